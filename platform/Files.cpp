@@ -1,0 +1,187 @@
+#include "platform/Files.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/Log.h"
+
+namespace platform {
+
+std::optional<QString> AllUsersProfile()
+{
+    QString v = qEnvironmentVariable("ALLUSERSPROFILE");
+    if (!v.isEmpty())
+        return QDir::cleanPath(v);
+    QString xdg = qEnvironmentVariable("XDG_DATA_HOME");
+    if (!xdg.isEmpty() && QDir::isAbsolutePath(xdg))
+        return QDir::cleanPath(xdg);
+    QString home = qEnvironmentVariable("HOME");
+    if (!home.isEmpty())
+        return QDir::cleanPath(home + QStringLiteral("/.local/share"));
+    return std::nullopt;
+}
+
+std::optional<QString> ExpandEnvironmentText(const QString& text)
+{
+    QString out;
+    int i = 0;
+    while (i < text.size()) {
+        int start = text.indexOf(QChar('%'), i);
+        if (start < 0) {
+            out += text.mid(i);
+            break;
+        }
+        int end = text.indexOf(QChar('%'), start + 1);
+        if (end < 0) {
+            out += text.mid(i);
+            break;
+        }
+        out += text.mid(i, start - i);
+        QString name = text.mid(start + 1, end - start - 1);
+        if (name.isEmpty()) {
+            out += QStringLiteral("%%");
+        } else if (name.compare(QLatin1String("ALLUSERSPROFILE"), Qt::CaseInsensitive) == 0) {
+            auto v = AllUsersProfile();
+            if (!v)
+                return std::nullopt;
+            out += *v;
+        } else if (qEnvironmentVariableIsSet(name.toLocal8Bit().constData())) {
+            out += qEnvironmentVariable(name.toLocal8Bit().constData());
+        } else {
+            out += text.mid(start, end - start + 1);  // unknown names stay as written
+        }
+        i = end + 1;
+    }
+    return out;
+}
+
+std::optional<QString> DataFolder()
+{
+    auto p = AllUsersProfile();
+    if (!p)
+        return std::nullopt;
+    return *p + QStringLiteral("/Corvane/");
+}
+
+std::optional<QString> BackupFolder()
+{
+    auto d = DataFolder();
+    if (!d)
+        return std::nullopt;
+    return *d + QStringLiteral("Backup/");
+}
+
+bool EnsureOwnerOnlyFolder(const QString& path)
+{
+    QDir dir(path);
+    if (!dir.exists() && !QDir().mkpath(path))
+        return false;
+    return ::chmod(QFile::encodeName(path).constData(), 0700) == 0;
+}
+
+QString ProgramFolder()
+{
+    if (QCoreApplication::instance())
+        return QCoreApplication::applicationDirPath();
+    return QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/self/exe"))).absolutePath();
+}
+
+namespace {
+
+void SyncFolderOf(const QString& path)
+{
+    QString folder = QFileInfo(path).absolutePath();
+    int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+}  // namespace
+
+bool WriteFileAtomically(const QString& path, const QByteArray& content, QString* error)
+{
+    auto fail = [&](const QString& what) {
+        if (error)
+            *error = what;
+        qCWarning(lcPlatform).noquote() << "Cannot write" << path << ":" << what;
+        return false;
+    };
+    QFileInfo info(path);
+    // The temporary file lies beside the target so that the rename stays on one file system.
+    QByteArray tmpl = QFile::encodeName(info.absolutePath() + QStringLiteral("/.") + info.fileName() +
+                                        QStringLiteral(".tmp-XXXXXX"));
+    int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);  // created with mode 0600
+    if (fd < 0)
+        return fail(QString::fromLocal8Bit(std::strerror(errno)));
+    auto discard = [&](int err) {
+        ::close(fd);
+        ::unlink(tmpl.constData());
+        return fail(QString::fromLocal8Bit(std::strerror(err)));
+    };
+    const char* p = content.constData();
+    qsizetype left = content.size();
+    while (left > 0) {
+        ssize_t n = ::write(fd, p, static_cast<size_t>(left));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return discard(errno);
+        }
+        if (n == 0)
+            return discard(ENOSPC);
+        p += n;
+        left -= n;
+    }
+    if (::fsync(fd) != 0)
+        return discard(errno);
+    if (::close(fd) != 0) {
+        int err = errno;
+        ::unlink(tmpl.constData());
+        return fail(QString::fromLocal8Bit(std::strerror(err)));
+    }
+    if (::rename(tmpl.constData(), QFile::encodeName(path).constData()) != 0) {
+        int err = errno;
+        ::unlink(tmpl.constData());
+        return fail(QString::fromLocal8Bit(std::strerror(err)));
+    }
+    SyncFolderOf(path);
+    return true;
+}
+
+bool CopyFileAtomically(const QString& from, const QString& to, QString* error)
+{
+    auto data = ReadWholeFile(from);
+    if (!data) {
+        if (error)
+            *error = QStringLiteral("cannot read %1").arg(from);
+        return false;
+    }
+    return WriteFileAtomically(to, *data, error);
+}
+
+std::optional<QByteArray> ReadWholeFile(const QString& path, qint64 maxBytes)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    if (f.size() > maxBytes) {
+        qCWarning(lcPlatform) << "Refusing to read" << path << "of" << f.size() << "bytes";
+        return std::nullopt;
+    }
+    QByteArray data = f.read(maxBytes + 1);
+    if (data.size() > maxBytes || f.error() != QFileDevice::NoError)
+        return std::nullopt;
+    return data;
+}
+
+}  // namespace platform

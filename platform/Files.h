@@ -1,0 +1,42 @@
+#pragma once
+// Folders and durable file writes.
+
+#include <QByteArray>
+#include <QString>
+#include <optional>
+
+namespace platform {
+
+// The value that "%ALLUSERSPROFILE%" expands to: the environment variable when
+// set and not empty, else the user's XDG data folder. No value when neither
+// can be found.
+std::optional<QString> AllUsersProfile();
+
+// Replaces every %NAME% in text with the value of the environment variable NAME
+// (ALLUSERSPROFILE as above). Unknown names and unmatched '%' stay as written;
+// no value only when ALLUSERSPROFILE is referenced and cannot be found.
+std::optional<QString> ExpandEnvironmentText(const QString& text);
+
+// "<AllUsersProfile>/Corvane/" and "<AllUsersProfile>/Corvane/Backup/"; no value
+// when the profile folder cannot be found. Both end with a separator.
+std::optional<QString> DataFolder();
+std::optional<QString> BackupFolder();
+
+// Creates the folder (and missing parents) and restricts it to its owner.
+bool EnsureOwnerOnlyFolder(const QString& path);
+
+// The folder of the running program, with no trailing separator.
+QString ProgramFolder();
+
+// Replaces the file's content durably: written to a temporary file in the same
+// folder, synced, renamed over the old file, and the folder synced. A failure at
+// any step leaves the old file as it was. New files are readable by their owner only.
+bool WriteFileAtomically(const QString& path, const QByteArray& content, QString* error = nullptr);
+
+// Copies a file over another one with the same guarantees as WriteFileAtomically.
+bool CopyFileAtomically(const QString& from, const QString& to, QString* error = nullptr);
+
+// Reads a whole file, refusing files larger than maxBytes.
+std::optional<QByteArray> ReadWholeFile(const QString& path, qint64 maxBytes = 64 * 1024 * 1024);
+
+}  // namespace platform

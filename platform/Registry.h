@@ -1,0 +1,16 @@
+#pragma once
+// Per-user settings values kept under the same key and value names as the
+// system's registry values ("Software\Halden\localization", value "language").
+
+#include <QString>
+#include <QVariant>
+
+namespace platform {
+
+// Reads a value; an invalid QVariant when it is not there. keyPath is written
+// with backslashes and may start with "Software\Halden\".
+QVariant ReadRegistryValue(const QString& keyPath, const QString& valueName);
+bool WriteRegistryValue(const QString& keyPath, const QString& valueName, const QVariant& value);
+bool DeleteRegistryValue(const QString& keyPath, const QString& valueName);
+
+}  // namespace platform

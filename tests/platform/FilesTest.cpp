@@ -1,0 +1,131 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include "platform/Files.h"
+#include "platform/Registry.h"
+#include "support/TestEnv.h"
+
+using namespace platform;
+
+namespace {
+int Mode(const QString& path)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return -1;
+    return st.st_mode & 0777;
+}
+
+class EnvGuard {
+public:
+    explicit EnvGuard(const char* name) : name_(name), had_(qEnvironmentVariableIsSet(name)), value_(qgetenv(name)) {}
+    ~EnvGuard()
+    {
+        if (had_)
+            qputenv(name_, value_);
+        else
+            qunsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    bool had_;
+    QByteArray value_;
+};
+}  // namespace
+
+TEST(Files, DataFolderFollowsAllUsersProfileElseXdgData)
+{
+    EnvGuard a("ALLUSERSPROFILE"), x("XDG_DATA_HOME");
+    qputenv("ALLUSERSPROFILE", "/tmp/profile-x");
+    EXPECT_EQ(*DataFolder(), QStringLiteral("/tmp/profile-x/Corvane/"));
+    EXPECT_EQ(*BackupFolder(), QStringLiteral("/tmp/profile-x/Corvane/Backup/"));
+    qunsetenv("ALLUSERSPROFILE");
+    qputenv("XDG_DATA_HOME", "/tmp/xdg-y");
+    EXPECT_EQ(*DataFolder(), QStringLiteral("/tmp/xdg-y/Corvane/"));
+}
+
+TEST(Files, ExpandEnvironmentText)
+{
+    EnvGuard a("ALLUSERSPROFILE"), w("WARDWELL_TEST_VAR");
+    qputenv("ALLUSERSPROFILE", "/p");
+    qputenv("WARDWELL_TEST_VAR", "v");
+    EXPECT_EQ(*ExpandEnvironmentText(QStringLiteral("%ALLUSERSPROFILE%\\Corvane\\")), QStringLiteral("/p\\Corvane\\"));
+    EXPECT_EQ(*ExpandEnvironmentText(QStringLiteral("a%WARDWELL_TEST_VAR%b")), QStringLiteral("avb"));
+    EXPECT_EQ(*ExpandEnvironmentText(QStringLiteral("%NO_SUCH_VAR_X%/x")), QStringLiteral("%NO_SUCH_VAR_X%/x"));
+    EXPECT_EQ(*ExpandEnvironmentText(QStringLiteral("100%")), QStringLiteral("100%"));
+}
+
+TEST(Files, OwnerOnlyFolderAndFiles)
+{
+    QString folder = testsupport::TestRoot() + QStringLiteral("/owner/only");
+    ASSERT_TRUE(EnsureOwnerOnlyFolder(folder));
+    EXPECT_EQ(Mode(folder), 0700);
+    QString file = folder + QStringLiteral("/a.ncf");
+    ASSERT_TRUE(WriteFileAtomically(file, "first"));
+    EXPECT_EQ(Mode(file), 0600);
+    ASSERT_TRUE(WriteFileAtomically(file, "second"));
+    EXPECT_EQ(*ReadWholeFile(file), QByteArray("second"));
+    EXPECT_TRUE(EnsureOwnerOnlyFolder(folder)) << "an existing folder is fine";
+}
+
+TEST(Files, FailedWriteLeavesTheOldFileAndNoLitter)
+{
+    QString folder = testsupport::TestRoot() + QStringLiteral("/full");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QString file = folder + QStringLiteral("/keep.ncf");
+    ASSERT_TRUE(WriteFileAtomically(file, "precious"));
+
+    // A full disk, as far as this process is concerned: writes past 4 bytes fail.
+    struct rlimit old {};
+    ::getrlimit(RLIMIT_FSIZE, &old);
+    auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = old;
+    small.rlim_cur = 4;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    QString error;
+    bool written = WriteFileAtomically(file, "a much longer replacement", &error);
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    ::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_FALSE(written);
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(*ReadWholeFile(file), QByteArray("precious"));
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), 1) << "temporary file left behind";
+
+    EXPECT_FALSE(WriteFileAtomically(folder + QStringLiteral("/missing/dir/x"), "x"));
+}
+
+TEST(Files, CopyAndBoundedRead)
+{
+    QString a = testsupport::TestRoot() + QStringLiteral("/a.bin");
+    QString b = testsupport::TestRoot() + QStringLiteral("/b.bin");
+    ASSERT_TRUE(WriteFileAtomically(a, QByteArray(1000, 'x')));
+    ASSERT_TRUE(CopyFileAtomically(a, b));
+    EXPECT_EQ(ReadWholeFile(b)->size(), 1000);
+    EXPECT_FALSE(ReadWholeFile(b, 999).has_value());
+    EXPECT_FALSE(ReadWholeFile(a + QStringLiteral(".none")).has_value());
+    EXPECT_FALSE(CopyFileAtomically(a + QStringLiteral(".none"), b));
+    EXPECT_EQ(ReadWholeFile(b)->size(), 1000);
+}
+
+TEST(Registry, ValuesRoundTripUnderTheirKeyNames)
+{
+    EXPECT_FALSE(ReadRegistryValue(QStringLiteral("Software\\Halden\\localization"), QStringLiteral("language")).isValid());
+    ASSERT_TRUE(WriteRegistryValue(QStringLiteral("Software\\Halden\\localization"), QStringLiteral("language"),
+                                   QStringLiteral("Deutsch")));
+    EXPECT_EQ(ReadRegistryValue(QStringLiteral("Software\\Halden\\localization"), QStringLiteral("language")).toString(),
+              QStringLiteral("Deutsch"));
+    ASSERT_TRUE(WriteRegistryValue(QStringLiteral("Software\\Halden\\Ravel"), QStringLiteral("AbnormalExit"), 1));
+    EXPECT_EQ(ReadRegistryValue(QStringLiteral("Software\\Halden\\Ravel"), QStringLiteral("AbnormalExit")).toInt(), 1);
+    EXPECT_TRUE(DeleteRegistryValue(QStringLiteral("Software\\Halden\\Ravel"), QStringLiteral("AbnormalExit")));
+    EXPECT_FALSE(ReadRegistryValue(QStringLiteral("Software\\Halden\\Ravel"), QStringLiteral("AbnormalExit")).isValid());
+    // Stored below the private test home, never in the real one.
+    EXPECT_TRUE(QFileInfo::exists(testsupport::TestRoot() + QStringLiteral("/home/.config/Halden/Halden.ini")));
+}
