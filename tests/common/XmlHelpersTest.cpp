@@ -1,0 +1,477 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <sys/stat.h>
+
+#include "common/XmlHelpers.h"
+#include "platform/Files.h"
+#include "support/TestEnv.h"
+
+namespace {
+
+XmlDocument Parse(const QString& text)
+{
+    XmlDocument doc;
+    EXPECT_EQ(LoadXmlString(text, &doc), S_OK) << text.toStdString();
+    return doc;
+}
+
+QString Folder(const QString& name)
+{
+    QString f = testsupport::TestRoot() + QStringLiteral("/xml/") + name;
+    QDir().mkpath(f);
+    return f;
+}
+
+std::vector<QString> Texts(const XmlNode& node, const QString& xpath)
+{
+    std::vector<QString> texts;
+    EXPECT_EQ(SelectNodeTextsToVector(node, xpath, &texts), S_OK);
+    return texts;
+}
+
+}  // namespace
+
+TEST(XmlLoad, ParseFailureIsDetectedAndLeavesAnEmptyDocument)
+{
+    struct Case {
+        const char* text;
+        HRESULT expected;
+    };
+    const Case cases[] = {
+        {"<a/>", S_OK},
+        {"<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n<a>x</a>", S_OK},
+        {"<!-- note --><a/>", S_OK},
+        {"", S_FALSE},
+        {"   ", S_FALSE},
+        {"just text", S_FALSE},
+        {"<a>", S_FALSE},
+        {"<a></b>", S_FALSE},
+        {"<a/><b/>", S_FALSE},   // two roots
+        {"<a/>junk", S_FALSE},   // text after the root
+        {"<a x=\"1\" x=\"2\"/>", S_FALSE},
+    };
+    for (const Case& c : cases) {
+        XmlDocument doc;
+        EXPECT_EQ(LoadXmlString(QString::fromUtf8(c.text), &doc), c.expected) << c.text;
+        ASSERT_FALSE(doc.IsNull()) << c.text;
+        EXPECT_EQ(doc.IsEmpty(), c.expected != S_OK) << c.text;
+    }
+}
+
+TEST(XmlLoad, FilesInUtf8AndUtf16WithByteOrderMark)
+{
+    const QString text = QStringLiteral("<r><v>Grüße 😀</v></r>");
+    const QString folder = Folder(QStringLiteral("load"));
+    QByteArray le("\xFF\xFE"), be("\xFE\xFF");
+    for (QChar c : text) {
+        le.append(char(c.unicode() & 0xFF)).append(char(c.unicode() >> 8));
+        be.append(char(c.unicode() >> 8)).append(char(c.unicode() & 0xFF));
+    }
+    const std::pair<const char*, QByteArray> files[] = {
+        {"plain.xml", text.toUtf8()},
+        {"bom8.xml", QByteArray("\xEF\xBB\xBF") + text.toUtf8()},
+        {"le.xml", le},
+        {"be.xml", be},
+    };
+    for (const auto& [name, bytes] : files) {
+        const QString path = folder + QChar('/') + QString::fromLatin1(name);
+        ASSERT_TRUE(platform::WriteFileAtomically(path, bytes));
+        XmlDocument doc;
+        ASSERT_EQ(LoadXmlFile(path, &doc), S_OK) << name;
+        QString v;
+        EXPECT_EQ(GetNodeTextByXPath(doc, u"/r/v", &v), S_OK);
+        EXPECT_EQ(v, QStringLiteral("Grüße 😀")) << name;
+    }
+
+    XmlDocument doc;
+    EXPECT_EQ(LoadXmlFile(folder + QStringLiteral("/missing.xml"), &doc), S_FALSE);
+    EXPECT_TRUE(doc.IsEmpty());
+    const QString damaged = folder + QStringLiteral("/damaged.xml");
+    ASSERT_TRUE(platform::WriteFileAtomically(damaged, "<r><v>1</v>"));
+    EXPECT_EQ(LoadXmlFile(damaged, &doc), S_FALSE);
+    EXPECT_EQ(LoadXmlFile(QString(), &doc), E_INVALIDARG);
+    EXPECT_EQ(LoadXmlFile(damaged, nullptr), E_INVALIDARG);
+
+    XmlNode node;
+    EXPECT_EQ(LoadXmlFileNode(folder + QStringLiteral("/plain.xml"), u"//v", &node), S_OK);
+    EXPECT_EQ(node.Name(), QStringLiteral("v"));
+    EXPECT_EQ(LoadXmlFileNode(damaged, u"//v", &node), E_FAIL);
+    EXPECT_TRUE(node.IsNull());
+}
+
+TEST(XmlLoad, SaveWritesUtf8WithoutDeclarationOwnerOnly)
+{
+    XmlDocument doc = Parse(QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-16\"?><a x=\"1\">Grüße</a>"));
+    const QString path = Folder(QStringLiteral("save")) + QStringLiteral("/a.ncf");
+    ASSERT_EQ(doc.Save(path), S_OK);
+    EXPECT_EQ(*platform::ReadWholeFile(path), QStringLiteral("<a x=\"1\">Grüße</a>").toUtf8());
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600);
+
+    // A file that cannot be written leaves the old one.
+    EXPECT_EQ(doc.Save(Folder(QStringLiteral("save")) + QStringLiteral("/no/such/folder/a.ncf")), E_FAIL);
+}
+
+TEST(XmlLoad, CreateXmlDocument2KeepsAnExistingDocument)
+{
+    XmlDocument doc;
+    EXPECT_EQ(CreateXmlDocument2(nullptr), E_POINTER);
+    ASSERT_EQ(CreateXmlDocument2(&doc), S_OK);
+    ASSERT_EQ(doc.LoadXml(u"<kept/>"), S_OK);
+    XmlDocument same = doc;
+    EXPECT_EQ(CreateXmlDocument2(&doc), E_INVALIDARG);
+    EXPECT_TRUE(doc == same);
+    EXPECT_EQ(doc.DocumentElement().Name(), QStringLiteral("kept"));
+    EXPECT_EQ(CreateDomDocument(&doc), S_OK);
+    EXPECT_TRUE(doc.IsEmpty());
+}
+
+TEST(XmlSelect, FirstMatchInDocumentOrderAndSetsInDocumentOrder)
+{
+    XmlDocument doc = Parse(QStringLiteral("<r><x>1</x><y><x>2</x></y><x>3</x></r>"));
+    XmlNode first;
+    ASSERT_EQ(SelectSingleNode(doc, u"//x", &first), S_OK);
+    EXPECT_EQ(first.Text(), QStringLiteral("1"));
+    ASSERT_EQ(SelectSingleNode(doc, u"/r/x | /r/y/x", &first), S_OK);
+    EXPECT_EQ(first.Text(), QStringLiteral("1"));
+    EXPECT_EQ(Texts(doc, QStringLiteral("r/y/x | r/x")), (std::vector<QString>{"1", "2", "3"}));
+
+    // Relative to a node.
+    XmlNode y;
+    ASSERT_EQ(SelectSingleNode(doc, u"/r/y", &y), S_OK);
+    EXPECT_EQ(Texts(y, QStringLiteral("x")), (std::vector<QString>{"2"}));
+
+    XmlNode none = first;
+    EXPECT_EQ(SelectSingleNode(doc, u"//nothing", &none), S_FALSE);
+    EXPECT_TRUE(none.IsNull());
+
+    QString text = QStringLiteral("old");
+    EXPECT_EQ(GetNodeTextByXPath(doc, u"//nothing", &text), S_OK);
+    EXPECT_TRUE(text.isNull());
+}
+
+TEST(XmlSelect, ErrorsAreResultsNotCrashes)
+{
+    XmlDocument doc = Parse(QStringLiteral("<r><x>1</x></r>"));
+    XmlNode out;
+    std::vector<XmlNode> nodes;
+    std::map<QString, QString> texts;
+    EXPECT_EQ(SelectSingleNode(XmlNode(), u"x", &out), E_INVALIDARG);
+    EXPECT_EQ(SelectSingleNode(doc, u"x", nullptr), E_INVALIDARG);
+    EXPECT_EQ(SelectSingleNode(doc, u"//x[", &out), E_FAIL);
+    EXPECT_EQ(SelectSingleNode(doc, u"count(//x)", &out), E_FAIL);
+    EXPECT_EQ(SelectNodesToVector(XmlNode(), u"x", &nodes), E_POINTER);
+    EXPECT_EQ(SelectNodesToVector(doc, u"x", nullptr), E_POINTER);
+    EXPECT_EQ(SelectNodesToVector(doc, u"][", &nodes), E_FAIL);
+    EXPECT_EQ(SelectNodeTextsToMap(XmlNode(), u"x", &texts), E_POINTER);
+    EXPECT_EQ(SelectNodeTextsToMap(doc, u"$undeclared", &texts), E_FAIL);
+    EXPECT_TRUE(nodes.empty());
+    EXPECT_TRUE(texts.empty());
+}
+
+TEST(XmlSelect, OutsideTextIsBoundNotConcatenated)
+{
+    const QString hostile = QStringLiteral("x' or '1'='1");
+    const QString quoted = QStringLiteral("say \"hi\" & 'bye'");
+    XmlDocument doc = Parse(QStringLiteral("<r><s><name>a</name><port>1</port></s>"
+                                           "<s><name>x' or '1'='1</name><port>2</port></s>"
+                                           "<s><name>say \"hi\" &amp; 'bye'</name><port>3</port></s></r>"));
+    QString port;
+    EXPECT_EQ(GetNodeTextByXPath(doc, u"/r/s[name=$n]/port", &port, {{QStringLiteral("n"), hostile}}), S_OK);
+    EXPECT_EQ(port, QStringLiteral("2"));
+    EXPECT_EQ(GetNodeTextByXPath(doc, u"/r/s[name=$n]/port", &port, {{QStringLiteral("n"), quoted}}), S_OK);
+    EXPECT_EQ(port, QStringLiteral("3"));
+
+    std::vector<XmlNode> matched;
+    EXPECT_EQ(SelectNodesToVector(doc, u"/r/s[name=$n]", &matched, {{QStringLiteral("n"), QStringLiteral("1")}}), S_OK);
+    EXPECT_TRUE(matched.empty()) << "a value is compared, never evaluated";
+
+    XPathVariables vars;
+    vars.Set(QStringLiteral("p"), 3.0);
+    EXPECT_EQ(GetNodeTextByXPath(doc, u"/r/s[port=$p]/name", &port, vars), S_OK);
+    EXPECT_EQ(port, quoted);
+}
+
+TEST(XmlRead, ElementTextIsItsTypedValue)
+{
+    XmlDocument doc = Parse(QStringLiteral("<r a=\"&lt;v&gt;\">one<b>two</b><![CDATA[<3>]]><c/></r>"));
+    XmlNode r = doc.DocumentElement();
+    EXPECT_EQ(r.Text(), QStringLiteral("onetwo<3>"));
+    EXPECT_EQ(doc.AsNode().Text(), QStringLiteral("onetwo<3>"));
+    XmlNode a;
+    ASSERT_EQ(SelectSingleNode(r, u"@a", &a), S_OK);
+    EXPECT_EQ(a.Type(), XmlNodeType::Attribute);
+    EXPECT_EQ(a.Name(), QStringLiteral("a"));
+    EXPECT_EQ(a.Text(), QStringLiteral("<v>"));
+    EXPECT_EQ(a.Parent(), r);
+    EXPECT_EQ(r.FirstChild().Name(), QStringLiteral("#text"));
+    EXPECT_EQ(r.LastChild().Name(), QStringLiteral("c"));
+    EXPECT_EQ(r.ChildCount(), 4);
+    EXPECT_EQ(doc.AsNode().Name(), QStringLiteral("#document"));
+
+    platform::Variant v;
+    EXPECT_EQ(GetElementAttribute(r, u"a", &v), S_OK);
+    EXPECT_EQ(v, platform::Variant(QStringLiteral("<v>")));
+    EXPECT_EQ(GetElementAttribute(r, u"missing", &v), S_FALSE);
+    EXPECT_TRUE(v.IsNull());
+    EXPECT_EQ(GetElementAttribute(XmlNode(), u"a", &v), E_INVALIDARG);
+}
+
+TEST(XmlRead, ContainersByNameAndByAttribute)
+{
+    XmlDocument doc = Parse(QStringLiteral("<r p=\"1\" q=\"2\"><a>first</a><b>bee</b><a>second</a>"
+                                           "<virtual_event id=\"0\">10</virtual_event>"
+                                           "<virtual_event id=\"3\">13</virtual_event></r>"));
+    XmlNode r = doc.DocumentElement();
+    std::map<QString, QString> map{{QStringLiteral("kept"), QStringLiteral("yes")}};
+    ASSERT_EQ(SelectNodeTextsToMap(r, u"a|b", &map), S_OK);
+    EXPECT_EQ(map, (std::map<QString, QString>{{"a", "second"}, {"b", "bee"}, {"kept", "yes"}}));
+
+    map.clear();
+    ASSERT_EQ(SelectNodeTextsToMap(r, u"@p|@q|@missing", &map), S_OK);
+    EXPECT_EQ(map, (std::map<QString, QString>{{"p", "1"}, {"q", "2"}}));
+
+    map.clear();
+    ASSERT_EQ(ReadAttributeMap(r, u"virtual_event", u"id", &map), S_OK);
+    EXPECT_EQ(map, (std::map<QString, QString>{{"0", "10"}, {"3", "13"}}));
+
+    std::map<QString, XmlNode> nodes;
+    ASSERT_EQ(LoadNodeMap(r, u"a|b", &nodes), S_OK);
+    ASSERT_EQ(nodes.size(), 2u);
+    EXPECT_EQ(nodes[QStringLiteral("a")].Text(), QStringLiteral("second"));
+    EXPECT_EQ(LoadNodeMap(r, u"nothing", &nodes), S_OK);
+    EXPECT_EQ(nodes.size(), 2u);
+    EXPECT_EQ(LoadNodeMap(r, u"((", &nodes), E_FAIL);
+
+    std::map<QString, XmlNode> numbered;
+    ASSERT_EQ(SelectNodesToNodeMapFormat(r, &numbered, u"virtual_event[@id=%d]", 3), S_OK);
+    ASSERT_EQ(numbered.size(), 1u);
+    EXPECT_EQ(numbered.begin()->second.Text(), QStringLiteral("13"));
+}
+
+namespace {
+template <class T>
+concept FormatsIntoXPath = requires(T value, std::map<QString, XmlNode>* map) {
+    SelectNodesToNodeMapFormat(XmlNode(), map, u"x[%s]", value);
+};
+}  // namespace
+static_assert(FormatsIntoXPath<int> && FormatsIntoXPath<double>);
+static_assert(!FormatsIntoXPath<QString>, "texts must be bound as XPath variables");
+
+TEST(XmlChange, NothingToChangeGivesSFalseAndLeavesTheDocument)
+{
+    XmlDocument doc = Parse(QStringLiteral("<r><v>same</v><e a=\"1\">text<k/></e></r>"));
+    XmlNode v, e;
+    ASSERT_EQ(SelectSingleNode(doc, u"//v", &v), S_OK);
+    ASSERT_EQ(SelectSingleNode(doc, u"//e", &e), S_OK);
+    const QString before = doc.Xml();
+
+    EXPECT_EQ(SetNodeTextIfChanged(v, QStringLiteral("same")), S_FALSE);
+    EXPECT_EQ(SetNodeTextIfChanged(e, QStringLiteral("text")), S_FALSE) << "children stay when the text is equal";
+    EXPECT_EQ(doc.Xml(), before);
+    EXPECT_EQ(SetNodeTextIfChanged(XmlNode(), QStringLiteral("x")), E_INVALIDARG);
+
+    struct Case {
+        const char16_t* name;
+        std::optional<QString> value;
+        HRESULT expected;
+        std::optional<QString> after;
+    };
+    const Case cases[] = {
+        {u"b", std::nullopt, S_FALSE, std::nullopt},          // absent, no value
+        {u"a", QStringLiteral("1"), S_FALSE, QStringLiteral("1")},  // equal
+        {u"a", QStringLiteral("2"), S_OK, QStringLiteral("2")},     // different
+        {u"b", QStringLiteral("<&>"), S_OK, QStringLiteral("<&>")}, // absent with a value
+        {u"a", std::nullopt, S_OK, std::nullopt},             // present, no value: removed
+        {u"a", std::nullopt, S_FALSE, std::nullopt},          // removing what is absent
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(SetElementAttribute(e, c.name, c.value), c.expected) << QString::fromUtf16(c.name).toStdString();
+        EXPECT_EQ(e.Attribute(c.name), c.after);
+    }
+    EXPECT_EQ(SetElementAttribute(XmlNode(), u"a", QStringLiteral("1")), E_INVALIDARG);
+
+    // Without a name the node's text is set.
+    EXPECT_EQ(SetElementAttribute(v, {}, QStringLiteral("new")), S_OK);
+    EXPECT_EQ(SetNodeValue(v, {}, QStringLiteral("new")), S_FALSE);
+    EXPECT_EQ(SetNodeValue(v, u"id", QStringLiteral("7")), S_OK);
+    EXPECT_EQ(v.Xml(), QStringLiteral("<v id=\"7\">new</v>"));
+    EXPECT_EQ(SetNodeValue(XmlNode(), u"id", QStringLiteral("7")), E_INVALIDARG);
+
+    // Setting an element's text replaces its children.
+    ASSERT_EQ(SetNodeTextIfChanged(e, QStringLiteral("plain")), S_OK);
+    EXPECT_EQ(e.ChildCount(), 1);
+    EXPECT_EQ(e.Text(), QStringLiteral("plain"));
+}
+
+TEST(XmlChange, DomRoundTripOfHostileText)
+{
+    const QString hostile = QStringLiteral("<a href=\"x\">&amp; 'q' \x01\x1f\t\n 😀 ]]> --></a>");
+    XmlDocument doc;
+    ASSERT_EQ(CreateDomDocument(&doc), S_OK);
+    XmlNode root = doc.AsNode().AppendElement(u"root");
+    XmlNode item = root.AppendElement(u"item");
+    ASSERT_EQ(item.SetText(hostile), S_OK);
+    ASSERT_EQ(item.SetAttribute(u"name", hostile), S_OK);
+    EXPECT_EQ(item.SetAttribute(u"bad name", hostile), E_INVALIDARG);
+    EXPECT_TRUE(root.AppendElement(u"<x>").IsNull());
+    EXPECT_TRUE(doc.AsNode().AppendElement(u"second").IsNull()) << "one root element";
+
+    XmlDocument back = Parse(doc.Xml());
+    XmlNode again;
+    ASSERT_EQ(SelectSingleNode(back, u"/root/item", &again), S_OK);
+    EXPECT_EQ(again.Text(), hostile);
+    EXPECT_EQ(again.Attribute(u"name"), hostile);
+    EXPECT_EQ(back.DocumentElement().ChildCount(), 1);
+}
+
+TEST(XmlChange, AppendMovesWithinADocumentAndCopiesFromAnother)
+{
+    XmlDocument doc = Parse(QStringLiteral("<xmldata><a/><b/></xmldata>"));
+    XmlNode root = doc.DocumentElement();
+
+    XmlNode general;
+    ASSERT_EQ(CreateNodeFromXml(u"<general/>\n", u"general", &general), S_OK);
+    XmlNode original = general;
+    ASSERT_EQ(root.AppendChild(general), S_OK);
+    EXPECT_EQ(general.OwnerDocument(), doc) << "the holder now refers to the appended copy";
+    EXPECT_EQ(general.SetAttribute(u"x", QStringLiteral("1")), S_OK);
+    EXPECT_EQ(general.AppendElement(u"time_format").IsNull(), false);
+    EXPECT_EQ(root.Xml(), QStringLiteral("<xmldata><a/><b/><general x=\"1\"><time_format/></general></xmldata>"));
+    EXPECT_EQ(original.Xml(), QStringLiteral("<general/>")) << "the original stays in its document";
+
+    XmlNode a = root.FirstChild();
+    ASSERT_EQ(root.AppendChild(a), S_OK);
+    EXPECT_EQ(root.Xml(), QStringLiteral("<xmldata><b/><general x=\"1\"><time_format/></general><a/></xmldata>"));
+
+    XmlNode inner = general.FirstChild();
+    XmlNode self = root;
+    EXPECT_EQ(inner.AppendChild(self), E_INVALIDARG) << "a node cannot go below itself";
+    XmlNode nothing;
+    EXPECT_EQ(root.AppendChild(nothing), E_INVALIDARG);
+
+    // A parsed document appended as a whole brings its root element.
+    XmlNode fragmentDoc;
+    ASSERT_EQ(CreateNodeFromXml(u"<tour_list enabled=\"1\"/>", {}, &fragmentDoc), S_OK);
+    EXPECT_EQ(fragmentDoc.Type(), XmlNodeType::Document);
+    ASSERT_EQ(root.AppendChild(fragmentDoc), S_OK);
+    EXPECT_EQ(fragmentDoc.Name(), QStringLiteral("tour_list"));
+    EXPECT_EQ(root.LastChild(), fragmentDoc);
+    XmlNode second = root.FirstChild();
+    EXPECT_EQ(doc.AsNode().AppendChild(second), E_INVALIDARG) << "a document holds one root element";
+}
+
+TEST(XmlChange, RemoveNodesFromLastToFirst)
+{
+    XmlDocument doc = Parse(QStringLiteral("<r><x id=\"1\"><x id=\"2\"/></x><y/><x id=\"3\"/></r>"));
+    std::vector<XmlNode> xs;
+    ASSERT_EQ(SelectNodesToVector(doc, u"//x", &xs), S_OK);
+    ASSERT_EQ(xs.size(), 3u);
+    // A parent and its child both in the list: the child goes first.
+    ASSERT_EQ(RemoveNodes(xs), S_OK);
+    EXPECT_EQ(doc.Xml(), QStringLiteral("<r><y/></r>"));
+
+    XmlNode y = doc.DocumentElement().FirstChild();
+    XmlNode removed;
+    ASSERT_EQ(RemoveNode(y, &removed), S_OK);
+    EXPECT_TRUE(y.IsNull());
+    EXPECT_EQ(removed.Name(), QStringLiteral("y"));
+    EXPECT_EQ(doc.Xml(), QStringLiteral("<r/>"));
+    XmlNode docNode = doc.AsNode();
+    EXPECT_EQ(RemoveNode(docNode), E_INVALIDARG);
+    std::vector<XmlNode> bad{XmlNode()};
+    EXPECT_EQ(RemoveNodes(bad), E_INVALIDARG);
+}
+
+TEST(XmlPrettyPrint, LineBreaksBetweenTagsButNotBeforeEndTags)
+{
+    XmlDocument doc = Parse(QStringLiteral("<a><b>1</b><c x=\"&gt;&lt;\"/><d><e/></d></a>"));
+    ASSERT_EQ(PrettyPrintXml(doc), S_OK);
+    EXPECT_EQ(doc.Xml(), QStringLiteral("<a>\n<b>1</b>\n<c x=\">&lt;\"/>\n<d>\n<e/></d></a>"));
+    ASSERT_EQ(PrettyPrintXml(doc), S_OK);
+    EXPECT_EQ(doc.Xml(), QStringLiteral("<a>\n<b>1</b>\n<c x=\">&lt;\"/>\n<d>\n<e/></d></a>")) << "idempotent";
+    QString b;
+    EXPECT_EQ(GetNodeTextByXPath(doc, u"/a/b", &b), S_OK);
+    EXPECT_EQ(b, QStringLiteral("1"));
+    EXPECT_EQ(doc.DocumentElement().FirstChild().Name(), QStringLiteral("#text")) << "line-break text nodes";
+
+    XmlDocument flat = Parse(QStringLiteral("<single>text</single>"));
+    EXPECT_EQ(PrettyPrintXml(flat), S_OK);
+    EXPECT_EQ(flat.Xml(), QStringLiteral("<single>text</single>"));
+
+    XmlDocument empty = XmlDocument::Create();
+    EXPECT_EQ(PrettyPrintXml(empty), S_FALSE);
+    EXPECT_EQ(PrettyPrintXml(XmlDocument()), E_INVALIDARG);
+}
+
+TEST(XmlCreate, FormattedTextArgumentsAreEscaped)
+{
+    const QString name = QStringLiteral("</name><admin/><name>&\"'");
+    XmlNode node;
+    ASSERT_EQ(CreateNodeFromFormat(&node, u"<camera id=\"%ld\" name=\"%s\"><name>%s</name></camera>",
+                                   {-5, name, name}),
+              S_OK);
+    EXPECT_EQ(node.Attribute(u"id"), QStringLiteral("-5"));
+    EXPECT_EQ(node.Attribute(u"name"), name);
+    EXPECT_EQ(Texts(node, QStringLiteral("name")), std::vector<QString>{name});
+    std::vector<XmlNode> admins;
+    EXPECT_EQ(SelectNodesToVector(node, u"//admin", &admins), S_OK);
+    EXPECT_TRUE(admins.empty());
+
+    EXPECT_EQ(CreateNodeFromFormat(&node, u"<x/>"), E_INVALIDARG) << "the out node is already set";
+    EXPECT_EQ(CreateNodeFromFormat(nullptr, u"<x/>"), E_POINTER);
+    XmlNode broken;
+    EXPECT_EQ(CreateNodeFromFormat(&broken, u"<x>"), E_FAIL);
+    EXPECT_TRUE(broken.IsNull());
+    EXPECT_EQ(CreateNodeFromXmlText(u"<r><c/></r>", &broken), S_OK);
+    EXPECT_EQ(broken.Name(), QStringLiteral("r"));
+    XmlNode missing;
+    EXPECT_EQ(CreateNodeFromXml(u"<r/>", u"nothing", &missing), S_FALSE);
+    EXPECT_TRUE(missing.IsNull());
+}
+
+// Nodes handed out keep their document alive; the sanitizer build proves that
+// nothing here reads freed memory.
+TEST(XmlLifetime, NodesOutliveEveryOtherHolderOfTheirDocument)
+{
+    XmlNode fromText;
+    {
+        XmlNode root;
+        ASSERT_EQ(CreateNodeFromXmlText(u"<r><b k=\"v\">bee</b></r>", &root), S_OK);
+        ASSERT_EQ(SelectSingleNode(root, u"b/@k", &fromText), S_OK);
+    }
+    EXPECT_EQ(fromText.Text(), QStringLiteral("v"));
+    EXPECT_EQ(fromText.Parent().Text(), QStringLiteral("bee"));
+    EXPECT_EQ(fromText.OwnerDocument().Xml(), QStringLiteral("<r><b k=\"v\">bee</b></r>"));
+
+    std::map<QString, XmlNode> map;
+    std::vector<XmlNode> vector;
+    {
+        XmlDocument temporary = Parse(QStringLiteral("<r><a>1</a><b>2</b></r>"));
+        ASSERT_EQ(LoadNodeMap(temporary, u"/r/*", &map), S_OK);
+        ASSERT_EQ(SelectNodesToVector(temporary, u"/r/*", &vector), S_OK);
+    }
+    EXPECT_EQ(map[QStringLiteral("b")].Text(), QStringLiteral("2"));
+    EXPECT_EQ(vector.front().NextSibling().Name(), QStringLiteral("b"));
+
+    // Replacing a document's content leaves earlier nodes readable (they keep the old content).
+    XmlDocument doc = Parse(QStringLiteral("<r><old>1</old></r>"));
+    XmlNode old = doc.DocumentElement().FirstChild();
+    ASSERT_EQ(doc.LoadXml(u"<r><new>2</new></r>"), S_OK);
+    EXPECT_EQ(old.Text(), QStringLiteral("1"));
+    XmlNode beforePrint = doc.DocumentElement();
+    ASSERT_EQ(PrettyPrintXml(doc), S_OK);
+    EXPECT_EQ(beforePrint.FirstChild().Name(), QStringLiteral("new"));
+    EXPECT_EQ(doc.DocumentElement().Name(), QStringLiteral("r"));
+
+    XmlNode removedCopy;
+    {
+        XmlDocument d = Parse(QStringLiteral("<r><gone>x</gone></r>"));
+        XmlNode gone = d.DocumentElement().FirstChild();
+        ASSERT_EQ(RemoveNode(gone, &removedCopy), S_OK);
+    }
+    EXPECT_EQ(removedCopy.Xml(), QStringLiteral("<gone>x</gone>"));
+}
