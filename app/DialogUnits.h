@@ -1,0 +1,12 @@
+#pragma once
+// Dialog units of the dialog layouts in pixels: a horizontal unit is a
+// quarter and a vertical unit an eighth of the dialog font's average
+// character cell (6 x 13 pixels for the 8-point dialog font).
+
+#include <QRect>
+#include <QSize>
+
+constexpr int DluX(int units) { return (units * 6 + 2) / 4; }
+constexpr int DluY(int units) { return (units * 13 + 4) / 8; }
+inline QSize DluToPixels(QSize s) { return QSize(DluX(s.width()), DluY(s.height())); }
+inline QRect DluToPixels(QRect r) { return QRect(DluX(r.x()), DluY(r.y()), DluX(r.width()), DluY(r.height())); }

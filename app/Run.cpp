@@ -1,0 +1,152 @@
+#include "app/Run.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QScreen>
+#include <QStatusBar>
+#include <exception>
+#include <optional>
+
+#include "app/AboutDlg.h"
+#include "app/AccountStore.h"
+#include "app/AppText.h"
+#include "app/LoginDlg.h"
+#include "app/Placement.h"
+#include "app/Skin.h"
+#include "common/ConfigFiles.h"
+#include "common/Language.h"
+#include "platform/Log.h"
+#include "platform/NamedMutex.h"
+#include "platform/Prompt.h"
+
+namespace {
+
+constexpr int kAboutCommand = 57664;
+
+// The main window until the main frame takes its place: the title of the
+// program, the About command and the logged-in operator in the status bar.
+// Closing it ends the message loop with exit code 1.
+class StartupFrame : public QMainWindow {
+public:
+    explicit StartupFrame(const QString& login)
+    {
+        setObjectName(QStringLiteral("MainFrame"));
+        setWindowTitle(QStringLiteral("Oriel"));
+        QMenu* help = menuBar()->addMenu(LangText(u"MAIN_MENU", u"menu_help", QStringLiteral("&Help")));
+        QAction* about = help->addAction(LangText(u"MAIN_MENU", u"menu_help_about", QStringLiteral("&About")));
+        about->setObjectName(QString::number(kAboutCommand));
+        about->setData(kAboutCommand);
+        connect(about, &QAction::triggered, this, [this] {
+            CAboutDlg dlg;
+            dlg.DoModal(this);
+        });
+        statusBar()->showMessage(LangText(u"STATUS_BAR", u"user_id", QStringLiteral("User ID:")) + QChar(' ') +
+                                 login);
+    }
+
+protected:
+    void closeEvent(QCloseEvent* event) override
+    {
+        QMainWindow::closeEvent(event);
+        if (event->isAccepted())
+            QCoreApplication::exit(1);
+    }
+};
+
+struct LanguageScope {
+    LanguageScope() { CreateLanguage(); }
+    ~LanguageScope() { DestroyLanguage(); }
+    LanguageScope(const LanguageScope&) = delete;
+    LanguageScope& operator=(const LanguageScope&) = delete;
+};
+
+QSize PrimaryScreenSize()
+{
+    QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? screen->geometry().size() : QSize(kDefaultFrameWidth, kDefaultFrameHeight);
+}
+
+void ShowWithCommand(QWidget& window, int showCmd)
+{
+    switch (ShowStateOf(showCmd)) {
+    case ShowState::Maximized: window.showMaximized(); break;
+    case ShowState::Minimized: window.showMinimized(); break;
+    case ShowState::Normal: window.showNormal(); break;
+    }
+}
+
+}  // namespace
+
+void SelectStartupLanguage()
+{
+    CLanguage* language = GetLanguage();
+    if (!language)
+        return;
+    QString settingsPath;
+    QString languagePath;
+    const bool settingsFound = BuildConfigFilePath(&settingsPath, ConfigLocal) == 0;
+    const bool languageFound = BuildConfigFilePath(&languagePath, ConfigLanguage) == 0;
+    if (languageFound) {
+        QString word;
+        if (ReadLanguageFileName(&word, languagePath))
+            language->SetLanguageByFileName(word);
+    } else if (settingsFound) {
+        language->SetLanguageByXMLConfig(settingsPath);
+    }
+}
+
+int Run(const QStringList& arguments, int showCmd)
+{
+    Q_UNUSED(arguments);  // no argument has an effect ("--oem" and its words included)
+    QApplication::setWindowIcon(skin::ProgramIcon());
+
+    // The language comes first, so that a second copy's message is in it.
+    LanguageScope language;
+    SelectStartupLanguage();
+
+    // Held until the process ends; a copy that dies leaves it free.
+    platform::NamedMutex instance(kSingleInstanceName);
+    if (!instance.TryAcquire()) {
+        platform::ShowMessage(
+            nullptr, LangText(u"COMMON", u"msg_app_already_running", QStringLiteral("Application is already running")),
+            LangText(u"COMMON", u"msg_error_caption", QStringLiteral("Ravel Manager error")),
+            platform::MB_OK | platform::MB_ICONWARNING);
+        return 0;
+    }
+
+    // Without an account file nobody could log in: a missing one becomes the
+    // administrator alone, a damaged one is kept aside and replaced.
+    const QString accountPath = AccountFilePath();
+    if (accountPath.isEmpty() || !EnsureAccountStore(accountPath))
+        qCWarning(lcApp) << "There is no usable account file: no login can succeed";
+
+    EdgeRect rect = DefaultFrameRect(PrimaryScreenSize());
+    QString settingsPath;
+    BuildConfigFilePath(&settingsPath, ConfigLocal);
+    try {
+        ReadSavedPlacement(settingsPath, &rect, &showCmd);
+    } catch (const std::exception& e) {
+        qCWarning(lcApp) << "Exception in Run:" << e.what();
+    }
+
+    CLoginDlg login;
+    if (std::optional<EdgeRect> loginRect = ReadLoginPlacement(settingsPath))
+        login.SetPlacementRect(loginRect->ToQRect());
+    if (login.DoModal(nullptr) != platform::IDOK)
+        return 0;
+    QString user;
+    login.GetCredentials(&user, nullptr);
+
+    StartupFrame frame(user);
+    frame.setGeometry(rect.left, rect.top, std::max(rect.Width(), 0), std::max(rect.Height(), 0));
+    ShowWithCommand(frame, showCmd);
+
+    const bool quitOnLastWindow = QGuiApplication::quitOnLastWindowClosed();
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+    const int code = QApplication::exec();
+    QGuiApplication::setQuitOnLastWindowClosed(quitOnLastWindow);
+    return code;
+}

@@ -1,0 +1,61 @@
+#pragma once
+// What the application tests share: a data folder of its own for every test,
+// a scripted prompt service, and file helpers.
+
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+#include <QString>
+#include <functional>
+#include <memory>
+
+#include "platform/Prompt.h"
+
+class QDialog;
+class QWidget;
+
+namespace apptest {
+
+// Every test gets a fresh ALLUSERSPROFILE (and so a fresh data folder), a
+// scripted prompt service and the language service in English; the skin
+// folder is an empty folder of its own, so that only our own pictures are found.
+class AppTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    QString Profile() const { return profile_; }
+    QString DataFolder() const { return profile_ + QStringLiteral("/Corvane/"); }
+    QString AccountPath() const { return DataFolder() + QStringLiteral("accbook.ssu"); }
+    QString SettingsPath() const { return DataFolder() + QStringLiteral("ravelmclient.ncf"); }
+    QString SkinDir() const { return profile_ + QStringLiteral("/skin"); }
+    platform::ScriptedPromptService& Prompts() { return *prompts_; }
+
+    // Writes the administrator store plus "operator"/"secret" (privileges 1
+    // and 3) to the account file.
+    void WriteAccounts();
+
+private:
+    QString profile_;
+    platform::ScriptedPromptService* prompts_ = nullptr;
+    std::unique_ptr<platform::PromptService> previous_;
+    QByteArray oldProfile_;
+};
+
+QByteArray ReadBytes(const QString& path);
+void WriteBytes(const QString& path, const QByteArray& bytes);
+int FileMode(const QString& path);
+
+// The child widget of that control id.
+template <class W>
+W* Item(QWidget* dialog, int id);
+
+}  // namespace apptest
+
+#include <QWidget>
+
+template <class W>
+W* apptest::Item(QWidget* dialog, int id)
+{
+    return dialog->findChild<W*>(QString::number(id));
+}

@@ -1,0 +1,301 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+#include <functional>
+#include <optional>
+
+#include "AppTestSupport.h"
+#include "app/AccountStore.h"
+#include "app/LoginDlg.h"
+#include "app/Placement.h"
+#include "app/Run.h"
+#include "common/Language.h"
+#include "platform/NamedMutex.h"
+
+using apptest::AppTest;
+using apptest::Item;
+
+namespace {
+
+int LogIn(QDialog& d, const QString& user, const QString& password)
+{
+    Item<QLineEdit>(&d, CLoginDlg::IDC_USER_ID)->setText(user);
+    Item<QLineEdit>(&d, CLoginDlg::IDC_PASSWORD)->setText(password);
+    Item<QPushButton>(&d, platform::IDOK)->click();
+    return d.result();
+}
+
+TEST(Placement, DefaultRectangleIsCentredAt1024By768)
+{
+    struct Case {
+        QSize screen;
+        EdgeRect expected;
+    };
+    const Case cases[] = {
+        {QSize(1920, 1080), {448, 156, 1472, 924}},
+        {QSize(1024, 768), {0, 0, 1024, 768}},
+        {QSize(800, 600), {-112, -84, 912, 684}},
+        {QSize(1023, 767), {0, 0, 1024, 768}},  // halves truncate toward zero
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(DefaultFrameRect(c.screen), c.expected) << c.screen.width() << "x" << c.screen.height();
+}
+
+TEST(Placement, ShowCommands)
+{
+    EXPECT_EQ(ShowStateOf(SW_SHOWMAXIMIZED), ShowState::Maximized);
+    for (int cmd : {SW_SHOWMINIMIZED, SW_MINIMIZE, SW_SHOWMINNOACTIVE, SW_FORCEMINIMIZE})
+        EXPECT_EQ(ShowStateOf(cmd), ShowState::Minimized) << cmd;
+    // Hidden, unknown and the plain commands show the window normally.
+    for (int cmd : {SW_HIDE, SW_SHOWNORMAL, SW_SHOW, SW_RESTORE, SW_SHOWDEFAULT, -1, 12, 1000})
+        EXPECT_EQ(ShowStateOf(cmd), ShowState::Normal) << cmd;
+}
+
+class SavedPlacement : public AppTest {
+protected:
+    void WriteSettings(const QByteArray& inner)
+    {
+        apptest::WriteBytes(SettingsPath(), "<xmldata><settings>" + inner + "</settings></xmldata>");
+    }
+};
+
+TEST_F(SavedPlacement, ElementsReplaceTheirValuesOnly)
+{
+    struct Case {
+        const char* what;
+        QByteArray settings;
+        EdgeRect rect;
+        int showCmd;
+    };
+    const EdgeRect start{448, 156, 1472, 924};
+    const Case cases[] = {
+        {"all five",
+         "<pos_left>10</pos_left><pos_top>20</pos_top><pos_right>800</pos_right><pos_bottom>600</pos_bottom>"
+         "<pos_showcmd>3</pos_showcmd>",
+         {10, 20, 800, 600}, 3},
+        {"only the left edge", "<pos_left>100</pos_left>", {100, 156, 1472, 924}, 1},
+        {"lenient numbers", "<pos_left> -5abc</pos_left><pos_top>abc</pos_top><pos_showcmd>+2</pos_showcmd>",
+         {-5, 0, 1472, 924}, 2},
+        {"nothing", "", start, 1},
+    };
+    for (const Case& c : cases) {
+        WriteSettings(c.settings);
+        EdgeRect rect = start;
+        int cmd = 1;
+        EXPECT_TRUE(ReadSavedPlacement(SettingsPath(), &rect, &cmd)) << c.what;
+        EXPECT_EQ(rect, c.rect) << c.what;
+        EXPECT_EQ(cmd, c.showCmd) << c.what;
+    }
+    // A file that does not load leaves all five.
+    apptest::WriteBytes(SettingsPath(), "<xmldata><pos_left>1</pos_left>");
+    EdgeRect rect = start;
+    int cmd = 1;
+    EXPECT_FALSE(ReadSavedPlacement(SettingsPath(), &rect, &cmd));
+    EXPECT_FALSE(ReadSavedPlacement(Profile() + QStringLiteral("/none.ncf"), &rect, &cmd));
+    EXPECT_EQ(rect, start);
+    EXPECT_EQ(cmd, 1);
+}
+
+TEST_F(SavedPlacement, TheLoginDialogNeedsAllFourEdges)
+{
+    WriteSettings("<pos_left>10</pos_left><pos_top>20</pos_top><pos_right>800</pos_right><pos_bottom>600</pos_bottom>");
+    EXPECT_EQ(ReadLoginPlacement(SettingsPath()), (EdgeRect{10, 20, 800, 600}));
+    WriteSettings("<pos_left>10</pos_left><pos_top>20</pos_top><pos_right>800</pos_right>");
+    EXPECT_FALSE(ReadLoginPlacement(SettingsPath()).has_value());
+}
+
+// Runs the application routine in this process. The login dialog is answered
+// by `login`; `inspect` sees the main window once the message loop runs, and
+// then the window is closed.
+class RunRoutine : public AppTest {
+protected:
+    struct Outcome {
+        int exitCode = -1;
+        bool windowShown = false;
+        QRect geometry;
+        QRect normalGeometry;
+        bool maximized = false;
+        bool minimized = false;
+        QString loginTitle;
+    };
+
+    Outcome RunWith(std::optional<std::pair<QString, QString>> credentials,
+                    const QStringList& arguments = {QStringLiteral("wardwell")}, int showCmd = SW_SHOWNORMAL)
+    {
+        Outcome out;
+        if (credentials) {
+            Prompts().QueueDialog([&out, credentials](QDialog& d) {
+                out.loginTitle = d.windowTitle();
+                return LogIn(d, credentials->first, credentials->second);
+            });
+        }
+        QTimer::singleShot(0, [&out] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                auto* frame = qobject_cast<QMainWindow*>(w);
+                if (!frame || frame->objectName() != QStringLiteral("MainFrame"))
+                    continue;
+                out.windowShown = frame->isVisible();
+                out.geometry = frame->geometry();
+                out.normalGeometry = frame->normalGeometry();
+                out.maximized = frame->isMaximized();
+                out.minimized = frame->isMinimized();
+                frame->close();
+            }
+        });
+        out.exitCode = ::Run(arguments, showCmd);
+        QCoreApplication::processEvents();  // the timer, when the loop did not run
+        DestroyLanguage();
+        CreateLanguage();  // for the fixture's tear-down
+        return out;
+    }
+
+    void WriteSettings(const QByteArray& inner)
+    {
+        apptest::WriteBytes(SettingsPath(), "<xmldata><settings>" + inner + "</settings></xmldata>");
+    }
+    static std::pair<QString, QString> Admin() { return {QStringLiteral("admin"), QStringLiteral("6083")}; }
+};
+
+TEST_F(RunRoutine, ARefusedLoginEndsWithZeroAndNoWindow)
+{
+    const Outcome out = RunWith(std::nullopt);
+    EXPECT_EQ(out.exitCode, 0);
+    EXPECT_FALSE(out.windowShown);
+    EXPECT_EQ(Prompts().DialogsRun(), 1);
+    // The account file was made for the first start, with the administrator.
+    EXPECT_EQ(CheckAdminAccount(AccountPath()), 1);
+}
+
+TEST_F(RunRoutine, ANormalCloseEndsWithOneAndTheLanguageServiceIsGone)
+{
+    bool languageDuringRun = false;
+    Prompts().QueueDialog([&](QDialog& d) {
+        languageDuringRun = GetLanguage() != nullptr;
+        return LogIn(d, QStringLiteral("admin"), QStringLiteral("6083"));
+    });
+    QTimer::singleShot(0, [] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == QStringLiteral("MainFrame"))
+                w->close();
+    });
+    EXPECT_EQ(::Run({QStringLiteral("wardwell")}, SW_SHOWNORMAL), 1);
+    EXPECT_TRUE(languageDuringRun);
+    EXPECT_EQ(GetLanguage(), nullptr);
+    CreateLanguage();
+}
+
+TEST_F(RunRoutine, WithoutSettingsTheWindowIsCentredAt1024By768)
+{
+    const Outcome out = RunWith(Admin());
+    EXPECT_EQ(out.exitCode, 1);
+    ASSERT_TRUE(out.windowShown);
+    EXPECT_EQ(out.geometry, DefaultFrameRect(QGuiApplication::primaryScreen()->geometry().size()).ToQRect());
+    EXPECT_EQ(out.loginTitle, QStringLiteral("Login Wardwell"));
+}
+
+TEST_F(RunRoutine, SavedPlacementCases)
+{
+    struct Case {
+        const char* what;
+        QByteArray settings;
+        bool maximized;
+        bool minimized;
+        QRect normal;
+    };
+    const QRect centred = DefaultFrameRect(QGuiApplication::primaryScreen()->geometry().size()).ToQRect();
+    const Case cases[] = {
+        {"maximised with its restored rectangle",
+         "<pos_left>10</pos_left><pos_top>20</pos_top><pos_right>800</pos_right><pos_bottom>600</pos_bottom>"
+         "<pos_showcmd>3</pos_showcmd>",
+         true, false, QRect(10, 20, 790, 580)},
+        {"only the left edge moves", "<pos_left>50</pos_left>", false, false,
+         QRect(50, centred.y(), centred.right() + 1 - 50, centred.height())},
+        {"a hidden window is shown normally", "<pos_left>0</pos_left><pos_showcmd>0</pos_showcmd>", false, false,
+         QRect(0, centred.y(), centred.right() + 1, centred.height())},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteSettings(c.settings);
+        const Outcome out = RunWith(Admin());
+        EXPECT_EQ(out.exitCode, 1);
+        EXPECT_TRUE(out.windowShown);
+        EXPECT_EQ(out.maximized, c.maximized);
+        EXPECT_EQ(out.minimized, c.minimized);
+        EXPECT_EQ(c.maximized ? out.normalGeometry : out.geometry, c.normal);
+    }
+}
+
+TEST_F(RunRoutine, ArgumentsChangeNothing)
+{
+    WriteSettings("<pos_left>10</pos_left><pos_top>20</pos_top><pos_right>800</pos_right><pos_bottom>600</pos_bottom>");
+    const Outcome plain = RunWith(Admin());
+    const Outcome withArgs = RunWith(Admin(), {QStringLiteral("wardwell"), QStringLiteral("--oem"),
+                                               QStringLiteral("Some"), QStringLiteral("Name"), QStringLiteral("-x")});
+    EXPECT_EQ(withArgs.exitCode, plain.exitCode);
+    EXPECT_EQ(withArgs.geometry, plain.geometry);
+    EXPECT_EQ(withArgs.geometry, QRect(10, 20, 790, 580));
+}
+
+TEST_F(RunRoutine, LanguageComesFromLanguageTxtElseFromTheSettings)
+{
+    struct Case {
+        const char* what;
+        std::optional<QByteArray> languageTxt;
+        QByteArray settingsLanguage;
+        const char* loginTitle;
+    };
+    const Case cases[] = {
+        {"language.txt names the file", QByteArray("German.mnlng\n"), "", "Anmeldung Wardwell"},
+        {"the name is case-sensitive", QByteArray("german.mnlng"), "Deutsch (German)", "Login Wardwell"},
+        {"an empty language.txt keeps English", QByteArray(), "Deutsch (German)", "Login Wardwell"},
+        {"the settings name the language", std::nullopt, "Deutsch (German)", "Anmeldung Wardwell"},
+        {"neither", std::nullopt, "", "Login Wardwell"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(DataFolder() + QStringLiteral("language.txt"));
+        if (c.languageTxt)
+            apptest::WriteBytes(DataFolder() + QStringLiteral("language.txt"), *c.languageTxt);
+        WriteSettings(c.settingsLanguage.isEmpty() ? QByteArray() : "<language>" + c.settingsLanguage + "</language>");
+        const Outcome out = RunWith(Admin());
+        EXPECT_EQ(out.exitCode, 1);
+        EXPECT_EQ(out.loginTitle, QString::fromUtf8(c.loginTitle));
+    }
+}
+
+TEST_F(RunRoutine, ASecondCopyIsToldAndEndsWithZeroWithoutWritingAnything)
+{
+    apptest::WriteBytes(DataFolder() + QStringLiteral("language.txt"), "German.mnlng");
+    platform::NamedMutex first(kSingleInstanceName);
+    ASSERT_TRUE(first.TryAcquire());
+    const Outcome out = RunWith(Admin());
+    EXPECT_EQ(out.exitCode, 0);
+    EXPECT_FALSE(out.windowShown);
+    ASSERT_EQ(Prompts().Messages().size(), 1u);
+    EXPECT_EQ(Prompts().Messages()[0].text, QStringLiteral("Die Anwendung läuft bereits"));
+    EXPECT_EQ(Prompts().Messages()[0].caption, QStringLiteral("Ravel Manager error"));
+    EXPECT_EQ(Prompts().Messages()[0].type, platform::MB_OK | platform::MB_ICONWARNING);
+    EXPECT_EQ(Prompts().DialogsRun(), 0);
+    EXPECT_FALSE(QFileInfo::exists(AccountPath()));
+    EXPECT_EQ(QDir(DataFolder()).entryList(QDir::Files), QStringList{QStringLiteral("language.txt")});
+}
+
+TEST_F(RunRoutine, ADamagedAccountFileIsKeptAsideAtStartUp)
+{
+    apptest::WriteBytes(AccountPath(), "<users><auth_data");
+    const Outcome out = RunWith(Admin());
+    EXPECT_EQ(out.exitCode, 1);
+    const QStringList aside = QDir(DataFolder()).entryList({QStringLiteral("accbook.ssu.damaged-*")}, QDir::Files);
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_EQ(apptest::ReadBytes(DataFolder() + aside[0]), QByteArray("<users><auth_data"));
+}
+
+}  // namespace
