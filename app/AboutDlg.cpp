@@ -53,7 +53,8 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent)
     text_ = new QLabel(this);
     text_->setObjectName(QString::number(IDC_ABOUT_TEXT));
     text_->setAlignment(Qt::AlignCenter);
-    text_->setGeometry(DluToPixels(QRect(38, 14, 130, 56)));
+    text_->setWordWrap(true);
+    text_->setGeometry(DluToPixels(QRect(36, 12, 136, 60)));
     auto* ok = new QPushButton(QStringLiteral("OK"), this);
     ok->setObjectName(QString::number(platform::IDOK));
     ok->setDefault(true);

@@ -9,6 +9,7 @@
 #include <exception>
 #include <fcntl.h>
 #include <optional>
+#include <stdexcept>
 #include <unistd.h>
 
 #include "app/AppText.h"
@@ -163,12 +164,13 @@ bool CreateEmptyOwnerOnlyFile(const QString& path)
     return true;
 }
 
+// A missing folder is created readable by its owner only; an existing one is left as it is.
 bool EnsureFolderOf(const QString& path)
 {
     const QString folder = QFileInfo(path).absolutePath();
-    if (platform::EnsureOwnerOnlyFolder(folder))
+    if (QFileInfo(folder).isDir() || platform::EnsureOwnerOnlyFolder(folder))
         return true;
-    qCWarning(lcApp).noquote() << "The folder" << folder << "cannot be made private to its owner";
+    qCWarning(lcApp).noquote() << "The folder" << folder << "cannot be created";
     return false;
 }
 

@@ -114,8 +114,9 @@ public:
     // document is empty.
     bool Load(const QString& path);
     // Formats the document and writes it durably (temporary file, sync,
-    // rename) in an owner-only folder. An empty path does nothing and gives
-    // false; false when the file could not be written (the old file stays).
+    // rename); a missing folder is created readable by its owner only. An
+    // empty path gives false; so does a file that could not be written (the
+    // old file then stays as it was).
     bool Save(const QString& path);
 
     // By login when a login is given (not null), else by id. 1 with the record
@@ -204,7 +205,8 @@ QString AccountFilePath(bool* found = nullptr);
 QString DefaultAdminPassword();
 
 // Writes a store holding the administrator alone (every privilege, every PTZ
-// hour, no default, no automatic login) to the path, in an owner-only folder.
+// hour, no default, no automatic login) to the path; a missing folder is
+// created readable by its owner only.
 // A file already there is never lost: it is first kept beside it as
 // "<name>.damaged-<UTC time>" (see SetAsideAccountFile). True when written.
 bool CreateDefaultAccountStore(const QString& path);

@@ -359,20 +359,20 @@ CLoginChangePassDlg::CLoginChangePassDlg(QWidget* parent) : QDialog(parent)
 
     auto* group = Control<QGroupBox>(this, IDC_GROUP, QRect(7, 4, 214, 58));
     group->setTitle(QStringLiteral("Login"));
-    auto* oldLabel = Control<QLabel>(this, IDC_TXT_OLD, QRect(14, 18, 84, 8));
+    auto* oldLabel = Control<QLabel>(this, IDC_TXT_OLD, QRect(14, 18, 92, 8));
     oldLabel->setText(QStringLiteral("Old password:"));
     oldLabel->hide();
-    auto* oldEdit = Control<QLineEdit>(this, IDC_OLD, QRect(102, 16, 110, 12));
+    auto* oldEdit = Control<QLineEdit>(this, IDC_OLD, QRect(108, 16, 106, 12));
     oldEdit->setEchoMode(QLineEdit::Password);
     oldEdit->hide();
-    auto* newLabel = Control<QLabel>(this, IDC_TXT_NEW, QRect(14, 20, 84, 8));
+    auto* newLabel = Control<QLabel>(this, IDC_TXT_NEW, QRect(14, 20, 92, 8));
     newLabel->setText(QStringLiteral("New password:"));
-    newEdit_ = Control<QLineEdit>(this, IDC_NEW, QRect(102, 18, 110, 12));
+    newEdit_ = Control<QLineEdit>(this, IDC_NEW, QRect(108, 18, 106, 12));
     newEdit_->setEchoMode(QLineEdit::Password);
     newEdit_->setMaxLength(CSecureXML::kMaxPasswordLength);
-    auto* confirmLabel = Control<QLabel>(this, IDC_TXT_CONFIRM, QRect(14, 40, 84, 8));
+    auto* confirmLabel = Control<QLabel>(this, IDC_TXT_CONFIRM, QRect(14, 40, 92, 8));
     confirmLabel->setText(QStringLiteral("Confirm new password:"));
-    confirmEdit_ = Control<QLineEdit>(this, IDC_CONFIRM, QRect(102, 38, 110, 12));
+    confirmEdit_ = Control<QLineEdit>(this, IDC_CONFIRM, QRect(108, 38, 106, 12));
     confirmEdit_->setEchoMode(QLineEdit::Password);
     confirmEdit_->setMaxLength(CSecureXML::kMaxPasswordLength);
     auto* ok = Control<QPushButton>(this, platform::IDOK, QRect(116, 68, 50, 14));

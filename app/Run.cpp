@@ -132,13 +132,15 @@ int Run(const QStringList& arguments, int showCmd)
         qCWarning(lcApp) << "Exception in Run:" << e.what();
     }
 
-    CLoginDlg login;
-    if (std::optional<EdgeRect> loginRect = ReadLoginPlacement(settingsPath))
-        login.SetPlacementRect(loginRect->ToQRect());
-    if (login.DoModal(nullptr) != platform::IDOK)
-        return 0;
     QString user;
-    login.GetCredentials(&user, nullptr);
+    {
+        CLoginDlg login;
+        if (std::optional<EdgeRect> loginRect = ReadLoginPlacement(settingsPath))
+            login.SetPlacementRect(loginRect->ToQRect());
+        if (login.DoModal(nullptr) != platform::IDOK)
+            return 0;
+        login.GetCredentials(&user, nullptr);
+    }
 
     StartupFrame frame(user);
     frame.setGeometry(rect.left, rect.top, std::max(rect.Width(), 0), std::max(rect.Height(), 0));

@@ -111,7 +111,7 @@ QImage LoginBackground()
     // A frame around the fields.
     p.setPen(QPen(QColor(0xA9, 0xB8, 0xCC), 1));
     p.setBrush(QColor(255, 255, 255, 110));
-    p.drawRoundedRect(QRectF(18.5, 114.5, w - 37, 96), 6, 6);
+    p.drawRoundedRect(QRectF(12.5, 114.5, w - 25, 96), 6, 6);
     p.setPen(QPen(QColor(0x9A, 0xA9, 0xBE), 1));
     p.drawLine(QPointF(18, h - 20.5), QPointF(w - 18, h - 20.5));
     return img;
