@@ -1,0 +1,116 @@
+#pragma once
+// The eight configuration files of the client in the data folder
+// ("$ALLUSERSPROFILE/Corvane/"), each with a copy in its "Backup/" folder:
+// path building, the comparison with the backup at start-up and the backup at
+// exit. The contents of the files belong to their owners.
+//
+// At start-up the central view makes a ConfigStatusList, runs
+// ForEachConfigFile(ConfigCheck), shows the messages of the entries whose code
+// is not 0 and, when the client ends, runs ForEachConfigFile(ConfigBackup): a
+// file whose check left code 0 together with its key is then copied over its
+// backup. Files that differed from their backups (a damaged file included),
+// were missing, or were byte-identical at start-up are not copied.
+
+#include <QString>
+#include <QStringView>
+#include <array>
+
+#include "platform/Com.h"
+
+enum ConfigFileKey : int {
+    ConfigUsers = 0,     // accbook.ssu
+    ConfigLocal = 1,     // ravelmclient.ncf, client settings of monitor 0
+    ConfigLocal2 = 2,    // ravelmclient2.ncf, client settings of monitor 2
+    ConfigServer = 3,    // ravelmserver.ncf
+    ConfigPresets = 4,   // ravelmpreset.ncf
+    ConfigRavels = 5,    // ravels.ncf
+    ConfigLanguage = 6,  // language.txt
+    ConfigSearch = 7,    // ravelmsearch.ncf
+};
+inline constexpr int kConfigFileCount = 8;
+
+struct ConfigFileRecord {
+    int key;
+    QStringView displayName;
+    QStringView fileName;
+};
+extern const std::array<ConfigFileRecord, kConfigFileCount> ConfigFileTable;
+
+// Status codes.
+inline constexpr int kConfigFound = 0;      // found, or in order
+inline constexpr int kConfigDiffers = 1;    // not found, or differing from the backup
+inline constexpr int kConfigMissing = 100;  // error, or missing in the data folder
+
+struct ConfigFileStatus {
+    static constexpr int kMaxMessage = 255;  // characters kept of a message
+
+    int code = 0;
+    QString message;
+    int key = 0;
+
+    void Set(int newCode, int newKey, const QString& newMessage)
+    {
+        code = newCode;
+        key = newKey;
+        SetMessage(newMessage);
+    }
+    void SetMessage(const QString& text) { message = text.left(kMaxMessage); }
+};
+
+// One entry per table position, all zero when made.
+using ConfigStatusList = std::array<ConfigFileStatus, kConfigFileCount>;
+
+// Copies the names of the record with that key; an unknown key leaves the
+// outputs untouched. Returns 0.
+int GetConfigFileNames(int key, QString* displayName, QString* fileName);
+
+// Sets *path to the file's path in the data folder, or in its backup folder:
+//  0  the file is there: status {0, key, "File found in %ALLUSERSPROFILE%\Corvane\"}
+//     (backup: "File found in %ALLUSERSPROFILE%\Backup\");
+// -1  not there (also for an unknown key): status {1, key, "File not found"};
+// -2  the data folder cannot be found: status {100, key, "ExpandEnvironmentStrings Error(%d)\n"}.
+// *path is set whenever the folder is known, so that a missing file can be created.
+int BuildConfigFilePath(QString* path, int key, ConfigFileStatus* status = nullptr, bool backup = false);
+
+// 1 when the path names a file that opens for reading, else 0.
+int FileExists(const QString& path);
+
+// 0 same length and bytes, 1 different, -1 a file cannot be opened or read.
+int CompareFiles(const QString& pathA, const QString& pathB);
+
+// Creates the backup folder (and the data folder) owner-only and gives its path
+// without a trailing separator. -1 when the data folder cannot be found or made.
+int CreateBackupFolder(QString* path);
+
+// Copies the file over its backup (through a temporary file, then a rename),
+// when the status has code 0 and this key and the file is in the data folder.
+// 0 copied, -1 otherwise.
+int BackupConfigFile(int key, ConfigFileStatus* status);
+
+// The start-up comparison of the file with its backup (byte comparison, then a
+// count of cameras or servers for the files that hold them). Its messages are
+// also logged as warnings. 0 in order, -1 missing or differing.
+int CheckConfigAgainstBackup(int key, ConfigFileStatus* status);
+
+// The count comparison for keys 1 and 2 (layout cameras), 3 and 5 (servers);
+// other keys return 0 at once and leave *message and *equal. -1 with the
+// message "configuration file (%s) is damaged\n" or "configuration backup file
+// (%s) is damaged\n" when a file does not load; otherwise 0, *equal tells whether
+// the counts agree and *message gives both counts.
+int CompareConfigWithBackup(int key, const QString& path, const QString& backupPath, QString* message,
+                            bool* equal = nullptr);
+
+// Counts of a file. E_POINTER for no out count, E_FAIL when the file does not
+// load or holds nothing, else S_OK.
+// The first layout element whose mode attribute is present and empty: its
+// number of child nodes less one; 0 when there is none.
+HRESULT CameraCountOfLayout(const QString& path, int* count);
+// The number of server elements.
+HRESULT CountServerElements(const QString& path, int* count);
+HRESULT CountServerElementsAlt(const QString& path, int* count);
+
+enum ConfigFileOperation : int { ConfigBackup = 0, ConfigCheck = 2 };
+// Runs BackupConfigFile (ConfigBackup) or CheckConfigAgainstBackup (ConfigCheck)
+// for the eight records in table order with the list entry at the same position;
+// other operations do nothing. 0, or -1 for no list.
+int ForEachConfigFile(int operation, ConfigStatusList* list);

@@ -1,0 +1,319 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QStringList>
+#include <sys/stat.h>
+
+#include "common/ConfigFiles.h"
+#include "platform/Files.h"
+#include "support/ScopedEnv.h"
+#include "support/TestEnv.h"
+
+namespace {
+
+// Collects the warnings of the common category while it lives.
+class WarningCatcher {
+public:
+    WarningCatcher() { previous_ = qInstallMessageHandler(&WarningCatcher::Handle); }
+    ~WarningCatcher() { qInstallMessageHandler(previous_); }
+    static QStringList& Caught()
+    {
+        static QStringList caught;
+        return caught;
+    }
+
+private:
+    static void Handle(QtMsgType type, const QMessageLogContext& context, const QString& text)
+    {
+        if (type == QtWarningMsg && QLatin1String(context.category) == QLatin1String("wardwell.common"))
+            Caught().append(text);
+    }
+    QtMessageHandler previous_;
+};
+
+int Mode(const QString& path)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 0777) : -1;
+}
+
+// A data folder of its own for every test.
+class ConfigFiles : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        static int n = 0;
+        profile_ = testsupport::TestRoot() + QStringLiteral("/config%1").arg(++n);
+        qputenv("ALLUSERSPROFILE", QFile::encodeName(profile_));
+        data_ = profile_ + QStringLiteral("/Corvane/");
+        backup_ = data_ + QStringLiteral("Backup/");
+    }
+
+    QString Path(int key, bool backup = false) const
+    {
+        QString name;
+        GetConfigFileNames(key, nullptr, &name);
+        return (backup ? backup_ : data_) + name;
+    }
+    void Write(int key, bool backup, const QByteArray& content)
+    {
+        QDir().mkpath(backup ? backup_ : data_);
+        ASSERT_TRUE(platform::WriteFileAtomically(Path(key, backup), content));
+    }
+    // A loose file below the test's folder.
+    QString File(const QString& sub, const char* name, const QByteArray& bytes) const
+    {
+        QDir().mkpath(profile_ + sub);
+        const QString p = profile_ + sub + QChar('/') + QString::fromLatin1(name);
+        EXPECT_TRUE(platform::WriteFileAtomically(p, bytes));
+        return p;
+    }
+    QByteArray Read(int key, bool backup) const
+    {
+        return platform::ReadWholeFile(Path(key, backup)).value_or(QByteArray("<none>"));
+    }
+
+    testsupport::ScopedEnv profileGuard_{"ALLUSERSPROFILE"};
+    QString profile_, data_, backup_;
+};
+
+const QByteArray kLayout3 = "<xmldata><layout mode=\"4\"><c/></layout><layout mode=\"\"><n/><c/><c/><c/></layout></xmldata>";
+const QByteArray kLayout3b = "<xmldata>\n<layout mode=\"\"><n/><c/><c/><c/></layout>\n</xmldata>";
+const QByteArray kServers2 = "<xmldata><server/><server/><nvr_server/></xmldata>";
+const QByteArray kServers1 = "<xmldata><server/></xmldata>";
+
+}  // namespace
+
+TEST_F(ConfigFiles, TableNamesAndPaths)
+{
+    const char* expected[][2] = {{"Users", "accbook.ssu"},       {"Local", "ravelmclient.ncf"},
+                                 {"Local2", "ravelmclient2.ncf"}, {"Server", "ravelmserver.ncf"},
+                                 {"Presets", "ravelmpreset.ncf"}, {"RAVELS", "ravels.ncf"},
+                                 {"Language", "language.txt"},    {"Search", "ravelmsearch.ncf"}};
+    for (int key = 0; key < kConfigFileCount; ++key) {
+        QString display, file;
+        EXPECT_EQ(GetConfigFileNames(key, &display, &file), 0);
+        EXPECT_EQ(display, QString::fromLatin1(expected[key][0]));
+        EXPECT_EQ(file, QString::fromLatin1(expected[key][1]));
+        EXPECT_EQ(ConfigFileTable[static_cast<size_t>(key)].key, key);
+    }
+    QString display = QStringLiteral("kept"), file = QStringLiteral("kept");
+    EXPECT_EQ(GetConfigFileNames(9, &display, &file), 0);
+    EXPECT_EQ(display + file, QStringLiteral("keptkept"));
+
+    ConfigFileStatus status;
+    QString path;
+    EXPECT_EQ(BuildConfigFilePath(&path, ConfigServer, &status), -1);
+    EXPECT_EQ(path, data_ + QStringLiteral("ravelmserver.ncf")) << "the path is given for a missing file too";
+    EXPECT_EQ(status.code, 1);
+    EXPECT_EQ(status.key, ConfigServer);
+    EXPECT_EQ(status.message, QStringLiteral("File not found"));
+
+    Write(ConfigServer, false, kServers1);
+    EXPECT_EQ(BuildConfigFilePath(&path, ConfigServer, &status), 0);
+    EXPECT_EQ(status.code, 0);
+    EXPECT_EQ(status.message, QStringLiteral("File found in %ALLUSERSPROFILE%\\Corvane\\"));
+    Write(ConfigServer, true, kServers1);
+    EXPECT_EQ(BuildConfigFilePath(&path, ConfigServer, &status, true), 0);
+    EXPECT_EQ(path, backup_ + QStringLiteral("ravelmserver.ncf"));
+    EXPECT_EQ(status.message, QStringLiteral("File found in %ALLUSERSPROFILE%\\Backup\\"));
+
+    EXPECT_EQ(BuildConfigFilePath(&path, 42, &status), -1) << "an unknown key names no file";
+    QDir().mkpath(data_ + QStringLiteral("ravelmpreset.ncf"));
+    EXPECT_EQ(BuildConfigFilePath(&path, ConfigPresets, &status), -1) << "a folder is not a file";
+}
+
+TEST_F(ConfigFiles, NoDataFolderGivesMinusTwoAndCode100)
+{
+    testsupport::ScopedEnv xdg("XDG_DATA_HOME"), home("HOME");
+    qunsetenv("ALLUSERSPROFILE");
+    qunsetenv("XDG_DATA_HOME");
+    qunsetenv("HOME");
+    ConfigFileStatus status;
+    QString path = QStringLiteral("untouched");
+    EXPECT_EQ(BuildConfigFilePath(&path, ConfigLocal, &status), -2);
+    EXPECT_EQ(status.code, 100);
+    EXPECT_EQ(status.key, ConfigLocal);
+    EXPECT_EQ(status.message, QStringLiteral("ExpandEnvironmentStrings Error(2)\n"));
+    EXPECT_EQ(CreateBackupFolder(&path), -1);
+    ConfigFileStatus check;
+    EXPECT_EQ(CheckConfigAgainstBackup(ConfigLocal, &check), -1);
+    EXPECT_EQ(check.code, 100);
+}
+
+TEST_F(ConfigFiles, CompareFilesByLengthAndBytes)
+{
+    const QString folder = profile_ + QStringLiteral("/cmp/");
+    auto file = [&](const char* name, const QByteArray& bytes) { return File(QStringLiteral("/cmp"), name, bytes); };
+    const QByteArray big(200 * 1024, 'x');
+    QByteArray bigEnd = big;
+    bigEnd[bigEnd.size() - 1] = 'y';
+    struct Case {
+        QString a, b;
+        int expected;
+    };
+    const Case cases[] = {
+        {file("a", "abc"), file("a2", "abc"), 0},
+        {file("e1", ""), file("e2", ""), 0},
+        {file("s1", "abc"), file("s2", "abd"), 1},
+        {file("l1", "abc"), file("l2", "abcd"), 1},  // second one byte longer
+        {file("l3", "abcd"), file("l4", "abc"), 1},
+        {file("b1", big), file("b2", bigEnd), 1},
+        {file("b3", big), file("b4", big), 0},
+        {folder + QStringLiteral("missing"), file("m", "abc"), -1},
+        {file("m2", "abc"), folder + QStringLiteral("missing"), -1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CompareFiles(c.a, c.b), c.expected) << c.a.toStdString() << " " << c.b.toStdString();
+    EXPECT_EQ(FileExists(folder + QStringLiteral("a")), 1);
+    EXPECT_EQ(FileExists(folder + QStringLiteral("missing")), 0);
+    EXPECT_EQ(FileExists(folder), 0);
+}
+
+TEST_F(ConfigFiles, CountsOfCamerasAndServers)
+{
+    const QString folder = profile_ + QStringLiteral("/counts/");
+    auto file = [&](const char* name, const QByteArray& bytes) { return File(QStringLiteral("/counts"), name, bytes); };
+    int count = -7;
+    EXPECT_EQ(CameraCountOfLayout(file("layout", kLayout3), &count), S_OK);
+    EXPECT_EQ(count, 3);
+    EXPECT_EQ(CameraCountOfLayout(file("nolayout", "<xmldata><layout mode=\"1\"><c/></layout></xmldata>"), &count),
+              S_OK);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(CameraCountOfLayout(file("damaged", "<xmldata><layout"), &count), E_FAIL);
+    EXPECT_EQ(CameraCountOfLayout(folder + QStringLiteral("missing"), &count), E_FAIL);
+    EXPECT_EQ(CameraCountOfLayout(file("empty", ""), &count), E_FAIL);
+    EXPECT_EQ(CameraCountOfLayout(folder + QStringLiteral("layout"), nullptr), E_POINTER);
+    EXPECT_EQ(CountServerElements(file("servers", kServers2), &count), S_OK);
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(CountServerElementsAlt(folder + QStringLiteral("servers"), &count), S_OK);
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(CountServerElements(folder + QStringLiteral("damaged"), &count), E_FAIL);
+}
+
+// The start-up check and the backup at exit, case by case.
+TEST_F(ConfigFiles, StartUpCheckAndBackupAtExit)
+{
+    struct Case {
+        const char* what;
+        int key;
+        std::optional<QByteArray> file, backup;
+        int result, code;
+        bool keyRecorded;
+        QString message;
+        bool backedUpAtExit;
+    };
+    const QString serverPath = data_ + QStringLiteral("ravelmserver.ncf");
+    const QString serverBackup = backup_ + QStringLiteral("ravelmserver.ncf");
+    const Case cases[] = {
+        {"second monitor's file missing", ConfigLocal2, std::nullopt, kLayout3, -1, 0, false, QString(), false},
+        {"client file missing", ConfigLocal, std::nullopt, kLayout3, -1, 100, true,
+         QStringLiteral("Local original file not found!"), false},
+        {"backup missing", ConfigServer, kServers1, std::nullopt, 0, 0, true,
+         QStringLiteral("Server backup file not found!"), true},
+        {"identical", ConfigServer, kServers1, kServers1, 0, 0, false, QStringLiteral("Files are the same"), false},
+        {"same layout cameras", ConfigLocal, kLayout3, kLayout3b, 0, 0, true,
+         QStringLiteral("configuration and backup file differ:\n - Configuration file: 3 cameras\n - Backup file: 3 cameras"),
+         true},
+        {"accounts differ", ConfigUsers, QByteArray("<users a=\"1\"/>"), QByteArray("<users/>"), -1, 1, true,
+         QStringLiteral("Users and backup version differ\n"), false},
+        {"server counts differ", ConfigServer, kServers2, kServers1, -1, 1, true,
+         QStringLiteral("Server configuration and backup file differ:\n - Configuration file: 2 cameras\n"
+                        " - Backup file: 1 cameras\n"),
+         false},
+        {"damaged file", ConfigServer, QByteArray("<xmldata><server>"), kServers1, -1, 1, true,
+         QStringLiteral("Server configuration file (%1) is damaged\n\n").arg(serverPath), false},
+        {"damaged backup", ConfigServer, kServers1, QByteArray("\x00\x01garbage", 9), -1, 1, true,
+         QStringLiteral("Server configuration backup file (%1) is damaged\n\n").arg(serverBackup), false},
+        {"search settings differ", ConfigSearch, QByteArray("<s>1</s>"), QByteArray("<s>2</s>"), -1, 1, true,
+         QStringLiteral("Search and backup version differ\n"), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(data_).removeRecursively();
+        if (c.file)
+            Write(c.key, false, *c.file);
+        if (c.backup)
+            Write(c.key, true, *c.backup);
+        ConfigFileStatus status;
+        status.key = -1;  // shows whether the check records its key
+        EXPECT_EQ(CheckConfigAgainstBackup(c.key, &status), c.result);
+        EXPECT_EQ(status.code, c.code);
+        EXPECT_EQ(status.key, c.keyRecorded ? c.key : -1);
+        EXPECT_EQ(status.message, c.message);
+
+        const QByteArray before = Read(c.key, true);
+        EXPECT_EQ(BackupConfigFile(c.key, &status), c.backedUpAtExit ? 0 : -1);
+        EXPECT_EQ(Read(c.key, true), c.backedUpAtExit ? Read(c.key, false) : before);
+    }
+}
+
+TEST_F(ConfigFiles, LongMessagesAreCut)
+{
+    ConfigFileStatus status;
+    status.Set(1, 3, QString(400, QChar('m')));
+    EXPECT_EQ(status.message.size(), ConfigFileStatus::kMaxMessage);
+    EXPECT_EQ(status.code, 1);
+    EXPECT_EQ(status.key, 3);
+}
+
+TEST_F(ConfigFiles, ForEachFileAtStartAndAtExit)
+{
+    Write(ConfigPresets, false, "<presets/>");
+    Write(ConfigPresets, true, "<presets/>");       // identical: not backed up
+    Write(ConfigLocal, false, kLayout3);            // no backup yet: backed up
+    Write(ConfigServer, false, "<xmldata><server>");  // damaged: its backup is kept
+    Write(ConfigServer, true, kServers1);
+    Write(ConfigLanguage, false, "German.mnlng");   // no backup yet: backed up
+
+    ConfigStatusList list;
+    EXPECT_EQ(ForEachConfigFile(ConfigCheck, nullptr), -1);
+    ASSERT_EQ(ForEachConfigFile(ConfigCheck, &list), 0);
+    QString shown;
+    for (const ConfigFileStatus& s : list)
+        if (s.code != 0)
+            shown += s.message;
+    EXPECT_TRUE(shown.contains(QStringLiteral("Server configuration file (")));
+    EXPECT_TRUE(shown.contains(QStringLiteral("Users original file not found!")));
+    EXPECT_FALSE(shown.contains(QStringLiteral("Local2"))) << "the second monitor's file is not reported";
+    EXPECT_EQ(list[ConfigLocal2].code, 0);
+    EXPECT_TRUE(list[ConfigLocal2].message.isEmpty());
+
+    // The client saves its files while it runs.
+    Write(ConfigPresets, false, "<presets changed=\"1\"/>");
+    EXPECT_EQ(ForEachConfigFile(1, &list), 0) << "other operations do nothing";
+    EXPECT_FALSE(QFile::exists(Path(ConfigLocal, true)));
+    ASSERT_EQ(ForEachConfigFile(ConfigBackup, &list), 0);
+
+    EXPECT_EQ(Read(ConfigPresets, true), QByteArray("<presets/>"));
+    EXPECT_EQ(Read(ConfigLocal, true), kLayout3);
+    EXPECT_EQ(Read(ConfigServer, true), kServers1);
+    EXPECT_EQ(Read(ConfigLanguage, true), QByteArray("German.mnlng"));
+    EXPECT_EQ(Mode(backup_), 0700);
+    EXPECT_EQ(Mode(data_), 0700);
+    EXPECT_EQ(Mode(Path(ConfigLocal, true)), 0600);
+    EXPECT_EQ(QDir(backup_).entryList(QDir::Files | QDir::Hidden).size(), 4) << "no temporary files are left";
+
+    ConfigFileStatus wrongKey{0, QString(), ConfigServer};
+    EXPECT_EQ(BackupConfigFile(ConfigLocal, &wrongKey), -1);
+    EXPECT_EQ(BackupConfigFile(ConfigLocal, nullptr), -1);
+    QString folder;
+    EXPECT_EQ(CreateBackupFolder(&folder), 0);
+    EXPECT_EQ(folder, profile_ + QStringLiteral("/Corvane/Backup"));
+}
+
+TEST_F(ConfigFiles, StartUpMessagesAreLoggedAsWarnings)
+{
+    Write(ConfigServer, false, "<xmldata><server>");
+    Write(ConfigServer, true, kServers1);
+    Write(ConfigLocal, false, kLayout3);
+    Write(ConfigLocal, true, kLayout3);
+    WarningCatcher catcher;
+    WarningCatcher::Caught().clear();
+    ConfigFileStatus server, local;
+    CheckConfigAgainstBackup(ConfigServer, &server);
+    CheckConfigAgainstBackup(ConfigLocal, &local);
+    ASSERT_EQ(WarningCatcher::Caught().size(), 1) << "files in order are not reported";
+    EXPECT_TRUE(WarningCatcher::Caught().front().startsWith(QStringLiteral("Server configuration file (")));
+}
