@@ -318,8 +318,6 @@ void CGridCtrl::CCellNumber::CreateEditor(const QFont& font)
 
 void CGridCtrl::CCellIP::CreateEditor(const QFont& font) { SetUpEdit(new CEditIP(*this, Grid().viewport()), font); }
 
-CGridCtrl::CCellUpDown::~CCellUpDown() = default;
-
 CGridCtrl::CEditUpDown* CGridCtrl::CCellUpDown::UpDown() const { return static_cast<CEditUpDown*>(m_editor.data()); }
 
 void CGridCtrl::CCellUpDown::CreateEditor(const QFont& font)
@@ -741,8 +739,6 @@ void CGridCtrl::CEditDropdownlist::keyPressEvent(QKeyEvent* e)
         return;
     QComboBox::keyPressEvent(e);
 }
-
-void CGridCtrl::CEditDropdownlist::focusOutEvent(QFocusEvent* e) { QComboBox::focusOutEvent(e); }
 
 void CGridCtrl::CEditDropdownlist::OnActivated(int)
 {

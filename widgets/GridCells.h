@@ -120,7 +120,6 @@ public:
 class CGridCtrl::CCellUpDown : public CCellText {
 public:
     explicit CCellUpDown(CColumn& column) : CCellText(column, kTypeUpDown) {}
-    ~CCellUpDown() override;
     void CreateEditor(const QFont& font) override;
     void MoveEditor(const QRect& rect, EditorMove how) override;
     bool NotifiesOnFocusLoss() const override { return false; }
@@ -263,7 +262,6 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* e) override;
-    void focusOutEvent(QFocusEvent* e) override;
     virtual void OnActivated(int index);
 
     CCell& m_cell;
@@ -292,7 +290,6 @@ private:
     bool m_popupOpen = false;
     bool m_chosen = false;
     bool m_closingQuietly = false;
-    friend class CGridCtrl::CCellDropdownlist;
 };
 
 // The edit part of the editable drop-down: Enter and Escape end the editing

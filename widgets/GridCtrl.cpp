@@ -711,9 +711,9 @@ CGridCtrl::CGrid::~CGrid()
 {
     m_destroying = true;
     m_editing = false;
+    delete m_retired.data();
     m_rows.clear();
     m_columns.clear();
-    delete m_retired.data();
 }
 
 void CGridCtrl::CGrid::CheckRow(int row) const

@@ -22,8 +22,6 @@
 #include "platform/WinTypes.h"
 #include "widgets/GridLogic.h"
 
-class QMenu;
-
 // A row or column index outside the grid (the caller's error). The grid is not
 // changed by the step that failed.
 class GridBoundsError : public std::out_of_range {

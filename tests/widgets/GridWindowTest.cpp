@@ -1,11 +1,12 @@
 // The grid's window: keyboard navigation, row commands and their menu,
 // scrolling and hit-testing, column resizing and painting.
+#include <QComboBox>
+#include <QListWidget>
 #include <QMenu>
 #include <QScrollBar>
 #include <QTimer>
 
 #include "GridTestSupport.h"
-#include "support/TestEnv.h"
 
 using platform::Variant;
 
@@ -212,6 +213,23 @@ TEST_F(GridWindowBehaviour, ScrollingKeepsHitTestingRight)
     EXPECT_FALSE(Inner().IsEditing());
 }
 
+TEST_F(GridWindowBehaviour, ListViewRowHeightOption)
+{
+    Fill(3);
+    QComboBox combo;
+    combo.setFont(Inner().font());
+    EXPECT_EQ(Inner().GetRowHeight(), std::max(combo.sizeHint().height(), QFontMetrics(Inner().font()).height()));
+    QListWidget list;
+    list.setFont(Inner().font());
+    list.addItem(QStringLiteral("Xg"));
+    grid->SetListViewRowHeight(true);
+    EXPECT_EQ(Inner().GetRowHeight(), std::max(list.sizeHintForRow(0) + 2, QFontMetrics(Inner().font()).height()));
+    // The inner window starts below a header band of the new height.
+    EXPECT_EQ(Inner().geometry().top(), grid->contentsRect().top() + Inner().GetPitch());
+    Click(2, 1);
+    EXPECT_EQ(grid->GetCurrentRow(), 2);
+}
+
 TEST_F(GridWindowBehaviour, NarrowContentDoesNotScrollSideways)
 {
     Fill(3, 2, 50);
@@ -307,9 +325,7 @@ TEST_F(GridWindowBehaviour, GridWithEveryCellTypePaints)
     Inner().SetCurrentRow(2);
     EXPECT_EQ(grid->GetText(0, 4), QStringLiteral("Fine"));
     EXPECT_EQ(grid->GetText(0, 5), QStringLiteral("Primary"));
-    const QImage shot = grid->grab().toImage();
-    ASSERT_FALSE(shot.isNull());
-    shot.save(testsupport::TestRoot() + QStringLiteral("/grid.png"));
+    ASSERT_FALSE(grid->grab().toImage().isNull());
 
     // The colour swatch of row 0 and its black outline.
     const QRect swatchCell = Inner().Geometry().EditorRect(0, 11, Inner().GetScrollOffset());
