@@ -131,37 +131,46 @@ static int process_incoming(kelmc_peer_t* peer)
     return rc;
 }
 
-/* One frame that arrived on the send connection while no command waits: a
- * late reply or a stray frame. Handed to the owner without a response area.
+/* Frames that arrived on the send connection while no command waits: late
+ * replies or stray frames, handed to the owner without a response area.
  * Returns -1 when the peer must end. */
 static int process_stray(kelmc_peer_t* peer)
 {
-    if (pthread_mutex_trylock(&peer->cmd_lock) != 0)
-        return 0; /* a command started meanwhile; the data is its own */
-    int rc = 0;
-    kelmc_cmd_t hdr;
-    unsigned char* payload = NULL;
-    int owned = 0;
-    if (kelmc_sock_ready(peer->cmd_tcp_s, POLLIN, 0) == 1) {
-        rc = kelmc_read_header(peer->cmd_tcp_s, &hdr, 1000, NULL);
-        if (rc == 0 && hdr.size > KELMC_MAX_FRAME_PAYLOAD) {
-            KELMC_DIAG("stray frame size above the limit");
+    for (int i = 0; i < 16; ++i) {
+        if (atomic_load(&peer->cmd_active) || pthread_mutex_trylock(&peer->cmd_lock) != 0)
+            return 0; /* a command runs; what comes on the send connection is its own */
+        int rc = 0;
+        kelmc_cmd_t hdr;
+        unsigned char* payload = NULL;
+        int owned = 0;
+        int ready = kelmc_sock_ready(peer->cmd_tcp_s, POLLIN, 0);
+        if (ready == 1) {
+            rc = kelmc_read_header(peer->cmd_tcp_s, &hdr, 1000, NULL);
+            if (rc == 0 && hdr.size > KELMC_MAX_FRAME_PAYLOAD) {
+                KELMC_DIAG("stray frame size above the limit");
+                rc = -1;
+            }
+            if (rc == 0)
+                rc = read_payload(peer, peer->cmd_tcp_s, hdr.size, 1000, &payload, &owned);
+        } else if (ready < 0) {
             rc = -1;
         }
-        if (rc == 0)
-            rc = read_payload(peer, peer->cmd_tcp_s, hdr.size, 1000, &payload, &owned);
+        pthread_mutex_unlock(&peer->cmd_lock);
+        if (rc != 0)
+            return -1;
+        if (!payload)
+            return 0;
+        if (hdr.id != CMD_KEEP_ALIVE) {
+            kelmc_cmd_rcv_t cb;
+            void* user;
+            current_callback(peer, &cb, &user);
+            if (cb)
+                cb(user, peer->handle, 0, hdr.id, payload, hdr.size, NULL, NULL);
+        }
+        if (owned)
+            free(payload);
     }
-    pthread_mutex_unlock(&peer->cmd_lock);
-    if (rc == 0 && payload && hdr.id != CMD_KEEP_ALIVE) {
-        kelmc_cmd_rcv_t cb;
-        void* user;
-        current_callback(peer, &cb, &user);
-        if (cb)
-            cb(user, peer->handle, 0, hdr.id, payload, hdr.size, NULL, NULL);
-    }
-    if (owned)
-        free(payload);
-    return rc;
+    return 0;
 }
 
 /* Sends a keep-alive when one is due and tells whether the far side fell
@@ -196,25 +205,16 @@ static void* recv_thread(void* arg)
     int failed = 0;
 
     while (!failed && kelmc_peer_alive(peer)) {
-        struct pollfd fds[2];
-        fds[0].fd = peer->cmd_tcp_r;
-        fds[0].events = POLLIN;
-        fds[0].revents = 0;
-        int n = 1;
-        /* while a command runs, the send connection and its replies are its own */
-        if (!atomic_load(&peer->cmd_active)) {
-            fds[1].fd = peer->cmd_tcp_s;
-            fds[1].events = POLLIN;
-            fds[1].revents = 0;
-            n = 2;
-        }
+        /* the loop waits on the receive connection only; the send connection
+         * belongs to the commands and is looked at between them */
+        struct pollfd p = {peer->cmd_tcp_r, POLLIN, 0};
         int wait_ms = 1000;
         if (period_ms > 0) {
             int64_t due = atomic_load(&peer->last_keepalive_ms) + 1001 - kelmc_now_ms();
             if (due < wait_ms)
                 wait_ms = due < 0 ? 0 : (int)due;
         }
-        int rc = poll(fds, (nfds_t)n, wait_ms);
+        int rc = poll(&p, 1, wait_ms);
         if (rc < 0) {
             if (errno == EINTR)
                 continue;
@@ -223,18 +223,14 @@ static void* recv_thread(void* arg)
         }
         if (!kelmc_peer_alive(peer))
             break;
-        if (fds[0].revents & (POLLERR | POLLNVAL))
+        if (p.revents & (POLLERR | POLLNVAL))
             failed = 1;
-        else if ((fds[0].revents & (POLLIN | POLLHUP)) && process_incoming(peer) != 0)
+        else if ((p.revents & (POLLIN | POLLHUP)) && process_incoming(peer) != 0)
             failed = 1;
         if (!failed && period_ms > 0 && keep_alive(peer, period_ms) != 0)
             failed = 1;
-        if (!failed && n == 2) {
-            if (fds[1].revents & (POLLERR | POLLNVAL))
-                failed = 1;
-            else if ((fds[1].revents & (POLLIN | POLLHUP)) && process_stray(peer) != 0)
-                failed = 1;
-        }
+        if (!failed && process_stray(peer) != 0)
+            failed = 1;
     }
 
     /* ended by the far side or a fault, not by a disconnect or termination: lost */

@@ -179,35 +179,38 @@ int kelmc_sock_write(int fd, struct iovec* iov, int iovcnt, int timeout_ms, cons
         --iovcnt;
     }
     while (iovcnt > 0) {
-        int ready;
-        if (timeout_ms < 0) {
-            do {
-                ready = kelmc_sock_ready(fd, POLLOUT, 1000);
-                if (ready == 0) {
-                    if (peer && !kelmc_peer_alive(peer))
-                        break;
-                    struct timespec ms = {0, 1000000L};
-                    nanosleep(&ms, NULL);
-                }
-            } while (ready == 0);
-        } else {
-            ready = kelmc_sock_ready(fd, POLLOUT, timeout_ms);
-        }
-        if (ready != 1)
-            break;
+        /* the send is tried first; the wait comes only when the socket is full */
         struct msghdr msg;
         memset(&msg, 0, sizeof msg);
         msg.msg_iov = iov;
         msg.msg_iovlen = (size_t)iovcnt;
         ssize_t n = sendmsg(fd, &msg, MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (n < 0) {
-            if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)
-                continue;
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
             break;
-        }
         if (n == 0) {
             struct timespec ms = {0, 1000000L};
             nanosleep(&ms, NULL);
+            continue;
+        }
+        if (n < 0) {
+            int ready;
+            if (timeout_ms < 0) {
+                do {
+                    ready = kelmc_sock_ready(fd, POLLOUT, 1000);
+                    if (ready == 0) {
+                        if (peer && !kelmc_peer_alive(peer))
+                            break;
+                        struct timespec ms = {0, 1000000L};
+                        nanosleep(&ms, NULL);
+                    }
+                } while (ready == 0);
+            } else {
+                ready = kelmc_sock_ready(fd, POLLOUT, timeout_ms);
+            }
+            if (ready != 1)
+                break;
             continue;
         }
         done += (size_t)n;
@@ -234,17 +237,15 @@ int kelmc_sock_read(int fd, void* buf, size_t n, int timeout_ms, size_t* got)
     size_t done = 0;
     int rc = 0;
     while (done < n) {
-        int ready = kelmc_sock_ready(fd, POLLIN, timeout_ms);
-        if (ready != 1) {
-            rc = -1;
-            break;
-        }
+        /* the receive is tried first; the wait comes only when nothing is there */
         ssize_t r = recv(fd, (char*)buf + done, n - done, MSG_DONTWAIT);
         if (r > 0) {
             done += (size_t)r;
             continue;
         }
-        if (r < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && kelmc_sock_ready(fd, POLLIN, timeout_ms) == 1)
             continue;
         rc = -1;
         break;

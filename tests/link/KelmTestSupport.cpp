@@ -41,6 +41,22 @@ Bytes Frame(std::uint32_t id, const Bytes& payload, std::uint32_t mark)
 
 Bytes Text(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
+Bytes Message(const std::string& text, std::uint32_t status)
+{
+    Bytes out;
+    const std::uint32_t n = text.empty() ? 0 : static_cast<std::uint32_t>(text.size() + 1);
+    PutWord(out, status);
+    PutWord(out, 0);
+    PutWord(out, 0);
+    PutWord(out, n);
+    PutWord(out, 0);
+    if (n) {
+        out.insert(out.end(), text.begin(), text.end());
+        out.push_back(0);
+    }
+    return out;
+}
+
 bool ReadExact(int fd, unsigned char* buf, std::size_t n, int timeout_ms)
 {
     std::size_t done = 0;

@@ -21,6 +21,9 @@ Bytes Header(std::uint32_t id, std::uint32_t size, std::uint32_t mark = KELMC_MA
 Bytes Frame(std::uint32_t id, const Bytes& payload, std::uint32_t mark = KELMC_MARK);
 Bytes Text(const std::string& s);
 std::uint32_t Word(const unsigned char* p);
+// A payload in the message format: 20-byte header {status, 0, 0, n, 0} and
+// the text with its NUL (n counts the NUL; no text: n = 0, header only).
+Bytes Message(const std::string& text, std::uint32_t status = 0xFFFFFFFFu);
 
 struct RawFrame {
     std::uint32_t mark = 0;

@@ -21,19 +21,6 @@ using testsupport::WaitUntil;
 
 namespace {
 
-// A request in the message format: 20-byte header {-1, 0, 0, n, 0} and the text with its NUL.
-Bytes Message(const std::string& text)
-{
-    Bytes out = Header(0xFFFFFFFFu, 0, 0);
-    out.resize(20, 0);
-    const std::uint32_t n = static_cast<std::uint32_t>(text.size() + 1);
-    for (int i = 0; i < 4; ++i)
-        out[12 + i] = static_cast<unsigned char>(n >> (8 * i));
-    out.insert(out.end(), text.begin(), text.end());
-    out.push_back(0);
-    return out;
-}
-
 struct CommandResult {
     int rc = 0;
     std::uint32_t len = 0;
@@ -60,7 +47,7 @@ class KelmcFake : public ::testing::Test {
 protected:
     void Open(int keepalive = 0, int timeout = 10)
     {
-        client = std::make_unique<Client>(ClientParams(keepalive, timeout));
+        client = std::make_unique<Client>(ClientParams(keepalive, timeout), &CommandLog::Callback, &commands);
         ASSERT_TRUE(client->inst);
         auto connected = std::async(std::launch::async, [this] { return client->Connect(fake.port()); });
         ASSERT_TRUE(fake.AcceptPeer());
@@ -73,6 +60,7 @@ protected:
     }
 
     FakeRecorder fake;
+    CommandLog commands;
     std::unique_ptr<Client> client;
 };
 
@@ -198,6 +186,37 @@ TEST_F(KelmcFake, HandshakeThenCommandRoundTrip)
     ASSERT_EQ(kelmc_getpeeraddr(client->inst.get(), client->peer, &addr), 0);
     EXPECT_EQ(addr, htonl(INADDR_LOOPBACK));
     EXPECT_EQ(kelmc_check_peer(client->inst.get(), client->peer), 0);
+}
+
+TEST_F(KelmcFake, IncomingCommandsAndStrayFramesReachTheCallback)
+{
+    Open();
+    // a command on the receive connection: the reply carries its mark and id
+    commands.SetReply(Text("pong"));
+    ASSERT_TRUE(WriteAll(fake.push, Frame(2834, Text("ping"), 0x11223344)));
+    auto reply = ReadFrame(fake.push);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->mark, 0x11223344u);
+    EXPECT_EQ(reply->id, 2834u);
+    EXPECT_EQ(reply->payload, Text("pong"));
+
+    // an empty answer sends nothing back
+    commands.SetReply({});
+    ASSERT_TRUE(WriteAll(fake.push, Frame(2832, Message("<e/>", 0))));
+    EXPECT_FALSE(ReadFrame(fake.push, 300));
+
+    // a frame on the send connection outside any command: to the callback, without an area
+    ASSERT_TRUE(WriteAll(fake.cmd, Frame(2608, Text("late"))));
+    ASSERT_TRUE(WaitUntil([&] { return commands.Size() == 3; }, 3s));
+    auto got = commands.Entries();
+    EXPECT_EQ(got[0].payload, Text("ping"));
+    EXPECT_TRUE(got[0].hadArea);
+    EXPECT_EQ(got[1].id, 2832u);
+    EXPECT_EQ(got[2].id, 2608u);
+    EXPECT_EQ(got[2].payload, Text("late"));
+    EXPECT_FALSE(got[2].hadArea);
+    EXPECT_FALSE(ReadFrame(fake.cmd, 300)) << "never answered";
+    EXPECT_EQ(client->notes.Count(LNC_PEER_LOST), 0);
 }
 
 TEST_F(KelmcFake, TokensDifferBetweenPeersOpenedTogether)
