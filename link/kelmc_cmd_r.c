@@ -190,7 +190,9 @@ static int keep_alive(kelmc_peer_t* peer, int64_t period_ms)
         }
         atomic_store(&peer->last_keepalive_ms, now);
     }
-    if (now - atomic_load(&peer->last_recv_ms) >= period_ms) {
+    /* a command that waits long for its reply does not make the peer lost by
+     * itself; the silence counts when it has ended */
+    if (!atomic_load(&peer->cmd_active) && now - atomic_load(&peer->last_recv_ms) >= period_ms) {
         KELMC_DIAG("no frame within the keep-alive period");
         return -1;
     }
@@ -507,10 +509,15 @@ int kelmc_accept_start(kelmc_instance_t* inst)
         return KELMC_ECONNECT;
     }
     acceptor_t* a = calloc(1, sizeof *a);
-    if (!a || pipe2(inst->wake_pipe, O_CLOEXEC) != 0) {
+    if (!a) {
+        close(fd);
+        return KELMC_ENOMEM;
+    }
+    if (pipe2(inst->wake_pipe, O_CLOEXEC) != 0) {
         free(a);
         close(fd);
-        return a ? KELMC_ETHREAD : KELMC_ENOMEM;
+        inst->wake_pipe[0] = inst->wake_pipe[1] = -1;
+        return KELMC_ETHREAD;
     }
     a->inst = inst;
     inst->accept_tcp = fd;

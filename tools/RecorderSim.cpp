@@ -290,7 +290,7 @@ int RecorderSim::HandleCommand(int peer, std::uint32_t id, const unsigned char* 
         return -1;
     }
     // the library's second call, with the larger area asked for
-    if (pending.valid && pending.peer == peer && pending.id == id) {
+    if (pending.valid && pending.peer == peer && pending.id == id && *areaSize == pending.bytes.size()) {
         pending.valid = false;
         if (pending.bytes.size() > *areaSize)
             return -1;

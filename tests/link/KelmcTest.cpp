@@ -402,6 +402,25 @@ TEST_F(KelmcFake, KeepAliveKeepsAQuietPeerUpAndSilenceLosesIt)
     EXPECT_EQ(client->notes.Count(LNC_PEER_LOST), 1) << "reported once";
 }
 
+TEST_F(KelmcFake, WhileACommandWaitsNotificationsAndKeepAlivesGoOn)
+{
+    Open(/*keepalive*/ 1);
+    auto pending = CommandAsync(client->inst.get(), client->peer, 2651, Message("search"), 4096, 10);
+    ASSERT_TRUE(ReadFrame(fake.cmd));
+    // longer than the keep-alive period without a frame: the waiting command keeps the peer
+    std::this_thread::sleep_for(1500ms);
+    ASSERT_TRUE(WriteAll(fake.push, Frame(2832, Message("<event/>", 0))));
+    EXPECT_TRUE(WaitUntil([&] { return commands.Size() == 1; }, 2s)) << "a notification is not held back";
+    auto keepAlive = ReadFrame(fake.cmd, 1500);
+    ASSERT_TRUE(keepAlive);
+    EXPECT_EQ(keepAlive->id, CMD_KEEP_ALIVE) << "keep-alives go out during the wait";
+    ASSERT_TRUE(WriteAll(fake.cmd, Frame(2651, Message("<found/>", 0))));
+    CommandResult r = pending.get();
+    EXPECT_EQ(r.rc, 0);
+    EXPECT_EQ(r.reply, Message("<found/>", 0));
+    EXPECT_EQ(client->notes.Count(LNC_PEER_LOST), 0);
+}
+
 TEST_F(KelmcFake, KeepAlivesNeverSplitACommandFrame)
 {
     Open(/*keepalive*/ 1);
