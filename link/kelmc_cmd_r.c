@@ -205,6 +205,7 @@ static void* recv_thread(void* arg)
     kelmc_instance_t* inst = peer->inst;
     const int64_t period_ms = (int64_t)inst->params.keepalive * 1000;
     int failed = 0;
+    int64_t stray_checked = 0;
 
     while (!failed && kelmc_peer_alive(peer)) {
         /* the loop waits on the receive connection only; the send connection
@@ -231,8 +232,12 @@ static void* recv_thread(void* arg)
             failed = 1;
         if (!failed && period_ms > 0 && keep_alive(peer, period_ms) != 0)
             failed = 1;
-        if (!failed && process_stray(peer) != 0)
-            failed = 1;
+        /* the send connection is looked at a few times a second */
+        if (!failed && kelmc_now_ms() - stray_checked >= 200) {
+            stray_checked = kelmc_now_ms();
+            if (process_stray(peer) != 0)
+                failed = 1;
+        }
     }
 
     /* ended by the far side or a fault, not by a disconnect or termination: lost */

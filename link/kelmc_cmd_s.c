@@ -4,6 +4,8 @@
 #define _GNU_SOURCE
 #include "link/kelmc_internal.h"
 
+#include <poll.h>
+
 /* A frame read or written only in part leaves the connection out of step:
  * nothing after it can be trusted, so the peer is ended and reported lost by
  * its receive thread. */
@@ -20,7 +22,9 @@ static int await_reply(kelmc_peer_t* peer, uint32_t id, void* reply_buf, uint32_
     for (;;) {
         kelmc_cmd_t hdr;
         size_t got = 0;
-        if (kelmc_read_header(peer->cmd_tcp_s, &hdr, timeout_ms, &got) != 0) {
+        /* the reply takes the far side a while: wait first, then read */
+        if (kelmc_sock_ready(peer->cmd_tcp_s, POLLIN, timeout_ms) != 1 ||
+            kelmc_read_header(peer->cmd_tcp_s, &hdr, timeout_ms, &got) != 0) {
             if (got > 0)
                 break_peer(peer, "reply header torn");
             return KELMC_EIO;

@@ -140,19 +140,24 @@ void kelmc_reap(kelmc_instance_t* inst, int all)
     }
 }
 
-kelmc_peer_t* kelmc_peer_acquire(kelmc_instance_t* inst, int handle)
+/* The listed peer with that handle; the caller holds the instance lock. */
+static kelmc_peer_t* find_listed(kelmc_instance_t* inst, int handle)
 {
     if (handle <= 0)
         return NULL;
-    kelmc_peer_t* found = NULL;
-    pthread_mutex_lock(&inst->lock);
     for (kelmc_peer_t* p = inst->peers; p; p = p->next) {
-        if (p->listed && p->handle == handle) {
-            ++p->users;
-            found = p;
-            break;
-        }
+        if (p->listed && p->handle == handle)
+            return p;
     }
+    return NULL;
+}
+
+kelmc_peer_t* kelmc_peer_acquire(kelmc_instance_t* inst, int handle)
+{
+    pthread_mutex_lock(&inst->lock);
+    kelmc_peer_t* found = find_listed(inst, handle);
+    if (found)
+        ++found->users;
     pthread_mutex_unlock(&inst->lock);
     return found;
 }
@@ -443,20 +448,16 @@ int kelmc_disconnect(kelmc_instance_t* inst, int peer)
         return KELMC_ENOINSTANCE;
     if (!kelmc_enter(inst))
         return KELMC_ENOINSTANCE;
-    int rc = KELMC_ENOTFOUND;
     pthread_mutex_lock(&inst->lock);
-    for (kelmc_peer_t* p = inst->peers; p && peer > 0; p = p->next) {
-        if (p->listed && p->handle == peer) {
-            p->listed = 0;
-            kelmc_peer_stop(p);
-            rc = 0;
-            break;
-        }
+    kelmc_peer_t* p = find_listed(inst, peer);
+    if (p) {
+        p->listed = 0;
+        kelmc_peer_stop(p);
     }
     pthread_mutex_unlock(&inst->lock);
-    kelmc_leave(inst);
     kelmc_reap(inst, 0);
-    return rc;
+    kelmc_leave(inst);
+    return p ? 0 : KELMC_ENOTFOUND;
 }
 
 /* ---- queries ------------------------------------------------------------- */
@@ -467,12 +468,12 @@ int kelmc_getpeeraddr(kelmc_instance_t* inst, int peer, uint32_t* address)
         return KELMC_ENOINSTANCE;
     if (!address)
         return KELMC_EARG;
-    kelmc_peer_t* p = kelmc_peer_acquire(inst, peer);
-    if (!p)
-        return KELMC_ENOTFOUND;
-    *address = p->address;
-    kelmc_peer_release(p);
-    return 0;
+    pthread_mutex_lock(&inst->lock);
+    kelmc_peer_t* p = find_listed(inst, peer);
+    if (p)
+        *address = p->address;
+    pthread_mutex_unlock(&inst->lock);
+    return p ? 0 : KELMC_ENOTFOUND;
 }
 
 int kelmc_bind_notify(kelmc_instance_t* inst, int peer, int reserved, kelmc_cmd_rcv_t cmd_rcv, void* user_data)
@@ -480,29 +481,24 @@ int kelmc_bind_notify(kelmc_instance_t* inst, int peer, int reserved, kelmc_cmd_
     (void)reserved;
     if (!inst)
         return KELMC_ENOINSTANCE;
-    int rc = KELMC_ENOPEER;
     pthread_mutex_lock(&inst->lock);
-    for (kelmc_peer_t* p = inst->peers; p; p = p->next) {
-        if (p->listed && p->handle == peer) {
-            p->cmd_rcv = cmd_rcv;
-            p->user_data = user_data;
-            rc = 0;
-            break;
-        }
+    kelmc_peer_t* p = find_listed(inst, peer);
+    if (p) {
+        p->cmd_rcv = cmd_rcv;
+        p->user_data = user_data;
     }
     pthread_mutex_unlock(&inst->lock);
-    return rc;
+    return p ? 0 : KELMC_ENOPEER;
 }
 
 int kelmc_check_peer(kelmc_instance_t* inst, int peer)
 {
     if (!inst)
         return KELMC_ENOINSTANCE;
-    kelmc_peer_t* p = kelmc_peer_acquire(inst, peer);
-    if (!p)
-        return KELMC_ENOPEER;
-    kelmc_peer_release(p);
-    return 0;
+    pthread_mutex_lock(&inst->lock);
+    kelmc_peer_t* p = find_listed(inst, peer);
+    pthread_mutex_unlock(&inst->lock);
+    return p ? 0 : KELMC_ENOPEER;
 }
 
 int kelmc_set_timeout(kelmc_instance_t* inst, int reserved, int seconds)

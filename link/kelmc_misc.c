@@ -42,8 +42,8 @@ uint32_t kelmc_conv(uint32_t v)
     return ((v & 0xFFu) << 24) | ((v & 0xFF00u) << 8) | ((v >> 8) & 0xFF00u) | (v >> 24);
 }
 
-/* Peer handles: a process-wide counter, so a handle is never reused while
- * anybody could still hold an old one. */
+/* Peer handles: a process-wide counter, so that a handle comes back only
+ * after 2^31 further peers, never while anybody could still hold it. */
 static atomic_uint next_handle = 0;
 
 int kelmc_new_handle(void)
