@@ -727,13 +727,13 @@ TEST(KelmcAccepting, OwnerRefusalClosesThePeer)
         Server server;
         server.notes.refuse = refused;
         Client c;
-        // the connecting side awaits nothing; only a very quick refusal can
-        // already fail the handshake write
+        // the connecting side awaits nothing; only a refusal quicker than its
+        // own steps can already fail the second connect or the handshake write
         const int rc = c.Connect(server.port);
         if (rc == 0)
             EXPECT_TRUE(WaitUntil([&] { return c.notes.Count(LNC_PEER_LOST, c.peer) == 1; }));
         else
-            EXPECT_EQ(rc, KELMC_EIO);
+            EXPECT_TRUE(rc == KELMC_EIO || rc == KELMC_ECONNECT) << rc;
         int count = -1;
         kelmc_get_peer_count(server.inst.get(), &count);
         EXPECT_EQ(count, 0);

@@ -9,11 +9,18 @@
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 using namespace kelmtest;
 using namespace std::chrono_literals;
@@ -229,31 +236,109 @@ TEST_F(RecorderSimTest, MalformedControlLinesAreRefused)
     EXPECT_TRUE(sim->QuitRequested());
 }
 
+namespace {
+
+// The command-line tool as a child process with pipes for its standard input
+// and output (plain fork and exec, which the thread sanitizer follows).
+class Child {
+public:
+    bool Start(const std::vector<std::string>& args)
+    {
+        std::vector<std::string> all{KELM_RECORDER_PATH};
+        all.insert(all.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (auto& a : all)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        int toChild[2];
+        int fromChild[2];
+        if (pipe2(toChild, O_CLOEXEC) != 0 || pipe2(fromChild, O_CLOEXEC) != 0)
+            return false;
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(toChild[0], 0);
+            dup2(fromChild[1], 1);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        close(toChild[0]);
+        close(fromChild[1]);
+        in_ = toChild[1];
+        out_ = fromChild[0];
+        return pid_ > 0;
+    }
+    bool Write(const std::string& text) { return ::write(in_, text.data(), text.size()) == (ssize_t)text.size(); }
+    void CloseInput()
+    {
+        close(in_);
+        in_ = -1;
+    }
+    // Reads standard output until it holds `what`.
+    bool ReadUntil(const std::string& what, std::chrono::milliseconds timeout = 5s)
+    {
+        const auto until = std::chrono::steady_clock::now() + timeout;
+        while (output.find(what) == std::string::npos) {
+            if (std::chrono::steady_clock::now() >= until)
+                return false;
+            pollfd p{out_, POLLIN, 0};
+            if (poll(&p, 1, 50) == 1) {
+                char buf[512];
+                ssize_t n = read(out_, buf, sizeof buf);
+                if (n <= 0)
+                    return false;
+                output.append(buf, static_cast<std::size_t>(n));
+            }
+        }
+        return true;
+    }
+    // The exit code, or -1 when it does not end within the time.
+    int Wait(std::chrono::milliseconds timeout = 5s)
+    {
+        const auto until = std::chrono::steady_clock::now() + timeout;
+        while (pid_ > 0 && std::chrono::steady_clock::now() < until) {
+            int status = 0;
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            }
+            std::this_thread::sleep_for(10ms);
+        }
+        return -1;
+    }
+    ~Child()
+    {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        if (in_ >= 0)
+            close(in_);
+        if (out_ >= 0)
+            close(out_);
+    }
+    std::string output;
+
+private:
+    pid_t pid_ = -1;
+    int in_ = -1;
+    int out_ = -1;
+};
+
+}  // namespace
+
 TEST(RecorderProcess, StartedFromTheCommandLineAndDrivenThroughStandardInput)
 {
     QTemporaryDir dir(testsupport::TestRoot() + QStringLiteral("/proc-XXXXXX"));
     ASSERT_TRUE(dir.isValid());
-    WriteFile(dir.filePath(QStringLiteral("2672.xml")).toStdString(), "<version>1.0</version>");
-    QProcess proc;
-    proc.setProgram(QStringLiteral(KELM_RECORDER_PATH));
-    proc.setArguments({QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--replies"), dir.path(),
-                       QStringLiteral("--log"), dir.filePath(QStringLiteral("log.txt")),
-                       QStringLiteral("--login-status"), QStringLiteral("15")});
-    proc.start();
-    ASSERT_TRUE(proc.waitForStarted(5000));
-
-    QByteArray out;
-    auto readUntil = [&](const QByteArray& what) {
-        return WaitUntil([&] {
-            out += proc.readAllStandardOutput();
-            return out.contains(what);
-        }, 5s);
-    };
-    ASSERT_TRUE(readUntil("listening 127.0.0.1 ")) << out.toStdString();
-    const QByteArray line = out.mid(out.indexOf("listening")).split('\n').first();
-    bool ok = false;
-    const int port = line.split(' ').last().toInt(&ok);
-    ASSERT_TRUE(ok);
+    const std::string folder = dir.path().toStdString();
+    WriteFile(folder + "/2672.xml", "<version>1.0</version>");
+    Child proc;
+    ASSERT_TRUE(proc.Start({"--port", "0", "--replies", folder, "--log", folder + "/log.txt", "--login-status", "15"}));
+    ASSERT_TRUE(proc.ReadUntil("listening 127.0.0.1 ")) << proc.output;
+    ASSERT_TRUE(proc.ReadUntil("\n")) << "the whole first line";
+    const std::string line = proc.output.substr(proc.output.find("listening"));
+    int port = 0;
+    ASSERT_EQ(std::sscanf(line.c_str(), "listening 127.0.0.1 %d", &port), 1);
 
     CommandLog notes;
     Client client(ClientParams(), &CommandLog::Callback, &notes);
@@ -270,30 +355,26 @@ TEST(RecorderProcess, StartedFromTheCommandLineAndDrivenThroughStandardInput)
     reply.resize(len);
     EXPECT_EQ(reply, Message("<version>1.0</version>", 0));
 
-    proc.write("notify 2833 <local_event/>\n");
-    ASSERT_TRUE(readUntil("ok notify 1"));
+    ASSERT_TRUE(proc.Write("notify 2833 <local_event/>\n"));
+    ASSERT_TRUE(proc.ReadUntil("ok notify 1")) << proc.output;
     ASSERT_TRUE(WaitUntil([&] { return notes.Size() == 1; }));
     EXPECT_EQ(notes.Entries()[0].id, 2833u);
 
-    proc.write("quit\n");
-    EXPECT_TRUE(proc.waitForFinished(5000));
-    EXPECT_EQ(proc.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(proc.exitCode(), 0);
+    ASSERT_TRUE(proc.Write("quit\n"));
+    EXPECT_EQ(proc.Wait(), 0);
     EXPECT_TRUE(WaitUntil([&] { return client.notes.Count(LNC_PEER_LOST) == 1; }));
-    EXPECT_NE(ReadFile(dir.filePath(QStringLiteral("log.txt")).toStdString()).find("login=admin"), std::string::npos);
+    EXPECT_NE(ReadFile(folder + "/log.txt").find("login=admin"), std::string::npos);
 }
 
 TEST(RecorderProcess, EndOfStandardInputEndsIt)
 {
-    QProcess proc;
-    proc.start(QStringLiteral(KELM_RECORDER_PATH), {QStringLiteral("--port"), QStringLiteral("0")});
-    ASSERT_TRUE(proc.waitForStarted(5000));
-    proc.closeWriteChannel();
-    EXPECT_TRUE(proc.waitForFinished(5000));
-    EXPECT_EQ(proc.exitCode(), 0);
+    Child proc;
+    ASSERT_TRUE(proc.Start({"--port", "0"}));
+    ASSERT_TRUE(proc.ReadUntil("listening"));
+    proc.CloseInput();
+    EXPECT_EQ(proc.Wait(), 0);
 
-    QProcess bad;
-    bad.start(QStringLiteral(KELM_RECORDER_PATH), {QStringLiteral("--port"), QStringLiteral("70000")});
-    EXPECT_TRUE(bad.waitForFinished(5000));
-    EXPECT_EQ(bad.exitCode(), 2);
+    Child bad;
+    ASSERT_TRUE(bad.Start({"--port", "70000"}));
+    EXPECT_EQ(bad.Wait(), 2);
 }
