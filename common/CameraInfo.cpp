@@ -6,6 +6,7 @@
 #include "common/FixedText.h"
 #include "common/Language.h"
 #include "common/OptionTables.h"
+#include "common/StreamAddress.h"
 #include "common/TimeUtils.h"
 #include "platform/Format.h"
 
@@ -192,6 +193,25 @@ CCameraInfo::CCameraInfo(const CCameraInfo& other) : Fields(other)
 CCameraInfo::CCameraInfo(const CCameraInfo* other) : CCameraInfo(other ? *other : CCameraInfo())
 {
     cachedKey_ = 0;
+}
+
+CCameraInfo::CCameraInfo(QStringView group, QStringView name, QStringView address, QStringView port,
+                         QStringView channel, int audio, QStringView transport, QStringView login,
+                         QStringView password)
+    : CCameraInfo()
+{
+    name_ = CutToWidth(name, kTextWidth);
+    group_ = CutToWidth(group, kTextWidth);
+    address_ = CutToWidth(address, kAddressWidth);
+    login_ = CutToWidth(login, kTextWidth);
+    password_ = CutToWidth(password, kTextWidth);
+    port_ = CutToWidth(port, kTextWidth);
+    channel_ = CutToWidth(channel, kTextWidth);
+    audio_ = audio;
+    backAudio_ = 1;
+    transportText_ = CutToWidth(transport, kTextWidth);
+    SetTransport({});
+    addressKind_ = AddressKindOf(address_);
 }
 
 CCameraInfo::~CCameraInfo() = default;

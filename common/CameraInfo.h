@@ -39,6 +39,15 @@
 #include "platform/WinTypes.h"
 
 class EventHandlerRecord;
+class XmlNode;
+
+// One resolution a stream allows: its size and its resolution code.
+struct ResolutionEntry {
+    int width = 0;
+    int height = 0;
+    int code = 0;
+    friend bool operator==(const ResolutionEntry&, const ResolutionEntry&) = default;
+};
 
 // The weekly recording schedule, exchanged with recorders byte for byte:
 // little-endian, 1552 bytes.
@@ -226,7 +235,7 @@ struct Fields {
     int rsPort_ = 1;
     ULONGLONG configId_ = 0;
     int analyticsChannel_ = 0;
-    DWORD cachedKey_ = 0;
+    mutable DWORD cachedKey_ = 0;  // 0: not computed
     QString ftpFolder_;
     int bias_ = 0;
     int tsStream_ = 0;
@@ -261,6 +270,11 @@ public:
     // Deep copy (see the header's note on copies); a null source gives a new record.
     explicit CCameraInfo(const CCameraInfo* other);
     CCameraInfo(const CCameraInfo& other);
+    // A registered camera from its identity texts: the texts as given (cut to
+    // their fields), the transport code from the transport text, the address
+    // kind from the address's scheme (StreamAddress.h), back-channel audio on.
+    CCameraInfo(QStringView group, QStringView name, QStringView address, QStringView port, QStringView channel,
+                int audio, QStringView transport, QStringView login, QStringView password);
     CCameraInfo& operator=(const CCameraInfo&) = delete;
     virtual ~CCameraInfo();
 
@@ -364,6 +378,17 @@ public:
     int SetConfigId(DWORD low, DWORD high);
     ULONGLONG GetConfigId() const { return configId_; }
 
+    // ---- Camera key and stream address (CameraKey.h, StreamAddress.h) ----------
+    // The key of address, port and channel, computed on first use and cached
+    // until one of them changes.
+    DWORD GetUniqueId() const;
+    DWORD GetCameraKey() const { return GetUniqueId(); }
+    // The key as signed decimal text.
+    QString GetKeyText() const;
+    // The stream address the client gives for the camera; a null text when it
+    // has none (see StreamAddress.h).
+    QString GetStreamURL() const;
+
     // ---- Per-stream settings -------------------------------------------------
     int GetCurrentStream(int selector) const;
     void SetCurrentStream(int selector, int stream);
@@ -410,6 +435,10 @@ public:
     DWORD GetCapIFrameMax(int selector, int stream) const;
     void SetCapIFrameMax(int selector, int stream, DWORD v);
 
+    // The resolutions the stream's capability masks allow, sorted by width,
+    // height and code (VideoCodes.h).
+    void GetResolutionList(int selector, int stream, std::vector<ResolutionEntry>* out) const;
+
     // With a record: both sets' stream values and capabilities of streams 0..3
     // (the current streams stay). With null: every value unset, every
     // capability word and flag 0.
@@ -455,6 +484,14 @@ public:
     // Events 0..3; other ids are ignored (and read as 0).
     void SetVirtualEvent(int id, LONG value);
     LONG GetVirtualEvent(int id) const;
+    // The record's XML fragments (CameraXml.cpp):
+    // <mpeg_ts_streaming> with ts_receiver, ts_stream and ts_audio.
+    HRESULT GetMPEGTSSettingsXML(XmlNode* out) const;
+    // Takes the three values only when the node has all three children.
+    HRESULT SetMPEGTSSettingsXML(const XmlNode& node);
+    // <virtual_event_scheduler> with one <virtual_event id="n"> per non-zero value.
+    HRESULT GetVirtualEventsXML(XmlNode* out) const;
+    HRESULT SetVirtualEventsXML(const XmlNode& node);
 
     // The channel text read as a decimal number (0 when it is not one).
     int ChannelNumber() const;
