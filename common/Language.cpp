@@ -39,14 +39,15 @@ int CLanguage::CopyIfFits(const QString& text, QString* buffer, int size)
     return 0;
 }
 
+XmlDocument CLanguage::CurrentDocument() const
+{
+    std::lock_guard lock(mutex_);
+    return document_;
+}
+
 int CLanguage::GetText(QStringView section, QStringView key, QString* buffer, int size) const
 {
-    XmlDocument doc;
-    {
-        std::lock_guard lock(mutex_);
-        doc = document_;
-    }
-    return ReadXmlTag(doc, section, key, buffer, size);
+    return ReadXmlTag(CurrentDocument(), section, key, buffer, size);
 }
 
 int CLanguage::ReadXmlTag(const XmlDocument& document, QStringView section, QStringView key, QString* buffer,
@@ -80,8 +81,8 @@ int CLanguage::FindTag(const XmlNode& element, QStringView key, QString* buffer,
 
 QString CLanguage::GetLocalizedXML() const
 {
-    std::lock_guard lock(mutex_);
-    return document_ ? document_.Xml() : QString();
+    const XmlDocument doc = CurrentDocument();
+    return doc ? doc.Xml() : QString();
 }
 
 void CLanguage::SetLanguageFolder() { SetFolder(platform::ProgramFolder() + QStringLiteral("/location")); }

@@ -97,6 +97,7 @@ public:
 
 private:
     std::vector<QString> FileTable() const;
+    XmlDocument CurrentDocument() const;
     static int CopyIfFits(const QString& text, QString* buffer, int size);
 
     mutable std::mutex mutex_;

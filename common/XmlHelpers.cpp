@@ -4,7 +4,6 @@
 #include <exception>
 #include <set>
 #include <string_view>
-#include <sstream>
 #include <string>
 
 #include "platform/Files.h"

@@ -46,16 +46,18 @@ int XmlTextWriter::WriteAttribute(QStringView name, QStringView valueFormat, Arg
 {
     if (stack_.empty() || !stack_.back().startTagOpen || !IsXmlName(name))
         return E_INVALIDARG;
-    return Append(QChar(' ') + name.toString() + QStringLiteral("=\"") + Format(valueFormat, args) + QChar('"'));
+    const QString value =
+        table_.Escape(platform::FormatText(valueFormat, std::span<const platform::FormatArg>(args.begin(), args.size())));
+    return Append(QChar(' ') + name.toString() + QStringLiteral("=\"") + value + QChar('"'));
 }
 
 int XmlTextWriter::WriteElement(bool escape, QStringView name, QStringView valueFormat, Args args)
 {
     if (!IsXmlName(name))
         return E_INVALIDARG;
-    QString value = escape ? table_.Escape(platform::FormatText(
-                                 valueFormat, std::span<const platform::FormatArg>(args.begin(), args.size())))
-                           : Format(valueFormat, args);
+    const QString value = escape ? table_.Escape(platform::FormatText(
+                                       valueFormat, std::span<const platform::FormatArg>(args.begin(), args.size())))
+                                 : Format(valueFormat, args);
     // The name was checked, so the element opens; the name is not a format here.
     int n = StartElementClosed(QStringLiteral("%s"), {name.toString()});
     n += Append(value);

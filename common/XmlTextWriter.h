@@ -7,10 +7,11 @@
 // open, an attribute after the start tag was closed, a name that is not an XML
 // name, taking the text while elements are open.
 //
-// Formats are printf-style (platform::FormatText). Text arguments are always
-// escaped (XmlEscape), also in attribute values and in plain values; only the
-// format's own text of a plain value is written as it is. So outside texts can
-// never change the document's structure.
+// Formats are printf-style (platform::FormatText). Attribute values are always
+// escaped as a whole. Text arguments are always escaped (XmlEscape), in plain
+// values and in AppendFormat too; only the format's own text of a plain value
+// or of AppendFormat is written as it is. So outside texts can never change the
+// document's structure.
 
 #include <QString>
 #include <QStringView>
@@ -34,7 +35,7 @@ public:
     int CloseStartTag();
     // StartElement, then CloseStartTag.
     int StartElementClosed(QStringView nameFormat, Args args = {});
-    // A blank, the name, "=" and the formatted value (escaped) in double quotes;
+    // A blank, the name, "=" and the formatted value, escaped, in double quotes;
     // the innermost element's start tag must be open.
     int WriteAttribute(QStringView name, QStringView valueFormat, Args args = {});
     // <name>value</name>. With `escape` the whole formatted value is escaped;

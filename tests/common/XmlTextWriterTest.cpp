@@ -57,6 +57,7 @@ TEST(XmlTextWriter, MisuseIsRefusedAndLeavesTheText)
     EXPECT_EQ(w.WriteAttribute(u"a", u"1"), E_INVALIDARG);
     ASSERT_GT(w.StartElement(u"e"), 0);
     ASSERT_GT(w.WriteAttribute(u"id", u"%d", {5}), 0);
+    EXPECT_EQ(w.WriteAttribute(u"q", u"a\"b&%s", {QStringLiteral("<")}), 22);
     ASSERT_GT(w.CloseStartTag(), 0);
     const QString before = w.Text();
     EXPECT_EQ(w.WriteAttribute(u"late", u"1"), E_INVALIDARG);
@@ -72,7 +73,7 @@ TEST(XmlTextWriter, MisuseIsRefusedAndLeavesTheText)
     ASSERT_GT(w.EndElement(), 0);
     out = QStringLiteral("set");
     EXPECT_EQ(w.GetXml(&out), E_INVALIDARG) << "the out text is already set";
-    EXPECT_EQ(Take(w), QStringLiteral("<e id=\"5\"></e>"));
+    EXPECT_EQ(Take(w), QStringLiteral("<e id=\"5\" q=\"a&quot;b&amp;&lt;\"></e>"));
     QString second;
     EXPECT_EQ(w.GetXml(&second), S_OK);
     EXPECT_TRUE(second.isEmpty());

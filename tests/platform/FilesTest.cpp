@@ -9,6 +9,7 @@
 
 #include "platform/Files.h"
 #include "platform/Registry.h"
+#include "support/ScopedEnv.h"
 #include "support/TestEnv.h"
 
 using namespace platform;
@@ -22,27 +23,11 @@ int Mode(const QString& path)
     return st.st_mode & 0777;
 }
 
-class EnvGuard {
-public:
-    explicit EnvGuard(const char* name) : name_(name), had_(qEnvironmentVariableIsSet(name)), value_(qgetenv(name)) {}
-    ~EnvGuard()
-    {
-        if (had_)
-            qputenv(name_, value_);
-        else
-            qunsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    bool had_;
-    QByteArray value_;
-};
 }  // namespace
 
 TEST(Files, DataFolderFollowsAllUsersProfileElseXdgData)
 {
-    EnvGuard a("ALLUSERSPROFILE"), x("XDG_DATA_HOME");
+    testsupport::ScopedEnv a("ALLUSERSPROFILE"), x("XDG_DATA_HOME");
     qputenv("ALLUSERSPROFILE", "/tmp/profile-x");
     EXPECT_EQ(*DataFolder(), QStringLiteral("/tmp/profile-x/Corvane/"));
     EXPECT_EQ(*BackupFolder(), QStringLiteral("/tmp/profile-x/Corvane/Backup/"));
@@ -53,7 +38,7 @@ TEST(Files, DataFolderFollowsAllUsersProfileElseXdgData)
 
 TEST(Files, ExpandEnvironmentText)
 {
-    EnvGuard a("ALLUSERSPROFILE"), w("WARDWELL_TEST_VAR");
+    testsupport::ScopedEnv a("ALLUSERSPROFILE"), w("WARDWELL_TEST_VAR");
     qputenv("ALLUSERSPROFILE", "/p");
     qputenv("WARDWELL_TEST_VAR", "v");
     EXPECT_EQ(*ExpandEnvironmentText(QStringLiteral("%ALLUSERSPROFILE%\\Corvane\\")), QStringLiteral("/p\\Corvane\\"));

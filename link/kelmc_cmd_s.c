@@ -1,0 +1,96 @@
+/* Sending side of the kelm library: one command on a peer's send connection
+ * and the wait for its reply. */
+
+#define _GNU_SOURCE
+#include "link/kelmc_internal.h"
+
+#include <poll.h>
+
+/* A frame read or written only in part leaves the connection out of step:
+ * nothing after it can be trusted, so the peer is ended and reported lost by
+ * its receive thread. */
+static void break_peer(kelmc_peer_t* peer, const char* why)
+{
+    KELMC_DIAG(why);
+    kelmc_sock_shutdown(peer->cmd_tcp_s);
+    kelmc_sock_shutdown(peer->cmd_tcp_r);
+}
+
+static int await_reply(kelmc_peer_t* peer, uint32_t id, void* reply_buf, uint32_t* reply_len, int timeout_ms)
+{
+    const uint32_t capacity = *reply_len;
+    for (;;) {
+        kelmc_cmd_t hdr;
+        size_t got = 0;
+        /* the reply takes the far side a while: wait first, then read */
+        if (kelmc_sock_ready(peer->cmd_tcp_s, POLLIN, timeout_ms) != 1 ||
+            kelmc_read_header(peer->cmd_tcp_s, &hdr, timeout_ms, &got) != 0) {
+            if (got > 0)
+                break_peer(peer, "reply header torn");
+            return KELMC_EIO;
+        }
+        if (hdr.size > KELMC_MAX_FRAME_PAYLOAD) {
+            break_peer(peer, "reply size above the limit");
+            return KELMC_EIO;
+        }
+        if (hdr.id != id) {
+            /* a late reply to an earlier command */
+            if (kelmc_sock_discard(peer->cmd_tcp_s, hdr.size, timeout_ms) != 0) {
+                break_peer(peer, "late reply torn");
+                return KELMC_EIO;
+            }
+            continue;
+        }
+        if (hdr.size > capacity) {
+            if (kelmc_sock_discard(peer->cmd_tcp_s, hdr.size, timeout_ms) != 0) {
+                break_peer(peer, "oversize reply torn");
+                return KELMC_EIO;
+            }
+            *reply_len = hdr.size;
+            return KELMC_ETOOBIG;
+        }
+        if (kelmc_sock_read(peer->cmd_tcp_s, reply_buf, hdr.size, timeout_ms, NULL) != 0) {
+            break_peer(peer, "reply torn");
+            return KELMC_EIO;
+        }
+        *reply_len = hdr.size;
+        return 0;
+    }
+}
+
+int kelmc_peer_command(kelmc_peer_t* peer, uint32_t id, const void* send_buf, uint32_t send_size, void* reply_buf,
+                       uint32_t* reply_len, int timeout_s)
+{
+    pthread_mutex_lock(&peer->cmd_lock);
+    atomic_store(&peer->cmd_active, 1);
+
+    int rc;
+    if (!kelmc_peer_alive(peer)) {
+        rc = KELMC_EIO;
+        goto out;
+    }
+
+    /* each send waits the command's time-out, at least a second; a negative
+     * time-out waits in turns for as long as the peer runs */
+    int write_ms = timeout_s < 0 ? -1 : kelmc_timeout_ms(timeout_s < 1 ? 1 : timeout_s);
+    size_t written = 0;
+    pthread_mutex_lock(&peer->send_lock);
+    rc = kelmc_write_frame(peer->cmd_tcp_s, KELMC_MARK, id, send_buf, send_size, write_ms, peer, &written);
+    pthread_mutex_unlock(&peer->send_lock);
+    if (rc != 0) {
+        if (written > 0)
+            break_peer(peer, "command frame written in part");
+        rc = KELMC_EIO;
+        goto out;
+    }
+    if (timeout_s <= 0 || !reply_len || *reply_len == 0) {
+        rc = 0;
+        goto out;
+    }
+    rc = await_reply(peer, id, reply_buf, reply_len, kelmc_timeout_ms(timeout_s));
+
+out:
+    atomic_store(&peer->cmd_active, 0);
+    pthread_mutex_unlock(&peer->cmd_lock);
+    return rc;
+}

@@ -1,0 +1,138 @@
+#ifndef KELMC_INTERNAL_H
+#define KELMC_INTERNAL_H
+/* Internals of the kelm library, shared by its sources (and its tests). */
+
+#include "link/kelmc.h"
+
+#include <pthread.h>
+#include <stdint.h>
+#include <sys/uio.h>
+#ifndef __cplusplus
+#include <stdatomic.h>
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define KELMC_HEADER_SIZE 12u
+#define KELMC_SMALL_FRAME 1024u                                   /* frames kept in a peer's own buffers */
+#define KELMC_SMALL_PAYLOAD (KELMC_SMALL_FRAME - KELMC_HEADER_SIZE) /* 1012: the default response area */
+#define KELMC_POOL_BUFFER 0x200000u                               /* 2 MiB response area */
+#define KELMC_POOL_SLOTS 5000
+#define KELMC_SOCKET_BUFFER 0x20000
+#define KELMC_CONNECT_LIMIT 64
+#define KELMC_ACCEPT_ME_SIZE 8u
+#define KELMC_MAX_PENDING 64   /* accepting mode: unpaired or unjoined connections at once */
+#define KELMC_PAIR_WAIT_MS 5000 /* accepting mode: how long a first connection waits for its second */
+
+/* Faults recorded by the library's diagnostic log (silent unless built with KELMC_DIAGNOSTICS). */
+void kelmc_diag(const char* file, int line, const char* expr);
+#define KELMC_DIAG(expr) kelmc_diag(__FILE__, __LINE__, expr)
+
+typedef struct kelmc_peer_t kelmc_peer_t;
+
+#ifndef __cplusplus /* C++ code (tests) sees the types as opaque */
+struct kelmc_peer_t {
+    kelmc_peer_t* next;          /* in the instance's table or the accept thread's waiting list */
+    int handle;                  /* > 0, unique in the process */
+    int listed;                  /* named by its handle; guarded by the instance lock */
+    int users;                   /* calls holding it; guarded by the instance lock */
+    atomic_int running;          /* cleared by a disconnect, a loss or termination */
+    kelmc_instance_t* inst;
+    uint32_t address;            /* IPv4 address of the far side, network order */
+    int port;
+    uint32_t token;
+    _Atomic int64_t last_keepalive_ms; /* last keep-alive sent */
+    _Atomic int64_t last_recv_ms;      /* last frame received on the receive connection */
+    int cmd_tcp_s;               /* send connection: our commands and keep-alives, their replies */
+    int cmd_tcp_r;               /* receive connection: their commands and keep-alives, our replies */
+    kelmc_cmd_rcv_t cmd_rcv;     /* guarded by the instance lock */
+    void* user_data;
+    pthread_t thread;
+    int has_thread;
+    atomic_int thread_done;
+    pthread_mutex_t cmd_lock;    /* one command at a time reads the send connection */
+    pthread_mutex_t send_lock;   /* one frame at a time is written on the send connection */
+    atomic_int cmd_active;       /* a command holds cmd_lock */
+    int64_t await_deadline_ms;   /* accepting mode: end of the wait for CMD_ACCEPT_ME */
+    unsigned char inbuf[KELMC_SMALL_PAYLOAD];
+    unsigned char outbuf[KELMC_SMALL_FRAME];
+};
+
+struct kelmc_instance_t {
+    pthread_mutex_t lock;        /* guards peers, calls, peer fields marked so */
+    pthread_cond_t idle;         /* calls fell to 0 */
+    atomic_int running;
+    atomic_int timeout;          /* params.timeout, changeable at run time */
+    kelmc_params_t params;
+    kelmc_peer_t* peers;         /* listed peers and unlisted ones not yet freed */
+    int calls;                   /* API calls in progress */
+    kelmc_accept_rcv_t accept_rcv;
+    void* user_data;
+    int accept_tcp;
+    int listen_port;
+    int wake_pipe[2];
+    pthread_t accept_thread;
+    int has_accept_thread;
+};
+#endif
+
+/* kelmc_misc.c */
+int64_t kelmc_now_ms(void);
+uint32_t kelmc_conv(uint32_t v);
+int kelmc_new_handle(void);
+uint32_t kelmc_make_token(int handle);
+int kelmc_lock_connect_mutex(kelmc_instance_t* inst);
+void kelmc_unlock_connect_mutex(void);
+void* kelmc_buf_malloc(void);
+void kelmc_buf_free(void* buf);
+int kelmc_buf_isuse(void);
+int kelmc_start_thread(pthread_t* thread, int stack_size, void* (*fn)(void*), void* arg);
+
+/* kelmc_socket.c */
+int kelmc_resolve(const char* host, size_t host_len, uint32_t* address);
+int kelmc_sock_connect(kelmc_instance_t* inst, uint32_t address, int port, int* fd);
+void kelmc_sock_tune(int fd);
+void kelmc_sock_shutdown(int fd);
+void kelmc_sock_close(int* fd);
+int kelmc_sock_ready(int fd, short events, int timeout_ms);
+int kelmc_sock_write(int fd, struct iovec* iov, int iovcnt, int timeout_ms, const kelmc_peer_t* peer,
+                     size_t* written);
+int kelmc_sock_read(int fd, void* buf, size_t n, int timeout_ms, size_t* got);
+int kelmc_sock_discard(int fd, uint32_t n, int timeout_ms);
+void kelmc_encode_header(unsigned char out[KELMC_HEADER_SIZE], uint32_t mark, uint32_t id, uint32_t size);
+int kelmc_read_header(int fd, kelmc_cmd_t* hdr, int timeout_ms, size_t* got);
+int kelmc_write_frame(int fd, uint32_t mark, uint32_t id, const void* payload, uint32_t size, int timeout_ms,
+                      const kelmc_peer_t* peer, size_t* written);
+int kelmc_timeout_ms(int seconds);
+
+/* kelmc_main.c */
+kelmc_peer_t* kelmc_peer_new(kelmc_instance_t* inst);
+void kelmc_peer_free(kelmc_peer_t* peer);
+int kelmc_peer_alive(const kelmc_peer_t* peer);
+void kelmc_peer_stop(kelmc_peer_t* peer);
+int kelmc_peer_list(kelmc_peer_t* peer, int hold);
+int kelmc_peer_unlist(kelmc_peer_t* peer);
+kelmc_peer_t* kelmc_peer_acquire(kelmc_instance_t* inst, int handle);
+void kelmc_peer_release(kelmc_peer_t* peer);
+void kelmc_reap(kelmc_instance_t* inst, int all);
+int kelmc_enter(kelmc_instance_t* inst);
+void kelmc_leave(kelmc_instance_t* inst);
+void kelmc_notify(kelmc_instance_t* inst, int peer, int event, int* result);
+int kelmc_instance_timeout_ms(kelmc_instance_t* inst);
+
+/* kelmc_cmd_s.c */
+int kelmc_peer_command(kelmc_peer_t* peer, uint32_t id, const void* send_buf, uint32_t send_size, void* reply_buf,
+                       uint32_t* reply_len, int timeout_s);
+
+/* kelmc_cmd_r.c */
+int kelmc_cmd_r_init(kelmc_peer_t* peer);
+int kelmc_accept_start(kelmc_instance_t* inst);
+void kelmc_accept_stop(kelmc_instance_t* inst);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* KELMC_INTERNAL_H */

@@ -1,0 +1,312 @@
+/* Socket layer of the kelm library: address resolution, connects with a
+ * time-out, and frame reads and writes where every single send or receive
+ * waits at most a given time. Sends never raise SIGPIPE. */
+
+#define _GNU_SOURCE
+#include "link/kelmc_internal.h"
+
+#include <arpa/inet.h>
+#include <ctype.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <string.h>
+#include <sys/socket.h>
+#include <time.h>
+#include <unistd.h>
+
+#define KELMC_HOST_MAX 255
+
+int kelmc_resolve(const char* host, size_t host_len, uint32_t* address)
+{
+    char text[KELMC_HOST_MAX + 1];
+    size_t n = 0;
+    while (n < host_len && host[n] != '\0')
+        ++n;
+    if (n > KELMC_HOST_MAX)
+        return KELMC_ECONNECT;
+    memcpy(text, host, n);
+    text[n] = '\0';
+
+    if (n == 0) {
+        *address = htonl(INADDR_ANY);
+        return 0;
+    }
+    int has_letter = 0;
+    for (size_t i = 0; i < n; ++i)
+        has_letter |= isalpha((unsigned char)text[i]) != 0;
+    if (has_letter) {
+        struct addrinfo hints;
+        memset(&hints, 0, sizeof hints);
+        hints.ai_family = AF_INET;
+        hints.ai_socktype = SOCK_STREAM;
+        struct addrinfo* res = NULL;
+        if (getaddrinfo(text, NULL, &hints, &res) != 0 || !res)
+            return KELMC_ECONNECT;
+        *address = ((const struct sockaddr_in*)res->ai_addr)->sin_addr.s_addr;
+        freeaddrinfo(res);
+        return 0;
+    }
+    struct in_addr a;
+    if (inet_pton(AF_INET, text, &a) != 1 || a.s_addr == htonl(INADDR_NONE))
+        return KELMC_ECONNECT;
+    *address = a.s_addr;
+    return 0;
+}
+
+static int set_blocking(int fd, int blocking)
+{
+    int flags = fcntl(fd, F_GETFL, 0);
+    if (flags < 0)
+        return -1;
+    flags = blocking ? (flags & ~O_NONBLOCK) : (flags | O_NONBLOCK);
+    return fcntl(fd, F_SETFL, flags);
+}
+
+int kelmc_sock_connect(kelmc_instance_t* inst, uint32_t address, int port, int* out_fd)
+{
+    *out_fd = -1;
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return KELMC_ESOCKET;
+    if (set_blocking(fd, 0) != 0) {
+        close(fd);
+        return KELMC_ESOCKET;
+    }
+    struct sockaddr_in sa;
+    memset(&sa, 0, sizeof sa);
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons((uint16_t)port);
+    sa.sin_addr.s_addr = address;
+
+    int rc = kelmc_lock_connect_mutex(inst);
+    if (rc != 0) {
+        close(fd);
+        return rc;
+    }
+    rc = connect(fd, (const struct sockaddr*)&sa, sizeof sa);
+    int err = errno;
+    kelmc_unlock_connect_mutex();
+
+    if (rc != 0) {
+        if (err != EINPROGRESS && err != EAGAIN) {
+            close(fd);
+            return KELMC_ECONNECT;
+        }
+        int soerr = 0;
+        socklen_t len = sizeof soerr;
+        if (kelmc_sock_ready(fd, POLLOUT, 1000) != 1 || getsockopt(fd, SOL_SOCKET, SO_ERROR, &soerr, &len) != 0 ||
+            soerr != 0) {
+            close(fd);
+            return KELMC_ECONNECT;
+        }
+    }
+    if (set_blocking(fd, 1) != 0) {
+        close(fd);
+        return KELMC_ESOCKET;
+    }
+    *out_fd = fd;
+    return 0;
+}
+
+void kelmc_sock_tune(int fd)
+{
+    int size = KELMC_SOCKET_BUFFER;
+    setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
+    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+    /* every frame leaves in one write; waiting to merge it with later data
+     * only delays the exchange */
+    int one = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+}
+
+void kelmc_sock_shutdown(int fd)
+{
+    if (fd >= 0)
+        shutdown(fd, SHUT_RDWR);
+}
+
+void kelmc_sock_close(int* fd)
+{
+    if (*fd >= 0) {
+        close(*fd);
+        *fd = -1;
+    }
+}
+
+/* 1 when the socket is ready (or in error, so that the next call reports it),
+ * 0 on time-out, -1 on failure. */
+int kelmc_sock_ready(int fd, short events, int timeout_ms)
+{
+    int64_t until = kelmc_now_ms() + (timeout_ms < 0 ? 0 : timeout_ms);
+    for (;;) {
+        struct pollfd p = {fd, events, 0};
+        int64_t left = until - kelmc_now_ms();
+        if (left < 0)
+            left = 0;
+        int rc = poll(&p, 1, (int)left);
+        if (rc > 0)
+            return 1;
+        if (rc == 0)
+            return 0;
+        if (errno != EINTR)
+            return -1;
+    }
+}
+
+int kelmc_timeout_ms(int seconds)
+{
+    if (seconds <= 0)
+        return 0;
+    if (seconds > INT_MAX / 1000)
+        return INT_MAX;
+    return seconds * 1000;
+}
+
+/* Writes every byte. Each send waits at most timeout_ms for the socket to
+ * take data; a negative time-out waits in turns of 1000 ms for as long as the
+ * peer runs. *written tells how much left before a failure. */
+int kelmc_sock_write(int fd, struct iovec* iov, int iovcnt, int timeout_ms, const kelmc_peer_t* peer,
+                     size_t* written)
+{
+    size_t done = 0;
+    while (iovcnt > 0 && iov->iov_len == 0) {
+        ++iov;
+        --iovcnt;
+    }
+    while (iovcnt > 0) {
+        /* the send is tried first; the wait comes only when the socket is full */
+        struct msghdr msg;
+        memset(&msg, 0, sizeof msg);
+        msg.msg_iov = iov;
+        msg.msg_iovlen = (size_t)iovcnt;
+        ssize_t n = sendmsg(fd, &msg, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
+            break;
+        if (n == 0) {
+            struct timespec ms = {0, 1000000L};
+            nanosleep(&ms, NULL);
+            continue;
+        }
+        if (n < 0) {
+            int ready;
+            if (timeout_ms < 0) {
+                do {
+                    ready = kelmc_sock_ready(fd, POLLOUT, 1000);
+                    if (ready == 0) {
+                        if (peer && !kelmc_peer_alive(peer))
+                            break;
+                        struct timespec ms = {0, 1000000L};
+                        nanosleep(&ms, NULL);
+                    }
+                } while (ready == 0);
+            } else {
+                ready = kelmc_sock_ready(fd, POLLOUT, timeout_ms);
+            }
+            if (ready != 1)
+                break;
+            continue;
+        }
+        done += (size_t)n;
+        size_t left = (size_t)n;
+        while (iovcnt > 0 && left >= iov->iov_len) {
+            left -= iov->iov_len;
+            ++iov;
+            --iovcnt;
+        }
+        if (iovcnt > 0) {
+            iov->iov_base = (char*)iov->iov_base + left;
+            iov->iov_len -= left;
+        }
+    }
+    if (written)
+        *written = done;
+    return iovcnt == 0 ? 0 : -1;
+}
+
+/* Reads exactly n bytes; each receive waits at most timeout_ms. The end of
+ * the stream is a failure. *got tells how much arrived before a failure. */
+int kelmc_sock_read(int fd, void* buf, size_t n, int timeout_ms, size_t* got)
+{
+    size_t done = 0;
+    int rc = 0;
+    while (done < n) {
+        /* the receive is tried first; the wait comes only when nothing is there */
+        ssize_t r = recv(fd, (char*)buf + done, n - done, MSG_DONTWAIT);
+        if (r > 0) {
+            done += (size_t)r;
+            continue;
+        }
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && kelmc_sock_ready(fd, POLLIN, timeout_ms) == 1)
+            continue;
+        rc = -1;
+        break;
+    }
+    if (got)
+        *got = done;
+    return rc;
+}
+
+int kelmc_sock_discard(int fd, uint32_t n, int timeout_ms)
+{
+    unsigned char scratch[8192];
+    while (n > 0) {
+        size_t chunk = n < sizeof scratch ? n : sizeof scratch;
+        if (kelmc_sock_read(fd, scratch, chunk, timeout_ms, NULL) != 0)
+            return -1;
+        n -= (uint32_t)chunk;
+    }
+    return 0;
+}
+
+static void put_u32(unsigned char* p, uint32_t v)
+{
+    v = kelmc_conv(v);
+    memcpy(p, &v, 4);
+}
+
+static uint32_t get_u32(const unsigned char* p)
+{
+    uint32_t v;
+    memcpy(&v, p, 4);
+    return kelmc_conv(v);
+}
+
+void kelmc_encode_header(unsigned char out[KELMC_HEADER_SIZE], uint32_t mark, uint32_t id, uint32_t size)
+{
+    put_u32(out, mark);
+    put_u32(out + 4, id);
+    put_u32(out + 8, size);
+}
+
+int kelmc_read_header(int fd, kelmc_cmd_t* hdr, int timeout_ms, size_t* got)
+{
+    unsigned char raw[KELMC_HEADER_SIZE];
+    if (kelmc_sock_read(fd, raw, sizeof raw, timeout_ms, got) != 0)
+        return -1;
+    hdr->mark = get_u32(raw);
+    hdr->id = get_u32(raw + 4);
+    hdr->size = get_u32(raw + 8);
+    return 0;
+}
+
+int kelmc_write_frame(int fd, uint32_t mark, uint32_t id, const void* payload, uint32_t size, int timeout_ms,
+                      const kelmc_peer_t* peer, size_t* written)
+{
+    unsigned char header[KELMC_HEADER_SIZE];
+    kelmc_encode_header(header, mark, id, size);
+    struct iovec iov[2];
+    iov[0].iov_base = header;
+    iov[0].iov_len = sizeof header;
+    iov[1].iov_base = (void*)payload;
+    iov[1].iov_len = payload ? size : 0;
+    return kelmc_sock_write(fd, iov, 2, timeout_ms, peer, written);
+}

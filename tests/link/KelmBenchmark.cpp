@@ -1,0 +1,156 @@
+// Command round trips per second over loopback: the kelm library (a client
+// instance against an accepting instance that answers from its callback)
+// next to a plain blocking-socket ping-pong of the same bytes.
+
+#include "link/KelmcInstance.h"
+
+#include <benchmark/benchmark.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr std::uint32_t kRequestSize = 20;  // a request without text: the message header
+
+struct Replier {
+    std::vector<unsigned char> reply;
+    std::atomic<kelmc_instance_t*> inst{nullptr};
+
+    static int OnCommand(void* self, int, int, std::uint32_t, const void*, std::uint32_t, void* response,
+                         std::uint32_t* size)
+    {
+        auto* r = static_cast<Replier*>(self);
+        if (!response || !size)
+            return -1;
+        if (r->reply.size() > *size) {
+            *size = static_cast<std::uint32_t>(r->reply.size());
+            return KELMC_ETOOBIG;
+        }
+        std::memcpy(response, r->reply.data(), r->reply.size());
+        *size = static_cast<std::uint32_t>(r->reply.size());
+        return 0;
+    }
+    static int OnNotify(void* self, int peer, int, int event, int, int, int, int)
+    {
+        auto* r = static_cast<Replier*>(self);
+        if (event == LNC_CLIENTJOINED)
+            return kelmc_bind_notify(r->inst.load(), peer, 0, &Replier::OnCommand, r) == 0 ? 0 : 1;
+        return 0;
+    }
+};
+
+void KelmRoundTrip(benchmark::State& state)
+{
+    const auto replySize = static_cast<std::size_t>(state.range(0));
+    Replier replier;
+    replier.reply.assign(replySize, 'r');
+    kelmc_params_t sp{};
+    std::strcpy(sp.localaddr, "127.0.0.1");
+    sp.timeout = 10;
+    KelmcInstancePtr server(kelmc_create(&sp, &Replier::OnNotify, &replier, nullptr));
+    replier.inst.store(server.get());
+    int port = 0;
+    kelmc_get_listen_port(server.get(), &port);
+
+    kelmc_params_t cp{};
+    cp.client_only = 1;
+    cp.timeout = 10;
+    cp.keepalive = 60;
+    KelmcInstancePtr client(kelmc_create(&cp, nullptr, nullptr, nullptr));
+    char host[16] = "127.0.0.1";
+    int peer = 0;
+    if (!server || !client || kelmc_connect(client.get(), host, sizeof host, port, &peer, nullptr, nullptr) != 0) {
+        state.SkipWithError("no connection");
+        return;
+    }
+    std::vector<unsigned char> request(kRequestSize, 0);
+    std::vector<unsigned char> reply(0x20000);
+    for (auto _ : state) {
+        std::uint32_t len = static_cast<std::uint32_t>(reply.size());
+        if (kelmc_command(client.get(), peer, 0, 2608, request.data(), kRequestSize, reply.data(), &len, 10) != 0 ||
+            len != replySize) {
+            state.SkipWithError("command failed");
+            break;
+        }
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+bool ReadAll(int fd, unsigned char* p, std::size_t n)
+{
+    while (n > 0) {
+        ssize_t r = recv(fd, p, n, 0);
+        if (r <= 0)
+            return false;
+        p += r;
+        n -= static_cast<std::size_t>(r);
+    }
+    return true;
+}
+
+bool WriteAll(int fd, const unsigned char* p, std::size_t n)
+{
+    while (n > 0) {
+        ssize_t r = send(fd, p, n, MSG_NOSIGNAL);
+        if (r <= 0)
+            return false;
+        p += r;
+        n -= static_cast<std::size_t>(r);
+    }
+    return true;
+}
+
+void PlainPingPong(benchmark::State& state)
+{
+    const auto replySize = static_cast<std::size_t>(state.range(0));
+    int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof sa;
+    bind(listener, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+    listen(listener, 1);
+    getsockname(listener, reinterpret_cast<sockaddr*>(&sa), &len);
+    int one = 1;
+
+    std::thread server([&] {
+        int fd = accept(listener, nullptr, nullptr);
+        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        std::vector<unsigned char> in(12 + kRequestSize);
+        std::vector<unsigned char> out(12 + replySize, 'r');
+        while (ReadAll(fd, in.data(), in.size()) && WriteAll(fd, out.data(), out.size())) {
+        }
+        close(fd);
+    });
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    std::vector<unsigned char> request(12 + kRequestSize, 0);
+    std::vector<unsigned char> reply(12 + replySize);
+    for (auto _ : state) {
+        if (!WriteAll(fd, request.data(), request.size()) || !ReadAll(fd, reply.data(), reply.size())) {
+            state.SkipWithError("ping-pong failed");
+            break;
+        }
+    }
+    state.SetItemsProcessed(state.iterations());
+    shutdown(fd, SHUT_RDWR);
+    close(fd);
+    server.join();
+    close(listener);
+}
+
+}  // namespace
+
+BENCHMARK(KelmRoundTrip)->Arg(200)->Arg(64 * 1024)->UseRealTime();
+BENCHMARK(PlainPingPong)->Arg(200)->Arg(64 * 1024)->UseRealTime();
+
+BENCHMARK_MAIN();

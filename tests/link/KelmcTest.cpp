@@ -1,0 +1,741 @@
+// The kelm command library over 127.0.0.1: against a scripted recorder on raw
+// sockets (exact frames) and against the library's own accepting mode.
+
+#include "KelmTestSupport.h"
+#include "link/kelmc_internal.h"
+#include "support/TestEnv.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <csignal>
+#include <cstring>
+#include <future>
+#include <thread>
+#include <unistd.h>
+
+using namespace kelmtest;
+using namespace std::chrono_literals;
+using testsupport::WaitUntil;
+
+namespace {
+
+struct CommandResult {
+    int rc = 0;
+    std::uint32_t len = 0;
+    Bytes reply;
+};
+
+// Runs one command on another thread, so that the test can play the recorder.
+std::future<CommandResult> CommandAsync(kelmc_instance_t* inst, int peer, std::uint32_t id, Bytes request,
+                                        std::uint32_t capacity, int timeout_s)
+{
+    return std::async(std::launch::async, [=] {
+        CommandResult r;
+        r.reply.assign(capacity, 0);
+        r.len = capacity;
+        r.rc = kelmc_command(inst, peer, 0, id, request.data(), static_cast<std::uint32_t>(request.size()),
+                             r.reply.data(), &r.len, timeout_s);
+        if (r.rc == 0)
+            r.reply.resize(r.len);
+        return r;
+    });
+}
+
+class KelmcFake : public ::testing::Test {
+protected:
+    void Open(int keepalive = 0, int timeout = 10)
+    {
+        client = std::make_unique<Client>(ClientParams(keepalive, timeout), &CommandLog::Callback, &commands);
+        ASSERT_TRUE(client->inst);
+        auto connected = std::async(std::launch::async, [this] { return client->Connect(fake.port()); });
+        ASSERT_TRUE(fake.AcceptPeer());
+        ASSERT_EQ(connected.get(), 0);
+        ASSERT_GT(client->peer, 0);
+    }
+    bool LostOnce()
+    {
+        return WaitUntil([&] { return client->notes.Count(LNC_PEER_LOST, client->peer) == 1; }, 5s);
+    }
+
+    FakeRecorder fake;
+    CommandLog commands;
+    std::unique_ptr<Client> client;
+};
+
+}  // namespace
+
+TEST(Kelmc, ArgumentsAndUnknownHandles)
+{
+    char host[16] = "127.0.0.1";
+    int peer = 0;
+    std::uint32_t addr = 0;
+    int count = 0;
+    EXPECT_EQ(kelmc_connect(nullptr, host, sizeof host, 1, &peer, nullptr, nullptr), KELMC_ENOINSTANCE);
+    EXPECT_EQ(kelmc_command(nullptr, 1, 0, 1, nullptr, 0, nullptr, nullptr, 1), KELMC_ENOINSTANCE);
+    EXPECT_EQ(kelmc_disconnect(nullptr, 1), KELMC_ENOINSTANCE);
+    EXPECT_EQ(kelmc_check_peer(nullptr, 1), KELMC_ENOINSTANCE);
+    EXPECT_EQ(kelmc_get_peer_count(nullptr, &count), KELMC_ENOINSTANCE);
+    kelmc_term(nullptr);
+
+    Client c;
+    kelmc_instance_t* inst = c.inst.get();
+    EXPECT_EQ(kelmc_connect(inst, nullptr, 0, 1, &peer, nullptr, nullptr), KELMC_EARG);
+    EXPECT_EQ(kelmc_connect(inst, host, sizeof host, 1, nullptr, nullptr, nullptr), KELMC_EARG);
+    EXPECT_EQ(kelmc_command(inst, 0, 0, 2608, nullptr, 0, nullptr, nullptr, 1), KELMC_ENOTFOUND);
+    EXPECT_EQ(kelmc_command(inst, 12345, 0, 2608, nullptr, 0, nullptr, nullptr, 1), KELMC_EIO);
+    EXPECT_EQ(kelmc_send(inst, 12345, 0, 2608, nullptr, 0), KELMC_EIO);
+    EXPECT_EQ(kelmc_disconnect(inst, 12345), KELMC_ENOTFOUND);
+    EXPECT_EQ(kelmc_check_peer(inst, 12345), KELMC_ENOPEER);
+    EXPECT_EQ(kelmc_bind_notify(inst, 12345, 0, nullptr, nullptr), KELMC_ENOPEER);
+    EXPECT_EQ(kelmc_getpeeraddr(inst, 12345, &addr), KELMC_ENOTFOUND);
+    EXPECT_EQ(kelmc_get_peer_count(inst, nullptr), KELMC_EARG);
+    EXPECT_EQ(kelmc_get_peer_count(inst, &count), 0);
+    EXPECT_EQ(count, 0);
+    int port = 0;
+    EXPECT_EQ(kelmc_get_listen_port(inst, &port), KELMC_ECONNECT) << "a client-only instance does not listen";
+}
+
+TEST(Kelmc, CreateWithoutParametersListensOnLocalhostWhenGivenANotifyCallback)
+{
+    NotifyLog notes;
+    int err = -5;
+    KelmcInstancePtr listening(kelmc_create(nullptr, &NotifyLog::Callback, &notes, &err));
+    ASSERT_TRUE(listening);
+    EXPECT_EQ(err, 0);
+    int port = 0;
+    ASSERT_EQ(kelmc_get_listen_port(listening.get(), &port), 0);
+    EXPECT_GT(port, 0) << "port 0 takes any free port";
+
+    KelmcInstancePtr plain(kelmc_create(nullptr, nullptr, nullptr, &err));
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(kelmc_get_listen_port(plain.get(), &port), KELMC_ECONNECT);
+    // keep-alive off and port 0: a connect on the default port cannot be made
+    char host[16] = "127.0.0.1";
+    int peer = 0;
+    EXPECT_EQ(kelmc_connect(plain.get(), host, sizeof host, -1, &peer, nullptr, nullptr), KELMC_ECONNECT);
+}
+
+TEST(Kelmc, HostTextsThatCannotBeDialledFailBeforeAnyConnection)
+{
+    FakeRecorder fake;
+    Client c;
+    const char* cases[] = {"255.255.255.255", "", "1.2.3", "300.1.1.1", "127.0.0.1 "};
+    for (const char* text : cases) {
+        char host[32];
+        std::strcpy(host, text);
+        int peer = 7;
+        EXPECT_EQ(kelmc_connect(c.inst.get(), host, sizeof host, fake.port(), &peer, nullptr, nullptr),
+                  KELMC_ECONNECT)
+            << "host '" << text << "'";
+        EXPECT_EQ(peer, 0);
+        EXPECT_STREQ(host, text) << "the host text stays as it was";
+    }
+    EXPECT_EQ(fake.AcceptOne(100), -1) << "nothing was dialled";
+}
+
+TEST(Kelmc, HostNameIsResolvedAndTheDialledAddressWrittenBackOnlyWhenItFits)
+{
+    FakeRecorder fake;
+    Client c;
+    // capacity 10: room for "127.0.0.1" and its NUL
+    char roomy[12] = "localhost";
+    roomy[11] = 'Z';
+    auto first = std::async(std::launch::async, [&] {
+        int peer = 0;
+        int rc = kelmc_connect(c.inst.get(), roomy, 10, fake.port(), &peer, nullptr, nullptr);
+        return rc == 0 ? peer : -rc;
+    });
+    ASSERT_TRUE(fake.AcceptPeer());
+    EXPECT_GT(first.get(), 0);
+    EXPECT_STREQ(roomy, "127.0.0.1");
+    EXPECT_EQ(roomy[11], 'Z');
+
+    // capacity 9: the dotted text does not fit and nothing is written
+    char tight[12] = "localhost";
+    tight[9] = 'X';
+    tight[10] = 'Y';
+    auto second = std::async(std::launch::async, [&] {
+        int peer = 0;
+        return kelmc_connect(c.inst.get(), tight, 9, fake.port(), &peer, nullptr, nullptr);
+    });
+    ASSERT_TRUE(fake.AcceptPeer());
+    EXPECT_EQ(second.get(), 0);
+    EXPECT_EQ(std::string(tight, 11), std::string("localhostXY"));
+}
+
+TEST_F(KelmcFake, HandshakeThenCommandRoundTrip)
+{
+    Open();
+    EXPECT_NE(fake.token, 0u);
+    EXPECT_EQ(fake.tokenTail, 0xFFFFFFFFu);
+
+    auto pending = CommandAsync(client->inst.get(), client->peer, 2608, Message("<q/>"), 4096, 5);
+    auto cmd = ReadFrame(fake.cmd);
+    ASSERT_TRUE(cmd);
+    EXPECT_EQ(cmd->mark, KELMC_MARK);
+    EXPECT_EQ(cmd->id, 2608u);
+    EXPECT_EQ(cmd->payload, Message("<q/>"));
+    ASSERT_TRUE(WriteAll(fake.cmd, Frame(2608, Message("<servers/>"), 0x0A0B0C0D)));
+    CommandResult r = pending.get();
+    EXPECT_EQ(r.rc, 0);
+    EXPECT_EQ(r.reply, Message("<servers/>"));
+
+    std::uint32_t addr = 0;
+    ASSERT_EQ(kelmc_getpeeraddr(client->inst.get(), client->peer, &addr), 0);
+    EXPECT_EQ(addr, htonl(INADDR_LOOPBACK));
+    EXPECT_EQ(kelmc_check_peer(client->inst.get(), client->peer), 0);
+}
+
+TEST_F(KelmcFake, IncomingCommandsAndStrayFramesReachTheCallback)
+{
+    Open();
+    // a command on the receive connection: the reply carries its mark and id
+    commands.SetReply(Text("pong"));
+    ASSERT_TRUE(WriteAll(fake.push, Frame(2834, Text("ping"), 0x11223344)));
+    auto reply = ReadFrame(fake.push);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->mark, 0x11223344u);
+    EXPECT_EQ(reply->id, 2834u);
+    EXPECT_EQ(reply->payload, Text("pong"));
+
+    // an empty answer sends nothing back
+    commands.SetReply({});
+    ASSERT_TRUE(WriteAll(fake.push, Frame(2832, Message("<e/>", 0))));
+    EXPECT_FALSE(ReadFrame(fake.push, 300));
+
+    // a frame on the send connection outside any command: to the callback, without an area
+    ASSERT_TRUE(WriteAll(fake.cmd, Frame(2608, Text("late"))));
+    ASSERT_TRUE(WaitUntil([&] { return commands.Size() == 3; }, 3s));
+    auto got = commands.Entries();
+    EXPECT_EQ(got[0].payload, Text("ping"));
+    EXPECT_TRUE(got[0].hadArea);
+    EXPECT_EQ(got[1].id, 2832u);
+    EXPECT_EQ(got[2].id, 2608u);
+    EXPECT_EQ(got[2].payload, Text("late"));
+    EXPECT_FALSE(got[2].hadArea);
+    EXPECT_FALSE(ReadFrame(fake.cmd, 300)) << "never answered";
+    EXPECT_EQ(client->notes.Count(LNC_PEER_LOST), 0);
+}
+
+TEST_F(KelmcFake, TokensDifferBetweenPeersOpenedTogether)
+{
+    Open();
+    const std::uint32_t firstToken = fake.token;
+    auto again = std::async(std::launch::async, [this] {
+        char host[16] = "127.0.0.1";
+        int peer = 0;
+        return kelmc_connect(client->inst.get(), host, sizeof host, fake.port(), &peer, nullptr, nullptr);
+    });
+    FakeRecorder second;  // keeps the first pair open while the second comes in
+    std::swap(second.cmd, fake.cmd);
+    std::swap(second.push, fake.push);
+    ASSERT_TRUE(fake.AcceptPeer());
+    EXPECT_EQ(again.get(), 0);
+    EXPECT_NE(fake.token, firstToken);
+    EXPECT_NE(fake.token, 0u);
+}
+
+TEST_F(KelmcFake, NoReplyIsAwaitedWithoutTimeOutOrReplyLength)
+{
+    Open();
+    std::uint32_t len = 64;
+    Bytes buf(64);
+    const Bytes req = Message("<x/>");
+    EXPECT_EQ(kelmc_command(client->inst.get(), client->peer, 0, 2609, req.data(), (std::uint32_t)req.size(),
+                            buf.data(), &len, 0),
+              0);
+    EXPECT_EQ(kelmc_command(client->inst.get(), client->peer, 0, 2610, req.data(), (std::uint32_t)req.size(),
+                            nullptr, nullptr, 5),
+              0);
+    EXPECT_EQ(kelmc_send(client->inst.get(), client->peer, 0, 2673, req.data(), (std::uint32_t)req.size()), 0);
+    for (std::uint32_t id : {2609u, 2610u, 2673u}) {
+        auto f = ReadFrame(fake.cmd);
+        ASSERT_TRUE(f);
+        EXPECT_EQ(f->id, id);
+    }
+}
+
+TEST_F(KelmcFake, LateReplyIsSkippedAndTheMatchingOneReturned)
+{
+    Open();
+    // the first command gives up before its reply comes
+    auto late = CommandAsync(client->inst.get(), client->peer, 2608, Message("a"), 4096, 1);
+    ASSERT_TRUE(ReadFrame(fake.cmd));
+    EXPECT_EQ(late.get().rc, KELMC_EIO);
+    EXPECT_EQ(kelmc_check_peer(client->inst.get(), client->peer), 0) << "a time-out does not end the peer";
+
+    auto next = CommandAsync(client->inst.get(), client->peer, 2672, Message("b"), 4096, 5);
+    ASSERT_TRUE(ReadFrame(fake.cmd));
+    Bytes stream = Frame(2608, Message("late"));
+    Bytes oversizeLate = Frame(2613, Bytes(9000, 'L'));
+    Bytes keepAlive = Header(CMD_KEEP_ALIVE, 0);
+    Bytes match = Frame(2672, Message("mine"));
+    for (const Bytes* b : {&oversizeLate, &keepAlive, &match})
+        stream.insert(stream.end(), b->begin(), b->end());
+    ASSERT_TRUE(WriteAll(fake.cmd, stream));
+    CommandResult r = next.get();
+    EXPECT_EQ(r.rc, 0);
+    EXPECT_EQ(r.reply, Message("mine"));
+    EXPECT_EQ(client->notes.Count(LNC_PEER_LOST), 0);
+}
+
+TEST_F(KelmcFake, OversizeReplyGives4104WithoutWritingPastTheCapacity)
+{
+    Open();
+    const Bytes big(1500, 'R');
+    for (std::uint32_t capacity : {1499u, 100u, 1u}) {
+        SCOPED_TRACE(capacity);
+        Bytes area(capacity + 16, 0xAA);
+        std::uint32_t len = capacity;
+        const Bytes req = Message("q");
+        auto pending = std::async(std::launch::async, [&] {
+            return kelmc_command(client->inst.get(), client->peer, 0, 2613, req.data(), (std::uint32_t)req.size(),
+                                 area.data(), &len, 5);
+        });
+        ASSERT_TRUE(ReadFrame(fake.cmd));
+        ASSERT_TRUE(WriteAll(fake.cmd, Frame(2613, big)));
+        EXPECT_EQ(pending.get(), KELMC_ETOOBIG);
+        EXPECT_EQ(len, big.size()) << "the needed size";
+        EXPECT_EQ(area, Bytes(capacity + 16, 0xAA)) << "nothing is copied";
+    }
+    // the connection is still in step
+    auto next = CommandAsync(client->inst.get(), client->peer, 2613, Message("q"), 1500, 5);
+    ASSERT_TRUE(ReadFrame(fake.cmd));
+    ASSERT_TRUE(WriteAll(fake.cmd, Frame(2613, big)));
+    CommandResult r = next.get();
+    EXPECT_EQ(r.rc, 0);
+    EXPECT_EQ(r.reply, big);
+}
+
+// Frames that cannot be trusted end the peer: reported lost once, never a
+// crash. A size above the limit ends it at once, without waiting for bytes
+// that would never be taken.
+TEST_F(KelmcFake, TornOrHugeFramesOnTheReceiveConnectionDropThePeer)
+{
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        bool close;
+        int timeout_s;
+    };
+    Bytes torn = Header(2832, 100);
+    torn.resize(torn.size() + 10, 'x');
+    const Case cases[] = {
+        {"size far above the limit", Header(2832, 0xFFFFFFF0u), false, 10},
+        {"size just above the limit", Header(2832, KELMC_MAX_FRAME_PAYLOAD + 1), false, 10},
+        {"a second CMD_ACCEPT_ME", Frame(CMD_ACCEPT_ME, Bytes{1, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF}), false, 10},
+        {"half a header, then silence", Bytes{4, 3, 2, 1, 0x10}, false, 1},
+        {"payload cut by a close", torn, true, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Open(0, c.timeout_s);
+        const auto start = std::chrono::steady_clock::now();
+        ASSERT_TRUE(WriteAll(fake.push, c.bytes));
+        if (c.close)
+            fake.Close();
+        EXPECT_TRUE(LostOnce());
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+        EXPECT_EQ(kelmc_check_peer(client->inst.get(), client->peer), KELMC_ENOPEER);
+        EXPECT_EQ(kelmc_command(client->inst.get(), client->peer, 0, 1, nullptr, 0, nullptr, nullptr, 1), KELMC_EIO);
+        EXPECT_EQ(kelmc_disconnect(client->inst.get(), client->peer), KELMC_ENOTFOUND);
+        if (!c.close) {
+            EXPECT_TRUE(SeesClose(fake.push));
+        }
+        std::this_thread::sleep_for(50ms);
+        EXPECT_EQ(client->notes.Count(LNC_PEER_LOST), 1);
+    }
+}
+
+TEST_F(KelmcFake, TornOrHugeRepliesFailTheCommandAndDropThePeer)
+{
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        int timeout_s;
+    };
+    Bytes torn = Header(2608, 400);
+    torn.resize(torn.size() + 100, 'x');
+    const Case cases[] = {
+        {"size above the limit", Header(2608, 0x7FFFFFFFu), 10},
+        {"payload stops half way", torn, 1},
+        {"header stops half way", Bytes{4, 3, 2, 1, 0x30, 0x0A}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Open();
+        auto pending = CommandAsync(client->inst.get(), client->peer, 2608, Message("q"), 4096, c.timeout_s);
+        ASSERT_TRUE(ReadFrame(fake.cmd));
+        const auto start = std::chrono::steady_clock::now();
+        ASSERT_TRUE(WriteAll(fake.cmd, c.bytes));
+        EXPECT_EQ(pending.get().rc, KELMC_EIO);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+        EXPECT_TRUE(LostOnce());
+        EXPECT_TRUE(SeesClose(fake.cmd));
+    }
+}
+
+TEST_F(KelmcFake, KeepAliveKeepsAQuietPeerUpAndSilenceLosesIt)
+{
+    Open(/*keepalive*/ 1);
+    // the recorder sends nothing but keep-alives for 2.5 s
+    int seen = 0;
+    auto until = std::chrono::steady_clock::now() + 2500ms;
+    while (std::chrono::steady_clock::now() < until) {
+        ASSERT_TRUE(WriteAll(fake.push, Header(CMD_KEEP_ALIVE, 0)));
+        std::this_thread::sleep_for(200ms);
+    }
+    while (auto f = ReadFrame(fake.cmd, 0)) {
+        EXPECT_EQ(f->id, CMD_KEEP_ALIVE);
+        EXPECT_TRUE(f->payload.empty());
+        ++seen;
+    }
+    EXPECT_GE(seen, 1) << "the client sends keep-alives on its send connection";
+    EXPECT_EQ(client->notes.Count(LNC_PEER_LOST), 0);
+    EXPECT_EQ(kelmc_check_peer(client->inst.get(), client->peer), 0);
+
+    // then silence, although the connections stay open
+    EXPECT_TRUE(LostOnce());
+    std::this_thread::sleep_for(1200ms);
+    EXPECT_EQ(client->notes.Count(LNC_PEER_LOST), 1) << "reported once";
+}
+
+TEST_F(KelmcFake, WhileACommandWaitsNotificationsAndKeepAlivesGoOn)
+{
+    Open(/*keepalive*/ 1);
+    auto pending = CommandAsync(client->inst.get(), client->peer, 2651, Message("search"), 4096, 10);
+    ASSERT_TRUE(ReadFrame(fake.cmd));
+    // longer than the keep-alive period without a frame: the waiting command keeps the peer
+    std::this_thread::sleep_for(1500ms);
+    ASSERT_TRUE(WriteAll(fake.push, Frame(2832, Message("<event/>", 0))));
+    EXPECT_TRUE(WaitUntil([&] { return commands.Size() == 1; }, 2s)) << "a notification is not held back";
+    auto keepAlive = ReadFrame(fake.cmd, 1500);
+    ASSERT_TRUE(keepAlive);
+    EXPECT_EQ(keepAlive->id, CMD_KEEP_ALIVE) << "keep-alives go out during the wait";
+    ASSERT_TRUE(WriteAll(fake.cmd, Frame(2651, Message("<found/>", 0))));
+    CommandResult r = pending.get();
+    EXPECT_EQ(r.rc, 0);
+    EXPECT_EQ(r.reply, Message("<found/>", 0));
+    EXPECT_EQ(client->notes.Count(LNC_PEER_LOST), 0);
+}
+
+TEST_F(KelmcFake, KeepAlivesNeverSplitACommandFrame)
+{
+    Open(/*keepalive*/ 1);
+    // commands larger than the socket buffers (so that each is written in
+    // several sends) for more than two keep-alive periods; every frame on the
+    // send connection must parse whole
+    constexpr std::size_t kBig = 1024 * 1024;
+    std::atomic<bool> stop{false};
+    std::atomic<int> frames{0};
+    std::atomic<int> broken{0};
+    const int cmdFd = fake.cmd;
+    std::thread reader([&] {
+        while (!stop.load()) {
+            auto f = ReadFrame(cmdFd, 200);
+            if (!f)
+                continue;
+            ++frames;
+            const bool whole = f->id == CMD_KEEP_ALIVE
+                                   ? f->payload.empty()
+                                   : f->id == 2673 && f->payload.size() == kBig &&
+                                         std::all_of(f->payload.begin(), f->payload.end(),
+                                                     [](unsigned char c) { return c == 'C'; });
+            if (f->mark != KELMC_MARK || !whole)
+                ++broken;
+        }
+    });
+    const Bytes big(kBig, 'C');
+    auto until = std::chrono::steady_clock::now() + 2500ms;
+    int sent = 0;
+    while (std::chrono::steady_clock::now() < until) {
+        if (kelmc_send(client->inst.get(), client->peer, 0, 2673, big.data(), (std::uint32_t)big.size()) != 0 ||
+            !WriteAll(fake.push, Header(CMD_KEEP_ALIVE, 0))) {
+            ADD_FAILURE() << "send failed";
+            break;
+        }
+        ++sent;
+    }
+    std::this_thread::sleep_for(300ms);
+    stop = true;
+    reader.join();
+    EXPECT_EQ(broken.load(), 0);
+    EXPECT_GE(frames.load(), sent);
+    EXPECT_EQ(client->notes.Count(LNC_PEER_LOST), 0);
+}
+
+TEST_F(KelmcFake, TerminateDuringAWaitingCommand)
+{
+    Open();
+    auto pending = CommandAsync(client->inst.get(), client->peer, 2651, Message("search"), 4096, 30);
+    ASSERT_TRUE(ReadFrame(fake.cmd));
+    const auto start = std::chrono::steady_clock::now();
+    client->inst.reset();
+    EXPECT_EQ(pending.get().rc, KELMC_EIO);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+    EXPECT_EQ(client->notes.Count(LNC_PEER_LOST), 0) << "termination is not a loss";
+    EXPECT_TRUE(SeesClose(fake.cmd));
+}
+
+TEST(KelmcSocket, WritingToAClosedConnectionNeverRaisesSigpipe)
+{
+    auto previous = std::signal(SIGPIPE, SIG_DFL);  // the default would end the process
+    FakeRecorder fake;
+    RawClient raw;
+    ASSERT_TRUE(raw.Connect(fake.port()));
+    int far = fake.AcceptOne(1000);
+    ASSERT_GE(far, 0);
+    close(far);
+    const Bytes big(300000, 'F');
+    int failed = 0;
+    for (int i = 0; i < 20 && !failed; ++i) {
+        failed = kelmc_write_frame(raw.send, KELMC_MARK, 2673, big.data(), (std::uint32_t)big.size(), 1000, nullptr,
+                                   nullptr) != 0;
+        std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_TRUE(failed);
+    std::signal(SIGPIPE, previous);
+}
+
+TEST_F(KelmcFake, DisconnectEndsThePeerWithoutReportingALoss)
+{
+    Open();
+    EXPECT_EQ(kelmc_disconnect(client->inst.get(), client->peer), 0);
+    EXPECT_TRUE(SeesClose(fake.push));
+    EXPECT_EQ(kelmc_disconnect(client->inst.get(), client->peer), KELMC_ENOTFOUND);
+    EXPECT_EQ(kelmc_command(client->inst.get(), client->peer, 0, 1, nullptr, 0, nullptr, nullptr, 1), KELMC_EIO);
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(client->notes.Count(LNC_PEER_LOST), 0);
+}
+
+TEST(KelmcConnectLimit, SixtyFourConnectsAtOnceThenTheNextWaits)
+{
+    FakeRecorder fake;
+    Client c;
+    Client holder;  // takes the limit's units directly
+    for (int i = 0; i < 64; ++i)
+        ASSERT_EQ(kelmc_lock_connect_mutex(holder.inst.get()), 0);
+
+    auto connecting = std::async(std::launch::async, [&] { return c.Connect(fake.port()); });
+    EXPECT_EQ(fake.AcceptOne(300), -1) << "no connect starts while 64 are in progress";
+    kelmc_unlock_connect_mutex();
+    ASSERT_TRUE(fake.AcceptPeer());
+    EXPECT_EQ(connecting.get(), 0);
+
+    // a wait for the limit ends when the instance stops
+    ASSERT_EQ(kelmc_lock_connect_mutex(holder.inst.get()), 0);
+    Client stopped;
+    kelmc_instance_t* raw = stopped.inst.get();
+    const int port = fake.port();
+    auto waiting = std::async(std::launch::async, [raw, port] {
+        char host[16] = "127.0.0.1";
+        int peer = 0;
+        return kelmc_connect(raw, host, sizeof host, port, &peer, nullptr, nullptr);
+    });
+    std::this_thread::sleep_for(300ms);
+    stopped.inst.reset();
+    EXPECT_EQ(waiting.get(), KELMC_ENOINSTANCE);
+    for (int i = 0; i < 64; ++i)
+        kelmc_unlock_connect_mutex();
+}
+
+// ---- against the library's accepting mode --------------------------------
+
+class KelmcPair : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(server.inst);
+        ASSERT_GT(server.port, 0);
+        client = std::make_unique<Client>(ClientParams(0, 10), &CommandLog::Callback, &clientCommands);
+        ASSERT_EQ(client->Connect(server.port), 0);
+        serverPeer = server.WaitPeer();
+        ASSERT_GT(serverPeer, 0);
+    }
+
+    Server server;
+    CommandLog clientCommands;
+    std::unique_ptr<Client> client;
+    int serverPeer = 0;
+};
+
+TEST_F(KelmcPair, CommandReplyAndThePeerLists)
+{
+    server.commands.SetReply(Message("<reply/>"));
+    CommandResult r = CommandAsync(client->inst.get(), client->peer, 2608, Message("<get/>"), 4096, 5).get();
+    EXPECT_EQ(r.rc, 0);
+    EXPECT_EQ(r.reply, Message("<reply/>"));
+    auto got = server.commands.Entries();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].id, 2608u);
+    EXPECT_EQ(got[0].payload, Message("<get/>"));
+
+    // a second client: the peer list in order, and its capacity checks
+    Client other;
+    ASSERT_EQ(other.Connect(server.port), 0);
+    ASSERT_TRUE(WaitUntil([&] { return server.notes.Count(LNC_CLIENTJOINED) == 2; }));
+    int peers[2] = {0, 0};
+    int count = -1;
+    EXPECT_EQ(kelmc_get_peer_list(server.inst.get(), 1, peers, &count), KELMC_ENOTFOUND);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(kelmc_get_peer_list(server.inst.get(), 2, peers, &count), 0);
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(peers[0], serverPeer);
+    EXPECT_EQ(server.notes.Count(LNC_CLIENT_CAN_ACCEPT), 2);
+}
+
+TEST_F(KelmcPair, LargeReplyFromTheResponsePool)
+{
+    Bytes big(300000);
+    for (std::size_t i = 0; i < big.size(); ++i)
+        big[i] = static_cast<unsigned char>(i * 7);
+    server.commands.SetReply(big);
+    CommandResult r = CommandAsync(client->inst.get(), client->peer, 2613, Message("q"), 0x20000, 5).get();
+    EXPECT_EQ(r.rc, KELMC_ETOOBIG);
+    EXPECT_EQ(r.len, big.size());
+    r = CommandAsync(client->inst.get(), client->peer, 2613, Message("q"), r.len, 5).get();
+    EXPECT_EQ(r.rc, 0);
+    EXPECT_EQ(r.reply, big);
+    EXPECT_TRUE(WaitUntil([] { return kelmc_buf_isuse() == 0; })) << "pool areas are given back";
+
+    // more than a pool area holds: no reply, the peer stays
+    server.commands.SetReply(Bytes(KELMC_POOL_BUFFER + 1, 'x'));
+    r = CommandAsync(client->inst.get(), client->peer, 2613, Message("q"), 16, 1).get();
+    EXPECT_EQ(r.rc, KELMC_EIO);
+    EXPECT_EQ(kelmc_check_peer(client->inst.get(), client->peer), 0);
+}
+
+TEST_F(KelmcPair, TwoThreadsCommandingOnePeerEachGetTheirOwnReply)
+{
+    // the server echoes each request
+    struct Echo {
+        static int Cb(void*, int, int, std::uint32_t, const void* payload, std::uint32_t size, void* response,
+                      std::uint32_t* responseSize)
+        {
+            if (!response || size > *responseSize)
+                return -1;
+            std::memcpy(response, payload, size);
+            *responseSize = size;
+            return 0;
+        }
+    };
+    ASSERT_EQ(kelmc_bind_notify(server.inst.get(), serverPeer, 0, &Echo::Cb, nullptr), 0);
+    auto worker = [&](char tag) {
+        int wrong = 0;
+        for (int i = 0; i < 200; ++i) {
+            const Bytes req = Message(std::string(1 + i % 50, tag) + std::to_string(i));
+            CommandResult r = CommandAsync(client->inst.get(), client->peer, 2608, req, 4096, 5).get();
+            wrong += r.rc != 0 || r.reply != req;
+        }
+        return wrong;
+    };
+    auto a = std::async(std::launch::async, worker, 'a');
+    auto b = std::async(std::launch::async, worker, 'b');
+    EXPECT_EQ(a.get(), 0);
+    EXPECT_EQ(b.get(), 0);
+}
+
+TEST_F(KelmcPair, RecorderCommandReachesTheClientCallback)
+{
+    // a notification: the client callback answers with no bytes, so nothing comes back
+    const Bytes note = Message("<event type=\"motion\"/>");
+    EXPECT_EQ(kelmc_send(server.inst.get(), serverPeer, 0, 2832, note.data(), (std::uint32_t)note.size()), 0);
+    ASSERT_TRUE(WaitUntil([&] { return clientCommands.Size() == 1; }));
+    auto got = clientCommands.Entries();
+    EXPECT_EQ(got[0].id, 2832u);
+    EXPECT_EQ(got[0].payload, note);
+    EXPECT_TRUE(got[0].hadArea);
+    Bytes area(64);
+    std::uint32_t len = 64;
+    EXPECT_EQ(kelmc_command(server.inst.get(), serverPeer, 0, 2833, note.data(), (std::uint32_t)note.size(),
+                            area.data(), &len, 1),
+              KELMC_EIO)
+        << "an empty answer sends no reply";
+
+    // an answering callback, also with an answer larger than the first area
+    for (std::size_t size : {std::size_t(5), std::size_t(5000)}) {
+        clientCommands.SetReply(Bytes(size, 'A'));
+        Bytes reply(8192);
+        len = 8192;
+        ASSERT_EQ(kelmc_command(server.inst.get(), serverPeer, 0, 2834, note.data(), (std::uint32_t)note.size(),
+                                reply.data(), &len, 5),
+                  0);
+        EXPECT_EQ(len, size);
+    }
+    // peer 0: to every peer
+    EXPECT_EQ(kelmc_send(server.inst.get(), 0, 0, 2835, note.data(), (std::uint32_t)note.size()), 0);
+    EXPECT_TRUE(WaitUntil([&] { return clientCommands.Entries().back().id == 2835u; }));
+}
+
+TEST_F(KelmcPair, DisconnectOnOneSideIsALossOnTheOther)
+{
+    EXPECT_EQ(kelmc_disconnect(client->inst.get(), client->peer), 0);
+    EXPECT_TRUE(WaitUntil([&] { return server.notes.Count(LNC_PEER_LOST, serverPeer) == 1; }));
+    int count = -1;
+    EXPECT_EQ(kelmc_get_peer_count(server.inst.get(), &count), 0);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(client->notes.Count(LNC_PEER_LOST), 0);
+}
+
+TEST(KelmcAccepting, HandshakeDecidesMembership)
+{
+    struct Case {
+        const char* name;
+        Bytes first;
+        bool joins;
+        bool thenLost;
+    };
+    const Bytes hello = Frame(CMD_ACCEPT_ME, Bytes{9, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF});
+    Bytes twice = hello;
+    twice.insert(twice.end(), hello.begin(), hello.end());
+    Bytes keepAliveFirst = Header(CMD_KEEP_ALIVE, 0);
+    keepAliveFirst.insert(keepAliveFirst.end(), hello.begin(), hello.end());
+    const Case cases[] = {
+        {"CMD_ACCEPT_ME", hello, true, false},
+        {"keep-alive, then CMD_ACCEPT_ME", keepAliveFirst, true, false},
+        {"CMD_ACCEPT_ME twice", twice, true, true},
+        {"token 0", Frame(CMD_ACCEPT_ME, Bytes{0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF}), false, false},
+        {"wrong size", Frame(CMD_ACCEPT_ME, Bytes{9, 0, 0, 0}), false, false},
+        {"huge size", Header(CMD_ACCEPT_ME, 0xFFFFFFFFu), false, false},
+        {"a command first", Frame(2608, Bytes(20, 0)), false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Server server(ServerParams(0, 1));
+        RawClient raw;
+        ASSERT_TRUE(raw.Connect(server.port));
+        ASSERT_TRUE(WriteAll(raw.send, c.first));
+        if (c.joins) {
+            EXPECT_TRUE(WaitUntil([&] { return server.notes.Count(LNC_CLIENTJOINED) == 1; }));
+        } else {
+            EXPECT_TRUE(SeesClose(raw.recv));
+            EXPECT_EQ(server.notes.Count(LNC_CLIENTJOINED), 0);
+        }
+        if (c.thenLost) {
+            EXPECT_TRUE(SeesClose(raw.recv));
+            EXPECT_TRUE(WaitUntil([&] { return server.notes.Count(LNC_PEER_LOST) == 1; }));
+        }
+    }
+}
+
+TEST(KelmcAccepting, OwnerRefusalClosesThePeer)
+{
+    for (int refused : {LNC_CLIENT_CAN_ACCEPT, LNC_CLIENTJOINED}) {
+        SCOPED_TRACE(refused);
+        Server server;
+        server.notes.refuse = refused;
+        Client c;
+        // the connecting side awaits nothing; only a refusal quicker than its
+        // own steps can already fail the second connect or the handshake write
+        const int rc = c.Connect(server.port);
+        if (rc == 0)
+            EXPECT_TRUE(WaitUntil([&] { return c.notes.Count(LNC_PEER_LOST, c.peer) == 1; }));
+        else
+            EXPECT_TRUE(rc == KELMC_EIO || rc == KELMC_ECONNECT) << rc;
+        int count = -1;
+        kelmc_get_peer_count(server.inst.get(), &count);
+        EXPECT_EQ(count, 0);
+    }
+}

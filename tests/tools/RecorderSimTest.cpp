@@ -1,0 +1,380 @@
+// The recorder simulator, driven by its control lines, against a kelm client
+// on 127.0.0.1; and the command-line tool as a process.
+
+#include "KelmTestSupport.h"
+#include "support/TestEnv.h"
+#include "tools/RecorderSim.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+using namespace kelmtest;
+using namespace std::chrono_literals;
+using testsupport::WaitUntil;
+
+namespace {
+
+constexpr std::uint32_t kLogin = 2570;
+
+Bytes LoginBlock(const std::string& login, const std::string& password)
+{
+    Bytes block(356, 0);
+    std::copy(login.begin(), login.end(), block.begin() + 104);
+    std::copy(password.begin(), password.end(), block.begin() + 168);
+    return block;
+}
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void WriteFile(const std::string& path, const std::string& content)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << content;
+}
+
+class RecorderSimTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir = std::make_unique<QTemporaryDir>(testsupport::TestRoot() + QStringLiteral("/sim-XXXXXX"));
+        ASSERT_TRUE(dir->isValid());
+        replies = dir->filePath(QStringLiteral("replies")).toStdString();
+        QDir().mkpath(QString::fromStdString(replies));
+        logPath = dir->filePath(QStringLiteral("commands.log")).toStdString();
+        tools::RecorderOptions options;
+        options.replyDir = replies;
+        options.logPath = logPath;
+        sim = std::make_unique<tools::RecorderSim>(options);
+        std::string error;
+        ASSERT_TRUE(sim->Start(&error)) << error;
+        client = std::make_unique<Client>(ClientParams(), &CommandLog::Callback, &notes);
+        ASSERT_EQ(client->Connect(sim->Port()), 0);
+        ASSERT_TRUE(WaitUntil([&] { return sim->Peers().size() == 1; }));
+        simPeer = sim->Peers().front();
+    }
+
+    // One command with a message-format request; the reply in `reply`.
+    int Command(std::uint32_t code, const Bytes& request, Bytes& reply, std::uint32_t capacity = 0x20000,
+                int timeout_s = 5)
+    {
+        reply.assign(capacity, 0);
+        std::uint32_t len = capacity;
+        int rc = kelmc_command(client->inst.get(), client->peer, 0, code, request.data(),
+                               static_cast<std::uint32_t>(request.size()), reply.data(), &len, timeout_s);
+        reply.resize(rc == KELMC_ETOOBIG ? 0 : len);
+        if (rc == KELMC_ETOOBIG)
+            lastNeeded = len;
+        return rc;
+    }
+
+    std::unique_ptr<QTemporaryDir> dir;
+    std::string replies;
+    std::string logPath;
+    CommandLog notes;
+    std::unique_ptr<tools::RecorderSim> sim;
+    std::unique_ptr<Client> client;
+    std::uint32_t lastNeeded = 0;
+    int simPeer = 0;  // the simulator's handle of the client's peer
+};
+
+}  // namespace
+
+TEST_F(RecorderSimTest, LoginAcceptsOrRefusesWithTheChosenStatusAndNeverLogsThePassword)
+{
+    for (int status : {0, 12, 15, -1}) {
+        SCOPED_TRACE(status);
+        EXPECT_EQ(sim->Execute("login " + std::to_string(status)), "ok login " + std::to_string(status));
+        Bytes reply;
+        ASSERT_EQ(Command(kLogin, LoginBlock("admin", "s3cr3t-pw"), reply, 356, 5), 0);
+        ASSERT_EQ(reply.size(), 356u);
+        EXPECT_EQ(static_cast<std::int32_t>(Word(reply.data())), status);
+    }
+    const std::string log = ReadFile(logPath);
+    EXPECT_NE(log.find("command " + std::to_string(simPeer) + " 2570 356 login=admin"), std::string::npos) << log;
+    EXPECT_EQ(log.find("s3cr3t"), std::string::npos) << "the password is never logged";
+
+    Bytes reply;
+    EXPECT_EQ(Command(kLogin, Bytes(100, 0), reply, 356, 1), KELMC_EIO) << "a malformed login block is not answered";
+}
+
+TEST_F(RecorderSimTest, CannedRepliesByCodeWithDefaultAndStatus)
+{
+    WriteFile(replies + "/2608.xml", "<servers><server id=\"1\"/></servers>");
+    WriteFile(replies + "/default.xml", "<ok/>");
+    Bytes reply;
+    ASSERT_EQ(Command(2608, Message(""), reply), 0);
+    EXPECT_EQ(reply, Message("<servers><server id=\"1\"/></servers>", 0));
+    ASSERT_EQ(Command(2672, Message(""), reply), 0);
+    EXPECT_EQ(reply, Message("<ok/>", 0)) << "codes without a file get default.xml";
+
+    // changed at run time: the files are read for every command
+    QFile::remove(QString::fromStdString(replies + "/default.xml"));
+    ASSERT_EQ(Command(2672, Message("<q/>"), reply), 0);
+    EXPECT_EQ(reply, Message("", 0)) << "without any file: status 0 and no text";
+
+    EXPECT_EQ(sim->Execute("status 2608 7"), "ok status 2608 7");
+    ASSERT_EQ(Command(2608, Message(""), reply), 0);
+    EXPECT_EQ(Word(reply.data()), 7u);
+    EXPECT_EQ(sim->Execute("status 2608 0"), "ok status 2608 0");
+    ASSERT_EQ(Command(2608, Message(""), reply), 0);
+    EXPECT_EQ(Word(reply.data()), 0u);
+
+    // a reply larger than the client's 128 KiB area: 4104 with the size, then the whole reply
+    const std::string big(200000, 'b');
+    WriteFile(replies + "/2613.xml", big);
+    EXPECT_EQ(Command(2613, Message(""), reply), KELMC_ETOOBIG);
+    EXPECT_EQ(lastNeeded, 20 + big.size() + 1);
+    EXPECT_EQ(Command(2613, Message(""), reply, lastNeeded), 0);
+    EXPECT_EQ(reply, Message(big, 0));
+
+    // more than one reply may hold: logged as an error, not answered
+    WriteFile(replies + "/2614.xml", std::string(tools::RecorderSim::kMaxReply, 'x'));
+    EXPECT_EQ(Command(2614, Message(""), reply, 0x20000, 1), KELMC_EIO);
+    EXPECT_NE(ReadFile(logPath).find("error 2614 "), std::string::npos);
+}
+
+TEST_F(RecorderSimTest, EveryCommandIsLoggedOnOneLine)
+{
+    Bytes reply;
+    ASSERT_EQ(Command(2609, Message("<a>\n\t<b/>\\</a>"), reply), 0);
+    const Bytes raw = {'D', ':', 0};
+    EXPECT_EQ(kelmc_send(client->inst.get(), client->peer, 0, 2676, raw.data(), 3), 0);
+    ASSERT_TRUE(WaitUntil([&] { return ReadFile(logPath).find("2676") != std::string::npos; }));
+    const std::string log = ReadFile(logPath);
+    const std::string peer = std::to_string(simPeer);
+    EXPECT_NE(log.find("joined " + peer + " 127.0.0.1\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("command " + peer + " 2609 35 status=-1 text=<a>\\n\\t<b/>\\\\</a>\n"), std::string::npos)
+        << log;
+    EXPECT_NE(log.find("command " + peer + " 2676 3 raw=44 3a 00\n"), std::string::npos) << log;
+}
+
+TEST_F(RecorderSimTest, NotificationsReachTheClient)
+{
+    const std::string xml = "<server_event><camera id=\"3\" motion=\"1\"/></server_event>";
+    EXPECT_EQ(sim->Execute("notify 2832 " + xml), "ok notify 1");
+    EXPECT_EQ(sim->Execute("notify 2834"), "ok notify 1");
+    const std::string file = dir->filePath(QStringLiteral("system.xml")).toStdString();
+    WriteFile(file, "<system>\n<cpu>99</cpu>\n</system>");
+    EXPECT_EQ(sim->Execute("notify-file 2835 " + file), "ok notify 1");
+    EXPECT_EQ(sim->Execute("notify 2836 <other/>"), "ok notify 1");
+
+    ASSERT_TRUE(WaitUntil([&] { return notes.Size() == 4; }));
+    auto got = notes.Entries();
+    EXPECT_EQ(got[0].id, 2832u);
+    EXPECT_EQ(got[0].payload, Message(xml, 0));
+    EXPECT_EQ(got[1].id, 2834u);
+    EXPECT_EQ(got[1].payload, Message("", 0)) << "only the 20-byte header";
+    EXPECT_EQ(got[2].id, 2835u);
+    EXPECT_EQ(got[2].payload, Message("<system>\n<cpu>99</cpu>\n</system>", 0));
+    EXPECT_EQ(got[3].id, 2836u);
+}
+
+TEST_F(RecorderSimTest, StopAnsweringThenAnswerAgain)
+{
+    EXPECT_EQ(sim->Execute("answer off"), "ok answer off");
+    Bytes reply;
+    EXPECT_EQ(Command(2608, Message(""), reply, 0x20000, 1), KELMC_EIO);
+    EXPECT_EQ(Command(kLogin, LoginBlock("admin", "x"), reply, 356, 1), KELMC_EIO);
+    EXPECT_EQ(kelmc_check_peer(client->inst.get(), client->peer), 0) << "the peer stays up";
+    EXPECT_EQ(sim->Execute("answer on"), "ok answer on");
+    EXPECT_EQ(Command(2608, Message(""), reply), 0);
+}
+
+TEST_F(RecorderSimTest, DropEndsThePeer)
+{
+    const std::string peer = std::to_string(simPeer);
+    EXPECT_EQ(sim->Execute("peers"), "ok peers 1 " + peer);
+    EXPECT_EQ(sim->Execute("drop 999999"), "ok drop 0");
+    EXPECT_EQ(sim->Execute("drop " + peer), "ok drop 1");
+    EXPECT_TRUE(WaitUntil([&] { return client->notes.Count(LNC_PEER_LOST, client->peer) == 1; }));
+    EXPECT_EQ(sim->Execute("peers"), "ok peers 0");
+    EXPECT_EQ(sim->Execute("notify 2832 <x/>"), "ok notify 0");
+
+    // a new client comes in and is dropped with every other one
+    Client again;
+    ASSERT_EQ(again.Connect(sim->Port()), 0);
+    ASSERT_TRUE(WaitUntil([&] { return sim->Peers().size() == 1; }));
+    EXPECT_EQ(sim->Execute("drop"), "ok drop 1");
+    EXPECT_TRUE(WaitUntil([&] { return again.notes.Count(LNC_PEER_LOST) == 1; }));
+}
+
+TEST_F(RecorderSimTest, MalformedControlLinesAreRefused)
+{
+    const char* bad[] = {
+        "dance",          "notify",          "notify x <a/>",   "notify 3840 <a/>", "notify 4278255360",
+        "notify -1 <a/>", "login",           "login twelve",    "login 1 2",        "status 2608",
+        "status 2608 x",  "answer maybe",    "drop -3",         "drop 1 2",         "notify-file 2832 /nonexistent/x",
+    };
+    for (const char* line : bad) {
+        SCOPED_TRACE(line);
+        EXPECT_EQ(sim->Execute(line).rfind("error ", 0), 0u);
+    }
+    EXPECT_EQ(sim->Execute(""), "");
+    EXPECT_EQ(sim->Execute("# a comment"), "");
+    EXPECT_FALSE(sim->QuitRequested());
+    EXPECT_EQ(sim->Execute("quit\r\n"), "ok quit");
+    EXPECT_TRUE(sim->QuitRequested());
+}
+
+namespace {
+
+// The command-line tool as a child process with pipes for its standard input
+// and output (plain fork and exec, which the thread sanitizer follows).
+class Child {
+public:
+    bool Start(const std::vector<std::string>& args)
+    {
+        std::vector<std::string> all{KELM_RECORDER_PATH};
+        all.insert(all.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (auto& a : all)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        int toChild[2];
+        int fromChild[2];
+        if (pipe2(toChild, O_CLOEXEC) != 0 || pipe2(fromChild, O_CLOEXEC) != 0)
+            return false;
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(toChild[0], 0);
+            dup2(fromChild[1], 1);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        close(toChild[0]);
+        close(fromChild[1]);
+        in_ = toChild[1];
+        out_ = fromChild[0];
+        return pid_ > 0;
+    }
+    bool Write(const std::string& text) { return ::write(in_, text.data(), text.size()) == (ssize_t)text.size(); }
+    void CloseInput()
+    {
+        close(in_);
+        in_ = -1;
+    }
+    // Reads standard output until it holds `what`.
+    bool ReadUntil(const std::string& what, std::chrono::milliseconds timeout = 5s)
+    {
+        const auto until = std::chrono::steady_clock::now() + timeout;
+        while (output.find(what) == std::string::npos) {
+            if (std::chrono::steady_clock::now() >= until)
+                return false;
+            pollfd p{out_, POLLIN, 0};
+            if (poll(&p, 1, 50) == 1) {
+                char buf[512];
+                ssize_t n = read(out_, buf, sizeof buf);
+                if (n <= 0)
+                    return false;
+                output.append(buf, static_cast<std::size_t>(n));
+            }
+        }
+        return true;
+    }
+    // The exit code, or -1 when it does not end within the time.
+    int Wait(std::chrono::milliseconds timeout = 5s)
+    {
+        const auto until = std::chrono::steady_clock::now() + timeout;
+        while (pid_ > 0 && std::chrono::steady_clock::now() < until) {
+            int status = 0;
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            }
+            std::this_thread::sleep_for(10ms);
+        }
+        return -1;
+    }
+    ~Child()
+    {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        if (in_ >= 0)
+            close(in_);
+        if (out_ >= 0)
+            close(out_);
+    }
+    std::string output;
+
+private:
+    pid_t pid_ = -1;
+    int in_ = -1;
+    int out_ = -1;
+};
+
+}  // namespace
+
+TEST(RecorderProcess, StartedFromTheCommandLineAndDrivenThroughStandardInput)
+{
+    QTemporaryDir dir(testsupport::TestRoot() + QStringLiteral("/proc-XXXXXX"));
+    ASSERT_TRUE(dir.isValid());
+    const std::string folder = dir.path().toStdString();
+    WriteFile(folder + "/2672.xml", "<version>1.0</version>");
+    Child proc;
+    ASSERT_TRUE(proc.Start({"--port", "0", "--replies", folder, "--log", folder + "/log.txt", "--login-status", "15"}));
+    ASSERT_TRUE(proc.ReadUntil("listening 127.0.0.1 ")) << proc.output;
+    ASSERT_TRUE(proc.ReadUntil("\n")) << "the whole first line";
+    const std::string line = proc.output.substr(proc.output.find("listening"));
+    int port = 0;
+    ASSERT_EQ(std::sscanf(line.c_str(), "listening 127.0.0.1 %d", &port), 1);
+
+    CommandLog notes;
+    Client client(ClientParams(), &CommandLog::Callback, &notes);
+    ASSERT_EQ(client.Connect(port), 0);
+    Bytes reply(356);
+    std::uint32_t len = 356;
+    const Bytes login = LoginBlock("admin", "pw");
+    ASSERT_EQ(kelmc_command(client.inst.get(), client.peer, 0, kLogin, login.data(), 356, reply.data(), &len, 5), 0);
+    EXPECT_EQ(Word(reply.data()), 15u);
+    const Bytes request = Message("");
+    reply.assign(4096, 0);
+    len = 4096;
+    ASSERT_EQ(kelmc_command(client.inst.get(), client.peer, 0, 2672, request.data(), 20, reply.data(), &len, 5), 0);
+    reply.resize(len);
+    EXPECT_EQ(reply, Message("<version>1.0</version>", 0));
+
+    ASSERT_TRUE(proc.Write("notify 2833 <local_event/>\n"));
+    ASSERT_TRUE(proc.ReadUntil("ok notify 1")) << proc.output;
+    ASSERT_TRUE(WaitUntil([&] { return notes.Size() == 1; }));
+    EXPECT_EQ(notes.Entries()[0].id, 2833u);
+
+    ASSERT_TRUE(proc.Write("quit\n"));
+    EXPECT_EQ(proc.Wait(), 0);
+    EXPECT_TRUE(WaitUntil([&] { return client.notes.Count(LNC_PEER_LOST) == 1; }));
+    EXPECT_NE(ReadFile(folder + "/log.txt").find("login=admin"), std::string::npos);
+}
+
+TEST(RecorderProcess, EndOfStandardInputEndsIt)
+{
+    Child proc;
+    ASSERT_TRUE(proc.Start({"--port", "0"}));
+    ASSERT_TRUE(proc.ReadUntil("listening"));
+    proc.CloseInput();
+    EXPECT_EQ(proc.Wait(), 0);
+
+    Child bad;
+    ASSERT_TRUE(bad.Start({"--port", "70000"}));
+    EXPECT_EQ(bad.Wait(), 2);
+}

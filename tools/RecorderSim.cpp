@@ -1,0 +1,480 @@
+#include "tools/RecorderSim.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <charconv>
+#include <cstring>
+#include <fstream>
+#include <optional>
+#include <sstream>
+
+namespace tools {
+namespace {
+
+template <typename T>
+std::optional<T> ParseNumber(std::string_view s)
+{
+    T value{};
+    if (s.empty())
+        return std::nullopt;
+    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
+    if (ec != std::errc() || end != s.data() + s.size())
+        return std::nullopt;
+    return value;
+}
+
+// A command or notification code given by the operator: any 32-bit code but
+// the two the protocol reserves.
+std::optional<std::uint32_t> ParseCode(std::string_view s)
+{
+    auto code = ParseNumber<std::uint32_t>(s);
+    if (!code || *code == CMD_ACCEPT_ME || *code == CMD_KEEP_ALIVE)
+        return std::nullopt;
+    return code;
+}
+
+std::uint32_t ReadWord(const unsigned char* p)
+{
+    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
+
+void WriteWord(unsigned char* p, std::uint32_t v)
+{
+    p[0] = static_cast<unsigned char>(v);
+    p[1] = static_cast<unsigned char>(v >> 8);
+    p[2] = static_cast<unsigned char>(v >> 16);
+    p[3] = static_cast<unsigned char>(v >> 24);
+}
+
+// Message header {status, 0, 0, length, 0} followed by the text and its NUL
+// (no text: length 0, header only).
+std::vector<unsigned char> BuildMessage(std::int32_t status, std::string_view text)
+{
+    const std::size_t length = text.empty() ? 0 : text.size() + 1;
+    std::vector<unsigned char> out(RecorderSim::kMessageHeaderSize + length, 0);
+    WriteWord(out.data(), static_cast<std::uint32_t>(status));
+    WriteWord(out.data() + 12, static_cast<std::uint32_t>(length));
+    std::memcpy(out.data() + RecorderSim::kMessageHeaderSize, text.data(), text.size());
+    return out;
+}
+
+std::string Hex(const unsigned char* p, std::size_t n)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (i)
+            out += ' ';
+        out += digits[p[i] >> 4];
+        out += digits[p[i] & 15];
+    }
+    return out;
+}
+
+std::string SplitWord(std::string_view& rest)
+{
+    std::size_t start = rest.find_first_not_of(' ');
+    if (start == std::string_view::npos) {
+        rest = {};
+        return {};
+    }
+    rest.remove_prefix(start);
+    std::size_t end = rest.find(' ');
+    std::string word(rest.substr(0, end));
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+    return word;
+}
+
+// Per receive thread: a reply too large for the first response area is built
+// once and handed over when the library asks again with a larger area.
+struct PendingReply {
+    bool valid = false;
+    int peer = 0;
+    std::uint32_t id = 0;
+    std::vector<unsigned char> bytes;
+};
+thread_local PendingReply pending;
+
+}  // namespace
+
+std::string EscapeForLog(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (unsigned char c : text) {
+        switch (c) {
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            if (c < 0x20 || c == 0x7f) {
+                static const char digits[] = "0123456789abcdef";
+                out += "\\x";
+                out += digits[c >> 4];
+                out += digits[c & 15];
+            } else {
+                out += static_cast<char>(c);
+            }
+        }
+    }
+    return out;
+}
+
+RecorderSim::RecorderSim(RecorderOptions options) : options_(std::move(options)), loginStatus_(options_.loginStatus)
+{
+}
+
+RecorderSim::~RecorderSim()
+{
+    Stop();
+    if (ownLog_ && log_)
+        std::fclose(log_);
+}
+
+bool RecorderSim::Start(std::string* error)
+{
+    if (inst_)
+        return true;
+    if (!log_) {
+        if (options_.logPath.empty() || options_.logPath == "-") {
+            log_ = stdout;
+        } else {
+            int fd = ::open(options_.logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+            log_ = fd >= 0 ? ::fdopen(fd, "a") : nullptr;
+            if (!log_) {
+                if (fd >= 0)
+                    ::close(fd);
+                if (error)
+                    *error = "cannot open the log file " + options_.logPath;
+                return false;
+            }
+            ownLog_ = true;
+        }
+    }
+    kelmc_params_t params{};
+    std::strcpy(params.localaddr, "127.0.0.1");
+    params.keepalive = options_.keepalive;
+    params.port = options_.port;
+    params.client_only = 0;
+    params.timeout = options_.timeout;
+    int err = 0;
+    inst_.reset(kelmc_create(&params, &RecorderSim::OnNotify, this, &err));
+    if (!inst_ || kelmc_get_listen_port(inst_.get(), &port_) != 0) {
+        inst_.reset();
+        if (error)
+            *error = "cannot listen on 127.0.0.1:" + std::to_string(options_.port) + " (kelm error " +
+                     std::to_string(err) + ")";
+        return false;
+    }
+    ready_.store(inst_.get());
+    return true;
+}
+
+void RecorderSim::Stop()
+{
+    ready_.store(nullptr);
+    inst_.reset();
+}
+
+void RecorderSim::SetReplyStatus(std::uint32_t code, std::int32_t status)
+{
+    std::lock_guard<std::mutex> lock(statusLock_);
+    if (status == 0)
+        replyStatus_.erase(code);
+    else
+        replyStatus_[code] = status;
+}
+
+std::vector<int> RecorderSim::Peers() const
+{
+    std::vector<int> peers;
+    if (!inst_)
+        return peers;
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        int count = 0;
+        if (kelmc_get_peer_count(inst_.get(), &count) != 0)
+            return {};
+        peers.assign(static_cast<std::size_t>(count) + 8, 0);
+        if (kelmc_get_peer_list(inst_.get(), static_cast<int>(peers.size()), peers.data(), &count) == 0) {
+            peers.resize(static_cast<std::size_t>(count));
+            return peers;
+        }
+    }
+    return {};
+}
+
+int RecorderSim::Notify(std::uint32_t code, std::string_view text)
+{
+    const std::vector<unsigned char> message = BuildMessage(0, text);
+    int reached = 0;
+    for (int peer : Peers()) {
+        if (kelmc_send(inst_.get(), peer, 0, code, message.data(), static_cast<std::uint32_t>(message.size())) == 0)
+            ++reached;
+    }
+    Log("notify " + std::to_string(code) + " " + std::to_string(reached) + " " + EscapeForLog(text));
+    return reached;
+}
+
+int RecorderSim::Drop(int peer)
+{
+    int dropped = 0;
+    if (!inst_)
+        return 0;
+    std::vector<int> peers = peer > 0 ? std::vector<int>{peer} : Peers();
+    for (int p : peers) {
+        if (kelmc_disconnect(inst_.get(), p) == 0) {
+            ++dropped;
+            Log("dropped " + std::to_string(p));
+        }
+    }
+    return dropped;
+}
+
+void RecorderSim::Log(const std::string& line)
+{
+    std::lock_guard<std::mutex> lock(outputLock_);
+    if (!log_)
+        return;
+    std::fputs(line.c_str(), log_);
+    std::fputc('\n', log_);
+    std::fflush(log_);
+}
+
+void RecorderSim::Say(const std::string& line)
+{
+    std::lock_guard<std::mutex> lock(outputLock_);
+    std::fputs(line.c_str(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+int RecorderSim::OnNotify(void* self, int peer, int, int event, int, int, int, int)
+{
+    auto* sim = static_cast<RecorderSim*>(self);
+    kelmc_instance_t* inst = sim->ready_.load();
+    if (event == LNC_CLIENT_CAN_ACCEPT)
+        return inst ? 0 : 1;  // not before Start has finished
+    if (event == LNC_CLIENTJOINED) {
+        if (!inst || kelmc_bind_notify(inst, peer, 0, &RecorderSim::OnCommand, sim) != 0)
+            return 1;
+        std::uint32_t address = 0;
+        char text[INET_ADDRSTRLEN] = "?";
+        if (kelmc_getpeeraddr(inst, peer, &address) == 0) {
+            in_addr a{};
+            a.s_addr = address;
+            inet_ntop(AF_INET, &a, text, sizeof text);
+        }
+        sim->Log("joined " + std::to_string(peer) + " " + text);
+    } else if (event == LNC_PEER_LOST) {
+        sim->Log("lost " + std::to_string(peer));
+    }
+    return 0;
+}
+
+int RecorderSim::OnCommand(void* self, int peer, int, std::uint32_t id, const void* payload, std::uint32_t size,
+                           void* response, std::uint32_t* responseSize)
+{
+    return static_cast<RecorderSim*>(self)->HandleCommand(peer, id, static_cast<const unsigned char*>(payload), size,
+                                                          static_cast<unsigned char*>(response), responseSize);
+}
+
+int RecorderSim::HandleCommand(int peer, std::uint32_t id, const unsigned char* payload, std::uint32_t size,
+                               unsigned char* area, std::uint32_t* areaSize)
+{
+    if (!area || !areaSize) {
+        Log("stray " + std::to_string(peer) + " " + std::to_string(id) + " " + std::to_string(size));
+        return -1;
+    }
+    // the library's second call, with the larger area asked for
+    if (pending.valid && pending.peer == peer && pending.id == id && *areaSize == pending.bytes.size()) {
+        pending.valid = false;
+        if (pending.bytes.size() > *areaSize)
+            return -1;
+        std::memcpy(area, pending.bytes.data(), pending.bytes.size());
+        *areaSize = static_cast<std::uint32_t>(pending.bytes.size());
+        return 0;
+    }
+    pending.valid = false;
+
+    std::vector<unsigned char> reply;
+    if (!BuildReply(peer, id, payload, size, reply))
+        return -1;
+    if (reply.size() <= *areaSize) {
+        std::memcpy(area, reply.data(), reply.size());
+        *areaSize = static_cast<std::uint32_t>(reply.size());
+        return 0;
+    }
+    pending.valid = true;
+    pending.peer = peer;
+    pending.id = id;
+    pending.bytes = std::move(reply);
+    *areaSize = static_cast<std::uint32_t>(pending.bytes.size());
+    return KELMC_ETOOBIG;
+}
+
+// Logs the command and builds its reply; false when it gets none.
+bool RecorderSim::BuildReply(int peer, std::uint32_t id, const unsigned char* payload, std::uint32_t size,
+                             std::vector<unsigned char>& reply)
+{
+    const std::string head = "command " + std::to_string(peer) + " " + std::to_string(id) + " " +
+                             std::to_string(size) + " ";
+    const bool answering = answering_.load();
+
+    if (id == kLoginCode) {
+        if (size != kLoginBlockSize) {
+            Log(head + "bad-login-block");
+            return false;
+        }
+        // the login ID is logged, the password never
+        const char* login = reinterpret_cast<const char*>(payload + kLoginIdOffset);
+        std::string_view loginId(login, strnlen(login, kLoginFieldSize));
+        Log(head + "login=" + EscapeForLog(loginId) + (answering ? "" : " (not answered)"));
+        if (!answering)
+            return false;
+        reply.assign(kLoginBlockSize, 0);
+        WriteWord(reply.data(), static_cast<std::uint32_t>(loginStatus_.load()));
+        std::memcpy(reply.data() + kLoginIdOffset, loginId.data(), loginId.size());
+        return true;
+    }
+
+    // commands in the message format: header, then length bytes of text
+    const bool message = size >= kMessageHeaderSize && ReadWord(payload + 12) == size - kMessageHeaderSize;
+    if (!message) {
+        // raw bytes (firmware, a drive name): logged, never answered
+        Log(head + "raw=" + Hex(payload, size < 32 ? size : 32));
+        return false;
+    }
+    const std::int32_t requestStatus = static_cast<std::int32_t>(ReadWord(payload));
+    const char* text = reinterpret_cast<const char*>(payload + kMessageHeaderSize);
+    std::string_view body(text, strnlen(text, size - kMessageHeaderSize));
+    Log(head + "status=" + std::to_string(requestStatus) + " text=" + EscapeForLog(body) +
+        (answering ? "" : " (not answered)"));
+    if (!answering)
+        return false;
+
+    std::string replyText;
+    std::string error;
+    if (!LoadReplyText(id, replyText, error)) {
+        Log("error " + std::to_string(id) + " " + error);
+        return false;
+    }
+    std::int32_t status = 0;
+    {
+        std::lock_guard<std::mutex> lock(statusLock_);
+        auto it = replyStatus_.find(id);
+        if (it != replyStatus_.end())
+            status = it->second;
+    }
+    reply = BuildMessage(status, replyText);
+    return true;
+}
+
+// The canned reply of a code: "<code>.xml", else "default.xml", else no text.
+// Read on every command, so a test may change the files at run time.
+bool RecorderSim::LoadReplyText(std::uint32_t code, std::string& text, std::string& error) const
+{
+    text.clear();
+    if (options_.replyDir.empty())
+        return true;
+    for (const std::string& name : {std::to_string(code) + ".xml", std::string("default.xml")}) {
+        const std::string path = options_.replyDir + "/" + name;
+        std::ifstream in(path, std::ios::binary);
+        if (!in)
+            continue;
+        std::ostringstream content;
+        content << in.rdbuf();
+        text = content.str();
+        if (text.size() + 1 + kMessageHeaderSize > kMaxReply) {
+            error = name + " is larger than a reply may be";
+            text.clear();
+            return false;
+        }
+        return true;
+    }
+    return true;
+}
+
+std::string RecorderSim::Execute(std::string_view line)
+{
+    while (!line.empty() && (line.back() == '\r' || line.back() == '\n'))
+        line.remove_suffix(1);
+    std::string_view rest = line;
+    const std::string word = SplitWord(rest);
+    if (word.empty() || word[0] == '#')
+        return {};
+    if (!inst_ && word != "quit" && word != "help")
+        return "error not listening";
+
+    if (word == "notify" || word == "notify-file") {
+        auto code = ParseCode(SplitWord(rest));
+        if (!code)
+            return "error notify needs a code (not 3840 or 4278255360)";
+        std::string text(rest);
+        if (word == "notify-file") {
+            std::ifstream in(text, std::ios::binary);
+            if (!in)
+                return "error cannot read " + text;
+            std::ostringstream content;
+            content << in.rdbuf();
+            text = content.str();
+        }
+        if (text.size() + 1 + kMessageHeaderSize > KELMC_MAX_FRAME_PAYLOAD)
+            return "error text too large";
+        return "ok notify " + std::to_string(Notify(*code, text));
+    }
+    if (word == "login") {
+        auto status = ParseNumber<std::int32_t>(SplitWord(rest));
+        if (!status || !rest.empty())
+            return "error login needs a status";
+        SetLoginStatus(*status);
+        return "ok login " + std::to_string(*status);
+    }
+    if (word == "status") {
+        auto code = ParseCode(SplitWord(rest));
+        auto status = ParseNumber<std::int32_t>(SplitWord(rest));
+        if (!code || !status || !rest.empty())
+            return "error status needs a code and a status";
+        SetReplyStatus(*code, *status);
+        return "ok status " + std::to_string(*code) + " " + std::to_string(*status);
+    }
+    if (word == "answer") {
+        const std::string mode = SplitWord(rest);
+        if ((mode != "on" && mode != "off") || !rest.empty())
+            return "error answer needs on or off";
+        SetAnswering(mode == "on");
+        return "ok answer " + mode;
+    }
+    if (word == "drop") {
+        const std::string which = SplitWord(rest);
+        int peer = 0;
+        if (!which.empty()) {
+            auto p = ParseNumber<int>(which);
+            if (!p || *p <= 0 || !rest.empty())
+                return "error drop needs a peer number";
+            peer = *p;
+        }
+        return "ok drop " + std::to_string(Drop(peer));
+    }
+    if (word == "peers") {
+        std::vector<int> peers = Peers();
+        std::string out = "ok peers " + std::to_string(peers.size());
+        for (int p : peers)
+            out += " " + std::to_string(p);
+        return out;
+    }
+    if (word == "quit") {
+        quit_.store(true);
+        return "ok quit";
+    }
+    if (word == "help") {
+        return "ok commands: notify <code> [text] | notify-file <code> <path> | login <status> | "
+               "status <code> <status> | answer on|off | drop [peer] | peers | quit";
+    }
+    return "error unknown command " + word;
+}
+
+}  // namespace tools

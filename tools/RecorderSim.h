@@ -1,0 +1,97 @@
+#pragma once
+// A recorder simulator speaking kelm on 127.0.0.1, built on the library's
+// accepting mode. It answers the login command, answers every other command
+// from a folder of canned XML replies, logs what it receives, and on request
+// pushes notifications, drops peers or stops answering. Control lines (see
+// Execute and tools/README.md) come from the command-line tool's standard
+// input or from a test in the same process.
+
+#include "link/KelmcInstance.h"
+
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tools {
+
+struct RecorderOptions {
+    int port = 0;             // 0: any free port (see Port())
+    std::string replyDir;     // "<code>.xml" per command code, "default.xml" for the rest
+    std::string logPath;      // empty or "-": standard output
+    int loginStatus = 0;      // word 0 of the login reply: 0 accepts
+    int keepalive = 60;       // seconds; 0: no keep-alive and no loss detection
+    int timeout = 10;         // seconds per receive and send of a command and its reply
+};
+
+class RecorderSim {
+public:
+    static constexpr std::uint32_t kLoginCode = 2570;
+    static constexpr std::uint32_t kLoginBlockSize = 356;
+    static constexpr std::size_t kLoginIdOffset = 104;
+    static constexpr std::size_t kLoginFieldSize = 64;
+    static constexpr std::size_t kMessageHeaderSize = 20;
+    static constexpr std::size_t kMaxReply = 0x200000;  // what one reply area holds
+
+    explicit RecorderSim(RecorderOptions options);
+    ~RecorderSim();
+    RecorderSim(const RecorderSim&) = delete;
+    RecorderSim& operator=(const RecorderSim&) = delete;
+
+    // Listens on 127.0.0.1; false with a message when it cannot.
+    bool Start(std::string* error);
+    // Drops every peer and stops listening.
+    void Stop();
+    int Port() const { return port_; }
+
+    // Runs one control line and returns its answer: "ok ..." or "error ...";
+    // an empty or comment line gives an empty answer.
+    std::string Execute(std::string_view line);
+    bool QuitRequested() const { return quit_.load(); }
+
+    void SetLoginStatus(int status) { loginStatus_.store(status); }
+    void SetAnswering(bool on) { answering_.store(on); }
+    void SetReplyStatus(std::uint32_t code, std::int32_t status);
+    // Pushes a notification (message header and text) to every peer; returns the peers reached.
+    int Notify(std::uint32_t code, std::string_view text);
+    // Drops one peer, or every peer for 0; returns how many were dropped.
+    int Drop(int peer);
+    std::vector<int> Peers() const;
+
+    // Writes a line to standard output (control answers), in step with the log.
+    void Say(const std::string& line);
+
+private:
+    static int OnCommand(void* self, int peer, int reserved, std::uint32_t id, const void* payload,
+                         std::uint32_t size, void* response, std::uint32_t* responseSize);
+    static int OnNotify(void* self, int peer, int reserved, int event, int, int, int, int);
+    int HandleCommand(int peer, std::uint32_t id, const unsigned char* payload, std::uint32_t size,
+                      unsigned char* area, std::uint32_t* areaSize);
+    bool BuildReply(int peer, std::uint32_t id, const unsigned char* payload, std::uint32_t size,
+                    std::vector<unsigned char>& reply);
+    bool LoadReplyText(std::uint32_t code, std::string& text, std::string& error) const;
+    void Log(const std::string& line);
+
+    RecorderOptions options_;
+    KelmcInstancePtr inst_;
+    std::atomic<kelmc_instance_t*> ready_{nullptr};  // what the library's threads may use
+    int port_ = 0;
+    std::atomic<int> loginStatus_;
+    std::atomic<bool> answering_{true};
+    std::atomic<bool> quit_{false};
+    mutable std::mutex statusLock_;
+    std::map<std::uint32_t, std::int32_t> replyStatus_;
+    std::mutex outputLock_;
+    std::FILE* log_ = nullptr;
+    bool ownLog_ = false;
+};
+
+// The text of a command or notification as the log shows it: backslash,
+// line breaks, tabs and other control bytes escaped, so that one frame is one line.
+std::string EscapeForLog(std::string_view text);
+
+}  // namespace tools

@@ -1,0 +1,98 @@
+// kelm-recorder: a recorder simulator on 127.0.0.1. See tools/README.md.
+
+#include "tools/RecorderSim.h"
+
+#include <charconv>
+#include <csignal>
+#include <cstdio>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace {
+
+const char kUsage[] =
+    "usage: kelm-recorder [--port N] [--replies DIR] [--log FILE|-] [--login-status N]\n"
+    "                     [--keepalive SECONDS] [--timeout SECONDS]\n"
+    "Listens on 127.0.0.1 (port 0: any free port) and prints \"listening 127.0.0.1 <port>\".\n"
+    "Control lines on standard input: notify <code> [text] | notify-file <code> <path> |\n"
+    "login <status> | status <code> <status> | answer on|off | drop [peer] | peers | quit.\n"
+    "The end of standard input ends the simulator.\n";
+
+std::optional<int> ParseInt(std::string_view s, int min, int max)
+{
+    int value = 0;
+    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
+    if (s.empty() || ec != std::errc() || end != s.data() + s.size() || value < min || value > max)
+        return std::nullopt;
+    return value;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    std::signal(SIGPIPE, SIG_IGN);
+    tools::RecorderOptions options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (i + 1 >= argc) {
+            std::fprintf(stderr, "kelm-recorder: %s needs a value\n%s", argv[i], kUsage);
+            return 2;
+        }
+        const std::string_view value = argv[++i];
+        std::optional<int> number;
+        if (arg == "--port") {
+            number = ParseInt(value, 0, 65535);
+            if (number)
+                options.port = *number;
+        } else if (arg == "--login-status") {
+            number = ParseInt(value, INT32_MIN, INT32_MAX);
+            if (number)
+                options.loginStatus = *number;
+        } else if (arg == "--keepalive") {
+            number = ParseInt(value, 0, 86400);
+            if (number)
+                options.keepalive = *number;
+        } else if (arg == "--timeout") {
+            number = ParseInt(value, 1, 86400);
+            if (number)
+                options.timeout = *number;
+        } else if (arg == "--replies") {
+            options.replyDir = std::string(value);
+            number = 0;
+        } else if (arg == "--log") {
+            options.logPath = std::string(value);
+            number = 0;
+        } else {
+            std::fprintf(stderr, "kelm-recorder: unknown option %s\n%s", argv[i - 1], kUsage);
+            return 2;
+        }
+        if (!number) {
+            std::fprintf(stderr, "kelm-recorder: bad value for %s: %s\n", argv[i - 1], argv[i]);
+            return 2;
+        }
+    }
+
+    tools::RecorderSim sim(options);
+    std::string error;
+    if (!sim.Start(&error)) {
+        std::fprintf(stderr, "kelm-recorder: %s\n", error.c_str());
+        return 1;
+    }
+    sim.Say("listening 127.0.0.1 " + std::to_string(sim.Port()));
+
+    std::string line;
+    while (!sim.QuitRequested() && std::getline(std::cin, line)) {
+        const std::string answer = sim.Execute(line);
+        if (!answer.empty())
+            sim.Say(answer);
+    }
+    sim.Stop();
+    return 0;
+}
