@@ -195,9 +195,8 @@ struct StreamSet {
     void CopyValues(const StreamSet& other, bool withAlgorithm);
 };
 
-// The members of the camera record, in the order of the recorder's layout.
-// Kept in a base of their own so that the copies take every member and only
-// state their exceptions.
+// The members of the camera record, kept in a base of their own so that the
+// copies take every member and only state their exceptions.
 struct Fields {
     QString recorderUid_;
     QString name_;
@@ -258,7 +257,7 @@ public:
     static constexpr int kStreams = 4;
     static constexpr int kNames = 8;  // alarm outputs and sensor inputs
     static constexpr int kVirtualEvents = 4;
-    static constexpr int kMaxResolutionCode = 131;
+    static constexpr int kMaxResolutionCode = 131;  // the setter's limit (VideoCodes.h defines 0..60)
     static constexpr double kMaxFrameRate = 60.0;
     static constexpr int kMaxBitrate = 65535;
     static constexpr int kMaxIFrame = 255;
