@@ -1,0 +1,22 @@
+#pragma once
+// Camera records from the "server" elements of a document (the server file,
+// for one): each element whose ip, port and channel equal those of records of
+// a list (without regard to case) updates those records; elements that match
+// no record are dropped, and no record is ever added.
+//
+// Elements read (names without regard to case, values as text, numbers as
+// decimal; a missing element leaves the value of a new record): name, ip,
+// port, channel, ptz_speed, ptz_special, on_screen, ftp_folder, stream (the
+// encoder set's current stream, 0..3), and stream_settings (attribute
+// "stream" 0..3, default 0) with algorithm, preference, resolution, quality,
+// framerate, bitrate, iframe, usertsp and the twelve capability words.
+
+#include <mutex>
+
+#include "common/CameraList.h"
+#include "common/XmlHelpers.h"
+
+// 0 when every server element was applied; 1 when the selection failed or an
+// error ended the walk (elements applied before stay applied). The lock, when
+// given, is held only while the list is walked for one element.
+int ConfigureCamerasByXML(const XmlNode& document, CameraList& list, std::recursive_mutex* lock);

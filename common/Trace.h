@@ -1,0 +1,7 @@
+#pragma once
+// Trace lines of the video-analytics page. The client keeps no trace file:
+// the lines are dropped.
+
+#include <QStringView>
+
+inline void TraceMessage(int /*level*/, QStringView /*text*/) {}
