@@ -6,7 +6,7 @@
 #include <QLabel>
 #include <QPushButton>
 
-#include "app/AppText.h"
+#include "common/Language.h"
 #include "app/AppVersion.h"
 #include "app/DialogUnits.h"
 #include "app/Placement.h"

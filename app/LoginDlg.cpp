@@ -10,7 +10,7 @@
 #include <QPushButton>
 #include <algorithm>
 
-#include "app/AppText.h"
+#include "common/Language.h"
 #include "app/DialogUnits.h"
 #include "app/Placement.h"
 #include "app/Skin.h"

@@ -20,7 +20,7 @@
 #include <QString>
 #include <array>
 
-#include "app/AccountStore.h"
+#include "common/AccountStore.h"
 #include "app/CloseButtonTracker.h"
 
 class QCheckBox;

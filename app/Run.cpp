@@ -11,8 +11,8 @@
 #include <optional>
 
 #include "app/AboutDlg.h"
-#include "app/AccountStore.h"
-#include "app/AppText.h"
+#include "common/AccountStore.h"
+#include "common/Language.h"
 #include "app/LoginDlg.h"
 #include "app/Placement.h"
 #include "app/Skin.h"

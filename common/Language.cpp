@@ -304,3 +304,10 @@ int ReadLanguageFileName(QString* out, const QString& path)
     *out = utf8.hasError() ? platform::FromAnsi(word) : text;
     return 1;
 }
+
+QString LangText(QStringView section, QStringView key, const QString& english, int size)
+{
+    QString text = english;
+    GetLangText(section, key, &text, size);
+    return text;
+}

@@ -116,6 +116,10 @@ void DestroyLanguage();
 // GetText on the process's service; -1 when there is none.
 int GetLangText(QStringView section, QStringView key, QString* buffer, int size);
 
+// The text of section/key when the language file has one that fits into
+// `size` characters, else the English default.
+QString LangText(QStringView section, QStringView key, const QString& english, int size = 255);
+
 // Reads the first blank-delimited word (at most 999 bytes) of the file, e.g.
 // language.txt. 1 when the file could be opened (the word may be empty), else 0
 // with *out left as it was. A word that is valid UTF-8 is read as UTF-8,

@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "AppTestSupport.h"
-#include "app/AccountStore.h"
+#include "common/AccountStore.h"
 #include "platform/Registry.h"
 
 using apptest::AppTest;

@@ -4,7 +4,7 @@
 #include <QFile>
 #include <sys/stat.h>
 
-#include "app/AccountStore.h"
+#include "common/AccountStore.h"
 #include "app/Skin.h"
 #include "common/Language.h"
 #include "support/TestEnv.h"

@@ -10,7 +10,7 @@
 #include <QTest>
 
 #include "AppTestSupport.h"
-#include "app/AccountStore.h"
+#include "common/AccountStore.h"
 #include "app/CloseButtonTracker.h"
 #include "app/DialogUnits.h"
 #include "app/LoginDlg.h"

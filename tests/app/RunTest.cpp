@@ -13,7 +13,7 @@
 #include <optional>
 
 #include "AppTestSupport.h"
-#include "app/AccountStore.h"
+#include "common/AccountStore.h"
 #include "app/LoginDlg.h"
 #include "app/Placement.h"
 #include "app/Run.h"

@@ -1,4 +1,4 @@
-#include "app/AccountStore.h"
+#include "common/AccountStore.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -12,7 +12,7 @@
 #include <stdexcept>
 #include <unistd.h>
 
-#include "app/AppText.h"
+#include "common/Language.h"
 #include "common/ConfigFiles.h"
 #include "platform/Files.h"
 #include "platform/Format.h"
