@@ -331,8 +331,10 @@ int CNetworkMngr::ConnectSession(int session, const Target& target, std::uint64_
     {
         std::lock_guard lock(lock_);
         current = generation_ == generation && !stopping_;
-        if (current)
+        if (current) {
             pending_[session] = peer;  // a Disconnect from now on ends the login at once
+            lostPending_[session] = 0;
+        }
     }
     if (!current) {
         DisconnectPeer(session, peer);
@@ -357,25 +359,32 @@ int CNetworkMngr::ConnectSession(int session, const Target& target, std::uint64_
     const bool answered = rc == 0 && replyLen >= 4;
     const std::int32_t status = answered ? static_cast<std::int32_t>(ReadWord(reply.data())) : -1;
     bool published = false;
+    bool lost = false;
     {
         std::lock_guard lock(lock_);
         if (pending_[session] == peer)
             pending_[session] = 0;
         current = generation_ == generation && !stopping_;
         loginStatus_.store(status);
-        if (current && answered && status == 0) {
+        // a peer lost while it logged in is never shown as up
+        lost = lostPending_[session] == peer;
+        lostPending_[session] = 0;
+        if (current && answered && status == 0 && !lost) {
             peer_[session].store(peer);
+            SetState(session, SessionState::Up);
             published = true;
         }
     }
     if (published) {
-        SetState(session, SessionState::Up);
         qCInfo(lcLink) << "The" << SessionName(session) << "session is logged in to" << target.host << target.port;
         return peer;
     }
     DisconnectPeer(session, peer);
     if (!current) {
         SetState(session, SessionState::Down);
+    } else if (lost) {
+        qCInfo(lcLink) << "The" << SessionName(session) << "session's peer was lost while it logged in";
+        SetState(session, SessionState::Lost);
     } else if (!answered) {
         qCInfo(lcLink) << "The" << SessionName(session) << "session's login to" << target.host << target.port
                        << "got no reply";
@@ -710,10 +719,18 @@ int CNetworkMngr::OnSecondSessionNotify(void* self, int peer, int, int event, in
 int CNetworkMngr::OnSessionNotify(int session, int peer, int event)
 {
     if (event == LNC_PEER_LOST) {
-        // only the session's current peer: a peer still logging in fails its login instead
-        int expected = peer;
-        if (peer > 0 && peer_[session].compare_exchange_strong(expected, 0)) {
-            SetState(session, SessionState::Lost);
+        bool wasUp = false;
+        {
+            // ordered with the publication of a peer that has just logged in
+            std::lock_guard lock(lock_);
+            int expected = peer;
+            wasUp = peer > 0 && peer_[session].compare_exchange_strong(expected, 0);
+            if (wasUp)
+                SetState(session, SessionState::Lost);
+            else if (peer > 0 && pending_[session] == peer)
+                lostPending_[session] = peer;  // its login fails instead
+        }
+        if (wasUp) {
             qCInfo(lcLink) << "The" << SessionName(session) << "session's peer was lost";
             Post(WM_NVR_CONNECTION, session == kControl ? kControlSessionDown : kSecondSessionDown, kFromLibrary);
         }

@@ -276,6 +276,7 @@ private:
     std::uint64_t generation_ = 0;       // advanced by every end of the sessions
     std::uint64_t queueGeneration_ = 0;  // advanced by every emptying of the queue
     int pending_[2] = {0, 0};       // peers connected and logging in
+    int lostPending_[2] = {0, 0};   // a pending peer the library reported lost
     bool stopping_ = false;
     QString storedLogin_;
     QString storedPassword_;
@@ -287,7 +288,7 @@ private:
     std::atomic<int> peer_[2] = {0, 0};
     std::atomic<int> loginStatus_{0};
 
-    mutable std::mutex stateLock_;
+    mutable std::mutex stateLock_;  // taken inside lock_, never the other way round
     SessionStatus status_[2];
 
     platform::Event queueEvent_{platform::Event::Reset::Manual};

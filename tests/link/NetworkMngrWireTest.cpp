@@ -201,6 +201,18 @@ TEST_F(WireTest, ReplyTextIsBoundedByItsLengthAndThePayload)
     EXPECT_EQ(out, QStringLiteral("abc"));
 }
 
+TEST_F(WireTest, SessionLostRightAfterItsLoginIsNotShownAsUp)
+{
+    Connect(QStringLiteral("admin"), QStringLiteral("x"));
+    ASSERT_GT(mngr->GetControlPeer(), 0);
+    close(control.cmd);
+    close(control.push);
+    control.cmd = control.push = -1;
+    ASSERT_TRUE(WaitUntil([&] { return mngr->GetControlPeer() == 0; }, 3s));
+    EXPECT_TRUE(WaitUntil([&] { return !window.Connections().empty(); }, 1s));
+    EXPECT_EQ(window.Connections().front(), std::make_pair(kControlSessionDown, kFromLibrary));
+}
+
 TEST_F(WireTest, MalformedNotificationsAreCutOrDropped)
 {
     Connect(QStringLiteral("admin"), QStringLiteral("x"));
