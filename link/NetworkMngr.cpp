@@ -302,6 +302,11 @@ int CNetworkMngr::ConnectSession(int session, const Target& target, std::uint64_
 {
     if (int up = peer_[session].load(); up > 0)
         return up;  // an attempt of the same generation got there first
+    {
+        std::lock_guard lock(lock_);
+        if (generation_ != generation || stopping_)
+            return 0;  // ended meanwhile (Disconnect, DropSessions, Shutdown)
+    }
 
     SetState(session, SessionState::Connecting);
     loginStatus_.store(-1);

@@ -166,6 +166,16 @@ TEST_F(NetMngrTest, LoginAcceptedBringsBothSessionsUp)
     EXPECT_EQ(SimLogCount("login=admin"), 2);
 }
 
+TEST_F(NetMngrTest, HostNameIsResolvedAndKeptAsGivenForReconnection)
+{
+    Make();
+    EXPECT_GT(mngr->ConnectTo(QStringLiteral("localhost"), sim->Port(), QStringLiteral("admin"), kPassword), 0);
+    EXPECT_EQ(mngr->GetAddress(), QStringLiteral("localhost"));
+    mngr->DropSessions();
+    ASSERT_TRUE(WaitUntil([&] { return mngr->GetControlPeer() > 0 && mngr->GetSecondPeer() > 0; }, 3s));
+    EXPECT_EQ(mngr->GetAddress(), QStringLiteral("localhost"));
+}
+
 TEST_F(NetMngrTest, RefusedLoginLeavesBothSessionsDownWithTheRecordersStatus)
 {
     for (int status : {12, 15}) {
