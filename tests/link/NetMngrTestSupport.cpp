@@ -1,0 +1,110 @@
+#include "NetMngrTestSupport.h"
+
+#include <QLoggingCategory>
+
+namespace netmgrtest {
+
+LRESULT Window::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    Msg m;
+    m.msg = msg;
+    m.wParam = wParam;
+    m.lParam = lParam;
+    m.thread = QThread::currentThread();
+    if (msg >= WM_NVR_SERVER_EVENT && msg <= WM_NVR_SYSTEM_EVENT) {
+        if (auto text = TakeNotificationText(wParam)) {
+            m.text = *text;
+            m.hasText = true;
+        }
+        m.wParam = 0;
+    }
+    std::lock_guard lock(lock_);
+    messages_.push_back(m);
+    return 0;
+}
+
+std::vector<Window::Msg> Window::Messages() const
+{
+    std::lock_guard lock(lock_);
+    return messages_;
+}
+
+std::vector<std::pair<WPARAM, LPARAM>> Window::Connections() const
+{
+    std::vector<std::pair<WPARAM, LPARAM>> out;
+    std::lock_guard lock(lock_);
+    for (const Msg& m : messages_)
+        if (m.msg == WM_NVR_CONNECTION)
+            out.emplace_back(m.wParam, m.lParam);
+    return out;
+}
+
+int Window::Count(UINT msg) const
+{
+    std::lock_guard lock(lock_);
+    int n = 0;
+    for (const Msg& m : messages_)
+        n += m.msg == msg;
+    return n;
+}
+
+void Window::Clear()
+{
+    std::lock_guard lock(lock_);
+    messages_.clear();
+}
+
+namespace {
+std::mutex g_logLock;
+QStringList g_lines;
+
+void Collect(QtMsgType, const QMessageLogContext& context, const QString& text)
+{
+    std::lock_guard lock(g_logLock);
+    g_lines << QString::fromUtf8(context.category ? context.category : "") + QLatin1Char(' ') + text;
+}
+}  // namespace
+
+LogCapture::LogCapture()
+{
+    {
+        std::lock_guard lock(g_logLock);
+        g_lines.clear();
+    }
+    QLoggingCategory::setFilterRules(QStringLiteral("wardwell.*=true"));
+    previous_ = qInstallMessageHandler(&Collect);
+}
+
+LogCapture::~LogCapture()
+{
+    qInstallMessageHandler(previous_);
+    QLoggingCategory::setFilterRules(QString());
+}
+
+QStringList LogCapture::Lines() const
+{
+    std::lock_guard lock(g_logLock);
+    return g_lines;
+}
+
+bool LogCapture::Contains(const QString& needle) const
+{
+    for (const QString& line : Lines())
+        if (line.contains(needle))
+            return true;
+    return false;
+}
+
+NetworkMngrOptions Fast(NetworkMngrOptions options)
+{
+    options.reconnectPeriodMs = 100;
+    options.commandWaitMs = 50;
+    options.controlLoginTimeoutS = 3;
+    options.secondLoginTimeoutS = 3;
+    options.queuedSendTimeoutS = 3;
+    options.serviceControl.query = [](const QString&) { return platform::ServiceState::NotInstalled; };
+    options.serviceControl.stop = [](const QString&, std::uint32_t) { return true; };
+    return options;
+}
+
+}  // namespace netmgrtest

@@ -1,0 +1,645 @@
+// The network manager against the recorder simulator on 127.0.0.1: logins,
+// requests and commands, the queue, reconnection, notifications and shutdown.
+
+#include "NetMngrTestSupport.h"
+#include "link/CommandCodes.h"
+#include "link/NetworkMngr.h"
+#include "support/TestEnv.h"
+#include "tools/RecorderSim.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <fstream>
+#include <future>
+#include <sstream>
+#include <thread>
+
+using namespace netmgrtest;
+using namespace std::chrono_literals;
+using testsupport::WaitUntil;
+using Clock = std::chrono::steady_clock;
+using State = CNetworkMngr::SessionState;
+using Session = CNetworkMngr::Session;
+
+namespace {
+
+const QString kPassword = QStringLiteral("pw-Zq81!x");
+
+// No reconnection attempt while a test looks at the outcome of its own.
+NetworkMngrOptions Quiet()
+{
+    NetworkMngrOptions options = Fast();
+    options.reconnectPeriodMs = 60000;
+    return options;
+}
+
+class NetMngrTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir = std::make_unique<QTemporaryDir>(testsupport::TestRoot() + QStringLiteral("/netmgr-XXXXXX"));
+        ASSERT_TRUE(dir->isValid());
+        replies = dir->filePath(QStringLiteral("replies")).toStdString();
+        QDir().mkpath(QString::fromStdString(replies));
+        logPath = dir->filePath(QStringLiteral("commands.log")).toStdString();
+        StartSim(0);
+    }
+
+    void TearDown() override
+    {
+        mngr.reset();
+        // what the manager posted and nobody read yet: handled, so that texts are freed
+        QCoreApplication::sendPostedEvents(&window);
+        sim.reset();
+    }
+
+    void StartSim(int port)
+    {
+        tools::RecorderOptions options;
+        options.port = port;
+        options.replyDir = replies;
+        options.logPath = logPath;
+        sim = std::make_unique<tools::RecorderSim>(options);
+        std::string error;
+        ASSERT_TRUE(sim->Start(&error)) << error;
+    }
+
+    CNetworkMngr& Make(NetworkMngrOptions options = Fast())
+    {
+        mngr = std::make_unique<CNetworkMngr>(&window, nullptr, std::move(options));
+        return *mngr;
+    }
+
+    CNetworkMngr& Connected(NetworkMngrOptions options = Fast())
+    {
+        Make(std::move(options));
+        EXPECT_GT(mngr->ConnectTo(QStringLiteral("127.0.0.1"), sim->Port(), QStringLiteral("admin"), kPassword), 0);
+        EXPECT_GT(mngr->GetControlPeer(), 0);
+        return *mngr;
+    }
+
+    void WriteReply(std::uint32_t code, const std::string& text)
+    {
+        std::ofstream out(replies + "/" + std::to_string(code) + ".xml", std::ios::binary | std::ios::trunc);
+        out << text;
+    }
+
+    std::string SimLog() const
+    {
+        std::ifstream in(logPath, std::ios::binary);
+        std::ostringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+
+    int SimLogCount(const std::string& needle) const
+    {
+        const std::string log = SimLog();
+        int n = 0;
+        for (std::size_t at = log.find(needle); at != std::string::npos; at = log.find(needle, at + 1))
+            ++n;
+        return n;
+    }
+
+    std::unique_ptr<QTemporaryDir> dir;
+    std::string replies;
+    std::string logPath;
+    std::unique_ptr<tools::RecorderSim> sim;
+    Window window;
+    std::unique_ptr<CNetworkMngr> mngr;
+};
+
+// ---- Options -------------------------------------------------------------------------
+
+TEST(NetworkMngrOptionsTest, ClientAndMonitorBuildsDifferOnlyWhereTheyShould)
+{
+    const NetworkMngrOptions client = NetworkMngrOptions::Client();
+    EXPECT_EQ(client.reconnectPeriodMs, 1000);
+    EXPECT_EQ(client.controlLoginTimeoutS, 100);
+    EXPECT_EQ(client.secondLoginTimeoutS, 5);
+    EXPECT_EQ(client.defaultPort, 2220);
+    EXPECT_EQ(client.keepaliveS, 60);
+    EXPECT_EQ(client.sessionTimeoutS, 10);
+    EXPECT_EQ(client.queuedSendTimeoutS, 20);
+    EXPECT_EQ(client.queuedSendTries, 5);
+    EXPECT_EQ(client.queuedRetryDelayMs, 10);
+    EXPECT_TRUE(client.readClientSettings);
+    EXPECT_TRUE(client.relayNotifications);
+    EXPECT_EQ(client.localService, QStringLiteral("nvrs"));
+    EXPECT_EQ(client.serviceStopWaitMs, 10000u);
+
+    const NetworkMngrOptions monitor = NetworkMngrOptions::Monitor();
+    EXPECT_EQ(monitor.reconnectPeriodMs, 5000);
+    EXPECT_EQ(monitor.controlLoginTimeoutS, 5);
+    EXPECT_EQ(monitor.secondLoginTimeoutS, 5);
+    EXPECT_EQ(monitor.keepaliveS, 60);
+    EXPECT_EQ(monitor.sessionTimeoutS, 10);
+    EXPECT_EQ(monitor.queuedSendTries, 5);
+    EXPECT_FALSE(monitor.readClientSettings);
+    EXPECT_FALSE(monitor.relayNotifications);
+    EXPECT_TRUE(monitor.localService.isEmpty());
+}
+
+// ---- Login -----------------------------------------------------------------------------
+
+TEST_F(NetMngrTest, LoginAcceptedBringsBothSessionsUp)
+{
+    Make();
+    EXPECT_EQ(mngr->GetLoginStatus(), 0);  // before the first attempt
+    EXPECT_EQ(mngr->GetAddress(), QStringLiteral("localhost"));
+    const int second = mngr->ConnectTo(QStringLiteral("127.0.0.1"), sim->Port(), QStringLiteral("admin"), kPassword);
+    EXPECT_GT(second, 0);
+    EXPECT_EQ(mngr->GetSecondPeer(), second);
+    EXPECT_GT(mngr->GetControlPeer(), 0);
+    EXPECT_NE(mngr->GetControlPeer(), second);
+    EXPECT_EQ(mngr->GetLoginStatus(), 0);
+    EXPECT_EQ(mngr->GetAddress(), QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(mngr->GetSessionStatus(Session::Control).state, State::Up);
+    EXPECT_EQ(mngr->GetSessionStatus(Session::Second).state, State::Up);
+    EXPECT_EQ(sim->Peers().size(), 2u);
+    EXPECT_EQ(SimLogCount("login=admin"), 2);
+}
+
+TEST_F(NetMngrTest, HostNameIsResolvedAndKeptAsGivenForReconnection)
+{
+    Make();
+    EXPECT_GT(mngr->ConnectTo(QStringLiteral("localhost"), sim->Port(), QStringLiteral("admin"), kPassword), 0);
+    EXPECT_EQ(mngr->GetAddress(), QStringLiteral("localhost"));
+    mngr->DropSessions();
+    ASSERT_TRUE(WaitUntil([&] { return mngr->GetControlPeer() > 0 && mngr->GetSecondPeer() > 0; }, 3s));
+    EXPECT_EQ(mngr->GetAddress(), QStringLiteral("localhost"));
+}
+
+TEST_F(NetMngrTest, RefusedLoginLeavesBothSessionsDownWithTheRecordersStatus)
+{
+    for (int status : {12, 15}) {
+        SCOPED_TRACE(status);
+        sim->SetLoginStatus(status);
+        Make(Quiet());
+        EXPECT_EQ(mngr->ConnectTo(QStringLiteral("127.0.0.1"), sim->Port(), QStringLiteral("admin"), kPassword), 0);
+        EXPECT_EQ(mngr->GetControlPeer(), 0);
+        EXPECT_EQ(mngr->GetSecondPeer(), 0);
+        EXPECT_EQ(mngr->GetLoginStatus(), status);
+        EXPECT_EQ(mngr->GetSessionStatus(Session::Control).state, State::Refused);
+        EXPECT_EQ(mngr->GetSessionStatus(Session::Second).state, State::Refused);
+        // the refused peers are disconnected again
+        EXPECT_TRUE(WaitUntil([&] { return sim->Peers().empty(); }, 3s));
+        mngr.reset();
+    }
+    // the second session was tried after the control session's refusal, each time
+    EXPECT_EQ(SimLogCount("login=admin"), 4);
+}
+
+TEST_F(NetMngrTest, LoginWithoutReplyIsAFailure)
+{
+    NetworkMngrOptions options = Quiet();
+    options.controlLoginTimeoutS = 1;
+    options.secondLoginTimeoutS = 1;
+    Make(options);
+    sim->SetAnswering(false);
+    EXPECT_EQ(mngr->ConnectTo(QStringLiteral("127.0.0.1"), sim->Port(), QStringLiteral("admin"), kPassword), 0);
+    EXPECT_EQ(mngr->GetControlPeer(), 0);
+    EXPECT_EQ(mngr->GetSecondPeer(), 0);
+    EXPECT_EQ(mngr->GetLoginStatus(), -1);
+    EXPECT_EQ(mngr->GetSessionStatus(Session::Control).state, State::Down);
+    EXPECT_EQ(SimLogCount("login=admin (not answered)"), 2);
+}
+
+TEST_F(NetMngrTest, UnreachableRecorderLeavesTheStatusAtMinusOne)
+{
+    Make(Quiet());
+    const int port = sim->Port();
+    sim.reset();
+    EXPECT_EQ(mngr->ConnectTo(QStringLiteral("127.0.0.1"), port, QStringLiteral("admin"), kPassword), 0);
+    EXPECT_EQ(mngr->GetLoginStatus(), -1);
+    EXPECT_EQ(mngr->GetControlPeer(), 0);
+}
+
+TEST_F(NetMngrTest, PasswordsNeverReachTheDiagnosticOutput)
+{
+    LogCapture capture;
+    NetworkMngrOptions options = Fast();
+    options.controlLoginTimeoutS = 1;
+    options.secondLoginTimeoutS = 1;
+    Connected(options);
+    sim->SetLoginStatus(12);
+    mngr->ConnectTo(QStringLiteral("127.0.0.1"), sim->Port(), QStringLiteral("admin"), kPassword);
+    sim->SetAnswering(false);
+    mngr->ConnectTo(QStringLiteral("127.0.0.1"), sim->Port(), QStringLiteral("admin"), kPassword);
+    mngr.reset();
+    EXPECT_TRUE(capture.Contains(QStringLiteral("refused with status 12")));
+    EXPECT_TRUE(capture.Contains(QStringLiteral("got no reply")));
+    EXPECT_FALSE(capture.Contains(kPassword));
+}
+
+// ---- Requests and commands ------------------------------------------------------------
+
+TEST_F(NetMngrTest, LargeReplyIsFetchedAgainWithAnAreaOfItsSize)
+{
+    std::string big = "<servers>";
+    while (big.size() < 200000)
+        big += "<server><name>camera</name></server>";
+    big += "</servers>";
+    ASSERT_GT(big.size() + 21, CNetworkMngr::kReplyAreaSize);
+    WriteReply(kelm::kCmdGetServersConfig, big);
+    Connected();
+    QString out;
+    EXPECT_EQ(mngr->GetData(kelm::kCmdGetServersConfig, &out, 5), S_OK);
+    EXPECT_EQ(out.toStdString(), big);
+    // the same on the second session
+    WriteReply(kelm::kCmdGetControlData, big);
+    EXPECT_EQ(mngr->GetData2(kelm::kCmdGetControlData, &out), S_OK);
+    EXPECT_EQ(out.size(), static_cast<qsizetype>(big.size()));
+    // asked twice: the first reply area was too small
+    EXPECT_EQ(SimLogCount(" 2608 20 status=0"), 2);
+}
+
+TEST_F(NetMngrTest, TextsTravelAsUtf8BothWays)
+{
+    const QString reply = QStringLiteral(u"<camera name=\"Einfahrt Süd 東門 🎥\"/>");
+    const QString request = QStringLiteral(u"<search text=\"Größe ≥ 5 日本\"/>");
+    WriteReply(kelm::kCmdSearchEvents, reply.toStdString());
+    WriteReply(kelm::kCmdGetCameraStatistics, reply.toStdString());
+    Connected();
+    QString out;
+    EXPECT_EQ(mngr->Request(kelm::kCmdSearchEvents, request, &out, 5), S_OK);
+    EXPECT_EQ(out, reply);
+    EXPECT_EQ(mngr->Request2(kelm::kCmdGetCameraStatistics, request, &out), S_OK);
+    EXPECT_EQ(out, reply);
+    EXPECT_EQ(mngr->SetCmd(kelm::kCmdSetHolidays, request, true, 5), S_OK);
+    // the recorder saw the UTF-8 text each time
+    EXPECT_EQ(SimLogCount("status=-1 text=" + request.toStdString()), 3);
+}
+
+TEST_F(NetMngrTest, ReplyStatusOtherThanZeroFails)
+{
+    WriteReply(kelm::kCmdGetHolidays, "<holidays/>");
+    Connected();
+    QString out = QStringLiteral("stale");
+    sim->SetReplyStatus(kelm::kCmdGetHolidays, 5);
+    EXPECT_EQ(mngr->GetData(kelm::kCmdGetHolidays, &out, 5), E_FAIL);
+    EXPECT_TRUE(out.isEmpty());
+    sim->SetReplyStatus(kelm::kCmdSetHolidays, 3);
+    EXPECT_EQ(mngr->SetCmd(kelm::kCmdSetHolidays, QStringLiteral("<holidays/>"), true, 5), E_FAIL);
+    sim->SetReplyStatus(kelm::kCmdGetStorageStatus, -7);
+    EXPECT_EQ(mngr->GetData2(kelm::kCmdGetStorageStatus, &out), E_FAIL);
+    // a failed request is not a lost session
+    EXPECT_GT(mngr->GetControlPeer(), 0);
+    sim->SetReplyStatus(kelm::kCmdGetHolidays, 0);
+    EXPECT_EQ(mngr->GetData(kelm::kCmdGetHolidays, &out, 5), S_OK);
+    EXPECT_EQ(out, QStringLiteral("<holidays/>"));
+}
+
+TEST_F(NetMngrTest, SetCmdWhoseReplyIsLongerThanItsRequestSucceedsOnce)
+{
+    WriteReply(kelm::kCmdSetRecordValues, std::string(3000, 'r'));
+    Connected();
+    EXPECT_EQ(mngr->SetCmd(kelm::kCmdSetRecordValues, QStringLiteral("<a/>"), true, 5), S_OK);
+    EXPECT_EQ(SimLogCount(" 2617 "), 1);
+}
+
+TEST_F(NetMngrTest, StatusQueryGivesTheStatusWordOrTheLibrarysCode)
+{
+    Connected();
+    QString out = QStringLiteral("stale");
+    sim->SetReplyStatus(kelm::kCmdGetFormatStatus, -1);
+    EXPECT_EQ(mngr->GetStatus(kelm::kCmdGetFormatStatus, &out), -1);  // still running
+    EXPECT_TRUE(out.isEmpty());
+    sim->SetReplyStatus(kelm::kCmdGetFormatStatus, 0);
+    EXPECT_EQ(mngr->GetStatus(kelm::kCmdGetFormatStatus), 0);  // done
+    WriteReply(kelm::kCmdGetFormatStatus, "<more/>");
+    EXPECT_EQ(mngr->GetStatus(kelm::kCmdGetFormatStatus), KELMC_ETOOBIG);
+}
+
+TEST_F(NetMngrTest, RawBytesGoOutAsTheWholePayload)
+{
+    Connected();
+    const char drive[] = "D:";
+    EXPECT_EQ(mngr->SendRaw(kelm::kCmdFormatDisk, drive, sizeof drive, 5), S_OK);
+    EXPECT_TRUE(WaitUntil([&] { return SimLogCount(" 2676 3 raw=44 3a 00") == 1; }, 3s));
+}
+
+TEST_F(NetMngrTest, EveryOperationFailsAtOnceWhileItsSessionIsDown)
+{
+    Make();
+    QString out;
+    const auto start = Clock::now();
+    EXPECT_EQ(mngr->GetData(kelm::kCmdGetServersConfig, &out, 20), E_FAIL);
+    EXPECT_EQ(mngr->Request(kelm::kCmdSearchEvents, QStringLiteral("<q/>"), &out, 20), E_FAIL);
+    EXPECT_EQ(mngr->GetData2(kelm::kCmdGetStorageStatus, &out), E_FAIL);
+    EXPECT_EQ(mngr->Request2(kelm::kCmdGetCameraContext, QStringLiteral("<q/>"), &out), E_FAIL);
+    EXPECT_EQ(mngr->SendRaw(kelm::kCmdFormatDisk, "D:", 3, 60), E_FAIL);
+    EXPECT_EQ(mngr->GetStatus(kelm::kCmdGetFormatStatus, &out), E_FAIL);
+    EXPECT_EQ(mngr->SetCmd(kelm::kCmdReboot, QStringLiteral("<reboot>now</reboot>"), true, 30), E_FAIL);
+    EXPECT_LT(Clock::now() - start, 1s);
+
+    // a queued command waits; an empty one is not queued at all
+    EXPECT_EQ(mngr->SetCmd(kelm::kCmdSetServersConfig, QStringLiteral("<servers/>"), false, 20), S_OK);
+    EXPECT_EQ(mngr->SetCmd(kelm::kCmdSetServersConfig, QString(), false, 20), S_FALSE);
+    EXPECT_EQ(mngr->SetCmd(kelm::kCmdSetServersConfig, QStringLiteral(""), false, 20), S_FALSE);
+    EXPECT_EQ(mngr->QueuedCommandCount(), 1u);
+}
+
+// ---- The queue -------------------------------------------------------------------------
+
+TEST_F(NetMngrTest, QueuedCommandsAreSentInOrder)
+{
+    Connected();
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(mngr->SetCmd(kelm::kCmdSetGeneralSchedule, QStringLiteral("<s n=\"%1\"/>").arg(i), false, 20), S_OK);
+    ASSERT_TRUE(WaitUntil([&] { return SimLogCount(" 2666 ") == 5; }, 5s));
+    const std::string log = SimLog();
+    std::size_t last = 0;
+    for (int i = 0; i < 5; ++i) {
+        const std::size_t at = log.find("<s n=\"" + std::to_string(i) + "\"/>");
+        ASSERT_NE(at, std::string::npos);
+        EXPECT_GT(at, last);
+        last = at;
+    }
+    EXPECT_TRUE(WaitUntil([&] { return mngr->QueuedCommandCount() == 0; }, 2s));
+}
+
+TEST_F(NetMngrTest, QueuedCommandIssuedWhileTheRecorderIsAwayIsDeliveredWhenItReturns)
+{
+    Connected();
+    const int port = sim->Port();
+    sim->Stop();
+    ASSERT_TRUE(WaitUntil([&] { return mngr->GetControlPeer() == 0 && mngr->GetSecondPeer() == 0; }, 3s));
+    EXPECT_EQ(mngr->SetCmd(kelm::kCmdSetServersConfig, QStringLiteral("<servers n=\"1\"/>"), false, 20), S_OK);
+    std::this_thread::sleep_for(300ms);  // a few failed reconnect passes
+    EXPECT_EQ(mngr->QueuedCommandCount(), 1u);
+
+    StartSim(port);
+    ASSERT_TRUE(WaitUntil([&] { return SimLogCount("text=<servers n=\"1\"/>") == 1; }, 5s));
+    EXPECT_EQ(mngr->QueuedCommandCount(), 0u);
+    EXPECT_GT(mngr->GetControlPeer(), 0);
+}
+
+TEST_F(NetMngrTest, RepairOfAHalfOpenPairKeepsTheQueuedCommands)
+{
+    NetworkMngrOptions options = Fast();
+    options.reconnectPeriodMs = 1000;  // room to queue between the loss and the repair
+    Connected(options);
+    window.Clear();
+    ASSERT_EQ(sim->Drop(sim->Peers().front()), 1);
+    ASSERT_TRUE(WaitUntil([&] { return mngr->GetControlPeer() == 0; }, 2s));
+    EXPECT_GT(mngr->GetSecondPeer(), 0);  // half open
+    EXPECT_EQ(mngr->SetCmd(kelm::kCmdSetServersConfig, QStringLiteral("<servers n=\"2\"/>"), false, 20), S_OK);
+    ASSERT_TRUE(WaitUntil([&] { return SimLogCount("text=<servers n=\"2\"/>") == 1; }, 3s));
+    EXPECT_GT(mngr->GetSecondPeer(), 0);
+    EXPECT_EQ(mngr->QueuedCommandCount(), 0u);
+}
+
+TEST_F(NetMngrTest, QueuedCommandThatKeepsFailingIsDroppedAndLoggedByItsCodeOnly)
+{
+    LogCapture capture;
+    Connected();
+    sim->SetReplyStatus(kelm::kCmdSetLogFilter, 1);
+    const QString secret = QStringLiteral("<log_events><password>%1</password></log_events>").arg(kPassword);
+    EXPECT_EQ(mngr->SetCmd(kelm::kCmdSetLogFilter, secret, false, 20), S_OK);
+    ASSERT_TRUE(WaitUntil([&] { return capture.Contains(QStringLiteral("Queued command 2653 dropped")); }, 5s));
+    EXPECT_EQ(SimLogCount(" 2653 "), 5);  // five sends, then dropped
+    EXPECT_EQ(mngr->QueuedCommandCount(), 0u);
+    EXPECT_GT(mngr->GetControlPeer(), 0);
+    mngr.reset();
+    EXPECT_FALSE(capture.Contains(kPassword));
+    EXPECT_FALSE(capture.Contains(QStringLiteral("log_events")));
+}
+
+TEST_F(NetMngrTest, DroppingTheSessionsEmptiesTheQueueAndLogsEachCommand)
+{
+    LogCapture capture;
+    Make();
+    mngr->SetCmd(kelm::kCmdSetServersConfig, QStringLiteral("<a/>"), false, 20);
+    mngr->SetCmd(kelm::kCmdSetVirtualEventSchedule, QStringLiteral("<b/>"), false, 20);
+    mngr->DropSessions();
+    EXPECT_EQ(mngr->QueuedCommandCount(), 0u);
+    EXPECT_TRUE(capture.Contains(QStringLiteral("Queued command 2609 dropped")));
+    EXPECT_TRUE(capture.Contains(QStringLiteral("Queued command 2664 dropped")));
+}
+
+// ---- Reconnection ------------------------------------------------------------------------
+
+TEST_F(NetMngrTest, LostControlPeerIsReportedAndTheSessionsComeBack)
+{
+    Connected();
+    const int oldControl = mngr->GetControlPeer();
+    const auto upSince = mngr->GetSessionStatus(Session::Control).since;
+    window.Clear();
+    ASSERT_EQ(sim->Drop(sim->Peers().front()), 1);
+
+    ASSERT_TRUE(WaitUntil([&] { return window.Connections().size() >= 2; }, 3s));
+    const auto connections = window.Connections();
+    EXPECT_EQ(connections[0], std::make_pair(kControlSessionDown, kFromLibrary));
+    EXPECT_EQ(connections[1], std::make_pair(kControlSessionUp, kFromReconnect));
+    EXPECT_GT(mngr->GetControlPeer(), 0);
+    EXPECT_NE(mngr->GetControlPeer(), oldControl);
+    EXPECT_GT(mngr->GetSecondPeer(), 0);
+    const auto status = mngr->GetSessionStatus(Session::Control);
+    EXPECT_EQ(status.state, State::Up);
+    EXPECT_GT(status.since, upSince);
+
+    // notifications flow again on the new session
+    sim->Notify(kelm::kNotifyServerEvent, "<event n=\"after\"/>");
+    ASSERT_TRUE(WaitUntil([&] { return window.Count(WM_NVR_SERVER_EVENT) == 1; }, 3s));
+    EXPECT_EQ(window.Messages().back().text, QStringLiteral("<event n=\"after\"/>"));
+}
+
+TEST_F(NetMngrTest, DroppedSessionsAreRebuiltByTheReconnectThread)
+{
+    Connected();
+    window.Clear();
+    mngr->DropSessions();
+    EXPECT_EQ(mngr->GetControlPeer(), 0);
+    EXPECT_EQ(mngr->GetAddress(), QStringLiteral("127.0.0.1"));
+    ASSERT_TRUE(WaitUntil([&] { return mngr->GetControlPeer() > 0 && mngr->GetSecondPeer() > 0; }, 3s));
+    EXPECT_TRUE(WaitUntil([&] { return !window.Connections().empty(); }, 1s));
+    EXPECT_EQ(window.Connections().front(), std::make_pair(kControlSessionUp, kFromReconnect));
+}
+
+TEST_F(NetMngrTest, DisconnectStopsReconnection)
+{
+    Connected();
+    mngr->Disconnect();
+    EXPECT_EQ(mngr->GetControlPeer(), 0);
+    EXPECT_EQ(mngr->GetSecondPeer(), 0);
+    EXPECT_TRUE(mngr->GetAddress().isEmpty());
+    EXPECT_TRUE(WaitUntil([&] { return sim->Peers().empty(); }, 3s));
+    std::this_thread::sleep_for(400ms);  // four reconnect periods
+    EXPECT_TRUE(sim->Peers().empty());
+    EXPECT_EQ(mngr->GetControlPeer(), 0);
+}
+
+TEST_F(NetMngrTest, CallersNeverWaitForTheReconnectThreadsLogin)
+{
+    // a recorder that takes the connection but never answers the login
+    sim->SetAnswering(false);
+    NetworkMngrOptions options = Fast(NetworkMngrOptions::Monitor());
+    options.controlLoginTimeoutS = 100;
+    mngr = std::make_unique<CNetworkMngr>(&window, nullptr, QStringLiteral("127.0.0.1"), sim->Port(),
+                                          QStringLiteral("admin"), kPassword, options);
+    ASSERT_TRUE(WaitUntil(
+        [&] { return mngr->GetSessionStatus(Session::Control).state == State::LoggingIn; }, 3s));
+
+    const auto start = Clock::now();
+    EXPECT_EQ(mngr->SetCmd(kelm::kCmdSetServersConfig, QStringLiteral("<a/>"), false, 20), S_OK);
+    EXPECT_EQ(mngr->GetAddress(), QStringLiteral("127.0.0.1"));
+    mngr->SetConnectParams(QStringLiteral("127.0.0.1"), sim->Port(), QStringLiteral("other"), kPassword);
+    QString out;
+    EXPECT_EQ(mngr->GetData(kelm::kCmdGetServersConfig, &out, 20), E_FAIL);
+    mngr->DropSessions();  // also ends the login in progress
+    EXPECT_LT(Clock::now() - start, 500ms);
+    // the next attempt comes a period later, with the new login
+    EXPECT_TRUE(WaitUntil([&] { return SimLogCount("login=other (not answered)") >= 1; }, 2s));
+}
+
+// ---- Notifications -----------------------------------------------------------------------
+
+TEST_F(NetMngrTest, NotificationsArePostedAsTextsToTheTargetsThread)
+{
+    QThread thread;
+    thread.start();
+    auto* target = new Window;
+    target->moveToThread(&thread);
+    NetworkMngrOptions options = Fast();
+    mngr = std::make_unique<CNetworkMngr>(target, nullptr, options);
+    ASSERT_GT(mngr->ConnectTo(QStringLiteral("127.0.0.1"), sim->Port(), QStringLiteral("admin"), kPassword), 0);
+
+    struct Case {
+        std::uint32_t code;
+        std::string text;
+        UINT expected;  // 0: nothing posted
+    };
+    const std::vector<Case> cases = {
+        {kelm::kNotifyLocalEvent, "<local><drive_lost>3</drive_lost></local>", WM_NVR_LOCAL_EVENT},
+        {kelm::kNotifyServerEvent, "<server n=\"1\"/>", WM_NVR_SERVER_EVENT},
+        {kelm::kNotifyTourCommand, "", 0},  // header only: nothing
+        {kelm::kNotifyTourCommand, "<tour cmd=\"tour_select\"/>", WM_NVR_TOUR_COMMAND},
+        {2836, "<unknown/>", 0},
+        {kelm::kCmdGetServersConfig, "<not-a-notification/>", 0},
+        {kelm::kNotifySystemEvent, "<system n=\"last\"/>", WM_NVR_SYSTEM_EVENT},
+    };
+    for (const Case& c : cases)
+        sim->Notify(c.code, c.text);
+    ASSERT_TRUE(WaitUntil([&] { return target->Count(WM_NVR_SYSTEM_EVENT) == 1; }, 3s));
+    std::this_thread::sleep_for(100ms);
+
+    std::vector<Window::Msg> got;
+    for (const Window::Msg& m : target->Messages())
+        if (m.msg != WM_NVR_CONNECTION)
+            got.push_back(m);
+    std::vector<const Case*> expected;
+    for (const Case& c : cases)
+        if (c.expected)
+            expected.push_back(&c);
+    // the second session got every notification too, and posted nothing
+    ASSERT_EQ(got.size(), expected.size());
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        EXPECT_EQ(got[i].msg, expected[i]->expected);
+        EXPECT_TRUE(got[i].hasText);
+        EXPECT_EQ(got[i].text.toStdString(), expected[i]->text);
+        EXPECT_EQ(got[i].thread, &thread);
+        EXPECT_EQ(got[i].lParam, 0);
+    }
+
+    mngr.reset();
+    QMetaObject::invokeMethod(target, [] {}, Qt::BlockingQueuedConnection);  // handles what is left
+    thread.quit();
+    thread.wait();
+    delete target;
+}
+
+TEST_F(NetMngrTest, MonitorBuildConnectsOnItsOwnAndDropsNotifications)
+{
+    NetworkMngrOptions options = Fast(NetworkMngrOptions::Monitor());
+    mngr = std::make_unique<CNetworkMngr>(&window, nullptr, QStringLiteral("127.0.0.1"), sim->Port(),
+                                          QStringLiteral("admin"), kPassword, options);
+    EXPECT_EQ(mngr->GetLoginStatus(), 0);
+    ASSERT_TRUE(WaitUntil([&] { return mngr->GetControlPeer() > 0 && mngr->GetSecondPeer() > 0; }, 3s));
+    EXPECT_TRUE(WaitUntil([&] { return !window.Connections().empty(); }, 1s));
+    EXPECT_EQ(window.Connections().front(), std::make_pair(kControlSessionUp, kFromReconnect));
+    EXPECT_EQ(mngr->GetAddress(), QStringLiteral("127.0.0.1"));
+
+    for (std::uint32_t code : {kelm::kNotifyServerEvent, kelm::kNotifyLocalEvent, kelm::kNotifyTourCommand,
+                               kelm::kNotifySystemEvent})
+        sim->Notify(code, "<event/>");
+    std::this_thread::sleep_for(300ms);
+    QCoreApplication::processEvents();
+    for (UINT msg : {WM_NVR_SERVER_EVENT, WM_NVR_LOCAL_EVENT, WM_NVR_TOUR_COMMAND, WM_NVR_SYSTEM_EVENT})
+        EXPECT_EQ(window.Count(msg), 0);
+    EXPECT_GT(mngr->GetControlPeer(), 0);  // dropped silently, the session stays
+}
+
+TEST_F(NetMngrTest, MonitorBuildKeepsARefusalReadableAndRecoversWithNewConnectParams)
+{
+    NetworkMngrOptions options = Fast(NetworkMngrOptions::Monitor());
+    // port 0 is tried as given until the owner hands over another
+    mngr = std::make_unique<CNetworkMngr>(&window, nullptr, QString(), 0, QStringLiteral("admin"), kPassword, options);
+    EXPECT_EQ(mngr->GetAddress(), QStringLiteral("localhost"));
+    ASSERT_TRUE(WaitUntil([&] { return mngr->GetLoginStatus() == -1; }, 2s));
+
+    sim->SetLoginStatus(12);
+    mngr->SetConnectParams(QStringLiteral("127.0.0.1"), sim->Port(), QStringLiteral("admin"), QStringLiteral("wrong"));
+    ASSERT_TRUE(WaitUntil([&] { return mngr->GetLoginStatus() == 12; }, 3s));
+    EXPECT_EQ(mngr->GetControlPeer(), 0);
+    EXPECT_TRUE(WaitUntil([&] { return mngr->GetSessionStatus(Session::Control).state == State::Refused; }, 1s));
+
+    sim->SetLoginStatus(0);
+    ASSERT_TRUE(WaitUntil([&] { return mngr->GetControlPeer() > 0 && mngr->GetSecondPeer() > 0; }, 3s));
+    EXPECT_EQ(mngr->GetLoginStatus(), 0);
+    EXPECT_EQ(mngr->GetAddress(), QStringLiteral("localhost"));  // the address itself never changes
+}
+
+// ---- Shutdown ----------------------------------------------------------------------------
+
+TEST_F(NetMngrTest, ShutdownEndsEveryWaitOnASilentRecorder)
+{
+    NetworkMngrOptions options = Fast();
+    options.queuedSendTimeoutS = 100;
+    Connected(options);
+    sim->SetAnswering(false);
+    ASSERT_EQ(mngr->SetCmd(kelm::kCmdSetServersConfig, QStringLiteral("<queued/>"), false, 20), S_OK);
+    auto request = std::async(std::launch::async, [&] {
+        QString out;
+        return mngr->GetData2(kelm::kCmdGetStorageStatus, &out);
+    });
+    ASSERT_TRUE(WaitUntil([&] { return SimLogCount("(not answered)") == 2; }, 5s));
+
+    const auto start = Clock::now();
+    mngr->Shutdown();
+    EXPECT_LT(Clock::now() - start, 3s);
+    ASSERT_EQ(request.wait_for(2s), std::future_status::ready);
+    EXPECT_EQ(request.get(), E_FAIL);
+    EXPECT_EQ(mngr->GetControlPeer(), 0);
+    QString out;
+    EXPECT_EQ(mngr->GetData(kelm::kCmdGetServersConfig, &out, 1), E_FAIL);
+    EXPECT_EQ(mngr->SetCmd(kelm::kCmdSetServersConfig, QStringLiteral("<late/>"), false, 20), E_FAIL);
+    mngr->Shutdown();  // once is enough; again does nothing
+}
+
+TEST_F(NetMngrTest, ShutdownEndsALoginThatWaitsForItsReply)
+{
+    sim->SetAnswering(false);
+    NetworkMngrOptions options = Fast();
+    options.controlLoginTimeoutS = NetworkMngrOptions::Client().controlLoginTimeoutS;
+    Make(options);
+    auto connect = std::async(std::launch::async, [&] {
+        return mngr->ConnectTo(QStringLiteral("127.0.0.1"), sim->Port(), QStringLiteral("admin"), kPassword);
+    });
+    ASSERT_TRUE(WaitUntil(
+        [&] { return mngr->GetSessionStatus(Session::Control).state == State::LoggingIn; }, 3s));
+    const auto start = Clock::now();
+    mngr->Shutdown();
+    EXPECT_LT(Clock::now() - start, 3s);
+    ASSERT_EQ(connect.wait_for(2s), std::future_status::ready);
+    EXPECT_EQ(connect.get(), 0);
+    EXPECT_EQ(mngr->GetControlPeer(), 0);
+}
+
+}  // namespace
