@@ -10,7 +10,7 @@
 namespace platform {
 namespace {
 
-struct Spec {
+struct Placeholder {
     bool left = false, plus = false, space = false, zero = false, alt = false;
     int width = -1;
     int precision = -1;
@@ -25,7 +25,7 @@ bool IsConversion(QChar c)
 }
 
 // Parses a placeholder starting after '%'; returns the index after it, or -1.
-int ParseSpec(QStringView f, int i, Spec& s)
+int ParsePlaceholder(QStringView f, int i, Placeholder& s)
 {
     const int n = static_cast<int>(f.size());
     for (; i < n; ++i) {
@@ -75,7 +75,7 @@ int ParseSpec(QStringView f, int i, Spec& s)
     return i + 1;
 }
 
-QString Pad(QString body, const Spec& s, bool numeric)
+QString Pad(QString body, const Placeholder& s, bool numeric)
 {
     if (s.width <= body.size())
         return body;
@@ -94,7 +94,7 @@ QString Pad(QString body, const Spec& s, bool numeric)
     return QString(fill, QChar(' ')) + body;
 }
 
-QString FormatInteger(const Spec& s, std::int64_t sv, std::uint64_t uv, bool isSigned)
+QString FormatInteger(const Placeholder& s, std::int64_t sv, std::uint64_t uv, bool isSigned)
 {
     QString digits;
     bool negative = false;
@@ -126,13 +126,13 @@ QString FormatInteger(const Spec& s, std::int64_t sv, std::uint64_t uv, bool isS
     QString sign = negative ? QStringLiteral("-") : (signedConv && s.plus) ? QStringLiteral("+")
                                                     : (signedConv && s.space) ? QStringLiteral(" ")
                                                                               : QString();
-    Spec padSpec = s;
+    Placeholder padded = s;
     if (s.precision >= 0)
-        padSpec.zero = false;
-    return Pad(sign + digits, padSpec, true);
+        padded.zero = false;
+    return Pad(sign + digits, padded, true);
 }
 
-QString FormatFloat(const Spec& s, double v)
+QString FormatFloat(const Placeholder& s, double v)
 {
     int precision = s.precision < 0 ? 6 : std::min(s.precision, 100);
     if (!std::isfinite(v)) {
@@ -168,7 +168,7 @@ QString FormatFloat(const Spec& s, double v)
     return Pad(body, s, true);
 }
 
-QString FormatTextArg(const Spec& s, const QString& text)
+QString FormatTextArg(const Placeholder& s, const QString& text)
 {
     QString t = text;
     if (s.conv == 'c')
@@ -178,7 +178,7 @@ QString FormatTextArg(const Spec& s, const QString& text)
     return Pad(t, s, false);
 }
 
-QString FormatOne(const Spec& s, const FormatArg& arg)
+QString FormatOne(const Placeholder& s, const FormatArg& arg)
 {
     const auto& v = arg.value();
     switch (s.conv) {
@@ -214,7 +214,7 @@ QString FormatOne(const Spec& s, const FormatArg& arg)
             return FormatFloat(s, static_cast<double>(*i));
         if (auto u = std::get_if<std::uint64_t>(&v))
             return FormatFloat(s, static_cast<double>(*u));
-        return FormatTextArg(Spec{.left = s.left, .width = s.width}, std::get<QString>(v));
+        return FormatTextArg(Placeholder{.left = s.left, .width = s.width}, std::get<QString>(v));
     default:  // integers
         if (auto i = std::get_if<std::int64_t>(&v))
             return FormatInteger(s, *i, 0, true);
@@ -223,10 +223,10 @@ QString FormatOne(const Spec& s, const FormatArg& arg)
         if (auto d = std::get_if<double>(&v)) {
             double t = std::trunc(*d);
             if (!std::isfinite(t) || std::fabs(t) > 9.2e18)
-                return FormatFloat(Spec{.conv = 'g'}, *d);
+                return FormatFloat(Placeholder{.conv = 'g'}, *d);
             return FormatInteger(s, static_cast<std::int64_t>(t), 0, true);
         }
-        return FormatTextArg(Spec{.left = s.left, .width = s.width}, std::get<QString>(v));
+        return FormatTextArg(Placeholder{.left = s.left, .width = s.width}, std::get<QString>(v));
     }
 }
 
@@ -310,8 +310,8 @@ QString FormatText(QStringView f, std::span<const FormatArg> args)
             i += 2;
             continue;
         }
-        Spec spec;
-        int end = ParseSpec(f, i + 1, spec);
+        Placeholder placeholder;
+        int end = ParsePlaceholder(f, i + 1, placeholder);
         if (end < 0 || next >= args.size()) {
             // Unknown placeholder, or none left to fill it: keep it as written.
             int stop = end < 0 ? i + 1 : end;
@@ -319,7 +319,7 @@ QString FormatText(QStringView f, std::span<const FormatArg> args)
             i = stop;
             continue;
         }
-        out += FormatOne(spec, args[next++]);
+        out += FormatOne(placeholder, args[next++]);
         i = end;
     }
     return out;
@@ -336,8 +336,8 @@ int CountPlaceholders(QStringView f)
             ++i;
             continue;
         }
-        Spec s;
-        int end = ParseSpec(f, i + 1, s);
+        Placeholder s;
+        int end = ParsePlaceholder(f, i + 1, s);
         if (end > 0) {
             ++count;
             i = end - 1;
