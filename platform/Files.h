@@ -33,6 +33,9 @@ QString ProgramFolder();
 // any step leaves the old file as it was. New files are readable by their owner only.
 bool WriteFileAtomically(const QString& path, const QByteArray& content, QString* error = nullptr);
 
+// Syncs the folder that holds the path, so that a rename into it is durable.
+void SyncFolderOf(const QString& path);
+
 // Copies a file over another one with the same guarantees as WriteFileAtomically.
 bool CopyFileAtomically(const QString& from, const QString& to, QString* error = nullptr);
 
