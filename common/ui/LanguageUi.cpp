@@ -1,6 +1,10 @@
 #include "common/ui/LanguageUi.h"
 
+#include <QFontMetrics>
+#include <QLabel>
 #include <QVariant>
+#include <algorithm>
+#include <vector>
 #include <QWidget>
 
 #include "common/Language.h"
@@ -30,4 +34,61 @@ void SetDlgItemLangText(QWidget* dialog, int itemId, QStringView section, QStrin
         SetControlText(control, text);
     else if (!fallback.isEmpty())
         SetControlText(control, fallback);
+}
+
+namespace {
+bool InOneRow(const QRect& a, const QRect& b) { return a.top() < b.bottom() && b.top() < a.bottom(); }
+}  // namespace
+
+void FitLabelsToText(QWidget* dialog)
+{
+    if (!dialog)
+        return;
+    const QList<QWidget*> children = dialog->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+    for (QLabel* label : dialog->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (label->isHidden() || label->text().isEmpty())
+            continue;
+        const QSize hint = label->sizeHint();
+        QRect r = label->geometry();
+        if (hint.height() > r.height())
+            r.adjust(0, -(hint.height() - r.height()) / 2, 0, (hint.height() - r.height() + 1) / 2);
+        if (hint.width() > r.width()) {
+            const int oldRight = r.x() + r.width();
+            r.setWidth(hint.width());
+            const int newRight = r.x() + r.width();
+            // the controls of the row behind the label, nearest first (group boxes span rows)
+            std::vector<QWidget*> row;
+            for (QWidget* w : children)
+                if (w != label && !w->isHidden() && w->x() >= oldRight && InOneRow(w->geometry(), r) &&
+                    !w->inherits("QGroupBox"))
+                    row.push_back(w);
+            std::sort(row.begin(), row.end(), [](QWidget* a, QWidget* b) { return a->x() < b->x(); });
+            if (!row.empty() && row.front()->x() < newRight) {
+                QWidget* next = row.front();
+                const int overlap = newRight - next->x();
+                const int given = std::min(overlap, next->width() / 2);
+                next->setGeometry(next->x() + given, next->y(), next->width() - given, next->height());
+                if (const int rest = overlap - given; rest > 0)
+                    for (QWidget* w : row)
+                        w->move(w->x() + rest, w->y());
+            }
+        }
+        label->setGeometry(r);
+    }
+    // every control inside the dialog
+    int right = 0;
+    int bottom = 0;
+    for (QWidget* w : children) {
+        if (w->isHidden())
+            continue;
+        right = std::max(right, w->x() + w->width());
+        bottom = std::max(bottom, w->y() + w->height());
+    }
+    const QSize needed(std::max(dialog->width(), right + 1), std::max(dialog->height(), bottom + 1));
+    if (needed != dialog->size()) {
+        if (dialog->minimumSize() == dialog->maximumSize())
+            dialog->setFixedSize(needed);
+        else
+            dialog->resize(needed);
+    }
 }
