@@ -45,6 +45,7 @@ void FitLabelsToText(QWidget* dialog)
     if (!dialog)
         return;
     const QList<QWidget*> children = dialog->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+    std::vector<QWidget*> changed;
     for (QLabel* label : dialog->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly)) {
         if (label->isHidden() || label->text().isEmpty())
             continue;
@@ -68,23 +69,24 @@ void FitLabelsToText(QWidget* dialog)
                 const int overlap = newRight - next->x();
                 const int given = std::min(overlap, next->width() / 2);
                 next->setGeometry(next->x() + given, next->y(), next->width() - given, next->height());
-                if (const int rest = overlap - given; rest > 0)
-                    for (QWidget* w : row)
+                changed.push_back(next);
+                if (const int rest = overlap - given; rest > 0) {
+                    for (QWidget* w : row) {
                         w->move(w->x() + rest, w->y());
+                        changed.push_back(w);
+                    }
+                }
             }
         }
-        label->setGeometry(r);
+        if (r != label->geometry()) {
+            label->setGeometry(r);
+            changed.push_back(label);
+        }
     }
-    // every control inside the dialog
-    int right = 0;
-    int bottom = 0;
-    for (QWidget* w : children) {
-        if (w->isHidden())
-            continue;
-        right = std::max(right, w->x() + w->width());
-        bottom = std::max(bottom, w->y() + w->height());
-    }
-    const QSize needed(std::max(dialog->width(), right + 1), std::max(dialog->height(), bottom + 1));
+    // what was grown or moved ends inside the dialog
+    QSize needed = dialog->size();
+    for (QWidget* w : changed)
+        needed = needed.expandedTo(QSize(w->x() + w->width(), w->y() + w->height()));
     if (needed != dialog->size()) {
         if (dialog->minimumSize() == dialog->maximumSize())
             dialog->setFixedSize(needed);
