@@ -193,6 +193,14 @@ protected:
         apptest::WriteBytes(SettingsPath(), "<xmldata><settings>" + inner + "</settings></xmldata>");
     }
     static std::pair<QString, QString> Admin() { return {QStringLiteral("admin"), QStringLiteral("6083")}; }
+    static void CloseTheMainWindowOnceTheLoopRuns()
+    {
+        QTimer::singleShot(0, [] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->objectName() == QStringLiteral("MainFrame"))
+                    w->close();
+        });
+    }
 };
 
 TEST_F(RunRoutine, ARefusedLoginEndsWithZeroAndNoWindow)
@@ -212,11 +220,7 @@ TEST_F(RunRoutine, ANormalCloseEndsWithOneAndTheLanguageServiceIsGone)
         languageDuringRun = GetLanguage() != nullptr;
         return LogIn(d, QStringLiteral("admin"), QStringLiteral("6083"));
     });
-    QTimer::singleShot(0, [] {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (w->objectName() == QStringLiteral("MainFrame"))
-                w->close();
-    });
+    CloseTheMainWindowOnceTheLoopRuns();
     EXPECT_EQ(::Run({QStringLiteral("wardwell")}, SW_SHOWNORMAL), 1);
     EXPECT_TRUE(languageDuringRun);
     EXPECT_EQ(GetLanguage(), nullptr);
@@ -334,11 +338,7 @@ TEST_F(RunRoutine, ADamagedAccountFileIsKeptAsideAtStartUp)
         toldBeforeLogin = Prompts().Messages().size() == 1;
         return LogIn(d, QStringLiteral("admin"), QStringLiteral("6083"));
     });
-    QTimer::singleShot(0, [] {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (w->objectName() == QStringLiteral("MainFrame"))
-                w->close();
-    });
+    CloseTheMainWindowOnceTheLoopRuns();
     EXPECT_EQ(::Run({QStringLiteral("wardwell")}, SW_SHOWNORMAL), 1);
     CreateLanguage();
     const QStringList aside = QDir(DataFolder()).entryList({QStringLiteral("accbook.ssu.damaged-*")}, QDir::Files);

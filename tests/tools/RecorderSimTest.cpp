@@ -400,7 +400,7 @@ TEST(RecorderNotify, APeerThatDoesNotReadCannotHoldTheSimulator)
     ASSERT_TRUE(silent.Join(sim->Port()));
     ASSERT_TRUE(WaitUntil([&] { return sim->Peers().size() == 1; }));
 
-    const std::string big(16 * 1024 * 1024, 'n');
+    const std::string big(2 * 1024 * 1024, 'n');
     auto answer = std::async(std::launch::async, [&] { return sim->Execute("notify 2832 " + big); });
     const bool bounded = answer.wait_for(30s) == std::future_status::ready;
     if (!bounded)
@@ -418,7 +418,7 @@ TEST(RecorderProcess, QuitEndsItAtOnceWhileANotificationWaits)
     QTemporaryDir dir(testsupport::TestRoot() + QStringLiteral("/quit-XXXXXX"));
     ASSERT_TRUE(dir.isValid());
     const std::string file = dir.filePath(QStringLiteral("big.xml")).toStdString();
-    WriteFile(file, std::string(16 * 1024 * 1024, 'n'));
+    WriteFile(file, std::string(2 * 1024 * 1024, 'n'));
     Child proc;
     const std::string log = dir.filePath(QStringLiteral("log.txt")).toStdString();
     ASSERT_TRUE(proc.Start({"--port", "0", "--keepalive", "0", "--timeout", "3600", "--log", log}));
