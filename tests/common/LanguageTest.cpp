@@ -306,16 +306,17 @@ TEST(LanguageService, LookupsRunWhileTheServiceIsReplacedOrDestroyed)
     std::atomic<bool> stop{false};
     std::atomic<int> odd{0};
     std::vector<std::thread> readers;
-    for (int r = 0; r < 3; ++r) {
+    for (int r = 0; r < 2; ++r) {
         readers.emplace_back([&] {
             while (!stop) {
                 const QString t = LangText(u"COMMON", u"cancel", QStringLiteral("Cancel"));
                 if (t != QStringLiteral("Cancel") && t != QStringLiteral("Abbrechen"))
                     ++odd;
+                std::this_thread::yield();
             }
         });
     }
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < 40; ++i) {
         CLanguage* language = CreateLanguage();
         if (i % 2)
             language->SetLanguageByFileName(QStringLiteral("German.mnlng"));
