@@ -49,11 +49,15 @@ bool StoppableThread::Start(std::string name, Body body, const std::source_locat
     // A new event for every run: a body that stopped itself may still hold the last one.
     stop_ = std::make_shared<Event>(Event::Reset::Manual);
     finished_ = std::make_shared<Event>(Event::Reset::Manual);
-    // The thread holds what it uses itself, never this object.
-    thread_ = std::thread([stop = stop_, finished = finished_, body = std::move(body)]() mutable {
+    // The thread holds what it uses itself, never this object. The body starts
+    // once thread_ names it, so that the body may stop its own thread at once.
+    auto started = std::make_shared<Event>(Event::Reset::Manual);
+    thread_ = std::thread([started, stop = stop_, finished = finished_, body = std::move(body)]() mutable {
+        started->Wait();
         body(*stop);
         finished->Set();
     });
+    started->Set();
     LogThreadCreated(name_.c_str(), thread_.get_id(), where);
     return true;
 }
