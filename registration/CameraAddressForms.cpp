@@ -8,6 +8,7 @@
 #include "common/StreamAddress.h"
 #include "platform/Format.h"
 #include "platform/Registry.h"
+#include "registration/Strand10Library.h"
 
 namespace {
 
@@ -182,6 +183,24 @@ QString PreviewRtspAddress(QStringView libraryAddress, int protocol)
     if (at < 0)
         return {};
     return SchemeOf(kCameraTypeRtsp, protocol) + libraryAddress.mid(at + 3).toString();
+}
+
+int ResolveOnvifPreviewAddress(const Strand10Library& library, QStringView stored, const QString& login,
+                               const QString& password, int protocol, QString* url)
+{
+    const QString service = DeviceServiceAddress(ShowStoredAddress(kCameraTypeOnvif, stored).field);
+    QString returned;
+    int rc = library.GetRtspUrl(service, login, password, StrandTransportCode(protocol),
+                                StrandMulticastFlag(protocol), ProfileSelector(stored), &returned);
+    QString address;
+    if (rc == STRAND_OK) {
+        address = PreviewRtspAddress(returned, protocol);
+        if (address.isEmpty())
+            rc = STRAND_E_REPLY;
+    }
+    if (url)
+        *url = address;
+    return rc;
 }
 
 QString NativeStreamAddress(int protocol, QStringView host, QStringView port, QStringView channel, bool useAudio)

@@ -16,6 +16,8 @@
 #include <QStringView>
 #include <optional>
 
+class Strand10Library;
+
 // Entries of the dialog's type list (the index is the type).
 inline constexpr int kCameraTypeNative = 0;
 inline constexpr int kCameraTypeRtsp = 1;
@@ -107,6 +109,15 @@ int StrandMulticastFlag(int protocol);
 // front of the library's address after its "://"; empty when the library's
 // address holds no "://".
 QString PreviewRtspAddress(QStringView libraryAddress, int protocol);
+
+// The preview's address of a stored ONVIF address without relay: asks the
+// ONVIF library (strand_getRTSPURL) at the address's device service address
+// for the stream of its profile selector, with the protocol's transport code
+// and multicast flag, and puts the protocol's rtsp scheme in front. Returns
+// the library's result (0 with *url set); blocks for as long as the camera
+// takes: call it on a worker (OnvifCall.h).
+int ResolveOnvifPreviewAddress(const Strand10Library& library, QStringView stored, const QString& login,
+                               const QString& password, int protocol, QString* url);
 
 // The native stream address for the preview: "kelm://host:port//video<channel>"
 // (kelm-udp, kelm-multicast by protocol) with "+audio<channel>" when the

@@ -2,6 +2,8 @@
 
 #include "platform/Registry.h"
 #include "registration/CameraAddressForms.h"
+#include "registration/Strand10Library.h"
+#include "support/OnvifTestDevice.h"
 
 namespace {
 
@@ -253,6 +255,48 @@ TEST(CameraAddressForms, NewCameraDefaultsTakeThePasswordFromTheSetting)
         EXPECT_EQ(DefaultCameraPassword(), c.expected);
     }
     platform::DeleteRegistryValue(key, value);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CameraAddressForms, ThePreviewOfAnOnvifCameraAsksTheLibrary)
+{
+    testsupport::OnvifTestDevice device;
+    int error = 0;
+    auto library = Strand10Library::Load(&error);
+    ASSERT_TRUE(library) << error;
+    const QString part = QStringLiteral("127.0.0.1:%1/onvif/device_service").arg(device->Port());
+    struct Case {
+        const char* scheme;
+        const char* suffix;
+        int protocol;
+        const char* url;
+    };
+    const Case cases[] = {
+        {"onvif://", "", kProtocolTcp, "rtsp://127.0.0.1:8554/profile0/unicast/rtsp"},
+        {"onvif-udp://", ";1+a", kProtocolUdp, "rtsp-udp://127.0.0.1:8554/profile1/unicast/udp"},
+        {"onvif-multicast://", ";1;0", kProtocolMulticast, "rtsp-multicast://127.0.0.1:8554/profile1/multicast/udp"},
+        {"onvif-http://", ";2", kProtocolHttp, "rtsp-http://127.0.0.1:8554/profile2/unicast/rtsp"},
+    };
+    for (const Case& c : cases) {
+        const QString stored = QString::fromLatin1(c.scheme) + part + QString::fromLatin1(c.suffix);
+        QString url;
+        EXPECT_EQ(ResolveOnvifPreviewAddress(*library, stored, QStringLiteral("admin"), QStringLiteral("6083"),
+                                             c.protocol, &url),
+                  STRAND_OK)
+            << stored.toStdString();
+        EXPECT_EQ(url, QString::fromLatin1(c.url));
+    }
+    QString url = QStringLiteral("old");
+    EXPECT_EQ(ResolveOnvifPreviewAddress(*library, QStringLiteral("onvif://") + part, QStringLiteral("admin"),
+                                         QStringLiteral("wrong"), kProtocolTcp, &url),
+              STRAND_NOT_AUTHORIZED);
+    EXPECT_TRUE(url.isEmpty());
+    EXPECT_EQ(ResolveOnvifPreviewAddress(*library, QStringLiteral("onvif://") + part + QStringLiteral(";5"),
+                                         QStringLiteral("admin"), QStringLiteral("6083"), kProtocolTcp, &url),
+              STRAND_E_NO_PROFILE);
 }
 
 }  // namespace
