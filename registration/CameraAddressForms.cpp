@@ -1,6 +1,5 @@
 #include "registration/CameraAddressForms.h"
 
-#include <QVariant>
 #include <array>
 #include <span>
 
@@ -225,12 +224,7 @@ NewCameraDefaults DefaultNewCamera()
 
 QString DefaultCameraPassword()
 {
-    const QVariant v = platform::ReadRegistryValue(QStringLiteral("Software\\Halden\\Ravel"),
-                                                   QStringLiteral("DefaultCameraPassword"));
-    if (v.isValid() && v.canConvert<QString>()) {
-        const QString text = v.toString();
-        if (!text.isEmpty() && text.size() <= CCameraInfo::kTextWidth)
-            return text;
-    }
-    return QStringLiteral("6083");
+    return platform::ReadRegistryText(QStringLiteral("Software\\Halden\\Ravel"),
+                                      QStringLiteral("DefaultCameraPassword"), QStringLiteral("6083"),
+                                      CCameraInfo::kTextWidth);
 }

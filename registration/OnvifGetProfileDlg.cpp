@@ -164,14 +164,12 @@ void COnvifGetProfileDlg::OnFetched(const OnvifProfileFetch& fetch)
     };
     switch (DecideOpening(fetch)) {
     case ProfileOpening::InfoAuthFailed:
-        Box(QStringLiteral("msg_auth_error"),
-            QStringLiteral("Connection to the camera failed.\n ID or password incorrect."),
-            platform::MB_OK | platform::MB_ICONINFORMATION);
-        OnClose(platform::IDOK);
-        return;
     case ProfileOpening::ListAuthFailed:
+        // The two steps have their English texts apart.
         Box(QStringLiteral("msg_auth_error"),
-            QStringLiteral("Connection to the camera failed.\nID or password incorrect."),
+            fetch.infoResult == STRAND_OK
+                ? QStringLiteral("Connection to the camera failed.\nID or password incorrect.")
+                : QStringLiteral("Connection to the camera failed.\n ID or password incorrect."),
             platform::MB_OK | platform::MB_ICONINFORMATION);
         OnClose(platform::IDOK);
         return;

@@ -1,8 +1,8 @@
 // onvif-device: an ONVIF device responder on 127.0.0.1. See tools/README.md.
 
 #include "tools/OnvifDevice.h"
+#include "tools/ToolOptions.h"
 
-#include <charconv>
 #include <csignal>
 #include <cstdio>
 #include <iostream>
@@ -21,43 +21,26 @@ const char kUsage[] =
     "Control lines on standard input: fault <name> on|off | fault none | faults | requests | quit.\n"
     "The end of standard input ends the responder.\n";
 
-std::optional<int> ParseInt(std::string_view s, int min, int max)
-{
-    int value = 0;
-    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
-    if (s.empty() || ec != std::errc() || end != s.data() + s.size() || value < min || value > max)
-        return std::nullopt;
-    return value;
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
 {
     std::signal(SIGPIPE, SIG_IGN);
     tools::OnvifDeviceOptions options;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
-        if (arg == "--help" || arg == "-h") {
-            std::fputs(kUsage, stdout);
-            return 0;
-        }
-        if (i + 1 >= argc) {
-            std::fprintf(stderr, "onvif-device: %s needs a value\n%s", argv[i], kUsage);
-            return 2;
-        }
-        const std::string_view value = argv[++i];
+    tools::OptionReader args(argc, argv, "onvif-device", kUsage);
+    std::string_view arg, value;
+    while (args.Next(&arg, &value)) {
         bool ok = true;
         if (arg == "--port") {
-            const auto n = ParseInt(value, 0, 65535);
+            const auto n = tools::ParseIntOption(value, 0, 65535);
             ok = n.has_value();
             options.port = n.value_or(0);
         } else if (arg == "--slow-ms") {
-            const auto n = ParseInt(value, 0, 600000);
+            const auto n = tools::ParseIntOption(value, 0, 600000);
             ok = n.has_value();
             options.slowMs = n.value_or(0);
         } else if (arg == "--skew-seconds") {
-            const auto n = ParseInt(value, -86400 * 365, 86400 * 365);
+            const auto n = tools::ParseIntOption(value, -86400 * 365, 86400 * 365);
             ok = n.has_value();
             options.clockSkewSeconds = n.value_or(0);
         } else if (arg == "--user") {
@@ -72,14 +55,13 @@ int main(int argc, char** argv)
             if (fault)
                 options.faults |= *fault;
         } else {
-            std::fprintf(stderr, "onvif-device: unknown option %s\n%s", argv[i - 1], kUsage);
-            return 2;
+            return args.Unknown();
         }
-        if (!ok) {
-            std::fprintf(stderr, "onvif-device: bad value for %s: %s\n", argv[i - 1], argv[i]);
-            return 2;
-        }
+        if (!ok)
+            return args.BadValue();
     }
+    if (args.ExitCode())
+        return *args.ExitCode();
 
     tools::OnvifDevice device(options);
     std::string error;

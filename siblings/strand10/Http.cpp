@@ -185,6 +185,15 @@ HttpReplyReader::State HttpReplyReader::Fail(const char* why)
     return state_;
 }
 
+bool HttpReplyReader::TakeBody()
+{
+    const qsizetype take = std::min(remaining_, pending_.size());
+    reply_.body.append(pending_.constData(), take);
+    pending_.remove(0, take);
+    remaining_ -= take;
+    return remaining_ == 0;
+}
+
 HttpReplyReader::State HttpReplyReader::Feed(QByteArrayView bytes)
 {
     if (state_ != State::NeedMore)
@@ -303,16 +312,11 @@ HttpReplyReader::State HttpReplyReader::Step()
             }
             continue;
         }
-        case Phase::FixedBody: {
-            const qsizetype take = std::min(remaining_, pending_.size());
-            reply_.body.append(pending_.constData(), take);
-            pending_.remove(0, take);
-            remaining_ -= take;
-            if (remaining_ > 0)
+        case Phase::FixedBody:
+            if (!TakeBody())
                 return state_;
             phase_ = Phase::Finished;
             continue;
-        }
         case Phase::ChunkSize: {
             const qsizetype lf = pending_.indexOf('\n');
             if (lf < 0) {
@@ -323,21 +327,10 @@ HttpReplyReader::State HttpReplyReader::Step()
             QByteArrayView line = Trimmed(QByteArrayView(pending_).first(lf));
             if (const qsizetype semi = line.indexOf(';'); semi >= 0)
                 line = Trimmed(line.first(semi));
-            if (line.isEmpty() || line.size() > 8)
+            const auto parsed = line.size() <= 8 ? platform::ParseUInt32(QString::fromLatin1(line), 16) : std::nullopt;
+            if (!parsed)
                 return Fail("bad chunk size");
-            qsizetype size = 0;
-            for (char c : line) {
-                int d;
-                if (c >= '0' && c <= '9')
-                    d = c - '0';
-                else if (c >= 'a' && c <= 'f')
-                    d = c - 'a' + 10;
-                else if (c >= 'A' && c <= 'F')
-                    d = c - 'A' + 10;
-                else
-                    return Fail("bad chunk size");
-                size = size * 16 + d;
-            }
+            const qsizetype size = static_cast<qsizetype>(*parsed);
             pending_.remove(0, lf + 1);
             if (size == 0) {
                 phase_ = Phase::Trailers;
@@ -349,16 +342,11 @@ HttpReplyReader::State HttpReplyReader::Step()
             phase_ = Phase::ChunkData;
             continue;
         }
-        case Phase::ChunkData: {
-            const qsizetype take = std::min(remaining_, pending_.size());
-            reply_.body.append(pending_.constData(), take);
-            pending_.remove(0, take);
-            remaining_ -= take;
-            if (remaining_ > 0)
+        case Phase::ChunkData:
+            if (!TakeBody())
                 return state_;
             phase_ = Phase::ChunkDataEnd;
             continue;
-        }
         case Phase::ChunkDataEnd: {
             if (pending_.startsWith("\r\n")) {
                 pending_.remove(0, 2);

@@ -69,6 +69,8 @@ private:
     State Fail(const char* why);
     State Step();
     bool ParseHead(QByteArrayView head);
+    // Moves body bytes of the current part; true when the part is complete.
+    bool TakeBody();
 
     Phase phase_ = Phase::Head;
     State state_ = State::NeedMore;

@@ -70,6 +70,15 @@ Session Begin(const char16_t* address, const char16_t* login, const char16_t* pa
     return s;
 }
 
+// The device's profiles at its media service.
+void ReadProfiles(Session& s, std::vector<strand::MediaProfile>* profiles)
+{
+    if (s.rc == STRAND_OK)
+        s.rc = s.session->FindMediaService();
+    if (s.rc == STRAND_OK)
+        s.rc = s.session->GetProfiles(profiles);
+}
+
 }  // namespace
 
 STRAND_EXPORT int strand_get_device_info(const char16_t* address, const char16_t* login, const char16_t* password,
@@ -98,10 +107,7 @@ STRAND_EXPORT int strand_getprofileslist(const char16_t* address, const char16_t
     *count = 0;
     Session s = Begin(address, login, password);
     std::vector<strand::MediaProfile> profiles;
-    if (s.rc == STRAND_OK)
-        s.rc = s.session->FindMediaService();
-    if (s.rc == STRAND_OK)
-        s.rc = s.session->GetProfiles(&profiles);
+    ReadProfiles(s, &profiles);
     std::lock_guard lock(g_listLock);
     g_list = std::move(profiles);
     if (s.rc != STRAND_OK)
@@ -157,10 +163,7 @@ STRAND_EXPORT int strand_getRTSPURL(const char16_t* address, const char16_t* log
 
     Session s = Begin(address, login, password);
     std::vector<strand::MediaProfile> profiles;
-    if (s.rc == STRAND_OK)
-        s.rc = s.session->FindMediaService();
-    if (s.rc == STRAND_OK)
-        s.rc = s.session->GetProfiles(&profiles);
+    ReadProfiles(s, &profiles);
     if (s.rc != STRAND_OK)
         return s.rc;
     if (index < 0 || static_cast<size_t>(index) >= profiles.size())
