@@ -1,31 +1,39 @@
 #include "registration/OnvifCall.h"
 
 #include <QCoreApplication>
-#include <QThreadPool>
+#include <chrono>
+#include <condition_variable>
+#include <thread>
 
 #include "platform/Log.h"
+#include "platform/Thread.h"
 
 namespace {
 
-constexpr int kMaxWorkers = 8;
 constexpr int kExitWaitMs = 10000;
 
-// The pool lives as long as the process: a call still running at exit is
-// waited for a bounded time, never cut off while it uses what it holds.
-QThreadPool* Pool()
+// The calls that run. Each runs on a thread of its own, which ends by itself
+// when its call ends (the library bounds every call); nothing waits for it
+// but WaitForOnvifCalls. The counter lives as long as the process.
+struct Running {
+    std::mutex lock;
+    std::condition_variable changed;
+    int count = 0;
+};
+
+Running& Calls()
 {
-    static QThreadPool* pool = [] {
-        auto* p = new QThreadPool;
-        p->setMaxThreadCount(kMaxWorkers);
+    static Running* running = [] {
+        auto* r = new Running;
         if (auto* app = QCoreApplication::instance()) {
             QObject::connect(app, &QCoreApplication::aboutToQuit, [] {
                 if (!WaitForOnvifCalls(kExitWaitMs))
                     qCWarning(lcRegistration) << "ONVIF calls still run at exit";
             });
         }
-        return p;
+        return r;
     }();
-    return pool;
+    return *running;
 }
 
 }  // namespace
@@ -49,7 +57,23 @@ bool OnvifCallGate::IsOpen() const
     return shared_->open;
 }
 
-void OnvifCallGate::Start(std::function<void()> job) { Pool()->start(std::move(job)); }
+void OnvifCallGate::Start(std::function<void()> job)
+{
+    Running& calls = Calls();
+    {
+        std::lock_guard lock(calls.lock);
+        ++calls.count;
+    }
+    std::thread worker([job = std::move(job), &calls]() mutable {
+        job();
+        job = nullptr;  // what the call held goes before the call counts as ended
+        std::lock_guard lock(calls.lock);
+        --calls.count;
+        calls.changed.notify_all();
+    });
+    platform::LogThreadCreated("OnvifCall", worker.get_id());
+    worker.detach();
+}
 
 void OnvifCallGate::Deliver(const std::shared_ptr<Shared>& shared, std::function<void()> done)
 {
@@ -72,4 +96,9 @@ void OnvifCallGate::Deliver(const std::shared_ptr<Shared>& shared, std::function
         Qt::QueuedConnection);
 }
 
-bool WaitForOnvifCalls(int timeoutMs) { return Pool()->waitForDone(timeoutMs); }
+bool WaitForOnvifCalls(int timeoutMs)
+{
+    Running& calls = Calls();
+    std::unique_lock lock(calls.lock);
+    return calls.changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return calls.count == 0; });
+}

@@ -1,7 +1,8 @@
 #pragma once
 // Calls into the ONVIF library on worker threads, never on the GUI thread.
-// A dialog owns a gate; each call runs on a worker of the ONVIF pool and its
-// result is handed to the dialog's thread, unless the gate was closed (the
+// A dialog owns a gate; each call runs on a worker thread of its own (which
+// ends with the call: the library bounds it) and its result is handed to the
+// dialog's thread, unless the gate was closed (the
 // dialog ended) or the dialog is gone: a late answer is dropped, and nothing
 // waits for a camera that does not answer. The worker keeps what it uses
 // (the library, the texts it was given) until it ends.
