@@ -21,8 +21,8 @@
 // 18 (acted on only with type 40) and monitor event 19, each with the
 // arguments (type, a, b[, reserved]).
 namespace ConnectionRequest {
-inline constexpr LONG SplashDone = 1;       // 1 and 2: the splash window may close
-inline constexpr LONG SplashDoneToo = 2;
+inline constexpr LONG CloseSplashFirst = 1; // 1 to 2: the splash window may close
+inline constexpr LONG CloseSplashLast = 2;
 inline constexpr LONG Disconnect = 3;       // disconnect from the recorder
 inline constexpr LONG ConnectByUid = 4;     // connect to the recorder whose UID has a as its
                                             // high and b as its low 32 bits

@@ -18,6 +18,10 @@
 // released control. Disconnect() stops calls from other threads for every
 // handle (those already queued included); calls made on the GUI thread still
 // go through, as the host's own teardown still talks to the control.
+// Calls through one handle object may come from several threads at once, but
+// assigning or resetting that object must not race with them (as with a
+// shared_ptr): a worker keeps its own copy, or is stopped before the owner
+// lets its handle go.
 //
 //   platform::LiveControl live = ...;
 //   live.Call(&IRavelLiveCtl::SetProperty, 11, Variant(1));     // any thread
