@@ -30,6 +30,9 @@ SlotCase At(int expected, const char* name, F I::*op)
     return SlotCase{name, expected, VirtualSlotOf(op)};
 }
 
+// One row of a slot table: the slot an operation must sit at.
+#define SLOT_AT(Iface, slot, op) At(slot, #op, &Iface::op)
+
 // Checks the table and that it names every slot from 7 to the highest one
 // exactly once, so that no slot is missing or doubled.
 void ExpectSlots(const char* control, const std::vector<SlotCase>& table)
@@ -47,10 +50,10 @@ void ExpectSlots(const char* control, const std::vector<SlotCase>& table)
 
 std::vector<SlotCase> DispatchSlots()
 {
-    return {At(0, "QueryInterface", &IDispatch::QueryInterface), At(1, "AddRef", &IDispatch::AddRef),
-            At(2, "Release", &IDispatch::Release),           At(3, "GetTypeInfoCount", &IDispatch::GetTypeInfoCount),
-            At(4, "GetTypeInfo", &IDispatch::GetTypeInfo),   At(5, "GetIDsOfNames", &IDispatch::GetIDsOfNames),
-            At(6, "Invoke", &IDispatch::Invoke)};
+    return {SLOT_AT(IDispatch, 0, QueryInterface), SLOT_AT(IDispatch, 1, AddRef),
+            SLOT_AT(IDispatch, 2, Release),        SLOT_AT(IDispatch, 3, GetTypeInfoCount),
+            SLOT_AT(IDispatch, 4, GetTypeInfo),    SLOT_AT(IDispatch, 5, GetIDsOfNames),
+            SLOT_AT(IDispatch, 6, Invoke)};
 }
 
 template <class I>
@@ -67,36 +70,36 @@ TEST(ControlSlots, LiveControl)
 {
     using L = IRavelLiveCtl;
     ExpectSlots("live", With<L>({
-                            At(7, "SetServersXML", &L::SetServersXML),
-                            At(8, "Reserved8", &L::Reserved8),
-                            At(9, "SetConfigXML", &L::SetConfigXML),
-                            At(10, "GetConfigXML", &L::GetConfigXML),
-                            At(11, "SetProperty", &L::SetProperty),
-                            At(12, "GetProperty", &L::GetProperty),
-                            At(13, "Reserved13", &L::Reserved13),
-                            At(14, "GetPtzXML", &L::GetPtzXML),
-                            At(15, "Reserved15", &L::Reserved15),
-                            At(16, "GetCameraValue", &L::GetCameraValue),
-                            At(17, "SetPanel", &L::SetPanel),
-                            At(18, "GetPanel", &L::GetPanel),
-                            At(19, "SetModalState", &L::SetModalState),
-                            At(20, "SetSharedSettingsXML", &L::SetSharedSettingsXML),
-                            At(21, "MakeAction", &L::MakeAction),
-                            At(22, "SetMonitorRect", &L::SetMonitorRect),
-                            At(23, "Reserved23", &L::Reserved23),
-                            At(24, "Reserved24", &L::Reserved24),
-                            At(25, "SetViewMode", &L::SetViewMode),
-                            At(26, "GetSerialCounters", &L::GetSerialCounters),
-                            At(27, "SetPair", &L::SetPair),
-                            At(28, "Reserved28", &L::Reserved28),
-                            At(29, "TourCommand", &L::TourCommand),
-                            At(30, "Reserved30", &L::Reserved30),
-                            At(31, "Reserved31", &L::Reserved31),
-                            At(32, "Reserved32", &L::Reserved32),
-                            At(33, "SetDisplayProperty", &L::SetDisplayProperty),
-                            At(34, "Reserved34", &L::Reserved34),
-                            At(35, "SetSettingsXML", &L::SetSettingsXML),
-                            At(36, "QueryStreamSettings", &L::QueryStreamSettings),
+                            SLOT_AT(L, 7, SetServersXML),
+                            SLOT_AT(L, 8, Reserved8),
+                            SLOT_AT(L, 9, SetConfigXML),
+                            SLOT_AT(L, 10, GetConfigXML),
+                            SLOT_AT(L, 11, SetProperty),
+                            SLOT_AT(L, 12, GetProperty),
+                            SLOT_AT(L, 13, Reserved13),
+                            SLOT_AT(L, 14, GetPtzXML),
+                            SLOT_AT(L, 15, Reserved15),
+                            SLOT_AT(L, 16, GetCameraValue),
+                            SLOT_AT(L, 17, SetPanel),
+                            SLOT_AT(L, 18, GetPanel),
+                            SLOT_AT(L, 19, SetModalState),
+                            SLOT_AT(L, 20, SetSharedSettingsXML),
+                            SLOT_AT(L, 21, MakeAction),
+                            SLOT_AT(L, 22, SetMonitorRect),
+                            SLOT_AT(L, 23, Reserved23),
+                            SLOT_AT(L, 24, Reserved24),
+                            SLOT_AT(L, 25, SetViewMode),
+                            SLOT_AT(L, 26, GetSerialCounters),
+                            SLOT_AT(L, 27, SetPair),
+                            SLOT_AT(L, 28, Reserved28),
+                            SLOT_AT(L, 29, TourCommand),
+                            SLOT_AT(L, 30, Reserved30),
+                            SLOT_AT(L, 31, Reserved31),
+                            SLOT_AT(L, 32, Reserved32),
+                            SLOT_AT(L, 33, SetDisplayProperty),
+                            SLOT_AT(L, 34, Reserved34),
+                            SLOT_AT(L, 35, SetSettingsXML),
+                            SLOT_AT(L, 36, QueryStreamSettings),
                         }));
 }
 
@@ -104,17 +107,17 @@ TEST(ControlSlots, RecordControl)
 {
     using R = IRavelRecordCtl;
     ExpectSlots("record", With<R>({
-                              At(7, "SetRecordStateXML", &R::SetRecordStateXML),
-                              At(8, "SetTimelineXML", &R::SetTimelineXML),
-                              At(9, "SetServerListXML", &R::SetServerListXML),
-                              At(10, "SetStorageState", &R::SetStorageState),
-                              At(11, "SetPrivilegesXML", &R::SetPrivilegesXML),
-                              At(12, "SetProperty", &R::SetProperty),
-                              At(13, "GetProperty", &R::GetProperty),
-                              At(14, "SetLanguageXML", &R::SetLanguageXML),
-                              At(15, "SetContextAnswers", &R::SetContextAnswers),
-                              At(16, "SetOption", &R::SetOption),
-                              At(17, "SetControlData", &R::SetControlData),
+                              SLOT_AT(R, 7, SetRecordStateXML),
+                              SLOT_AT(R, 8, SetTimelineXML),
+                              SLOT_AT(R, 9, SetServerListXML),
+                              SLOT_AT(R, 10, SetStorageState),
+                              SLOT_AT(R, 11, SetPrivilegesXML),
+                              SLOT_AT(R, 12, SetProperty),
+                              SLOT_AT(R, 13, GetProperty),
+                              SLOT_AT(R, 14, SetLanguageXML),
+                              SLOT_AT(R, 15, SetContextAnswers),
+                              SLOT_AT(R, 16, SetOption),
+                              SLOT_AT(R, 17, SetControlData),
                           }));
 }
 
@@ -122,16 +125,16 @@ TEST(ControlSlots, SearchControl)
 {
     using S = IRavelSearchCtl;
     ExpectSlots("search", With<S>({
-                              At(7, "Reserved7", &S::Reserved7),
-                              At(8, "Reserved8", &S::Reserved8),
-                              At(9, "GetSettings", &S::GetSettings),
-                              At(10, "SetSettings", &S::SetSettings),
-                              At(11, "Reserved11", &S::Reserved11),
-                              At(12, "SetProperty", &S::SetProperty),
-                              At(13, "SetMonitorRect", &S::SetMonitorRect),
-                              At(14, "Reserved14", &S::Reserved14),
-                              At(15, "GetBackupProgress", &S::GetBackupProgress),
-                              At(16, "ShowBackup", &S::ShowBackup),
+                              SLOT_AT(S, 7, Reserved7),
+                              SLOT_AT(S, 8, Reserved8),
+                              SLOT_AT(S, 9, GetSettings),
+                              SLOT_AT(S, 10, SetSettings),
+                              SLOT_AT(S, 11, Reserved11),
+                              SLOT_AT(S, 12, SetProperty),
+                              SLOT_AT(S, 13, SetMonitorRect),
+                              SLOT_AT(S, 14, Reserved14),
+                              SLOT_AT(S, 15, GetBackupProgress),
+                              SLOT_AT(S, 16, ShowBackup),
                           }));
 }
 
@@ -139,10 +142,10 @@ TEST(ControlSlots, MonitorControl)
 {
     using M = ICRavelMonitorControl;
     ExpectSlots("monitor", With<M>({
-                               At(7, "SetNvrConfigXML", &M::SetNvrConfigXML),
-                               At(8, "SetLocalization", &M::SetLocalization),
-                               At(9, "StartMonitoring", &M::StartMonitoring),
-                               At(10, "StopMonitoring", &M::StopMonitoring),
+                               SLOT_AT(M, 7, SetNvrConfigXML),
+                               SLOT_AT(M, 8, SetLocalization),
+                               SLOT_AT(M, 9, StartMonitoring),
+                               SLOT_AT(M, 10, StopMonitoring),
                            }));
 }
 
