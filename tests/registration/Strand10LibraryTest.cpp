@@ -4,6 +4,8 @@
 #include <QFile>
 #include <cerrno>
 
+#include "platform/Files.h"
+#include "platform/Library.h"
 #include "platform/Prompt.h"
 #include "registration/Strand10Library.h"
 #include "support/TestEnv.h"
@@ -52,6 +54,27 @@ TEST(Strand10Loader, AMissingOrUnusableLibraryGivesTheErrorNumber)
         EXPECT_FALSE(Strand10Library::Load(&error, c.folder));
         EXPECT_EQ(error, c.error);
     }
+}
+
+TEST(Strand10Loader, LibrariesOpenOnlyByAnAbsolutePath)
+{
+    // A bare name would let the search path or the working folder choose the file.
+    const QString before = QDir::currentPath();
+    QDir::setCurrent(platform::ProgramFolder());
+    for (const char* path : {"libStrand10.so", "./libStrand10.so", ""}) {
+        int error = 0;
+        EXPECT_FALSE(platform::SharedLibrary::Open(QString::fromLatin1(path), &error)) << path;
+        EXPECT_EQ(error, EINVAL) << path;
+    }
+    QDir::setCurrent(before);
+    int error = -1;
+    auto library = platform::SharedLibrary::Open(platform::LibraryPathIn(platform::ProgramFolder(), "Strand10.dll"),
+                                                 &error);
+    ASSERT_TRUE(library);
+    EXPECT_EQ(error, 0);
+    EXPECT_NE(library->Resolve("strand_getRTSPURL"), nullptr);
+    EXPECT_EQ(library->Resolve("DllGetClassObject", &error), nullptr);
+    EXPECT_EQ(error, ENOSYS);
 }
 
 TEST(Strand10Loader, TheMissingLibraryMessage)
