@@ -138,7 +138,7 @@ TEST(Strand10Http, FindsTheDigestChallengeAndNeverBasic)
 
 TEST(Strand10Http, DigestAnswersTheKnownExample)
 {
-    // The worked example of the HTTP Digest specification (RFC 2617, 3.5).
+    // The worked example of RFC 2617, section 3.5.
     strand::DigestChallenge c;
     c.realm = "testrealm@host.com";
     c.nonce = "dcd98b7102dd2f0e8b11d0f600bfb0c093";
