@@ -11,6 +11,9 @@ namespace platform {
 // with backslashes and may start with "Software\Halden\". Writes are durable and
 // the file and its folder are the owner's alone (values may hold secrets).
 QVariant ReadRegistryValue(const QString& keyPath, const QString& valueName);
+// A text value that is set, not empty and at most maxLength characters long;
+// else the fallback (a value that cannot serve never replaces a default).
+QString ReadRegistryText(const QString& keyPath, const QString& valueName, const QString& fallback, int maxLength);
 bool WriteRegistryValue(const QString& keyPath, const QString& valueName, const QVariant& value);
 bool DeleteRegistryValue(const QString& keyPath, const QString& valueName);
 
