@@ -6,7 +6,6 @@
 #include <QTimer>
 #include <algorithm>
 
-#include "app/CreateNewUserDlg.h"
 #include "app/DialogControls.h"
 #include "app/PtzScheduleDlg.h"
 #include "common/Language.h"
@@ -410,18 +409,10 @@ void CFunctionalAssignmentSetup::ApplyChanges()
 void CFunctionalAssignmentSetup::RunEditDialog(int row)
 {
     ApplyChanges();
-    CCreateNewUserDlg dialog(Window());
-    dialog.SetStore(&store_);
+    std::optional<AccountId> edited;
     if (row >= 0)
-        dialog.SetEditMode(rowIds_[static_cast<std::size_t>(row)]);
-    if (dialog.DoModal(Window()) == platform::IDOK) {
-        if (dialog.IsEditMode())
-            edits_.Edited(dialog.Record(), dialog.PasswordKept());
-        else
-            edits_.Added(dialog.Record());
-        SetModified(true);
-        NotifyUserAdded(dialog.LoginTyped());
-    }
+        edited = rowIds_[static_cast<std::size_t>(row)];
+    RunUserDialog(store_, edits_, edited);
     FillGrid();
 }
 
@@ -485,10 +476,8 @@ bool CFunctionalAssignmentSetup::OnApply()
 {
     if (CanChange()) {
         ApplyChanges();
-        if (!SaveAccountEdits(AccountPath(), store_, edits_)) {
-            ShowSaveFailed();
+        if (!SaveEdits(store_, edits_))
             return false;
-        }
         SendToView(ID_APPLY_USER_ACCOUNTS);
     }
     SetModified(false);

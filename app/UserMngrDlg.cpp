@@ -9,7 +9,6 @@
 #include <QTreeWidget>
 #include <array>
 
-#include "app/CreateNewUserDlg.h"
 #include "app/DialogControls.h"
 #include "common/Language.h"
 #include "common/ui/InputCheck.h"
@@ -164,7 +163,7 @@ void CUserMngrDlg::OnAutoLoginClicked()
     // The selected account becomes the default, also when the box was cleared.
     store_.SetDefault(id);
     edits_.AutoLoginChosen(id, flag);
-    Save();
+    SaveEdits(store_, edits_);
     SetModified(true);
 }
 
@@ -172,23 +171,11 @@ void CUserMngrDlg::OnAddEdit(bool edit)
 {
     if (!CanChange())
         return;
-    CCreateNewUserDlg dialog(Window());
-    dialog.SetStore(&store_);
-    if (edit) {
-        QString login;
-        AccountId id = 0;
-        if (!SelectedAccount(&login, &id))
-            return;
-        dialog.SetEditMode(id);
-    }
-    if (dialog.DoModal(Window()) == platform::IDOK) {
-        if (dialog.IsEditMode())
-            edits_.Edited(dialog.Record(), dialog.PasswordKept());
-        else
-            edits_.Added(dialog.Record());
-        SetModified(true);
-        NotifyUserAdded(dialog.LoginTyped());
-    }
+    QString login;
+    AccountId id = 0;
+    if (edit && !SelectedAccount(&login, &id))
+        return;
+    RunUserDialog(store_, edits_, edit ? std::optional<AccountId>(id) : std::nullopt);
     FillUserList();
 }
 
@@ -204,22 +191,14 @@ void CUserMngrDlg::OnDelete()
                               LangText(kSection, u"msg_caption", QStringLiteral("Wardwell")), platform::MB_OK);
         return;
     }
-    Save();
+    SaveEdits(store_, edits_);
     FillUserList();
-}
-
-bool CUserMngrDlg::Save()
-{
-    if (SaveAccountEdits(AccountPath(), store_, edits_))
-        return true;
-    ShowSaveFailed();
-    return false;
 }
 
 bool CUserMngrDlg::OnApply()
 {
     if (CanChange()) {
-        if (!Save())
+        if (!SaveEdits(store_, edits_))
             return false;
         SendToView(ID_APPLY_USER_ACCOUNTS);
     }

@@ -59,7 +59,6 @@ private:
     // The selected item's login and its account id; false when nothing is
     // selected or the login names no valid account (the login is still given).
     bool SelectedAccount(QString* login, AccountId* id) const;
-    bool Save();
 
     CSecureXML store_;
     AccountEdits edits_;

@@ -1,5 +1,7 @@
 #include "app/UserRightsPage.h"
 
+#include "app/AccountEdits.h"
+#include "app/CreateNewUserDlg.h"
 #include "common/AccountStore.h"
 #include "common/Language.h"
 #include "common/ui/InputCheck.h"
@@ -38,10 +40,30 @@ void CUserRightsPage::SendToView(UINT command) const
 
 void CUserRightsPage::EnableControls() { EnableChildWindows(Window(), enable_ != 0); }
 
-void CUserRightsPage::ShowSaveFailed() const
+bool CUserRightsPage::RunUserDialog(CSecureXML& store, AccountEdits& edits, std::optional<AccountId> editId)
 {
+    CCreateNewUserDlg dialog(Window());
+    dialog.SetStore(&store);
+    if (editId)
+        dialog.SetEditMode(*editId);
+    if (dialog.DoModal(Window()) != platform::IDOK)
+        return false;
+    if (dialog.IsEditMode())
+        edits.Edited(dialog.Record(), dialog.PasswordKept());
+    else
+        edits.Added(dialog.Record());
+    SetModified(true);
+    NotifyUserAdded(dialog.LoginTyped());
+    return true;
+}
+
+bool CUserRightsPage::SaveEdits(CSecureXML& store, AccountEdits& edits) const
+{
+    if (SaveAccountEdits(path_, store, edits))
+        return true;
     platform::ShowMessage(Window(),
                           LangText(u"LOGIN_DLG", u"msg_save_failed",
                                    QStringLiteral("The account file could not be written.")),
                           LangText(u"LOGIN_DLG", u"msg_caption", QStringLiteral("Wardwell")), platform::MB_ICONWARNING);
+    return false;
 }

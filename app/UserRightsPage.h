@@ -11,6 +11,7 @@
 #include <QString>
 #include <optional>
 
+#include "common/AccountStore.h"
 #include "platform/Messages.h"
 #include "platform/Variant.h"
 #include "widgets/PropertyPage.h"
@@ -18,6 +19,8 @@
 // A check cell of the pages' grids as a number: a text read as a decimal
 // integer, an integer as it is, anything else 0; no value for an empty cell.
 std::optional<int> CheckCellValue(const VARIANT& cell);
+
+class AccountEdits;
 
 class CUserRightsPage : public PropertyPage {
 public:
@@ -47,8 +50,13 @@ protected:
     // Enables or disables the window's controls by the enable value (every
     // control, unless the page knows better).
     virtual void EnableControls();
-    // Tells the operator that the account file could not be written.
-    void ShowSaveFailed() const;
+    // Runs the add/edit user dialog on the page's store (edit mode for an
+    // account id); an account written is noted, marked changed and told to
+    // the container. True on OK.
+    bool RunUserDialog(CSecureXML& store, AccountEdits& edits, std::optional<AccountId> editId);
+    // Saves the page's account changes onto the file; tells the operator when
+    // the file could not be written.
+    bool SaveEdits(CSecureXML& store, AccountEdits& edits) const;
 
 private:
     QString path_;

@@ -45,27 +45,9 @@ protected:
         page->SetContext(&view, enable);
     }
     CGridCtrl& Grid() { return *page->Grid(); }
-    QPoint CellCentre(int row, int column)
-    {
-        const auto g = Grid().Grid().Geometry();
-        return g.CellRect(row, column, Grid().Grid().GetScrollOffset()).center();
-    }
-    QPoint GlobalCell(int row, int column) { return Grid().Grid().viewport()->mapToGlobal(CellCentre(row, column)); }
-    // Starts editing the row (from its name cell) unless it is edited already.
-    void EditRow(int row)
-    {
-        if (Grid().GetCurrentRow() == row && Grid().Grid().IsEditing())
-            return;
-        QTest::mouseClick(Grid().Grid().viewport(), Qt::LeftButton, {}, CellCentre(row, FA::ColName));
-        ASSERT_EQ(Grid().GetCurrentRow(), row);
-        ASSERT_TRUE(Grid().Grid().IsEditing());
-    }
-    // The operator toggles a check cell.
-    void Toggle(int row, int column)
-    {
-        EditRow(row);
-        QTest::keyClick(Grid().GetColumn(column).GetCell()->GetEditor(), Qt::Key_Space);
-    }
+    QPoint GlobalCell(int row, int column) { return apptest::GlobalCell(Grid(), row, column); }
+    void EditRow(int row) { apptest::EditRow(Grid(), row); }
+    void Toggle(int row, int column) { ToggleCheck(Grid(), row, column); }
     // What a cell shows: the editor's state on the edited row.
     int Shown(int row, int column)
     {

@@ -48,19 +48,8 @@ protected:
         page->SetCameraList(&cameras);
     }
     CGridCtrl& Grid() { return *page->Grid(); }
-    QPoint CellCentre(int row, int column)
-    {
-        const auto g = Grid().Grid().Geometry();
-        return g.CellRect(row, column, Grid().Grid().GetScrollOffset()).center();
-    }
-    QPoint GlobalCell(int row, int column) { return Grid().Grid().viewport()->mapToGlobal(CellCentre(row, column)); }
-    void Toggle(int row, int column)
-    {
-        if (Grid().GetCurrentRow() != row || !Grid().Grid().IsEditing())
-            QTest::mouseClick(Grid().Grid().viewport(), Qt::LeftButton, {}, CellCentre(row, 0));
-        ASSERT_TRUE(Grid().Grid().IsEditing());
-        QTest::keyClick(Grid().GetColumn(column).GetCell()->GetEditor(), Qt::Key_Space);
-    }
+    QPoint GlobalCell(int row, int column) { return apptest::GlobalCell(Grid(), row, column); }
+    void Toggle(int row, int column) { ToggleCheck(Grid(), row, column); }
     // A cell as stored: "1", "0" or "" for an empty cell.
     std::string Cell(int row, int column)
     {

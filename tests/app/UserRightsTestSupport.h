@@ -18,6 +18,8 @@
 #include "app/CreateNewUserDlg.h"
 #include "common/AccountStore.h"
 #include "platform/Messages.h"
+#include "widgets/GridCells.h"
+#include "widgets/GridCtrl.h"
 #include "widgets/PropertyPage.h"
 
 namespace apptest {
@@ -54,6 +56,31 @@ public:
 };
 
 inline AccountId IdOf(const QString& login) { return CSecureXML::HashText(login); }
+
+// A page grid's cell: its centre in the viewport and on the screen.
+inline QPoint CellCentre(CGridCtrl& grid, int row, int column)
+{
+    return grid.Grid().Geometry().CellRect(row, column, grid.Grid().GetScrollOffset()).center();
+}
+inline QPoint GlobalCell(CGridCtrl& grid, int row, int column)
+{
+    return grid.Grid().viewport()->mapToGlobal(CellCentre(grid, row, column));
+}
+// Starts editing the row (from its first cell) unless it is edited already.
+inline void EditRow(CGridCtrl& grid, int row)
+{
+    if (grid.GetCurrentRow() == row && grid.Grid().IsEditing())
+        return;
+    QTest::mouseClick(grid.Grid().viewport(), Qt::LeftButton, {}, CellCentre(grid, row, 0));
+    ASSERT_EQ(grid.GetCurrentRow(), row);
+    ASSERT_TRUE(grid.Grid().IsEditing());
+}
+// The operator toggles a check cell.
+inline void ToggleCheck(CGridCtrl& grid, int row, int column)
+{
+    EditRow(grid, row);
+    QTest::keyClick(grid.GetColumn(column).GetCell()->GetEditor(), Qt::Key_Space);
+}
 
 class UserRightsTest : public AppTest {
 protected:
