@@ -54,3 +54,11 @@ const CCameraInfo* TreeItemCamera(const QTreeWidgetItem* item, const CameraList&
         return nullptr;
     return cameras[static_cast<size_t>(i)].get();
 }
+
+const CCameraInfo* SelectedTreeCamera(const QTreeWidget* tree, const CameraList* cameras)
+{
+    if (!tree || !cameras)
+        return nullptr;
+    const QList<QTreeWidgetItem*> selected = tree->selectedItems();
+    return selected.isEmpty() ? nullptr : TreeItemCamera(selected.front(), *cameras);
+}

@@ -23,3 +23,6 @@ void FillCameraTree(QTreeWidget* tree, const CameraList& cameras, const CCameraI
 
 // The camera that an item stands for: only a camera item under a group.
 const CCameraInfo* TreeItemCamera(const QTreeWidgetItem* item, const CameraList& cameras);
+// The camera of the tree's selected item (chosen with the mouse or the
+// keyboard), or null.
+const CCameraInfo* SelectedTreeCamera(const QTreeWidget* tree, const CameraList* cameras);

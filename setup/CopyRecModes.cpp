@@ -11,11 +11,11 @@
 #include "platform/Format.h"
 #include "platform/Prompt.h"
 #include "setup/CameraTree.h"
+#include "setup/ReportList.h"
 
 namespace {
 const QString kSection = QStringLiteral("COPY_REC_MODES_DLG");
-constexpr int kPositionRole = Qt::UserRole;
-}  // namespace
+}
 
 CCopyRecModes::CCopyRecModes(QWidget* parent) : QDialog(parent)
 {
@@ -26,11 +26,7 @@ CCopyRecModes::CCopyRecModes(QWidget* parent) : QDialog(parent)
     tree_ = CreateDlgItem<QTreeWidget>(this, IDC_CAMERA_TREE, QRect(7, 7, 110, 189));
     tree_->setHeaderHidden(true);
     tree_->setSelectionMode(QAbstractItemView::SingleSelection);
-    modeList_ = CreateDlgItem<QTreeWidget>(this, IDC_MODE_LIST, QRect(123, 7, 227, 163));
-    modeList_->setRootIsDecorated(false);
-    modeList_->setSelectionMode(QAbstractItemView::SingleSelection);
-    modeList_->setAllColumnsShowFocus(true);
-    modeList_->setColumnCount(2);
+    modeList_ = CreateReportList(this, IDC_MODE_LIST, QRect(123, 7, 227, 163));
     auto* selectAll = CreateDlgItem<QPushButton>(this, IDC_SELECT_ALL, QRect(123, 178, 55, 14));
     selectAll->setText(QStringLiteral("Select all"));
     auto* clearAll = CreateDlgItem<QPushButton>(this, IDC_CLEAR_ALL, QRect(182, 178, 55, 14));
@@ -63,19 +59,16 @@ void CCopyRecModes::OnInitDialog()
     const QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
     SetDefaultGuiFont(this);
     setFont(font);
-    QString caption;
-    if (GetLangText(kSection, u"dlg_caption", &caption, 255) == 0)
-        setWindowTitle(caption);
+    SetDlgCaptionLangText(this, kSection);
     SetDlgItemLangText(this, platform::IDCANCEL, u"COMMON", u"cancel", QString());
     SetDlgItemLangText(this, IDC_OK, u"COMMON", u"ok", QString());
     SetDlgItemLangText(this, IDC_SELECT_ALL, kSection, u"btn_select_all", QString());
     SetDlgItemLangText(this, IDC_CLEAR_ALL, kSection, u"btn_clear_all", QString());
 
     modeList_->setFont(font);
-    modeList_->setHeaderLabels({LangText(kSection, u"grid_record_mode", QStringLiteral("Recording mode")),
-                                LangText(kSection, u"grid_events", QStringLiteral("Events"))});
-    modeList_->setColumnWidth(0, kModeColumnWidth);
-    modeList_->setColumnWidth(1, kEventsColumnWidth);
+    SetReportColumns(modeList_, kSection,
+                     {{u"grid_record_mode", u"Recording mode", kModeColumnWidth},
+                      {u"grid_events", u"Events", kEventsColumnWidth}});
     modeList_->clear();
 
     listed_ = nullptr;
@@ -89,10 +82,7 @@ void CCopyRecModes::OnInitDialog()
 
 void CCopyRecModes::OnCameraSelChanged()
 {
-    const QList<QTreeWidgetItem*> selected = tree_->selectedItems();
-    if (selected.isEmpty() || !cameras_)
-        return;
-    const CCameraInfo* camera = TreeItemCamera(selected.front(), *cameras_);
+    const CCameraInfo* camera = SelectedTreeCamera(tree_, cameras_);
     if (!camera)
         return;
     listed_ = camera;
@@ -110,11 +100,7 @@ void CCopyRecModes::FillModeList(const CCameraInfo& camera)
             if (e.Mask() & modes[i].EventSet())
                 names << e.Name();
         }
-        auto* row = new QTreeWidgetItem(QStringList{modes[i].Name(), names.join(QStringLiteral("; "))});
-        row->setData(0, kPositionRole, static_cast<int>(i));
-        row->setFlags(row->flags() | Qt::ItemIsUserCheckable);
-        row->setCheckState(0, Qt::Unchecked);
-        modeList_->addTopLevelItem(row);
+        AddCheckRow(modeList_, {modes[i].Name(), names.join(QStringLiteral("; "))}, static_cast<int>(i), false);
     }
 }
 
@@ -135,7 +121,7 @@ void CCopyRecModes::OnOK()
         for (int r = 0; r < modeList_->topLevelItemCount(); ++r) {
             const QTreeWidgetItem* row = modeList_->topLevelItem(r);
             if (row->checkState(0) != Qt::Unchecked)
-                positions.push_back(row->data(0, kPositionRole).toInt());
+                positions.push_back(RowPosition(row));
         }
         const ModeCopyResult result = CopyModes(*camera_, *listed_, positions, *modes_, *events_);
         if (result.outOfMasks > 0) {

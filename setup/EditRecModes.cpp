@@ -18,13 +18,12 @@
 #include "setup/CopyRecModes.h"
 #include "setup/ExRecModes.h"
 #include "setup/LegendDelegate.h"
+#include "setup/ReportList.h"
 
 namespace {
 
 const QString kSection = QStringLiteral("EDIT_REC_MODES_DLG");
 constexpr int kPositionRole = Qt::UserRole;
-
-int PositionOf(const QTreeWidgetItem* row) { return row ? row->data(0, kPositionRole).toInt() : -1; }
 
 }  // namespace
 
@@ -51,11 +50,7 @@ CEditRecModes::CEditRecModes(QWidget* parent) : QDialog(parent)
     deleteButton_ = CreateDlgItem<QPushButton>(this, IDC_DELETE, QRect(108, 171, 42, 14));
     deleteButton_->setText(QStringLiteral("Delete"));
 
-    eventList_ = CreateDlgItem<QTreeWidget>(this, IDC_EVENT_LIST, QRect(163, 11, 203, 160));
-    eventList_->setRootIsDecorated(false);
-    eventList_->setSelectionMode(QAbstractItemView::SingleSelection);
-    eventList_->setAllColumnsShowFocus(true);
-    eventList_->setColumnCount(2);
+    eventList_ = CreateReportList(this, IDC_EVENT_LIST, QRect(163, 11, 203, 160));
     auto* external = CreateDlgItem<QPushButton>(this, IDC_EXTERNAL_EVENTS, QRect(163, 177, 70, 14));
     external->setText(QStringLiteral("External events"));
     auto* copy = CreateDlgItem<QPushButton>(this, IDC_COPY_FROM, QRect(238, 177, 60, 14));
@@ -117,9 +112,7 @@ void CEditRecModes::OnInitDialog()
     }
     SetDefaultGuiFont(this);
 
-    QString caption;
-    if (GetLangText(kSection, u"dlg_caption", &caption, 255) == 0)
-        setWindowTitle(caption);
+    SetDlgCaptionLangText(this, kSection);
     const struct {
         int id;
         QStringView section;
@@ -138,11 +131,10 @@ void CEditRecModes::OnInitDialog()
     for (const auto& t : texts)
         SetDlgItemLangText(this, t.id, t.section, t.key, QString());
 
-    eventList_->setHeaderLabels({LangText(kSection, u"grid_event", QStringLiteral("Event")),
-                                 LangText(kSection, u"grid_description", QStringLiteral("Description"))});
+    SetReportColumns(eventList_, kSection,
+                     {{u"grid_event", u"Event", kEventColumnWidth},
+                      {u"grid_description", u"Description", kDescriptionColumnWidth}});
     FillEventList();
-    eventList_->setColumnWidth(0, kEventColumnWidth);
-    eventList_->setColumnWidth(1, kDescriptionColumnWidth);
 
     QPalette palette = modeList_->palette();
     palette.setColor(QPalette::Base, palette.color(QPalette::Button));
@@ -158,13 +150,8 @@ void CEditRecModes::FillEventList()
         const QSignalBlocker block(eventList_);
         eventEditor_.CancelEdit();
         eventList_->clear();
-        for (size_t i = 0; i < events_.size(); ++i) {
-            auto* row = new QTreeWidgetItem(QStringList{events_[i].Name(), events_[i].Description()});
-            row->setData(0, kPositionRole, static_cast<int>(i));
-            row->setFlags(row->flags() | Qt::ItemIsUserCheckable);
-            row->setCheckState(0, Qt::Unchecked);
-            eventList_->addTopLevelItem(row);
-        }
+        for (size_t i = 0; i < events_.size(); ++i)
+            AddCheckRow(eventList_, {events_[i].Name(), events_[i].Description()}, static_cast<int>(i), false);
     }
     // The rows start unchecked: the automatic name follows.
     OnEventItemChanged();
@@ -229,7 +216,7 @@ void CEditRecModes::ShowModeEvents()
     const ULONGLONG set = modes_[static_cast<size_t>(position)].EventSet();
     for (int r = 0; r < eventList_->topLevelItemCount(); ++r) {
         QTreeWidgetItem* row = eventList_->topLevelItem(r);
-        const int i = PositionOf(row);
+        const int i = RowPosition(row);
         if (i < 0 || static_cast<size_t>(i) >= events_.size())
             continue;
         // Each change of a check runs the automatic name, as a click does.
@@ -261,7 +248,7 @@ ULONGLONG CEditRecModes::GetCheckedEventSet() const
     ULONGLONG set = 0;
     for (int r = 0; r < eventList_->topLevelItemCount(); ++r) {
         const QTreeWidgetItem* row = eventList_->topLevelItem(r);
-        const int i = PositionOf(row);
+        const int i = RowPosition(row);
         if (row->checkState(0) != Qt::Unchecked && i >= 0 && static_cast<size_t>(i) < events_.size())
             set |= events_[static_cast<size_t>(i)].Mask();
     }
@@ -331,7 +318,7 @@ void CEditRecModes::TakeDescriptions()
     eventEditor_.CommitEdit();
     for (int r = 0; r < eventList_->topLevelItemCount(); ++r) {
         const QTreeWidgetItem* row = eventList_->topLevelItem(r);
-        const int i = PositionOf(row);
+        const int i = RowPosition(row);
         if (i >= 0 && static_cast<size_t>(i) < events_.size())
             events_[static_cast<size_t>(i)].SetDescription(row->text(1).left(CCustomDrawListView::kMaxText));
     }

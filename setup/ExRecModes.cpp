@@ -13,11 +13,11 @@
 #include "platform/Format.h"
 #include "platform/Prompt.h"
 #include "setup/CameraTree.h"
+#include "setup/ReportList.h"
 
 namespace {
 const QString kSection = QStringLiteral("EXTERNAL_REC_MODES_DLG");
-constexpr int kPositionRole = Qt::UserRole;
-}  // namespace
+}
 
 CExRecModes::CExRecModes(QWidget* parent) : QDialog(parent)
 {
@@ -30,11 +30,7 @@ CExRecModes::CExRecModes(QWidget* parent) : QDialog(parent)
     tree_ = CreateDlgItem<QTreeWidget>(this, IDC_CAMERA_TREE, QRect(13, 19, 108, 170));
     tree_->setHeaderHidden(true);
     tree_->setSelectionMode(QAbstractItemView::SingleSelection);
-    eventList_ = CreateDlgItem<QTreeWidget>(this, IDC_EVENT_LIST, QRect(133, 11, 222, 163));
-    eventList_->setRootIsDecorated(false);
-    eventList_->setSelectionMode(QAbstractItemView::SingleSelection);
-    eventList_->setAllColumnsShowFocus(true);
-    eventList_->setColumnCount(2);
+    eventList_ = CreateReportList(this, IDC_EVENT_LIST, QRect(133, 11, 222, 163));
     eventList_->header()->setSectionsClickable(false);
     auto* ok = CreateDlgItem<QPushButton>(this, platform::IDOK, QRect(244, 181, 50, 14));
     ok->setText(QStringLiteral("OK"));
@@ -67,9 +63,7 @@ void CExRecModes::OnInitDialog()
         eventEditor_.CreateEditor();
     }
     SetDefaultGuiFont(this);
-    QString caption;
-    if (GetLangText(kSection, u"dlg_caption", &caption, 255) == 0)
-        setWindowTitle(caption);
+    SetDlgCaptionLangText(this, kSection);
     SetDlgItemLangText(this, platform::IDOK, u"COMMON", u"ok", QString());
     SetDlgItemLangText(this, platform::IDCANCEL, u"COMMON", u"cancel", QString());
     SetDlgItemLangText(this, IDC_GROUP_CAMERAS, kSection, u"group_cam_list", QString());
@@ -87,20 +81,16 @@ void CExRecModes::OnInitDialog()
     }
 
     eventList_->setFont(font);
-    eventList_->setHeaderLabels({LangText(kSection, u"grid_event", QStringLiteral("Event")),
-                                 LangText(kSection, u"grid_description", QStringLiteral("Description"))});
-    eventList_->setColumnWidth(0, kEventColumnWidth);
-    eventList_->setColumnWidth(1, kDescriptionColumnWidth);
+    SetReportColumns(eventList_, kSection,
+                     {{u"grid_event", u"Event", kEventColumnWidth},
+                      {u"grid_description", u"Description", kDescriptionColumnWidth}});
     const QSignalBlocker block(eventList_);
     eventList_->clear();
 }
 
 void CExRecModes::OnCameraSelChanged()
 {
-    const QList<QTreeWidgetItem*> selected = tree_->selectedItems();
-    if (selected.isEmpty() || !cameras_)
-        return;
-    const CCameraInfo* camera = TreeItemCamera(selected.front(), *cameras_);
+    const CCameraInfo* camera = SelectedTreeCamera(tree_, cameras_);
     if (!camera)
         return;
     listed_ = camera;
@@ -118,11 +108,7 @@ void CExRecModes::FillEventList(const CCameraInfo& camera)
     const int own = OwnEventCount(events);
     for (int i = 0; i < own; ++i) {
         const RecordEventInfo& e = events[static_cast<size_t>(i)];
-        auto* row = new QTreeWidgetItem(QStringList{e.Name(), e.Description()});
-        row->setData(0, kPositionRole, i);
-        row->setFlags(row->flags() | Qt::ItemIsUserCheckable);
-        row->setCheckState(0, IsExternalKey(EventContextKey(camera, e.Mask())) ? Qt::Checked : Qt::Unchecked);
-        eventList_->addTopLevelItem(row);
+        AddCheckRow(eventList_, {e.Name(), e.Description()}, i, IsExternalKey(EventContextKey(camera, e.Mask())));
     }
 }
 
@@ -130,7 +116,7 @@ void CExRecModes::OnEventItemChanged(QTreeWidgetItem* row)
 {
     if (!listed_ || !row)
         return;
-    const int i = row->data(0, kPositionRole).toInt();
+    const int i = RowPosition(row);
     const RecordEventList& events = listed_->GetRecordEvents();
     if (i < 0 || i >= OwnEventCount(events))
         return;

@@ -107,6 +107,12 @@ protected:
     }
 
     CCameraInfo& Gate() { return *cameras[0]; }
+    // The one message shown so far, or null (a failure) when there is not exactly one.
+    const platform::ScriptedPromptService::Shown* OnlyMessage()
+    {
+        EXPECT_EQ(Prompts().Messages().size(), 1u);
+        return Prompts().Messages().size() == 1 ? &Prompts().Messages().front() : nullptr;
+    }
     CCameraInfo& Door() { return *cameras[1]; }
     platform::ScriptedPromptService& Prompts() { return *prompts_; }
 
@@ -258,15 +264,14 @@ TEST_F(RecModes, AddingASetThatExistsNamesTheFirstModeWithIt)
             e.CheckOnly(c.rows);
             e.Type(QStringLiteral("Anything"));
             e.add->click();
-            EXPECT_EQ(Prompts().Messages().size(), 1u) << c.named;
-            if (Prompts().Messages().empty())
+            const auto* m = OnlyMessage();
+            if (!m)
                 break;
-            const auto& m = Prompts().Messages().front();
-            EXPECT_EQ(m.text, QStringLiteral("Recording mode \"%1\" with the same events set already exists. Please "
+            EXPECT_EQ(m->text, QStringLiteral("Recording mode \"%1\" with the same events set already exists. Please "
                                              "change the set of events and try again.")
                                   .arg(QString::fromLatin1(c.named)));
-            EXPECT_EQ(m.caption, QStringLiteral("Edit record modes"));
-            EXPECT_EQ(m.type, platform::MB_OK | platform::MB_ICONINFORMATION);
+            EXPECT_EQ(m->caption, QStringLiteral("Edit record modes"));
+            EXPECT_EQ(m->type, platform::MB_OK | platform::MB_ICONINFORMATION);
             EXPECT_EQ(e.dialog.WorkingModes().size(), 4u);
         }
         return IDCANCEL;
@@ -279,7 +284,7 @@ TEST_F(RecModes, AnEleventhModeIsRefusedSilently)
     RunEditor(dialog, [&](QDialog& d) {
         Editor e(d);
         for (int r = 0; r < 7; ++r) {
-            e.CheckOnly({r == 0 ? 4 : 4 + r, kSensor2Row});
+            e.CheckOnly({4 + r, kSensor2Row});
             e.Type(QStringLiteral("mode %1").arg(r));
             e.add->click();
         }
@@ -311,8 +316,9 @@ TEST_F(RecModes, ModifyKeepsThePreviousSetAndDeleteSelectsTheLastMode)
         // A set that another mode has is refused with the message.
         e.CheckOnly({kSensor2Row});
         e.modify->click();
-        EXPECT_EQ(Prompts().Messages().size(), 1u);
-        EXPECT_TRUE(Prompts().Messages().front().text.contains(QStringLiteral("\"Back\"")));
+        if (const auto* m = OnlyMessage()) {
+            EXPECT_TRUE(m->text.contains(QStringLiteral("\"Back\"")));
+        }
         EXPECT_EQ(e.dialog.WorkingModes()[4].EventSet(), kSensor1 | kMotion);
 
         e.Select(5);
@@ -601,10 +607,9 @@ TEST_F(RecModes, ExternalEventsAreRefusedWhenTheRangeIsFullOrTheKeyTooLong)
             SetChecked(list, kMotionRow, true);
             EXPECT_EQ(list->topLevelItem(kMotionRow)->checkState(0), Qt::Unchecked) << c.what;
             EXPECT_EQ(dialog.GetExternalEvents().size(), c.external.size()) << c.what;
-            EXPECT_EQ(Prompts().Messages().size(), 1u) << c.what;
-            if (!Prompts().Messages().empty()) {
-                EXPECT_EQ(Prompts().Messages().front().text, QString::fromLatin1(c.message));
-                EXPECT_EQ(Prompts().Messages().front().caption, QStringLiteral("Selecting external events"));
+            if (const auto* m = OnlyMessage()) {
+                EXPECT_EQ(m->text, QString::fromLatin1(c.message));
+                EXPECT_EQ(m->caption, QStringLiteral("Selecting external events"));
             }
             Item<QPushButton>(&x, IDOK)->click();
             return x.result();
@@ -713,9 +718,8 @@ TEST_F(RecModes, CopyIntoAFullRangeSaysWhyAModeWasLeftOut)
         d.findChild<QPushButton*>(QStringLiteral("1545"))->click();
         EXPECT_EQ(e.dialog.WorkingModes().size(), 4u);
         EXPECT_EQ(e.dialog.WorkingEvents().size(), 57u);
-        EXPECT_EQ(Prompts().Messages().size(), 1u);
-        if (!Prompts().Messages().empty()) {
-            EXPECT_EQ(Prompts().Messages().front().caption, QStringLiteral("Copy recording modes"));
+        if (const auto* m = OnlyMessage()) {
+            EXPECT_EQ(m->caption, QStringLiteral("Copy recording modes"));
         }
         return IDCANCEL;
     });
@@ -776,10 +780,9 @@ TEST_F(RecModes, LanguageTextsReplaceTheBuiltInOnesKeyByKey)
         e.CheckOnly({kMotionRow});
         e.Type(QStringLiteral("again"));
         e.add->click();
-        EXPECT_EQ(Prompts().Messages().size(), 1u);
-        if (!Prompts().Messages().empty()) {
-            EXPECT_EQ(Prompts().Messages().front().text, QStringLiteral("Gibt es schon: Motion"));
-            EXPECT_EQ(Prompts().Messages().front().caption, QStringLiteral("Aufnahmemodi"));
+        if (const auto* m = OnlyMessage()) {
+            EXPECT_EQ(m->text, QStringLiteral("Gibt es schon: Motion"));
+            EXPECT_EQ(m->caption, QStringLiteral("Aufnahmemodi"));
         }
 
         Prompts().QueueDialog([](QDialog& x) {
