@@ -2,8 +2,18 @@
 
 #include <QTreeWidget>
 
+#include "common/ui/DialogUnits.h"
+
 namespace {
 constexpr int kPositionRole = Qt::UserRole;
+}
+
+QTreeWidget* CreateCameraTree(QWidget* dialog, int id, const QRect& dlu)
+{
+    auto* tree = CreateDlgItem<QTreeWidget>(dialog, id, dlu);
+    tree->setHeaderHidden(true);
+    tree->setSelectionMode(QAbstractItemView::SingleSelection);
+    return tree;
 }
 
 QTreeWidgetItem* FindOrAddGroupItem(QTreeWidget* tree, const QString& group)

@@ -8,8 +8,14 @@
 
 #include "common/CameraList.h"
 
+class QRect;
 class QTreeWidget;
 class QTreeWidgetItem;
+class QWidget;
+
+// The tree control of a dialog (no header, one item selected at a time), named
+// by its id and placed in dialog units.
+QTreeWidget* CreateCameraTree(QWidget* dialog, int id, const QRect& dlu);
 
 // The root-level group item with exactly that text, appended at the end when
 // there is none; the tree's invisible root for an empty text.

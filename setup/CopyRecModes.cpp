@@ -23,9 +23,7 @@ CCopyRecModes::CCopyRecModes(QWidget* parent) : QDialog(parent)
     setWindowTitle(QStringLiteral("Copy recording modes"));
     setFixedSize(DluToPixels(QSize(357, 203)));
 
-    tree_ = CreateDlgItem<QTreeWidget>(this, IDC_CAMERA_TREE, QRect(7, 7, 110, 189));
-    tree_->setHeaderHidden(true);
-    tree_->setSelectionMode(QAbstractItemView::SingleSelection);
+    tree_ = CreateCameraTree(this, IDC_CAMERA_TREE, QRect(7, 7, 110, 189));
     modeList_ = CreateReportList(this, IDC_MODE_LIST, QRect(123, 7, 227, 163));
     auto* selectAll = CreateDlgItem<QPushButton>(this, IDC_SELECT_ALL, QRect(123, 178, 55, 14));
     selectAll->setText(QStringLiteral("Select all"));

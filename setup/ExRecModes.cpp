@@ -27,9 +27,7 @@ CExRecModes::CExRecModes(QWidget* parent) : QDialog(parent)
 
     auto* group = CreateDlgItem<QGroupBox>(this, IDC_GROUP_CAMERAS, QRect(7, 7, 120, 188));
     group->setTitle(QStringLiteral("Camera list"));
-    tree_ = CreateDlgItem<QTreeWidget>(this, IDC_CAMERA_TREE, QRect(13, 19, 108, 170));
-    tree_->setHeaderHidden(true);
-    tree_->setSelectionMode(QAbstractItemView::SingleSelection);
+    tree_ = CreateCameraTree(this, IDC_CAMERA_TREE, QRect(13, 19, 108, 170));
     eventList_ = CreateReportList(this, IDC_EVENT_LIST, QRect(133, 11, 222, 163));
     eventList_->header()->setSectionsClickable(false);
     auto* ok = CreateDlgItem<QPushButton>(this, platform::IDOK, QRect(244, 181, 50, 14));
