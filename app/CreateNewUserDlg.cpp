@@ -24,20 +24,20 @@ CCreateNewUserDlg::CCreateNewUserDlg(QWidget* parent) : QDialog(parent)
     setWindowTitle(QStringLiteral("Create new user"));
     setFixedSize(DluToPixels(QSize(183, 106)));
 
-    MakeControl<QLabel>(this, IDC_TXT_LOGIN, QRect(7, 9, 50, 8))->setText(QStringLiteral("Login"));
-    loginEdit_ = MakeControl<QLineEdit>(this, IDC_LOGIN, QRect(60, 7, 116, 12));
+    CreateDlgItem<QLabel>(this, IDC_TXT_LOGIN, QRect(7, 9, 50, 8))->setText(QStringLiteral("Login"));
+    loginEdit_ = CreateDlgItem<QLineEdit>(this, IDC_LOGIN, QRect(60, 7, 116, 12));
     loginEdit_->setMaxLength(CSecureXML::kMaxLoginLength);
-    MakeControl<QLabel>(this, IDC_TXT_PASSWORD, QRect(7, 27, 50, 8))->setText(QStringLiteral("Password"));
-    passwordEdit_ = MakeControl<QLineEdit>(this, IDC_PASSWORD, QRect(60, 25, 116, 12));
+    CreateDlgItem<QLabel>(this, IDC_TXT_PASSWORD, QRect(7, 27, 50, 8))->setText(QStringLiteral("Password"));
+    passwordEdit_ = CreateDlgItem<QLineEdit>(this, IDC_PASSWORD, QRect(60, 25, 116, 12));
     passwordEdit_->setEchoMode(QLineEdit::Password);
     passwordEdit_->setMaxLength(CSecureXML::kMaxPasswordLength);
-    MakeControl<QLabel>(this, IDC_TXT_DESCRIPTION, QRect(7, 45, 50, 8))->setText(QStringLiteral("Description"));
-    descriptionEdit_ = MakeControl<QLineEdit>(this, IDC_DESCRIPTION, QRect(60, 43, 116, 12));
+    CreateDlgItem<QLabel>(this, IDC_TXT_DESCRIPTION, QRect(7, 45, 50, 8))->setText(QStringLiteral("Description"));
+    descriptionEdit_ = CreateDlgItem<QLineEdit>(this, IDC_DESCRIPTION, QRect(60, 43, 116, 12));
     descriptionEdit_->setMaxLength(CSecureXML::kMaxDescriptionLength);
-    auto* ok = MakeControl<QPushButton>(this, platform::IDOK, QRect(72, 85, 50, 14));
+    auto* ok = CreateDlgItem<QPushButton>(this, platform::IDOK, QRect(72, 85, 50, 14));
     ok->setText(QStringLiteral("OK"));
     ok->setDefault(true);
-    auto* cancel = MakeControl<QPushButton>(this, platform::IDCANCEL, QRect(126, 85, 50, 14));
+    auto* cancel = CreateDlgItem<QPushButton>(this, platform::IDCANCEL, QRect(126, 85, 50, 14));
     cancel->setText(QStringLiteral("Cancel"));
     cancel->setAutoDefault(false);
     connect(ok, &QPushButton::clicked, this, &CCreateNewUserDlg::accept);

@@ -83,13 +83,13 @@ void CFunctionalAssignmentSetup::OnInitDialog(QWidget& window)
     grid_->Create(&window, DluToPixels(QRect(7, 7, 512, 301)), IDC_GRID);
     grid_->SetListViewRowHeight(true);
     grid_->SetListener(this);
-    add_ = MakeControl<QPushButton>(&window, IDC_ADD, QRect(7, 316, 60, 14));
+    add_ = CreateDlgItem<QPushButton>(&window, IDC_ADD, QRect(7, 316, 60, 14));
     add_->setText(QStringLiteral("Add"));
-    edit_ = MakeControl<QPushButton>(&window, IDC_EDIT, QRect(71, 316, 60, 14));
+    edit_ = CreateDlgItem<QPushButton>(&window, IDC_EDIT, QRect(71, 316, 60, 14));
     edit_->setText(QStringLiteral("Edit"));
-    delete_ = MakeControl<QPushButton>(&window, IDC_DELETE, QRect(135, 316, 60, 14));
+    delete_ = CreateDlgItem<QPushButton>(&window, IDC_DELETE, QRect(135, 316, 60, 14));
     delete_->setText(QStringLiteral("Delete"));
-    ptz_ = MakeControl<QPushButton>(&window, IDC_PTZ_SCHEDULE, QRect(399, 316, 120, 14));
+    ptz_ = CreateDlgItem<QPushButton>(&window, IDC_PTZ_SCHEDULE, QRect(399, 316, 120, 14));
     ptz_->setText(QStringLiteral("PTZ privilege schedule"));
 
     SetDefaultGuiFont(&window);

@@ -137,19 +137,19 @@ CPTZSchedule::CPTZSchedule(QWidget* parent) : QDialog(parent)
     setWindowTitle(QStringLiteral("PTZ privilege schedule"));
     setFixedSize(DluToPixels(QSize(296, 165)));
 
-    auto* caption = MakeControl<QLabel>(this, -1, QRect(7, 5, 200, 8));
+    auto* caption = CreateDlgItem<QLabel>(this, -1, QRect(7, 5, 200, 8));
     caption->setObjectName(QStringLiteral("caption"));
     caption->setText(QStringLiteral("PTZ privilege schedule"));
-    auto* corner = MakeControl<QLabel>(this, IDC_CORNER, QRect());
+    auto* corner = CreateDlgItem<QLabel>(this, IDC_CORNER, QRect());
     corner->setGeometry(EdgeRect{DluX(7), DluY(kGridTop - 10), DluX(kGridLeft), DluY(kGridTop)}.ToQRect());
     for (int h = 0; h < PtzScheduleCells::kHours; ++h) {
-        auto* label = MakeControl<QLabel>(this, IDC_FIRST_HOUR + h,
+        auto* label = CreateDlgItem<QLabel>(this, IDC_FIRST_HOUR + h,
                                           QRect(kGridLeft + h * kCellWidth, kGridTop - 10, kCellWidth, 10));
         label->setText(QStringLiteral("%1").arg(h, 2, 10, QChar('0')));
         label->setAlignment(Qt::AlignCenter);
     }
     for (int d = 0; d < PtzScheduleCells::kDays; ++d) {
-        auto* label = MakeControl<QLabel>(this, IDC_FIRST_DAY + d,
+        auto* label = CreateDlgItem<QLabel>(this, IDC_FIRST_DAY + d,
                                           QRect(7, kGridTop + d * kCellHeight, kGridLeft - 7, kCellHeight));
         label->setText(kDayLabels[static_cast<std::size_t>(d)].text.toString());
         label->setAlignment(Qt::AlignCenter);
@@ -166,19 +166,19 @@ CPTZSchedule::CPTZSchedule(QWidget* parent) : QDialog(parent)
     allowed_ = new Swatch(this, QColor::fromRgb(kAllowedColour));
     allowed_->setObjectName(IdName(IDC_SWATCH_ALLOWED));
     allowed_->setGeometry(DluToPixels(QRect(7, legendTop, 14, 10)));
-    MakeControl<QLabel>(this, IDC_TXT_ALLOWED, QRect(24, legendTop + 1, 60, 8))->setText(QStringLiteral("Allowed"));
+    CreateDlgItem<QLabel>(this, IDC_TXT_ALLOWED, QRect(24, legendTop + 1, 60, 8))->setText(QStringLiteral("Allowed"));
     notAllowed_ = new Swatch(this, QColor::fromRgb(kNotAllowedColour));
     notAllowed_->setObjectName(IdName(IDC_SWATCH_NOT_ALLOWED));
     notAllowed_->setGeometry(DluToPixels(QRect(90, legendTop, 14, 10)));
-    MakeControl<QLabel>(this, IDC_TXT_NOT_ALLOWED, QRect(107, legendTop + 1, 70, 8))
+    CreateDlgItem<QLabel>(this, IDC_TXT_NOT_ALLOWED, QRect(107, legendTop + 1, 70, 8))
         ->setText(QStringLiteral("Not allowed"));
     for (int id : {IDC_SWATCH_ALLOWED, IDC_TXT_ALLOWED, IDC_SWATCH_NOT_ALLOWED, IDC_TXT_NOT_ALLOWED})
         findChild<QWidget*>(IdName(id))->installEventFilter(this);
 
-    auto* ok = MakeControl<QPushButton>(this, platform::IDOK, QRect(185, 145, 50, 14));
+    auto* ok = CreateDlgItem<QPushButton>(this, platform::IDOK, QRect(185, 145, 50, 14));
     ok->setText(QStringLiteral("OK"));
     ok->setDefault(true);
-    auto* cancel = MakeControl<QPushButton>(this, platform::IDCANCEL, QRect(239, 145, 50, 14));
+    auto* cancel = CreateDlgItem<QPushButton>(this, platform::IDCANCEL, QRect(239, 145, 50, 14));
     cancel->setText(QStringLiteral("Cancel"));
     cancel->setAutoDefault(false);
     connect(ok, &QPushButton::clicked, this, &CPTZSchedule::accept);

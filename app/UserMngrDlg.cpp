@@ -53,15 +53,15 @@ void CUserMngrDlg::OnInitDialog(QWidget& window)
     store_.LoadFile(AccountPath());
     edits_.Clear();
 
-    MakeControl<QLabel>(&window, IDC_TXT_USER_ACCOUNTS, QRect(7, 7, 150, 8))->setText(QStringLiteral("User accounts"));
-    list_ = MakeControl<QTreeWidget>(&window, IDC_LIST, QRect(7, 18, 252, 182));
-    auto* add = MakeControl<QPushButton>(&window, IDC_ADD, QRect(7, 205, 50, 14));
+    CreateDlgItem<QLabel>(&window, IDC_TXT_USER_ACCOUNTS, QRect(7, 7, 150, 8))->setText(QStringLiteral("User accounts"));
+    list_ = CreateDlgItem<QTreeWidget>(&window, IDC_LIST, QRect(7, 18, 252, 182));
+    auto* add = CreateDlgItem<QPushButton>(&window, IDC_ADD, QRect(7, 205, 50, 14));
     add->setText(QStringLiteral("Add"));
-    auto* edit = MakeControl<QPushButton>(&window, IDC_EDIT, QRect(61, 205, 50, 14));
+    auto* edit = CreateDlgItem<QPushButton>(&window, IDC_EDIT, QRect(61, 205, 50, 14));
     edit->setText(QStringLiteral("Edit"));
-    auto* remove = MakeControl<QPushButton>(&window, IDC_DELETE, QRect(115, 205, 50, 14));
+    auto* remove = CreateDlgItem<QPushButton>(&window, IDC_DELETE, QRect(115, 205, 50, 14));
     remove->setText(QStringLiteral("Delete"));
-    autoLogin_ = MakeControl<QCheckBox>(&window, IDC_AUTO_LOGIN, QRect(7, 224, 150, 10));
+    autoLogin_ = CreateDlgItem<QCheckBox>(&window, IDC_AUTO_LOGIN, QRect(7, 224, 150, 10));
     autoLogin_->setText(QStringLiteral("Automatic login"));
 
     SetDefaultGuiFont(&window);
