@@ -3,9 +3,9 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <QVariant>
+#include <QWidget>
 #include <algorithm>
 #include <vector>
-#include <QWidget>
 
 #include "common/Language.h"
 
@@ -34,6 +34,13 @@ void SetDlgItemLangText(QWidget* dialog, int itemId, QStringView section, QStrin
         SetControlText(control, text);
     else if (!fallback.isEmpty())
         SetControlText(control, fallback);
+}
+
+void SetDlgCaptionLangText(QWidget* dialog, QStringView section)
+{
+    QString caption;
+    if (dialog && GetLangText(section, u"dlg_caption", &caption, 255) == 0)
+        dialog->setWindowTitle(caption);
 }
 
 namespace {

@@ -14,6 +14,10 @@ class QWidget;
 // group boxes their title, other widgets their window title.
 void SetDlgItemLangText(QWidget* dialog, int itemId, QStringView section, QStringView key, const QString& fallback);
 
+// Sets the dialog's caption to the section's dlg_caption when the language
+// file has it; otherwise the caption stays.
+void SetDlgCaptionLangText(QWidget* dialog, QStringView section);
+
 // Sizes the shown labels among the dialog's direct children to their texts, in
 // the dialog's own font: a layout made in dialog units for one font and one
 // language would cut longer texts. A label grows to the right (and in height
