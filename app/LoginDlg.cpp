@@ -114,6 +114,7 @@ bool CLoginDlg::InitDialog(QWidget* owner)
         }
     }
     userEdit_->setText(userId_);
+    userIdShown_ = userId_;
     CenterInRect(owner);
     LoadSkin();
     LoadTexts();
@@ -194,6 +195,7 @@ void CLoginDlg::LoadTexts()
         SetDlgItemLangText(this, IDC_CHANGE_PASSWORD, section, u"btn_chngpass", {});
     SetDlgItemLangText(this, IDC_TXT_AUTO_LOGIN, section, u"check_auto_login", {});
     SetDlgItemLangText(this, platform::IDCANCEL, section, exitMode_ ? u"btn_cancel" : u"btn_close", {});
+    FitLabelsToText(this);
 }
 
 void CLoginDlg::Warn(QStringView key, const QString& english)
@@ -205,7 +207,6 @@ void CLoginDlg::Warn(QStringView key, const QString& english)
 
 void CLoginDlg::OnOK()
 {
-    const QString shownBefore = userId_;
     userId_ = userEdit_->text();
     password_ = passwordEdit_->text();
 
@@ -217,7 +218,9 @@ void CLoginDlg::OnOK()
         return;
     }
     bool changed = false;
-    if (userId_ != shownBefore)
+    // compared with the ID shown when the dialog opened, not with an earlier
+    // refused attempt, which changed nothing
+    if (userId_ != userIdShown_)
         changed |= store_.SetDefault(id) != 0;
     int flag = 0;
     const int wanted = autoLoginBox_->isChecked() ? 1 : 0;
@@ -383,6 +386,7 @@ void CLoginChangePassDlg::InitDialog()
     SetDlgItemLangText(this, IDC_TXT_CONFIRM, section, u"txt_confirm", {});
     SetDlgItemLangText(this, platform::IDOK, section, u"btn_ok", {});
     SetDlgItemLangText(this, platform::IDCANCEL, section, u"btn_cancel", {});
+    FitLabelsToText(this);
     newEdit_->setFocus();
 }
 

@@ -100,6 +100,7 @@ private:
 
     CSecureXML store_;
     QString userId_;
+    QString userIdShown_;  // the User ID the dialog opened with
     QString password_;
     bool exitMode_ = false;
     bool userPreset_ = false;

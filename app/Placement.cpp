@@ -49,6 +49,21 @@ bool ReadSavedPlacement(const QString& settingsPath, EdgeRect* rect, int* showCm
     return true;
 }
 
+EdgeRect FramePlacement(const QString& settingsPath, QSize screen, int* showCmd)
+{
+    const EdgeRect fallback = DefaultFrameRect(screen);
+    EdgeRect rect = fallback;
+    int cmd = showCmd ? *showCmd : SW_SHOWNORMAL;
+    ReadSavedPlacement(settingsPath, &rect, &cmd);
+    if (rect.IsDegenerate()) {
+        rect = fallback;
+        cmd = SW_SHOWNORMAL;
+    }
+    if (showCmd)
+        *showCmd = cmd;
+    return rect;
+}
+
 std::optional<EdgeRect> ReadLoginPlacement(const QString& settingsPath)
 {
     XmlNode settings;

@@ -14,9 +14,18 @@ struct EdgeRect {
     int right = 0;
     int bottom = 0;
 
-    int Width() const { return right - left; }
+    int Width() const { return right - left; }   // for a rectangle that is not degenerate
     int Height() const { return bottom - top; }
     bool IsEmpty() const { return Width() <= 0 || Height() <= 0; }
+    // No area (right <= left or bottom <= top), or a width or height beyond
+    // what a window can have; computed without overflow for any edges.
+    bool IsDegenerate() const
+    {
+        const long long w = static_cast<long long>(right) - left;
+        const long long h = static_cast<long long>(bottom) - top;
+        return w <= 0 || h <= 0 || w > kMaxWindowExtent || h > kMaxWindowExtent;
+    }
+    static constexpr long long kMaxWindowExtent = 1 << 24;
     QRect ToQRect() const { return QRect(left, top, Width(), Height()); }
     static EdgeRect From(const QRect& r) { return {r.x(), r.y(), r.x() + r.width(), r.y() + r.height()}; }
     friend bool operator==(const EdgeRect&, const EdgeRect&) = default;
@@ -47,6 +56,12 @@ enum class ShowState { Normal, Minimized, Maximized };
 // A command that would leave the window invisible (hide) or that is unknown
 // shows it normally.
 ShowState ShowStateOf(int showCmd);
+
+// The main window's rectangle and show command at start-up: the saved
+// placement over the default one, except that a saved rectangle without area
+// (or beyond any screen) is not used: the window then opens normally at the
+// default place, never invisible.
+EdgeRect FramePlacement(const QString& settingsPath, QSize screen, int* showCmd);
 
 // Reads "//pos_left", "//pos_top", "//pos_right", "//pos_bottom" into the
 // edges and "//pos_showcmd" into the show command, each as the decimal

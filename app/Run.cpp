@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QScreen>
@@ -18,6 +19,7 @@
 #include "app/Skin.h"
 #include "common/ConfigFiles.h"
 #include "common/Language.h"
+#include "platform/Format.h"
 #include "platform/Log.h"
 #include "platform/NamedMutex.h"
 #include "platform/Prompt.h"
@@ -118,16 +120,29 @@ int Run(const QStringList& arguments, int showCmd)
     }
 
     // Without an account file nobody could log in: a missing one becomes the
-    // administrator alone, a damaged one is kept aside and replaced.
+    // administrator alone, a damaged one is kept aside and replaced. The
+    // operator is told before the login, or their own password would fail
+    // without a reason.
     const QString accountPath = AccountFilePath();
-    if (accountPath.isEmpty() || !EnsureAccountStore(accountPath))
+    QString setAside;
+    if (accountPath.isEmpty() || !EnsureAccountStore(accountPath, &setAside))
         qCWarning(lcApp) << "There is no usable account file: no login can succeed";
+    if (!setAside.isEmpty()) {
+        const QString format = LangText(
+            u"LOGIN_DLG", u"msg_account_file_replaced",
+            QStringLiteral("The account file could not be used. It was replaced by a new one that holds only the "
+                           "administrator account with its default password; other accounts must be added again.\n\n"
+                           "The old file was kept as:\n%s"));
+        platform::ShowMessage(nullptr, platform::FormatText(format, {QDir::toNativeSeparators(setAside)}),
+                              LangText(u"LOGIN_DLG", u"msg_caption", QStringLiteral("Wardwell")),
+                              platform::MB_OK | platform::MB_ICONWARNING);
+    }
 
     EdgeRect rect = DefaultFrameRect(PrimaryScreenSize());
     QString settingsPath;
     BuildConfigFilePath(&settingsPath, ConfigLocal);
     try {
-        ReadSavedPlacement(settingsPath, &rect, &showCmd);
+        rect = FramePlacement(settingsPath, PrimaryScreenSize(), &showCmd);
     } catch (const std::exception& e) {
         qCWarning(lcApp) << "Exception in Run:" << e.what();
     }
@@ -143,7 +158,7 @@ int Run(const QStringList& arguments, int showCmd)
     }
 
     StartupFrame frame(user);
-    frame.setGeometry(rect.left, rect.top, std::max(rect.Width(), 0), std::max(rect.Height(), 0));
+    frame.setGeometry(rect.ToQRect());
     ShowWithCommand(frame, showCmd);
 
     const bool quitOnLastWindow = QGuiApplication::quitOnLastWindowClosed();

@@ -35,10 +35,18 @@ const QString kFunctional = QStringLiteral("functional");
 const QString kPtzSchedule = QStringLiteral("ptz_schedule");
 const QString kDefault = QStringLiteral("default");
 
-// The high bytes that scrambled password units are XORed with; only the
-// entries at even positions take turns (units start at even byte offsets).
-// Plain text in the Latin ranges becomes CJK ideographs, which XML keeps.
-constexpr std::array<char16_t, 6> kScrambleTable = {0x4E, 0x31, 0x5A, 0x47, 0x63, 0x2D};
+// The high bytes that scrambled password units are XORed with; a unit at byte
+// offset k takes entry k mod 6, so only the even entries are ever used.
+//
+// Every scrambled password must be storable as XML text. XOR with 0x03 maps
+// the surrogate block (0xD8-0xDF) onto itself and keeps high and low halves
+// apart, so every pair stays a pair and no other character becomes half of
+// one. Some row of 256 characters must land on the control characters below
+// U+0020, whatever the byte; with 0x03 that row is U+0300-U+03FF, and of it only
+// the combining marks U+0300-U+031F (never typed on their own) become controls.
+// They and U+FCFE-U+FCFF (which become the non-characters U+FFFE-U+FFFF) are
+// the only characters a password cannot hold; AddAccount refuses them.
+constexpr std::array<char16_t, 6> kScrambleTable = {0x03, 0x03, 0x03, 0x03, 0x03, 0x03};
 
 bool IsAdminLogin(QStringView login) { return login == kAdminLogin; }
 
@@ -73,15 +81,19 @@ int AttributeInt(const XmlNode& element, const QString& name)
 
 // True when the text comes back unchanged from the file: it survives UTF-8,
 // holds no control characters (which XML cannot carry or changes at line
-// ends) and is not blank only (blank-only text between tags is not kept).
+// ends) and no non-characters, and is not made of spaces only (text of XML
+// white space alone between tags is not kept).
 bool IsStorableText(const QString& text)
 {
     if (QString::fromUtf8(text.toUtf8()) != text)
         return false;
-    for (QChar c : text)
+    bool onlySpaces = true;
+    for (QChar c : text) {
         if (c.unicode() < 0x20 || c.unicode() == 0xFFFE || c.unicode() == 0xFFFF)
             return false;
-    return text.isEmpty() || !text.trimmed().isEmpty();
+        onlySpaces = onlySpaces && c == QChar(' ');
+    }
+    return text.isEmpty() || !onlySpaces;
 }
 
 // What a record node holds, read with the administrator rules.
@@ -675,13 +687,18 @@ QString SetAsideAccountFile(const QString& path)
     return target;
 }
 
-bool CreateDefaultAccountStore(const QString& path)
+bool CreateDefaultAccountStore(const QString& path, QString* setAside)
 {
     if (path.isEmpty() || !EnsureFolderOf(path))
         return false;
     // An empty file holds nothing to keep; anything else is kept under another name.
-    if (QFileInfo(path).size() > 0 && SetAsideAccountFile(path).isEmpty())
-        return false;
+    if (QFileInfo(path).size() > 0) {
+        const QString kept = SetAsideAccountFile(path);
+        if (kept.isEmpty())
+            return false;
+        if (setAside)
+            *setAside = kept;
+    }
     CSecureXML store;
     store.CreateDocument();
     AccountRecord admin;
@@ -704,8 +721,10 @@ int CheckAdminAccount(const QString& path)
     return store.GetAccountId(kAdminLogin, &id);
 }
 
-bool EnsureAccountStore(const QString& path)
+bool EnsureAccountStore(const QString& path, QString* setAside)
 {
+    if (setAside)
+        setAside->clear();
     if (path.isEmpty())
         return false;
     if (!QFileInfo::exists(path))
@@ -713,5 +732,5 @@ bool EnsureAccountStore(const QString& path)
     if (CheckAdminAccount(path))
         return true;
     qCWarning(lcApp).noquote() << "The account file" << path << "holds no valid administrator";
-    return CreateDefaultAccountStore(path);
+    return CreateDefaultAccountStore(path, setAside);
 }

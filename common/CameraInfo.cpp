@@ -359,7 +359,9 @@ void CCameraInfo::SetChannelMask(int value)
         schedule_.channelMask = 0;
         return;
     }
-    const unsigned shift = static_cast<unsigned>(ChannelNumber() - 1) & 31u;
+    // Channel 1 is bit 0. Computed unsigned: any channel number, INT_MIN included,
+    // gives its shift modulo 32 without overflow.
+    const unsigned shift = (static_cast<unsigned>(ChannelNumber()) - 1u) & 31u;
     schedule_.channelMask = static_cast<LONG>(static_cast<std::uint32_t>(value) << shift);
 }
 

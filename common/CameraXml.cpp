@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <functional>
+#include <limits>
 #include <map>
 
 #include "common/VideoCodes.h"
@@ -12,8 +13,18 @@ namespace {
 
 int Decimal(const QString& text) { return platform::LenientInt32(text); }
 
-// Capability words travel as unsigned decimal ("%u"): all 32 bits are kept.
-DWORD Word(const QString& text) { return static_cast<DWORD>(platform::LenientInt64(text)); }
+// Capability words travel as unsigned decimal ("%u") and are read as the C
+// runtime reads an unsigned long: all 32 bits are kept, a negative number is
+// taken modulo 2^32, and a number beyond 32 bits either way is the largest word
+// (never wrapped to a small one).
+DWORD Word(const QString& text)
+{
+    constexpr std::int64_t kMax = std::numeric_limits<DWORD>::max();
+    const std::int64_t value = platform::LenientInt64(text);
+    if (value > kMax || value < -kMax)
+        return static_cast<DWORD>(kMax);
+    return static_cast<DWORD>(value);
+}
 
 using StreamReader = std::function<void(CCameraInfo&, int stream, const QString& text)>;
 
@@ -71,33 +82,45 @@ void ReadStreamSettings(const XmlNode& element, CCameraInfo& record)
     }
 }
 
+using ServerReader = std::function<void(CCameraInfo&, const QString& text)>;
+
+// The children of a server element that fill a record. A child's text is read
+// only for these names: the text of an element is all the text below it, and
+// reading it for every child of nested elements would cost the square of
+// their depth.
+const std::map<QString, ServerReader>& ServerReaders()
+{
+    static const std::map<QString, ServerReader> readers{
+        {"name", [](CCameraInfo& c, const QString& t) { c.SetName(t); }},
+        {"ip", [](CCameraInfo& c, const QString& t) { c.SetAddress(t); }},
+        {"port", [](CCameraInfo& c, const QString& t) { c.SetPort(t); }},
+        {"channel", [](CCameraInfo& c, const QString& t) { c.SetChannel(t); }},
+        {"ptz_speed", [](CCameraInfo& c, const QString& t) { c.SetPtzSpeed(Decimal(t)); }},
+        {"ptz_special", [](CCameraInfo& c, const QString& t) { c.SetPtzSpecial(Decimal(t)); }},
+        {"on_screen", [](CCameraInfo& c, const QString& t) { c.SetOnScreen(Decimal(t)); }},
+        {"ftp_folder", [](CCameraInfo& c, const QString& t) { c.SetFtpFolder(t); }},
+        {"stream",
+         [](CCameraInfo& c, const QString& t) {
+             const int stream = Decimal(t);
+             if (stream >= 0 && stream < CCameraInfo::kStreams)
+                 c.SetCurrentStream(0, stream);
+         }},
+    };
+    return readers;
+}
+
 void ReadServer(const XmlNode& server, CCameraInfo& record)
 {
+    const auto& readers = ServerReaders();
     for (const XmlNode& child : ChildElements(server)) {
         const QString name = child.Name().toLower();
-        const QString text = child.Text();
-        if (name == u"name")
-            record.SetName(text);
-        else if (name == u"ip")
-            record.SetAddress(text);
-        else if (name == u"port")
-            record.SetPort(text);
-        else if (name == u"channel")
-            record.SetChannel(text);
-        else if (name == u"ptz_speed")
-            record.SetPtzSpeed(Decimal(text));
-        else if (name == u"ptz_special")
-            record.SetPtzSpecial(Decimal(text));
-        else if (name == u"on_screen")
-            record.SetOnScreen(Decimal(text));
-        else if (name == u"ftp_folder")
-            record.SetFtpFolder(text);
-        else if (name == u"stream") {
-            const int stream = Decimal(text);
-            if (stream >= 0 && stream < CCameraInfo::kStreams)
-                record.SetCurrentStream(0, stream);
-        } else if (name == u"stream_settings")
+        if (name == u"stream_settings") {
             ReadStreamSettings(child, record);
+            continue;
+        }
+        auto it = readers.find(name);
+        if (it != readers.end())
+            it->second(record, child.Text());
     }
 }
 

@@ -43,10 +43,11 @@ inline constexpr int kConfigMissing = 100;  // error, or missing in the data fol
 
 struct ConfigFileStatus {
     static constexpr int kMaxMessage = 255;  // characters kept of a message
+    static constexpr int kNoKey = -1;        // no file recorded: nothing is backed up
 
     int code = 0;
     QString message;
-    int key = 0;
+    int key = kNoKey;  // not 0, which is the account file's own key
 
     void Set(int newCode, int newKey, const QString& newMessage)
     {
@@ -57,7 +58,7 @@ struct ConfigFileStatus {
     void SetMessage(const QString& text) { message = text.left(kMaxMessage); }
 };
 
-// One entry per table position, all zero when made.
+// One entry per table position, each with code 0 and no key when made.
 using ConfigStatusList = std::array<ConfigFileStatus, kConfigFileCount>;
 
 // Copies the names of the record with that key; an unknown key leaves the

@@ -18,13 +18,15 @@ QString AttributeText(const XmlNode& element, QStringView name)
     return element.Attribute(name).value_or(QString());
 }
 
-// A signed decimal attribute; `absent` when it is missing or not a number.
+// An integer attribute read as the settings file has always been read: the
+// decimal number at the start of the text ("1x" is 1, "x" is 0, leading
+// blanks and a sign allowed, out of range clamped); `absent` when it is missing.
 std::int32_t IntAttribute(const XmlNode& element, QStringView name, std::int32_t absent)
 {
     const std::optional<QString> text = element.Attribute(name);
     if (!text)
         return absent;
-    return platform::ParseInt32(*text).value_or(absent);
+    return platform::LenientInt32(*text);
 }
 
 QString ScheduleRowName(int row) { return QStringLiteral("bits%1").arg(row); }
@@ -74,9 +76,16 @@ HRESULT HandlerSchedule::ReadXml(const XmlNode& element, HandlerSchedule* out)
         return S_FALSE;
     HandlerSchedule schedule(scheduleName);
     for (int row = 0; row < kRows; ++row) {
-        if (const std::optional<QString> text = element.Attribute(ScheduleRowName(row))) {
-            if (const std::optional<std::uint32_t> value = platform::ParseUInt32(*text))
-                schedule.bits[static_cast<std::size_t>(row)] = *value;
+        const QString rowName = ScheduleRowName(row);
+        if (const std::optional<QString> text = element.Attribute(rowName)) {
+            const std::optional<std::uint32_t> value = platform::ParseUInt32(*text);
+            if (!value) {
+                // a damaged row never opens every hour: it stays closed
+                qCWarning(lcCommon).noquote() << QStringLiteral("Handler schedule \"%1\": %2=\"%3\" is not a number; "
+                                                                "the row is closed")
+                                                     .arg(scheduleName, rowName, text->left(40));
+            }
+            schedule.bits[static_cast<std::size_t>(row)] = value.value_or(0);
         }
     }
     *out = std::move(schedule);

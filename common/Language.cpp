@@ -8,6 +8,7 @@
 #include <exception>
 #include <limits>
 #include <memory>
+#include <utility>
 
 #include "platform/Files.h"
 #include "platform/Log.h"
@@ -236,33 +237,47 @@ void CLanguage::GetCurLanguage(QString* name, int* index) const
 
 namespace {
 std::mutex g_languageMutex;
-std::unique_ptr<CLanguage> g_language;
+// Shared with every GetLangText in progress, so that replacing or destroying the
+// service never frees it under a reader on another thread.
+std::shared_ptr<CLanguage> g_language;
 std::atomic<CLanguage*> g_current{nullptr};
+
+std::shared_ptr<CLanguage> CurrentLanguage()
+{
+    std::lock_guard lock(g_languageMutex);
+    return g_language;
+}
 }  // namespace
 
 CLanguage* CreateLanguage()
 {
-    auto language = std::make_unique<CLanguage>();
+    auto language = std::make_shared<CLanguage>();
     language->InitXML();
     language->SelectLanguage(CLanguage::kEnglish);
-    std::lock_guard lock(g_languageMutex);
-    g_current.store(language.get());
-    g_language = std::move(language);
-    return g_current.load();
+    std::shared_ptr<CLanguage> previous;
+    {
+        std::lock_guard lock(g_languageMutex);
+        previous = std::exchange(g_language, language);
+        g_current.store(language.get());
+    }
+    return language.get();  // `previous` goes when its last reader has finished
 }
 
 CLanguage* GetLanguage() { return g_current.load(); }
 
 void DestroyLanguage()
 {
-    std::lock_guard lock(g_languageMutex);
-    g_current.store(nullptr);
-    g_language.reset();
+    std::shared_ptr<CLanguage> previous;
+    {
+        std::lock_guard lock(g_languageMutex);
+        g_current.store(nullptr);
+        previous = std::move(g_language);
+    }
 }
 
 int GetLangText(QStringView section, QStringView key, QString* buffer, int size)
 {
-    CLanguage* language = GetLanguage();
+    const std::shared_ptr<CLanguage> language = CurrentLanguage();
     return language ? language->GetText(section, key, buffer, size) : -1;
 }
 

@@ -108,12 +108,15 @@ private:
     QString currentName_;
 };
 
-// The one service of the process.
+// The one service of the process. CreateLanguage and DestroyLanguage belong to
+// the GUI thread, as does the pointer GetLanguage gives.
 CLanguage* CreateLanguage();  // replaces a previous one; English selected
 CLanguage* GetLanguage();     // null before CreateLanguage and after DestroyLanguage
 void DestroyLanguage();
 
-// GetText on the process's service; -1 when there is none.
+// GetText on the process's service; -1 when there is none. Safe on any thread
+// at any time: a service replaced or destroyed meanwhile lives until the
+// lookups that use it have finished.
 int GetLangText(QStringView section, QStringView key, QString* buffer, int size);
 
 // The text of section/key when the language file has one that fits into

@@ -69,18 +69,29 @@ std::optional<LONGLONG> RuleTime(const SYSTEMTIME& rule, int year)
     return CalendarSeconds(at);
 }
 
-// The bias in minutes in force at a UTC time.
-LONG BiasAt(LONGLONG utc, const TIME_ZONE_INFORMATION& zone)
+// No zone is more than a day away from UTC; biases beyond that come from a
+// damaged description and are refused rather than summed into nonsense.
+constexpr LONGLONG kMaxBiasMinutes = 24 * 60;
+
+bool IsPlausibleBias(LONGLONG minutes) { return minutes >= -kMaxBiasMinutes && minutes <= kMaxBiasMinutes; }
+
+// The bias in minutes in force at a UTC time, summed in 64 bits; nothing when
+// the bias in force lies beyond a day.
+std::optional<LONGLONG> BiasAt(LONGLONG utc, const TIME_ZONE_INFORMATION& zone)
 {
-    const LONG standard = zone.Bias + zone.StandardBias;
-    const LONG daylight = zone.Bias + zone.DaylightBias;
-    const int year = CalendarOf(utc - LONGLONG{standard} * 60, 0).wYear;
+    const LONGLONG standard = LONGLONG{zone.Bias} + zone.StandardBias;
+    const LONGLONG daylight = LONGLONG{zone.Bias} + zone.DaylightBias;
+    if (!IsPlausibleBias(standard))
+        return std::nullopt;
+    const int year = CalendarOf(utc - standard * 60, 0).wYear;
     const auto begins = RuleTime(zone.DaylightDate, year);  // given in standard time
     const auto ends = RuleTime(zone.StandardDate, year);    // given in daylight time
     if (!begins || !ends)
         return standard;
-    const LONGLONG beginsUtc = *begins + LONGLONG{standard} * 60;
-    const LONGLONG endsUtc = *ends + LONGLONG{daylight} * 60;
+    if (!IsPlausibleBias(daylight))
+        return std::nullopt;
+    const LONGLONG beginsUtc = *begins + standard * 60;
+    const LONGLONG endsUtc = *ends + daylight * 60;
     const bool inDaylight = beginsUtc < endsUtc ? (utc >= beginsUtc && utc < endsUtc)   // northern
                                                 : !(utc >= endsUtc && utc < beginsUtc);  // southern
     return inDaylight ? daylight : standard;
@@ -176,7 +187,10 @@ void UtcToLocalSystemTime(const SYSTEMTIME* utc, SYSTEMTIME* out, const TIME_ZON
     const auto seconds = CalendarSeconds(*utc);
     if (!seconds)
         return;
-    *out = CalendarOf(*seconds - LONGLONG{BiasAt(*seconds, *zone)} * 60, utc->wMilliseconds);
+    const auto bias = BiasAt(*seconds, *zone);
+    if (!bias)
+        return;
+    *out = CalendarOf(*seconds - *bias * 60, utc->wMilliseconds);
 }
 
 void Time32ToLocalSystemTime(LONG time, SYSTEMTIME* out, const TIME_ZONE_INFORMATION* zone)

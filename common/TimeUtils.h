@@ -54,7 +54,8 @@ void SystemTimeToTime64(const SYSTEMTIME* local, LONG* out);
 // The UTC calendar time of 32-bit seconds since 1970; nothing for times
 // before 1970.
 void Time32ToUtcSystemTime(LONG time, SYSTEMTIME* out);
-// The local time of the zone for a UTC time.
+// The local time of the zone for a UTC time; nothing when the bias in force
+// (Bias plus the standard or daylight bias) lies beyond 24 hours.
 void UtcToLocalSystemTime(const SYSTEMTIME* utc, SYSTEMTIME* out, const TIME_ZONE_INFORMATION* zone);
 // Time32ToUtcSystemTime, then UtcToLocalSystemTime.
 void Time32ToLocalSystemTime(LONG time, SYSTEMTIME* out, const TIME_ZONE_INFORMATION* zone);

@@ -4,7 +4,10 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cmath>
+#include <limits>
 #include <string>
+#include <string_view>
 
 #include "common/CameraInfo.h"
 #include "platform/Format.h"
@@ -172,8 +175,25 @@ float FrameRateFromText(QStringView text)
         digits.push_back(static_cast<char>(c));
     }
     float value = 0.0f;
-    const auto result = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    if (result.ec != std::errc())
+    const char* const end = digits.data() + digits.size();
+    const auto result = std::from_chars(digits.data(), end, value);
+    if (result.ec == std::errc::result_out_of_range) {
+        // As "%f" does: a number too large for single precision is infinity
+        // (which no setter accepts), one too small is 0 or the nearest tiny value.
+        double wide = 0.0;
+        const auto again = std::from_chars(digits.data(), end, wide);
+        if (again.ec == std::errc()) {
+            value = std::fabs(wide) > std::numeric_limits<float>::max() ? std::numeric_limits<float>::infinity()
+                                                                         : static_cast<float>(wide);
+        } else {
+            // beyond double as well: the sign of the exponent tells which way
+            const std::string_view number(digits.data(), static_cast<std::size_t>(result.ptr - digits.data()));
+            const std::size_t e = number.find_first_of("eE");
+            const bool large = e != std::string_view::npos && e + 1 < number.size() && number[e + 1] != '-';
+            value = large ? std::numeric_limits<float>::infinity() : 0.0f;
+        }
+    } else if (result.ec != std::errc()) {
         return 0.0f;
+    }
     return negative ? -value : value;
 }

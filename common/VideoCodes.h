@@ -34,5 +34,6 @@ double FrameCodeToFps(int code);
 // A frame rate as the recorder writes it ("29.97", "25.0"), read as the C
 // library's "%f" does into single precision, whatever the user's locale:
 // leading blanks skipped, the longest number at the start taken; 0 when there
-// is none.
+// is none. A number beyond single precision is infinity (with its sign), one
+// too small for it 0 or the nearest tiny value.
 float FrameRateFromText(QStringView text);

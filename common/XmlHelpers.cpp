@@ -1,6 +1,7 @@
 #include "common/XmlHelpers.h"
 
 #include <QByteArray>
+#include <QStringDecoder>
 #include <algorithm>
 #include <exception>
 #include <set>
@@ -84,6 +85,30 @@ void ForEachDescendant(pugi::xml_node top, Visit&& visit)
     }
 }
 
+// True when elements below `top` nest more than `limit` deep.
+bool NestsDeeperThan(pugi::xml_node top, int limit)
+{
+    int depth = 1;  // of `cur` below `top`
+    pugi::xml_node cur = top.first_child();
+    while (cur) {
+        if (depth > limit && cur.type() == pugi::node_element)
+            return true;
+        if (cur.first_child()) {
+            cur = cur.first_child();
+            ++depth;
+            continue;
+        }
+        while (cur != top && !cur.next_sibling()) {
+            cur = cur.parent();
+            --depth;
+        }
+        if (cur == top)
+            return false;
+        cur = cur.next_sibling();
+    }
+    return false;
+}
+
 // True when an element at or below `top` names one attribute twice.
 bool HasRepeatedAttribute(pugi::xml_node top)
 {
@@ -136,9 +161,103 @@ std::shared_ptr<pugi::xml_document> Parse(const QByteArray& utf8, unsigned optio
     }
     if (elements != 1)
         return fail(elements == 0 ? QStringLiteral("no root element") : QStringLiteral("more than one root element"));
+    if (NestsDeeperThan(*tree, kMaxXmlElementDepth))
+        return fail(QStringLiteral("elements nest deeper than %1 levels").arg(kMaxXmlElementDepth));
     if (HasRepeatedAttribute(tree->document_element()))
         return fail(QStringLiteral("an attribute is repeated"));
     return tree;
+}
+
+// ---- Decoding of files ---------------------------------------------------------------
+
+// The value of the encoding pseudo-attribute of an XML declaration at the start
+// of bytes in an ASCII-compatible encoding; empty when there is none.
+QByteArray DeclaredEncoding(QByteArrayView bytes)
+{
+    if (!bytes.startsWith("<?xml"))
+        return {};
+    const qsizetype end = bytes.first(std::min<qsizetype>(bytes.size(), 1024)).indexOf("?>");
+    if (end < 0)
+        return {};
+    const QByteArrayView declaration = bytes.first(end);
+    qsizetype at = declaration.indexOf("encoding");
+    if (at < 0)
+        return {};
+    at += 8;
+    auto skipBlanks = [&] {
+        while (at < declaration.size() && (declaration[at] == ' ' || declaration[at] == '\t' ||
+                                            declaration[at] == '\r' || declaration[at] == '\n'))
+            ++at;
+    };
+    skipBlanks();
+    if (at >= declaration.size() || declaration[at] != '=')
+        return {};
+    ++at;
+    skipBlanks();
+    if (at >= declaration.size() || (declaration[at] != '"' && declaration[at] != '\''))
+        return {};
+    const char quote = declaration[at++];
+    const qsizetype close = declaration.indexOf(quote, at);
+    if (close < 0)
+        return {};
+    return declaration.sliced(at, close - at).toByteArray();
+}
+
+// Decodes bytes with a decoder that reports invalid input instead of replacing it.
+std::optional<QString> DecodeStrictly(QStringConverter::Encoding encoding, QByteArrayView bytes)
+{
+    QStringDecoder decoder(encoding, QStringConverter::Flag::Stateless);
+    QString text = decoder.decode(bytes);
+    if (decoder.hasError())
+        return std::nullopt;
+    return text;
+}
+
+// The text of an XML file's bytes: a byte-order mark decides, else the
+// encoding of the declaration, else UTF-8. Nothing (and *why) when the
+// encoding is unknown or the bytes are not valid in it.
+std::optional<QString> DecodeXmlFile(QByteArrayView bytes, QString* why)
+{
+    using Enc = QStringConverter::Encoding;
+    auto refuse = [&](const QString& reason) -> std::optional<QString> {
+        *why = reason;
+        return std::nullopt;
+    };
+    auto strictly = [&](Enc encoding, QByteArrayView body, const char* name) {
+        std::optional<QString> text = DecodeStrictly(encoding, body);
+        if (!text)
+            *why = QStringLiteral("the file holds bytes that are not valid %1").arg(QLatin1String(name));
+        return text;
+    };
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        return strictly(Enc::Utf8, bytes.sliced(3), "UTF-8");
+    if (bytes.startsWith("\xFF\xFE"))
+        return strictly(Enc::Utf16LE, bytes.sliced(2), "UTF-16");
+    if (bytes.startsWith("\xFE\xFF"))
+        return strictly(Enc::Utf16BE, bytes.sliced(2), "UTF-16");
+    // UTF-16 without a mark, recognised by its first characters "<?"
+    if (bytes.startsWith(QByteArrayView("<\0?\0", 4)))
+        return strictly(Enc::Utf16LE, bytes, "UTF-16");
+    if (bytes.startsWith(QByteArrayView("\0<\0?", 4)))
+        return strictly(Enc::Utf16BE, bytes, "UTF-16");
+
+    const QByteArray declared = DeclaredEncoding(bytes).toLower();
+    if (declared.isEmpty() || declared == "utf-8" || declared == "utf8")
+        return strictly(Enc::Utf8, bytes, "UTF-8");
+    if (declared == "windows-1252" || declared == "cp1252")
+        return platform::FromAnsi(bytes);  // every byte has its character
+    if (declared == "iso-8859-1" || declared == "latin1" || declared == "iso_8859-1" || declared == "l1")
+        return QString::fromLatin1(bytes);
+    if (declared == "us-ascii" || declared == "ascii") {
+        for (char c : bytes)
+            if (static_cast<unsigned char>(c) >= 0x80)
+                return refuse(QStringLiteral("the file holds bytes that are not valid US-ASCII"));
+        return QString::fromLatin1(bytes);
+    }
+    if (declared == "utf-16" || declared == "utf-16le" || declared == "utf-16be")
+        return refuse(QStringLiteral("the file declares UTF-16 but is not written in it"));
+    return refuse(QStringLiteral("the declared encoding \"%1\" is not supported")
+                      .arg(QString::fromLatin1(declared.left(40))));
 }
 
 // Compiles the XPath with its variables and hands the query to `use`.
@@ -454,7 +573,17 @@ HRESULT XmlDocument::Load(const QString& path, QString* error)
         state_->tree = std::make_shared<pugi::xml_document>();
         return S_FALSE;
     }
-    return LoadXml(platform::DecodeTextFile(*bytes), error);
+    QString why;
+    const std::optional<QString> text = DecodeXmlFile(*bytes, &why);
+    if (!text) {
+        // never loaded with replaced characters: a later save would make the loss permanent
+        qCWarning(lcCommon).noquote() << "The file" << path << "is not read:" << why;
+        if (error)
+            *error = why;
+        state_->tree = std::make_shared<pugi::xml_document>();
+        return S_FALSE;
+    }
+    return LoadXml(*text, error);
 }
 
 HRESULT XmlDocument::Save(const QString& path, QString* error) const

@@ -16,9 +16,13 @@
 // S_FALSE is not an error for SUCCEEDED(); test "== S_OK" where a parse or a
 // match must have happened.
 //
-// Reading: text parses as UTF-8 and files as UTF-8 or UTF-16 with a byte-order
-// mark. A document must hold exactly one root element; anything else
-// (no root, a second root, text after it, broken markup) is a parse failure.
+// Reading: text parses as UTF-8. A file is read in the encoding its byte-order
+// mark or its declaration names (UTF-8 without either): UTF-8, UTF-16,
+// windows-1252, ISO-8859-1 or US-ASCII. A file in another encoding, or whose
+// bytes are not valid in its encoding, is refused with a logged reason; no
+// character is ever replaced. A document must hold exactly one root element and
+// nest elements at most kMaxXmlElementDepth deep; anything else (no root, a
+// second root, text after it, broken markup, deeper nesting) is a parse failure.
 // Whitespace-only text between elements, comments, processing instructions and
 // the XML declaration are not kept. No DTD or external entity is read.
 //
@@ -50,6 +54,11 @@
 #include "common/XmlEscape.h"
 
 class XmlDocument;
+
+// How deep elements of a document may nest. Documents come from files and
+// recorders; real ones stay within a dozen levels, and a limit keeps every
+// reader of a hostile one linear.
+inline constexpr int kMaxXmlElementDepth = 256;
 
 namespace xmldetail {
 struct DocState;
@@ -165,7 +174,8 @@ public:
     // Replaces the content by the parsed text: S_OK, or S_FALSE for a text that
     // does not parse (the document is then empty). `error` gets the reason.
     HRESULT LoadXml(QStringView text, QString* error = nullptr);
-    // The same from a file; S_FALSE also when the file cannot be read.
+    // The same from a file; S_FALSE also when the file cannot be read or its
+    // bytes cannot be decoded (see Reading above).
     HRESULT Load(const QString& path, QString* error = nullptr);
     // Writes the document as UTF-8 without a declaration, durably (temporary
     // file, sync, rename). E_FAIL when it cannot be written; the old file stays.

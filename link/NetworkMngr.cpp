@@ -62,11 +62,14 @@ QString MessageText(const unsigned char* payload, std::uint32_t size)
     return QString::fromUtf8(text, static_cast<qsizetype>(strnlen(text, limit)));
 }
 
-QString ServiceErrorText(int code)
+QString ServiceErrorText(int code, const QString& detail = QString())
 {
     if (code == CNetworkMngr::kStopTimeoutError)
         return QStringLiteral("The service did not stop in time (error %1).").arg(code);
-    return QStringLiteral("The service could not be stopped (error %1).").arg(code);
+    QString text = QStringLiteral("The service could not be stopped (error %1).").arg(code);
+    if (!detail.isEmpty())
+        text += QChar('\n') + detail;
+    return text;
 }
 
 }  // namespace
@@ -495,9 +498,10 @@ HRESULT CNetworkMngr::SendCmd(int code, const QString& text, int timeoutS)
         const int rc = LibraryCommand(kControl, peer, static_cast<std::uint32_t>(code), request.data(),
                                       static_cast<std::uint32_t>(request.size()), reply.data(), &replyLen, timeoutS);
         if (rc == KELMC_ETOOBIG) {
-            // the recorder took the command and answered at length; it is not sent again
-            qCDebug(lcLink) << "Reply of" << replyLen << "bytes to command" << code << "not read";
-            return S_OK;
+            // The recorder answered at length: the command is not sent again, but
+            // its status, at the start of the reply, decides as for any reply.
+            qCDebug(lcLink) << "Reply of" << replyLen << "bytes to command" << code << "read in part";
+            return ReadWord(reply.data()) == 0 ? S_OK : E_FAIL;
         }
         if (rc != 0 || replyLen < 4)
             return E_FAIL;
@@ -601,6 +605,10 @@ HRESULT CNetworkMngr::GetStatus(int code, QString* out)
     std::uint32_t replyLen = kStatusReplySize;
     const int rc = LibraryCommand(kSecond, peer, static_cast<std::uint32_t>(code), request.data(), kMessageHeaderSize,
                                   reply.data(), &replyLen, kelm::kDefaultTimeoutS);
+    // A failed or timed-out exchange is a failure of its own: -1, the
+    // library's code for it, is also the recorder's "still running".
+    if (rc == KELMC_EIO)
+        return E_FAIL;
     if (rc != 0)
         return rc;
     if (replyLen < 4)
@@ -759,13 +767,30 @@ int CNetworkMngr::StopNVRS(bool force)
         return 1;
     if (options_.serviceControl.query(name) != platform::ServiceState::Running)
         return 1;  // not installed, or not running
-    const bool stopped =
-        options_.serviceControl.stop && options_.serviceControl.stop(name, options_.serviceStopWaitMs);
-    if (stopped)
+    if (!options_.serviceControl.stop)
         return 1;
+    QString detail;
+    QString text;
+    switch (options_.serviceControl.stop(name, options_.serviceStopWaitMs, &detail)) {
+    case platform::ServiceStop::Stopped:
+    case platform::ServiceStop::NotInstalled:
+    case platform::ServiceStop::NotRunning:
+        return 1;
+    case platform::ServiceStop::AccessDenied:
+        // an ordinary user stops nothing and is not troubled with a box
+        qCInfo(lcLink).noquote() << QStringLiteral("Local recorder service \"%1\" left running: this user may not "
+                                                   "stop it")
+                                        .arg(name);
+        return 1;
+    case platform::ServiceStop::TimedOut:
+        text = ServiceErrorText(kStopTimeoutError);
+        break;
+    case platform::ServiceStop::Failed:
+        text = ServiceErrorText(kStopFailedError, detail);
+        break;
+    }
     QString caption = QStringLiteral("StopNVRS");
     GetLangText(u"NETWORK_MNGR", u"msg_stop_nvrs_cap", &caption, 255);
-    const QString text = ServiceErrorText(kStopTimeoutError);
     qCWarning(lcLink).noquote() << QStringLiteral("Local recorder service \"%1\": %2").arg(name, text);
     if (options_.reportServiceError)
         options_.reportServiceError(text, caption);

@@ -77,7 +77,8 @@ inline std::unique_ptr<QString> TakeNotificationText(WPARAM wParam)
 // How the manager reaches the local service manager (replaceable in tests).
 struct LocalServiceControl {
     std::function<platform::ServiceState(const QString& name)> query = &platform::QueryService;
-    std::function<bool(const QString& name, std::uint32_t waitMs)> stop = &platform::StopService;
+    std::function<platform::ServiceStop(const QString& name, std::uint32_t waitMs, QString* detail)> stop =
+        &platform::StopService;
 };
 
 struct NetworkMngrOptions {
@@ -142,6 +143,7 @@ public:
     static constexpr std::uint32_t kReplyAreaSize = 0x20000;   // first reply area of a request
     static constexpr std::uint32_t kStatusReplySize = 21;      // reply area of GetStatus
     static constexpr int kStopTimeoutError = 1460;             // the service did not stop in time
+    static constexpr int kStopFailedError = 1061;              // the service manager refused the stop
 
     // Client build: the host and port from the client settings file; idle
     // until ConnectTo.
@@ -182,8 +184,9 @@ public:
     void DropSessions();
 
     // Control session. synchronous: sends at once and waits for the reply (S_OK
-    // only when the reply's status word is 0, else E_FAIL; E_FAIL at once when
-    // the session is down). Queued: S_FALSE for an empty text (nothing queued),
+    // only when the reply's status word is 0, also for a reply longer than the
+    // reply area, whose start is read; else E_FAIL; E_FAIL at once when the
+    // session is down). Queued: S_FALSE for an empty text (nothing queued),
     // else S_OK; the command thread sends it when the session is up.
     HRESULT SetCmd(int code, const QString& text, bool synchronous, int timeoutS);
     // Control session: a request without text / with text. S_OK with the reply
@@ -195,13 +198,16 @@ public:
     HRESULT Request2(int code, const QString& text, QString* out);
     // Second session: the bytes as the whole payload, no reply read. S_OK or E_FAIL.
     HRESULT SendRaw(int code, const void* bytes, std::uint32_t size, int timeoutS);
-    // Second session, 20 s: clears *out; returns the reply's status word, the
-    // library's code when the call failed (4104: the reply is longer than 21
-    // bytes), or E_FAIL when the session is down.
+    // Second session, 20 s: clears *out; returns the reply's status word (-1 is
+    // the recorder's "still running"), the library's code when the call failed
+    // (4104: the reply is longer than 21 bytes), or E_FAIL when the session is
+    // down or the exchange failed or timed out (never -1).
     HRESULT GetStatus(int code, QString* out = nullptr);
 
-    // Stops the local recorder service when it is installed and running; a
-    // failure is reported through the options' reportServiceError. Returns 1.
+    // Stops the local recorder service when it is installed and running. A
+    // time-out or a refusal of the service manager is reported through the
+    // options' reportServiceError; a user who may not stop services sees
+    // nothing (nothing is stopped, as when it is not installed). Returns 1.
     int StopNVRS(bool force);
 
     // Read without the manager's lock: a peer handle above 0 means the session is up.

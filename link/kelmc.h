@@ -121,7 +121,9 @@ int kelmc_connect(kelmc_instance_t* inst, char* host, size_t host_size, int port
  * other ids are skipped. No reply is awaited when timeout_s <= 0, reply_len is
  * NULL or *reply_len is 0. *reply_len is the reply capacity on entry and the
  * reply's size on return; a reply larger than the capacity gives
- * KELMC_ETOOBIG with the needed size in *reply_len and nothing copied.
+ * KELMC_ETOOBIG with the needed size in *reply_len, its first `capacity`
+ * bytes in reply_buf (so that a status at its start can be read) and the
+ * rest dropped.
  * peer <= 0 sends to every peer of the instance (last result; KELMC_ENOTFOUND
  * when there is none). An unknown peer gives -1.
  */

@@ -367,32 +367,10 @@ static void accept_connections(acceptor_t* a)
     }
 }
 
-/* The first frame of a paired peer: a keep-alive is ignored, CMD_ACCEPT_ME
- * with a non-zero token makes it a member; anything else drops it. */
-static void process_handshake(acceptor_t* a, kelmc_peer_t* peer)
+/* Makes a paired peer a member once its CMD_ACCEPT_ME has come. */
+static void join(acceptor_t* a, kelmc_peer_t* peer, uint32_t token)
 {
     kelmc_instance_t* inst = a->inst;
-    const int timeout_ms = kelmc_instance_timeout_ms(inst);
-    kelmc_cmd_t hdr;
-    if (kelmc_read_header(peer->cmd_tcp_r, &hdr, timeout_ms, NULL) != 0) {
-        drop_awaiting(a, peer);
-        return;
-    }
-    atomic_store(&peer->last_recv_ms, kelmc_now_ms());
-    if (hdr.id == CMD_KEEP_ALIVE && hdr.size == 0)
-        return;
-    unsigned char hello[KELMC_ACCEPT_ME_SIZE];
-    uint32_t token = 0;
-    if (hdr.id == CMD_ACCEPT_ME && hdr.size == KELMC_ACCEPT_ME_SIZE &&
-        kelmc_sock_read(peer->cmd_tcp_r, hello, sizeof hello, timeout_ms, NULL) == 0) {
-        memcpy(&token, hello, 4);
-        token = kelmc_conv(token);
-    }
-    if (token == 0) {
-        drop_awaiting(a, peer);
-        return;
-    }
-
     for (kelmc_peer_t** at = &a->awaiting; *at; at = &(*at)->next) {
         if (*at == peer) {
             *at = peer->next;
@@ -416,6 +394,59 @@ static void process_handshake(acceptor_t* a, kelmc_peer_t* peer)
             kelmc_peer_stop(peer);
     }
     kelmc_peer_release(peer);
+}
+
+/* The first frame of a paired peer: a keep-alive is ignored, CMD_ACCEPT_ME
+ * with a non-zero token makes it a member; anything else drops it. The accept
+ * thread serves every connection, so it takes only the bytes that are there
+ * and never waits for more: a peer that sends its handshake slowly, in part or
+ * not at all delays no other, and is dropped at its deadline (expire). Exactly
+ * the bytes of the handshake are taken, so what follows stays for the
+ * receive thread. */
+static void process_handshake(acceptor_t* a, kelmc_peer_t* peer)
+{
+    unsigned char* const buf = peer->inbuf;
+    for (;;) {
+        uint32_t frame = KELMC_HEADER_SIZE;
+        kelmc_cmd_t hdr = {0, 0, 0};
+        if (peer->handshake_got >= KELMC_HEADER_SIZE) {
+            uint32_t v;
+            memcpy(&v, buf + 4, 4);
+            hdr.id = kelmc_conv(v);
+            memcpy(&v, buf + 8, 4);
+            hdr.size = kelmc_conv(v);
+            if (hdr.id == CMD_KEEP_ALIVE && hdr.size == 0) {
+                peer->handshake_got = 0; /* ignored; the next frame follows */
+                continue;
+            }
+            if (hdr.id != CMD_ACCEPT_ME || hdr.size != KELMC_ACCEPT_ME_SIZE) {
+                drop_awaiting(a, peer);
+                return;
+            }
+            frame = KELMC_HEADER_SIZE + KELMC_ACCEPT_ME_SIZE;
+            if (peer->handshake_got == frame) {
+                uint32_t token;
+                memcpy(&token, buf + KELMC_HEADER_SIZE, 4);
+                token = kelmc_conv(token);
+                if (token == 0)
+                    drop_awaiting(a, peer);
+                else
+                    join(a, peer, token);
+                return;
+            }
+        }
+        ssize_t n = recv(peer->cmd_tcp_r, buf + peer->handshake_got, frame - peer->handshake_got, MSG_DONTWAIT);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return; /* the rest comes later, or the deadline ends the wait */
+        if (n <= 0) {
+            drop_awaiting(a, peer); /* closed or failed */
+            return;
+        }
+        peer->handshake_got += (uint32_t)n;
+        atomic_store(&peer->last_recv_ms, kelmc_now_ms());
+    }
 }
 
 static void expire(acceptor_t* a)

@@ -42,7 +42,9 @@ static int await_reply(kelmc_peer_t* peer, uint32_t id, void* reply_buf, uint32_
             continue;
         }
         if (hdr.size > capacity) {
-            if (kelmc_sock_discard(peer->cmd_tcp_s, hdr.size, timeout_ms) != 0) {
+            /* the start of the reply (its status, for one) is kept; the rest is dropped */
+            if ((capacity > 0 && kelmc_sock_read(peer->cmd_tcp_s, reply_buf, capacity, timeout_ms, NULL) != 0) ||
+                kelmc_sock_discard(peer->cmd_tcp_s, hdr.size - capacity, timeout_ms) != 0) {
                 break_peer(peer, "oversize reply torn");
                 return KELMC_EIO;
             }

@@ -56,6 +56,7 @@ struct kelmc_peer_t {
     pthread_mutex_t send_lock;   /* one frame at a time is written on the send connection */
     atomic_int cmd_active;       /* a command holds cmd_lock */
     int64_t await_deadline_ms;   /* accepting mode: end of the wait for CMD_ACCEPT_ME */
+    uint32_t handshake_got;      /* accepting mode: bytes of the first frame read so far (into inbuf) */
     unsigned char inbuf[KELMC_SMALL_PAYLOAD];
     unsigned char outbuf[KELMC_SMALL_FRAME];
 };
@@ -121,6 +122,10 @@ int kelmc_enter(kelmc_instance_t* inst);
 void kelmc_leave(kelmc_instance_t* inst);
 void kelmc_notify(kelmc_instance_t* inst, int peer, int event, int* result);
 int kelmc_instance_timeout_ms(kelmc_instance_t* inst);
+
+/* Tests only: called by kelmc_connect on the caller's thread once the new
+ * peer's receive thread runs, before the call returns. */
+extern void (*kelmc_connect_started_hook)(kelmc_instance_t* inst, int peer);
 
 /* kelmc_cmd_s.c */
 int kelmc_peer_command(kelmc_peer_t* peer, uint32_t id, const void* send_buf, uint32_t send_size, void* reply_buf,

@@ -288,6 +288,8 @@ void kelmc_term(kelmc_instance_t* inst)
 
 /* ---- connecting ---------------------------------------------------------- */
 
+void (*kelmc_connect_started_hook)(kelmc_instance_t* inst, int peer) = NULL;
+
 static int open_peer(kelmc_instance_t* inst, kelmc_peer_t* peer, uint32_t address, int port)
 {
     int rc = kelmc_sock_connect(inst, address, port, &peer->cmd_tcp_s);
@@ -348,7 +350,9 @@ int kelmc_connect(kelmc_instance_t* inst, char* host, size_t host_size, int port
     int64_t now = kelmc_now_ms();
     atomic_store(&peer->last_keepalive_ms, now);
     atomic_store(&peer->last_recv_ms, now);
-    if (!kelmc_peer_list(peer, 0)) {
+    /* held by this call until it returns: once the receive thread runs, a loss
+     * can unlist the peer, and a reap on another thread would free it here */
+    if (!kelmc_peer_list(peer, 1)) {
         rc = KELMC_ENOINSTANCE;
         goto out;
     }
@@ -357,12 +361,15 @@ int kelmc_connect(kelmc_instance_t* inst, char* host, size_t host_size, int port
         peer_remove(peer);
         goto out;
     }
+    if (kelmc_connect_started_hook)
+        kelmc_connect_started_hook(inst, peer->handle);
 
     char dotted[INET_ADDRSTRLEN];
     struct in_addr a = {address};
     if (inet_ntop(AF_INET, &a, dotted, sizeof dotted) && strlen(dotted) < host_size)
         memcpy(host, dotted, strlen(dotted) + 1);
     *out_peer = peer->handle;
+    kelmc_peer_release(peer);
     peer = NULL;
 
 out:

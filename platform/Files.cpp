@@ -94,8 +94,6 @@ QString ProgramFolder()
     return QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/self/exe"))).absolutePath();
 }
 
-namespace {
-
 void SyncFolderOf(const QString& path)
 {
     QString folder = QFileInfo(path).absolutePath();
@@ -105,8 +103,6 @@ void SyncFolderOf(const QString& path)
         ::close(fd);
     }
 }
-
-}  // namespace
 
 bool WriteFileAtomically(const QString& path, const QByteArray& content, QString* error, FileMode mode)
 {

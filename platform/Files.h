@@ -40,6 +40,9 @@ enum class FileMode {
 bool WriteFileAtomically(const QString& path, const QByteArray& content, QString* error = nullptr,
                          FileMode mode = FileMode::OwnerOnly);
 
+// Syncs the folder that holds the path, so that a rename into it is durable.
+void SyncFolderOf(const QString& path);
+
 // Copies a file over another one with the same guarantees as WriteFileAtomically.
 bool CopyFileAtomically(const QString& from, const QString& to, QString* error = nullptr);
 

@@ -13,3 +13,5 @@ Q_DECLARE_LOGGING_CATEGORY(lcRegistration)
 Q_DECLARE_LOGGING_CATEGORY(lcSetup)
 Q_DECLARE_LOGGING_CATEGORY(lcEvents)
 Q_DECLARE_LOGGING_CATEGORY(lcMonitor)
+// Thread start lines; silent unless enabled ("wardwell.platform.threads.debug=true").
+Q_DECLARE_LOGGING_CATEGORY(lcThreads)

@@ -1,6 +1,11 @@
 #include "platform/Registry.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QSettings>
+#include <sys/stat.h>
+
+#include "platform/Files.h"
 
 namespace platform {
 namespace {
@@ -28,6 +33,27 @@ QSettings& Store()
     return settings;
 }
 
+// Writes the store's changes. The values may hold secrets (the default
+// administrator's password): the folder is made the owner's alone before the
+// file is first written and the file readable by its owner only. The file is
+// replaced as a whole through a synced temporary file, and the folder is synced
+// after the rename, so that a crash leaves the old or the new values.
+bool Commit(QSettings& store)
+{
+    const QString path = store.fileName();
+    if (!EnsureOwnerOnlyFolder(QFileInfo(path).absolutePath()))
+        return false;
+    store.sync();
+    if (store.status() != QSettings::NoError)
+        return false;
+    if (QFileInfo::exists(path)) {
+        if (::chmod(QFile::encodeName(path).constData(), 0600) != 0)
+            return false;
+        SyncFolderOf(path);
+    }
+    return true;
+}
+
 }  // namespace
 
 QVariant ReadRegistryValue(const QString& keyPath, const QString& valueName)
@@ -50,15 +76,13 @@ QString ReadRegistryText(const QString& keyPath, const QString& valueName, const
 bool WriteRegistryValue(const QString& keyPath, const QString& valueName, const QVariant& value)
 {
     Store().setValue(SettingsKey(keyPath, valueName), value);
-    Store().sync();
-    return Store().status() == QSettings::NoError;
+    return Commit(Store());
 }
 
 bool DeleteRegistryValue(const QString& keyPath, const QString& valueName)
 {
     Store().remove(SettingsKey(keyPath, valueName));
-    Store().sync();
-    return Store().status() == QSettings::NoError;
+    return Commit(Store());
 }
 
 }  // namespace platform

@@ -8,7 +8,8 @@
 namespace platform {
 
 // Reads a value; an invalid QVariant when it is not there. keyPath is written
-// with backslashes and may start with "Software\Halden\".
+// with backslashes and may start with "Software\Halden\". Writes are durable and
+// the file and its folder are the owner's alone (values may hold secrets).
 QVariant ReadRegistryValue(const QString& keyPath, const QString& valueName);
 // A text value that is set, not empty and at most maxLength characters long;
 // else the fallback (a value that cannot serve never replaces a default).

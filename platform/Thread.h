@@ -5,7 +5,12 @@
 // after it is set (every wait of the body should include it). Stop() sets the
 // event and waits a bounded time; a thread that has not finished by then is
 // logged and still joined, so nothing it uses is freed under it.
+//
+// The body may stop (or destroy) its own StoppableThread: the event is set and
+// the thread is let go at once (it cannot wait for itself); the stop event the
+// body holds stays valid until the body returns.
 
+#include <QString>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -17,7 +22,10 @@
 
 namespace platform {
 
-// Writes the thread start line "Thread id=%x created thread %s TID=%x in %s:%d".
+// Writes the thread start line "Thread id=%x created thread %s TID=%x in %s:%d"
+// with the source's name (file name without folder and extension) at debug
+// level of the category lcThreads, which is silent unless enabled.
+QString SourceName(const char* file);
 void LogThreadCreated(const char* name, std::thread::id child,
                       const std::source_location& where = std::source_location::current());
 
@@ -42,16 +50,19 @@ public:
 
     // Sets the stop event, waits up to waitMs for the body to return, logs when it
     // did not, and joins. Returns true when the body returned within waitMs.
+    // Called from the body itself: sets the event, lets the thread go without
+    // waiting and returns false (the body has not returned yet).
     bool Stop(std::uint32_t waitMs = kDefaultStopWaitMs);
 
     bool IsRunning() const;
-    Event& StopEvent() { return stop_; }
+    Event& StopEvent() { return *stop_; }
     const std::string& Name() const { return name_; }
 
 private:
     std::string name_;
     std::thread thread_;
-    Event stop_{Event::Reset::Manual};
+    // Shared with the running body, which may outlive this object when it stops itself.
+    std::shared_ptr<Event> stop_ = std::make_shared<Event>(Event::Reset::Manual);
     std::shared_ptr<Event> finished_;
 };
 

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <fstream>
@@ -212,11 +213,49 @@ int RecorderSim::Notify(std::uint32_t code, std::string_view text)
     const std::vector<unsigned char> message = BuildMessage(0, text);
     int reached = 0;
     for (int peer : Peers()) {
-        if (kelmc_send(inst_.get(), peer, 0, code, message.data(), static_cast<std::uint32_t>(message.size())) == 0)
+        {
+            std::lock_guard<std::mutex> lock(sendingLock_);
+            sending_.push_back(peer);
+        }
+        // no reply is awaited; the time-out bounds each send, so a peer that
+        // does not read cannot hold the simulator
+        const int rc = kelmc_command(inst_.get(), peer, 0, code, message.data(),
+                                     static_cast<std::uint32_t>(message.size()), nullptr, nullptr,
+                                     std::max(1, options_.timeout));
+        {
+            std::lock_guard<std::mutex> lock(sendingLock_);
+            sending_.erase(std::find(sending_.begin(), sending_.end(), peer));
+        }
+        if (rc == 0)
             ++reached;
     }
     Log("notify " + std::to_string(code) + " " + std::to_string(reached) + " " + EscapeForLog(text));
     return reached;
+}
+
+int RecorderSim::AbortSends()
+{
+    std::vector<int> peers;
+    {
+        std::lock_guard<std::mutex> lock(sendingLock_);
+        peers = sending_;
+    }
+    int ended = 0;
+    for (int peer : peers) {
+        if (inst_ && kelmc_disconnect(inst_.get(), peer) == 0) {
+            ++ended;
+            Log("dropped " + std::to_string(peer) + " (a send to it was waiting)");
+        }
+    }
+    return ended;
+}
+
+bool RecorderSim::IsQuitLine(std::string_view line)
+{
+    while (!line.empty() && (line.back() == '\r' || line.back() == '\n'))
+        line.remove_suffix(1);
+    std::string_view rest = line;
+    return SplitWord(rest) == "quit";
 }
 
 int RecorderSim::Drop(int peer)

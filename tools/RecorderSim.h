@@ -56,8 +56,15 @@ public:
     void SetLoginStatus(int status) { loginStatus_.store(status); }
     void SetAnswering(bool on) { answering_.store(on); }
     void SetReplyStatus(std::uint32_t code, std::int32_t status);
-    // Pushes a notification (message header and text) to every peer; returns the peers reached.
+    // Pushes a notification (message header and text) to every peer; returns the
+    // peers reached. Each send waits at most the time-out: a peer that does not
+    // read fails it (and is ended when its frame went out in part).
     int Notify(std::uint32_t code, std::string_view text);
+    // Ends the peers a notification is being sent to now, so that a send that
+    // waits on a peer that does not read ends at once (used when quitting).
+    int AbortSends();
+    // True for the control line "quit".
+    static bool IsQuitLine(std::string_view line);
     // Drops one peer, or every peer for 0; returns how many were dropped.
     int Drop(int peer);
     std::vector<int> Peers() const;
@@ -83,6 +90,8 @@ private:
     std::atomic<int> loginStatus_;
     std::atomic<bool> answering_{true};
     std::atomic<bool> quit_{false};
+    std::mutex sendingLock_;
+    std::vector<int> sending_;  // peers a notification is being sent to
     mutable std::mutex statusLock_;
     std::map<std::uint32_t, std::int32_t> replyStatus_;
     std::mutex outputLock_;

@@ -3,12 +3,17 @@
 #include "tools/RecorderSim.h"
 #include "tools/ToolOptions.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
+#include <deque>
 #include <iostream>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 
 namespace {
 
@@ -69,12 +74,61 @@ int main(int argc, char** argv)
     }
     sim.Say("listening 127.0.0.1 " + std::to_string(sim.Port()));
 
+    // Control lines run in order on a worker, so that this thread keeps reading:
+    // "quit" (or the end of the input) is seen even while a notification
+    // waits on a peer that does not read.
+    std::mutex lock;
+    std::condition_variable changed;
+    std::deque<std::string> lines;
+    bool inputEnded = false;
+    bool workerDone = false;
+    std::thread worker([&] {
+        for (;;) {
+            std::string next;
+            {
+                std::unique_lock<std::mutex> guard(lock);
+                changed.wait(guard, [&] { return !lines.empty() || inputEnded; });
+                if (lines.empty())
+                    break;
+                next = std::move(lines.front());
+                lines.pop_front();
+            }
+            const std::string answer = sim.Execute(next);
+            if (!answer.empty())
+                sim.Say(answer);
+            if (sim.QuitRequested())
+                break;
+        }
+        std::lock_guard<std::mutex> guard(lock);
+        workerDone = true;
+        changed.notify_all();
+    });
+
     std::string line;
-    while (!sim.QuitRequested() && std::getline(std::cin, line)) {
-        const std::string answer = sim.Execute(line);
-        if (!answer.empty())
-            sim.Say(answer);
+    while (std::getline(std::cin, line)) {
+        const bool quit = tools::RecorderSim::IsQuitLine(line);
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            lines.push_back(std::move(line));
+        }
+        changed.notify_all();
+        if (quit)
+            break;  // nothing after it is read
     }
+    {
+        std::unique_lock<std::mutex> guard(lock);
+        inputEnded = true;
+        changed.notify_all();
+        // The lines before the end still run in order; a send that keeps them
+        // waiting (a peer that does not read) is cut short, so that the
+        // simulator ends at once.
+        while (!changed.wait_for(guard, std::chrono::milliseconds(250), [&] { return workerDone; })) {
+            guard.unlock();
+            sim.AbortSends();
+            guard.lock();
+        }
+    }
+    worker.join();
     sim.Stop();
     return 0;
 }

@@ -85,11 +85,11 @@ void CCustomDrawListView::EditSubItem(int subItem, int item)
     if (m_item >= 0 && m_subItem >= 0 && (m_item != item || m_subItem != subItem))
         CommitEdit();
 
-    const QRect bounds = m_list->visualItemRect(row);
-    int x = bounds.left();
-    for (int c = 0; c < subItem; ++c)
-        x += m_list->columnWidth(c);
-    m_editor->setGeometry(x, bounds.top(), m_list->columnWidth(subItem), bounds.height());
+    // The sub-item's own rectangle, as the view places it: after the first
+    // column's indentation and branch decoration, with the columns in their
+    // shown order and scrolled as they are.
+    const QRect cell = m_list->visualRect(m_list->model()->index(item, subItem));
+    m_editor->setGeometry(cell);
     m_editor->setFont(m_list->font());
     m_editor->show();
     m_editor->raise();

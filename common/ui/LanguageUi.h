@@ -17,3 +17,12 @@ void SetDlgItemLangText(QWidget* dialog, int itemId, QStringView section, QStrin
 // Sets the dialog's caption to the section's dlg_caption when the language
 // file has it; otherwise the caption stays.
 void SetDlgCaptionLangText(QWidget* dialog, QStringView section);
+
+// Sizes the shown labels among the dialog's direct children to their texts, in
+// the dialog's own font: a layout made in dialog units for one font and one
+// language would cut longer texts. A label grows to the right (and in height
+// about its middle). A control it then reaches in its row gives up room from
+// its left side, down to half its width, and moves right when that is not
+// enough, with the controls behind it; the dialog grows (also a fixed-size
+// one) when a control would end outside it. Call it after the texts are set.
+void FitLabelsToText(QWidget* dialog);

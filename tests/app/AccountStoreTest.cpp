@@ -3,7 +3,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <functional>
+#include <vector>
 
 #include "AppTestSupport.h"
 #include "common/AccountStore.h"
@@ -55,7 +57,7 @@ TEST(AccountArithmetic, HexIsLeastSignificantDigitFirst)
     EXPECT_EQ(CSecureXML::FromHex(u"FFFFFFFF1"), 0xFFFFFFFFu);
 }
 
-TEST(AccountArithmetic, ScramblingIsItsOwnInverseAndStorable)
+TEST(AccountArithmetic, ScramblingIsItsOwnInverseAndKeepsTheLowBytes)
 {
     const QString plain = QStringLiteral("aaaaaa");
     const QString scrambled = CSecureXML::ScrambleText(plain);
@@ -63,14 +65,11 @@ TEST(AccountArithmetic, ScramblingIsItsOwnInverseAndStorable)
     // Entries 0, 2 and 4 of the table take turns; the low bytes stay.
     EXPECT_EQ(scrambled[0], scrambled[3]);
     EXPECT_EQ(scrambled[1], scrambled[4]);
-    EXPECT_NE(scrambled[0], scrambled[1]);
-    EXPECT_NE(scrambled[1], scrambled[2]);
     for (QChar c : scrambled) {
         EXPECT_EQ(c.unicode() & 0xFF, u'a');
-        EXPECT_GE(c.unicode(), 0x2000);  // no control character, nothing XML drops
-        EXPECT_FALSE(c.isSurrogate());
+        EXPECT_NE(c, QChar('a'));
     }
-    const QString mixed = QStringLiteral("P@ss w0rd ÄÖü €");
+    const QString mixed = QStringLiteral("P@ss w0rd ÄÖü € 阿里 ab비 😀");
     EXPECT_EQ(CSecureXML::ScrambleText(CSecureXML::ScrambleText(mixed)), mixed);
     EXPECT_NE(CSecureXML::ScrambleText(mixed), mixed);
 }
@@ -474,7 +473,7 @@ TEST_F(AccountStore, RecordsThatCannotBeKeptAreRefused)
         {"login too long", QString(255, QChar('l')), QStringLiteral("p"), QString()},
         {"password too long", QStringLiteral("longpw"), QString(200, QChar('p')), QString()},
         {"description too long", QStringLiteral("longdesc"), QStringLiteral("p"), QString(255, QChar('d'))},
-        {"password unit that scrambles to a control character", QStringLiteral("cjk"), QString(QChar(0x4E01)),
+        {"password unit that scrambles to a control character", QStringLiteral("mark"), QString(QChar(0x0301)),
          QString()},
         {"login with a line break", QStringLiteral("two\nlines"), QStringLiteral("p"), QString()},
         {"blank login", QStringLiteral("   "), QStringLiteral("p"), QString()},
@@ -497,6 +496,78 @@ TEST_F(AccountStore, RecordsThatCannotBeKeptAreRefused)
     AccountId id = 0;
     ASSERT_EQ(store.GetAccountId(longest.login, &id), 1);
     EXPECT_TRUE(store.VerifyPassword(longest.password, id));
+}
+
+// Every character of the Basic Multilingual Plane, at each position of the
+// scrambling table, is kept by the account file, except the few the table
+// must give up (see AccountStore.cpp), which are refused; so are supplementary
+// characters as surrogate pairs.
+TEST_F(AccountStore, EveryCharacterAtEveryTablePositionIsStorableOrRefused)
+{
+    auto refused = [](char16_t c) { return (c >= 0x0300 && c <= 0x031F) || c == 0xFCFE || c == 0xFCFF; };
+    CSecureXML store;
+    store.CreateDocument();
+    AccountRecord r;
+    r.login = QStringLiteral("u");
+
+    // Passwords of the storable characters in chunks; shifting each chunk by 0, 1
+    // and 2 puts every character at every table position (a unit at index i
+    // takes entry 2i mod 6).
+    std::vector<char16_t> storable;
+    for (std::uint32_t c = 0; c <= 0xFFFF; ++c) {
+        if (!QChar::isSurrogate(c) && !refused(static_cast<char16_t>(c)))
+            storable.push_back(static_cast<char16_t>(c));
+    }
+    constexpr std::size_t kChunk = CSecureXML::kMaxPasswordLength - 2;
+    int failures = 0;
+    for (int shift = 0; shift < 3; ++shift) {
+        for (std::size_t at = 0; at < storable.size() && failures < 5; at += kChunk) {
+            const std::size_t n = std::min(kChunk, storable.size() - at);
+            r.password = QString(shift, QChar('x')) +
+                         QString::fromUtf16(storable.data() + at, static_cast<qsizetype>(n));
+            AccountId id = 0;
+            // AddAccount reloads the document from its own text: the password comes back from XML.
+            if (store.AddAccount(r) != 1 || store.GetAccountId(r.login, &id) != 1 ||
+                !store.VerifyPassword(r.password, id)) {
+                ADD_FAILURE() << "chunk from U+" << std::hex << static_cast<unsigned>(storable[at]) << " shifted by " << shift;
+                ++failures;
+            }
+        }
+    }
+    for (char32_t c : {U'\U00010000', U'\U0001F600', U'\U00020000', U'\U0010FFFF'}) {
+        for (int shift = 0; shift < 3; ++shift) {
+            r.password = QString(shift, QChar('x')) + QString::fromUcs4(&c, 1) + QStringLiteral("y");
+            AccountId id = 0;
+            EXPECT_EQ(store.AddAccount(r), 1) << std::hex << static_cast<std::uint32_t>(c);
+            ASSERT_EQ(store.GetAccountId(r.login, &id), 1);
+            EXPECT_TRUE(store.VerifyPassword(r.password, id)) << std::hex << static_cast<std::uint32_t>(c);
+        }
+    }
+    // The passwords that were described as problems: CJK and Hangul texts.
+    for (const QString& password : {QStringLiteral("阿里"), QStringLiteral("a舍"), QStringLiteral("ab비")}) {
+        r.password = password;
+        ASSERT_EQ(store.AddAccount(r), 1) << password.toStdString();
+        ASSERT_TRUE(store.Save(AccountPath()));
+        CSecureXML reread = Load();
+        AccountId id = 0;
+        ASSERT_EQ(reread.GetAccountId(r.login, &id), 1);
+        EXPECT_TRUE(reread.VerifyPassword(password, id)) << password.toStdString();
+    }
+
+    // The characters that cannot be kept are refused at every position, and
+    // a password of characters that become spaces only is refused too.
+    const QString before = store.Document().Xml();
+    for (std::uint32_t c = 0; c <= 0xFFFF; ++c) {
+        if (!refused(static_cast<char16_t>(c)))
+            continue;
+        for (int shift = 0; shift < 3; ++shift) {
+            r.password = QString(shift, QChar('x')) + QChar(static_cast<char16_t>(c));
+            EXPECT_EQ(store.AddAccount(r), 0) << std::hex << c;
+        }
+    }
+    r.password = QString(3, QChar(0x0320));
+    EXPECT_EQ(store.AddAccount(r), 0);
+    EXPECT_EQ(store.Document().Xml(), before);
 }
 
 TEST_F(AccountStore, AnAccountIdOfAnotherValidLoginIsNeverOverwritten)
@@ -586,11 +657,13 @@ TEST_F(AccountStore, StartUpKeepsADamagedFileAside)
         QDir(DataFolder()).removeRecursively();
         c.prepare();
         const QByteArray before = apptest::ReadBytes(AccountPath());
-        ASSERT_TRUE(EnsureAccountStore(AccountPath()));
+        QString setAside = QStringLiteral("stale");
+        ASSERT_TRUE(EnsureAccountStore(AccountPath(), &setAside));
         EXPECT_EQ(CheckAdminAccount(AccountPath()), 1);
         const QStringList aside =
             QDir(DataFolder()).entryList({QStringLiteral("accbook.ssu.damaged-*")}, QDir::Files);
         ASSERT_EQ(aside.size(), c.keptAside ? 1 : 0);
+        EXPECT_EQ(setAside, c.keptAside ? DataFolder() + aside[0] : QString()) << "the kept copy is named";
         if (c.keptAside) {
             EXPECT_EQ(apptest::ReadBytes(DataFolder() + aside[0]), before);
             EXPECT_NE(apptest::ReadBytes(AccountPath()), before);

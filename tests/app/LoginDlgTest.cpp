@@ -15,6 +15,7 @@
 #include "common/ui/DialogUnits.h"
 #include "app/LoginDlg.h"
 #include "app/Placement.h"
+#include "common/Language.h"
 #include "support/TestEnv.h"
 
 using apptest::AppTest;
@@ -121,6 +122,42 @@ TEST_F(LoginDialog, AWrongIdOrPasswordIsRefusedWithoutTouchingTheFile)
         EXPECT_EQ(Prompts().Messages()[0].type, platform::MB_OK | platform::MB_ICONWARNING);
         EXPECT_TRUE(dlg.isVisible() || dlg.result() == 0);  // it stays open
         EXPECT_EQ(apptest::ReadBytes(AccountPath()), before);
+    }
+}
+
+// A correct retry in the same dialog is compared with the ID the dialog opened
+// with, not with the refused attempt before it.
+TEST_F(LoginDialog, ACorrectRetryAfterAWrongPasswordMakesTheAccountTheDefault)
+{
+    struct Case {
+        const char* what;
+        const char16_t* defaultLogin;
+        const char16_t* expectedDefault;
+    };
+    const Case cases[] = {
+        {"no default before", nullptr, u"operator"},
+        {"another default before", u"admin", u"operator"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteAccounts();
+        if (c.defaultLogin)
+            Prepare(c.defaultLogin, {});
+        Prompts().Clear();
+        Prompts().QueueDialog([](QDialog& d) {
+            Item<QLineEdit>(&d, CLoginDlg::IDC_USER_ID)->setText(QStringLiteral("operator"));
+            Item<QLineEdit>(&d, CLoginDlg::IDC_PASSWORD)->setText(QStringLiteral("wrong"));
+            Item<QPushButton>(&d, IDOK)->click();
+            Item<QLineEdit>(&d, CLoginDlg::IDC_PASSWORD)->setText(QStringLiteral("secret"));
+            Item<QPushButton>(&d, IDOK)->click();
+            return d.result();
+        });
+        CLoginDlg dlg;
+        ASSERT_EQ(dlg.DoModal(nullptr), IDOK);
+        EXPECT_EQ(Prompts().Messages().size(), 1u) << "the first attempt was refused";
+        AccountId def = 0;
+        ASSERT_EQ(Reload().GetDefault(&def), 1);
+        EXPECT_EQ(def, Id(c.expectedDefault));
     }
 }
 
@@ -443,3 +480,70 @@ TEST_F(LoginDialog, PlacementCentresOnTheRectangleOrTheWorkArea)
 }
 
 }  // namespace
+// Labels are sized from the dialog's font: none of the login dialogs cuts its
+// text, in English or in a language with longer texts, and no two controls
+// overlap.
+TEST_F(LoginDialog, NoLabelIsNarrowerThanItsText)
+{
+    auto check = [](QDialog& d, const char* which) {
+        SCOPED_TRACE(which);
+        std::vector<QWidget*> shown;
+        for (QWidget* w : d.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (w->isHidden())
+                continue;
+            EXPECT_TRUE(QRect(QPoint(0, 0), d.size()).contains(w->geometry())) << w->objectName().toStdString();
+            if (!w->inherits("QGroupBox"))
+                shown.push_back(w);
+            auto* label = qobject_cast<QLabel*>(w);
+            if (!label)
+                continue;
+            const QFontMetrics fm = label->fontMetrics();
+            EXPECT_GE(label->width(), fm.horizontalAdvance(label->text())) << label->text().toStdString();
+            EXPECT_GE(label->height(), fm.height()) << label->text().toStdString();
+        }
+        for (std::size_t i = 0; i < shown.size(); ++i)
+            for (std::size_t j = i + 1; j < shown.size(); ++j)
+                EXPECT_FALSE(shown[i]->geometry().intersects(shown[j]->geometry()))
+                    << shown[i]->objectName().toStdString() << " and " << shown[j]->objectName().toStdString();
+    };
+    auto runAll = [&] {
+        Prompts().QueueDialog([&](QDialog& d) {
+            check(d, "login");
+            Item<QLineEdit>(&d, CLoginDlg::IDC_USER_ID)->setText(QStringLiteral("operator"));
+            Item<QLineEdit>(&d, CLoginDlg::IDC_PASSWORD)->setText(QStringLiteral("secret"));
+            Item<QPushButton>(&d, CLoginDlg::IDC_CHANGE_PASSWORD)->click();
+            return IDCANCEL;
+        });
+        Prompts().QueueDialog([&](QDialog& d) {
+            check(d, "change password");
+            return IDCANCEL;
+        });
+        {
+            CLoginDlg dlg;
+            dlg.DoModal(nullptr);
+        }
+        Prompts().QueueDialog([&](QDialog& d) {
+            check(d, "exit");
+            return IDCANCEL;
+        });
+        CLoginDlg exit;
+        exit.SetExitMode();
+        exit.DoModal(nullptr);
+    };
+    runAll();
+
+    const QString folder = Profile() + QStringLiteral("/location");
+    QDir().mkpath(folder);
+    apptest::WriteBytes(folder + QStringLiteral("/long.mnlng"), QStringLiteral(
+        "<localization><LANG_OPTIONS><language_name>Long</language_name></LANG_OPTIONS>"
+        "<LOGIN_DLG><txt_user_id>Benutzerkennung:</txt_user_id><txt_password>Kennwort des Kontos:</txt_password>"
+        "<check_auto_login>Beim nächsten Start automatisch anmelden</check_auto_login></LOGIN_DLG>"
+        "<LOGOUT_DLG><txt_user_id>Benutzerkennung:</txt_user_id><txt_password>Kennwort des Kontos:</txt_password>"
+        "</LOGOUT_DLG>"
+        "<CHNG_PASS_DLG><txt_new_pass>Neues Kennwort des Kontos:</txt_new_pass>"
+        "<txt_confirm>Neues Kennwort zur Bestätigung wiederholen:</txt_confirm></CHNG_PASS_DLG>"
+        "</localization>").toUtf8());
+    GetLanguage()->SetFolder(folder);
+    ASSERT_TRUE(GetLanguage()->SelectLanguage(QStringLiteral("Long")));
+    runAll();
+}

@@ -104,6 +104,37 @@ TEST_F(SavedPlacement, ElementsReplaceTheirValuesOnly)
     EXPECT_EQ(cmd, 1);
 }
 
+TEST_F(SavedPlacement, ADegenerateRectangleOpensNormallyAtTheDefaultPlace)
+{
+    const QSize screen(1920, 1080);
+    struct Case {
+        const char* what;
+        QByteArray settings;
+        EdgeRect rect;
+        int showCmd;
+    };
+    const Case cases[] = {
+        {"kept", "<pos_left>10</pos_left><pos_top>20</pos_top><pos_right>800</pos_right><pos_bottom>600</pos_bottom>"
+                 "<pos_showcmd>3</pos_showcmd>",
+         {10, 20, 800, 600}, SW_SHOWMAXIMIZED},
+        {"right < left", "<pos_left>800</pos_left><pos_right>10</pos_right><pos_showcmd>3</pos_showcmd>",
+         {448, 156, 1472, 924}, SW_SHOWNORMAL},
+        {"bottom = top", "<pos_top>300</pos_top><pos_bottom>300</pos_bottom>", {448, 156, 1472, 924}, SW_SHOWNORMAL},
+        {"wider than any screen", "<pos_left>-2147483648</pos_left><pos_right>2147483647</pos_right>",
+         {448, 156, 1472, 924}, SW_SHOWNORMAL},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        apptest::WriteBytes(SettingsPath(), "<xmldata><settings>" + c.settings + "</settings></xmldata>");
+        int cmd = SW_SHOWMINIMIZED;
+        EXPECT_EQ(FramePlacement(SettingsPath(), screen, &cmd), c.rect);
+        EXPECT_EQ(cmd, c.showCmd);
+    }
+    int cmd = SW_SHOWMINIMIZED;
+    EXPECT_EQ(FramePlacement(Profile() + QStringLiteral("/none.ncf"), screen, &cmd), (EdgeRect{448, 156, 1472, 924}));
+    EXPECT_EQ(cmd, SW_SHOWMINIMIZED) << "no file: the program's own show command";
+}
+
 TEST_F(SavedPlacement, TheLoginDialogNeedsAllFourEdges)
 {
     WriteSettings("<pos_left>10</pos_left><pos_top>20</pos_top><pos_right>800</pos_right><pos_bottom>600</pos_bottom>");
@@ -162,6 +193,14 @@ protected:
         apptest::WriteBytes(SettingsPath(), "<xmldata><settings>" + inner + "</settings></xmldata>");
     }
     static std::pair<QString, QString> Admin() { return {QStringLiteral("admin"), QStringLiteral("6083")}; }
+    static void CloseTheMainWindowOnceTheLoopRuns()
+    {
+        QTimer::singleShot(0, [] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->objectName() == QStringLiteral("MainFrame"))
+                    w->close();
+        });
+    }
 };
 
 TEST_F(RunRoutine, ARefusedLoginEndsWithZeroAndNoWindow)
@@ -181,11 +220,7 @@ TEST_F(RunRoutine, ANormalCloseEndsWithOneAndTheLanguageServiceIsGone)
         languageDuringRun = GetLanguage() != nullptr;
         return LogIn(d, QStringLiteral("admin"), QStringLiteral("6083"));
     });
-    QTimer::singleShot(0, [] {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (w->objectName() == QStringLiteral("MainFrame"))
-                w->close();
-    });
+    CloseTheMainWindowOnceTheLoopRuns();
     EXPECT_EQ(::Run({QStringLiteral("wardwell")}, SW_SHOWNORMAL), 1);
     EXPECT_TRUE(languageDuringRun);
     EXPECT_EQ(GetLanguage(), nullptr);
@@ -220,6 +255,13 @@ TEST_F(RunRoutine, SavedPlacementCases)
          QRect(50, centred.y(), centred.right() + 1 - 50, centred.height())},
         {"a hidden window is shown normally", "<pos_left>0</pos_left><pos_showcmd>0</pos_showcmd>", false, false,
          QRect(0, centred.y(), centred.right() + 1, centred.height())},
+        // a rectangle without area would leave the program running with no visible window
+        {"right left of left", "<pos_left>900</pos_left><pos_right>100</pos_right><pos_showcmd>3</pos_showcmd>", false,
+         false, centred},
+        {"no height", "<pos_left>10</pos_left><pos_top>20</pos_top><pos_right>800</pos_right><pos_bottom>20</pos_bottom>",
+         false, false, centred},
+        {"edges at the ends of the number range",
+         "<pos_left>-99999999999</pos_left><pos_right>99999999999</pos_right>", false, false, centred},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -291,11 +333,36 @@ TEST_F(RunRoutine, ASecondCopyIsToldAndEndsWithZeroWithoutWritingAnything)
 TEST_F(RunRoutine, ADamagedAccountFileIsKeptAsideAtStartUp)
 {
     apptest::WriteBytes(AccountPath(), "<users><auth_data");
-    const Outcome out = RunWith(Admin());
-    EXPECT_EQ(out.exitCode, 1);
+    bool toldBeforeLogin = false;
+    Prompts().QueueDialog([&](QDialog& d) {
+        toldBeforeLogin = Prompts().Messages().size() == 1;
+        return LogIn(d, QStringLiteral("admin"), QStringLiteral("6083"));
+    });
+    CloseTheMainWindowOnceTheLoopRuns();
+    EXPECT_EQ(::Run({QStringLiteral("wardwell")}, SW_SHOWNORMAL), 1);
+    CreateLanguage();
     const QStringList aside = QDir(DataFolder()).entryList({QStringLiteral("accbook.ssu.damaged-*")}, QDir::Files);
     ASSERT_EQ(aside.size(), 1);
     EXPECT_EQ(apptest::ReadBytes(DataFolder() + aside[0]), QByteArray("<users><auth_data"));
+
+    // The operator learns what happened and where the old file is, before the login.
+    EXPECT_TRUE(toldBeforeLogin);
+    ASSERT_EQ(Prompts().Messages().size(), 1u);
+    EXPECT_TRUE(Prompts().Messages()[0].text.contains(DataFolder() + aside[0])) << Prompts().Messages()[0].text.toStdString();
+    EXPECT_TRUE(Prompts().Messages()[0].text.contains(QStringLiteral("replaced")));
+    EXPECT_EQ(Prompts().Messages()[0].type, platform::MB_OK | platform::MB_ICONWARNING);
+}
+
+TEST_F(RunRoutine, AMissingOrSoundAccountFileNeedsNoNotice)
+{
+    for (bool present : {false, true}) {
+        SCOPED_TRACE(present ? "sound" : "missing");
+        if (!present)
+            QFile::remove(AccountPath());
+        const Outcome out = RunWith(Admin());
+        EXPECT_EQ(out.exitCode, 1);
+        EXPECT_TRUE(Prompts().Messages().empty());
+    }
 }
 
 }  // namespace

@@ -526,6 +526,10 @@ TEST(CameraRecordIds, ChannelMask)
         {u"33", 1, 1},                        // shift 32 taken modulo 32
         {u"abc", 1, std::numeric_limits<int>::min()},  // channel 0: shift -1, modulo 32 = 31
         {u"2", -1, -2},
+        {u"-2147483648", 1, std::numeric_limits<int>::min()},  // (INT_MIN - 1) modulo 32 = 31, no overflow
+        {u"-2147483647", 1, 1},
+        {u"2147483647", 1, 1 << 30},
+        {u"99999999999", 1, 1 << 30},  // read as INT_MAX
     };
     for (const Case& k : cases) {
         CCameraInfo c;

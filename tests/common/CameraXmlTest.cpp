@@ -120,6 +120,62 @@ TEST(CamerasFromXml, RangesAndMalformedEntries)
     EXPECT_TRUE(empty.empty());
 }
 
+// Numbers from the file beyond what a field holds: capability words clamp to
+// the largest word instead of wrapping, and a frame rate beyond single
+// precision is refused like any rate above 60.
+TEST(CamerasFromXml, NumbersBeyondTheirFields)
+{
+    struct Case {
+        const char* text;
+        DWORD word;
+    };
+    const Case cases[] = {
+        {"4294967295", 0xFFFFFFFFu}, {"4294967296", 0xFFFFFFFFu}, {"8589934593", 0xFFFFFFFFu},
+        {"99999999999999999999", 0xFFFFFFFFu}, {"-1", 0xFFFFFFFFu}, {"-4294967295", 1u},
+        {"-4294967296", 0xFFFFFFFFu}, {"12abc", 12u}, {"x", 0u},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.text);
+        CameraList list;
+        list.push_back(Camera(u"10.0.0.1", u"2220", u"1", u"cam"));
+        list[0]->SetFrameRate(0, 0, 12.5);
+        const QString text = QStringLiteral("<xmldata><server><ip>10.0.0.1</ip><port>2220</port><channel>1</channel>"
+                                            "<stream_settings><capbitratemax>%1</capbitratemax>"
+                                            "<capresolutionext2>%1</capresolutionext2><framerate>1e39</framerate>"
+                                            "</stream_settings></server></xmldata>")
+                                 .arg(QString::fromLatin1(k.text));
+        ASSERT_EQ(ConfigureCamerasByXML(Parse(text), list, nullptr), 0);
+        EXPECT_EQ(list[0]->GetCapBitrateMax(0, 0), k.word);
+        EXPECT_EQ(list[0]->GetCapResolutionExt2(0, 0), k.word);
+        EXPECT_EQ(list[0]->GetFrameRate(0, 0), -1.0) << "1e39 is refused: the fresh record's unset rate is merged";
+    }
+}
+
+// Server elements nested as deep as a document may be still fill their
+// records; a deeper file is refused when it is parsed and changes nothing.
+TEST(CamerasFromXml, NestedServerElements)
+{
+    auto nested = [](int servers) {
+        QString text = QStringLiteral("<xmldata>");
+        for (int i = 0; i < servers; ++i)
+            text += QStringLiteral("<server><ip>10.0.0.%1</ip><port>2220</port><channel>1</channel><name>n%1</name>")
+                        .arg(i % 250);
+        for (int i = 0; i < servers; ++i)
+            text += QStringLiteral("</server>");
+        return text + QStringLiteral("</xmldata>");
+    };
+    CameraList list;
+    list.push_back(Camera(u"10.0.0.7", u"2220", u"1", u"seven"));
+    // xmldata, the servers and their children: as deep as allowed
+    EXPECT_EQ(ConfigureCamerasByXML(Parse(nested(kMaxXmlElementDepth - 2)), list, nullptr), 0);
+    EXPECT_EQ(list[0]->GetName(), u"n7") << "the name of its own server element, not the text below it";
+
+    XmlDocument deep;
+    EXPECT_EQ(LoadXmlString(nested(40000), &deep), S_FALSE);
+    EXPECT_EQ(ConfigureCamerasByXML(deep, list, nullptr), 0) << "an empty document holds no server element";
+    EXPECT_EQ(list[0]->GetName(), u"n7");
+}
+
 TEST(CamerasFromXml, TheLockIsHeldWhileTheListIsWalked)
 {
     CameraList list;

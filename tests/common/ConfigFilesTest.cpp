@@ -249,6 +249,24 @@ TEST_F(ConfigFiles, StartUpCheckAndBackupAtExit)
     }
 }
 
+// A fresh status names no file: an account file byte-identical to its backup
+// at start-up is not backed up at exit, whatever changed meanwhile.
+TEST_F(ConfigFiles, AnUnchangedAccountFileIsNotBackedUpAtExit)
+{
+    EXPECT_EQ(ConfigFileStatus{}.key, ConfigFileStatus::kNoKey);
+    Write(ConfigUsers, false, "<users/>");
+    Write(ConfigUsers, true, "<users/>");
+    ConfigStatusList list;
+    ASSERT_EQ(ForEachConfigFile(ConfigCheck, &list), 0);
+    EXPECT_EQ(list[ConfigUsers].code, 0);
+    EXPECT_EQ(list[ConfigUsers].message, QStringLiteral("Files are the same"));
+    Write(ConfigUsers, false, "<users><auth_data/></users>");  // written while the client runs
+    ASSERT_EQ(ForEachConfigFile(ConfigBackup, &list), 0);
+    EXPECT_EQ(Read(ConfigUsers, true), QByteArray("<users/>"));
+    ConfigFileStatus fresh;
+    EXPECT_EQ(BackupConfigFile(ConfigUsers, &fresh), -1);
+}
+
 TEST_F(ConfigFiles, LongMessagesAreCut)
 {
     ConfigFileStatus status;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <thread>
 
 #include "common/EventHandlerRecord.h"
@@ -337,6 +339,42 @@ TEST(EventHandlerRecordXml, ReaderRules)
     EXPECT_EQ(EventHandlerRecord::ReadXml(Root(doc, QStringLiteral("<a/>")), nullptr, &id), E_INVALIDARG);
 }
 
+// The integer attributes of handlers read as the settings file has always
+// been read: the number at the start of the text.
+TEST(EventHandlerRecordXml, IntegerAttributesReadTheLeadingNumber)
+{
+    struct Case {
+        const char* text;
+        std::int32_t value;
+    };
+    const Case cases[] = {
+        {"1", 1}, {"1x", 1}, {" 2", 2}, {"+3", 3}, {"-4", -4}, {"x", 0}, {"", 0}, {"7.9", 7},
+        {"99999999999", std::numeric_limits<std::int32_t>::max()},
+        {"-99999999999", std::numeric_limits<std::int32_t>::min()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const QString v = QString::fromLatin1(c.text);
+        std::shared_ptr<EventHandlerRecord> h;
+        QString id;
+        ASSERT_EQ(ReadHandler(QStringLiteral("<x><event_handler server_id=\"-1\" name=\"n\" enabled=\"%1\">"
+                                             "<event type=\"8\" param=\"%1\"/>"
+                                             "<action type=\"%1\" param=\"%1\" timeout=\"%1\" handle_my_cam=\"%1\">"
+                                             "<handle_neighbor_cam cam_id=\"3\" param=\"%1\"/></action>"
+                                             "</event_handler></x>")
+                                  .arg(v),
+                              &h, &id),
+                  S_OK);
+        ASSERT_NE(h, nullptr);
+        EXPECT_EQ(h->enabled, c.value);
+        ASSERT_EQ(h->events.size(), 1u);
+        EXPECT_EQ(h->events[0].state, c.value);
+        ASSERT_EQ(h->actions.size(), 1u);
+        ExpectSameAction(h->actions[0], HandlerActionEntry(c.value, c.value, c.value, QString(), c.value,
+                                                            std::vector<NeighborCamera>{{3, c.value}}));
+    }
+}
+
 TEST(HandlerScheduleXml, RoundTripAndMissingRows)
 {
     HandlerSchedule s(QStringLiteral("Büro <Tag>"), 0);
@@ -360,8 +398,20 @@ TEST(HandlerScheduleXml, RoundTripAndMissingRows)
                   &read),
               S_OK);
     EXPECT_EQ(read.name, QStringLiteral("Only name"));
+    // A missing row is open at every hour; a damaged one is closed, never opened.
+    const std::uint32_t expected[HandlerSchedule::kRows] = {HandlerSchedule::kAllHours, HandlerSchedule::kAllHours, 5u, 0,
+                                                            0, 0, HandlerSchedule::kAllHours, HandlerSchedule::kAllHours};
     for (int row = 0; row < HandlerSchedule::kRows; ++row)
-        EXPECT_EQ(read.bits[static_cast<std::size_t>(row)], row == 2 ? 5u : HandlerSchedule::kAllHours) << row;
+        EXPECT_EQ(read.bits[static_cast<std::size_t>(row)], expected[row]) << row;
+    for (const char* damaged : {"", " 5", "5x", "0x10", "+", "1e3"}) {
+        XmlDocument one;
+        ASSERT_EQ(HandlerSchedule::ReadXml(Root(one, QStringLiteral("<handler_sheduler name=\"n\" bits1=\"%1\"/>")
+                                                         .arg(QString::fromLatin1(damaged))),
+                                           &read),
+                  S_OK);
+        EXPECT_EQ(read.bits[1], 0u) << damaged;
+        EXPECT_EQ(read.bits[0], HandlerSchedule::kAllHours) << damaged;
+    }
 
     HandlerSchedule untouched(QStringLiteral("keep"), 7);
     XmlDocument nameless;

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <atomic>
 #include <thread>
+#include <vector>
 
 #include "common/Language.h"
 #include "platform/Files.h"
@@ -295,6 +296,40 @@ TEST(LanguageService, ProcessWideServiceAndTheShippedGermanFile)
 
     DestroyLanguage();
     EXPECT_EQ(GetLanguage(), nullptr);
+}
+
+// Texts are looked up on worker threads while the GUI thread replaces or
+// destroys the service: a lookup never uses a service that is gone.
+TEST(LanguageService, LookupsRunWhileTheServiceIsReplacedOrDestroyed)
+{
+    const bool hadService = GetLanguage() != nullptr;
+    std::atomic<bool> stop{false};
+    std::atomic<int> odd{0};
+    std::vector<std::thread> readers;
+    for (int r = 0; r < 2; ++r) {
+        readers.emplace_back([&] {
+            while (!stop) {
+                const QString t = LangText(u"COMMON", u"cancel", QStringLiteral("Cancel"));
+                if (t != QStringLiteral("Cancel") && t != QStringLiteral("Abbrechen"))
+                    ++odd;
+                std::this_thread::yield();
+            }
+        });
+    }
+    for (int i = 0; i < 40; ++i) {
+        CLanguage* language = CreateLanguage();
+        if (i % 2)
+            language->SetLanguageByFileName(QStringLiteral("German.mnlng"));
+        if (i % 3 == 0)
+            DestroyLanguage();
+    }
+    stop = true;
+    for (std::thread& t : readers)
+        t.join();
+    EXPECT_EQ(odd, 0);
+    DestroyLanguage();
+    if (hadService)
+        CreateLanguage();
 }
 
 TEST(LanguageChoiceFile, FirstWordOfTheFile)

@@ -4,6 +4,8 @@
 #include <QDateTime>
 #include <QTimeZone>
 #include <ctime>
+#include <limits>
+#include <optional>
 
 #include "common/ServiceThread.h"
 #include "common/TimeUtils.h"
@@ -139,6 +141,45 @@ TEST(TimeZones, FixedBias)
     UtcToLocalSystemTime(&invalid, &untouched, nullptr);
     Time32ToLocalSystemTime(100, &untouched, nullptr);
     EXPECT_EQ(untouched, Time(2000, 1, 1, 0, 0, 0));
+}
+
+// Biases come from the recorder: sums that would overflow 32 bits, or a bias
+// in force beyond a day, leave the output alone instead of wrapping.
+TEST(TimeZones, BiasesBeyondADayAreRefused)
+{
+    constexpr LONG kMax = std::numeric_limits<LONG>::max();
+    constexpr LONG kMin = std::numeric_limits<LONG>::min();
+    struct Case {
+        const char* what;
+        LONG bias, standardBias, daylightBias;
+        bool withDaylightRules;
+        std::optional<SYSTEMTIME> expected;  // of 2024-07-01 12:00 UTC
+    };
+    const Case cases[] = {
+        {"standard sum above 32 bits", kMax, kMax, 0, false, std::nullopt},
+        {"standard sum below 32 bits", kMin, -1, 0, false, std::nullopt},
+        {"daylight sum above 32 bits", 60, 0, kMax, true, std::nullopt},
+        {"bias beyond a day", 24 * 60 + 1, 0, 0, false, std::nullopt},
+        {"daylight bias beyond a day", -24 * 60, 0, -1, true, std::nullopt},
+        {"a day exactly", 24 * 60, 0, 0, false, Time(2024, 6, 30, 12, 0, 0, 0)},
+        {"parts that cancel", kMax, -kMax, 0, false, Time(2024, 7, 1, 12, 0, 0, 1)},
+        {"daylight bias unused without rules", -60, 0, kMin, false, Time(2024, 7, 1, 13, 0, 0, 1)},
+    };
+    const SYSTEMTIME utc = Time(2024, 7, 1, 12, 0, 0, 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TIME_ZONE_INFORMATION tz = c.withDaylightRules ? CentralEurope() : TIME_ZONE_INFORMATION{};
+        tz.Bias = c.bias;
+        tz.StandardBias = c.standardBias;
+        tz.DaylightBias = c.daylightBias;
+        const SYSTEMTIME untouched = Time(2000, 1, 1, 0, 0, 0);
+        SYSTEMTIME out = untouched;
+        UtcToLocalSystemTime(&utc, &out, &tz);
+        EXPECT_EQ(out, c.expected.value_or(untouched));
+        out = untouched;
+        Time32ToLocalSystemTime(1719835200, &out, &tz);  // the same instant
+        EXPECT_EQ(out, c.expected.value_or(untouched));
+    }
 }
 
 // Across a year of hours in a northern and a southern zone, the recorder's

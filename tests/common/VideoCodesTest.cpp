@@ -132,6 +132,13 @@ TEST(FrameRateCodes, RateTextsIgnoreTheLocale)
     const std::vector<Case> cases{
         {u"29.97", 29.97f}, {u"25.0", 25.0f}, {u" 12.5fps", 12.5f}, {u"-1.0", -1.0f}, {u"+7", 7.0f},
         {u"29,97", 29.0f},  {u"abc", 0.0f},   {u"", 0.0f},          {u"1e1", 10.0f},
+        // beyond single precision: infinity, as "%f" gives; too small: 0
+        {u"1e39", std::numeric_limits<float>::infinity()},
+        {u"-1e39", -std::numeric_limits<float>::infinity()},
+        {u"1e400", std::numeric_limits<float>::infinity()},
+        {u"1e-400", 0.0f},
+        {u"1e-50", 0.0f},
+        {u"340282346638528859811704183484516925440", std::numeric_limits<float>::max()},
     };
     for (const char* locale : {"C", "de_DE.UTF-8"}) {
         testsupport::ScopedLocale scoped(locale);

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <optional>
 #include <sys/stat.h>
 
 #include "common/XmlHelpers.h"
@@ -99,6 +100,99 @@ TEST(XmlLoad, FilesInUtf8AndUtf16WithByteOrderMark)
     EXPECT_EQ(node.Name(), QStringLiteral("v"));
     EXPECT_EQ(LoadXmlFileNode(damaged, u"//v", &node), E_FAIL);
     EXPECT_TRUE(node.IsNull());
+}
+
+// A file is read in the encoding it declares, or refused: never loaded with
+// replaced characters that the next save would make permanent.
+TEST(XmlLoad, FilesAreReadInTheirDeclaredEncodingOrRefused)
+{
+    const QString folder = Folder(QStringLiteral("encodings"));
+    auto declared = [](const char* encoding, const QByteArray& body) {
+        return QByteArray("<?xml version=\"1.0\" encoding=\"") + encoding + "\"?>\n<r><v>" + body + "</v></r>";
+    };
+    QByteArray utf16le;
+    for (QChar c : QStringLiteral("<?xml version=\"1.0\"?><r><v>Grüße</v></r>"))
+        utf16le.append(char(c.unicode() & 0xFF)).append(char(c.unicode() >> 8));
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+        std::optional<QString> text;  // nothing: refused
+    };
+    const Case cases[] = {
+        {"windows-1252", declared("windows-1252", "Gr\xFC\xDF" "e \x80"), QStringLiteral("Grüße €")},
+        {"windows-1252 in capitals", declared("Windows-1252", "\xE4"), QStringLiteral("ä")},
+        {"ISO-8859-1", declared("ISO-8859-1", "Gr\xFC\xDF" "e"), QStringLiteral("Grüße")},
+        {"in single quotes", QByteArray("<?xml version='1.0' encoding = 'iso-8859-1'?><r><v>\xE9</v></r>"),
+         QStringLiteral("é")},
+        {"UTF-8 declared", declared("UTF-8", "Gr\xC3\xBC\xC3\x9F" "e"), QStringLiteral("Grüße")},
+        {"US-ASCII", declared("US-ASCII", "plain"), QStringLiteral("plain")},
+        {"UTF-16 without a mark", utf16le, QStringLiteral("Grüße")},
+        {"UTF-8 declared, Latin-1 bytes", declared("UTF-8", "Gr\xFC\xDF" "e"), std::nullopt},
+        {"no declaration, Latin-1 bytes", QByteArray("<r><v>Gr\xFC\xDF" "e</v></r>"), std::nullopt},
+        {"mark and broken UTF-8", QByteArray("\xEF\xBB\xBF<r><v>\xC3</v></r>"), std::nullopt},
+        {"US-ASCII with a high byte", declared("US-ASCII", "\xE4"), std::nullopt},
+        {"an encoding not read here", declared("KOI8-R", "\xC1"), std::nullopt},
+        {"UTF-16 declared, 8-bit bytes", declared("UTF-16", "x"), std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = folder + QStringLiteral("/file.xml");
+        ASSERT_TRUE(platform::WriteFileAtomically(path, c.bytes));
+        XmlDocument doc;
+        QString error;
+        doc = XmlDocument::Create();
+        const HRESULT hr = doc.Load(path, &error);
+        if (!c.text) {
+            EXPECT_EQ(hr, S_FALSE);
+            EXPECT_TRUE(doc.IsEmpty());
+            EXPECT_FALSE(error.isEmpty());
+            EXPECT_EQ(LoadXmlFile(path, &doc), S_FALSE);
+            continue;
+        }
+        ASSERT_EQ(hr, S_OK) << error.toStdString();
+        QString v;
+        EXPECT_EQ(GetNodeTextByXPath(doc, u"/r/v", &v), S_OK);
+        EXPECT_EQ(v, *c.text);
+        // Saved as UTF-8 and read back unchanged.
+        ASSERT_EQ(doc.Save(path), S_OK);
+        XmlDocument again;
+        ASSERT_EQ(LoadXmlFile(path, &again), S_OK);
+        EXPECT_EQ(GetNodeTextByXPath(again, u"/r/v", &v), S_OK);
+        EXPECT_EQ(v, *c.text);
+    }
+}
+
+// Documents come from files and recorders: nesting beyond the limit is refused
+// when parsed, so no reader walks it.
+TEST(XmlLoad, ElementsNestAtMostToTheLimit)
+{
+    auto nested = [](int depth) {
+        QString text;
+        for (int i = 0; i < depth; ++i)
+            text += QStringLiteral("<e>");
+        text += QStringLiteral("x");
+        for (int i = 0; i < depth; ++i)
+            text += QStringLiteral("</e>");
+        return text;
+    };
+    for (const auto& [depth, expected] : {std::pair{1, S_OK}, std::pair{kMaxXmlElementDepth, S_OK},
+                                          std::pair{kMaxXmlElementDepth + 1, S_FALSE}, std::pair{40000, S_FALSE}}) {
+        XmlDocument doc;
+        QString error;
+        doc = XmlDocument::Create();
+        EXPECT_EQ(doc.LoadXml(nested(depth), &error), expected) << depth;
+        EXPECT_EQ(doc.IsEmpty(), expected != S_OK) << depth;
+        if (expected != S_OK) {
+            EXPECT_TRUE(error.contains(QString::number(kMaxXmlElementDepth))) << error.toStdString();
+        }
+    }
+    // Depth counts elements, not siblings: a wide document is fine.
+    QString wide = QStringLiteral("<r>");
+    for (int i = 0; i < 5000; ++i)
+        wide += QStringLiteral("<e/>");
+    wide += QStringLiteral("</r>");
+    XmlDocument doc;
+    EXPECT_EQ(LoadXmlString(wide, &doc), S_OK);
 }
 
 TEST(XmlLoad, SaveWritesUtf8WithoutDeclarationOwnerOnly)

@@ -123,7 +123,8 @@ TEST_F(SettingsTest, HostAndPortComeFromTheClientSettingsFile)
 
 struct FakeService {
     platform::ServiceState state = platform::ServiceState::NotInstalled;
-    bool stops = true;
+    platform::ServiceStop stops = platform::ServiceStop::Stopped;
+    QString detail;
     int queries = 0;
     int stopsAsked = 0;
     QString stopName;
@@ -137,10 +138,12 @@ struct FakeService {
             ++queries;
             return state;
         };
-        options.serviceControl.stop = [this](const QString& name, std::uint32_t waitMs) {
+        options.serviceControl.stop = [this](const QString& name, std::uint32_t waitMs, QString* words) {
             ++stopsAsked;
             stopName = name;
             stopWait = waitMs;
+            if (words)
+                *words = detail;
             return stops;
         };
         options.reportServiceError = [this](const QString& text, const QString& caption) {
@@ -153,25 +156,32 @@ struct FakeService {
 TEST(LocalServiceTest, StopNVRSStopsOnlyARunningServiceAndReportsAFailure)
 {
     using platform::ServiceState;
+    using platform::ServiceStop;
     struct Case {
         const char* name;
         ServiceState state;
-        bool stops;
+        ServiceStop stops;
         int stopsAsked;
-        bool reported;
+        const char* reported;  // a word of the box's text; null: no box
     };
     const std::vector<Case> cases = {
-        {"not installed", ServiceState::NotInstalled, true, 0, false},
-        {"stopped", ServiceState::Stopped, true, 0, false},
-        {"stop pending", ServiceState::StopPending, true, 0, false},
-        {"running, stops", ServiceState::Running, true, 1, false},
-        {"running, does not stop in time", ServiceState::Running, false, 1, true},
+        {"not installed", ServiceState::NotInstalled, ServiceStop::Stopped, 0, nullptr},
+        {"stopped", ServiceState::Stopped, ServiceStop::Stopped, 0, nullptr},
+        {"stop pending", ServiceState::StopPending, ServiceStop::Stopped, 0, nullptr},
+        {"running, stops", ServiceState::Running, ServiceStop::Stopped, 1, nullptr},
+        {"running, gone meanwhile", ServiceState::Running, ServiceStop::NotInstalled, 1, nullptr},
+        {"running, stopped meanwhile", ServiceState::Running, ServiceStop::NotRunning, 1, nullptr},
+        // an ordinary user sees nothing stopped and no box
+        {"running, access denied", ServiceState::Running, ServiceStop::AccessDenied, 1, nullptr},
+        {"running, does not stop in time", ServiceState::Running, ServiceStop::TimedOut, 1, "1460"},
+        {"running, the service manager refuses", ServiceState::Running, ServiceStop::Failed, 1, "Unit is masked"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         FakeService service;
         service.state = c.state;
         service.stops = c.stops;
+        service.detail = QStringLiteral("Unit is masked.");
         CNetworkMngr mngr(nullptr, nullptr, service.Options(NetworkMngrOptions::Client()));
         EXPECT_EQ(mngr.StopNVRS(true), 1);
         EXPECT_EQ(service.queries, 1);
@@ -183,7 +193,10 @@ TEST(LocalServiceTest, StopNVRSStopsOnlyARunningServiceAndReportsAFailure)
         ASSERT_EQ(service.reports.size(), c.reported ? 1u : 0u);
         if (c.reported) {
             EXPECT_EQ(service.reports[0].second, QStringLiteral("StopNVRS"));
-            EXPECT_TRUE(service.reports[0].first.contains(QStringLiteral("1460")));
+            EXPECT_TRUE(service.reports[0].first.contains(QString::fromLatin1(c.reported)))
+                << service.reports[0].first.toStdString();
+            EXPECT_EQ(service.reports[0].first.contains(QStringLiteral("1460")), c.stops == ServiceStop::TimedOut)
+                << "only a real time-out is reported as one";
         }
         service.state = ServiceState::NotInstalled;  // the destructor's own stop finds nothing
     }

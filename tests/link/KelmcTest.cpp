@@ -281,7 +281,7 @@ TEST_F(KelmcFake, LateReplyIsSkippedAndTheMatchingOneReturned)
     EXPECT_EQ(client->notes.Count(LNC_PEER_LOST), 0);
 }
 
-TEST_F(KelmcFake, OversizeReplyGives4104WithoutWritingPastTheCapacity)
+TEST_F(KelmcFake, OversizeReplyGives4104AndItsStartWithoutWritingPastTheCapacity)
 {
     Open();
     const Bytes big(1500, 'R');
@@ -298,7 +298,9 @@ TEST_F(KelmcFake, OversizeReplyGives4104WithoutWritingPastTheCapacity)
         ASSERT_TRUE(WriteAll(fake.cmd, Frame(2613, big)));
         EXPECT_EQ(pending.get(), KELMC_ETOOBIG);
         EXPECT_EQ(len, big.size()) << "the needed size";
-        EXPECT_EQ(area, Bytes(capacity + 16, 0xAA)) << "nothing is copied";
+        Bytes expected(capacity, 'R');  // the start of the reply, within the capacity only
+        expected.resize(capacity + 16, 0xAA);
+        EXPECT_EQ(area, expected);
     }
     // the connection is still in step
     auto next = CommandAsync(client->inst.get(), client->peer, 2613, Message("q"), 1500, 5);
@@ -497,6 +499,30 @@ TEST(KelmcSocket, WritingToAClosedConnectionNeverRaisesSigpipe)
     }
     EXPECT_TRUE(failed);
     std::signal(SIGPIPE, previous);
+}
+
+// kelmc_connect holds the new peer until it returns: a loss reported and
+// reaped on another thread while the call finishes never frees it under the call.
+TEST_F(KelmcFake, APeerLostWhileItsConnectFinishesIsNotFreedUnderTheCall)
+{
+    client = std::make_unique<Client>(ClientParams(0, 10), &CommandLog::Callback, &commands);
+    static Client* current = nullptr;
+    current = client.get();
+    kelmc_connect_started_hook = [](kelmc_instance_t* inst, int peer) {
+        // the far side has gone: the receive thread reports the loss ...
+        WaitUntil([&] { return current->notes.Count(LNC_PEER_LOST, peer) == 1; }, 5s);
+        std::this_thread::sleep_for(50ms);  // ... and ends
+        kelmc_reap(inst, 0);  // as a call on another thread would
+    };
+    auto connected = std::async(std::launch::async, [this] { return client->Connect(fake.port()); });
+    ASSERT_TRUE(fake.AcceptPeer());
+    fake.Close();
+    const int rc = connected.get();
+    kelmc_connect_started_hook = nullptr;
+    EXPECT_EQ(rc, 0);
+    EXPECT_GT(client->peer, 0);
+    EXPECT_EQ(client->notes.Count(LNC_PEER_LOST, client->peer), 1);
+    EXPECT_EQ(kelmc_check_peer(client->inst.get(), client->peer), KELMC_ENOPEER);
 }
 
 TEST_F(KelmcFake, DisconnectEndsThePeerWithoutReportingALoss)
@@ -717,6 +743,62 @@ TEST(KelmcAccepting, HandshakeDecidesMembership)
             EXPECT_TRUE(SeesClose(raw.recv));
             EXPECT_TRUE(WaitUntil([&] { return server.notes.Count(LNC_PEER_LOST) == 1; }));
         }
+    }
+}
+
+// The accept thread serves every connection: a peer that sends its handshake
+// in part, or a byte now and then, never delays another peer's join; it is
+// dropped at its own deadline. A handshake that arrives in pieces still joins.
+TEST(KelmcAccepting, ASlowHandshakeNeverDelaysAnotherPeer)
+{
+    const Bytes hello = Frame(CMD_ACCEPT_ME, Bytes{9, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF});
+    {
+        Server server(ServerParams(0, 30));  // a deadline far beyond the waits below
+        RawClient slow;
+        ASSERT_TRUE(slow.Connect(server.port));
+        ASSERT_TRUE(WaitUntil([&] { return server.notes.Count(LNC_CLIENT_CAN_ACCEPT) == 1; }));
+        ASSERT_TRUE(WriteAll(slow.send, Bytes(hello.begin(), hello.begin() + 1)));  // one byte of its header
+        std::this_thread::sleep_for(100ms);  // the accept thread sees it first
+
+        Client quick;
+        ASSERT_EQ(quick.Connect(server.port), 0);
+        EXPECT_TRUE(WaitUntil([&] { return server.notes.Count(LNC_CLIENTJOINED) == 1; }, 5s))
+            << "the other peer joined while the slow one was still sending";
+        ASSERT_TRUE(WriteAll(slow.send, Bytes(hello.begin() + 1, hello.begin() + 5)));
+        Client third;
+        ASSERT_EQ(third.Connect(server.port), 0);
+        EXPECT_TRUE(WaitUntil([&] { return server.notes.Count(LNC_CLIENTJOINED) == 2; }, 5s));
+    }
+    {
+        // the slow one ends at its deadline (the instance's time-out, here 1 s)
+        Server server(ServerParams(0, 1));
+        RawClient slow;
+        ASSERT_TRUE(slow.Connect(server.port));
+        ASSERT_TRUE(WaitUntil([&] { return server.notes.Count(LNC_CLIENT_CAN_ACCEPT) == 1; }));
+        ASSERT_TRUE(WriteAll(slow.send, Bytes(hello.begin(), hello.begin() + 3)));
+        EXPECT_TRUE(SeesClose(slow.recv, 10000));
+        EXPECT_EQ(server.notes.Count(LNC_CLIENTJOINED), 0);
+    }
+    {
+        // a keep-alive and the handshake, a byte at a time: the peer joins, and
+        // the command written right behind them is left for its receive thread
+        Server server(ServerParams(0, 10));
+        server.commands.SetReply(Message("<r/>"));
+        RawClient trickle;
+        ASSERT_TRUE(trickle.Connect(server.port));
+        Bytes bytes = Header(CMD_KEEP_ALIVE, 0);
+        bytes.insert(bytes.end(), hello.begin(), hello.end());
+        for (unsigned char b : bytes) {
+            ASSERT_TRUE(WriteAll(trickle.send, Bytes{b}));
+            std::this_thread::sleep_for(5ms);
+        }
+        const Bytes command = Frame(2608, Message("<q/>"));
+        ASSERT_TRUE(WriteAll(trickle.send, command));
+        EXPECT_TRUE(WaitUntil([&] { return server.notes.Count(LNC_CLIENTJOINED) == 1; }, 5s));
+        auto reply = ReadFrame(trickle.send, 5000);
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(reply->id, 2608u);
+        EXPECT_EQ(reply->payload, Message("<r/>"));
     }
 }
 

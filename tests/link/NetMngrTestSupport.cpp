@@ -103,7 +103,7 @@ NetworkMngrOptions Fast(NetworkMngrOptions options)
     options.secondLoginTimeoutS = 3;
     options.queuedSendTimeoutS = 3;
     options.serviceControl.query = [](const QString&) { return platform::ServiceState::NotInstalled; };
-    options.serviceControl.stop = [](const QString&, std::uint32_t) { return true; };
+    options.serviceControl.stop = [](const QString&, std::uint32_t, QString*) { return platform::ServiceStop::Stopped; };
     return options;
 }
 

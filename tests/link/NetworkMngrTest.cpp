@@ -304,6 +304,43 @@ TEST_F(NetMngrTest, SetCmdWhoseReplyIsLongerThanItsRequestSucceedsOnce)
     EXPECT_EQ(SimLogCount(" 2617 "), 1);
 }
 
+// A reply too long for the reply area is read in part: its status decides,
+// and the command is sent once.
+TEST_F(NetMngrTest, SetCmdWhoseReplyIsLongerThanTheReplyAreaIsJudgedByItsStatus)
+{
+    const std::string longText(CNetworkMngr::kReplyAreaSize + 5000, 'r');
+    WriteReply(kelm::kCmdSetRecordValues, longText);
+    Connected();
+    struct Case {
+        std::int32_t status;
+        HRESULT expected;
+    };
+    int sent = 0;
+    for (const Case& c : {Case{0, S_OK}, Case{5, E_FAIL}, Case{-1, E_FAIL}, Case{0, S_OK}}) {
+        SCOPED_TRACE(c.status);
+        sim->SetReplyStatus(kelm::kCmdSetRecordValues, c.status);
+        EXPECT_EQ(mngr->SetCmd(kelm::kCmdSetRecordValues, QStringLiteral("<a/>"), true, 5), c.expected);
+        EXPECT_EQ(SimLogCount(" 2617 "), ++sent) << "sent once";
+        EXPECT_GT(mngr->GetControlPeer(), 0) << "the link stays in step";
+    }
+}
+
+// A status query that fails or times out is a failure, never -1, which is the
+// recorder's "format still running": a caller polling for the end would poll
+// for ever.
+TEST_F(NetMngrTest, AFailedStatusQueryIsNotStillRunning)
+{
+    Connected(Quiet());
+    sim->SetAnswering(false);
+    auto status = std::async(std::launch::async, [this] { return mngr->GetStatus(kelm::kCmdGetFormatStatus); });
+    ASSERT_TRUE(WaitUntil([&] { return SimLogCount(" 2680 20 status=0 text= (not answered)") == 1; }, 5s));
+    sim->Drop(0);  // the exchange fails while the query waits
+    ASSERT_EQ(status.wait_for(15s), std::future_status::ready);
+    const HRESULT hr = status.get();
+    EXPECT_NE(hr, -1);
+    EXPECT_EQ(hr, E_FAIL);
+}
+
 TEST_F(NetMngrTest, StatusQueryGivesTheStatusWordOrTheLibrarysCode)
 {
     Connected();

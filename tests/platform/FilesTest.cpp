@@ -137,4 +137,35 @@ TEST(Registry, ValuesRoundTripUnderTheirKeyNames)
     EXPECT_FALSE(ReadRegistryValue(QStringLiteral("Software\\Halden\\Ravel"), QStringLiteral("AbnormalExit")).isValid());
     // Stored below the private test home, never in the real one.
     EXPECT_TRUE(QFileInfo::exists(testsupport::TestRoot() + QStringLiteral("/home/.config/Halden/Halden.ini")));
+    // Leaves nothing behind, so that the test can run again in the same process.
+    EXPECT_TRUE(DeleteRegistryValue(QStringLiteral("Software\\Halden\\localization"), QStringLiteral("language")));
+    EXPECT_FALSE(ReadRegistryValue(QStringLiteral("Software\\Halden\\localization"), QStringLiteral("language")).isValid());
+}
+
+// The settings hold secrets (the default administrator's password): the file
+// and its folder are the owner's alone, whatever the process's umask.
+TEST(Registry, TheSettingsFileIsTheOwnersAlone)
+{
+    const QString folder = testsupport::TestRoot() + QStringLiteral("/home/.config/Halden");
+    const QString file = folder + QStringLiteral("/Halden.ini");
+    QDir(folder).removeRecursively();
+    const mode_t old = ::umask(002);
+    const bool written =
+        WriteRegistryValue(QStringLiteral("Software\\Halden\\Ravel"), QStringLiteral("DefaultAdminPassword"),
+                           QStringLiteral("s3cret"));
+    ::umask(old);
+    ASSERT_TRUE(written);
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    // A later write keeps it so, and no temporary file is left beside it.
+    ::chmod(QFile::encodeName(file).constData(), 0644);
+    ASSERT_TRUE(DeleteRegistryValue(QStringLiteral("Software\\Halden\\Ravel"), QStringLiteral("DefaultAdminPassword")));
+    ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden))
+        EXPECT_TRUE(name == QStringLiteral("Halden.ini") || name == QStringLiteral("Halden.ini.lock"))
+            << name.toStdString();
 }

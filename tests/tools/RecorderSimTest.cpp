@@ -13,12 +13,14 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
+#include <future>
 #include <sstream>
 #include <thread>
 
@@ -364,6 +366,81 @@ TEST(RecorderProcess, StartedFromTheCommandLineAndDrivenThroughStandardInput)
     EXPECT_EQ(proc.Wait(), 0);
     EXPECT_TRUE(WaitUntil([&] { return client.notes.Count(LNC_PEER_LOST) == 1; }));
     EXPECT_NE(ReadFile(folder + "/log.txt").find("login=admin"), std::string::npos);
+}
+
+namespace {
+
+// A peer that joins and then never reads what the simulator sends it.
+struct SilentPeer {
+    bool Join(int port)
+    {
+        if (!raw.Connect(port))
+            return false;
+        const int small = 4096;  // the simulator's sends fill it quickly
+        setsockopt(raw.recv, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        return WriteAll(raw.send, Frame(CMD_ACCEPT_ME, Bytes{7, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF}));
+    }
+    RawClient raw;
+};
+
+}  // namespace
+
+// A notification to a peer that does not read is bounded by the time-out:
+// the simulator goes on (and ends that peer), it never hangs.
+TEST(RecorderNotify, APeerThatDoesNotReadCannotHoldTheSimulator)
+{
+    tools::RecorderOptions options;
+    options.keepalive = 0;  // nothing else would ever end that peer
+    options.timeout = 1;
+    options.logPath = (testsupport::TestRoot() + QStringLiteral("/silent.log")).toStdString();
+    auto sim = std::make_unique<tools::RecorderSim>(options);
+    std::string error;
+    ASSERT_TRUE(sim->Start(&error)) << error;
+    SilentPeer silent;
+    ASSERT_TRUE(silent.Join(sim->Port()));
+    ASSERT_TRUE(WaitUntil([&] { return sim->Peers().size() == 1; }));
+
+    const std::string big(2 * 1024 * 1024, 'n');
+    auto answer = std::async(std::launch::async, [&] { return sim->Execute("notify 2832 " + big); });
+    const bool bounded = answer.wait_for(30s) == std::future_status::ready;
+    if (!bounded)
+        sim->Stop();  // unblocks the send, so that the test can end
+    ASSERT_TRUE(bounded) << "the notification waited for ever";
+    EXPECT_EQ(answer.get(), "ok notify 0");
+    EXPECT_TRUE(WaitUntil([&] { return sim->Peers().empty(); }, 5s)) << "the torn frame ended that peer";
+    EXPECT_EQ(sim->Execute("peers"), "ok peers 0");
+}
+
+// "quit" ends the tool at once, also while a notification waits on a peer
+// that does not read; the lines before it still run in order.
+TEST(RecorderProcess, QuitEndsItAtOnceWhileANotificationWaits)
+{
+    QTemporaryDir dir(testsupport::TestRoot() + QStringLiteral("/quit-XXXXXX"));
+    ASSERT_TRUE(dir.isValid());
+    const std::string file = dir.filePath(QStringLiteral("big.xml")).toStdString();
+    WriteFile(file, std::string(2 * 1024 * 1024, 'n'));
+    Child proc;
+    const std::string log = dir.filePath(QStringLiteral("log.txt")).toStdString();
+    ASSERT_TRUE(proc.Start({"--port", "0", "--keepalive", "0", "--timeout", "3600", "--log", log}));
+    ASSERT_TRUE(proc.ReadUntil("listening 127.0.0.1 ")) << proc.output;
+    ASSERT_TRUE(proc.ReadUntil("\n"));
+    int port = 0;
+    ASSERT_EQ(std::sscanf(proc.output.substr(proc.output.find("listening")).c_str(), "listening 127.0.0.1 %d", &port),
+              1);
+    SilentPeer silent;
+    ASSERT_TRUE(silent.Join(port));
+    ASSERT_TRUE(WaitUntil([&] { return ReadFile(log).find("joined ") != std::string::npos; }, 5s));
+
+    ASSERT_TRUE(proc.Write("peers\nnotify-file 2832 " + file + "\nquit\n"));
+    EXPECT_EQ(proc.Wait(10s), 0) << "quit is not kept waiting by the send\n" << proc.output.substr(0, 2000);
+    ASSERT_TRUE(proc.ReadUntil("ok quit", 2s));
+    const std::size_t peers = proc.output.find("ok peers 1");
+    const std::size_t notify = proc.output.find("ok notify 0");
+    const std::size_t quit = proc.output.find("ok quit");
+    ASSERT_NE(peers, std::string::npos);
+    ASSERT_NE(notify, std::string::npos);
+    EXPECT_LT(peers, notify);
+    EXPECT_LT(notify, quit) << "answers keep the order of the lines";
 }
 
 TEST(RecorderProcess, EndOfStandardInputEndsIt)

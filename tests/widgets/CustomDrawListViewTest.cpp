@@ -58,6 +58,54 @@ TEST_F(ListEditing, EditorStandsOverTheSubItemWithItsTextSelected)
     EXPECT_EQ(view.GetEditSubItem(), 1);
 }
 
+// On a list as Qt makes it by default (with the branch indentation of the
+// first column), with columns moved and scrolled sideways, the editor stands
+// exactly on the sub-item's rectangle.
+TEST(ListEditingPlacement, TheEditorStandsOnTheSubItemOfAnyList)
+{
+    struct Case {
+        const char* what;
+        bool decorated;
+        bool moved;
+        int scroll;
+    };
+    const Case cases[] = {
+        {"default list", true, false, 0},
+        {"without decoration", false, false, 0},
+        {"columns moved", true, true, 0},
+        {"scrolled sideways", true, false, 40},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QWidget window;
+        window.resize(400, 200);
+        auto* list = new QTreeWidget(&window);
+        list->setGeometry(10, 10, 260, 150);
+        list->setColumnCount(3);
+        list->setRootIsDecorated(c.decorated);
+        for (int col = 0; col < 3; ++col)
+            list->setColumnWidth(col, 120);
+        for (int i = 0; i < 5; ++i)
+            list->addTopLevelItem(new QTreeWidgetItem({QStringLiteral("a%1").arg(i), QStringLiteral("b%1").arg(i),
+                                                       QStringLiteral("c%1").arg(i)}));
+        if (c.moved)
+            list->header()->moveSection(2, 0);
+        CCustomDrawListView view;
+        view.SubclassWindow(list);
+        view.CreateEditor();
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        if (c.scroll)
+            list->horizontalScrollBar()->setValue(c.scroll);
+        for (int sub = 0; sub < 3; ++sub) {
+            view.EditSubItem(sub, 3);
+            EXPECT_EQ(view.GetEditor()->geometry(), list->visualRect(list->model()->index(3, sub))) << sub;
+            EXPECT_EQ(view.GetEditor()->text(), QStringLiteral("%1%2").arg(QChar('a' + sub)).arg(3));
+            view.CancelEdit();
+        }
+    }
+}
+
 TEST_F(ListEditing, FocusLossWritesTheTextCutTo254Characters)
 {
     view.EditSubItem(1, 0);
