@@ -419,8 +419,7 @@ void CNvrAppView::CreateStatusBar()
     statusBar_->show();
     connect(statusBar_, &CViewStatusBar::PartDoubleClicked, this, &CNvrAppView::OnStatusBarDoubleClick);
     progress_ = new CTextProgressBar();
-    progress_->Create(statusBar_, QRect(), QString(), 0, false);
-    OnSize(width(), height());
+    progress_->Create(statusBar_, QRect(), QString(), 0, false);  // placed by OnSize
 }
 
 void CNvrAppView::ReadLanguageChoice()

@@ -246,6 +246,6 @@ void CNvrAppView::OnSize(int width, int height)
 
 void CNvrAppView::OnStatusBarDoubleClick(int part)
 {
-    if (part == 2 && progress_ && progress_->isVisible())
+    if (part == 2 && progress_ && !progress_->isHidden())
         state_.controls.search.Call(&IRavelSearchCtl::ShowBackup);
 }
