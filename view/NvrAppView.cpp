@@ -4,6 +4,7 @@
 #include "view/NvrAppView.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QFile>
 #include <QResizeEvent>
 #include <QThread>
@@ -71,8 +72,10 @@ CNvrAppView::~CNvrAppView()
         DestroyWindow();
     destroyed_ = true;
     StopWorkers();
-    // Nothing posts to the window any more (the manager is gone): the texts of
-    // notifications still queued for it are freed by the message map.
+    // Nothing posts to the window any more (the manager is gone). Hand-offs
+    // still queued are dropped; the texts of notifications still queued are
+    // freed by the message map.
+    QCoreApplication::removePostedEvents(window_.get(), QEvent::MetaCall);
     QCoreApplication::sendPostedEvents(window_.get(), 0);
     // The view's control handles go before its members (the sinks among them).
     state_.controls.search.Reset();

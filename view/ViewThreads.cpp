@@ -91,6 +91,7 @@ void ViewThreads::RequestStopAll()
 {
     std::lock_guard lock(lock_);
     stopping_ = true;
+    stopped_->store(true);
     viewStop_.Set();
     for (auto& [name, entry] : threads_)
         entry->thread.StopEvent().Set();
@@ -122,9 +123,15 @@ bool ViewThreads::IsStopping() const
 
 void ViewThreads::PostToGui(std::function<void()> call) const
 {
-    if (!gui_ || !call)
+    if (!gui_ || !call || stopped_->load())
         return;
-    QMetaObject::invokeMethod(gui_, std::move(call), Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        gui_,
+        [stopped = stopped_, call = std::move(call)] {
+            if (!stopped->load())
+                call();
+        },
+        Qt::QueuedConnection);
 }
 
 std::vector<std::string> ViewThreads::Names() const

@@ -25,6 +25,7 @@
 // the threads that call into it (the frame's worker, the network manager's).
 
 #include <QObject>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -114,7 +115,8 @@ public:
     platform::Event& StopEvent() { return viewStop_; }
 
     // Hands a call to the GUI thread, queued; the caller never waits. The
-    // call is dropped when the view is gone before it runs. Give it copies.
+    // call is dropped when the view stops or is gone before it runs. Give it
+    // copies.
     void PostToGui(std::function<void()> call) const;
 
     std::vector<std::string> Names() const;
@@ -128,4 +130,6 @@ private:
     mutable std::mutex lock_;  // guards the map (not held while joining)
     std::map<std::string, std::unique_ptr<Entry>> threads_;
     bool stopping_ = false;
+    // Read by hand-offs when they run on the GUI thread.
+    std::shared_ptr<std::atomic<bool>> stopped_ = std::make_shared<std::atomic<bool>>(false);
 };

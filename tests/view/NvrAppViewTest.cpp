@@ -11,6 +11,7 @@
 #include "common/ConfigFiles.h"
 #include "common/Language.h"
 #include "platform/Files.h"
+#include "platform/Prompt.h"
 #include "platform/Registry.h"
 #include "support/TestEnv.h"
 #include "view/ViewMessages.h"
@@ -97,6 +98,9 @@ TEST_F(ViewTest, DestroyRunsItsStepsAndMarksACleanExit)
         context.WaitStop(platform::kInfinite);
         workerEnded = true;
     }));
+    // The frame has disconnected the live control from other threads by now;
+    // the destroy's own calls still reach it.
+    controls->liveHandle.Disconnect();
     view->DestroyWindow();
     EXPECT_TRUE(workerEnded) << "joined before the saves";
     EXPECT_EQ(stats->closeAll, 1);
@@ -163,6 +167,25 @@ TEST_F(ViewTest, TheNetworkManagerIsMadeOnceAndGoesWithTheWorkers)
     view->StopWorkers();
     view->DisconnectRecorder();
     EXPECT_EQ(events->managerChanges, 2);
+}
+
+TEST_F(ViewTest, ALocalServiceThatWillNotStopIsReportedThroughThePromptService)
+{
+    auto prompts = std::make_unique<platform::ScriptedPromptService>();
+    platform::ScriptedPromptService* shown = prompts.get();
+    std::unique_ptr<platform::PromptService> previous = platform::SetPromptService(std::move(prompts));
+    Start();
+    NetworkMngrOptions options = FastOptions();
+    options.localService = QStringLiteral("nvrs");
+    options.serviceControl.query = [](const QString&) { return platform::ServiceState::Running; };
+    options.serviceControl.stop = [](const QString&, std::uint32_t) { return false; };
+    view->SetNetworkManagerOptions(options);
+    ASSERT_EQ(view->CreateNetworkManager(), 1);
+    view->StopWorkers();  // the manager goes, and stops the local service
+    ASSERT_EQ(shown->Messages().size(), 1u);
+    EXPECT_EQ(shown->Messages()[0].type, platform::MB_OK | platform::MB_ICONERROR);
+    EXPECT_FALSE(shown->Messages()[0].text.isEmpty());
+    platform::SetPromptService(std::move(previous));
 }
 
 TEST_F(ViewTest, TheOperatorIsShownAndGivenToTheManager)
@@ -257,6 +280,14 @@ TEST_F(ViewTest, BackupProgressOnTheStatusBar)
     EXPECT_EQ(bar->GetText(), QStringLiteral("Backup: "));
     EXPECT_EQ(bar->GetPos(), 45);
 
+    // Finished, but right after a frame command: nothing shown.
+    controls->search->progress = platform::Variant(-3);
+    view->MarkCommandSeen();
+    view->OnTimer(viewtimer::kBackupProgress);
+    EXPECT_FALSE(bar->isVisibleTo(view->StatusBar()));
+    controls->search->progress = platform::Variant(50);
+    view->OnTimer(viewtimer::kBackupProgress);
+
     // Finished, but right after a resize: nothing shown.
     controls->search->progress = platform::Variant(-3);
     view->OnSize(800, 600);
@@ -337,6 +368,32 @@ TEST_F(ViewTest, PtzPermissionWithTheViewsClockAndHolidays)
     EXPECT_EQ(view->IsPtzAllowedNow(QStringLiteral("op")), 0) << "the holiday row, hour 23";
     now.setTime(QTime(9, 0));
     EXPECT_EQ(view->IsPtzAllowedNow(QStringLiteral("op")), 1);
+}
+
+class RecordingSetup : public ISetupDialog {
+public:
+    bool GetPtzSchedule(const QString& login, PtzScheduleMap* schedule) const override
+    {
+        if (login != QStringLiteral("pager"))
+            return false;
+        (*schedule)[2] = 1 << 14;
+        return true;
+    }
+};
+
+TEST_F(ViewTest, PtzPermissionFromTheSetupDialogsUserPages)
+{
+    frame = std::make_unique<QWidget>();
+    view = new CNvrAppView(frame.get());
+    ViewWindows windows;
+    windows.setup = std::make_unique<RecordingSetup>();
+    view->SetWindows(std::move(windows));
+    ASSERT_TRUE(view->Create(frame.get()));
+    view->SetClock([] { return QDateTime(QDate(2024, 3, 5), QTime(14, 59)); });  // a Tuesday
+    EXPECT_EQ(view->IsPtzAllowedNow(QStringLiteral("pager")), 1);
+    EXPECT_EQ(view->IsPtzAllowedNow(QStringLiteral("admin")), 0) << "not an account of the pages";
+    view->SetClock([] { return QDateTime(QDate(2024, 3, 5), QTime(15, 0)); });
+    EXPECT_EQ(view->IsPtzAllowedNow(QStringLiteral("pager")), 0);
 }
 
 TEST_F(ViewTest, PtzPermissionFromTheAccountFile)

@@ -130,6 +130,16 @@ TEST_F(ViewThreadsTest, HandOffsRunOnTheGuiThreadWithoutWaiting)
     EXPECT_FALSE(wrongThread) << "in order, on the GUI thread";
 }
 
+TEST_F(ViewThreadsTest, HandOffsQueuedWhenTheViewStopsAreDropped)
+{
+    int delivered = 0;
+    threads.PostToGui([&] { ++delivered; });
+    threads.RequestStopAll();
+    threads.PostToGui([&] { ++delivered; });
+    QCoreApplication::processEvents();
+    EXPECT_EQ(delivered, 0);
+}
+
 TEST(ViewThreadsGone, HandOffsToAGoneViewAreDropped)
 {
     int delivered = 0;

@@ -4,8 +4,10 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "common/Language.h"
 #include "view/TimelineSlot.h"
 #include "view/ViewState.h"
+#include "view/ViewTexts.h"
 #include "view/ViewUtils.h"
 
 namespace {
@@ -154,6 +156,35 @@ TEST(TimelineSlot, TheNewestRequestIsTakenOnce)
     EXPECT_TRUE(slot.Take(&out));
     slot.Put({0, QString(), 0, QStringLiteral("x")});
     EXPECT_FALSE(slot.Take(&out));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ViewTexts, EnglishDefaultsReplacedByTextsThatFit)
+{
+    if (!GetLanguage())
+        CreateLanguage();
+    CLanguage* language = GetLanguage();
+    const QString longText(300, QChar('x'));
+    ASSERT_TRUE(language->InitXML(QStringLiteral(
+        "<lang><SERVSTATES><string-e-driverestored>Laufwerk %c: ist wieder da.</string-e-driverestored>"
+        "</SERVSTATES><EVENT_SEARCH_DIALOG><disk_full>Platte voll</disk_full><nvr_term>%1</nvr_term>"
+        "</EVENT_SEARCH_DIALOG><COMMON><buzzer>Summer</buzzer></COMMON><MAIN_WINDOW><m3>Bildschirm 3</m3>"
+        "</MAIN_WINDOW></lang>").arg(longText)));
+    ViewTexts texts;
+    texts.Load();
+    EXPECT_EQ(texts.diskFull, QStringLiteral("Platte voll"));
+    EXPECT_EQ(texts.buzzer, QStringLiteral("Summer"));
+    EXPECT_EQ(texts.driveRestored, QStringLiteral("Laufwerk %c: ist wieder da."));
+    // The drive failure has its own key: the restored text does not replace it.
+    EXPECT_EQ(texts.driveInitFailure, QStringLiteral("Storage initialization faiure - drive %c:"));
+    EXPECT_EQ(texts.recorderTerminated, QStringLiteral("NVR terminated")) << "too long for its buffer";
+    EXPECT_EQ(texts.monitorNames, (std::array<QString, 3>{QStringLiteral("Monitor 2"), QStringLiteral("Bildschirm 3"),
+                                                          QStringLiteral("Monitor 4")}));
+    DestroyLanguage();
+    CreateLanguage();
 }
 
 }  // namespace
