@@ -58,24 +58,31 @@ int CNvrAppView::IsPtzAllowedNow(const QString& login) const
     return PtzAllowedAt(login, schedule, holidays, LocalNow()) ? 1 : 0;
 }
 
+namespace {
+
+// The first record of the list with exactly that name.
+template <class Record>
+Record* FirstNamed(const std::vector<std::unique_ptr<Record>>& list, QStringView name)
+{
+    for (const auto& record : list) {
+        if (record && record->GetName() == name)
+            return record.get();
+    }
+    return nullptr;
+}
+
+}  // namespace
+
 CGroupInfo* CNvrAppView::FindGroupByName(QStringView name) const
 {
     std::lock_guard lock(state_.cameraLock);
-    for (const auto& group : state_.groups) {
-        if (group && group->GetName() == name)
-            return group.get();
-    }
-    return nullptr;
+    return FirstNamed(state_.groups, name);
 }
 
 CRelayInfo* CNvrAppView::FindRelayByName(QStringView name) const
 {
     std::lock_guard lock(state_.cameraLock);
-    for (const auto& relay : state_.relays) {
-        if (relay && relay->GetName() == name)
-            return relay.get();
-    }
-    return nullptr;
+    return FirstNamed(state_.relays, name);
 }
 
 CCameraInfo* CNvrAppView::FindCameraByKey(DWORD key) const
