@@ -1,19 +1,12 @@
 #include "view/ClientSettings.h"
 
-#include <QVariant>
-
 #include "platform/Registry.h"
 
 QString DefaultOnvifPassword()
 {
-    const QVariant value =
-        platform::ReadRegistryValue(QStringLiteral("Software\\Halden\\Ravel"), QStringLiteral("DefaultOnvifPassword"));
-    if (value.isValid() && value.canConvert<QString>()) {
-        const QString text = value.toString();
-        if (!text.isEmpty())
-            return text;
-    }
-    return QStringLiteral("6083");
+    constexpr int kPasswordBuffer = 255;  // the record's texts keep at most 254 characters
+    return platform::ReadRegistryText(QStringLiteral("Software\\Halden\\Ravel"), QStringLiteral("DefaultOnvifPassword"),
+                                      QStringLiteral("6083"), kPasswordBuffer - 1);
 }
 
 CClientSettings::CClientSettings() : m_bstrOnvifPassword(DefaultOnvifPassword()) {}
