@@ -19,6 +19,8 @@
 #include "app/Run.h"
 #include "common/Language.h"
 #include "platform/NamedMutex.h"
+#include "platform/Registry.h"
+#include "view/StatusBar.h"
 
 using apptest::AppTest;
 using apptest::Item;
@@ -234,6 +236,33 @@ TEST_F(RunRoutine, WithoutSettingsTheWindowIsCentredAt1024By768)
     ASSERT_TRUE(out.windowShown);
     EXPECT_EQ(out.geometry, DefaultFrameRect(QGuiApplication::primaryScreen()->geometry().size()).ToQRect());
     EXPECT_EQ(out.loginTitle, QStringLiteral("Login Wardwell"));
+}
+
+TEST_F(RunRoutine, TheMainWindowHoldsTheViewWithItsStatusBar)
+{
+    Prompts().QueueDialog([](QDialog& d) { return LogIn(d, QStringLiteral("admin"), QStringLiteral("6083")); });
+    QStringList texts;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* bar = w->objectName() == QStringLiteral("MainFrame")
+                            ? w->findChild<CViewStatusBar*>(QStringLiteral("1875"))
+                            : nullptr;
+            if (!bar || bar->Text(0).isEmpty())
+                continue;
+            for (int part = 0; part < CViewStatusBar::kParts; ++part)
+                texts << bar->Text(part);
+            poll.stop();
+            w->close();
+        }
+    });
+    poll.start(10);
+    EXPECT_EQ(::Run({QStringLiteral("wardwell")}, SW_SHOWNORMAL), 1);
+    CreateLanguage();  // for the fixture's tear-down
+    EXPECT_EQ(texts, (QStringList{QStringLiteral("User ID: admin"), QStringLiteral("Client disconnected"), QString()}));
+    // The view marked its clean end.
+    EXPECT_EQ(platform::ReadRegistryValue(QStringLiteral("Software\\Halden\\Ravel"), QStringLiteral("AbnormalExit")),
+              QVariant(0));
 }
 
 TEST_F(RunRoutine, SavedPlacementCases)

@@ -1,0 +1,118 @@
+// The view with its network manager against the recorder simulator on 127.0.0.1.
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+#include <atomic>
+#include <chrono>
+
+#include "ViewTestSupport.h"
+#include "support/TestEnv.h"
+#include "tools/RecorderSim.h"
+
+namespace viewtest {
+namespace {
+
+using namespace std::chrono_literals;
+using testsupport::WaitUntil;
+
+class ViewRecorderTest : public ViewTest {
+protected:
+    void SetUp() override
+    {
+        ViewTest::SetUp();
+        ASSERT_TRUE(dir.isValid());
+        tools::RecorderOptions options;
+        options.replyDir = dir.path().toStdString();
+        options.logPath = dir.filePath(QStringLiteral("commands.log")).toStdString();
+        sim = std::make_unique<tools::RecorderSim>(options);
+        std::string error;
+        ASSERT_TRUE(sim->Start(&error)) << error;
+    }
+    void TearDown() override
+    {
+        ViewTest::TearDown();
+        sim.reset();
+    }
+
+    // The view as the frame starts it, its manager connected to the simulator.
+    void Connect()
+    {
+        Start();
+        ASSERT_EQ(view->CreateNetworkManager(), 1);
+        view->SetCurrentUser(QStringLiteral("admin"), QStringLiteral("pw"));
+        ASSERT_GT(view->NetworkManager()->ConnectTo(QStringLiteral("127.0.0.1"), sim->Port(), QStringLiteral("admin"),
+                                                    QStringLiteral("pw")),
+                  0);
+    }
+
+    QString Status() const { return view->StatusBar()->Text(1); }
+
+    QTemporaryDir dir;
+    std::unique_ptr<tools::RecorderSim> sim;
+};
+
+TEST_F(ViewRecorderTest, TheStatusBarFollowsTheRecorderGoingAndComingBack)
+{
+    Connect();
+    ASSERT_TRUE(view->IsRecorderConnected(0));
+    EXPECT_EQ(Status(), QStringLiteral("Client disconnected")) << "the connection routine writes the first text";
+    journal.Clear();
+
+    ASSERT_GE(sim->Drop(0), 1);
+    ASSERT_TRUE(WaitUntil([&] { return Status() == QStringLiteral("Trying connection : NVR unreachable"); }, 5s));
+    EXPECT_TRUE(view->StatusBar()->IsOwnerDrawn(1));
+    EXPECT_EQ(view->State().flags.connectionState, 1);
+    EXPECT_TRUE(journal.Lines().contains(QStringLiteral("live 21 -1 202 5 0 <null>")));
+    EXPECT_TRUE(journal.Lines().contains(QStringLiteral("record 16 3 4")));
+
+    // The manager's reconnect thread brings it back.
+    ASSERT_TRUE(WaitUntil([&] { return Status() == QStringLiteral("Clients: 0"); }, 10s));
+    EXPECT_FALSE(view->StatusBar()->IsOwnerDrawn(1));
+    EXPECT_EQ(view->State().flags.connectionState, 2);
+    EXPECT_TRUE(journal.Lines().contains(QStringLiteral("record 16 3 3")));
+}
+
+TEST_F(ViewRecorderTest, ARefusedLoginShowsTheMismatch)
+{
+    Connect();
+    sim->SetLoginStatus(12);
+    ASSERT_GE(sim->Drop(0), 1);
+    ASSERT_TRUE(WaitUntil([&] { return view->NetworkManager()->GetLoginStatus() == 12; }, 10s));
+    // The next loss report reads the refusal.
+    ASSERT_TRUE(platform::PostMessage(view->MessageWindow(), WM_NVR_CONNECTION, kControlSessionDown, kFromLibrary));
+    ASSERT_TRUE(WaitUntil([&] { return Status() == QStringLiteral("Trying connection :ID/PW mismatch"); }, 2s));
+    EXPECT_TRUE(view->StatusBar()->IsOwnerDrawn(1));
+    sim->SetLoginStatus(0);
+    ASSERT_TRUE(WaitUntil([&] { return Status() == QStringLiteral("Clients: 0"); }, 10s));
+}
+
+TEST_F(ViewRecorderTest, ShutdownWithASilentRecorderReturnsInSeconds)
+{
+    Connect();
+    ASSERT_TRUE(WaitUntil([&] { return view->IsRecorderConnected(0); }, 5s));
+    sim->SetAnswering(false);
+    // A routine of the view waiting on the recorder, as the connection routines do.
+    std::atomic<bool> asking{false};
+    std::atomic<HRESULT> answer{S_OK};
+    ASSERT_TRUE(view->Threads().Start("&ThreadForClients", [this, &asking, &answer](ViewThreadContext&) {
+        QString reply;
+        asking = true;
+        answer = view->NetworkManager()->GetData(2608, &reply, 20);
+    }));
+    ASSERT_TRUE(WaitUntil([&] { return asking.load(); }, 2s));
+    std::this_thread::sleep_for(200ms);  // the request is on its way
+
+    const auto start = std::chrono::steady_clock::now();
+    view->StopWorkers();
+    view->DestroyWindow();
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(took, 5s);
+    EXPECT_EQ(answer, E_FAIL);
+    EXPECT_EQ(view->NetworkManager(), nullptr);
+    EXPECT_FALSE(view->Threads().IsStarted("&ThreadForClients"));
+}
+
+}  // namespace
+}  // namespace viewtest

@@ -1,0 +1,135 @@
+#pragma once
+// ViewThreads: the one owner of the central view's worker threads, and the
+// road from a worker back to the GUI thread.
+//
+// Every view thread starts here under a name. Its body gets a context whose
+// waits end when the thread's own stop event or the view's stop event is set,
+// so a routine can be stopped alone (the reconnect routine when the recorder
+// is disconnected) or with all the others (the view stops). Stopping sets the
+// event, waits a bounded time and then keeps waiting for the join with a log
+// line: no thread is ever killed, and nothing a thread uses is freed while it
+// may still run.
+//
+// Rules for a body:
+//  - every wait goes through the context (WaitStop, WaitAny), or is a network
+//    request that the network manager's Shutdown/Disconnect ends;
+//  - it never waits for the GUI thread (the GUI thread joins it): results go
+//    to the GUI thread as queued copies through PostToGui, control calls
+//    through the control host wrapper (which queues them);
+//  - it takes the camera-list lock only to find and copy, never while it holds
+//    a queue lock, never across a network call.
+//
+// Start, Stop, RequestStopAll and JoinAll are called on the GUI thread (never
+// by a thread on itself). The contexts, IsStarted, IsRunning and PostToGui may
+// be used from any thread the view stops before it goes: its own threads, and
+// the threads that call into it (the frame's worker, the network manager's).
+
+#include <QObject>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <source_location>
+#include <string>
+#include <vector>
+
+#include "platform/Event.h"
+#include "platform/Thread.h"
+
+// The names of the view's routines (as their thread-start log lines call them).
+namespace viewthread {
+inline constexpr const char* kReconnect = "&ThreadForReconnect";
+inline constexpr const char* kClients = "&ThreadForClients";
+inline constexpr const char* kLogEvents = "&GetLogEventsRoutine";
+inline constexpr const char* kLocalEvents = "&LocalEventNotify";
+inline constexpr const char* kServerEvents = "&ServerEventNotify";
+inline constexpr const char* kSystemEvents = "&SystemEventNotify";
+inline constexpr const char* kTimeline = "&ThreadRequestTL";
+}  // namespace viewthread
+
+// What a view thread's body waits with.
+class ViewThreadContext {
+public:
+    static constexpr int kStopped = -2;
+
+    ViewThreadContext(platform::Event& own, platform::Event& view) : own_(own), view_(view) {}
+
+    // True once this thread or the whole view was asked to stop.
+    bool StopRequested() const { return own_.IsSet() || view_.IsSet(); }
+    // Waits up to ms (platform::kInfinite: no limit) for a stop; true when one
+    // was asked for (also before the call).
+    bool WaitStop(std::uint32_t ms);
+    // Waits for one of the events or a stop: the index of the event that
+    // released the wait, kStopped, or platform::kWaitTimeout. A stop wins over
+    // events that are set at the same time.
+    int WaitAny(std::initializer_list<platform::Event*> events, std::uint32_t ms = platform::kInfinite);
+
+    platform::Event& OwnStopEvent() { return own_; }
+    platform::Event& ViewStopEvent() { return view_; }
+
+private:
+    platform::Event& own_;
+    platform::Event& view_;
+};
+
+class ViewThreads {
+public:
+    using Body = std::function<void(ViewThreadContext&)>;
+
+    static constexpr std::uint32_t kStopWaitMs = platform::StoppableThread::kDefaultStopWaitMs;
+
+    // guiContext: an object of the GUI thread that queued hand-offs are
+    // delivered to (they are dropped when it is gone).
+    explicit ViewThreads(QObject* guiContext);
+    // Stops and joins what still runs.
+    ~ViewThreads();
+    ViewThreads(const ViewThreads&) = delete;
+    ViewThreads& operator=(const ViewThreads&) = delete;
+
+    // Starts the body under that name. False (nothing started) while a thread
+    // of that name was started and not stopped since (also when its body has
+    // returned), and once the view is stopping.
+    bool Start(const std::string& name, Body body,
+               const std::source_location& where = std::source_location::current());
+    // True when a thread of that name was started and not stopped since.
+    bool IsStarted(const std::string& name) const;
+    // True while its body runs.
+    bool IsRunning(const std::string& name) const;
+
+    // Stops the one thread: sets its stop event, waits up to waitMs, logs when
+    // it is late and still joins it. True when it ended in time (or there was
+    // none). The name can be started again afterwards.
+    bool Stop(const std::string& name, std::uint32_t waitMs = kStopWaitMs);
+
+    // Sets the view's stop event and every thread's own; refuses new starts.
+    void RequestStopAll();
+    // RequestStopAll, then joins every thread (each waited for up to waitMs,
+    // then logged and still joined). True when all ended in time.
+    bool JoinAll(std::uint32_t waitMs = kStopWaitMs);
+    bool IsStopping() const;
+
+    // The view's stop event: manual reset, set once when the view stops.
+    platform::Event& StopEvent() { return viewStop_; }
+
+    // Hands a call to the GUI thread, queued; the caller never waits. The
+    // call is dropped when the view stops or is gone before it runs. Give it
+    // copies.
+    void PostToGui(std::function<void()> call) const;
+
+    std::vector<std::string> Names() const;
+
+private:
+    struct Entry;
+    std::unique_ptr<Entry> Take(const std::string& name);
+
+    QObject* const gui_;  // outlives every thread that may post (see above)
+    platform::Event viewStop_{platform::Event::Reset::Manual};
+    mutable std::mutex lock_;  // guards the map (not held while joining)
+    std::map<std::string, std::unique_ptr<Entry>> threads_;
+    bool stopping_ = false;
+    // Read by hand-offs when they run on the GUI thread.
+    std::shared_ptr<std::atomic<bool>> stopped_ = std::make_shared<std::atomic<bool>>(false);
+};
