@@ -1,6 +1,7 @@
 #include "siblings/LiveStandIn.h"
 
 #include "platform/controls/ControlEvents.h"
+#include "siblings/StandInEvents.h"
 
 using platform::Variant;
 
@@ -32,43 +33,20 @@ bool ShownBy(LONG panel, LONG value)
     return (value & 2) != 0;
 }
 
-std::vector<EventEntry> LiveEvents(StandInCore& core)
+std::vector<EventEntry> LiveEvents(const StandInCore& core)
 {
-    auto ints = [](std::initializer_list<LONG> values) {
-        return [values = std::vector<LONG>(values)] {
-            return std::vector<Variant>(values.begin(), values.end());
-        };
-    };
-    auto notice = [&core](LONG code) {
-        return [&core, code] { return std::vector<Variant>{code, core.FirstCameraKey(), 1}; };
-    };
-    return {
-        {QStringLiteral("raise-11-1"), QStringLiteral("Cameras connected (settings kind 1)"),
-         DISPID_LIVE_CONTROL_SETTINGS, [&core] { return std::vector<Variant>{core.ConnectionDocument(), 1}; }},
-        {QStringLiteral("raise-11-0"), QStringLiteral("Cameras disconnected (settings kind 0)"),
-         DISPID_LIVE_CONTROL_SETTINGS, [&core] { return std::vector<Variant>{core.ConnectionDocument(), 0}; }},
-        {QStringLiteral("raise-12"), QStringLiteral("Timeline request"), DISPID_LIVE_TIMELINE_REQUEST,
-         [] { return std::vector<Variant>{1, QString(), 0}; }},
-        {QStringLiteral("raise-13-1"), QStringLiteral("Connection: splash may close"), DISPID_LIVE_CONNECTION_STATE,
-         ints({ConnectionRequest::CloseSplashFirst, 0, 0, 0})},
-        {QStringLiteral("raise-13-3"), QStringLiteral("Connection: disconnect"), DISPID_LIVE_CONNECTION_STATE,
-         ints({ConnectionRequest::Disconnect, 0, 0, 0})},
-        {QStringLiteral("raise-13-40"), QStringLiteral("Connection: first recorder"), DISPID_LIVE_CONNECTION_STATE,
-         ints({ConnectionRequest::ConnectByIndex, 0, 0, 0})},
-        {QStringLiteral("raise-14"), QStringLiteral("Acknowledge"), DISPID_LIVE_ACKNOWLEDGE, ints({})},
-        {QStringLiteral("raise-15"), QStringLiteral("Camera information"), DISPID_LIVE_CAMERA_INFO,
-         [&core] { return std::vector<Variant>{core.FirstCameraKey(), 0}; }},
-        {QStringLiteral("raise-16-1"), QStringLiteral("Notice 1: display failure"), DISPID_LIVE_NOTICE,
-         notice(ControlNotice::DisplayFailure)},
-        {QStringLiteral("raise-16-2"), QStringLiteral("Notice 2: save the presets"), DISPID_LIVE_NOTICE,
-         notice(ControlNotice::SavePresets)},
-        {QStringLiteral("raise-16-3"), QStringLiteral("Notice 3: is preset 1 used?"), DISPID_LIVE_NOTICE,
-         notice(ControlNotice::IsPresetUsed)},
-        {QStringLiteral("raise-16-4"), QStringLiteral("Notice 4: preset 1 deleted"), DISPID_LIVE_NOTICE,
-         notice(ControlNotice::PresetDeleted)},
-        {QStringLiteral("raise-16-19"), QStringLiteral("Notice 19: audio set-up again"), DISPID_LIVE_NOTICE,
-         notice(ControlNotice::ReapplyAudioSetup)},
-    };
+    return Join({
+        SettingsEntries(core, DISPID_LIVE_CONTROL_SETTINGS),
+        {Entry(DISPID_LIVE_TIMELINE_REQUEST, {}, QStringLiteral("Timeline request"),
+               [] { return std::vector<Variant>{1, QString(), 0}; })},
+        ConnectionEntries(DISPID_LIVE_CONNECTION_STATE,
+                          {ConnectionRequest::CloseSplashFirst, ConnectionRequest::Disconnect,
+                           ConnectionRequest::ConnectByIndex}),
+        {Entry(DISPID_LIVE_ACKNOWLEDGE, {}, QStringLiteral("Acknowledge"), IntArgs({})),
+         Entry(DISPID_LIVE_CAMERA_INFO, {}, QStringLiteral("Camera information"),
+               [&core] { return std::vector<Variant>{core.FirstCameraKey(), 0}; })},
+        NoticeEntries(core, DISPID_LIVE_NOTICE),
+    });
 }
 
 }  // namespace

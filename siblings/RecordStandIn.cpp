@@ -1,5 +1,7 @@
 #include "siblings/RecordStandIn.h"
 
+#include "siblings/StandInEvents.h"
+
 using platform::Variant;
 
 namespace standin {
@@ -13,31 +15,20 @@ bool IsPanel(LONG id)
     return id == RecordProperty::CameraTree || id == RecordProperty::StoragePanel || id == RecordProperty::SystemInfo;
 }
 
-std::vector<EventEntry> RecordEvents(StandInCore& core)
+std::vector<EventEntry> RecordEvents(const StandInCore& core)
 {
-    auto ints = [](std::initializer_list<LONG> values) {
-        return [values = std::vector<LONG>(values)] {
-            return std::vector<Variant>(values.begin(), values.end());
-        };
-    };
-    return {
-        {QStringLiteral("raise-1"), QStringLiteral("Timeline request"), DISPID_RECORD_TIMELINE_REQUEST,
-         [] { return std::vector<Variant>{1, QString(), 0}; }},
-        {QStringLiteral("raise-2-1"), QStringLiteral("Cameras connected (settings kind 1)"),
-         DISPID_RECORD_CONTROL_SETTINGS, [&core] { return std::vector<Variant>{core.ConnectionDocument(), 1}; }},
-        {QStringLiteral("raise-2-0"), QStringLiteral("Cameras disconnected (settings kind 0)"),
-         DISPID_RECORD_CONTROL_SETTINGS, [&core] { return std::vector<Variant>{core.ConnectionDocument(), 0}; }},
-        {QStringLiteral("raise-3-1"), QStringLiteral("Connection: splash may close"),
-         DISPID_RECORD_CONNECTION_STATE, ints({ConnectionRequest::CloseSplashFirst, 0, 0, 0})},
-        {QStringLiteral("raise-3-3"), QStringLiteral("Connection: disconnect"), DISPID_RECORD_CONNECTION_STATE,
-         ints({ConnectionRequest::Disconnect, 0, 0, 0})},
-        {QStringLiteral("raise-3-40"), QStringLiteral("Connection: first recorder"),
-         DISPID_RECORD_CONNECTION_STATE, ints({ConnectionRequest::ConnectByIndex, 0, 0, 0})},
-        {QStringLiteral("raise-4"), QStringLiteral("Context request"), DISPID_RECORD_CONTEXT_REQUEST,
-         [] { return std::vector<Variant>{QString()}; }},
-        {QStringLiteral("raise-5"), QStringLiteral("Camera information"), DISPID_RECORD_CAMERA_INFO,
-         [&core] { return std::vector<Variant>{core.FirstCameraKey(), 0}; }},
-    };
+    return Join({
+        {Entry(DISPID_RECORD_TIMELINE_REQUEST, {}, QStringLiteral("Timeline request"),
+               [] { return std::vector<Variant>{1, QString(), 0}; })},
+        SettingsEntries(core, DISPID_RECORD_CONTROL_SETTINGS),
+        ConnectionEntries(DISPID_RECORD_CONNECTION_STATE,
+                          {ConnectionRequest::CloseSplashFirst, ConnectionRequest::Disconnect,
+                           ConnectionRequest::ConnectByIndex}),
+        {Entry(DISPID_RECORD_CONTEXT_REQUEST, {}, QStringLiteral("Context request"),
+               [] { return std::vector<Variant>{QString()}; }),
+         Entry(DISPID_RECORD_CAMERA_INFO, {}, QStringLiteral("Camera information"),
+               [&core] { return std::vector<Variant>{core.FirstCameraKey(), 0}; })},
+    });
 }
 
 }  // namespace

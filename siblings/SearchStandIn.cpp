@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "siblings/StandInEvents.h"
+
 using platform::Variant;
 
 namespace standin {
@@ -28,32 +30,13 @@ std::optional<LONG> MaskOf(const Variant& kind)
     return kind.IsInteger() ? kind.ToInt32() : std::nullopt;
 }
 
-std::vector<EventEntry> SearchEvents(StandInCore& core)
+std::vector<EventEntry> SearchEvents(const StandInCore& core)
 {
-    auto ints = [](std::initializer_list<LONG> values) {
-        return [values = std::vector<LONG>(values)] {
-            return std::vector<Variant>(values.begin(), values.end());
-        };
-    };
-    auto notice = [&core](LONG code) {
-        return [&core, code] { return std::vector<Variant>{code, core.FirstCameraKey(), 1}; };
-    };
-    return {
-        {QStringLiteral("raise-18-40"), QStringLiteral("Connection: first recorder"),
-         DISPID_SEARCH_CONNECTION_STATE, ints({ConnectionRequest::ConnectByIndex, 0, 0, 0})},
-        {QStringLiteral("raise-18-3"), QStringLiteral("Connection: disconnect"), DISPID_SEARCH_CONNECTION_STATE,
-         ints({ConnectionRequest::Disconnect, 0, 0, 0})},
-        {QStringLiteral("raise-19-1"), QStringLiteral("Notice 1: display failure"), DISPID_SEARCH_NOTICE,
-         notice(ControlNotice::DisplayFailure)},
-        {QStringLiteral("raise-19-2"), QStringLiteral("Notice 2: save the presets"), DISPID_SEARCH_NOTICE,
-         notice(ControlNotice::SavePresets)},
-        {QStringLiteral("raise-19-3"), QStringLiteral("Notice 3: is preset 1 used?"), DISPID_SEARCH_NOTICE,
-         notice(ControlNotice::IsPresetUsed)},
-        {QStringLiteral("raise-19-4"), QStringLiteral("Notice 4: preset 1 deleted"), DISPID_SEARCH_NOTICE,
-         notice(ControlNotice::PresetDeleted)},
-        {QStringLiteral("raise-19-19"), QStringLiteral("Notice 19: audio set-up again"), DISPID_SEARCH_NOTICE,
-         notice(ControlNotice::ReapplyAudioSetup)},
-    };
+    return Join({
+        ConnectionEntries(DISPID_SEARCH_CONNECTION_STATE,
+                          {ConnectionRequest::ConnectByIndex, ConnectionRequest::Disconnect}),
+        NoticeEntries(core, DISPID_SEARCH_NOTICE),
+    });
 }
 
 }  // namespace

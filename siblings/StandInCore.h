@@ -111,14 +111,6 @@ public:
     // "address:port:channel".
     QString ConnectionDocument() const;
 
-    // Runs f under the control's lock (for state read outside an operation).
-    template <class F>
-    auto WithState(F&& f)
-    {
-        std::lock_guard lock(stateMutex_);
-        return f();
-    }
-
     // IStandInControl
     QString Name() const { return identity_.name; }
     std::vector<StandInCall> Calls() const;
