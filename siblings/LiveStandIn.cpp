@@ -177,8 +177,19 @@ HRESULT LiveStandIn::PtzDocument(LONG cameraKey, LONG kind, QString* xml) const
         for (pugi::xml_node camera : doc.document_element().children("camera")) {
             if (camera.attribute("key").as_int() != cameraKey)
                 continue;
-            for (pugi::xml_node item : camera.children(itemName))
-                root.append_copy(item);
+            // Each entry in the form the PTZ list call gives: a preset with its
+            // index (as attribute and as child) and name, a tour with its name.
+            for (pugi::xml_node item : camera.children(itemName)) {
+                pugi::xml_node entry = root.append_child(itemName);
+                const char* name = item.child("name") ? item.child_value("name") : item.attribute("name").value();
+                if (kind == 0) {
+                    const int index = item.attribute("index") ? item.attribute("index").as_int()
+                                                              : item.child("index").text().as_int();
+                    entry.append_attribute("index").set_value(index);
+                    entry.append_child("index").text().set(index);
+                }
+                entry.append_child("name").text().set(name);
+            }
             break;
         }
     }

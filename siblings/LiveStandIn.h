@@ -10,11 +10,14 @@
 //      other kind fails (E_FAIL).
 //   12 GetProperty(id): the value set with slot 11; id 1 (sequencing) is 0
 //      until set; other ids never set: E_INVALIDARG.
-//   14 GetPtzXML(camera key, kind): from the presets document (kind 6):
-//      its camera element whose key attribute is the camera key; kind 0 a
-//      presets document with that camera's preset elements (attribute and
-//      child index, child name), kind 1 a tour_list with its tour elements
-//      (child name). A camera without entries gets an empty list.
+//   14 GetPtzXML(camera key, kind): from the presets document (kind 6), whose
+//      form is the control's own: root ptz_presets, one camera element per
+//      camera (attribute key, the camera key) holding preset elements (index
+//      and name, each as attribute or child) and tour elements (name). Kind 0
+//      answers a presets document with that camera's preset elements (index
+//      as attribute and as child, child name), kind 1 a tour_list with its
+//      tour elements (child name). A camera without entries gets an empty
+//      list; another kind fails (E_INVALIDARG).
 //   16 GetCameraValue(camera key, kind): ptz_speed (kind 0) or ptz_special
 //      (kind 2) of that camera in the last camera list (slot 7).
 //   18 GetPanel(panel): bit 0 available (always), bit 1 shown; panels 0 and 7

@@ -11,6 +11,7 @@
 #include <memory>
 #include <pugixml.hpp>
 #include <thread>
+#include <tuple>
 
 #include "platform/Com.h"
 #include "platform/controls/Slots.h"
@@ -327,8 +328,8 @@ TEST(StandIns, LivePtzListsComeFromThePresetsDocument)
     auto live = standin::NewLive();
     const QString presets = QStringLiteral(
         "<ptz_presets>"
-        "<camera key=\"5\"><preset index=\"1\"><index>1</index><name>Door</name></preset>"
-        "<preset index=\"3\"><index>3</index><name>Gate</name></preset><tour><name>Round</name></tour></camera>"
+        "<camera key=\"5\"><preset><index>1</index><name>Door</name></preset>"
+        "<preset index=\"3\" name=\"Gate\"/><tour name=\"Round\"/></camera>"
         "<camera key=\"6\"><preset index=\"1\"><index>1</index><name>Other</name></preset></camera>"
         "</ptz_presets>");
     ASSERT_EQ(live.Call(&IRavelLiveCtl::SetConfigXML, LiveXmlKind::Presets, presets), S_OK);
@@ -337,15 +338,18 @@ TEST(StandIns, LivePtzListsComeFromThePresetsDocument)
     ASSERT_EQ(live.Call(&IRavelLiveCtl::GetPtzXML, 5, 0, &xml), S_OK);
     pugi::xml_document doc;
     ASSERT_TRUE(doc.load_string(xml.toUtf8().constData()));
-    std::vector<std::pair<int, std::string>> got;
+    // Presets as the event-handler editors and the setup pages read them:
+    // index as child and as attribute, name as child.
+    std::vector<std::tuple<int, int, std::string>> got;
     for (pugi::xml_node p : doc.document_element().children("preset"))
-        got.emplace_back(p.child("index").text().as_int(), p.child_value("name"));
-    EXPECT_EQ(got, (std::vector<std::pair<int, std::string>>{{1, "Door"}, {3, "Gate"}}));
+        got.emplace_back(p.child("index").text().as_int(), p.attribute("index").as_int(), p.child_value("name"));
+    EXPECT_EQ(got, (std::vector<std::tuple<int, int, std::string>>{{1, 1, "Door"}, {3, 3, "Gate"}}));
 
     ASSERT_EQ(live.Call(&IRavelLiveCtl::GetPtzXML, 5, 1, &xml), S_OK);
     std::string root;
     EXPECT_EQ(RootChildren(xml, &root), std::vector<std::string>{"tour"});
     EXPECT_EQ(root, "tour_list") << "the servers document takes the tour_list element";
+    EXPECT_TRUE(xml.contains(QStringLiteral("<tour><name>Round</name></tour>"))) << xml.toStdString();
 
     ASSERT_EQ(live.Call(&IRavelLiveCtl::GetPtzXML, 9, 0, &xml), S_OK);
     EXPECT_TRUE(RootChildren(xml).empty()) << "a camera without presets has none";
