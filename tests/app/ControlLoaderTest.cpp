@@ -19,7 +19,7 @@
 #include "platform/controls/RavelMonitorControl.h"
 #include "platform/controls/RavelRecordCtl.h"
 #include "platform/controls/RavelSearchCtl.h"
-#include "siblings/StandIn.h"
+#include "siblings/controls/StandIn.h"
 #include "support/TestEnv.h"
 
 using namespace platform;

@@ -14,7 +14,7 @@
 #include <thread>
 
 #include "platform/controls/ControlEvents.h"
-#include "siblings/StandInHost.h"
+#include "siblings/controls/StandInHost.h"
 
 using namespace platform;
 using standin::Of;

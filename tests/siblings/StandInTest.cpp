@@ -15,7 +15,7 @@
 
 #include "platform/Com.h"
 #include "platform/controls/Slots.h"
-#include "siblings/StandInHost.h"
+#include "siblings/controls/StandInHost.h"
 #include "support/TestEnv.h"
 
 using namespace platform;

@@ -4,8 +4,8 @@
 //   TESTCONTROL_NULL_WIDGET   a record control whose widget never comes;
 //   TESTCONTROL_NO_INTERFACE  a record control without its interface.
 #include "platform/controls/RavelMonitorControl.h"
-#include "siblings/RecordStandIn.h"
-#include "siblings/StandInFactory.h"
+#include "siblings/controls/RecordStandIn.h"
+#include "siblings/controls/StandInFactory.h"
 
 namespace {
 

@@ -1,8 +1,0 @@
-// libRavelLive.so: the stand-in live control.
-#include "siblings/LiveStandIn.h"
-#include "siblings/StandInFactory.h"
-
-STANDIN_EXPORT HRESULT DllGetClassObject(const CLSID& clsid, const IID& iid, void** out)
-{
-    return standin::GetClassObject<standin::LiveStandIn>(CLSID_RavelLiveCtl, clsid, iid, out);
-}

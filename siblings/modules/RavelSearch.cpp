@@ -1,8 +1,0 @@
-// libRavelSearch.so: the stand-in search control.
-#include "siblings/SearchStandIn.h"
-#include "siblings/StandInFactory.h"
-
-STANDIN_EXPORT HRESULT DllGetClassObject(const CLSID& clsid, const IID& iid, void** out)
-{
-    return standin::GetClassObject<standin::SearchStandIn>(CLSID_RavelSearchCtl, clsid, iid, out);
-}
