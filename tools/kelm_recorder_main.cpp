@@ -13,11 +13,13 @@
 namespace {
 
 const char kUsage[] =
-    "usage: kelm-recorder [--port N] [--replies DIR] [--log FILE|-] [--login-status N]\n"
+    "usage: kelm-recorder [--port N] [--count N] [--replies DIR] [--log FILE|-] [--login-status N]\n"
     "                     [--keepalive SECONDS] [--timeout SECONDS]\n"
-    "Listens on 127.0.0.1 (port 0: any free port) and prints \"listening 127.0.0.1 <port>\".\n"
+    "Listens on 127.0.0.1 (port 0: any free port) and prints \"listening 127.0.0.1 <port>\";\n"
+    "with --count N, N recorders on consecutive ports, one such line each.\n"
     "Control lines on standard input: notify <code> [text] | notify-file <code> <path> |\n"
-    "login <status> | status <code> <status> | answer on|off | drop [peer] | peers | quit.\n"
+    "login <status> | status <code> <status> | answer on|off | drop [peer] | peers | quit;\n"
+    "\"at K <line>\" runs a line on the K-th recorder only.\n"
     "The end of standard input ends the simulator.\n";
 
 std::optional<int> ParseInt(std::string_view s, int min, int max)
@@ -35,6 +37,7 @@ int main(int argc, char** argv)
 {
     std::signal(SIGPIPE, SIG_IGN);
     tools::RecorderOptions options;
+    int count = 1;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (arg == "--help" || arg == "-h") {
@@ -51,6 +54,10 @@ int main(int argc, char** argv)
             number = ParseInt(value, 0, 65535);
             if (number)
                 options.port = *number;
+        } else if (arg == "--count") {
+            number = ParseInt(value, 1, tools::RecorderGroup::kMaxCount);
+            if (number)
+                count = *number;
         } else if (arg == "--login-status") {
             number = ParseInt(value, INT32_MIN, INT32_MAX);
             if (number)
@@ -79,20 +86,25 @@ int main(int argc, char** argv)
         }
     }
 
-    tools::RecorderSim sim(options);
+    if (options.port != 0 && options.port + count - 1 > 65535) {
+        std::fprintf(stderr, "kelm-recorder: %d recorders do not fit from port %d\n", count, options.port);
+        return 2;
+    }
+    tools::RecorderGroup group(options, count);
     std::string error;
-    if (!sim.Start(&error)) {
+    if (!group.Start(&error)) {
         std::fprintf(stderr, "kelm-recorder: %s\n", error.c_str());
         return 1;
     }
-    sim.Say("listening 127.0.0.1 " + std::to_string(sim.Port()));
+    for (int i = 0; i < group.Count(); ++i)
+        group.Say("listening 127.0.0.1 " + std::to_string(group.At(i).Port()));
 
     std::string line;
-    while (!sim.QuitRequested() && std::getline(std::cin, line)) {
-        const std::string answer = sim.Execute(line);
+    while (!group.QuitRequested() && std::getline(std::cin, line)) {
+        const std::string answer = group.Execute(line);
         if (!answer.empty())
-            sim.Say(answer);
+            group.Say(answer);
     }
-    sim.Stop();
+    group.Stop();
     return 0;
 }
