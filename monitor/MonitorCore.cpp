@@ -60,14 +60,15 @@ void MonitorCore::Stop()
     std::vector<std::shared_ptr<const Managed>> managers;
     {
         std::lock_guard lock(managerLock_);
+        wanted_.clear();  // a manager still being made is shut down as soon as it exists
         managers.swap(managers_);
     }
     // shutting the managers down ends a request the thread may be waiting for
     for (const auto& m : managers)
-        reaper_.Add(m->link);
+        jobs_.Add([link = m->link] { link->Shutdown(); });
     managers.clear();
     thread_.Stop(timing_.stopWaitMs);
-    reaper_.Drain();
+    jobs_.Drain();
     {
         std::lock_guard lock(recordLock_);
         records_.clear();
@@ -87,46 +88,52 @@ HRESULT MonitorCore::SetNvrConfigXML(QStringView xml)
         return E_FAIL;
     }
 
-    // one manager per address and port: existing ones stay, new pairs get one
-    std::vector<std::shared_ptr<const Managed>> current = ManagerSnapshot();
-    std::vector<std::shared_ptr<const Managed>> added;
-    auto known = [&](const RecorderKey& key) {
-        auto has = [&](const std::shared_ptr<const Managed>& m) { return m->key == key; };
-        return std::any_of(current.begin(), current.end(), has) || std::any_of(added.begin(), added.end(), has);
-    };
+    // one manager per address and port: those of pairs still listed stay,
+    // new pairs get one, the others go
+    QSet<RecorderKey> wanted;
+    std::vector<const RavelMonitorRecord*> firstOfPair;
     for (const RavelMonitorRecord& r : fresh) {
         const RecorderKey key = r.Key();
-        if (known(key))
-            continue;
-        auto link = factory_ ? factory_(r.ip, key.port, r.login, r.password) : nullptr;
-        if (link)
-            added.push_back(std::make_shared<const Managed>(Managed{key, std::move(link)}));
+        if (!wanted.contains(key)) {
+            wanted.insert(key);
+            firstOfPair.push_back(&r);
+        }
     }
-    auto wanted = [&](const RecorderKey& key) {
-        return std::any_of(fresh.begin(), fresh.end(), [&](const RavelMonitorRecord& r) { return r.Key() == key; });
-    };
     std::vector<std::shared_ptr<const Managed>> dropped;
+    std::vector<RavelMonitorRecord> toMake;
     {
         std::lock_guard lock(managerLock_);
+        wanted_ = wanted;
+        QSet<RecorderKey> existing;
         for (auto it = managers_.begin(); it != managers_.end();) {
-            if (wanted((*it)->key)) {
+            if (wanted.contains((*it)->key)) {
+                existing.insert((*it)->key);
                 ++it;
             } else {
                 dropped.push_back(std::move(*it));
                 it = managers_.erase(it);
             }
         }
-        managers_.insert(managers_.end(), added.begin(), added.end());
+        for (const RavelMonitorRecord* r : firstOfPair) {
+            const RecorderKey key = r->Key();
+            if (!existing.contains(key) && !making_.contains(key)) {
+                making_.insert(key);
+                toMake.push_back(*r);
+            }
+        }
     }
     for (const auto& m : dropped)
-        reaper_.Add(m->link);
+        jobs_.Add([link = m->link] { link->Shutdown(); });
+    for (RavelMonitorRecord& r : toMake)
+        jobs_.Add([this, r = std::move(r)] { MakeManager(r); });
 
     timer_.stop();
     std::vector<StatusModel::Row> rows;
     rows.reserve(fresh.size());
     rowKeys_.clear();
+    const auto managers = ManagersByKey(ManagerSnapshot());
     for (std::size_t i = 0; i < fresh.size(); ++i) {
-        rows.push_back(BuildRow(static_cast<int>(i), fresh[i]));
+        rows.push_back(BuildRow(static_cast<int>(i), fresh[i], managers));
         rowKeys_.push_back(fresh[i].Key());
     }
     {
@@ -138,7 +145,26 @@ HRESULT MonitorCore::SetNvrConfigXML(QStringView xml)
     return S_OK;
 }
 
-StatusModel::Row MonitorCore::BuildRow(int index, const RavelMonitorRecord& r) const
+// A background job: makes the manager of a pair, and keeps it when the pair is
+// still listed (else it goes at once).
+void MonitorCore::MakeManager(const RavelMonitorRecord& r)
+{
+    const RecorderKey key = r.Key();
+    std::shared_ptr<MonitorLink> link = factory_ ? factory_(r.ip, key.port, r.login, r.password) : nullptr;
+    bool kept = false;
+    {
+        std::lock_guard lock(managerLock_);
+        making_.remove(key);
+        if (link && wanted_.contains(key)) {
+            managers_.push_back(std::make_shared<const Managed>(Managed{key, link}));
+            kept = true;
+        }
+    }
+    if (link && !kept)
+        link->Shutdown();
+}
+
+StatusModel::Row MonitorCore::BuildRow(int index, const RavelMonitorRecord& r, const ManagerIndex& managers) const
 {
     StatusModel::Row row;
     row.cells[kColNumber] = QString::number(index + 1);
@@ -148,13 +174,8 @@ StatusModel::Row MonitorCore::BuildRow(int index, const RavelMonitorRecord& r) c
     row.cells[kColStatus] = (*CurrentMonitorTexts())[MonText::Disconnected];
     for (int c = kColRecordStatus; c < kStatusColumnCount; ++c)
         row.cells[static_cast<std::size_t>(c)] = QStringLiteral("-");
-    const RecorderKey key = r.Key();
-    for (const auto& m : ManagerSnapshot()) {
-        if (m->key == key) {
-            row.icon = m->link->IsControlSessionUp() ? StatusIcon::Connected : StatusIcon::NotConnected;
-            break;
-        }
-    }
+    if (const MonitorLink* link = managers.value(r.Key()))
+        row.icon = link->IsControlSessionUp() ? StatusIcon::Connected : StatusIcon::NotConnected;
     return row;
 }
 
@@ -163,6 +184,16 @@ void MonitorCore::Retitle()
     const auto texts = CurrentMonitorTexts();
     status_.SetTitles(*texts);
     log_.SetTitles(*texts);
+}
+
+MonitorCore::ManagerIndex MonitorCore::ManagersByKey(const std::vector<std::shared_ptr<const Managed>>& managers)
+{
+    // the first manager of a pair, as the list is searched in order
+    ManagerIndex index;
+    index.reserve(static_cast<qsizetype>(managers.size()));
+    for (auto it = managers.rbegin(); it != managers.rend(); ++it)
+        index.insert((*it)->key, (*it)->link.get());
+    return index;
 }
 
 std::vector<std::shared_ptr<const MonitorCore::Managed>> MonitorCore::ManagerSnapshot() const
@@ -199,7 +230,8 @@ void MonitorCore::Tick()
 {
     const auto texts = CurrentMonitorTexts();
     const MonitorTexts& t = *texts;
-    const auto managers = ManagerSnapshot();
+    const auto snapshot = ManagerSnapshot();  // keeps the managers alive while they are read
+    const ManagerIndex managers = ManagersByKey(snapshot);
 
     std::vector<StatusModel::Row> rows(static_cast<std::size_t>(status_.rowCount()));
     for (std::size_t i = 0; i < rows.size(); ++i)
@@ -207,16 +239,14 @@ void MonitorCore::Tick()
 
     // the connection column follows the managers
     for (std::size_t i = 0; i < rows.size() && i < rowKeys_.size(); ++i) {
-        auto it = std::find_if(managers.begin(), managers.end(),
-                               [&](const std::shared_ptr<const Managed>& m) { return m->key == rowKeys_[i]; });
-        if (it == managers.end())
+        const MonitorLink* link = managers.value(rowKeys_[i]);
+        if (!link)
             continue;  // no manager: the row keeps its text and shows no image
-        const MonitorLink& link = *(*it)->link;
-        if (link.IsControlSessionUp()) {
+        if (link->IsControlSessionUp()) {
             rows[i].cells[kColStatus] = t[MonText::Connected];
             rows[i].icon = StatusIcon::Connected;
         } else {
-            const int status = link.LoginStatus();
+            const int status = link->LoginStatus();
             const bool refused = status == kWrongPassword || status == kUnknownUser;
             rows[i].cells[kColStatus] = CutToWidth(
                 Joined(t[MonText::TryToConnect], u" (", t[refused ? MonText::PasswordMismatch : MonText::Unreachable],
@@ -226,19 +256,24 @@ void MonitorCore::Tick()
         }
     }
 
-    // the other columns and the changes from the records, copied under the lock
+    // the changes and a copy of what the rows show, under the lock; the texts after it
+    struct Shown {
+        QString recordStatus, startTime, total, used, free, recycle;
+        std::int64_t earliest = 0;
+        std::int64_t latest = 0;
+    };
+    std::vector<Shown> shown;
     std::vector<LogModel::Row> logRows;
     {
         std::lock_guard lock(recordLock_);
-        for (std::size_t i = 0; i < records_.size() && i < rows.size(); ++i) {
-            RavelMonitorRecord& r = records_[i];
+        shown.reserve(records_.size());
+        for (RavelMonitorRecord& r : records_) {
             auto addLog = [&](const QString& event) {
                 LogModel::Row row;
                 row[kLogNumber] = QString::number(NextMonitorLogNumber());
                 row[kLogEvent] = CutToWidth(event, kTextWidth);
                 row[kLogName] = r.name;
                 row[kLogAddress] = r.ip;
-                row[kLogTime] = NowText();
                 logRows.push_back(std::move(row));
             };
             if (r.connectionChanged) {
@@ -252,22 +287,28 @@ void MonitorCore::Tick()
                 r.recordingChanged = false;
                 addLog(Joined(t[MonText::RecordingLog], u"(", r.recordStatus, u")"));
             }
-
-            const QString start = r.earliest > 0 ? LocalTimeText(r.earliest)
-                                                 : t[r.latest < 1 ? MonText::NoData : MonText::Unknown];
-            const QString end = r.latest > 0 ? LocalTimeText(r.latest)
-                                             : t[r.earliest < 1 ? MonText::NoData : MonText::Unknown];
-            auto& cells = rows[i].cells;
-            cells[kColRecordStatus] = r.recordStatus;
-            cells[kColStartTime] = r.startTime;
-            cells[kColRecordTime] = (r.earliest != 0 || r.latest != 0)
-                                        ? CutToWidth(Joined(start, u" ~ ", end), kSpanWidth)
-                                        : t[MonText::Unknown];
-            cells[kColTotal] = r.total;
-            cells[kColUsed] = r.used;
-            cells[kColFree] = r.free;
-            cells[kColRecycle] = r.recycle;
+            shown.push_back(Shown{r.recordStatus, r.startTime, r.total, r.used, r.free, r.recycle, r.earliest,
+                                  r.latest});
         }
+    }
+    const QString now = NowText();
+    for (LogModel::Row& row : logRows)
+        row[kLogTime] = now;
+    for (std::size_t i = 0; i < shown.size() && i < rows.size(); ++i) {
+        const Shown& r = shown[i];
+        const QString start = r.earliest > 0 ? LocalTimeText(r.earliest)
+                                             : t[r.latest < 1 ? MonText::NoData : MonText::Unknown];
+        const QString end = r.latest > 0 ? LocalTimeText(r.latest)
+                                         : t[r.earliest < 1 ? MonText::NoData : MonText::Unknown];
+        auto& cells = rows[i].cells;
+        cells[kColRecordStatus] = r.recordStatus;
+        cells[kColStartTime] = r.startTime;
+        cells[kColRecordTime] = (r.earliest != 0 || r.latest != 0) ? CutToWidth(Joined(start, u" ~ ", end), kSpanWidth)
+                                                                    : t[MonText::Unknown];
+        cells[kColTotal] = r.total;
+        cells[kColUsed] = r.used;
+        cells[kColFree] = r.free;
+        cells[kColRecycle] = r.recycle;
     }
     status_.UpdateRows(std::move(rows));
     log_.Append(std::move(logRows));

@@ -8,12 +8,15 @@
 // The GUI thread never waits for a recorder: the monitor thread copies what it
 // needs under short locks, talks to the recorder with no lock held and writes
 // its results back by recorder key (dropped when the record went meanwhile);
-// managers that a new list no longer needs are shut down by background
-// threads (LinkReaper). The monitor thread sees a stop request between
-// recorders, and a request in progress ends when its manager is shut down, so
-// Stop() returns promptly even while a recorder stays silent.
+// managers are made, and shut down when a new list no longer needs them, by
+// background threads (BackgroundJobs): a row shows its manager's state from
+// the moment the manager exists. The monitor thread sees a stop request
+// between recorders, and a request in progress ends when its manager is shut
+// down, so Stop() returns promptly even while a recorder stays silent.
 
+#include <QHash>
 #include <QObject>
+#include <QSet>
 #include <QStringView>
 #include <QTimer>
 #include <atomic>
@@ -23,7 +26,7 @@
 #include <optional>
 #include <vector>
 
-#include "monitor/LinkReaper.h"
+#include "monitor/BackgroundJobs.h"
 #include "monitor/MonitorLink.h"
 #include "monitor/MonitorModels.h"
 #include "monitor/MonitorRecord.h"
@@ -49,10 +52,10 @@ public:
     void Stop();
     bool IsRunning() const { return thread_.IsRunning(); }
 
-    // Takes a recorder list: new managers for new address and port pairs, the
-    // managers of vanished pairs shut down in the background, the list and the
-    // status rows replaced, the grid timer restarted. E_FAIL (nothing changed)
-    // when the text is not XML.
+    // Takes a recorder list: new managers for new address and port pairs and
+    // the managers of vanished pairs shut down, both in the background; the
+    // list and the status rows replaced, the grid timer restarted. E_FAIL
+    // (nothing changed) when the text is not XML.
     HRESULT SetNvrConfigXML(QStringView xml);
     // The grid titles from the current texts.
     void Retitle();
@@ -71,8 +74,11 @@ public:
 
     // For tests and diagnostics.
     std::vector<RavelMonitorRecord> Records() const;
+    // The managers that exist, in the order they were made.
     std::vector<RecorderKey> ManagerKeys() const;
-    std::size_t ManagersShuttingDown() const { return reaper_.Pending(); }
+    // Managers being made or shut down.
+    std::size_t BackgroundWork() const { return jobs_.Pending(); }
+    void WaitForBackgroundWork() { jobs_.Drain(); }
     int CyclesDone() const { return cycles_.load(); }
 
 private:
@@ -84,8 +90,11 @@ private:
     void ThreadBody(platform::Event& stop);
     void RunCycle(platform::Event& stop);
     void VisitRecorder(const Managed& m);
+    void MakeManager(const RavelMonitorRecord& r);
     std::vector<std::shared_ptr<const Managed>> ManagerSnapshot() const;
-    StatusModel::Row BuildRow(int index, const RavelMonitorRecord& r) const;
+    using ManagerIndex = QHash<RecorderKey, const MonitorLink*>;
+    static ManagerIndex ManagersByKey(const std::vector<std::shared_ptr<const Managed>>& managers);
+    StatusModel::Row BuildRow(int index, const RavelMonitorRecord& r, const ManagerIndex& managers) const;
 
     const MonitorLinkFactory factory_;
     const MonitorTiming timing_;
@@ -93,15 +102,18 @@ private:
     // The record list; rows of the status grid share its order.
     mutable std::mutex recordLock_;
     std::vector<RavelMonitorRecord> records_;
-    // The managers, in creation order. Changed on the GUI thread only.
+    // The managers, in creation order; the pairs of the current list; the
+    // pairs whose manager is being made.
     mutable std::mutex managerLock_;
     std::vector<std::shared_ptr<const Managed>> managers_;
+    QSet<RecorderKey> wanted_;
+    QSet<RecorderKey> making_;
 
     std::vector<RecorderKey> rowKeys_;  // GUI thread: the key of every status row
     StatusModel status_;
     LogModel log_;
     QTimer timer_;
-    LinkReaper reaper_;
+    BackgroundJobs jobs_;
     std::atomic<int> cycles_{0};
     platform::StoppableThread thread_;
 };

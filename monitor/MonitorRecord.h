@@ -8,6 +8,7 @@
 // children and attributes are not read). A record pairs with the connection
 // manager of its address and port (RecorderKey).
 
+#include <QHashFunctions>
 #include <QString>
 #include <QStringView>
 #include <cstdint>
@@ -21,6 +22,8 @@ struct RecorderKey {
     int port = 0;
     friend bool operator==(const RecorderKey&, const RecorderKey&) = default;
 };
+
+inline size_t qHash(const RecorderKey& key, size_t seed = 0) { return qHashMulti(seed, key.ip, key.port); }
 
 struct RavelMonitorRecord {
     // Connection state before the monitor thread has looked at the recorder.

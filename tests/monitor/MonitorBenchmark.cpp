@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QTableView>
 #include <QTimer>
@@ -163,7 +164,8 @@ private:
     std::map<std::string, double> worst_;
 };
 
-// Runs the event loop until pred() holds or the time is up.
+// Runs the event loop until pred() holds (looked at every 100 ms, so that the
+// looking costs the GUI thread next to nothing) or the time is up.
 bool RunUntil(const std::function<bool()>& pred, int timeoutMs)
 {
     QElapsedTimer t;
@@ -171,7 +173,9 @@ bool RunUntil(const std::function<bool()>& pred, int timeoutMs)
     while (!pred()) {
         if (t.elapsed() > timeoutMs)
             return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QEventLoop loop;
+        QTimer::singleShot(100, &loop, &QEventLoop::quit);
+        loop.exec();
     }
     return true;
 }

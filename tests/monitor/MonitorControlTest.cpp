@@ -68,6 +68,14 @@ protected:
         return sink;
     }
 
+    // A list, and its managers made.
+    HRESULT Configure(const QString& xml)
+    {
+        const HRESULT hr = control->SetNvrConfigXML(xml, 1);
+        control->Core()->WaitForBackgroundWork();
+        return hr;
+    }
+
     static QString Header(QTableView* grid, int column)
     {
         return grid->model()->headerData(column, Qt::Horizontal).toString();
@@ -148,6 +156,7 @@ TEST_F(MonitorControlTest, CallsByDispatchId)
         EXPECT_EQ(control->Invoke(c.id, IID_NULL, 0, DISPATCH_METHOD, &params, &result, nullptr, nullptr), c.result)
             << "dispatch id " << c.id;
     }
+    control->Core()->WaitForBackgroundWork();
     EXPECT_EQ(control->Core()->Records().size(), 1u);
     EXPECT_EQ(factory.Made().size(), 1u);
 }
@@ -158,7 +167,7 @@ TEST_F(MonitorControlTest, StartAndStopMonitoringChangeNothing)
     EXPECT_EQ(control->StopMonitoring(), S_OK);
     EXPECT_FALSE(control->Core()->IsRunning());
     Show();
-    ASSERT_EQ(control->SetNvrConfigXML(ListXml({{"A"}}), 0), S_OK);
+    ASSERT_EQ(Configure(ListXml({{"A"}})), S_OK);
     EXPECT_EQ(control->StopMonitoring(), S_OK);
     EXPECT_TRUE(control->Core()->IsRunning());
     EXPECT_EQ(control->StartMonitoring(), S_OK);
@@ -205,7 +214,7 @@ TEST_F(MonitorControlTest, GridsTitlesAndLocalization)
 TEST_F(MonitorControlTest, RowsFillAndTheTimerRefreshes)
 {
     MonitorWidget* widget = Show();
-    ASSERT_EQ(control->SetNvrConfigXML(ListXml({{"A", "10.0.0.1"}, {"B", "10.0.0.2"}}), 1), S_OK);
+    ASSERT_EQ(Configure(ListXml({{"A", "10.0.0.1"}, {"B", "10.0.0.2"}})), S_OK);
     QAbstractItemModel* model = widget->StatusGrid()->model();
     ASSERT_EQ(model->rowCount(), 2);
     EXPECT_EQ(model->index(0, kColStatus).data().toString(), "Disconnected");
@@ -227,10 +236,9 @@ TEST_F(MonitorControlTest, DoubleClickReportsTheSelectedRecorder)
 {
     MonitorWidget* widget = Show();
     ComPtr<EventSink> sink = Advise();
-    ASSERT_EQ(control->SetNvrConfigXML(ListXml({{"A", "10.0.0.1", "1", "", "", "5"},
-                                                {"B", "10.0.0.2", "1", "", "", "-8069529253914279131"},
-                                                {"C", "10.0.0.3", "1", "", "", ""}}),
-                                       1),
+    ASSERT_EQ(Configure(ListXml({{"A", "10.0.0.1", "1", "", "", "5"},
+                                 {"B", "10.0.0.2", "1", "", "", "-8069529253914279131"},
+                                 {"C", "10.0.0.3", "1", "", "", ""}})),
               S_OK);
     QTableView* grid = widget->StatusGrid();
     QWidget* viewport = grid->viewport();
@@ -265,7 +273,7 @@ TEST_F(MonitorControlTest, ASinkMayReleaseTheControl)
 {
     MonitorWidget* widget = Show();
     ComPtr<EventSink> sink = Advise();
-    ASSERT_EQ(control->SetNvrConfigXML(ListXml({{"A"}}), 1), S_OK);
+    ASSERT_EQ(Configure(ListXml({{"A"}})), S_OK);
     CCRavelMonitorControl* released = control;
     control = nullptr;  // the sink holds the last reference now
     sink->onEvent = [&] {
@@ -287,7 +295,7 @@ TEST_F(MonitorControlTest, ASinkMayReleaseTheControl)
 TEST_F(MonitorControlTest, TheWindowsEndStopsTheMonitoring)
 {
     Show();
-    ASSERT_EQ(control->SetNvrConfigXML(ListXml({{"A"}, {"B", "10.0.0.2"}}), 1), S_OK);
+    ASSERT_EQ(Configure(ListXml({{"A"}, {"B", "10.0.0.2"}})), S_OK);
     EXPECT_TRUE(control->Core()->IsRunning());
     host.reset();  // the host's window takes the control's with it
     EXPECT_FALSE(control->Core()->IsRunning());
@@ -298,6 +306,6 @@ TEST_F(MonitorControlTest, TheWindowsEndStopsTheMonitoring)
     // a new window starts over
     Show();
     EXPECT_TRUE(control->Core()->IsRunning());
-    ASSERT_EQ(control->SetNvrConfigXML(ListXml({{"A"}}), 1), S_OK);
+    ASSERT_EQ(Configure(ListXml({{"A"}})), S_OK);
     EXPECT_EQ(factory.Made().size(), 3u);
 }

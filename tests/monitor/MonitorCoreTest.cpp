@@ -55,6 +55,13 @@ protected:
             events.push_back(LogCell(i, kLogEvent));
         return events;
     }
+    // A list, and its managers made.
+    HRESULT Configure(const QString& xml)
+    {
+        const HRESULT hr = core->SetNvrConfigXML(xml);
+        core->WaitForBackgroundWork();
+        return hr;
+    }
     // Lets the thread look at every recorder after a change, then runs the grid timer.
     void CycleAndTick()
     {
@@ -88,7 +95,7 @@ TEST_F(MonitorCoreTest, ManagersPairWithRecordsByAddressAndPort)
     struct Case {
         const char* what;
         std::vector<Nvr> list;
-        std::vector<RecorderKey> managers;  // after the list, in creation order
+        std::vector<RecorderKey> managers;  // after the list
         int made;                           // managers made since the start
         int shut;                           // managers shut down since the start
     };
@@ -106,10 +113,13 @@ TEST_F(MonitorCoreTest, ManagersPairWithRecordsByAddressAndPort)
         {"empty", {}, {}, 5, 5},
     };
     for (const Case& step : steps) {
-        ASSERT_EQ(core->SetNvrConfigXML(ListXml(step.list)), S_OK) << step.what;
-        EXPECT_EQ(core->ManagerKeys(), step.managers) << step.what;
+        ASSERT_EQ(Configure(ListXml(step.list)), S_OK) << step.what;
+        const auto keys = core->ManagerKeys();
+        EXPECT_EQ(QSet<RecorderKey>(keys.begin(), keys.end()),
+                  QSet<RecorderKey>(step.managers.begin(), step.managers.end()))
+            << step.what;
+        EXPECT_EQ(keys.size(), step.managers.size()) << step.what;
         EXPECT_EQ(static_cast<int>(factory.Made().size()), step.made) << step.what;
-        EXPECT_TRUE(WaitUntil([&] { return core->ManagersShuttingDown() == 0; })) << step.what;
         int shut = 0;
         for (const auto& link : factory.Made())
             shut += link->shutdowns.load();
@@ -118,7 +128,8 @@ TEST_F(MonitorCoreTest, ManagersPairWithRecordsByAddressAndPort)
         EXPECT_TRUE(core->TimerActive()) << step.what;
     }
     // each manager was made with its recorder's data
-    const auto first = factory.Made().front()->Created();
+    ASSERT_TRUE(factory.Find(a, 2220));
+    const auto first = factory.Find(a, 2220)->Created();
     EXPECT_EQ(first.address, a);
     EXPECT_EQ(first.port, 2220);
     EXPECT_EQ(first.login, "admin");
@@ -127,10 +138,10 @@ TEST_F(MonitorCoreTest, ManagersPairWithRecordsByAddressAndPort)
 
 TEST_F(MonitorCoreTest, ListThatIsNotXmlChangesNothing)
 {
-    ASSERT_EQ(core->SetNvrConfigXML(ListXml({{"A"}, {"B", "10.0.0.9"}})), S_OK);
+    ASSERT_EQ(Configure(ListXml({{"A"}, {"B", "10.0.0.9"}})), S_OK);
     const auto keys = core->ManagerKeys();
     for (const char16_t* bad : {u"", u"<xmldata><nvr>", u"plain text"}) {
-        EXPECT_EQ(core->SetNvrConfigXML(QStringView(bad)), E_FAIL);
+        EXPECT_EQ(Configure(QString::fromUtf16(bad)), E_FAIL);
         EXPECT_EQ(core->ManagerKeys(), keys);
         EXPECT_EQ(core->Records().size(), 2u);
         EXPECT_EQ(core->Status()->rowCount(), 2);
@@ -141,10 +152,10 @@ TEST_F(MonitorCoreTest, ListThatIsNotXmlChangesNothing)
 
 TEST_F(MonitorCoreTest, NewRowsShowDisconnectedUntilTheTimer)
 {
-    ASSERT_EQ(core->SetNvrConfigXML(ListXml({{"A", "10.0.0.1", "2220"}, {"B", "10.0.0.2", "80x"}})), S_OK);
+    ASSERT_EQ(Configure(ListXml({{"A", "10.0.0.1", "2220"}, {"B", "10.0.0.2", "80x"}})), S_OK);
     factory.Find("10.0.0.1", 2220)->up = true;
     // the same list again: the rows start over, the images follow the managers
-    ASSERT_EQ(core->SetNvrConfigXML(ListXml({{"A", "10.0.0.1", "2220"}, {"B", "10.0.0.2", "80x"}})), S_OK);
+    ASSERT_EQ(Configure(ListXml({{"A", "10.0.0.1", "2220"}, {"B", "10.0.0.2", "80x"}})), S_OK);
     const char* expected[2][4] = {{"1", "A", "10.0.0.1", "2220"}, {"2", "B", "10.0.0.2", "80x"}};
     for (int row = 0; row < 2; ++row) {
         for (int c = 0; c < 4; ++c)
@@ -159,7 +170,7 @@ TEST_F(MonitorCoreTest, NewRowsShowDisconnectedUntilTheTimer)
 
 TEST_F(MonitorCoreTest, ConnectedRecorderIsPolledAndLogged)
 {
-    ASSERT_EQ(core->SetNvrConfigXML(ListXml({{"Front", "10.0.0.1", "2220"}})), S_OK);
+    ASSERT_EQ(Configure(ListXml({{"Front", "10.0.0.1", "2220"}})), S_OK);
     auto link = factory.Find("10.0.0.1", 2220);
     link->up = true;
     link->SetReply(kDiskFullReply);
@@ -192,7 +203,7 @@ TEST_F(MonitorCoreTest, ConnectedRecorderIsPolledAndLogged)
 
 TEST_F(MonitorCoreTest, ConnectionChangesAreLoggedOncePerChange)
 {
-    ASSERT_EQ(core->SetNvrConfigXML(ListXml({{"A", "10.0.0.1", "2220", "op", "secret"}})), S_OK);
+    ASSERT_EQ(Configure(ListXml({{"A", "10.0.0.1", "2220", "op", "secret"}})), S_OK);
     auto link = factory.Find("10.0.0.1", 2220);
     link->SetReply(kDiskFullReply);
     core->Start();
@@ -243,7 +254,7 @@ TEST_F(MonitorCoreTest, ConnectionChangesAreLoggedOncePerChange)
 
 TEST_F(MonitorCoreTest, FailedOrBrokenRepliesLeaveTheTexts)
 {
-    ASSERT_EQ(core->SetNvrConfigXML(ListXml({{"A"}})), S_OK);
+    ASSERT_EQ(Configure(ListXml({{"A"}})), S_OK);
     auto link = factory.Find("127.0.0.1", 2220);
     link->up = true;
     link->SetReply(kDiskFullReply);
@@ -266,7 +277,7 @@ TEST_F(MonitorCoreTest, FailedOrBrokenRepliesLeaveTheTexts)
 
 TEST_F(MonitorCoreTest, RecordedSpanColumn)
 {
-    ASSERT_EQ(core->SetNvrConfigXML(ListXml({{"A"}})), S_OK);
+    ASSERT_EQ(Configure(ListXml({{"A"}})), S_OK);
     auto link = factory.Find("127.0.0.1", 2220);
     link->up = true;
     link->SetReply(QStringLiteral("<s><disk><duration>2014/06/05 13:07:09 ~ x</duration></disk></s>"));
@@ -292,7 +303,7 @@ TEST_F(MonitorCoreTest, RecordedSpanColumn)
 
 TEST_F(MonitorCoreTest, LogNumbersContinueAcrossListsAndControls)
 {
-    ASSERT_EQ(core->SetNvrConfigXML(ListXml({{"A"}})), S_OK);
+    ASSERT_EQ(Configure(ListXml({{"A"}})), S_OK);
     auto link = factory.Find("127.0.0.1", 2220);
     link->up = true;
     core->Start();
@@ -301,7 +312,7 @@ TEST_F(MonitorCoreTest, LogNumbersContinueAcrossListsAndControls)
     const int first = LogCell(0, kLogNumber).toInt();
 
     // the new list starts the records over: the connection is logged once more
-    ASSERT_EQ(core->SetNvrConfigXML(ListXml({{"A"}})), S_OK);
+    ASSERT_EQ(Configure(ListXml({{"A"}})), S_OK);
     CycleAndTick();
     ASSERT_EQ(LogRows(), 2);
     EXPECT_EQ(LogCell(1, kLogNumber).toInt(), first + 1);
@@ -309,6 +320,7 @@ TEST_F(MonitorCoreTest, LogNumbersContinueAcrossListsAndControls)
     FakeFactory otherFactory;
     MonitorCore other(otherFactory.Factory(), FastTiming());
     ASSERT_EQ(other.SetNvrConfigXML(ListXml({{"B"}})), S_OK);
+    other.WaitForBackgroundWork();
     otherFactory.Find("127.0.0.1", 2220)->up = true;
     other.Start();
     ASSERT_TRUE(WaitCycles(other, 2));
@@ -319,12 +331,12 @@ TEST_F(MonitorCoreTest, LogNumbersContinueAcrossListsAndControls)
 
 TEST_F(MonitorCoreTest, ReorderedListKeepsEachRowsConnection)
 {
-    ASSERT_EQ(core->SetNvrConfigXML(ListXml({{"A", "10.0.0.1"}, {"B", "10.0.0.2"}})), S_OK);
+    ASSERT_EQ(Configure(ListXml({{"A", "10.0.0.1"}, {"B", "10.0.0.2"}})), S_OK);
     factory.Find("10.0.0.1", 2220)->up = true;
     factory.Find("10.0.0.2", 2220)->status = 12;
     core->Tick();
     EXPECT_EQ(Cell(0, kColStatus), "Connected");
-    ASSERT_EQ(core->SetNvrConfigXML(ListXml({{"B", "10.0.0.2"}, {"A", "10.0.0.1"}})), S_OK);
+    ASSERT_EQ(Configure(ListXml({{"B", "10.0.0.2"}, {"A", "10.0.0.1"}})), S_OK);
     core->Tick();
     EXPECT_EQ(Cell(0, kColName), "B");
     EXPECT_EQ(Cell(0, kColStatus), "Trying to connect (Password missmatch)");
@@ -334,8 +346,8 @@ TEST_F(MonitorCoreTest, ReorderedListKeepsEachRowsConnection)
 
 TEST_F(MonitorCoreTest, ChangedLoginReachesTheManagerThatStays)
 {
-    ASSERT_EQ(core->SetNvrConfigXML(ListXml({{"A", "10.0.0.1", "2220", "old", "pw1"}})), S_OK);
-    ASSERT_EQ(core->SetNvrConfigXML(ListXml({{"A", "10.0.0.1", "2220", "new", "pw2"}})), S_OK);
+    ASSERT_EQ(Configure(ListXml({{"A", "10.0.0.1", "2220", "old", "pw1"}})), S_OK);
+    ASSERT_EQ(Configure(ListXml({{"A", "10.0.0.1", "2220", "new", "pw2"}})), S_OK);
     ASSERT_EQ(factory.Made().size(), 1u);
     core->Start();
     ASSERT_TRUE(WaitCycles(*core, 2));
@@ -346,7 +358,7 @@ TEST_F(MonitorCoreTest, ChangedLoginReachesTheManagerThatStays)
 
 TEST_F(MonitorCoreTest, RecorderIdsOfRows)
 {
-    ASSERT_EQ(core->SetNvrConfigXML(ListXml({{"A", "1", "1", "", "", "-8069529253914279131"},
+    ASSERT_EQ(Configure(ListXml({{"A", "1", "1", "", "", "-8069529253914279131"},
                                              {"B", "2", "1", "", "", ""},
                                              {"C", "3", "1", "", "", "0x10"}})),
               S_OK);
@@ -361,7 +373,7 @@ TEST_F(MonitorCoreTest, RecorderIdsOfRows)
 
 TEST_F(MonitorCoreTest, GuiWorkGoesOnWhileARecorderIsSilent)
 {
-    ASSERT_EQ(core->SetNvrConfigXML(ListXml({{"Silent", "10.0.0.1"}, {"B", "10.0.0.2"}})), S_OK);
+    ASSERT_EQ(Configure(ListXml({{"Silent", "10.0.0.1"}, {"B", "10.0.0.2"}})), S_OK);
     auto silent = factory.Find("10.0.0.1", 2220);
     silent->up = true;
     silent->silent = true;
@@ -390,22 +402,22 @@ TEST_F(MonitorCoreTest, GuiWorkGoesOnWhileARecorderIsSilent)
 
 TEST_F(MonitorCoreTest, DroppedManagersShutDownInTheBackground)
 {
-    ASSERT_EQ(core->SetNvrConfigXML(ListXml({{"A", "10.0.0.1"}, {"B", "10.0.0.2"}})), S_OK);
+    ASSERT_EQ(Configure(ListXml({{"A", "10.0.0.1"}, {"B", "10.0.0.2"}})), S_OK);
     for (const auto& link : factory.Made())
         link->shutdownDelayMs = 800;
     QElapsedTimer t;
     t.start();
     ASSERT_EQ(core->SetNvrConfigXML(ListXml({})), S_OK);
     EXPECT_LT(t.elapsed(), 300);
-    EXPECT_GT(core->ManagersShuttingDown(), 0u);
-    EXPECT_TRUE(WaitUntil([&] { return core->ManagersShuttingDown() == 0; }, 5s));
+    EXPECT_GT(core->BackgroundWork(), 0u);
+    core->WaitForBackgroundWork();
     for (const auto& link : factory.Made())
         EXPECT_EQ(link->shutdowns.load(), 1);
 }
 
 TEST_F(MonitorCoreTest, AReplyForARecordThatWentIsDropped)
 {
-    ASSERT_EQ(core->SetNvrConfigXML(ListXml({{"A", "10.0.0.1"}})), S_OK);
+    ASSERT_EQ(Configure(ListXml({{"A", "10.0.0.1"}})), S_OK);
     auto link = factory.Find("10.0.0.1", 2220);
     link->up = true;
     link->gated = true;
@@ -413,7 +425,7 @@ TEST_F(MonitorCoreTest, AReplyForARecordThatWentIsDropped)
     core->Start();
     ASSERT_TRUE(link->requestStarted.Wait(5000));
     // while the request runs, the list starts over: the answer is not for the new record
-    ASSERT_EQ(core->SetNvrConfigXML(ListXml({{"A again", "10.0.0.1"}})), S_OK);
+    ASSERT_EQ(Configure(ListXml({{"A again", "10.0.0.1"}})), S_OK);
     link->gated = false;
     link->gate.Set();
     const int requests = link->requests.load();

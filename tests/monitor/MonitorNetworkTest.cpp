@@ -50,6 +50,7 @@ TEST(MonitorNetworkTest, RecordersOnOneAddressWithTheirOwnPorts)
                                             {"Two", ip, QString::number(sims.At(1).Port())},
                                             {"Three", ip, QString::number(sims.At(2).Port())}})),
               S_OK);
+    core.WaitForBackgroundWork();
     EXPECT_EQ(core.ManagerKeys().size(), 3u);
     core.Start();
 

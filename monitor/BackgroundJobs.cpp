@@ -1,12 +1,14 @@
-#include "monitor/LinkReaper.h"
+#include "monitor/BackgroundJobs.h"
 
 #include <algorithm>
+#include <exception>
 
+#include "platform/Log.h"
 #include "platform/Thread.h"
 
-LinkReaper::LinkReaper(int threads) : threadCount_(std::max(1, threads)) {}
+BackgroundJobs::BackgroundJobs(int threads) : threadCount_(std::max(1, threads)) {}
 
-LinkReaper::~LinkReaper()
+BackgroundJobs::~BackgroundJobs()
 {
     Drain();
     {
@@ -18,45 +20,48 @@ LinkReaper::~LinkReaper()
         t.join();
 }
 
-void LinkReaper::Add(std::shared_ptr<MonitorLink> link)
+void BackgroundJobs::Add(std::function<void()> job)
 {
-    if (!link)
+    if (!job)
         return;
     std::lock_guard lock(lock_);
-    queue_.push_back(std::move(link));
-    // threads are started as work comes, up to the limit
+    queue_.push_back(std::move(job));
     if (threads_.size() < static_cast<std::size_t>(threadCount_) && queue_.size() + busy_ > threads_.size()) {
         threads_.emplace_back([this] { Run(); });
-        platform::LogThreadCreated("LinkReaper", threads_.back().get_id());
+        platform::LogThreadCreated("BackgroundJobs", threads_.back().get_id());
     }
     work_.notify_one();
 }
 
-void LinkReaper::Drain()
+void BackgroundJobs::Drain()
 {
     std::unique_lock lock(lock_);
     idle_.wait(lock, [this] { return queue_.empty() && busy_ == 0; });
 }
 
-std::size_t LinkReaper::Pending() const
+std::size_t BackgroundJobs::Pending() const
 {
     std::lock_guard lock(lock_);
     return queue_.size() + busy_;
 }
 
-void LinkReaper::Run()
+void BackgroundJobs::Run()
 {
     std::unique_lock lock(lock_);
     for (;;) {
         work_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
         if (queue_.empty())
             return;  // stopping, nothing left
-        std::shared_ptr<MonitorLink> link = std::move(queue_.front());
+        std::function<void()> job = std::move(queue_.front());
         queue_.pop_front();
         ++busy_;
         lock.unlock();
-        link->Shutdown();
-        link.reset();  // the last holder frees it here, unless the monitor thread still has it
+        try {
+            job();
+        } catch (const std::exception& e) {
+            qCWarning(lcMonitor) << "A background job failed:" << e.what();
+        }
+        job = nullptr;  // what the job held goes here, outside the lock
         lock.lock();
         --busy_;
         if (queue_.empty() && busy_ == 0)
