@@ -5,6 +5,7 @@
 
 #include "monitor/MonitorTexts.h"
 #include "monitor/MonitorWidget.h"
+#include "platform/controls/ControlEvents.h"
 #include "platform/Log.h"
 #include "platform/Variant.h"
 
@@ -17,10 +18,10 @@ struct DispatchName {
     DISPID id;
 };
 constexpr DispatchName kDispatchNames[] = {
-    {u"SetNvrConfigXML", DISPID_SetNvrConfigXML},
-    {u"SetLocalization", DISPID_SetLocalization},
-    {u"StartMonitoring", DISPID_StartMonitoring},
-    {u"StopMonitoring", DISPID_StopMonitoring},
+    {u"SetNvrConfigXML", DISPID_MONITOR_SETNVRCONFIGXML},
+    {u"SetLocalization", DISPID_MONITOR_SETLOCALIZATION},
+    {u"StartMonitoring", DISPID_MONITOR_STARTMONITORING},
+    {u"StopMonitoring", DISPID_MONITOR_STOPMONITORING},
 };
 
 HRESULT TextArgument(const DISPPARAMS* params, UINT index, QString* out)
@@ -184,7 +185,7 @@ HRESULT CCRavelMonitorControl::Invoke(DISPID id, const IID&, LCID, WORD flags, D
         result->Clear();
     auto expect = [&](UINT n) { return argc == n ? S_OK : DISP_E_BADPARAMCOUNT; };
     switch (id) {
-    case DISPID_SetNvrConfigXML: {
+    case DISPID_MONITOR_SETNVRCONFIGXML: {
         if (HRESULT hr = expect(2); FAILED(hr))
             return hr;
         QString xml;
@@ -201,7 +202,7 @@ HRESULT CCRavelMonitorControl::Invoke(DISPID id, const IID&, LCID, WORD flags, D
         }
         return SetNvrConfigXML(xml, *refresh);
     }
-    case DISPID_SetLocalization: {
+    case DISPID_MONITOR_SETLOCALIZATION: {
         if (HRESULT hr = expect(1); FAILED(hr))
             return hr;
         QString xml;
@@ -212,9 +213,9 @@ HRESULT CCRavelMonitorControl::Invoke(DISPID id, const IID&, LCID, WORD flags, D
         }
         return SetLocalization(xml);
     }
-    case DISPID_StartMonitoring:
+    case DISPID_MONITOR_STARTMONITORING:
         return FAILED(expect(0)) ? DISP_E_BADPARAMCOUNT : StartMonitoring();
-    case DISPID_StopMonitoring:
+    case DISPID_MONITOR_STOPMONITORING:
         return FAILED(expect(0)) ? DISP_E_BADPARAMCOUNT : StopMonitoring();
     default:
         return DISP_E_MEMBERNOTFOUND;
@@ -279,6 +280,7 @@ void CCRavelMonitorControl::OnRecorderChosen(int row)
     // a sink may release the control: it stays until the event has been raised
     platform::ComPtr<ICRavelMonitorControl> self(this);
     platform::ComPtr<platform::ConnectionPoint> events = events_;
-    events->Fire(DISPID_OnReady, {platform::Variant(kOnReadyRecorderChosen), platform::Variant(high),
-                                  platform::Variant(low)});
+    // the control does not read the host's answer
+    events->Fire(DISPID_MONITOR_ONREADY,
+                 {platform::Variant(ConnectionRequest::ConnectByUid), platform::Variant(high), platform::Variant(low)});
 }

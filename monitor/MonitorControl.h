@@ -13,7 +13,7 @@
 #include <memory>
 
 #include "monitor/MonitorCore.h"
-#include "monitor/MonitorInterfaces.h"
+#include "platform/controls/RavelMonitorControl.h"
 #include "platform/ConnectionPoint.h"
 
 class MonitorWidget;

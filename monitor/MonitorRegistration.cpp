@@ -2,7 +2,7 @@
 
 #include <QFileInfo>
 
-#include "monitor/MonitorInterfaces.h"
+#include "platform/controls/RavelMonitorControl.h"
 
 namespace {
 

@@ -36,7 +36,7 @@
 #include <string>
 #include <vector>
 
-#include "monitor/MonitorInterfaces.h"
+#include "platform/controls/RavelMonitorControl.h"
 #include "platform/Com.h"
 
 namespace {

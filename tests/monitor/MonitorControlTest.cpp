@@ -128,7 +128,7 @@ TEST_F(MonitorControlTest, CallsByDispatchId)
     const char16_t* names[] = {u"setNvrConfigXml"};
     DISPID id = 0;
     EXPECT_EQ(control->GetIDsOfNames(IID_NULL, names, 1, 0, &id), S_OK);
-    EXPECT_EQ(id, DISPID_SetNvrConfigXML);
+    EXPECT_EQ(id, DISPID_MONITOR_SETNVRCONFIGXML);
     const char16_t* unknown[] = {u"OnReady"};
     EXPECT_EQ(control->GetIDsOfNames(IID_NULL, unknown, 1, 0, &id), DISP_E_UNKNOWNNAME);
 
@@ -138,16 +138,16 @@ TEST_F(MonitorControlTest, CallsByDispatchId)
         HRESULT result;
     };
     const Case cases[] = {
-        {DISPID_SetNvrConfigXML, {Variant(ListXml({{"A"}})), Variant(1)}, S_OK},
-        {DISPID_SetNvrConfigXML, {Variant(QStringLiteral("<broken")), Variant(0)}, E_FAIL},
-        {DISPID_SetNvrConfigXML, {Variant(ListXml({{"A"}}))}, DISP_E_BADPARAMCOUNT},
-        {DISPID_SetNvrConfigXML, {Variant(ListXml({{"A"}})), Variant(QStringLiteral("x"))}, DISP_E_TYPEMISMATCH},
-        {DISPID_SetLocalization, {Variant(QStringLiteral("<l/>"))}, S_OK},
-        {DISPID_SetLocalization, {Variant(QStringLiteral("not xml"))}, S_OK},
-        {DISPID_StartMonitoring, {}, S_OK},
-        {DISPID_StopMonitoring, {}, S_OK},
-        {DISPID_StopMonitoring, {Variant(1)}, DISP_E_BADPARAMCOUNT},
-        {DISPID_OnReady, {}, DISP_E_MEMBERNOTFOUND},
+        {DISPID_MONITOR_SETNVRCONFIGXML, {Variant(ListXml({{"A"}})), Variant(1)}, S_OK},
+        {DISPID_MONITOR_SETNVRCONFIGXML, {Variant(QStringLiteral("<broken")), Variant(0)}, E_FAIL},
+        {DISPID_MONITOR_SETNVRCONFIGXML, {Variant(ListXml({{"A"}}))}, DISP_E_BADPARAMCOUNT},
+        {DISPID_MONITOR_SETNVRCONFIGXML, {Variant(ListXml({{"A"}})), Variant(QStringLiteral("x"))}, DISP_E_TYPEMISMATCH},
+        {DISPID_MONITOR_SETLOCALIZATION, {Variant(QStringLiteral("<l/>"))}, S_OK},
+        {DISPID_MONITOR_SETLOCALIZATION, {Variant(QStringLiteral("not xml"))}, S_OK},
+        {DISPID_MONITOR_STARTMONITORING, {}, S_OK},
+        {DISPID_MONITOR_STOPMONITORING, {}, S_OK},
+        {DISPID_MONITOR_STOPMONITORING, {Variant(1)}, DISP_E_BADPARAMCOUNT},
+        {DISPID_MONITOR_ONREADY, {}, DISP_E_MEMBERNOTFOUND},
     };
     for (const Case& c : cases) {
         std::vector<Variant> args = c.args;
@@ -251,7 +251,7 @@ TEST_F(MonitorControlTest, DoubleClickReportsTheSelectedRecorder)
     DoubleClick(viewport, Qt::LeftButton, {}, center(1));
     ASSERT_EQ(sink->Calls().size(), 1u);
     const auto call = sink->Calls()[0];
-    EXPECT_EQ(call.id, DISPID_OnReady);
+    EXPECT_EQ(call.id, DISPID_MONITOR_ONREADY);
     ASSERT_EQ(call.args.size(), 3u);
     const std::uint64_t bits = static_cast<std::uint64_t>(-8069529253914279131LL);
     EXPECT_EQ(call.args[0], Variant(4));

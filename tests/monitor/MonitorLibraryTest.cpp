@@ -4,7 +4,7 @@
 
 #include "EventSink.h"
 #include "MonitorTestSupport.h"
-#include "monitor/MonitorInterfaces.h"
+#include "platform/controls/RavelMonitorControl.h"
 #include "monitor/MonitorModels.h"
 #include "platform/ClassStore.h"
 #include "support/ScopedEnv.h"
@@ -300,7 +300,7 @@ TEST_F(MonitorLibraryTest, MonitorsRecordersOfTheSimulator)
                        status->visualRect(status->model()->index(1, 1)).center());
     ASSERT_EQ(sink->Calls().size(), 1u);
     const auto bits = static_cast<std::uint64_t>(id);
-    EXPECT_EQ(sink->Calls()[0].id, DISPID_OnReady);
+    EXPECT_EQ(sink->Calls()[0].id, DISPID_MONITOR_ONREADY);
     EXPECT_EQ(sink->Calls()[0].args,
               (std::vector<Variant>{Variant(4), Variant(static_cast<std::int32_t>(bits >> 32)),
                                     Variant(static_cast<std::int32_t>(bits & 0xFFFFFFFFu))}));
