@@ -184,35 +184,29 @@ HRESULT CCRavelMonitorControl::Invoke(DISPID id, const IID&, LCID, WORD flags, D
     if (result)
         result->Clear();
     auto expect = [&](UINT n) { return argc == n ? S_OK : DISP_E_BADPARAMCOUNT; };
-    switch (id) {
-    case DISPID_MONITOR_SETNVRCONFIGXML: {
-        if (HRESULT hr = expect(2); FAILED(hr))
-            return hr;
-        QString xml;
-        if (HRESULT hr = TextArgument(params, 0, &xml); FAILED(hr)) {
+    // the first argument as a text (the recorder list or the language document)
+    QString text;
+    if ((id == DISPID_MONITOR_SETNVRCONFIGXML || id == DISPID_MONITOR_SETLOCALIZATION) && argc > 0) {
+        if (HRESULT hr = TextArgument(params, 0, &text); FAILED(hr)) {
             if (argErr)
                 *argErr = 0;
             return hr;
         }
+    }
+    switch (id) {
+    case DISPID_MONITOR_SETNVRCONFIGXML: {
+        if (HRESULT hr = expect(2); FAILED(hr))
+            return hr;
         const auto refresh = params->rgvarg[1].ToInt32();
         if (!refresh) {
             if (argErr)
                 *argErr = 1;
             return DISP_E_TYPEMISMATCH;
         }
-        return SetNvrConfigXML(xml, *refresh);
+        return SetNvrConfigXML(text, *refresh);
     }
-    case DISPID_MONITOR_SETLOCALIZATION: {
-        if (HRESULT hr = expect(1); FAILED(hr))
-            return hr;
-        QString xml;
-        if (HRESULT hr = TextArgument(params, 0, &xml); FAILED(hr)) {
-            if (argErr)
-                *argErr = 0;
-            return hr;
-        }
-        return SetLocalization(xml);
-    }
+    case DISPID_MONITOR_SETLOCALIZATION:
+        return FAILED(expect(1)) ? DISP_E_BADPARAMCOUNT : SetLocalization(text);
     case DISPID_MONITOR_STARTMONITORING:
         return FAILED(expect(0)) ? DISP_E_BADPARAMCOUNT : StartMonitoring();
     case DISPID_MONITOR_STOPMONITORING:

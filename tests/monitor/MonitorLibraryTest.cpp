@@ -234,13 +234,8 @@ TEST_F(MonitorLibraryTest, SystemRegistrationFailsWithoutRights)
 
 TEST_F(MonitorLibraryTest, MonitorsRecordersOfTheSimulator)
 {
-    QTemporaryDir logs(testsupport::TestRoot() + QStringLiteral("/sims-XXXXXX"));
-    tools::RecorderOptions options;
-    options.replyDir = REPLIES_DIR "/recording";
-    options.logPath = logs.filePath(QStringLiteral("log.txt")).toStdString();
-    tools::RecorderGroup sims(options, 2);
-    std::string error;
-    ASSERT_TRUE(sims.Start(&error)) << error;
+    Simulators sims(2, "recording");
+    ASSERT_TRUE(sims.Started()) << sims.Error();
     ASSERT_EQ(sims.Execute("at 2 login 12"), "ok login 12");
 
     ComPtr<IUnknown> unknown = Create();
@@ -269,8 +264,8 @@ TEST_F(MonitorLibraryTest, MonitorsRecordersOfTheSimulator)
     EXPECT_EQ(control->SetLocalization(QStringLiteral("<lang><MONSTATES><connected>Connected</connected></MONSTATES></lang>")), S_OK);
     const std::int64_t id = -8069529253914279131LL;
     ASSERT_EQ(control->SetNvrConfigXML(
-                  ListXml({{"Front", "127.0.0.1", QString::number(sims.At(0).Port()), "admin", "pw", "7"},
-                           {"Back", "127.0.0.1", QString::number(sims.At(1).Port()), "admin", "pw",
+                  ListXml({{"Front", "127.0.0.1", QString::number(sims.Port(0)), "admin", "pw", "7"},
+                           {"Back", "127.0.0.1", QString::number(sims.Port(1)), "admin", "pw",
                             QString::number(id)}}),
                   1),
               S_OK);

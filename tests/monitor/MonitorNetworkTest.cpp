@@ -33,22 +33,17 @@ std::vector<QString> EventsOf(const MonitorCore& core, const QString& name)
 TEST(MonitorNetworkTest, RecordersOnOneAddressWithTheirOwnPorts)
 {
     RestoreDefaultMonitorTexts();
-    QTemporaryDir logs(testsupport::TestRoot() + QStringLiteral("/net-XXXXXX"));
-    tools::RecorderOptions options;
-    options.replyDir = REPLIES_DIR "/disk-full";
-    options.logPath = logs.filePath(QStringLiteral("log.txt")).toStdString();
-    tools::RecorderGroup sims(options, 3);
-    std::string error;
-    ASSERT_TRUE(sims.Start(&error)) << error;
+    Simulators sims(3, "disk-full");
+    ASSERT_TRUE(sims.Started()) << sims.Error();
     ASSERT_EQ(sims.Execute("at 2 login 12"), "ok login 12");
 
     MonitorTiming timing = FastTiming();
     timing.firstWaitMs = 300;
     MonitorCore core(NetworkMonitorLinkFactory(200), timing);
     const QString ip = QStringLiteral("127.0.0.1");
-    ASSERT_EQ(core.SetNvrConfigXML(ListXml({{"One", ip, QString::number(sims.At(0).Port())},
-                                            {"Two", ip, QString::number(sims.At(1).Port())},
-                                            {"Three", ip, QString::number(sims.At(2).Port())}})),
+    ASSERT_EQ(core.SetNvrConfigXML(ListXml({{"One", ip, QString::number(sims.Port(0))},
+                                            {"Two", ip, QString::number(sims.Port(1))},
+                                            {"Three", ip, QString::number(sims.Port(2))}})),
               S_OK);
     core.WaitForBackgroundWork();
     EXPECT_EQ(core.ManagerKeys().size(), 3u);

@@ -108,6 +108,16 @@ std::shared_ptr<FakeLink> FakeFactory::Find(const QString& ip, int port) const
     return nullptr;
 }
 
+Simulators::Simulators(int count, const char* replies)
+    : logs_(testsupport::TestRoot() + QStringLiteral("/sims-XXXXXX"))
+{
+    tools::RecorderOptions options;
+    options.replyDir = std::string(REPLIES_DIR "/") + replies;
+    options.logPath = logs_.filePath(QStringLiteral("log.txt")).toStdString();
+    group_ = std::make_unique<tools::RecorderGroup>(options, count);
+    started_ = group_->Start(&error_);
+}
+
 MonitorTiming FastTiming()
 {
     MonitorTiming t;

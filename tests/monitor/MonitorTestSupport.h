@@ -3,6 +3,9 @@
 // double with its factory, and fast timings.
 
 #include <QString>
+#include <QTemporaryDir>
+#include <string>
+#include <string_view>
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -11,6 +14,7 @@
 #include "monitor/MonitorCore.h"
 #include "monitor/MonitorLink.h"
 #include "platform/Event.h"
+#include "tools/RecorderSim.h"
 
 namespace monitortest {
 
@@ -82,6 +86,25 @@ public:
 private:
     mutable std::mutex lock_;
     std::vector<std::shared_ptr<FakeLink>> made_;
+};
+
+// Recorder simulators on consecutive ports of 127.0.0.1, answering the
+// storage status from one of the canned reply folders (tools/replies/<replies>),
+// with their log in a folder of the test.
+class Simulators {
+public:
+    Simulators(int count, const char* replies);
+    bool Started() const { return started_; }
+    const std::string& Error() const { return error_; }
+    tools::RecorderGroup& Group() { return *group_; }
+    int Port(int index) { return group_->At(index).Port(); }
+    std::string Execute(std::string_view line) { return group_->Execute(line); }
+
+private:
+    QTemporaryDir logs_;
+    std::unique_ptr<tools::RecorderGroup> group_;
+    std::string error_;
+    bool started_ = false;
 };
 
 // Quick cycles; the grid timer left to the test (Tick()).
