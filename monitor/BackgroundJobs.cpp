@@ -1,10 +1,29 @@
 #include "monitor/BackgroundJobs.h"
 
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <exception>
 
 #include "platform/Log.h"
 #include "platform/Thread.h"
+
+namespace {
+constexpr int kBackgroundNice = 10;
+}  // namespace
+
+void LowerThreadPriority()
+{
+    // per thread on Linux: the thread's own id as the "process"
+    const auto tid = static_cast<id_t>(syscall(SYS_gettid));
+    errno = 0;
+    const int current = getpriority(PRIO_PROCESS, tid);
+    if (errno == 0 && current < kBackgroundNice)
+        setpriority(PRIO_PROCESS, tid, kBackgroundNice);
+}
 
 BackgroundJobs::BackgroundJobs(int threads) : threadCount_(std::max(1, threads)) {}
 
@@ -47,6 +66,7 @@ std::size_t BackgroundJobs::Pending() const
 
 void BackgroundJobs::Run()
 {
+    LowerThreadPriority();
     std::unique_lock lock(lock_);
     for (;;) {
         work_.wait(lock, [this] { return stopping_ || !queue_.empty(); });

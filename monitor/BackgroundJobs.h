@@ -2,8 +2,9 @@
 // A few worker threads for the monitor's slow chores that the GUI thread must
 // not wait for: making connection managers (each starts threads of its own)
 // and shutting down those that a new recorder list no longer needs. Threads
-// are started as work comes, up to the limit. Drain() waits until every job
-// handed over has run (at the end of the control).
+// are started as work comes, up to the limit, and run at a lower priority
+// (LowerThreadPriority). Drain() waits until every job handed over has run
+// (at the end of the control).
 
 #include <condition_variable>
 #include <deque>
@@ -11,6 +12,12 @@
 #include <mutex>
 #include <thread>
 #include <vector>
+
+// Lowers the calling thread's scheduling priority, so that the GUI thread
+// stays responsive while many recorders (re)connect at once. Threads this
+// thread starts afterwards (a manager's threads, the kelm library's receive
+// threads) inherit the lower priority.
+void LowerThreadPriority();
 
 class BackgroundJobs {
 public:

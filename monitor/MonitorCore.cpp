@@ -318,6 +318,7 @@ void MonitorCore::Tick()
 
 void MonitorCore::ThreadBody(platform::Event& stop)
 {
+    LowerThreadPriority();
     while (!stop.Wait(timing_.firstWaitMs)) {
         RunCycle(stop);
         cycles_.fetch_add(1);

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fstream>
 #include <optional>
+#include <random>
 #include <sstream>
 
 namespace tools {
@@ -516,9 +517,19 @@ bool RecorderGroup::Start(std::string* error)
 {
     if (options_.port != 0)
         return StartAt(options_.port, error);
-    // a free range: the first port from the system, the others after it
+    if (count_ == 1)
+        return StartAt(0, error);
+    // a free range below the ports the system hands out to connections, where
+    // a long range is rarely crossed by one in use
+    int ephemeralLow = 32768;
+    if (std::ifstream range("/proc/sys/net/ipv4/ip_local_port_range"); range)
+        range >> ephemeralLow;
+    const int lowest = 10000;
+    const int highest = ephemeralLow - count_;
+    std::mt19937 random{std::random_device{}()};
     for (int attempt = 0; attempt < 50; ++attempt) {
-        if (StartAt(0, error))
+        const int first = highest > lowest ? std::uniform_int_distribution<int>(lowest, highest)(random) : 0;
+        if (StartAt(first, error))
             return true;
     }
     return false;

@@ -108,7 +108,8 @@ public:
     RecorderGroup& operator=(const RecorderGroup&) = delete;
 
     // Listens on options.port and the following ports; with port 0, on a
-    // free range of ports. False with a message when it cannot.
+    // free range of ports (several recorders: below the system's range of
+    // connection ports). False with a message when it cannot.
     bool Start(std::string* error);
     void Stop();
 

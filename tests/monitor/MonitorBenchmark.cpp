@@ -64,6 +64,9 @@ public:
             return false;
         pid_ = fork();
         if (pid_ == 0) {
+            // a session of its own: the recorders stand for other machines and
+            // do not share the monitor's share of the processors
+            setsid();
             dup2(in[0], 0);
             dup2(out[1], 1);
             const std::string n = std::to_string(count);
@@ -256,14 +259,16 @@ int main(int argc, char** argv)
     const qint64 upMs = phase.elapsed();
     sim.Run("at " + std::to_string(count + 1) + " answer off");
 
+    // a whole cycle that begins with the silent recorder's request: the next
+    // cycle starts within 11 s, its first request takes 20 s
     probe.Phase("cycle");
     phase.restart();
-    if (!RunUntil([&] { return allRows([&](int r) { return cell(r, 8) != QLatin1String("-"); }, 1); }, 180000)) {
+    RunFor(34000);
+    if (!allRows([&](int r) { return cell(r, 8) != QLatin1String("-"); }, 1)) {
         std::fprintf(stderr, "no whole cycle\n");
         return 1;
     }
     const qint64 cycleMs = phase.elapsed();
-    RunFor(1000);
     const long rssUp = StatusField("VmRSS:");
     const long threadsUp = StatusField("Threads:");
 
@@ -284,7 +289,7 @@ int main(int argc, char** argv)
     const qint64 releaseMs = phase.elapsed();
 
     std::printf("recorders                 %d (+1 silent)\n", count);
-    std::printf("configure call            %lld ms; all up after %lld ms; whole cycle after %lld ms\n",
+    std::printf("configure call            %lld ms; all up after %lld ms; cycle phase %lld ms\n",
                 static_cast<long long>(configureMs), static_cast<long long>(upMs), static_cast<long long>(cycleMs));
     std::printf("resident set              %ld KiB before, %ld KiB up: %.1f KiB per recorder (goal < 200)\n",
                 rssBefore, rssUp, static_cast<double>(rssUp - rssBefore) / (count + 1));
