@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
-#include <QTemporaryDir>
+#include <QElapsedTimer>
+
+#include <thread>
 
 using namespace monitortest;
 using namespace std::chrono_literals;
@@ -73,29 +75,60 @@ TEST(MonitorNetworkTest, RecordersOnOneAddressWithTheirOwnPorts)
     EXPECT_EQ(EventsOf(core, "One"), (std::vector<QString>{connected, diskFull}));
     EXPECT_EQ(EventsOf(core, "Two"), (std::vector<QString>{disconnected}));
 
-    // the first recorder goes away and then refuses the login: its storage goes,
-    // and a row for each failure (the loss, then the refusal, when a cycle sees both)
-    ASSERT_EQ(sims.Execute("at 1 login 12"), "ok login 12");
-    ASSERT_EQ(sims.Execute("at 1 drop").rfind("ok drop", 0), 0u);
+    // the first recorder goes away (its peers dropped, nobody listening): one
+    // row, its storage columns back to "-", and no further row while it stays away
+    sims.Group().At(0).Stop();
     ASSERT_TRUE(WaitUntil(
         [&] {
             core.Tick();
-            return core.Records()[0].connectionState == 12 && EventsOf(core, "One").size() >= 3;
+            return EventsOf(core, "One").size() >= 3;
         },
         10s));
-    const auto rows = EventsOf(core, "One");
-    ASSERT_LE(rows.size(), 4u);
-    for (std::size_t i = 2; i < rows.size(); ++i)
-        EXPECT_EQ(rows[i], disconnected);
-    EXPECT_EQ(cell(0, kColStatus), "Trying to connect (Password missmatch)");
+    EXPECT_EQ(EventsOf(core, "One").back(), disconnected);
     EXPECT_EQ(cell(0, kColTotal), "-");
     EXPECT_EQ(cell(0, kColRecordStatus), "-");
-    // no further row while the refusal stays
+    EXPECT_EQ(cell(0, kColRecycle), "-");
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            core.Tick();
+            return core.Records()[0].connectionState == -1 && cell(0, kColStatus) != "Connected";
+        },
+        10s));
+    EXPECT_EQ(cell(0, kColStatus), "Trying to connect (NVR unreachable)");
     ASSERT_TRUE(WaitCycles(core, 3));
     core.Tick();
-    EXPECT_EQ(EventsOf(core, "One").size(), rows.size());
+    EXPECT_EQ(EventsOf(core, "One").size(), 3u);
     EXPECT_EQ(EventsOf(core, "Three"), (std::vector<QString>{connected, diskFull}));
 
     core.Stop();
+    EXPECT_FALSE(core.IsRunning());
+}
+
+TEST(MonitorNetworkTest, StopIsPromptWhileARecorderIsSilent)
+{
+    Simulators sims(1, "recording");
+    ASSERT_TRUE(sims.Started()) << sims.Error();
+    MonitorTiming timing = FastTiming();
+    timing.firstWaitMs = 200;
+    MonitorCore core(NetworkMonitorLinkFactory(100), timing);
+    ASSERT_EQ(core.SetNvrConfigXML(ListXml({{"Silent", "127.0.0.1", QString::number(sims.Port(0))}})), S_OK);
+    core.Start();
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            core.Tick();
+            return core.Status()->rowCount() == 1 && core.Status()->RowAt(0).cells[kColTotal] != "-";
+        },
+        20s));
+    // logged in, then it stops answering: the next storage request waits
+    ASSERT_EQ(sims.Execute("answer off"), "ok answer off");
+    std::this_thread::sleep_for(800ms);  // longer than a cycle's pause: the thread is in the request
+    const int cycles = core.CyclesDone();
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(core.CyclesDone(), cycles) << "the cycle waits for the silent recorder";
+
+    QElapsedTimer t;
+    t.start();
+    core.Stop();
+    EXPECT_LT(t.elapsed(), 3000) << "shutting the manager down ends its request";
     EXPECT_FALSE(core.IsRunning());
 }
