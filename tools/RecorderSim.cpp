@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fstream>
 #include <optional>
+#include <random>
 #include <sstream>
 
 namespace tools {
@@ -275,19 +276,20 @@ int RecorderSim::Drop(int peer)
 
 void RecorderSim::Log(const std::string& line)
 {
+    // one write per line, so that recorders sharing an output never mix their lines
+    const std::string text = options_.logPrefix + line + '\n';
     std::lock_guard<std::mutex> lock(outputLock_);
     if (!log_)
         return;
-    std::fputs(line.c_str(), log_);
-    std::fputc('\n', log_);
+    std::fputs(text.c_str(), log_);
     std::fflush(log_);
 }
 
 void RecorderSim::Say(const std::string& line)
 {
+    const std::string text = line + '\n';
     std::lock_guard<std::mutex> lock(outputLock_);
-    std::fputs(line.c_str(), stdout);
-    std::fputc('\n', stdout);
+    std::fputs(text.c_str(), stdout);
     std::fflush(stdout);
 }
 
@@ -514,6 +516,118 @@ std::string RecorderSim::Execute(std::string_view line)
                "status <code> <status> | answer on|off | drop [peer] | peers | quit";
     }
     return "error unknown command " + word;
+}
+
+// ---- Several recorders -----------------------------------------------------------------
+
+RecorderGroup::RecorderGroup(RecorderOptions options, int count)
+    : options_(std::move(options)), count_(std::clamp(count, 1, kMaxCount))
+{
+}
+
+RecorderGroup::~RecorderGroup() { Stop(); }
+
+bool RecorderGroup::StartAt(int firstPort, std::string* error)
+{
+    Stop();
+    for (int i = 0; i < count_; ++i) {
+        RecorderOptions o = options_;
+        o.port = firstPort == 0 ? (i == 0 ? 0 : recorders_.front()->Port() + i) : firstPort + i;
+        if (o.port > 65535) {
+            if (error)
+                *error = "no room for " + std::to_string(count_) + " ports";
+            Stop();
+            return false;
+        }
+        if (count_ > 1)
+            o.logPrefix = "@" + std::to_string(i + 1) + " ";
+        auto sim = std::make_unique<RecorderSim>(std::move(o));
+        if (!sim->Start(error)) {
+            Stop();
+            return false;
+        }
+        recorders_.push_back(std::move(sim));
+    }
+    return true;
+}
+
+bool RecorderGroup::Start(std::string* error)
+{
+    if (options_.port != 0)
+        return StartAt(options_.port, error);
+    if (count_ == 1)
+        return StartAt(0, error);
+    // a free range below the ports the system hands out to connections, where
+    // a long range is rarely crossed by one in use
+    int ephemeralLow = 32768;
+    if (std::ifstream range("/proc/sys/net/ipv4/ip_local_port_range"); range)
+        range >> ephemeralLow;
+    const int lowest = 10000;
+    const int highest = ephemeralLow - count_;
+    std::mt19937 random{std::random_device{}()};
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        const int first = highest > lowest ? std::uniform_int_distribution<int>(lowest, highest)(random) : 0;
+        if (StartAt(first, error))
+            return true;
+    }
+    return false;
+}
+
+void RecorderGroup::Stop()
+{
+    for (auto& r : recorders_)
+        r->Stop();
+    recorders_.clear();
+}
+
+bool RecorderGroup::QuitRequested() const
+{
+    for (const auto& r : recorders_)
+        if (r->QuitRequested())
+            return true;
+    return false;
+}
+
+void RecorderGroup::AbortSends()
+{
+    for (auto& recorder : recorders_)
+        recorder->AbortSends();
+}
+
+void RecorderGroup::Say(const std::string& line)
+{
+    if (!recorders_.empty())
+        recorders_.front()->Say(line);
+}
+
+std::string RecorderGroup::Execute(std::string_view line)
+{
+    if (recorders_.empty())
+        return "error not listening";
+    std::string_view rest = line;
+    std::string_view probe = line;
+    if (SplitWord(probe) == "at") {
+        SplitWord(rest);
+        auto index = ParseNumber<int>(SplitWord(rest));
+        if (!index || *index < 1 || *index > Count())
+            return "error at needs a recorder number from 1 to " + std::to_string(Count());
+        return At(*index - 1).Execute(rest);
+    }
+    std::vector<std::string> answers;
+    for (auto& r : recorders_)
+        answers.push_back(r->Execute(line));
+    bool same = true;
+    for (const std::string& a : answers)
+        same = same && a == answers.front();
+    if (same)
+        return answers.front();
+    std::string joined;
+    for (const std::string& a : answers) {
+        if (!joined.empty())
+            joined += " | ";
+        joined += a;
+    }
+    return joined;
 }
 
 }  // namespace tools

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -26,6 +27,7 @@ struct RecorderOptions {
     int loginStatus = 0;      // word 0 of the login reply: 0 accepts
     int keepalive = 60;       // seconds; 0: no keep-alive and no loss detection
     int timeout = 10;         // seconds per receive and send of a command and its reply
+    std::string logPrefix;    // put before every log line (several recorders in one log)
 };
 
 class RecorderSim {
@@ -97,6 +99,43 @@ private:
     std::mutex outputLock_;
     std::FILE* log_ = nullptr;
     bool ownLog_ = false;
+};
+
+// Several recorders on consecutive ports of 127.0.0.1, driven by one stream of
+// control lines. A line "at K <line>" runs the line on the K-th recorder
+// (1 to Count()); any other line runs on every recorder, and its answer is the
+// common answer when all recorders give the same one, else their answers in
+// order joined by " | ". With more than one recorder every log line starts
+// with "@K ".
+class RecorderGroup {
+public:
+    static constexpr int kMaxCount = 2000;
+
+    RecorderGroup(RecorderOptions options, int count);
+    ~RecorderGroup();
+    RecorderGroup(const RecorderGroup&) = delete;
+    RecorderGroup& operator=(const RecorderGroup&) = delete;
+
+    // Listens on options.port and the following ports; with port 0, on a
+    // free range of ports (several recorders: below the system's range of
+    // connection ports). False with a message when it cannot.
+    bool Start(std::string* error);
+    void Stop();
+
+    int Count() const { return static_cast<int>(recorders_.size()); }
+    RecorderSim& At(int index) { return *recorders_[static_cast<std::size_t>(index)]; }
+    std::string Execute(std::string_view line);
+    bool QuitRequested() const;
+    void Say(const std::string& line);
+    // Cuts short the sends of every recorder that wait on a peer that does not read.
+    void AbortSends();
+
+private:
+    bool StartAt(int firstPort, std::string* error);
+
+    RecorderOptions options_;
+    int count_;
+    std::vector<std::unique_ptr<RecorderSim>> recorders_;
 };
 
 // The text of a command or notification as the log shows it: backslash,

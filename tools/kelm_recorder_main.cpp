@@ -18,11 +18,13 @@
 namespace {
 
 const char kUsage[] =
-    "usage: kelm-recorder [--port N] [--replies DIR] [--log FILE|-] [--login-status N]\n"
+    "usage: kelm-recorder [--port N] [--count N] [--replies DIR] [--log FILE|-] [--login-status N]\n"
     "                     [--keepalive SECONDS] [--timeout SECONDS]\n"
-    "Listens on 127.0.0.1 (port 0: any free port) and prints \"listening 127.0.0.1 <port>\".\n"
+    "Listens on 127.0.0.1 (port 0: any free port) and prints \"listening 127.0.0.1 <port>\";\n"
+    "with --count N, N recorders on consecutive ports, one such line each.\n"
     "Control lines on standard input: notify <code> [text] | notify-file <code> <path> |\n"
-    "login <status> | status <code> <status> | answer on|off | drop [peer] | peers | quit.\n"
+    "login <status> | status <code> <status> | answer on|off | drop [peer] | peers | quit;\n"
+    "\"at K <line>\" runs a line on the K-th recorder only.\n"
     "The end of standard input ends the simulator.\n";
 
 }  // namespace
@@ -31,6 +33,7 @@ int main(int argc, char** argv)
 {
     std::signal(SIGPIPE, SIG_IGN);
     tools::RecorderOptions options;
+    int count = 1;
     tools::OptionReader args(argc, argv, "kelm-recorder", kUsage);
     std::string_view arg, value;
     while (args.Next(&arg, &value)) {
@@ -39,6 +42,10 @@ int main(int argc, char** argv)
             number = tools::ParseIntOption(value, 0, 65535);
             if (number)
                 options.port = *number;
+        } else if (arg == "--count") {
+            number = tools::ParseIntOption(value, 1, tools::RecorderGroup::kMaxCount);
+            if (number)
+                count = *number;
         } else if (arg == "--login-status") {
             number = tools::ParseIntOption(value, INT32_MIN, INT32_MAX);
             if (number)
@@ -66,13 +73,18 @@ int main(int argc, char** argv)
     if (args.ExitCode())
         return *args.ExitCode();
 
-    tools::RecorderSim sim(options);
+    if (options.port != 0 && options.port + count - 1 > 65535) {
+        std::fprintf(stderr, "kelm-recorder: %d recorders do not fit from port %d\n", count, options.port);
+        return 2;
+    }
+    tools::RecorderGroup group(options, count);
     std::string error;
-    if (!sim.Start(&error)) {
+    if (!group.Start(&error)) {
         std::fprintf(stderr, "kelm-recorder: %s\n", error.c_str());
         return 1;
     }
-    sim.Say("listening 127.0.0.1 " + std::to_string(sim.Port()));
+    for (int i = 0; i < group.Count(); ++i)
+        group.Say("listening 127.0.0.1 " + std::to_string(group.At(i).Port()));
 
     // Control lines run in order on a worker, so that this thread keeps reading:
     // "quit" (or the end of the input) is seen even while a notification
@@ -93,10 +105,10 @@ int main(int argc, char** argv)
                 next = std::move(lines.front());
                 lines.pop_front();
             }
-            const std::string answer = sim.Execute(next);
+            const std::string answer = group.Execute(next);
             if (!answer.empty())
-                sim.Say(answer);
-            if (sim.QuitRequested())
+                group.Say(answer);
+            if (group.QuitRequested())
                 break;
         }
         std::lock_guard<std::mutex> guard(lock);
@@ -124,11 +136,11 @@ int main(int argc, char** argv)
         // simulator ends at once.
         while (!changed.wait_for(guard, std::chrono::milliseconds(250), [&] { return workerDone; })) {
             guard.unlock();
-            sim.AbortSends();
+            group.AbortSends();
             guard.lock();
         }
     }
     worker.join();
-    sim.Stop();
+    group.Stop();
     return 0;
 }

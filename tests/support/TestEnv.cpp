@@ -32,6 +32,7 @@ void PrepareEnvironment()
     setDir("HOME", QStringLiteral("/home"));
     setDir("ALLUSERSPROFILE", QStringLiteral("/profile"));
     setDir("XDG_CONFIG_HOME", QStringLiteral("/home/.config"));
+    setDir("XDG_CONFIG_DIRS", QStringLiteral("/etc/xdg"));  // the system's settings and class store
     setDir("XDG_DATA_HOME", QStringLiteral("/home/.local/share"));
     setDir("XDG_CACHE_HOME", QStringLiteral("/home/.cache"));
     setDir("XDG_RUNTIME_DIR", QStringLiteral("/run"));

@@ -13,8 +13,9 @@ namespace testsupport {
 // The process's private folder (created before the application object).
 QString TestRoot();
 
-// Sets HOME, ALLUSERSPROFILE, XDG_* and TMPDIR to folders below a new private
-// temporary folder, and selects the offscreen platform unless one is set.
+// Sets HOME, ALLUSERSPROFILE, XDG_* (XDG_CONFIG_DIRS too) and TMPDIR to
+// folders below a new private temporary folder, and selects the offscreen
+// platform unless one is set.
 void PrepareEnvironment();
 
 // Processes events until pred() is true or the time-out passes; returns pred().

@@ -455,3 +455,92 @@ TEST(RecorderProcess, EndOfStandardInputEndsIt)
     ASSERT_TRUE(bad.Start({"--port", "70000"}));
     EXPECT_EQ(bad.Wait(), 2);
 }
+
+// ---- Several recorders -----------------------------------------------------------------
+
+TEST(RecorderGroupTest, ConsecutivePortsEachAnsweringWithItsOwnLoginStatus)
+{
+    QTemporaryDir dir(testsupport::TestRoot() + QStringLiteral("/group-XXXXXX"));
+    ASSERT_TRUE(dir.isValid());
+    tools::RecorderOptions options;
+    options.logPath = dir.filePath(QStringLiteral("log.txt")).toStdString();
+    tools::RecorderGroup group(options, 3);
+    std::string error;
+    ASSERT_TRUE(group.Start(&error)) << error;
+    ASSERT_EQ(group.Count(), 3);
+    const int first = group.At(0).Port();
+    EXPECT_EQ(group.At(1).Port(), first + 1);
+    EXPECT_EQ(group.At(2).Port(), first + 2);
+
+    // a line for one recorder, and lines for all with a common or a joined answer
+    EXPECT_EQ(group.Execute("at 2 login 12"), "ok login 12");
+    EXPECT_EQ(group.Execute("status 2642 3"), "ok status 2642 3");
+    for (const char* bad : {"at 0 peers", "at 4 peers", "at x peers", "at"})
+        EXPECT_EQ(group.Execute(bad).rfind("error ", 0), 0u) << bad;
+
+    const int expected[] = {0, 12, 0};
+    for (int i = 0; i < 3; ++i) {
+        Client client;
+        ASSERT_EQ(client.Connect(group.At(i).Port()), 0);
+        Bytes reply(356);
+        std::uint32_t len = 356;
+        const Bytes login = LoginBlock("admin", "pw");
+        ASSERT_EQ(kelmc_command(client.inst.get(), client.peer, 0, kLogin, login.data(), 356, reply.data(), &len, 5),
+                  0);
+        EXPECT_EQ(Word(reply.data()), static_cast<std::uint32_t>(expected[i])) << "recorder " << i + 1;
+        if (i == 1) {
+            ASSERT_TRUE(WaitUntil([&] { return group.At(1).Peers().size() == 1; }));
+            EXPECT_EQ(group.Execute("peers"), "ok peers 0 | ok peers 1 " +
+                                                  std::to_string(group.At(1).Peers().front()) + " | ok peers 0");
+        }
+    }
+    // every line of the shared log names its recorder
+    const std::string log = ReadFile(options.logPath);
+    EXPECT_NE(log.find("@1 command "), std::string::npos) << log;
+    EXPECT_NE(log.find("@2 command "), std::string::npos) << log;
+    EXPECT_NE(log.find("@3 command "), std::string::npos) << log;
+    EXPECT_EQ(group.Execute("quit"), "ok quit");
+    EXPECT_TRUE(group.QuitRequested());
+}
+
+TEST(RecorderProcess, CountStartsRecordersOnConsecutivePorts)
+{
+    Child proc;
+    ASSERT_TRUE(proc.Start({"--port", "0", "--count", "3"}));
+    ASSERT_TRUE(proc.ReadUntil("listening")) << proc.output;
+    auto listening = [&] {
+        std::size_t lines = 0;
+        for (std::size_t p = 0; (p = proc.output.find("listening 127.0.0.1 ", p)) != std::string::npos; ++p)
+            ++lines;
+        return lines;
+    };
+    const auto until = std::chrono::steady_clock::now() + 5s;
+    while ((listening() < 3 || proc.output.back() != '\n') && std::chrono::steady_clock::now() < until)
+        proc.ReadUntil("(more output)", 50ms);  // reads what comes within the time
+    ASSERT_EQ(listening(), 3u) << proc.output;
+    int ports[3] = {};
+    std::size_t at = 0;
+    for (int& port : ports) {
+        at = proc.output.find("listening 127.0.0.1 ", at);
+        ASSERT_EQ(std::sscanf(proc.output.c_str() + at, "listening 127.0.0.1 %d", &port), 1);
+        ++at;
+    }
+    EXPECT_EQ(ports[1], ports[0] + 1);
+    EXPECT_EQ(ports[2], ports[0] + 2);
+
+    ASSERT_TRUE(proc.Write("at 3 login 12\n"));
+    ASSERT_TRUE(proc.ReadUntil("ok login 12\n")) << proc.output;
+    Client client;
+    ASSERT_EQ(client.Connect(ports[2]), 0);
+    Bytes reply(356);
+    std::uint32_t len = 356;
+    const Bytes login = LoginBlock("admin", "pw");
+    ASSERT_EQ(kelmc_command(client.inst.get(), client.peer, 0, kLogin, login.data(), 356, reply.data(), &len, 5), 0);
+    EXPECT_EQ(Word(reply.data()), 12u);
+    ASSERT_TRUE(proc.Write("quit\n"));
+    EXPECT_EQ(proc.Wait(), 0);
+
+    Child tooMany;
+    ASSERT_TRUE(tooMany.Start({"--port", "65535", "--count", "2"}));
+    EXPECT_EQ(tooMany.Wait(), 2);
+}

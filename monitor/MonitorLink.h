@@ -1,0 +1,40 @@
+#pragma once
+// What the monitor needs of the connection manager of one recorder, so that
+// the control can run on the real manager (CNetworkMngr with the monitor's
+// options) or, in tests, on a double.
+
+#include <QString>
+#include <functional>
+#include <memory>
+
+#include "platform/Com.h"
+
+class MonitorLink {
+public:
+    virtual ~MonitorLink() = default;
+
+    // Read without waiting: whether the control session is logged in, and the
+    // status of the last login attempt that has ended (0 before the first
+    // attempt and after a login accepted; -1 after one that failed to connect
+    // or got no reply; otherwise the recorder's refusal, 12 or 15 for a wrong
+    // password or user).
+    virtual bool IsControlSessionUp() const = 0;
+    virtual int LoginStatus() const = 0;
+    // The connection data of the next attempts (the manager connects on its own).
+    virtual void SetConnectParams(const QString& address, int port, const QString& login,
+                                  const QString& password) = 0;
+    // A request without text on the second session: S_OK with the reply's
+    // text, or a failure. Ends promptly once Shutdown has been called.
+    virtual HRESULT GetData2(int code, QString* out) = 0;
+    // Ends the sessions and the manager's threads; idempotent.
+    virtual void Shutdown() = 0;
+};
+
+// Makes the manager of a recorder (address, port, login, password).
+using MonitorLinkFactory = std::function<std::shared_ptr<MonitorLink>(const QString& address, int port,
+                                                                      const QString& login, const QString& password)>;
+
+// The real one: a CNetworkMngr with the monitor's options (reconnects every
+// 5000 ms, 5 s control-session login, no settings file, no local service).
+// Tests may shorten the reconnect period.
+MonitorLinkFactory NetworkMonitorLinkFactory(int reconnectPeriodMs = 5000);

@@ -1,0 +1,310 @@
+// By-hand benchmark of the monitor control (not run by CTest):
+//
+//   build/default/bin/bench_monitor [--count 1000]
+//
+// Starts kelm-recorder with count + 1 recorders on 127.0.0.1, loads
+// libRavelMonitor.so as the client does, shows the control offscreen and hands
+// it every recorder. The first recorder of the list stops answering once it is
+// logged in, so each monitor cycle begins with a storage request that waits
+// its full 20 s. Reported:
+//   - memory: growth of the resident set per recorder once every recorder is
+//     up and a whole cycle is done (goal: below 200 KiB), and the threads;
+//   - the GUI thread: the worst lateness of a 10 ms timer in each phase
+//     (configure, cycle, drop-all, empty list) next to the silent recorder's
+//     20 s request (goal: worst / 20 s <= 0.01).
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QTableView>
+#include <QTimer>
+#include <QWidget>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/controls/RavelMonitorControl.h"
+#include "platform/Com.h"
+
+namespace {
+
+constexpr double kSilentRequestMs = 20000.0;
+
+long StatusField(const char* name)
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith(name))
+            return line.mid(static_cast<int>(std::strlen(name))).trimmed().split(' ').first().toLong();
+    return -1;
+}
+
+class Simulator {
+public:
+    bool Start(int count)
+    {
+        int in[2];
+        int out[2];
+        if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0)
+            return false;
+        pid_ = fork();
+        if (pid_ == 0) {
+            // a session of its own: the recorders stand for other machines and
+            // do not share the monitor's share of the processors
+            setsid();
+            dup2(in[0], 0);
+            dup2(out[1], 1);
+            const std::string n = std::to_string(count);
+            execl(KELM_RECORDER_PATH, KELM_RECORDER_PATH, "--port", "0", "--count", n.c_str(), "--replies",
+                  REPLIES_DIR "/recording", "--log", "/dev/null", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(in[0]);
+        close(out[1]);
+        in_ = in[1];
+        out_ = out[0];
+        while (static_cast<int>(ports.size()) < count) {
+            const std::string line = ReadLine(30000);
+            int port = 0;
+            if (line.empty() || std::sscanf(line.c_str(), "listening 127.0.0.1 %d", &port) != 1)
+                return false;
+            ports.push_back(port);
+        }
+        return true;
+    }
+    std::string Run(const std::string& line)
+    {
+        const std::string text = line + "\n";
+        if (::write(in_, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
+            return {};
+        return ReadLine(10000);
+    }
+    ~Simulator()
+    {
+        if (in_ >= 0)
+            close(in_);
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+        if (out_ >= 0)
+            close(out_);
+    }
+    std::vector<int> ports;
+
+private:
+    std::string ReadLine(int timeoutMs)
+    {
+        QElapsedTimer t;
+        t.start();
+        for (;;) {
+            const auto nl = buffer_.find('\n');
+            if (nl != std::string::npos) {
+                std::string line = buffer_.substr(0, nl);
+                buffer_.erase(0, nl + 1);
+                return line;
+            }
+            if (t.elapsed() > timeoutMs)
+                return {};
+            pollfd p{out_, POLLIN, 0};
+            if (poll(&p, 1, 50) == 1) {
+                char buf[4096];
+                const ssize_t n = read(out_, buf, sizeof buf);
+                if (n <= 0)
+                    return {};
+                buffer_.append(buf, static_cast<std::size_t>(n));
+            }
+        }
+    }
+    pid_t pid_ = -1;
+    int in_ = -1;
+    int out_ = -1;
+    std::string buffer_;
+};
+
+// The worst lateness of a 10 ms timer on the GUI thread, per phase.
+class LatenessProbe : public QObject {
+public:
+    LatenessProbe()
+    {
+        timer_.setTimerType(Qt::PreciseTimer);
+        timer_.setInterval(10);
+        connect(&timer_, &QTimer::timeout, this, [this] {
+            const double late = static_cast<double>(clock_.nsecsElapsed()) / 1e6 - 10.0;
+            worst_[phase_] = std::max(worst_[phase_], late);
+            clock_.restart();
+        });
+        clock_.start();
+        timer_.start();
+    }
+    void Phase(const std::string& name)
+    {
+        phase_ = name;
+        worst_[name] = 0;
+        clock_.restart();
+    }
+    const std::map<std::string, double>& Worst() const { return worst_; }
+
+private:
+    QTimer timer_;
+    QElapsedTimer clock_;
+    std::string phase_ = "start";
+    std::map<std::string, double> worst_;
+};
+
+// Runs the event loop until pred() holds (looked at every 100 ms, so that the
+// looking costs the GUI thread next to nothing) or the time is up.
+bool RunUntil(const std::function<bool()>& pred, int timeoutMs)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!pred()) {
+        if (t.elapsed() > timeoutMs)
+            return false;
+        QEventLoop loop;
+        QTimer::singleShot(100, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return true;
+}
+
+void RunFor(int ms)
+{
+    RunUntil([] { return false; }, ms);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    signal(SIGPIPE, SIG_IGN);
+    int count = 1000;
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::strcmp(argv[i], "--count") == 0)
+            count = std::max(1, std::atoi(argv[i + 1]));
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+
+    Simulator sim;
+    if (!sim.Start(count + 1)) {
+        std::fprintf(stderr, "the simulator did not start\n");
+        return 1;
+    }
+    IUnknown* unknown = nullptr;
+    if (platform::CreateObjectFromLibrary(CLSID_CRavelMonitorControl, QCoreApplication::applicationDirPath(),
+                                          QStringLiteral("RavelMonitor.dll"), &unknown) != S_OK) {
+        std::fprintf(stderr, "libRavelMonitor.so did not load\n");
+        return 1;
+    }
+    ICRavelMonitorControl* monitor = nullptr;
+    IControlWidget* hosted = nullptr;
+    unknown->QueryInterface(IID_ICRavelMonitorControl, reinterpret_cast<void**>(&monitor));
+    unknown->QueryInterface(IID_IControlWidget, reinterpret_cast<void**>(&hosted));
+    unknown->Release();
+    if (!monitor || !hosted)
+        return 1;
+    QWidget host;
+    host.resize(1600, 1000);
+    QWidget* widget = hosted->GetWidget(&host);
+    widget->setGeometry(0, 0, 1600, 1000);
+    host.show();
+    auto* status = widget->findChild<QTableView*>(QStringLiteral("202"));
+    auto cell = [&](int row, int column) { return status->model()->index(row, column).data().toString(); };
+    auto allRows = [&](const std::function<bool(int)>& pred, int from) {
+        for (int r = from; r < status->model()->rowCount(); ++r)
+            if (!pred(r))
+                return false;
+        return true;
+    };
+    RunFor(500);
+
+    const long rssBefore = StatusField("VmRSS:");
+    const long threadsBefore = StatusField("Threads:");
+    LatenessProbe probe;
+
+    // configure: the silent recorder first, so that every cycle begins with its request
+    probe.Phase("configure");
+    QString xml = QStringLiteral("<xmldata>");
+    for (int i = 0; i <= count; ++i)
+        xml += QStringLiteral("<nvr><name>NVR %1</name><ip>127.0.0.1</ip><port>%2</port><login>admin</login>"
+                              "<password>pw</password><nvr_chid>%1</nvr_chid></nvr>")
+                   .arg(i)
+                   .arg(sim.ports[static_cast<std::size_t>(count - i)]);
+    xml += QStringLiteral("</xmldata>");
+    QElapsedTimer phase;
+    phase.start();
+    monitor->SetNvrConfigXML(xml, 1);
+    const qint64 configureMs = phase.elapsed();
+    if (!RunUntil([&] { return allRows([&](int r) { return cell(r, 4) == QLatin1String("Connected"); }, 0); },
+                  120000)) {
+        std::fprintf(stderr, "not every recorder came up\n");
+        return 1;
+    }
+    const qint64 upMs = phase.elapsed();
+    sim.Run("at " + std::to_string(count + 1) + " answer off");
+
+    // a whole cycle that begins with the silent recorder's request: the next
+    // cycle starts within 11 s, its first request takes 20 s
+    probe.Phase("cycle");
+    phase.restart();
+    RunFor(34000);
+    if (!allRows([&](int r) { return cell(r, 8) != QLatin1String("-"); }, 1)) {
+        std::fprintf(stderr, "no whole cycle\n");
+        return 1;
+    }
+    const qint64 cycleMs = phase.elapsed();
+    const long rssUp = StatusField("VmRSS:");
+    const long threadsUp = StatusField("Threads:");
+
+    probe.Phase("drop-all");
+    sim.Run("drop");
+    RunFor(15000);
+
+    probe.Phase("empty list");
+    phase.restart();
+    monitor->SetNvrConfigXML(QStringLiteral("<xmldata/>"), 1);
+    const qint64 emptyMs = phase.elapsed();
+    RunFor(8000);
+    const long threadsEmpty = StatusField("Threads:");
+
+    phase.restart();
+    hosted->Release();
+    monitor->Release();
+    const qint64 releaseMs = phase.elapsed();
+
+    std::printf("recorders                 %d (+1 silent)\n", count);
+    std::printf("configure call            %lld ms; all up after %lld ms; cycle phase %lld ms\n",
+                static_cast<long long>(configureMs), static_cast<long long>(upMs), static_cast<long long>(cycleMs));
+    std::printf("resident set              %ld KiB before, %ld KiB up: %.1f KiB per recorder (goal < 200)\n",
+                rssBefore, rssUp, static_cast<double>(rssUp - rssBefore) / (count + 1));
+    std::printf("threads                   %ld before, %ld up (%.1f per recorder), %ld after the empty list\n",
+                threadsBefore, threadsUp, static_cast<double>(threadsUp - threadsBefore) / (count + 1), threadsEmpty);
+    double worst = 0;
+    for (const auto& [name, ms] : probe.Worst()) {
+        if (name == "start")
+            continue;
+        std::printf("GUI timer, worst late     %-10s %8.1f ms\n", name.c_str(), ms);
+        worst = std::max(worst, ms);
+    }
+    std::printf("empty-list call           %lld ms; release of the control %lld ms\n",
+                static_cast<long long>(emptyMs), static_cast<long long>(releaseMs));
+    std::printf("worst / silent request    %.1f / %.0f ms = %.4f (goal <= 0.01)\n", worst, kSilentRequestMs,
+                worst / kSilentRequestMs);
+    return 0;
+}

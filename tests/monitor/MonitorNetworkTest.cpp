@@ -1,0 +1,134 @@
+// The monitor core with its real connection managers against recorder
+// simulators on 127.0.0.1, with short periods.
+
+#include "MonitorTestSupport.h"
+#include "monitor/MonitorCore.h"
+#include "monitor/MonitorTexts.h"
+#include "support/TestEnv.h"
+#include "tools/RecorderSim.h"
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+
+#include <thread>
+
+using namespace monitortest;
+using namespace std::chrono_literals;
+using testsupport::WaitUntil;
+
+namespace {
+
+// Log rows of one recorder, in order.
+std::vector<QString> EventsOf(const MonitorCore& core, const QString& name)
+{
+    std::vector<QString> events;
+    auto* log = const_cast<MonitorCore&>(core).Log();
+    for (int r = 0; r < log->rowCount(); ++r)
+        if (log->RowAt(r)[kLogName] == name)
+            events.push_back(log->RowAt(r)[kLogEvent]);
+    return events;
+}
+
+}  // namespace
+
+TEST(MonitorNetworkTest, RecordersOnOneAddressWithTheirOwnPorts)
+{
+    RestoreDefaultMonitorTexts();
+    Simulators sims(3, "disk-full");
+    ASSERT_TRUE(sims.Started()) << sims.Error();
+    ASSERT_EQ(sims.Execute("at 2 login 12"), "ok login 12");
+
+    MonitorTiming timing = FastTiming();
+    timing.firstWaitMs = 300;
+    MonitorCore core(NetworkMonitorLinkFactory(200), timing);
+    const QString ip = QStringLiteral("127.0.0.1");
+    ASSERT_EQ(core.SetNvrConfigXML(ListXml({{"One", ip, QString::number(sims.Port(0))},
+                                            {"Two", ip, QString::number(sims.Port(1))},
+                                            {"Three", ip, QString::number(sims.Port(2))}})),
+              S_OK);
+    core.WaitForBackgroundWork();
+    EXPECT_EQ(core.ManagerKeys().size(), 3u);
+    core.Start();
+
+    auto cell = [&](int row, int column) { return core.Status()->RowAt(row).cells[static_cast<std::size_t>(column)]; };
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            core.Tick();
+            return core.Log()->rowCount() >= 3 && cell(0, kColTotal) != "-" && cell(2, kColTotal) != "-";
+        },
+        20s));
+    EXPECT_EQ(cell(0, kColStatus), "Connected");
+    EXPECT_EQ(cell(1, kColStatus), "Trying to connect (Password missmatch)");
+    EXPECT_EQ(cell(2, kColStatus), "Connected");
+    EXPECT_EQ(core.Status()->RowAt(0).icon, StatusIcon::Connected);
+    EXPECT_EQ(core.Status()->RowAt(1).icon, StatusIcon::NotConnected);
+    EXPECT_EQ(cell(0, kColRecordStatus), "Disk full");
+    EXPECT_EQ(cell(0, kColRecycle), "Stopped");
+    EXPECT_EQ(cell(0, kColUsed), "465.8GB");
+    EXPECT_EQ(cell(0, kColFree), "0.0GB");
+    EXPECT_EQ(cell(1, kColTotal), "-");
+    EXPECT_EQ(core.Records()[1].connectionState, 12);
+    const QString connected = QStringLiteral("Connection status is changed. (Connected)");
+    const QString disconnected = QStringLiteral("Connection status is changed. (Disconnected)");
+    const QString diskFull = QStringLiteral("Recording status is changed. (Disk full)");
+    EXPECT_EQ(EventsOf(core, "One"), (std::vector<QString>{connected, diskFull}));
+    EXPECT_EQ(EventsOf(core, "Two"), (std::vector<QString>{disconnected}));
+
+    // the first recorder goes away (its peers dropped, nobody listening): one
+    // row, its storage columns back to "-", and no further row while it stays away
+    sims.Group().At(0).Stop();
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            core.Tick();
+            return EventsOf(core, "One").size() >= 3;
+        },
+        10s));
+    EXPECT_EQ(EventsOf(core, "One").back(), disconnected);
+    EXPECT_EQ(cell(0, kColTotal), "-");
+    EXPECT_EQ(cell(0, kColRecordStatus), "-");
+    EXPECT_EQ(cell(0, kColRecycle), "-");
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            core.Tick();
+            return core.Records()[0].connectionState == -1 && cell(0, kColStatus) != "Connected";
+        },
+        10s));
+    EXPECT_EQ(cell(0, kColStatus), "Trying to connect (NVR unreachable)");
+    ASSERT_TRUE(WaitCycles(core, 3));
+    core.Tick();
+    EXPECT_EQ(EventsOf(core, "One").size(), 3u);
+    EXPECT_EQ(EventsOf(core, "Three"), (std::vector<QString>{connected, diskFull}));
+
+    core.Stop();
+    EXPECT_FALSE(core.IsRunning());
+}
+
+TEST(MonitorNetworkTest, StopIsPromptWhileARecorderIsSilent)
+{
+    Simulators sims(1, "recording");
+    ASSERT_TRUE(sims.Started()) << sims.Error();
+    MonitorTiming timing = FastTiming();
+    timing.firstWaitMs = 200;
+    MonitorCore core(NetworkMonitorLinkFactory(100), timing);
+    ASSERT_EQ(core.SetNvrConfigXML(ListXml({{"Silent", "127.0.0.1", QString::number(sims.Port(0))}})), S_OK);
+    core.Start();
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            core.Tick();
+            return core.Status()->rowCount() == 1 && core.Status()->RowAt(0).cells[kColTotal] != "-";
+        },
+        20s));
+    // logged in, then it stops answering: the next storage request waits
+    ASSERT_EQ(sims.Execute("answer off"), "ok answer off");
+    std::this_thread::sleep_for(800ms);  // longer than a cycle's pause: the thread is in the request
+    const int cycles = core.CyclesDone();
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(core.CyclesDone(), cycles) << "the cycle waits for the silent recorder";
+
+    QElapsedTimer t;
+    t.start();
+    core.Stop();
+    EXPECT_LT(t.elapsed(), 3000) << "shutting the manager down ends its request";
+    EXPECT_FALSE(core.IsRunning());
+}
