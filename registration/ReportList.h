@@ -1,0 +1,27 @@
+#pragma once
+// What the discovery dialogs share about their report lists and controls.
+
+#include <QString>
+#include <span>
+
+#include "registration/DiscoveryLogic.h"
+
+class QTreeWidget;
+
+// Names a control by its id, the way tests and language code find it.
+template <class W>
+W* WithControlId(W* widget, int id)
+{
+    widget->setObjectName(QString::number(id));
+    return widget;
+}
+
+// A report list: single selection of whole rows, no tree decoration, headers
+// that can be clicked but do not sort by themselves.
+void SetUpReportList(QTreeWidget* list);
+
+// A click on a header: applies it to the sort state, shows the arrow and
+// sorts the rows (texts compared over at most maxChars characters). Columns
+// outside `sortable` do nothing.
+void ClickReportColumn(QTreeWidget* list, discovery::SortState& state, int column, std::span<const int> sortable,
+                       int maxChars);
