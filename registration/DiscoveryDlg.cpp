@@ -1,6 +1,5 @@
 #include "registration/DiscoveryDlg.h"
 
-#include <QApplication>
 #include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -20,7 +19,7 @@
 #include "platform/Log.h"
 #include "platform/Prompt.h"
 #include "registration/IpChangeDlg.h"
-#include "registration/ReportList.h"
+#include "registration/DialogParts.h"
 
 namespace {
 
@@ -104,12 +103,8 @@ void CDiscoveryDlg::BuildControls()
 
 int CDiscoveryDlg::DoModal(QWidget* owner)
 {
-    if (!owner)
-        owner = QApplication::activeWindow();
-    if (owner && owner != this && owner != parentWidget())
-        setParent(owner, windowFlags());
     OnInitDialog();
-    const int result = platform::Prompt().RunModal(*this);
+    const int result = RunModalOver(*this, owner);
     Shutdown();
     return result;
 }
@@ -312,9 +307,7 @@ void CDiscoveryDlg::OnOK()
     QTreeWidgetItem* row = SelectedRow();
     if (!row) {
         // The list keeps growing while the message is shown and after it.
-        platform::ShowMessage(this, Message(u"msg_select_device", QStringLiteral("Please select a device.")),
-                              Message(u"msg_cap", QStringLiteral("Wardwell")),
-                              platform::MB_OK | platform::MB_ICONINFORMATION);
+        ShowSelectDeviceMessage(this, discovery::kDiscoverySection);
         return;
     }
     const int limit = kTextLimit - 1;
@@ -360,9 +353,7 @@ void CDiscoveryDlg::OnBnClickedIpChange()
         return;
     auto* row = static_cast<DeviceItem*>(SelectedRow());
     if (!row) {
-        platform::ShowMessage(this, Message(u"msg_select_device", QStringLiteral("Please select a device.")),
-                              Message(u"msg_cap", QStringLiteral("Wardwell")),
-                              platform::MB_OK | platform::MB_ICONINFORMATION);
+        ShowSelectDeviceMessage(this, discovery::kDiscoverySection);
         return;
     }
     discovery::DiscoveryDeviceRecord record = row->record;

@@ -1,6 +1,5 @@
 #include "registration/IpChangeDlg.h"
 
-#include <QApplication>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -14,7 +13,7 @@
 #include "common/ui/LanguageUi.h"
 #include "platform/Prompt.h"
 #include "registration/DiscoveryLogic.h"
-#include "registration/ReportList.h"
+#include "registration/DialogParts.h"
 #include "widgets/IpAddressEdit.h"
 
 CIpChangeDlg::CIpChangeDlg(QWidget* parent) : QDialog(parent)
@@ -63,12 +62,8 @@ CIpChangeDlg::CIpChangeDlg(QWidget* parent) : QDialog(parent)
 
 int CIpChangeDlg::DoModal(QWidget* owner)
 {
-    if (!owner)
-        owner = QApplication::activeWindow();
-    if (owner && owner != this && owner != parentWidget())
-        setParent(owner, windowFlags());
     OnInitDialog();
-    return platform::Prompt().RunModal(*this);
+    return RunModalOver(*this, owner);
 }
 
 void CIpChangeDlg::OnInitDialog()

@@ -28,7 +28,7 @@
 #include "platform/Log.h"
 #include "platform/Prompt.h"
 #include "platform/Thread.h"
-#include "registration/ReportList.h"
+#include "registration/DialogParts.h"
 #include "registration/SiblingLibrary.h"
 #include "siblings/discovery.h"
 
@@ -289,13 +289,9 @@ QString COnvifDiscoveryDlg::Message(QStringView key, const QString& english) con
 
 int COnvifDiscoveryDlg::DoModal(QWidget* owner)
 {
-    if (!owner)
-        owner = QApplication::activeWindow();
-    if (owner && owner != this && owner != parentWidget())
-        setParent(owner, windowFlags());
     if (!LoadLibraries())
         return 0;
-    const int result = platform::Prompt().RunModal(*this);
+    const int result = RunModalOver(*this, owner);
     Finish();
     return result;
 }
@@ -489,9 +485,7 @@ void COnvifDiscoveryDlg::OnOK()
 {
     const auto selected = list_->selectedItems();
     if (selected.isEmpty()) {
-        platform::ShowMessage(this, Message(u"msg_select_device", QStringLiteral("Please select a device.")),
-                              Message(u"msg_cap", QStringLiteral("Wardwell")),
-                              platform::MB_OK | platform::MB_ICONINFORMATION);
+        ShowSelectDeviceMessage(this, kSection);
         return;
     }
     if (useLoginBox_->isChecked()) {

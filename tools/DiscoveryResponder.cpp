@@ -1,14 +1,9 @@
 #include "tools/DiscoveryResponder.h"
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -98,58 +93,9 @@ std::vector<std::uint8_t> DiscoveryResponder::ReplyFor(const DiscoveryDevice& de
     return datagram;
 }
 
-DiscoveryResponder::DiscoveryResponder() = default;
+DiscoveryResponder::DiscoveryResponder() { maxDatagram = 512; }
 
 DiscoveryResponder::~DiscoveryResponder() { Stop(); }
-
-bool DiscoveryResponder::Start(const std::string& address, int port, std::string* error)
-{
-    auto fail = [&](const std::string& what) {
-        if (error)
-            *error = what + ": " + std::strerror(errno);
-        Stop();
-        return false;
-    };
-    if (socket_ >= 0)
-        return true;
-    socket_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_UDP);
-    if (socket_ < 0)
-        return fail("cannot create the discovery socket");
-    const int on = 1;
-    ::setsockopt(socket_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    ::setsockopt(socket_, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
-    ::setsockopt(socket_, IPPROTO_IP, IP_PKTINFO, &on, sizeof on);
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    local.sin_port = htons(static_cast<std::uint16_t>(port));
-    if (::inet_pton(AF_INET, address.c_str(), &local.sin_addr) != 1) {
-        errno = EINVAL;
-        return fail("bad discovery address " + address);
-    }
-    if (::bind(socket_, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0)
-        return fail("cannot bind the discovery port " + std::to_string(port));
-    socklen_t length = sizeof local;
-    ::getsockname(socket_, reinterpret_cast<sockaddr*>(&local), &length);
-    port_ = ntohs(local.sin_port);
-    if (::pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0)
-        return fail("cannot create a pipe");
-    thread_ = std::thread([this] { Loop(); });
-    return true;
-}
-
-void DiscoveryResponder::Stop()
-{
-    if (thread_.joinable()) {
-        const char b = 1;
-        [[maybe_unused]] ssize_t ignored = ::write(wake_[1], &b, 1);
-        thread_.join();
-    }
-    for (int* fd : {&socket_, &wake_[0], &wake_[1]}) {
-        if (*fd >= 0)
-            ::close(*fd);
-        *fd = -1;
-    }
-}
 
 void DiscoveryResponder::SetReplies(std::vector<std::vector<std::uint8_t>> datagrams)
 {
@@ -175,51 +121,12 @@ bool DiscoveryResponder::SendTo(int port, const std::vector<std::uint8_t>& bytes
     to.sin_family = AF_INET;
     to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     to.sin_port = htons(static_cast<std::uint16_t>(port));
-    return ::sendto(socket_, bytes.data(), bytes.size(), MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&to), sizeof to) ==
-           static_cast<ssize_t>(bytes.size());
+    return UdpService::SendTo(bytes.data(), bytes.size(), to);
 }
 
-void DiscoveryResponder::Loop()
+void DiscoveryResponder::OnDatagram(const std::uint8_t* data, std::size_t size, const sockaddr_in& from,
+                                    bool toBroadcast)
 {
-    std::vector<std::uint8_t> buffer(512);
-    for (;;) {
-        pollfd fds[2] = {{socket_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
-        if (::poll(fds, 2, -1) < 0) {
-            if (errno == EINTR)
-                continue;
-            return;
-        }
-        if (fds[1].revents)
-            return;
-        if (!(fds[0].revents & POLLIN))
-            continue;
-        sockaddr_in from{};
-        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo))];
-        iovec iov{buffer.data(), buffer.size()};
-        msghdr msg{};
-        msg.msg_name = &from;
-        msg.msg_namelen = sizeof from;
-        msg.msg_iov = &iov;
-        msg.msg_iovlen = 1;
-        msg.msg_control = control;
-        msg.msg_controllen = sizeof control;
-        const ssize_t n = ::recvmsg(socket_, &msg, MSG_DONTWAIT);
-        if (n < 0)
-            continue;
-        bool toBroadcast = false;
-        for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c))
-            if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_PKTINFO) {
-                in_pktinfo info;
-                std::memcpy(&info, CMSG_DATA(c), sizeof info);
-                toBroadcast = info.ipi_addr.s_addr == htonl(INADDR_BROADCAST);
-            }
-        Handle(buffer.data(), std::min(std::size_t(n), buffer.size()), &from, toBroadcast);
-    }
-}
-
-void DiscoveryResponder::Handle(const std::uint8_t* data, std::size_t size, const void* fromAddress, bool toBroadcast)
-{
-    const auto& from = *static_cast<const sockaddr_in*>(fromAddress);
     std::vector<std::vector<std::uint8_t>> replies;
     std::function<void(const DiscoveryRecordBytes&)> onSetIp;
     {
@@ -238,8 +145,7 @@ void DiscoveryResponder::Handle(const std::uint8_t* data, std::size_t size, cons
         if (toBroadcast)
             to.sin_addr.s_addr = htonl(INADDR_BROADCAST);
         for (const auto& reply : replies)
-            ::sendto(socket_, reply.data(), reply.size(), MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&to),
-                     sizeof to);
+            UdpService::SendTo(reply.data(), reply.size(), to);
     } else if (command == kSetIp && size >= 96) {
         ++setIpRequests_;
         DiscoveryRecordBytes record;

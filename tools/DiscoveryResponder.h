@@ -18,8 +18,9 @@
 #include <functional>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include "tools/UdpService.h"
 
 namespace tools {
 
@@ -48,17 +49,13 @@ bool EncodeDiscoveryRecord(const DiscoveryDevice& device, DiscoveryRecordBytes* 
 // "MAC mode ip mask gateway base http" of a record, as the simulator prints it.
 std::string DescribeDiscoveryRecord(const DiscoveryRecordBytes& record);
 
-class DiscoveryResponder {
+class DiscoveryResponder : public UdpService {
 public:
     DiscoveryResponder();
-    ~DiscoveryResponder();
-    DiscoveryResponder(const DiscoveryResponder&) = delete;
-    DiscoveryResponder& operator=(const DiscoveryResponder&) = delete;
+    ~DiscoveryResponder() override;
 
     // Binds address:port (port 0: any free port) and starts answering.
-    bool Start(const std::string& address, int port, std::string* error);
-    void Stop();
-    int Port() const { return port_; }
+    bool Start(const std::string& address, int port, std::string* error) { return Open(address, port, error); }
 
     // The replies given to each discover request, one datagram per entry
     // (normally the 24-byte reply header and a record; tests may set any bytes).
@@ -78,13 +75,8 @@ public:
     bool SendTo(int port, const std::vector<std::uint8_t>& bytes);
 
 private:
-    void Loop();
-    void Handle(const std::uint8_t* data, std::size_t size, const void* from, bool toBroadcast);
+    void OnDatagram(const std::uint8_t* data, std::size_t size, const sockaddr_in& from, bool toBroadcast) override;
 
-    int socket_ = -1;
-    int wake_[2] = {-1, -1};
-    int port_ = 0;
-    std::thread thread_;
     mutable std::mutex lock_;
     std::vector<std::vector<std::uint8_t>> replies_;
     std::vector<std::vector<std::uint8_t>> received_;

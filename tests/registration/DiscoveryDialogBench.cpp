@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "DiscoveryTestSupport.h"
 #include "common/Language.h"
 #include "platform/Prompt.h"
 #include "registration/DiscoveryDlg.h"
@@ -74,12 +75,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "%s\n", error.c_str());
         return 1;
     }
-    IpDiscovery::Options options;
-    options.bindAddress = discovery::MakeAddress(127, 0, 0, 1);
-    options.port = 0;
-    options.destination = discovery::MakeAddress(127, 0, 0, 1);
-    options.destinationPort = std::uint16_t(responder.Port());
-    IpDiscovery::SetOptions(options);
+    discoverytest::AimListenerAt(responder.Port());
 
     int failed = 0;
     CDiscoveryDlg dlg;

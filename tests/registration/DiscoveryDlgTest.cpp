@@ -17,34 +17,18 @@
 #include "support/TestEnv.h"
 #include "widgets/IpAddressEdit.h"
 
+using discoverytest::Column;
 using discoverytest::Device;
+using discoverytest::Item;
+using discoverytest::List;
 using discoverytest::LoopbackDiscoveryTest;
+using discoverytest::Rows;
 using platform::IDCANCEL;
 using platform::IDOK;
 using testsupport::WaitUntil;
 using Handler = platform::ScriptedPromptService::DialogHandler;
 
 namespace {
-
-template <class W>
-W* Item(QWidget* dialog, int id)
-{
-    W* w = dialog->findChild<W*>(QString::number(id));
-    EXPECT_NE(w, nullptr) << "control " << id;
-    return w;
-}
-
-QTreeWidget* List(QWidget* d) { return Item<QTreeWidget>(d, CDiscoveryDlg::IDC_LIST); }
-
-int Rows(QWidget* d) { return List(d)->topLevelItemCount(); }
-
-QStringList Column(QWidget* d, int column)
-{
-    QStringList out;
-    for (int i = 0; i < Rows(d); ++i)
-        out << List(d)->topLevelItem(i)->text(column);
-    return out;
-}
 
 void SelectRow(QWidget* d, int row) { List(d)->setCurrentItem(List(d)->topLevelItem(row)); }
 

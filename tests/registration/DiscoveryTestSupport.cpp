@@ -1,5 +1,7 @@
 #include "DiscoveryTestSupport.h"
 
+#include <QTreeWidget>
+
 #include "common/Language.h"
 
 namespace discoverytest {
@@ -18,20 +20,39 @@ tools::DiscoveryDevice Device(int n, const std::string& model, const std::string
     return d;
 }
 
-void LoopbackDiscoveryTest::SetUp()
+void AimListenerAt(int port)
+{
+    IpDiscovery::Options options;
+    options.bindAddress = discovery::MakeAddress(127, 0, 0, 1);
+    options.port = 0;
+    options.destination = discovery::MakeAddress(127, 0, 0, 1);
+    options.destinationPort = std::uint16_t(port);
+    IpDiscovery::SetOptions(options);
+}
+
+void PromptedTest::SetUp()
 {
     CreateLanguage();
     auto prompts = std::make_unique<platform::ScriptedPromptService>();
     prompts_ = prompts.get();
     previous_ = platform::SetPromptService(std::move(prompts));
+}
+
+void PromptedTest::TearDown()
+{
+    if (!prompts_)
+        return;
+    platform::SetPromptService(std::move(previous_));
+    prompts_ = nullptr;
+    DestroyLanguage();
+}
+
+void LoopbackDiscoveryTest::SetUp()
+{
+    PromptedTest::SetUp();
     std::string error;
     ASSERT_TRUE(responder.Start("127.0.0.1", 0, &error)) << error;
-    IpDiscovery::Options options;
-    options.bindAddress = discovery::MakeAddress(127, 0, 0, 1);
-    options.port = 0;
-    options.destination = discovery::MakeAddress(127, 0, 0, 1);
-    options.destinationPort = std::uint16_t(responder.Port());
-    IpDiscovery::SetOptions(options);
+    AimListenerAt(responder.Port());
 }
 
 void LoopbackDiscoveryTest::TearDown()
@@ -39,8 +60,19 @@ void LoopbackDiscoveryTest::TearDown()
     IpDiscovery::Stop();
     IpDiscovery::SetOptions(IpDiscovery::Options{});
     responder.Stop();
-    platform::SetPromptService(std::move(previous_));
-    DestroyLanguage();
+    PromptedTest::TearDown();
+}
+
+QTreeWidget* List(QWidget* dialog) { return Item<QTreeWidget>(dialog, 1051); }
+
+int Rows(QWidget* dialog) { return List(dialog)->topLevelItemCount(); }
+
+QStringList Column(QWidget* dialog, int column)
+{
+    QStringList out;
+    for (int i = 0; i < Rows(dialog); ++i)
+        out << List(dialog)->topLevelItem(i)->text(column);
+    return out;
 }
 
 }  // namespace discoverytest

@@ -11,6 +11,7 @@
 #include <QTreeWidget>
 #include <cstdio>
 
+#include "DiscoveryTestSupport.h"
 #include "WsDiscoveryResponder.h"
 #include "common/Language.h"
 #include "platform/Files.h"
@@ -25,6 +26,7 @@
 using namespace std::chrono_literals;
 using platform::IDCANCEL;
 using platform::IDOK;
+using discoverytest::Item;
 using testsupport::WaitUntil;
 
 namespace {
@@ -43,38 +45,21 @@ bool OnlyLoopback()
     return onlyLo && count == 1;
 }
 
-class InNamespace : public ::testing::Test {
+class InNamespace : public discoverytest::PromptedTest {
 protected:
     void SetUp() override
     {
         if (!OnlyLoopback())
             GTEST_SKIP() << "not in a network namespace with only the loopback: nothing is sent";
-        CreateLanguage();
-        auto prompts = std::make_unique<platform::ScriptedPromptService>();
-        prompts_ = prompts.get();
-        previous_ = platform::SetPromptService(std::move(prompts));
+        PromptedTest::SetUp();
         IpDiscovery::SetOptions(IpDiscovery::Options{});  // the protocol's own port and broadcast
     }
     void TearDown() override
     {
-        if (!prompts_)
-            return;
         IpDiscovery::Stop();
-        platform::SetPromptService(std::move(previous_));
-        DestroyLanguage();
+        PromptedTest::TearDown();
     }
-    platform::ScriptedPromptService& Prompts() { return *prompts_; }
-
-private:
-    platform::ScriptedPromptService* prompts_ = nullptr;
-    std::unique_ptr<platform::PromptService> previous_;
 };
-
-template <class W>
-W* Item(QWidget* dialog, int id)
-{
-    return dialog->findChild<W*>(QString::number(id));
-}
 
 }  // namespace
 

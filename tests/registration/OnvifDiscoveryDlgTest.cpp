@@ -15,6 +15,7 @@
 #include <QTest>
 #include <QTreeWidget>
 
+#include "DiscoveryTestSupport.h"
 #include "WsDiscoveryResponder.h"
 #include "common/Language.h"
 #include "platform/Files.h"
@@ -24,6 +25,10 @@
 #include "support/TestEnv.h"
 
 using namespace std::chrono_literals;
+using discoverytest::Column;
+using discoverytest::Item;
+using discoverytest::List;
+using discoverytest::Rows;
 using platform::IDCANCEL;
 using platform::IDOK;
 using testsupport::WaitUntil;
@@ -31,32 +36,11 @@ using wsdtest::Endpoint;
 
 namespace {
 
-template <class W>
-W* Item(QWidget* dialog, int id)
-{
-    W* w = dialog->findChild<W*>(QString::number(id));
-    EXPECT_NE(w, nullptr) << "control " << id;
-    return w;
-}
-
-QTreeWidget* List(QWidget* d) { return Item<QTreeWidget>(d, COnvifDiscoveryDlg::IDC_LIST); }
-int Rows(QWidget* d) { return List(d)->topLevelItemCount(); }
-QStringList Column(QWidget* d, int column)
-{
-    QStringList out;
-    for (int i = 0; i < Rows(d); ++i)
-        out << List(d)->topLevelItem(i)->text(column);
-    return out;
-}
-
-class OnvifDiscoveryDialog : public ::testing::Test {
+class OnvifDiscoveryDialog : public discoverytest::PromptedTest {
 protected:
     void SetUp() override
     {
-        CreateLanguage();
-        auto prompts = std::make_unique<platform::ScriptedPromptService>();
-        prompts_ = prompts.get();
-        previous_ = platform::SetPromptService(std::move(prompts));
+        PromptedTest::SetUp();
         std::string error;
         ASSERT_TRUE(device.Start("127.0.0.1", 0, false, &error)) << error;
         ASSERT_TRUE(platform::WriteRegistryValue(QStringLiteral("Software\\Halden\\Discovery"),
@@ -69,10 +53,8 @@ protected:
         platform::DeleteRegistryValue(QStringLiteral("Software\\Halden\\Discovery"),
                                       QStringLiteral("ProbeLoopbackPort"));
         device.Stop();
-        platform::SetPromptService(std::move(previous_));
-        DestroyLanguage();
+        PromptedTest::TearDown();
     }
-    platform::ScriptedPromptService& Prompts() { return *prompts_; }
     // The discovery library beside the stand-in ONVIF helper library.
     static QString Folder() { return QString::fromUtf8(ONVIF_TEST_LIBRARIES); }
 
@@ -104,10 +86,6 @@ protected:
     }
 
     wsdtest::WsDiscoveryResponder device;
-
-private:
-    platform::ScriptedPromptService* prompts_ = nullptr;
-    std::unique_ptr<platform::PromptService> previous_;
 };
 
 }  // namespace

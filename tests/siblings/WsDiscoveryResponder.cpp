@@ -1,11 +1,8 @@
 #include "WsDiscoveryResponder.h"
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -68,51 +65,20 @@ WsDiscoveryResponder::~WsDiscoveryResponder() { Stop(); }
 
 bool WsDiscoveryResponder::Start(const std::string& address, int port, bool joinGroup, std::string* error)
 {
-    auto fail = [&](const std::string& what) {
-        if (error)
-            *error = what + ": " + std::strerror(errno);
-        Stop();
+    if (!Open(address, port, error))
         return false;
-    };
-    socket_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_UDP);
-    if (socket_ < 0)
-        return fail("socket");
-    const int on = 1;
-    ::setsockopt(socket_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    local.sin_port = htons(static_cast<std::uint16_t>(port));
-    ::inet_pton(AF_INET, address.c_str(), &local.sin_addr);
-    if (::bind(socket_, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0)
-        return fail("bind");
-    socklen_t length = sizeof local;
-    ::getsockname(socket_, reinterpret_cast<sockaddr*>(&local), &length);
-    port_ = ntohs(local.sin_port);
     if (joinGroup) {
         ip_mreq group{};
         ::inet_pton(AF_INET, "239.255.255.250", &group.imr_multiaddr);
         ::inet_pton(AF_INET, "127.0.0.1", &group.imr_interface);
-        if (::setsockopt(socket_, IPPROTO_IP, IP_ADD_MEMBERSHIP, &group, sizeof group) != 0)
-            return fail("join the discovery group");
+        if (::setsockopt(Socket(), IPPROTO_IP, IP_ADD_MEMBERSHIP, &group, sizeof group) != 0) {
+            if (error)
+                *error = std::string("cannot join the discovery group: ") + std::strerror(errno);
+            Stop();
+            return false;
+        }
     }
-    if (::pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0)
-        return fail("pipe");
-    thread_ = std::thread([this] { Loop(); });
     return true;
-}
-
-void WsDiscoveryResponder::Stop()
-{
-    if (thread_.joinable()) {
-        const char b = 1;
-        [[maybe_unused]] ssize_t ignored = ::write(wake_[1], &b, 1);
-        thread_.join();
-    }
-    for (int* fd : {&socket_, &wake_[0], &wake_[1]}) {
-        if (*fd >= 0)
-            ::close(*fd);
-        *fd = -1;
-    }
 }
 
 void WsDiscoveryResponder::SetScript(Script script)
@@ -140,53 +106,34 @@ std::string WsDiscoveryResponder::LastMessageId() const
 
 bool WsDiscoveryResponder::SendToLastProber(const std::string& datagram)
 {
-    std::vector<unsigned char> to;
+    sockaddr_in to{};
     {
         std::lock_guard l(lock_);
+        if (!probed_)
+            return false;
         to = lastProber_;
     }
-    if (to.size() != sizeof(sockaddr_in))
-        return false;
-    return ::sendto(socket_, datagram.data(), datagram.size(), MSG_NOSIGNAL,
-                    reinterpret_cast<const sockaddr*>(to.data()), sizeof(sockaddr_in)) > 0;
+    return SendTo(datagram.data(), datagram.size(), to);
 }
 
-void WsDiscoveryResponder::Loop()
+void WsDiscoveryResponder::OnDatagram(const std::uint8_t* data, std::size_t size, const sockaddr_in& from, bool)
 {
-    std::vector<char> buffer(65536);
-    for (;;) {
-        pollfd fds[2] = {{socket_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
-        if (::poll(fds, 2, -1) < 0) {
-            if (errno == EINTR)
-                continue;
-            return;
-        }
-        if (fds[1].revents)
-            return;
-        sockaddr_in from{};
-        socklen_t fromLength = sizeof from;
-        const ssize_t n = ::recvfrom(socket_, buffer.data(), buffer.size(), MSG_DONTWAIT,
-                                     reinterpret_cast<sockaddr*>(&from), &fromLength);
-        if (n <= 0)
-            continue;
-        const std::string probe(buffer.data(), std::size_t(n));
-        const std::string id = MessageIdOf(probe);
-        Script script;
-        {
-            std::lock_guard l(lock_);
-            probeTexts_.push_back(probe);
-            lastMessageId_ = id;
-            const auto* p = reinterpret_cast<const unsigned char*>(&from);
-            lastProber_.assign(p, p + sizeof from);
-            script = script_;
-        }
-        ++probes_;
-        if (!script)
-            continue;
-        for (const std::string& reply : script(id))
-            ::sendto(socket_, reply.data(), reply.size(), MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&from),
-                     sizeof from);
+    const std::string probe(reinterpret_cast<const char*>(data), size);
+    const std::string id = MessageIdOf(probe);
+    Script script;
+    {
+        std::lock_guard l(lock_);
+        probeTexts_.push_back(probe);
+        lastMessageId_ = id;
+        lastProber_ = from;
+        probed_ = true;
+        script = script_;
     }
+    ++probes_;
+    if (!script)
+        return;
+    for (const std::string& reply : script(id))
+        SendTo(reply.data(), reply.size(), from);
 }
 
 }  // namespace wsdtest

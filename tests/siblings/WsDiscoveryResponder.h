@@ -7,8 +7,9 @@
 #include <functional>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include "tools/UdpService.h"
 
 namespace wsdtest {
 
@@ -20,21 +21,17 @@ struct Endpoint {
 // A ProbeMatches envelope relating to the message id.
 std::string ProbeMatches(const std::string& relatesTo, const std::vector<Endpoint>& endpoints);
 
-class WsDiscoveryResponder {
+class WsDiscoveryResponder : public tools::UdpService {
 public:
     // The datagrams to send back for a probe with this message id.
     using Script = std::function<std::vector<std::string>(const std::string& messageId)>;
 
     WsDiscoveryResponder() = default;
-    ~WsDiscoveryResponder();
-    WsDiscoveryResponder(const WsDiscoveryResponder&) = delete;
-    WsDiscoveryResponder& operator=(const WsDiscoveryResponder&) = delete;
+    ~WsDiscoveryResponder() override;
 
     // Binds address:port (0: any free port); with joinGroup also joins
     // 239.255.255.250 on the interface of 127.0.0.1.
     bool Start(const std::string& address, int port, bool joinGroup, std::string* error);
-    void Stop();
-    int Port() const { return port_; }
 
     void SetScript(Script script);
     // Answers every probe with these endpoints.
@@ -47,17 +44,14 @@ public:
     bool SendToLastProber(const std::string& datagram);
 
 private:
-    void Loop();
+    void OnDatagram(const std::uint8_t* data, std::size_t size, const sockaddr_in& from, bool toBroadcast) override;
 
-    int socket_ = -1;
-    int wake_[2] = {-1, -1};
-    int port_ = 0;
-    std::thread thread_;
     mutable std::mutex lock_;
     Script script_;
     std::vector<std::string> probeTexts_;
     std::string lastMessageId_;
-    std::vector<unsigned char> lastProber_;  // a sockaddr_in
+    sockaddr_in lastProber_{};
+    bool probed_ = false;
     std::atomic<int> probes_{0};
 };
 

@@ -1,12 +1,15 @@
 #pragma once
-// What the discovery dialogs share about their report lists and controls.
+// What the registration dialogs share: control ids, modal runs, report lists.
 
 #include <QString>
+#include <QStringView>
 #include <span>
 
 #include "registration/DiscoveryLogic.h"
 
+class QDialog;
 class QTreeWidget;
+class QWidget;
 
 // Names a control by its id, the way tests and language code find it.
 template <class W>
@@ -25,3 +28,11 @@ void SetUpReportList(QTreeWidget* list);
 // outside `sortable` do nothing.
 void ClickReportColumn(QTreeWidget* list, discovery::SortState& state, int column, std::span<const int> sortable,
                        int maxChars);
+
+// Runs the dialog modally through the prompt service over the owner (the
+// active window when none) and returns its result.
+int RunModalOver(QDialog& dialog, QWidget* owner);
+
+// "Please select a device." (key msg_select_device of the section), captioned
+// with the section's msg_cap, as an information box.
+void ShowSelectDeviceMessage(QWidget* parent, QStringView section);

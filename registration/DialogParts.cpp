@@ -1,9 +1,14 @@
-#include "registration/ReportList.h"
+#include "registration/DialogParts.h"
 
+#include <QApplication>
 #include <QCollator>
+#include <QDialog>
 #include <QHeaderView>
 #include <QTreeWidget>
 #include <vector>
+
+#include "common/Language.h"
+#include "platform/Prompt.h"
 
 void SetUpReportList(QTreeWidget* list)
 {
@@ -45,4 +50,20 @@ void ClickReportColumn(QTreeWidget* list, discovery::SortState& state, int colum
     list->addTopLevelItems(sorted);
     for (QTreeWidgetItem* item : selected)
         item->setSelected(true);
+}
+
+int RunModalOver(QDialog& dialog, QWidget* owner)
+{
+    if (!owner)
+        owner = QApplication::activeWindow();
+    if (owner && owner != &dialog && owner != dialog.parentWidget())
+        dialog.setParent(owner, dialog.windowFlags());
+    return platform::Prompt().RunModal(dialog);
+}
+
+void ShowSelectDeviceMessage(QWidget* parent, QStringView section)
+{
+    platform::ShowMessage(parent, LangText(section, u"msg_select_device", QStringLiteral("Please select a device.")),
+                          LangText(section, u"msg_cap", QStringLiteral("Wardwell")),
+                          platform::MB_OK | platform::MB_ICONINFORMATION);
 }
