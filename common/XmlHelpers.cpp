@@ -1,6 +1,7 @@
 #include "common/XmlHelpers.h"
 
 #include <QByteArray>
+#include <algorithm>
 #include <exception>
 #include <set>
 #include <string_view>
@@ -719,4 +720,80 @@ HRESULT PrettyPrintXml(const XmlDocument& doc)
         return S_FALSE;
     state->tree = tree;
     return S_OK;
+}
+
+// ---- XmlInPlaceEditor -----------------------------------------------------------------
+
+namespace {
+// Line ends stay as written; everything else as LoadXml reads it, plus the
+// nodes it drops.
+constexpr unsigned kVerbatimOptions = (pugi::parse_default & ~pugi::parse_eol) | pugi::parse_declaration |
+                                      pugi::parse_doctype | pugi::parse_comments | pugi::parse_pi |
+                                      pugi::parse_ws_pcdata;
+constexpr QByteArrayView kCDataOpen = "<![CDATA[";
+constexpr QByteArrayView kCDataClose = "]]>";
+}  // namespace
+
+HRESULT XmlInPlaceEditor::Load(QByteArray utf8, QString* error)
+{
+    edits_.clear();
+    source_ = std::move(utf8);
+    doc_ = XmlDocument::Create();
+    auto tree = Parse(source_, kVerbatimOptions, error);
+    if (!tree) {
+        source_.clear();
+        return S_FALSE;
+    }
+    XmlNodeAccess::State(doc_)->tree = tree;
+    return S_OK;
+}
+
+HRESULT XmlInPlaceEditor::SetText(const XmlNode& node, const QString& text)
+{
+    const XmlNodeType type = node.Type();
+    if ((type != XmlNodeType::Text && type != XmlNodeType::CData) || doc_.IsNull() ||
+        XmlNodeAccess::Tree(node) != XmlNodeAccess::State(doc_)->tree)
+        return E_INVALIDARG;
+    pugi::xml_node raw = node.Raw();
+    if (node.Text() == text)
+        return S_FALSE;
+    if (std::none_of(edits_.begin(), edits_.end(), [&](const Edit& e) { return e.node == raw; })) {
+        // Where the node's markup lies in the content: only known while the
+        // node's value still points into the parsed buffer, so before the first change.
+        const ptrdiff_t at = raw.offset_debug();
+        if (at < 0 || at > source_.size())
+            return E_FAIL;
+        Edit edit{at, -1, raw};
+        if (type == XmlNodeType::Text) {
+            const qsizetype next = source_.indexOf('<', at);
+            edit.end = next < 0 ? source_.size() : next;
+        } else {
+            edit.begin = at - kCDataOpen.size();
+            const qsizetype close = source_.indexOf(kCDataClose, at);
+            if (edit.begin < 0 || QByteArrayView(source_).sliced(edit.begin, kCDataOpen.size()) != kCDataOpen ||
+                close < 0)
+                return E_FAIL;
+            edit.end = close + kCDataClose.size();
+        }
+        edits_.push_back(edit);
+    }
+    return raw.set_value(Utf8(text).c_str()) ? S_OK : E_FAIL;
+}
+
+QByteArray XmlInPlaceEditor::Result() const
+{
+    std::vector<Edit> edits = edits_;
+    std::sort(edits.begin(), edits.end(), [](const Edit& a, const Edit& b) { return a.begin < b.begin; });
+    QByteArray out;
+    out.reserve(source_.size() + 64);
+    qsizetype at = 0;
+    for (const Edit& e : edits) {
+        out.append(QByteArrayView(source_).sliced(at, e.begin - at));
+        StringWriter w;
+        e.node.print(w, "", kOutputFlags, pugi::encoding_utf8);
+        out.append(w.out.data(), static_cast<qsizetype>(w.out.size()));
+        at = e.end;
+    }
+    out.append(QByteArrayView(source_).sliced(at));
+    return out;
 }

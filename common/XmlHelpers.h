@@ -30,6 +30,7 @@
 // Concurrency: a document may be read from several threads at once; it must
 // not be changed while another thread uses it.
 
+#include <QByteArray>
 #include <QString>
 #include <QStringView>
 #include <initializer_list>
@@ -291,3 +292,41 @@ HRESULT RemoveNodes(std::vector<XmlNode>& nodes);
 // S_FALSE when the new text does not parse (the document then stays as it was).
 // E_INVALIDARG for no document.
 HRESULT PrettyPrintXml(const XmlDocument& doc);
+
+// ---- Changing texts in place ------------------------------------------------
+
+// Changes texts of an XML file's content without printing the document anew:
+// every byte outside the changed text and CDATA nodes stays as written (the
+// declaration, doctype, comments, processing instructions, whitespace, line
+// ends, quoting and entity references). New contents are escaped by the
+// document's printer, so any text may go in.
+//
+// Load the content, select nodes in Document() with the helpers above, change
+// texts only through SetText (never through the document), then take Result().
+class XmlInPlaceEditor {
+public:
+    // Parses UTF-8 without a byte-order mark, with the rules of LoadXml but
+    // keeping every node: S_OK, or S_FALSE (`error` says why) when it does not
+    // parse. Edits made before are dropped.
+    HRESULT Load(QByteArray utf8, QString* error = nullptr);
+
+    XmlDocument Document() const { return doc_; }
+
+    // Sets the content of a text or CDATA node of Document(): S_OK changed,
+    // S_FALSE already equal, E_INVALIDARG for any other node.
+    HRESULT SetText(const XmlNode& node, const QString& text);
+
+    bool Changed() const { return !edits_.empty(); }
+    // The loaded content with the markup of each changed node replaced.
+    QByteArray Result() const;
+
+private:
+    struct Edit {
+        qsizetype begin;
+        qsizetype end;
+        pugi::xml_node node;
+    };
+    XmlDocument doc_;
+    QByteArray source_;
+    std::vector<Edit> edits_;
+};

@@ -34,6 +34,9 @@ inline constexpr HRESULT E_OUTOFMEMORY = MakeHResult(0x8007000Eu);
 inline constexpr HRESULT E_INVALIDARG = MakeHResult(0x80070057u);
 inline constexpr HRESULT CO_E_DLLNOTFOUND = MakeHResult(0x800401F8u);
 inline constexpr HRESULT CO_E_ERRORINDLL = MakeHResult(0x800401F9u);
+inline constexpr HRESULT CO_E_OBJNOTCONNECTED = MakeHResult(0x800401FDu);
+inline constexpr HRESULT RPC_E_DISCONNECTED = MakeHResult(0x80010108u);
+inline constexpr HRESULT RPC_E_WRONG_THREAD = MakeHResult(0x8001010Eu);
 inline constexpr HRESULT CLASS_E_NOAGGREGATION = MakeHResult(0x80040110u);
 inline constexpr HRESULT CLASS_E_CLASSNOTAVAILABLE = MakeHResult(0x80040111u);
 inline constexpr HRESULT CONNECT_E_NOCONNECTION = MakeHResult(0x80040200u);
@@ -63,9 +66,50 @@ struct GUID {
     // Builds a constant from a text known to be valid (throws std::invalid_argument otherwise).
     static GUID Parse(std::string_view text);
     QString ToString() const;  // "{XXXXXXXX-XXXX-...}"
+
+    // A constant from "{xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx}" (braces optional),
+    // read while compiling: a malformed text does not compile.
+    static consteval GUID Literal(std::string_view text);
 };
 using IID = GUID;
 using CLSID = GUID;
+
+namespace platform::detail {
+
+consteval std::uint32_t GuidHex(std::string_view t, std::size_t pos, std::size_t digits)
+{
+    std::uint32_t v = 0;
+    for (std::size_t i = 0; i < digits; ++i) {
+        char c = t.at(pos + i);
+        std::uint32_t d = c >= '0' && c <= '9'   ? std::uint32_t(c - '0')
+                          : c >= 'a' && c <= 'f' ? std::uint32_t(c - 'a' + 10)
+                          : c >= 'A' && c <= 'F' ? std::uint32_t(c - 'A' + 10)
+                                                 : throw "not a hexadecimal digit";
+        v = v * 16 + d;
+    }
+    return v;
+}
+
+}  // namespace platform::detail
+
+consteval GUID GUID::Literal(std::string_view t)
+{
+    if (t.size() == 38) {
+        if (t.front() != '{' || t.back() != '}')
+            throw "unbalanced braces";
+        t = t.substr(1, 36);
+    }
+    if (t.size() != 36 || t[8] != '-' || t[13] != '-' || t[18] != '-' || t[23] != '-')
+        throw "malformed identifier";
+    using platform::detail::GuidHex;
+    GUID g;
+    g.Data1 = GuidHex(t, 0, 8);
+    g.Data2 = static_cast<std::uint16_t>(GuidHex(t, 9, 4));
+    g.Data3 = static_cast<std::uint16_t>(GuidHex(t, 14, 4));
+    for (std::size_t i = 0; i < 8; ++i)
+        g.Data4[i] = static_cast<std::uint8_t>(GuidHex(t, i < 2 ? 19 + i * 2 : 24 + (i - 2) * 2, 2));
+    return g;
+}
 
 namespace platform {
 class Variant;

@@ -70,7 +70,7 @@ HRESULT ConnectionPoint::Unadvise(DWORD cookie)
     return S_OK;  // the sink is released outside the lock
 }
 
-int ConnectionPoint::Fire(DISPID id, std::vector<Variant> args)
+FireResult ConnectionPoint::Fire(DISPID id, std::vector<Variant> args)
 {
     std::vector<ComPtr<IDispatch>> targets;
     {
@@ -78,12 +78,16 @@ int ConnectionPoint::Fire(DISPID id, std::vector<Variant> args)
         for (auto& [cookie, sink] : sinks_)
             targets.push_back(sink);
     }
+    FireResult fired;
     for (auto& sink : targets) {
         std::vector<Variant> copy = args;
         DISPPARAMS params{copy.data(), static_cast<UINT>(copy.size())};
-        sink->Invoke(id, IID_NULL, 0, DISPATCH_METHOD, &params, nullptr, nullptr, nullptr);
+        Variant value;
+        fired.hr = sink->Invoke(id, IID_NULL, 0, DISPATCH_METHOD, &params, &value, nullptr, nullptr);
+        fired.value = std::move(value);
+        ++fired.sinks;
     }
-    return static_cast<int>(targets.size());
+    return fired;
 }
 
 std::size_t ConnectionPoint::SinkCount() const

@@ -108,7 +108,7 @@ void SyncFolderOf(const QString& path)
 
 }  // namespace
 
-bool WriteFileAtomically(const QString& path, const QByteArray& content, QString* error)
+bool WriteFileAtomically(const QString& path, const QByteArray& content, QString* error, FileMode mode)
 {
     auto fail = [&](const QString& what) {
         if (error)
@@ -128,6 +128,12 @@ bool WriteFileAtomically(const QString& path, const QByteArray& content, QString
         ::unlink(tmpl.constData());
         return fail(QString::fromLocal8Bit(std::strerror(err)));
     };
+    if (mode == FileMode::KeepExisting) {
+        struct stat old {};
+        if (::stat(QFile::encodeName(path).constData(), &old) == 0 && S_ISREG(old.st_mode) &&
+            ::fchmod(fd, old.st_mode & 0777) != 0)
+            return discard(errno);
+    }
     const char* p = content.constData();
     qsizetype left = content.size();
     while (left > 0) {

@@ -28,10 +28,17 @@ bool EnsureOwnerOnlyFolder(const QString& path);
 // The folder of the running program, with no trailing separator.
 QString ProgramFolder();
 
+// Permission bits of a file that WriteFileAtomically leaves.
+enum class FileMode {
+    OwnerOnly,     // readable and writable by its owner only (0600)
+    KeepExisting,  // the read, write and execute bits of the file it replaces; owner-only for a new file
+};
+
 // Replaces the file's content durably: written to a temporary file in the same
 // folder, synced, renamed over the old file, and the folder synced. A failure at
-// any step leaves the old file as it was. New files are readable by their owner only.
-bool WriteFileAtomically(const QString& path, const QByteArray& content, QString* error = nullptr);
+// any step leaves the old file as it was.
+bool WriteFileAtomically(const QString& path, const QByteArray& content, QString* error = nullptr,
+                         FileMode mode = FileMode::OwnerOnly);
 
 // Copies a file over another one with the same guarantees as WriteFileAtomically.
 bool CopyFileAtomically(const QString& from, const QString& to, QString* error = nullptr);

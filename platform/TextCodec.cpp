@@ -2,6 +2,7 @@
 
 #include <QtEndian>
 #include <array>
+#include <optional>
 
 namespace platform {
 namespace {
@@ -14,28 +15,56 @@ constexpr std::array<char16_t, 32> kHigh = {
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
 };
 
+constexpr char kUtf8Bom[] = "\xEF\xBB\xBF";
+constexpr char kUtf16LEBom[] = "\xFF\xFE";
+constexpr char kUtf16BEBom[] = "\xFE\xFF";
+
+// The code page's byte for the character, if it has one.
+std::optional<char> AnsiByte(char32_t u)
+{
+    if (u < 0x80 || (u >= 0xA0 && u <= 0xFF))
+        return static_cast<char>(u);
+    for (std::size_t i = 0; i < kHigh.size(); ++i)
+        if (kHigh[i] == u)
+            return static_cast<char>(0x80 + i);
+    return std::nullopt;
+}
+
+QByteArray ToUtf16(QStringView text, bool bigEndian)
+{
+    QByteArray out(text.size() * 2, '\0');
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (bigEndian)
+            qToBigEndian<quint16>(text[i].unicode(), out.data() + 2 * i);
+        else
+            qToLittleEndian<quint16>(text[i].unicode(), out.data() + 2 * i);
+    }
+    return out;
+}
+
+// An odd trailing byte is ignored.
+QString FromUtf16(QByteArrayView bytes, bool bigEndian)
+{
+    QString out;
+    out.reserve(bytes.size() / 2);
+    for (qsizetype i = 0; i + 1 < bytes.size(); i += 2)
+        out.append(QChar(bigEndian ? qFromBigEndian<quint16>(bytes.data() + i)
+                                   : qFromLittleEndian<quint16>(bytes.data() + i)));
+    return out;
+}
+
 }  // namespace
 
 QByteArray ToAnsi(QStringView text)
 {
     QByteArray out;
     out.reserve(text.size());
-    for (QChar c : text) {
-        char16_t u = c.unicode();
-        if (u < 0x80 || (u >= 0xA0 && u <= 0xFF)) {
-            out.append(static_cast<char>(u));
-            continue;
-        }
-        char b = '?';
-        for (std::size_t i = 0; i < kHigh.size(); ++i)
-            if (kHigh[i] == u) {
-                b = static_cast<char>(0x80 + i);
-                break;
-            }
-        out.append(b);
-    }
+    for (QChar c : text)
+        out.append(AnsiByte(c.unicode()).value_or('?'));
     return out;
 }
+
+bool AnsiHolds(char32_t character) { return AnsiByte(character).has_value(); }
 
 QString FromAnsi(QByteArrayView bytes)
 {
@@ -48,41 +77,58 @@ QString FromAnsi(QByteArrayView bytes)
     return out;
 }
 
-QByteArray ToUtf16LE(QStringView text)
-{
-    QByteArray out(text.size() * 2, '\0');
-    for (qsizetype i = 0; i < text.size(); ++i)
-        qToLittleEndian<quint16>(text[i].unicode(), out.data() + 2 * i);
-    return out;
-}
+QByteArray ToUtf16LE(QStringView text) { return ToUtf16(text, false); }
 
-QString FromUtf16LE(QByteArrayView bytes)
-{
-    QString out;
-    out.reserve(bytes.size() / 2);
-    for (qsizetype i = 0; i + 1 < bytes.size(); i += 2)
-        out.append(QChar(qFromLittleEndian<quint16>(bytes.data() + i)));
-    return out;
-}
+QString FromUtf16LE(QByteArrayView bytes) { return FromUtf16(bytes, false); }
 
 QString DecodeTextFile(QByteArrayView bytes)
 {
-    if (bytes.size() >= 2) {
-        auto b0 = static_cast<unsigned char>(bytes[0]);
-        auto b1 = static_cast<unsigned char>(bytes[1]);
-        if (b0 == 0xFF && b1 == 0xFE)
-            return FromUtf16LE(bytes.sliced(2));
-        if (b0 == 0xFE && b1 == 0xFF) {
-            QString out;
-            for (qsizetype i = 2; i + 1 < bytes.size(); i += 2)
-                out.append(QChar(qFromBigEndian<quint16>(bytes.data() + i)));
-            return out;
-        }
-    }
-    if (bytes.size() >= 3 && static_cast<unsigned char>(bytes[0]) == 0xEF &&
-        static_cast<unsigned char>(bytes[1]) == 0xBB && static_cast<unsigned char>(bytes[2]) == 0xBF)
+    if (bytes.startsWith(kUtf16LEBom))
+        return FromUtf16LE(bytes.sliced(2));
+    if (bytes.startsWith(kUtf16BEBom))
+        return FromUtf16(bytes.sliced(2), true);
+    if (bytes.startsWith(kUtf8Bom))
         bytes = bytes.sliced(3);
     return QString::fromUtf8(bytes);
+}
+
+std::optional<DecodedText> DecodeTextExactly(QByteArrayView bytes, bool ansiFallback)
+{
+    auto utf16 = [&](QString text, TextEncoding encoding) -> std::optional<DecodedText> {
+        if (bytes.size() % 2 != 0 || !QStringView(text).isValidUtf16())
+            return std::nullopt;
+        return DecodedText{std::move(text), encoding};
+    };
+    if (bytes.startsWith(kUtf16LEBom))
+        return utf16(FromUtf16LE(bytes.sliced(2)), TextEncoding::Utf16LE);
+    if (bytes.startsWith(kUtf16BEBom))
+        return utf16(FromUtf16(bytes.sliced(2), true), TextEncoding::Utf16BE);
+    const bool bom = bytes.startsWith(kUtf8Bom);
+    const QByteArrayView body = bom ? bytes.sliced(3) : bytes;
+    QString text = QString::fromUtf8(body);
+    // Invalid sequences decode to replacement characters and so do not encode back.
+    if (text.toUtf8() == body)
+        return DecodedText{std::move(text), bom ? TextEncoding::Utf8WithBom : TextEncoding::Utf8};
+    if (bom || !ansiFallback)
+        return std::nullopt;
+    return DecodedText{FromAnsi(bytes), TextEncoding::Ansi};
+}
+
+QByteArray EncodeText(QStringView text, TextEncoding encoding)
+{
+    switch (encoding) {
+    case TextEncoding::Utf8WithBom:
+        return QByteArray(kUtf8Bom) + text.toUtf8();
+    case TextEncoding::Utf16LE:
+        return QByteArray(kUtf16LEBom) + ToUtf16LE(text);
+    case TextEncoding::Utf16BE:
+        return QByteArray(kUtf16BEBom) + ToUtf16(text, true);
+    case TextEncoding::Ansi:
+        return ToAnsi(text);
+    case TextEncoding::Utf8:
+        break;
+    }
+    return text.toUtf8();
 }
 
 }  // namespace platform

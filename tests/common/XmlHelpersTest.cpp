@@ -475,3 +475,74 @@ TEST(XmlLifetime, NodesOutliveEveryOtherHolderOfTheirDocument)
     }
     EXPECT_EQ(removedCopy.Xml(), QStringLiteral("<gone>x</gone>"));
 }
+
+// ---- Changing texts in place ------------------------------------------------------
+
+TEST(XmlInPlaceEditor, OnlyTheChangedTextsChange)
+{
+    const QByteArray source =
+        "<?xml version='1.0' encoding='UTF-8'?>\r\n<!DOCTYPE r>\r\n<!-- kept -->\r\n"
+        "<r a='1'  b=\"&amp;\">\r\n"
+        "  <t>one &#65; &apos;x&apos;</t><u>keep &#65; &gt;</u>\r\n"
+        "  <c><![CDATA[cd]]></c><?pi x?><e/>\r\n"
+        "</r>\r\n";
+    XmlInPlaceEditor editor;
+    ASSERT_EQ(editor.Load(source), S_OK);
+    EXPECT_EQ(editor.Result(), source) << "nothing changed yet";
+    EXPECT_FALSE(editor.Changed());
+
+    XmlNode t, c;
+    ASSERT_EQ(SelectSingleNode(editor.Document(), u"/r/t/text()", &t), S_OK);
+    ASSERT_EQ(SelectSingleNode(editor.Document(), u"/r/c/text()", &c), S_OK);
+    EXPECT_EQ(t.Text(), QStringLiteral("one A 'x'"));
+    EXPECT_EQ(editor.SetText(t, t.Text()), S_FALSE);
+    EXPECT_FALSE(editor.Changed());
+    EXPECT_EQ(editor.SetText(t, QStringLiteral("first")), S_OK);
+    EXPECT_EQ(editor.SetText(t, QStringLiteral("a < b & \"c\" > d")), S_OK) << "a second change of one node";
+    EXPECT_EQ(editor.SetText(c, QStringLiteral("x ]]> y")), S_OK);
+    EXPECT_TRUE(editor.Changed());
+
+    QByteArray expected = source;
+    expected.replace("<t>one &#65; &apos;x&apos;</t>", "<t>a &lt; b &amp; \"c\" &gt; d</t>");
+    expected.replace("<![CDATA[cd]]>", "<![CDATA[x ]]]]><![CDATA[> y]]>");
+    EXPECT_EQ(editor.Result(), expected);
+
+    XmlDocument doc;
+    ASSERT_EQ(LoadXmlString(QString::fromUtf8(editor.Result()), &doc), S_OK);
+    EXPECT_EQ(Texts(doc, QStringLiteral("/r/t")), std::vector<QString>{QStringLiteral("a < b & \"c\" > d")});
+    EXPECT_EQ(Texts(doc, QStringLiteral("/r/c")), std::vector<QString>{QStringLiteral("x ]]> y")});
+}
+
+TEST(XmlInPlaceEditor, TextsAroundChildElementsAndEmptiedTexts)
+{
+    XmlInPlaceEditor editor;
+    ASSERT_EQ(editor.Load("<r><k>a<b>a</b>a</k><z>a</z></r>"), S_OK);
+    std::vector<XmlNode> texts;
+    ASSERT_EQ(SelectNodesToVector(editor.Document(), u"/r/k//text()", &texts), S_OK);
+    ASSERT_EQ(texts.size(), 3u);
+    EXPECT_EQ(editor.SetText(texts[0], QStringLiteral("1")), S_OK);
+    EXPECT_EQ(editor.SetText(texts[1], QString()), S_OK);
+    EXPECT_EQ(editor.SetText(texts[2], QStringLiteral("333")), S_OK);
+    EXPECT_EQ(editor.Result(), QByteArray("<r><k>1<b></b>333</k><z>a</z></r>"));
+}
+
+TEST(XmlInPlaceEditor, RefusesOtherNodesAndBrokenText)
+{
+    XmlInPlaceEditor editor;
+    ASSERT_EQ(editor.Load("<r a=\"1\"><!--c--><t>x</t></r>"), S_OK);
+    XmlNode element, attribute, comment;
+    SelectSingleNode(editor.Document(), u"/r/t", &element);
+    SelectSingleNode(editor.Document(), u"/r/@a", &attribute);
+    SelectSingleNode(editor.Document(), u"/r/comment()", &comment);
+    XmlNode foreign;
+    ASSERT_EQ(CreateNodeFromXml(u"<r><t>x</t></r>", u"/r/t/text()", &foreign), S_OK);
+    for (const XmlNode& n : {element, attribute, comment, foreign, XmlNode()})
+        EXPECT_EQ(editor.SetText(n, QStringLiteral("y")), E_INVALIDARG);
+    EXPECT_FALSE(editor.Changed());
+
+    for (const char* broken : {"<r>", "<r/><s/>", "text", "<r><t>x</r>"}) {
+        QString error;
+        EXPECT_EQ(editor.Load(broken, &error), S_FALSE) << broken;
+        EXPECT_FALSE(error.isEmpty());
+    }
+}

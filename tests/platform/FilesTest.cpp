@@ -3,13 +3,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <csignal>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include "platform/Files.h"
 #include "platform/Registry.h"
 #include "support/ScopedEnv.h"
+#include "support/ScopedFileSizeLimit.h"
 #include "support/TestEnv.h"
 
 using namespace platform;
@@ -60,6 +59,34 @@ TEST(Files, OwnerOnlyFolderAndFiles)
     EXPECT_TRUE(EnsureOwnerOnlyFolder(folder)) << "an existing folder is fine";
 }
 
+TEST(Files, ReplacedFileCanKeepItsPermissions)
+{
+    QString folder = testsupport::TestRoot() + QStringLiteral("/modes");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    struct Case {
+        int before;  // -1: no file yet
+        FileMode mode;
+        int after;
+    };
+    const Case cases[] = {
+        {0644, FileMode::KeepExisting, 0644}, {0444, FileMode::KeepExisting, 0444},
+        {0755, FileMode::KeepExisting, 0755}, {-1, FileMode::KeepExisting, 0600},
+        {0644, FileMode::OwnerOnly, 0600},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(n);
+        QString file = folder + QStringLiteral("/f%1").arg(n++);
+        if (c.before >= 0) {
+            ASSERT_TRUE(WriteFileAtomically(file, "old"));
+            ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), static_cast<mode_t>(c.before)), 0);
+        }
+        ASSERT_TRUE(WriteFileAtomically(file, "new", nullptr, c.mode));
+        EXPECT_EQ(Mode(file), c.after);
+        EXPECT_EQ(*ReadWholeFile(file), QByteArray("new"));
+    }
+}
+
 TEST(Files, FailedWriteLeavesTheOldFileAndNoLitter)
 {
     QString folder = testsupport::TestRoot() + QStringLiteral("/full");
@@ -68,16 +95,13 @@ TEST(Files, FailedWriteLeavesTheOldFileAndNoLitter)
     ASSERT_TRUE(WriteFileAtomically(file, "precious"));
 
     // A full disk, as far as this process is concerned: writes past 4 bytes fail.
-    struct rlimit old {};
-    ::getrlimit(RLIMIT_FSIZE, &old);
-    auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = old;
-    small.rlim_cur = 4;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
     QString error;
-    bool written = WriteFileAtomically(file, "a much longer replacement", &error);
-    ::setrlimit(RLIMIT_FSIZE, &old);
-    ::signal(SIGXFSZ, oldHandler);
+    bool written = false;
+    {
+        testsupport::ScopedFileSizeLimit full(4);
+        ASSERT_TRUE(full.Active());
+        written = WriteFileAtomically(file, "a much longer replacement", &error);
+    }
 
     EXPECT_FALSE(written);
     EXPECT_FALSE(error.isEmpty());

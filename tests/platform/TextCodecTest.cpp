@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "platform/TextCodec.h"
 
 using namespace platform;
@@ -45,4 +47,46 @@ TEST(TextCodec, FilesInEveryAcceptedEncoding)
         be.append(static_cast<char>(c.unicode() & 0xFF));
     }
     EXPECT_EQ(DecodeTextFile(be), expected);
+}
+
+TEST(TextCodec, ExactDecodingNamesTheEncodingAndGivesTheSameBytesBack)
+{
+    const QByteArray lone = QByteArray("\xFF\xFE", 2) + QByteArray("\x00\xD8" "a\x00", 4);
+    struct Case {
+        QByteArray bytes;
+        bool ansiFallback;
+        std::optional<TextEncoding> encoding;
+        QString text;
+    };
+    const Case cases[] = {
+        {"", false, TextEncoding::Utf8, QString()},
+        {"caf\xC3\xA9", false, TextEncoding::Utf8, QStringLiteral("café")},
+        {"\xEF\xBB\xBF" "caf\xC3\xA9", true, TextEncoding::Utf8WithBom, QStringLiteral("café")},
+        {QByteArray("\xFF\xFE" "a\x00\xE9\x00", 6), false, TextEncoding::Utf16LE, QStringLiteral("aé")},
+        {QByteArray("\xFE\xFF\x00" "a\x00\xE9", 6), false, TextEncoding::Utf16BE, QStringLiteral("aé")},
+        {"caf\xE9 \x80", true, TextEncoding::Ansi, QString::fromUtf16(u"café \u20AC")},
+        {"caf\xE9", false, std::nullopt, QString()},                    // not UTF-8, no fallback
+        {"\xEF\xBB\xBF" "caf\xE9", true, std::nullopt, QString()},      // says UTF-8 but is not
+        {"\xED\xA0\x80", false, std::nullopt, QString()},               // a surrogate in UTF-8
+        {QByteArray("\xFF\xFE" "a\x00" "b", 5), false, std::nullopt, QString()},  // odd length
+        {lone, false, std::nullopt, QString()},                          // broken surrogate pair
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bytes.toHex().toStdString());
+        auto decoded = DecodeTextExactly(c.bytes, c.ansiFallback);
+        ASSERT_EQ(decoded.has_value(), c.encoding.has_value());
+        if (!decoded)
+            continue;
+        EXPECT_EQ(decoded->encoding, *c.encoding);
+        EXPECT_EQ(decoded->text, c.text);
+        EXPECT_EQ(EncodeText(decoded->text, decoded->encoding), c.bytes);
+    }
+}
+
+TEST(TextCodec, WhatTheCodePageHolds)
+{
+    for (char32_t c : {U'A', U'\u00E9', U'\u20AC', U'\u0178', U'\u0081'})
+        EXPECT_TRUE(AnsiHolds(c)) << static_cast<unsigned>(c);
+    for (char32_t c : {U'\u0132', U'\u4E2D', U'\U0001F600', U'\u0100'})
+        EXPECT_FALSE(AnsiHolds(c)) << static_cast<unsigned>(c);
 }
