@@ -42,8 +42,15 @@ struct Listener {
     ReplyCallback callback;
     platform::StoppableThread thread;
 
+    // Wakes the receive thread and joins it (the callback never blocks),
+    // then closes the socket and the pipe.
     ~Listener()
     {
+        if (wakeWrite >= 0) {
+            const char wake = 1;
+            [[maybe_unused]] ssize_t ignored = ::write(wakeWrite, &wake, 1);
+        }
+        thread.Stop();
         for (int fd : {socket, wakeRead, wakeWrite})
             if (fd >= 0)
                 ::close(fd);
@@ -208,12 +215,7 @@ void Stop()
         std::lock_guard lock(g_lock);
         listener = std::move(g_listener);
     }
-    if (!listener)
-        return;
-    const char wake = 1;
-    [[maybe_unused]] ssize_t ignored = ::write(listener->wakeWrite, &wake, 1);
-    listener->thread.Stop();  // sets the stop event and joins; the callback never blocks
-    // The socket and the pipe close with the listener.
+    listener.reset();  // outside the lock: joins the receive thread
 }
 
 bool Send(std::uint32_t command, const discovery::DiscoveryDeviceRecord* record)

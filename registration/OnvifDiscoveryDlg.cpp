@@ -80,9 +80,17 @@ namespace {
 const QString kSection = QStringLiteral("ONVIF_DISCOVERY_DLG");
 constexpr std::array<int, 3> kSortableColumns = {0, 1, 2};
 
-// The context of the dialog in use, for the library's callback.
-std::mutex g_currentLock;
-std::shared_ptr<Context> g_current;
+// The context of the dialog in use, for the library's callback. Never
+// destroyed: a worker left to finish may ask for it while the process ends.
+struct Current {
+    std::mutex lock;
+    std::shared_ptr<Context> context;
+};
+Current& CurrentDialog()
+{
+    static Current* current = new Current;
+    return *current;
+}
 
 // The search a worker thread runs; 0 on other threads. Numbers are unique in
 // the process, so that a worker left over from an earlier dialog never passes
@@ -95,8 +103,8 @@ COnvifDiscoveryDlg::LocalAddressSource g_localAddressSource;
 
 std::shared_ptr<Context> CurrentContext()
 {
-    std::lock_guard lock(g_currentLock);
-    return g_current;
+    std::lock_guard lock(CurrentDialog().lock);
+    return CurrentDialog().context;
 }
 
 QString BoundedText(const char16_t* text, int maxChars)
@@ -176,8 +184,8 @@ COnvifDiscoveryDlg::COnvifDiscoveryDlg(const QString& login, const QString& pass
     setWindowTitle(QStringLiteral("Onvif discovery"));
     context_->dialog = this;
     {
-        std::lock_guard lock(g_currentLock);
-        g_current = context_;
+        std::lock_guard lock(CurrentDialog().lock);
+        CurrentDialog().context = context_;
     }
 
     list_ = WithControlId(new QTreeWidget(this), IDC_LIST);
@@ -244,9 +252,9 @@ COnvifDiscoveryDlg::~COnvifDiscoveryDlg()
         std::lock_guard lock(context_->lock);
         context_->dialog = nullptr;
     }
-    std::lock_guard lock(g_currentLock);
-    if (g_current == context_)
-        g_current.reset();
+    std::lock_guard lock(CurrentDialog().lock);
+    if (CurrentDialog().context == context_)
+        CurrentDialog().context.reset();
     // The libraries stay loaded while a detached worker holds the context.
 }
 

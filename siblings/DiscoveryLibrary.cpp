@@ -34,20 +34,29 @@ struct Run {
     std::atomic<bool> exit{false};
 };
 
-std::mutex g_runsLock;
-std::set<Run*> g_runs;
+// The running probes. Never destroyed: a probe may still run on a thread
+// its caller left behind while the process ends.
+struct Runs {
+    std::mutex lock;
+    std::set<Run*> set;
+};
+Runs& RunningProbes()
+{
+    static Runs* runs = new Runs;
+    return *runs;
+}
 
 class Registration {
 public:
     explicit Registration(Run& run) : run_(run)
     {
-        std::lock_guard lock(g_runsLock);
-        g_runs.insert(&run_);
+        std::lock_guard lock(RunningProbes().lock);
+        RunningProbes().set.insert(&run_);
     }
     ~Registration()
     {
-        std::lock_guard lock(g_runsLock);
-        g_runs.erase(&run_);
+        std::lock_guard lock(RunningProbes().lock);
+        RunningProbes().set.erase(&run_);
     }
 
 private:
@@ -185,8 +194,8 @@ DISCOVERY_EXPORT int discovery_prove2(const uint16_t* local_address, int timeout
 
 DISCOVERY_EXPORT void discovery_prove2_exit(void)
 {
-    std::lock_guard lock(g_runsLock);
-    for (Run* run : g_runs) {
+    std::lock_guard lock(RunningProbes().lock);
+    for (Run* run : RunningProbes().set) {
         run->exit.store(true);
         const char wake = 1;
         [[maybe_unused]] ssize_t ignored = ::write(run->wake[1], &wake, 1);

@@ -375,12 +375,6 @@ TEST_F(DiscoveryDialog, AConfirmedIpChangeSendsOneRequestWithTheDevicesOwnBytesA
     device.reserved1 = {0xAB, 0xCD};
     device.reserved2 = {1, 2, 3, 4, 5, 6, 7, 8};
     responder.SetReplies(Replies({device}));
-    std::vector<tools::DiscoveryRecordBytes> requests;
-    std::mutex requestsLock;
-    responder.OnSetIp([&](const tools::DiscoveryRecordBytes& r) {
-        std::lock_guard l(requestsLock);
-        requests.push_back(r);
-    });
     CDiscoveryDlg dlg;
     dlg.SetIpChangeAllowed(true);
     const Handler change = [](QDialog& d) {
