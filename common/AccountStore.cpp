@@ -653,14 +653,9 @@ QString AccountFilePath(bool* found)
 
 QString DefaultAdminPassword()
 {
-    const QVariant v = platform::ReadRegistryValue(QStringLiteral("Software\\Halden\\Ravel"),
-                                                   QStringLiteral("DefaultAdminPassword"));
-    if (v.isValid() && v.canConvert<QString>()) {
-        const QString text = v.toString();
-        if (!text.isEmpty() && text.size() <= CSecureXML::kMaxPasswordLength)
-            return text;
-    }
-    return QStringLiteral("6083");
+    return platform::ReadRegistryText(QStringLiteral("Software\\Halden\\Ravel"),
+                                      QStringLiteral("DefaultAdminPassword"), QStringLiteral("6083"),
+                                      CSecureXML::kMaxPasswordLength);
 }
 
 QString SetAsideAccountFile(const QString& path)

@@ -36,6 +36,17 @@ QVariant ReadRegistryValue(const QString& keyPath, const QString& valueName)
     return Store().value(SettingsKey(keyPath, valueName));
 }
 
+QString ReadRegistryText(const QString& keyPath, const QString& valueName, const QString& fallback, int maxLength)
+{
+    const QVariant v = ReadRegistryValue(keyPath, valueName);
+    if (v.isValid() && v.canConvert<QString>()) {
+        const QString text = v.toString();
+        if (!text.isEmpty() && text.size() <= maxLength)
+            return text;
+    }
+    return fallback;
+}
+
 bool WriteRegistryValue(const QString& keyPath, const QString& valueName, const QVariant& value)
 {
     Store().setValue(SettingsKey(keyPath, valueName), value);

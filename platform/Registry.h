@@ -10,6 +10,9 @@ namespace platform {
 // Reads a value; an invalid QVariant when it is not there. keyPath is written
 // with backslashes and may start with "Software\Halden\".
 QVariant ReadRegistryValue(const QString& keyPath, const QString& valueName);
+// A text value that is set, not empty and at most maxLength characters long;
+// else the fallback (a value that cannot serve never replaces a default).
+QString ReadRegistryText(const QString& keyPath, const QString& valueName, const QString& fallback, int maxLength);
 bool WriteRegistryValue(const QString& keyPath, const QString& valueName, const QVariant& value);
 bool DeleteRegistryValue(const QString& keyPath, const QString& valueName);
 

@@ -29,15 +29,10 @@
 #include "platform/Prompt.h"
 #include "platform/Thread.h"
 #include "registration/DialogParts.h"
-#include "registration/SiblingLibrary.h"
-#include "siblings/discovery.h"
+#include "registration/DiscoveryLibrary.h"
+#include "registration/Strand10Library.h"
 
 namespace onvifdiscovery {
-
-// strand_get_device_info: device service address, login, password, and 600
-// bytes for three texts of 100 characters (manufacturer, model, firmware).
-using DeviceInfoFn = int (*)(const char16_t* address, const char16_t* login, const char16_t* password, void* info);
-constexpr int kInfoChars = 100;
 
 struct FoundRow {
     std::uint64_t generation = 0;
@@ -58,11 +53,8 @@ struct Context {
     COnvifDiscoveryDlg* dialog = nullptr;  // used on the GUI thread only
 
     // Set once when the libraries load, before any worker starts.
-    std::shared_ptr<SiblingLibrary> discoveryLibrary;
-    std::shared_ptr<SiblingLibrary> strandLibrary;
-    discovery_prove2_fn prove2 = nullptr;
-    discovery_prove2_exit_fn proveExit = nullptr;
-    DeviceInfoFn getDeviceInfo = nullptr;
+    std::shared_ptr<DiscoveryLibrary> discovery;
+    std::shared_ptr<Strand10Library> strand;
 };
 
 struct Worker {
@@ -115,8 +107,6 @@ QString BoundedText(const char16_t* text, int maxChars)
     return QString::fromUtf16(text, n);
 }
 
-const char16_t* Utf16(const QString& s) { return reinterpret_cast<const char16_t*>(s.utf16()); }
-
 // The callback of discovery_prove2: on the search's side, never on the GUI thread.
 int OnDeviceFound(const discovery_device_t* device)
 {
@@ -128,7 +118,7 @@ int OnDeviceFound(const discovery_device_t* device)
     row.address = COnvifDiscoveryDlg::ServiceAddress(
         BoundedText(reinterpret_cast<const char16_t*>(device->xaddrs), DISCOVERY_XADDRS_CHARS));
     QString login, password;
-    onvifdiscovery::DeviceInfoFn getDeviceInfo = nullptr;
+    std::shared_ptr<Strand10Library> strand;
     {
         std::lock_guard lock(context->lock);
         row.generation = t_generation ? t_generation : context->generation;
@@ -137,15 +127,14 @@ int OnDeviceFound(const discovery_device_t* device)
             return 0;
         login = context->login;
         password = context->password;
-        getDeviceInfo = context->getDeviceInfo;
+        strand = context->strand;
     }
-    if (getDeviceInfo) {
-        std::array<char16_t, 3 * onvifdiscovery::kInfoChars> info{};
-        if (getDeviceInfo(Utf16(row.address), Utf16(login), Utf16(password), info.data()) == 0) {
-            row.manufacturer = BoundedText(info.data(), onvifdiscovery::kInfoChars);
-            row.model = BoundedText(info.data() + onvifdiscovery::kInfoChars, onvifdiscovery::kInfoChars);
-            row.firmware = BoundedText(info.data() + 2 * onvifdiscovery::kInfoChars, onvifdiscovery::kInfoChars);
-        }
+    // A device whose information cannot be read is listed with its address only.
+    OnvifDeviceInfo info;
+    if (strand && strand->GetDeviceInfo(row.address, login, password, &info) == STRAND_OK) {
+        row.manufacturer = info.manufacturer;
+        row.model = info.model;
+        row.firmware = info.firmware;
     }
     {
         std::lock_guard lock(context->lock);
@@ -314,44 +303,26 @@ bool COnvifDiscoveryDlg::LoadLibraries()
     }
     const std::optional<QString> local = source ? source() : FirstLocalIPv4();
     if (!local || local->isEmpty()) {
-        platform::ShowMessage(nullptr, QStringLiteral("Fail to get ip address."), SiblingLibrary::WarningCaption(),
-                              platform::MB_OK);
+        platform::ShowMessage(nullptr, QStringLiteral("Fail to get ip address."), kWarningCaption, platform::MB_OK);
         return false;
     }
     localAddress_ = local->left(259);
 
-    auto missing = [](const QString& name, int error) {
-        platform::ShowMessage(nullptr, SiblingLibrary::NotFoundText(name, error), SiblingLibrary::WarningCaption(),
-                              platform::MB_OK);
-        return false;
-    };
     int error = 0;
-    auto discoveryLibrary = SiblingLibrary::Load(QStringLiteral("discovery.dll"), libraryFolder_, &error);
-    if (!discoveryLibrary)
-        return missing(QStringLiteral("Discovery.dll"), error);
-    auto strandLibrary = SiblingLibrary::Load(QStringLiteral("Strand10.dll"), libraryFolder_, &error);
-    if (!strandLibrary)
-        return missing(QStringLiteral("Strand10.dll"), error);
-
-    // The older functions are resolved as well; only the last two are called.
-    for (const char* name : {"discovery_init", "discovery_prove", "discovery_get_count", "discovery_get_item",
-                             "discovery_term"})
-        if (!discoveryLibrary->Resolve(name))
-            qCWarning(lcRegistration) << discoveryLibrary->Path() << "does not export" << name;
-    auto prove2 = discoveryLibrary->Function<discovery_prove2_fn>("discovery_prove2");
-    auto proveExit = discoveryLibrary->Function<discovery_prove2_exit_fn>("discovery_prove2_exit");
-    if (!prove2 || !proveExit)
-        return missing(QStringLiteral("Discovery.dll"), SiblingLibrary::kErrorProcNotFound);
-    auto getDeviceInfo = strandLibrary->Function<onvifdiscovery::DeviceInfoFn>("strand_get_device_info");
-    if (!getDeviceInfo)
-        return missing(QStringLiteral("Strand10.dll"), SiblingLibrary::kErrorProcNotFound);
+    auto discovery = DiscoveryLibrary::Load(&error, libraryFolder_);
+    if (!discovery) {
+        ShowDiscoveryMissing(nullptr, error);
+        return false;
+    }
+    auto strand = Strand10Library::Load(&error, libraryFolder_);
+    if (!strand) {
+        ShowStrand10Missing(nullptr, error);
+        return false;
+    }
     {
         std::lock_guard lock(context_->lock);
-        context_->discoveryLibrary = std::move(discoveryLibrary);
-        context_->strandLibrary = std::move(strandLibrary);
-        context_->prove2 = prove2;
-        context_->proveExit = proveExit;
-        context_->getDeviceInfo = getDeviceInfo;
+        context_->discovery = std::move(discovery);
+        context_->strand = std::move(strand);
         context_->open = true;
     }
     OnInitControls();
@@ -407,13 +378,8 @@ bool COnvifDiscoveryDlg::WorkerRunning() const { return worker_ && !worker_->don
 
 void COnvifDiscoveryDlg::StopWorker()
 {
-    discovery_prove2_exit_fn proveExit = nullptr;
-    {
-        std::lock_guard lock(context_->lock);
-        proveExit = context_->proveExit;
-    }
-    if (proveExit)
-        proveExit();
+    if (const auto discovery = Discovery())
+        discovery->Prove2Exit();
     if (!worker_)
         return;
     if (worker_->done->Wait(kWorkerWaitMs)) {
@@ -436,7 +402,7 @@ void COnvifDiscoveryDlg::Discover()
         std::lock_guard lock(context_->lock);
         generation = context_->generation = ++g_lastGeneration;
         context_->rowsTaken = 0;
-        if (!context_->open || !context_->prove2)
+        if (!context_->open || !context_->discovery)
             return;
     }
     count_ = 0;
@@ -446,14 +412,14 @@ void COnvifDiscoveryDlg::Discover()
     const QString address = localAddress_;
     worker->thread = std::thread([context = context_, done = worker->done, address, generation] {
         t_generation = generation;
-        discovery_prove2_fn prove2 = nullptr;
+        std::shared_ptr<DiscoveryLibrary> discovery;
         {
             std::lock_guard lock(context->lock);
             if (context->open && context->generation == generation)
-                prove2 = context->prove2;
+                discovery = context->discovery;
         }
-        if (prove2)
-            prove2(reinterpret_cast<const uint16_t*>(address.utf16()), kProbeTimeoutMs, &OnDeviceFound);
+        if (discovery)
+            discovery->Prove2(address, kProbeTimeoutMs, &OnDeviceFound);
         done->Set();
     });
     platform::LogThreadCreated("COnvifDiscoveryDlg::ThreadProc", worker->thread.get_id());
@@ -521,14 +487,18 @@ void COnvifDiscoveryDlg::OnCancel(int result)
 
 void COnvifDiscoveryDlg::Finish()
 {
-    discovery_prove2_exit_fn proveExit = nullptr;
     {
         std::lock_guard lock(context_->lock);
         context_->open = false;
-        proveExit = context_->proveExit;
     }
-    if (proveExit)
-        proveExit();
+    if (const auto discovery = Discovery())
+        discovery->Prove2Exit();
+}
+
+std::shared_ptr<DiscoveryLibrary> COnvifDiscoveryDlg::Discovery() const
+{
+    std::lock_guard lock(context_->lock);
+    return context_->discovery;
 }
 
 void COnvifDiscoveryDlg::OnColumnClick(int column)

@@ -30,6 +30,7 @@
 
 #include "registration/DiscoveryLogic.h"
 
+class DiscoveryLibrary;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -115,6 +116,7 @@ private:
     void OnOK();
     void OnCancel(int result);
     void Finish();
+    std::shared_ptr<DiscoveryLibrary> Discovery() const;
     void OnColumnClick(int column);
     QString Message(QStringView key, const QString& english) const;
 

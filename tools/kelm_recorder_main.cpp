@@ -2,8 +2,8 @@
 
 #include "tools/DiscoveryResponder.h"
 #include "tools/RecorderSim.h"
+#include "tools/ToolOptions.h"
 
-#include <charconv>
 #include <csignal>
 #include <cstdio>
 #include <iostream>
@@ -23,15 +23,6 @@ const char kUsage[] =
     "login <status> | status <code> <status> | answer on|off | drop [peer] | peers | quit.\n"
     "The end of standard input ends the simulator.\n";
 
-std::optional<int> ParseInt(std::string_view s, int min, int max)
-{
-    int value = 0;
-    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
-    if (s.empty() || ec != std::errc() || end != s.data() + s.size() || value < min || value > max)
-        return std::nullopt;
-    return value;
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -39,36 +30,28 @@ int main(int argc, char** argv)
     std::signal(SIGPIPE, SIG_IGN);
     tools::RecorderOptions options;
     int discoveryPort = -1;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
-        if (arg == "--help" || arg == "-h") {
-            std::fputs(kUsage, stdout);
-            return 0;
-        }
-        if (i + 1 >= argc) {
-            std::fprintf(stderr, "kelm-recorder: %s needs a value\n%s", argv[i], kUsage);
-            return 2;
-        }
-        const std::string_view value = argv[++i];
+    tools::OptionReader args(argc, argv, "kelm-recorder", kUsage);
+    std::string_view arg, value;
+    while (args.Next(&arg, &value)) {
         std::optional<int> number;
         if (arg == "--port") {
-            number = ParseInt(value, 0, 65535);
+            number = tools::ParseIntOption(value, 0, 65535);
             if (number)
                 options.port = *number;
         } else if (arg == "--login-status") {
-            number = ParseInt(value, INT32_MIN, INT32_MAX);
+            number = tools::ParseIntOption(value, INT32_MIN, INT32_MAX);
             if (number)
                 options.loginStatus = *number;
         } else if (arg == "--keepalive") {
-            number = ParseInt(value, 0, 86400);
+            number = tools::ParseIntOption(value, 0, 86400);
             if (number)
                 options.keepalive = *number;
         } else if (arg == "--timeout") {
-            number = ParseInt(value, 1, 86400);
+            number = tools::ParseIntOption(value, 1, 86400);
             if (number)
                 options.timeout = *number;
         } else if (arg == "--discovery-port") {
-            number = ParseInt(value, 0, 65535);
+            number = tools::ParseIntOption(value, 0, 65535);
             if (number)
                 discoveryPort = *number;
         } else if (arg == "--replies") {
@@ -78,14 +61,13 @@ int main(int argc, char** argv)
             options.logPath = std::string(value);
             number = 0;
         } else {
-            std::fprintf(stderr, "kelm-recorder: unknown option %s\n%s", argv[i - 1], kUsage);
-            return 2;
+            return args.Unknown();
         }
-        if (!number) {
-            std::fprintf(stderr, "kelm-recorder: bad value for %s: %s\n", argv[i - 1], argv[i]);
-            return 2;
-        }
+        if (!number)
+            return args.BadValue();
     }
+    if (args.ExitCode())
+        return *args.ExitCode();
 
     tools::RecorderSim sim(options);
     std::string error;

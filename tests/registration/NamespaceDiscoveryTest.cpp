@@ -131,7 +131,6 @@ TEST_F(InNamespace, TheOnvifProbeGoesToTheDiscoveryGroup)
     device.Answer({{"urn:uuid:a", "http://127.0.0.1:8001/onvif/device_service"}});
     COnvifDiscoveryDlg::SetLocalAddressSource([] { return std::optional<QString>(QStringLiteral("127.0.0.1")); });
     COnvifDiscoveryDlg dlg(QStringLiteral("admin"), QStringLiteral("pw"), 1);
-    dlg.SetLibraryFolder(QString::fromUtf8(ONVIF_TEST_LIBRARIES));
     Prompts().QueueDialog([&](QDialog& d) {
         auto* list = Item<QTreeWidget>(&d, COnvifDiscoveryDlg::IDC_LIST);
         EXPECT_TRUE(WaitUntil([&] { return list->topLevelItemCount() == 1; }));
@@ -144,7 +143,6 @@ TEST_F(InNamespace, TheOnvifProbeGoesToTheDiscoveryGroup)
 
     // With only the loopback, the machine has no address to search from.
     COnvifDiscoveryDlg none(QStringLiteral("admin"), QStringLiteral("pw"), 1);
-    none.SetLibraryFolder(QString::fromUtf8(ONVIF_TEST_LIBRARIES));
     EXPECT_EQ(none.DoModal(nullptr), 0);
     ASSERT_EQ(Prompts().Messages().size(), 1u);
     EXPECT_EQ(Prompts().Messages()[0].text, QStringLiteral("Fail to get ip address."));

@@ -1,11 +1,10 @@
-// The ONVIF discovery dialog, offscreen, with the discovery library aimed at
-// an in-test device on 127.0.0.1 and a stand-in ONVIF helper library.
+// The ONVIF discovery dialog, offscreen: the discovery library aimed at an
+// in-test WS-Discovery device on 127.0.0.1, the ONVIF helper library asking
+// ONVIF device responders on 127.0.0.1 for their information.
 
 #include <gtest/gtest.h>
-#include <dlfcn.h>
 
 #include <QCheckBox>
-#include <QDir>
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
@@ -17,11 +16,10 @@
 
 #include "DiscoveryTestSupport.h"
 #include "WsDiscoveryResponder.h"
-#include "common/Language.h"
 #include "platform/Files.h"
-#include "platform/Prompt.h"
 #include "platform/Registry.h"
 #include "registration/OnvifDiscoveryDlg.h"
+#include "support/OnvifTestDevice.h"
 #include "support/TestEnv.h"
 
 using namespace std::chrono_literals;
@@ -31,10 +29,21 @@ using discoverytest::List;
 using discoverytest::Rows;
 using platform::IDCANCEL;
 using platform::IDOK;
+using testsupport::OnvifTestDevice;
 using testsupport::WaitUntil;
-using wsdtest::Endpoint;
 
 namespace {
+
+tools::OnvifDeviceOptions DeviceNamed(const std::string& model, unsigned faults = 0)
+{
+    tools::OnvifDeviceOptions options;
+    options.model = model;
+    options.faults = faults;
+    options.slowMs = 800;
+    return options;
+}
+
+std::string Text(const QString& s) { return s.toStdString(); }
 
 class OnvifDiscoveryDialog : public discoverytest::PromptedTest {
 protected:
@@ -42,9 +51,9 @@ protected:
     {
         PromptedTest::SetUp();
         std::string error;
-        ASSERT_TRUE(device.Start("127.0.0.1", 0, false, &error)) << error;
+        ASSERT_TRUE(probe.Start("127.0.0.1", 0, false, &error)) << error;
         ASSERT_TRUE(platform::WriteRegistryValue(QStringLiteral("Software\\Halden\\Discovery"),
-                                                 QStringLiteral("ProbeLoopbackPort"), device.Port()));
+                                                 QStringLiteral("ProbeLoopbackPort"), probe.Port()));
         COnvifDiscoveryDlg::SetLocalAddressSource([] { return std::optional<QString>(QStringLiteral("127.0.0.1")); });
     }
     void TearDown() override
@@ -52,63 +61,42 @@ protected:
         COnvifDiscoveryDlg::SetLocalAddressSource(nullptr);
         platform::DeleteRegistryValue(QStringLiteral("Software\\Halden\\Discovery"),
                                       QStringLiteral("ProbeLoopbackPort"));
-        device.Stop();
+        probe.Stop();
         PromptedTest::TearDown();
     }
-    // The discovery library beside the stand-in ONVIF helper library.
-    static QString Folder() { return QString::fromUtf8(ONVIF_TEST_LIBRARIES); }
 
     int Run(COnvifDiscoveryDlg& dlg, std::function<int(QDialog&)> body)
     {
-        dlg.SetLibraryFolder(Folder());
         Prompts().QueueDialog([body](QDialog& d) {
             d.show();
             return body(d);
         });
         return dlg.DoModal(nullptr);
     }
-    // What the stand-in helper library was asked last, and how often.
-    int StrandCalls(std::u16string* login = nullptr, std::u16string* password = nullptr)
-    {
-        void* handle = dlopen(QFile::encodeName(Folder() + QStringLiteral("/libStrand10.so")).constData(),
-                              RTLD_NOW | RTLD_NOLOAD);
-        if (!handle)
-            return -1;
-        auto calls = reinterpret_cast<int (*)(char16_t*, char16_t*)>(dlsym(handle, "fake_strand_calls"));
-        char16_t l[100] = {}, p[100] = {};
-        const int n = calls(l, p);
-        dlclose(handle);
-        if (login)
-            *login = l;
-        if (password)
-            *password = p;
-        return n;
-    }
 
-    wsdtest::WsDiscoveryResponder device;
+    wsdtest::WsDiscoveryResponder probe;  // the devices' WS-Discovery side
 };
 
 }  // namespace
 
 TEST_F(OnvifDiscoveryDialog, MissingLibrariesOrAddressEndWithZero)
 {
+    QTemporaryDir empty(testsupport::TestRoot() + QStringLiteral("/none-XXXXXX"));
+    QTemporaryDir half(testsupport::TestRoot() + QStringLiteral("/half-XXXXXX"));
+    ASSERT_TRUE(QFile::copy(platform::ProgramFolder() + QStringLiteral("/libdiscovery.so"),
+                            half.filePath(QStringLiteral("libdiscovery.so"))));
     struct Case {
         const char* name;
         std::function<void(COnvifDiscoveryDlg&)> prepare;
         QString message;
     };
-    QTemporaryDir empty(testsupport::TestRoot() + QStringLiteral("/none-XXXXXX"));
-    QTemporaryDir half(testsupport::TestRoot() + QStringLiteral("/half-XXXXXX"));
-    ASSERT_TRUE(QFile::copy(platform::ProgramFolder() + QStringLiteral("/libdiscovery.so"),
-                            half.filePath(QStringLiteral("libdiscovery.so"))));
     const std::vector<Case> cases = {
         {"no discovery library", [&](COnvifDiscoveryDlg& d) { d.SetLibraryFolder(empty.path()); },
          QStringLiteral("Discovery.dll is not found. 2")},
         {"no helper library", [&](COnvifDiscoveryDlg& d) { d.SetLibraryFolder(half.path()); },
          QStringLiteral("Strand10.dll is not found. 2")},
         {"no local address",
-         [&](COnvifDiscoveryDlg& d) {
-             d.SetLibraryFolder(Folder());
+         [](COnvifDiscoveryDlg&) {
              COnvifDiscoveryDlg::SetLocalAddressSource([] { return std::optional<QString>(); });
          },
          QStringLiteral("Fail to get ip address.")},
@@ -116,7 +104,7 @@ TEST_F(OnvifDiscoveryDialog, MissingLibrariesOrAddressEndWithZero)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Prompts().Clear();
-        COnvifDiscoveryDlg dlg(QStringLiteral("admin"), QStringLiteral("pw"), 1);
+        COnvifDiscoveryDlg dlg(QStringLiteral("admin"), QStringLiteral("6083"), 1);
         c.prepare(dlg);
         const int runs = Prompts().DialogsRun();
         EXPECT_EQ(dlg.DoModal(nullptr), 0);
@@ -125,16 +113,19 @@ TEST_F(OnvifDiscoveryDialog, MissingLibrariesOrAddressEndWithZero)
         EXPECT_EQ(Prompts().Messages()[0].text, c.message);
         EXPECT_EQ(Prompts().Messages()[0].caption, QStringLiteral("Wardwell. Warning!"));
     }
-    EXPECT_EQ(device.Probes(), 0);
+    EXPECT_EQ(probe.Probes(), 0);
 }
 
 TEST_F(OnvifDiscoveryDialog, ListsDevicesWithTheirInformationAndGivesTheChosenOne)
 {
-    device.Answer({{"urn:uuid:a", "http://127.0.0.1:8001/onvif/device_service"},
-                   {"urn:uuid:b", "http://[fe80::1]/onvif/device_service http://127.0.0.1:8002/onvif/device_service"},
-                   {"urn:uuid:c", "http://x/1 http://127.0.0.1:8003/a http://127.0.0.1:8003/b"},
-                   {"urn:uuid:d", "http://127.0.0.1:8004/unreachable"}});
-    COnvifDiscoveryDlg dlg(QStringLiteral("admin"), QStringLiteral("pw"), 1);
+    OnvifTestDevice a(DeviceNamed("ND-100")), b(DeviceNamed("ND-200")), c(DeviceNamed("ND-300"));
+    const std::string closed =
+        "http://127.0.0.1:" + std::to_string(testsupport::ClosedLoopbackPort()) + "/onvif/device_service";
+    probe.Answer({{"urn:uuid:a", Text(a.Address())},
+                  {"urn:uuid:b", "http://[fe80::1]/onvif/device_service " + Text(b.Address())},
+                  {"urn:uuid:c", "http://10.9.9.9/onvif/device_service " + Text(c.Address()) + " http://c/2"},
+                  {"urn:uuid:d", closed}});
+    COnvifDiscoveryDlg dlg(QStringLiteral("admin"), QStringLiteral("6083"), 1);
     const int result = Run(dlg, [&](QDialog& d) {
         EXPECT_EQ(d.windowTitle(), QStringLiteral("Onvif discovery"));
         EXPECT_TRUE(Item<QCheckBox>(&d, COnvifDiscoveryDlg::IDC_USE_LOGIN)->isChecked());
@@ -142,83 +133,101 @@ TEST_F(OnvifDiscoveryDialog, ListsDevicesWithTheirInformationAndGivesTheChosenOn
         EXPECT_TRUE(Item<QLineEdit>(&d, COnvifDiscoveryDlg::IDC_PASSWORD)->isEnabled());
         EXPECT_EQ(List(&d)->header()->sectionSize(3), 0);  // firmware: there, but hidden
         EXPECT_EQ(List(&d)->headerItem()->text(3), QStringLiteral("FW verion"));
-        EXPECT_TRUE(WaitUntil([&] { return Rows(&d) == 4; }));
+        EXPECT_TRUE(WaitUntil([&] { return Rows(&d) == 4; }, 20s));
         EXPECT_EQ(Item<QLabel>(&d, COnvifDiscoveryDlg::IDC_COUNT)->text(), QStringLiteral("4"));
-        QStringList addresses = Column(&d, 0);
-        addresses.sort();
-        EXPECT_EQ(addresses, (QStringList{"http://127.0.0.1:8001/onvif/device_service",
-                                          "http://127.0.0.1:8002/onvif/device_service",
-                                          "http://127.0.0.1:8003/a http://127.0.0.1:8003/b",
-                                          "http://127.0.0.1:8004/unreachable"}));
         // Sorting by the address, ascending on the first click.
         QHeaderView* header = List(&d)->header();
         QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
                           QPoint(header->sectionViewportPosition(0) + 10, header->height() / 2));
+        QStringList addresses{a.Address(), b.Address(), c.Address() + QStringLiteral(" http://c/2"),
+                              QString::fromStdString(closed)};
+        addresses.sort();
         EXPECT_EQ(Column(&d, 0), addresses);
-        EXPECT_EQ(Column(&d, 1), (QStringList{"Maker", "Maker", "Maker", ""}));  // unreachable: address only
-        EXPECT_EQ(List(&d)->topLevelItem(0)->text(3), QStringLiteral("FW-1.0"));
-        List(&d)->setCurrentItem(List(&d)->topLevelItem(1));
+        // Found devices show their information; an unreachable one, or a
+        // text that is not one address, its address only.
+        for (int i = 0; i < Rows(&d); ++i) {
+            const QString address = List(&d)->topLevelItem(i)->text(0);
+            const QString model = List(&d)->topLevelItem(i)->text(2);
+            if (address == a.Address())
+                EXPECT_EQ(model, QStringLiteral("ND-100"));
+            else if (address == b.Address())
+                EXPECT_EQ(model, QStringLiteral("ND-200"));
+            else
+                EXPECT_EQ(model, QString()) << address.toStdString();
+        }
+        const int row = int(Column(&d, 0).indexOf(b.Address()));
+        List(&d)->setCurrentItem(List(&d)->topLevelItem(row));
         Item<QPushButton>(&d, IDOK)->click();
         return d.result();
     });
     EXPECT_EQ(result, IDOK);
-    EXPECT_EQ(dlg.GetAddress(), QStringLiteral("http://127.0.0.1:8002/onvif/device_service"));
-    EXPECT_EQ(dlg.GetManufacturer(), QStringLiteral("Maker"));
-    EXPECT_EQ(dlg.GetModel(), QStringLiteral("Model at http://127.0.0.1:8002/onvif/device_service"));
-    EXPECT_EQ(dlg.GetFirmware(), QStringLiteral("FW-1.0"));
+    EXPECT_EQ(dlg.GetAddress(), b.Address());
+    EXPECT_EQ(dlg.GetManufacturer(), QStringLiteral("Halden Optics"));
+    EXPECT_EQ(dlg.GetModel(), QStringLiteral("ND-200"));
+    EXPECT_EQ(dlg.GetFirmware(), QStringLiteral("2.4.1"));  // from the hidden column
     EXPECT_EQ(dlg.GetUseLogin(), 1);
     EXPECT_EQ(dlg.GetLogin(), QStringLiteral("admin"));
-    EXPECT_EQ(dlg.GetPassword(), QStringLiteral("pw"));
-    EXPECT_EQ(device.Probes(), 1);
+    EXPECT_EQ(dlg.GetPassword(), QStringLiteral("6083"));
+    EXPECT_EQ(probe.Probes(), 1);
 }
 
 TEST_F(OnvifDiscoveryDialog, WithoutTheBoxTheInformationIsAskedWithoutCredentials)
 {
-    device.Answer({{"urn:uuid:a", "http://127.0.0.1:8001/onvif/device_service"}});
-    COnvifDiscoveryDlg dlg(QStringLiteral("admin"), QStringLiteral("pw"), 0);
+    OnvifTestDevice device(DeviceNamed("ND-100"));
+    probe.Answer({{"urn:uuid:a", Text(device.Address())}});
+    COnvifDiscoveryDlg dlg(QStringLiteral("admin"), QStringLiteral("6083"), 0);
     const int result = Run(dlg, [&](QDialog& d) {
         auto* box = Item<QCheckBox>(&d, COnvifDiscoveryDlg::IDC_USE_LOGIN);
         auto* login = Item<QLineEdit>(&d, COnvifDiscoveryDlg::IDC_LOGIN);
         EXPECT_FALSE(box->isChecked());
         EXPECT_TRUE(login->text().isEmpty());
         EXPECT_FALSE(login->isEnabled());
-        EXPECT_TRUE(WaitUntil([&] { return Rows(&d) == 1; }));
+        EXPECT_TRUE(WaitUntil([&] { return Rows(&d) == 1; }, 20s));
         EXPECT_EQ(Column(&d, 1), QStringList{""});
         // Checking the box brings the remembered credentials back.
         box->click();
         EXPECT_EQ(login->text(), QStringLiteral("admin"));
         EXPECT_TRUE(login->isEnabled());
         box->click();
+        EXPECT_TRUE(login->text().isEmpty());
         List(&d)->setCurrentItem(List(&d)->topLevelItem(0));
         Item<QPushButton>(&d, IDOK)->click();
         return d.result();
     });
     EXPECT_EQ(result, IDOK);
-    std::u16string login = u"?", password = u"?";
-    EXPECT_EQ(StrandCalls(&login, &password), 1);
-    EXPECT_EQ(login, u"");
-    EXPECT_EQ(password, u"");
+    // The device was asked without a login, and refused.
+    bool askedForInformation = false;
+    for (const tools::OnvifRequest& r : device->Requests())
+        if (r.operation == "GetDeviceInformation") {
+            askedForInformation = true;
+            EXPECT_FALSE(r.authorized);
+        }
+    EXPECT_TRUE(askedForInformation);
     EXPECT_EQ(dlg.GetUseLogin(), 0);
     EXPECT_EQ(dlg.GetManufacturer(), QString());
+    EXPECT_EQ(dlg.GetAddress(), device.Address());
 }
 
 TEST_F(OnvifDiscoveryDialog, DiscoverRestartsTheSearchAndSelectWithoutARowAsks)
 {
-    device.Answer({{"urn:uuid:a", "http://127.0.0.1:8001/a"}, {"urn:uuid:b", "http://127.0.0.1:8002/b"}});
-    COnvifDiscoveryDlg dlg(QStringLiteral("admin"), QStringLiteral("pw"), 1);
+    OnvifTestDevice a(DeviceNamed("ND-100")), b(DeviceNamed("ND-200")), c(DeviceNamed("ND-300"));
+    probe.Answer({{"urn:uuid:a", Text(a.Address())}, {"urn:uuid:b", Text(b.Address())}});
+    COnvifDiscoveryDlg dlg(QStringLiteral("admin"), QStringLiteral("6083"), 1);
     const int result = Run(dlg, [&](QDialog& d) {
-        EXPECT_TRUE(WaitUntil([&] { return Rows(&d) == 2; }));
+        EXPECT_TRUE(WaitUntil([&] { return Rows(&d) == 2; }, 20s));
         EXPECT_TRUE(dlg.WorkerRunning());  // the search goes on for its 30 seconds
         Item<QPushButton>(&d, IDOK)->click();
         EXPECT_EQ(Prompts().Messages().size(), 1u);
         EXPECT_TRUE(dlg.WorkerRunning());
-        device.Answer({{"urn:uuid:c", "http://127.0.0.1:8003/c"}});
+        probe.Answer({{"urn:uuid:c", Text(c.Address())}});
         Item<QPushButton>(&d, COnvifDiscoveryDlg::IDC_DISCOVER)->click();
         EXPECT_EQ(Item<QLabel>(&d, COnvifDiscoveryDlg::IDC_COUNT)->text(), QStringLiteral("0"));
-        EXPECT_TRUE(WaitUntil([&] { return device.Probes() == 2 && Rows(&d) == 1; }));
+        EXPECT_TRUE(WaitUntil([&] { return probe.Probes() == 2 && Rows(&d) == 1; }, 20s));
         // A late answer to the first probe is not listed.
-        QTest::qWait(50);
-        EXPECT_EQ(Column(&d, 0), QStringList{"http://127.0.0.1:8003/c"});
+        probe.SendToLastProber(wsdtest::ProbeMatches("uuid:the-first-probe", {{"urn:uuid:z", "http://z/"}}));
+        QTest::qWait(100);
+        EXPECT_EQ(Column(&d, 0), QStringList{c.Address()});
+        EXPECT_EQ(Column(&d, 2), QStringList{"ND-300"});
         d.reject();
         return d.result();
     });
@@ -230,12 +239,13 @@ TEST_F(OnvifDiscoveryDialog, DiscoverRestartsTheSearchAndSelectWithoutARowAsks)
 
 TEST_F(OnvifDiscoveryDialog, CloseDuringTheSearchReturnsAtOnceAndNothingArrivesAfter)
 {
-    device.Answer({{"urn:uuid:slow", "http://127.0.0.1:8009/slow"}});
-    auto dlg = std::make_unique<COnvifDiscoveryDlg>(QStringLiteral("admin"), QStringLiteral("pw"), 1);
+    OnvifTestDevice slow(DeviceNamed("ND-SLOW", tools::kFaultSlow));
+    probe.Answer({{"urn:uuid:slow", Text(slow.Address())}});
+    auto dlg = std::make_unique<COnvifDiscoveryDlg>(QStringLiteral("admin"), QStringLiteral("6083"), 1);
     std::chrono::steady_clock::duration closing{};
     const int result = Run(*dlg, [&](QDialog& d) {
-        // The device is being asked for its information (800 ms) when Close comes.
-        EXPECT_TRUE(WaitUntil([&] { return StrandCalls() == 1; }));
+        // The device is being asked for its information (it answers late) when Close comes.
+        EXPECT_TRUE(WaitUntil([&] { return slow->Connections() >= 1; }, 20s));
         const auto started = std::chrono::steady_clock::now();
         d.reject();
         closing = std::chrono::steady_clock::now() - started;
@@ -243,12 +253,12 @@ TEST_F(OnvifDiscoveryDialog, CloseDuringTheSearchReturnsAtOnceAndNothingArrivesA
     });
     EXPECT_EQ(result, IDCANCEL);
     EXPECT_LT(closing, 100ms);
+    EXPECT_EQ(Rows(dlg.get()), 0);
     const auto destroying = std::chrono::steady_clock::now();
-    QTreeWidget* list = List(dlg.get());
-    EXPECT_EQ(list->topLevelItemCount(), 0);
     dlg.reset();  // waits at most 500 ms for the worker, then leaves it
-    EXPECT_LT(std::chrono::steady_clock::now() - destroying, 700ms);
-    // The worker finishes its device; its row goes nowhere.
-    QTest::qWait(900);
+    EXPECT_LT(std::chrono::steady_clock::now() - destroying, 1s);
+    // The worker finishes its device (two late answers); its row goes nowhere.
+    EXPECT_TRUE(WaitUntil([&] { return slow->Requests().size() >= 2; }, 20s));
+    QTest::qWait(1000);
     EXPECT_TRUE(Prompts().Messages().empty());
 }

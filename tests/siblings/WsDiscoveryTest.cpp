@@ -14,8 +14,8 @@
 #include "WsDiscoveryResponder.h"
 #include "platform/Files.h"
 #include "platform/Registry.h"
-#include "siblings/WsDiscovery.h"
-#include "siblings/discovery.h"
+#include "siblings/discovery/WsDiscovery.h"
+#include "platform/libraries/discovery.h"
 #include "support/TestEnv.h"
 
 using namespace std::chrono_literals;

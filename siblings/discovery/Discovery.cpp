@@ -1,4 +1,5 @@
-// libdiscovery.so: the ONVIF discovery library over WS-Discovery (see discovery.h).
+// libdiscovery.so: the ONVIF discovery library over WS-Discovery
+// (platform/libraries/discovery.h).
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -17,8 +18,8 @@
 #include <vector>
 
 #include "platform/Registry.h"
-#include "siblings/WsDiscovery.h"
-#include "siblings/discovery.h"
+#include "siblings/discovery/WsDiscovery.h"
+#include "platform/libraries/discovery.h"
 
 #define DISCOVERY_EXPORT extern "C" __attribute__((visibility("default")))
 

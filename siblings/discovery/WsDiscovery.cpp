@@ -1,4 +1,4 @@
-#include "siblings/WsDiscovery.h"
+#include "siblings/discovery/WsDiscovery.h"
 
 #include <QString>
 #include <QUuid>

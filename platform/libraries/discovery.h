@@ -1,5 +1,7 @@
-/* The ONVIF discovery library "discovery.dll" (here libdiscovery.so), as the
- * client loads it from its folder and resolves its functions by name.
+/* The ONVIF discovery library libdiscovery.so ("discovery.dll"): the
+ * functions it exports and the record it hands to its callback. Shared by the
+ * library (siblings/discovery) and the client's loader
+ * (registration/DiscoveryLibrary.h).
  *
  * discovery_prove2 searches the local network for ONVIF video transmitters
  * with a WS-Discovery probe and calls back once per device found, with the
@@ -9,8 +11,8 @@
  * interface and do nothing.
  *
  * Texts are UTF-16 (char16_t units), NUL-terminated. */
-#ifndef WARDWELL_SIBLINGS_DISCOVERY_H
-#define WARDWELL_SIBLINGS_DISCOVERY_H
+#ifndef WARDWELL_PLATFORM_LIBRARIES_DISCOVERY_H
+#define WARDWELL_PLATFORM_LIBRARIES_DISCOVERY_H
 
 #include <stddef.h>
 #include <stdint.h>
