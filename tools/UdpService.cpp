@@ -1,8 +1,9 @@
 #include "tools/UdpService.h"
 
+#include "tools/WaitReadable.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -72,17 +73,7 @@ bool UdpService::SendTo(const void* data, std::size_t size, const sockaddr_in& t
 void UdpService::Loop()
 {
     std::vector<std::uint8_t> buffer(maxDatagram);
-    for (;;) {
-        pollfd fds[2] = {{socket_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
-        if (::poll(fds, 2, -1) < 0) {
-            if (errno == EINTR)
-                continue;
-            return;
-        }
-        if (fds[1].revents)
-            return;
-        if (!(fds[0].revents & POLLIN))
-            continue;
+    while (WaitReadable(socket_, wake_[0])) {
         sockaddr_in from{};
         alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo))];
         iovec iov{buffer.data(), buffer.size()};
