@@ -201,6 +201,7 @@ void CDiscoveryDlg::DrainReplies()
     QElapsedTimer spent;
     spent.start();
     std::vector<discovery::DiscoveryDeviceRecord> batch;
+    QList<QTreeWidgetItem*> rows;  // added to the list at once
     for (;;) {
         batch.clear();
         {
@@ -208,6 +209,7 @@ void CDiscoveryDlg::DrainReplies()
             if (!inbox_->accepting) {
                 inbox_->pending.clear();
                 inbox_->drainPosted = false;
+                qDeleteAll(rows);
                 return;
             }
             const std::size_t n = std::min(kDrainBatch, inbox_->pending.size());
@@ -215,7 +217,8 @@ void CDiscoveryDlg::DrainReplies()
             inbox_->pending.erase(inbox_->pending.begin(), inbox_->pending.begin() + std::ptrdiff_t(n));
         }
         for (const auto& record : batch)
-            OnDeviceFound(record);
+            if (QTreeWidgetItem* row = OnDeviceFound(record))
+                rows << row;
         {
             std::lock_guard lock(inbox_->lock);
             if (inbox_->pending.empty()) {
@@ -229,26 +232,27 @@ void CDiscoveryDlg::DrainReplies()
             break;
         }
     }
+    list_->addTopLevelItems(rows);
     ShowCount();
 }
 
-void CDiscoveryDlg::OnDeviceFound(const discovery::DiscoveryDeviceRecord& record)
+QTreeWidgetItem* CDiscoveryDlg::OnDeviceFound(const discovery::DiscoveryDeviceRecord& record)
 {
     if (closed_)
-        return;
+        return nullptr;
     const std::uint64_t mac = MacKey(record.mac);
     if (macs_.count(mac))
-        return;  // already listed, whatever else differs
+        return nullptr;  // already listed, whatever else differs
     if (std::size_t(count_) >= kMaxRows) {
         ++rowsDropped_;
-        return;
+        return nullptr;
     }
     QStringList texts;
     for (QString& t : discovery::RowTexts(record, recorderColumns_))
         texts << std::move(t);
-    list_->addTopLevelItem(new DeviceItem(texts, record));
     macs_.insert(mac);
     ++count_;
+    return new DeviceItem(texts, record);
 }
 
 void CDiscoveryDlg::ShowCount() { countLabel_->setText(QString::number(count_)); }

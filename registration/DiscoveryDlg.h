@@ -94,7 +94,8 @@ private:
     void OnInitDialog();
     void LoadTexts();
     void DrainReplies();
-    void OnDeviceFound(const discovery::DiscoveryDeviceRecord& record);
+    // The row of a device not listed yet (the caller adds it), else null.
+    QTreeWidgetItem* OnDeviceFound(const discovery::DiscoveryDeviceRecord& record);
     void ShowCount();
     void ClearRows();
     void OnBnClickedDiscover();

@@ -2,11 +2,15 @@
 // open discovery dialog on 127.0.0.1. It prints how late a 10 ms GUI timer
 // ran at worst in an idle second and while the replies came, the rows listed
 // and the replies dropped, and fails when the GUI fell more than 20 ms behind
-// its idle worst or the list went past its cap.
+// its idle worst or the list went past its cap. On a busy machine the
+// lateness also holds the time the GUI thread waited for a processor; the
+// longest stretch of processor time it used between two ticks is printed
+// beside it, which is the dialog's own share.
 //
 //   build/default/bin/bench_discovery_dialog
 
 #include <arpa/inet.h>
+#include <time.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -36,9 +40,21 @@ constexpr int kReplies = 100000;
 constexpr int kDevices = 5000;
 constexpr qint64 kAllowedExtraMs = 20;
 
+qint64 ThreadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return qint64(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+// The longest processor time the GUI thread used between two ticks.
+qint64 g_worstBusy = 0;
+
 // Worst lateness of a 10 ms timer while the event loop runs for `ms`.
 qint64 WorstLateness(int ms, const std::function<bool()>& done = nullptr)
 {
+    g_worstBusy = 0;
+    qint64 cpu = ThreadCpuMs();
     QElapsedTimer clock;
     clock.start();
     qint64 expected = 10;
@@ -50,6 +66,9 @@ qint64 WorstLateness(int ms, const std::function<bool()>& done = nullptr)
     QObject::connect(&timer, &QTimer::timeout, [&] {
         const qint64 now = clock.elapsed();
         worst = std::max(worst, now - expected);
+        const qint64 cpuNow = ThreadCpuMs();
+        g_worstBusy = std::max(g_worstBusy, cpuNow - cpu);
+        cpu = cpuNow;
         expected = now + 10;
         if (now >= ms && (!done || done()))
             loop.quit();
@@ -81,7 +100,9 @@ int main(int argc, char** argv)
     CDiscoveryDlg dlg;
     prompts.QueueDialog([&](QDialog& d) {
         d.show();
+        WorstLateness(300);  // the first layout and paint
         const qint64 idle = WorstLateness(1000);
+        const qint64 idleBusy = g_worstBusy;
         const int port = IpDiscovery::BoundPort();
         std::atomic<bool> sent{false};
         std::thread blaster([&] {
@@ -107,6 +128,7 @@ int main(int argc, char** argv)
         QElapsedTimer took;
         took.start();
         const qint64 loaded = WorstLateness(500, [&] { return sent.load(); });
+        const qint64 loadedBusy = g_worstBusy;
         blaster.join();
         WorstLateness(300);  // the rest of the queue
         const auto counters = IpDiscovery::GetCounters();
@@ -120,6 +142,8 @@ int main(int argc, char** argv)
         std::printf("worst timer lateness: idle %lld ms, loaded %lld ms (allowed %lld ms more)\n",
                     static_cast<long long>(idle), static_cast<long long>(loaded),
                     static_cast<long long>(kAllowedExtraMs));
+        std::printf("longest GUI processor time between ticks: idle %lld ms, loaded %lld ms\n",
+                    static_cast<long long>(idleBusy), static_cast<long long>(loadedBusy));
         if (loaded - idle > kAllowedExtraMs || std::size_t(rows) > CDiscoveryDlg::kMaxRows)
             failed = 1;
         d.reject();
