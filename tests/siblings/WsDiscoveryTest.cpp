@@ -148,7 +148,8 @@ protected:
     void SetUp() override
     {
         const QString path = platform::ProgramFolder() + QStringLiteral("/libdiscovery.so");
-        handle_ = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
+        // As the client loads it: never unmapped.
+        handle_ = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
         ASSERT_NE(handle_, nullptr) << dlerror();
         prove2 = reinterpret_cast<discovery_prove2_fn>(dlsym(handle_, "discovery_prove2"));
         proveExit = reinterpret_cast<discovery_prove2_exit_fn>(dlsym(handle_, "discovery_prove2_exit"));
