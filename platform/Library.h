@@ -25,6 +25,13 @@ public:
     // The address of an exported name; null (and ENOSYS in *error) when the
     // library does not export it.
     void* Resolve(const char* name, int* error = nullptr) const;
+    // Resolve() into a function pointer of the caller's type; false when missing.
+    template <class Fn>
+    bool ResolveInto(const char* name, Fn* out, int* error = nullptr) const
+    {
+        *out = reinterpret_cast<Fn>(Resolve(name, error));
+        return *out != nullptr;
+    }
 
     const QString& Path() const { return path_; }
 

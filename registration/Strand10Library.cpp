@@ -25,12 +25,6 @@ QString FieldText(const char16_t (&field)[N])
     return QString::fromUtf16(field, static_cast<qsizetype>(n));
 }
 
-template <class Fn>
-bool ResolveInto(const platform::SharedLibrary& library, const char* name, Fn* out, int* error)
-{
-    *out = reinterpret_cast<Fn>(library.Resolve(name, error));
-    return *out != nullptr;
-}
 
 }  // namespace
 
@@ -44,11 +38,11 @@ std::shared_ptr<Strand10Library> Strand10Library::Load(int* error, const QString
     if (library) {
         result.reset(new Strand10Library);
         result->library_ = library;
-        const bool all = ResolveInto(*library, "strand_get_device_info", &result->getDeviceInfo_, &code) &&
-                         ResolveInto(*library, "strand_getprofileslist", &result->getProfilesList_, &code) &&
-                         ResolveInto(*library, "strand_get_profileitem", &result->getProfileItem_, &code) &&
-                         ResolveInto(*library, "strand_profilelist_close", &result->profileListClose_, &code) &&
-                         ResolveInto(*library, "strand_getRTSPURL", &result->getRtspUrl_, &code);
+        const bool all = library->ResolveInto("strand_get_device_info", &result->getDeviceInfo_, &code) &&
+                         library->ResolveInto("strand_getprofileslist", &result->getProfilesList_, &code) &&
+                         library->ResolveInto("strand_get_profileitem", &result->getProfileItem_, &code) &&
+                         library->ResolveInto("strand_profilelist_close", &result->profileListClose_, &code) &&
+                         library->ResolveInto("strand_getRTSPURL", &result->getRtspUrl_, &code);
         if (!all)
             result.reset();
     }

@@ -1,5 +1,7 @@
 #include "tools/OnvifDevice.h"
 
+#include "tools/WaitReadable.h"
+
 #include <QByteArray>
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -333,17 +335,7 @@ bool OnvifDevice::WaitForStop(int ms) const
 
 void OnvifDevice::AcceptLoop()
 {
-    for (;;) {
-        pollfd fds[2] = {{listenFd_, POLLIN, 0}, {stopPipe_[0], POLLIN, 0}};
-        if (::poll(fds, 2, -1) < 0) {
-            if (errno == EINTR)
-                continue;
-            return;
-        }
-        if (fds[1].revents)
-            return;
-        if (!(fds[0].revents & POLLIN))
-            continue;
+    while (WaitReadable(listenFd_, stopPipe_[0])) {
         const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0)
             continue;

@@ -1,5 +1,6 @@
 // kelm-recorder: a recorder simulator on 127.0.0.1. See tools/README.md.
 
+#include "tools/DiscoveryResponder.h"
 #include "tools/RecorderSim.h"
 #include "tools/ToolOptions.h"
 
@@ -14,14 +15,17 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 namespace {
 
 const char kUsage[] =
     "usage: kelm-recorder [--port N] [--count N] [--replies DIR] [--log FILE|-] [--login-status N]\n"
-    "                     [--keepalive SECONDS] [--timeout SECONDS]\n"
+    "                     [--keepalive SECONDS] [--timeout SECONDS] [--discovery-port N]\n"
     "Listens on 127.0.0.1 (port 0: any free port) and prints \"listening 127.0.0.1 <port>\";\n"
     "with --count N, N recorders on consecutive ports, one such line each.\n"
+    "With --discovery-port it also answers UDP discovery requests on that port (all\n"
+    "addresses), one reply per recorder, and prints the set-IP requests it receives.\n"
     "Control lines on standard input: notify <code> [text] | notify-file <code> <path> |\n"
     "login <status> | status <code> <status> | answer on|off | drop [peer] | peers | quit;\n"
     "\"at K <line>\" runs a line on the K-th recorder only.\n"
@@ -34,6 +38,7 @@ int main(int argc, char** argv)
     std::signal(SIGPIPE, SIG_IGN);
     tools::RecorderOptions options;
     int count = 1;
+    int discoveryPort = -1;
     tools::OptionReader args(argc, argv, "kelm-recorder", kUsage);
     std::string_view arg, value;
     while (args.Next(&arg, &value)) {
@@ -58,6 +63,10 @@ int main(int argc, char** argv)
             number = tools::ParseIntOption(value, 1, 86400);
             if (number)
                 options.timeout = *number;
+        } else if (arg == "--discovery-port") {
+            number = tools::ParseIntOption(value, 0, 65535);
+            if (number)
+                discoveryPort = *number;
         } else if (arg == "--replies") {
             options.replyDir = std::string(value);
             number = 0;
@@ -85,6 +94,30 @@ int main(int argc, char** argv)
     }
     for (int i = 0; i < group.Count(); ++i)
         group.Say("listening 127.0.0.1 " + std::to_string(group.At(i).Port()));
+
+    tools::DiscoveryResponder discovery;
+    if (discoveryPort >= 0) {
+        std::vector<std::vector<std::uint8_t>> replies;
+        for (int i = 0; i < group.Count(); ++i) {
+            const int port = group.At(i).Port();
+            tools::DiscoveryDevice device;
+            device.mac = {0x02, 0x00, 0x4B, 0x45, std::uint8_t(port >> 8), std::uint8_t(port)};
+            device.basePort = port;
+            device.model = tools::kSimulatorModel;
+            device.version = tools::kSimulatorVersion;
+            replies.push_back(tools::DiscoveryResponder::ReplyFor(device));
+        }
+        discovery.SetReplies(std::move(replies));
+        discovery.OnSetIp([&group](const tools::DiscoveryRecordBytes& record) {
+            group.Say("setip " + tools::DescribeDiscoveryRecord(record));
+        });
+        if (!discovery.Start("0.0.0.0", discoveryPort, &error)) {
+            std::fprintf(stderr, "kelm-recorder: %s\n", error.c_str());
+            group.Stop();
+            return 1;
+        }
+        group.Say("discovery 0.0.0.0 " + std::to_string(discovery.Port()));
+    }
 
     // Control lines run in order on a worker, so that this thread keeps reading:
     // "quit" (or the end of the input) is seen even while a notification
@@ -116,6 +149,7 @@ int main(int argc, char** argv)
         changed.notify_all();
     });
 
+
     std::string line;
     while (std::getline(std::cin, line)) {
         const bool quit = tools::RecorderSim::IsQuitLine(line);
@@ -141,6 +175,7 @@ int main(int argc, char** argv)
         }
     }
     worker.join();
+    discovery.Stop();
     group.Stop();
     return 0;
 }

@@ -2,6 +2,7 @@
 // on 127.0.0.1; and the command-line tool as a process.
 
 #include "KelmTestSupport.h"
+#include "support/ChildProcess.h"
 #include "support/TestEnv.h"
 #include "tools/RecorderSim.h"
 
@@ -240,90 +241,10 @@ TEST_F(RecorderSimTest, MalformedControlLinesAreRefused)
 
 namespace {
 
-// The command-line tool as a child process with pipes for its standard input
-// and output (plain fork and exec, which the thread sanitizer follows).
-class Child {
+// The command-line tool as a child process.
+class Child : public testsupport::ChildProcess {
 public:
-    bool Start(const std::vector<std::string>& args)
-    {
-        std::vector<std::string> all{KELM_RECORDER_PATH};
-        all.insert(all.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (auto& a : all)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        int toChild[2];
-        int fromChild[2];
-        if (pipe2(toChild, O_CLOEXEC) != 0 || pipe2(fromChild, O_CLOEXEC) != 0)
-            return false;
-        pid_ = fork();
-        if (pid_ == 0) {
-            dup2(toChild[0], 0);
-            dup2(fromChild[1], 1);
-            execv(argv[0], argv.data());
-            _exit(127);
-        }
-        close(toChild[0]);
-        close(fromChild[1]);
-        in_ = toChild[1];
-        out_ = fromChild[0];
-        return pid_ > 0;
-    }
-    bool Write(const std::string& text) { return ::write(in_, text.data(), text.size()) == (ssize_t)text.size(); }
-    void CloseInput()
-    {
-        close(in_);
-        in_ = -1;
-    }
-    // Reads standard output until it holds `what`.
-    bool ReadUntil(const std::string& what, std::chrono::milliseconds timeout = 5s)
-    {
-        const auto until = std::chrono::steady_clock::now() + timeout;
-        while (output.find(what) == std::string::npos) {
-            if (std::chrono::steady_clock::now() >= until)
-                return false;
-            pollfd p{out_, POLLIN, 0};
-            if (poll(&p, 1, 50) == 1) {
-                char buf[512];
-                ssize_t n = read(out_, buf, sizeof buf);
-                if (n <= 0)
-                    return false;
-                output.append(buf, static_cast<std::size_t>(n));
-            }
-        }
-        return true;
-    }
-    // The exit code, or -1 when it does not end within the time.
-    int Wait(std::chrono::milliseconds timeout = 5s)
-    {
-        const auto until = std::chrono::steady_clock::now() + timeout;
-        while (pid_ > 0 && std::chrono::steady_clock::now() < until) {
-            int status = 0;
-            if (waitpid(pid_, &status, WNOHANG) == pid_) {
-                pid_ = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            }
-            std::this_thread::sleep_for(10ms);
-        }
-        return -1;
-    }
-    ~Child()
-    {
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-        if (in_ >= 0)
-            close(in_);
-        if (out_ >= 0)
-            close(out_);
-    }
-    std::string output;
-
-private:
-    pid_t pid_ = -1;
-    int in_ = -1;
-    int out_ = -1;
+    bool Start(const std::vector<std::string>& args) { return ChildProcess::Start(KELM_RECORDER_PATH, args); }
 };
 
 }  // namespace

@@ -1,0 +1,38 @@
+#pragma once
+// What the registration dialogs share: control ids, modal runs, report lists.
+
+#include <QString>
+#include <QStringView>
+#include <span>
+
+#include "registration/DiscoveryLogic.h"
+
+class QDialog;
+class QTreeWidget;
+class QWidget;
+
+// Names a control by its id, the way tests and language code find it.
+template <class W>
+W* WithControlId(W* widget, int id)
+{
+    widget->setObjectName(QString::number(id));
+    return widget;
+}
+
+// A report list: single selection of whole rows, no tree decoration, headers
+// that can be clicked but do not sort by themselves.
+void SetUpReportList(QTreeWidget* list);
+
+// A click on a header: applies it to the sort state, shows the arrow and
+// sorts the rows (texts compared over at most maxChars characters). Columns
+// outside `sortable` do nothing.
+void ClickReportColumn(QTreeWidget* list, discovery::SortState& state, int column, std::span<const int> sortable,
+                       int maxChars);
+
+// Runs the dialog modally through the prompt service over the owner (the
+// active window when none) and returns its result.
+int RunModalOver(QDialog& dialog, QWidget* owner);
+
+// "Please select a device." (key msg_select_device of the section), captioned
+// with the section's msg_cap, as an information box.
+void ShowSelectDeviceMessage(QWidget* parent, QStringView section);
