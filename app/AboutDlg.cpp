@@ -8,7 +8,7 @@
 
 #include "common/Language.h"
 #include "app/AppVersion.h"
-#include "app/DialogUnits.h"
+#include "common/ui/DialogUnits.h"
 #include "app/Placement.h"
 #include "app/Skin.h"
 #include "platform/Format.h"

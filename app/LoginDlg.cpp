@@ -11,7 +11,7 @@
 #include <algorithm>
 
 #include "common/Language.h"
-#include "app/DialogUnits.h"
+#include "app/DialogControls.h"
 #include "app/Placement.h"
 #include "app/Skin.h"
 #include "common/ui/LanguageUi.h"
@@ -22,29 +22,6 @@ namespace {
 
 const QString kLoginSection = QStringLiteral("LOGIN_DLG");
 const QString kLogoutSection = QStringLiteral("LOGOUT_DLG");
-
-QString IdName(int id) { return QString::number(id); }
-
-template <class W>
-W* Control(QWidget* parent, int id, const QRect& dlu)
-{
-    auto* w = new W(parent);
-    w->setObjectName(IdName(id));
-    w->setGeometry(DluToPixels(dlu));
-    return w;
-}
-
-// Runs a dialog of ours modally over `owner` and gives it back its old parent afterwards.
-int RunOver(QDialog& dialog, QWidget* owner)
-{
-    QWidget* before = dialog.parentWidget();
-    if (owner && owner != before)
-        dialog.setParent(owner, dialog.windowFlags());
-    const int result = platform::Prompt().RunModal(dialog);
-    if (owner && owner != before)
-        dialog.setParent(before, dialog.windowFlags());
-    return result;
-}
 
 }  // namespace
 
@@ -63,25 +40,25 @@ CLoginDlg::CLoginDlg(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::Framele
     if (found)
         store_.LoadFile(path);
 
-    auto* userLabel = Control<QLabel>(this, IDC_TXT_USER_ID, QRect(20, 77, 44, 11));
+    auto* userLabel = CreateDlgItem<QLabel>(this, IDC_TXT_USER_ID, QRect(20, 77, 44, 11));
     userLabel->setText(QStringLiteral("User ID:"));
-    userEdit_ = Control<QLineEdit>(this, IDC_USER_ID, QRect(73, 75, 115, 12));
+    userEdit_ = CreateDlgItem<QLineEdit>(this, IDC_USER_ID, QRect(73, 75, 115, 12));
     userEdit_->setMaxLength(CSecureXML::kMaxLoginLength);
-    auto* passwordLabel = Control<QLabel>(this, IDC_TXT_PASSWORD, QRect(19, 94, 48, 11));
+    auto* passwordLabel = CreateDlgItem<QLabel>(this, IDC_TXT_PASSWORD, QRect(19, 94, 48, 11));
     passwordLabel->setText(QStringLiteral("Password:"));
-    passwordEdit_ = Control<QLineEdit>(this, IDC_PASSWORD, QRect(73, 93, 115, 12));
+    passwordEdit_ = CreateDlgItem<QLineEdit>(this, IDC_PASSWORD, QRect(73, 93, 115, 12));
     passwordEdit_->setEchoMode(QLineEdit::Password);
     passwordEdit_->setMaxLength(CSecureXML::kMaxPasswordLength);
-    okButton_ = Control<QPushButton>(this, platform::IDOK, QRect(195, 74, 77, 15));
+    okButton_ = CreateDlgItem<QPushButton>(this, platform::IDOK, QRect(195, 74, 77, 15));
     okButton_->setText(QStringLiteral("OK"));
     okButton_->setDefault(true);
-    changeButton_ = Control<QPushButton>(this, IDC_CHANGE_PASSWORD, QRect(195, 90, 77, 16));
+    changeButton_ = CreateDlgItem<QPushButton>(this, IDC_CHANGE_PASSWORD, QRect(195, 90, 77, 16));
     changeButton_->setText(QStringLiteral("Change password"));
     changeButton_->setAutoDefault(false);
-    autoLoginBox_ = Control<QCheckBox>(this, IDC_AUTO_LOGIN, QRect(71, 115, 9, 9));
-    auto* autoLabel = Control<QLabel>(this, IDC_TXT_AUTO_LOGIN, QRect(84, 115, 91, 10));
+    autoLoginBox_ = CreateDlgItem<QCheckBox>(this, IDC_AUTO_LOGIN, QRect(71, 115, 9, 9));
+    auto* autoLabel = CreateDlgItem<QLabel>(this, IDC_TXT_AUTO_LOGIN, QRect(84, 115, 91, 10));
     autoLabel->setText(QStringLiteral("Automatic login"));
-    cancelButton_ = Control<QPushButton>(this, platform::IDCANCEL, QRect(196, 14, 77, 15));
+    cancelButton_ = CreateDlgItem<QPushButton>(this, platform::IDCANCEL, QRect(196, 14, 77, 15));
     cancelButton_->setText(QStringLiteral("Cancel"));
     cancelButton_->setAutoDefault(false);
     cancelButton_->hide();
@@ -118,7 +95,7 @@ int CLoginDlg::DoModal(QWidget* owner)
         owner = nullptr;
     if (InitDialog(owner))
         return platform::IDOK;
-    return RunOver(*this, owner);
+    return RunModalOver(*this, owner);
 }
 
 bool CLoginDlg::InitDialog(QWidget* owner)
@@ -357,28 +334,28 @@ CLoginChangePassDlg::CLoginChangePassDlg(QWidget* parent) : QDialog(parent)
     setWindowTitle(QStringLiteral("Change password"));
     setFixedSize(DluToPixels(QSize(228, 87)));
 
-    auto* group = Control<QGroupBox>(this, IDC_GROUP, QRect(7, 4, 214, 58));
+    auto* group = CreateDlgItem<QGroupBox>(this, IDC_GROUP, QRect(7, 4, 214, 58));
     group->setTitle(QStringLiteral("Login"));
-    auto* oldLabel = Control<QLabel>(this, IDC_TXT_OLD, QRect(14, 18, 92, 8));
+    auto* oldLabel = CreateDlgItem<QLabel>(this, IDC_TXT_OLD, QRect(14, 18, 92, 8));
     oldLabel->setText(QStringLiteral("Old password:"));
     oldLabel->hide();
-    auto* oldEdit = Control<QLineEdit>(this, IDC_OLD, QRect(108, 16, 106, 12));
+    auto* oldEdit = CreateDlgItem<QLineEdit>(this, IDC_OLD, QRect(108, 16, 106, 12));
     oldEdit->setEchoMode(QLineEdit::Password);
     oldEdit->hide();
-    auto* newLabel = Control<QLabel>(this, IDC_TXT_NEW, QRect(14, 20, 92, 8));
+    auto* newLabel = CreateDlgItem<QLabel>(this, IDC_TXT_NEW, QRect(14, 20, 92, 8));
     newLabel->setText(QStringLiteral("New password:"));
-    newEdit_ = Control<QLineEdit>(this, IDC_NEW, QRect(108, 18, 106, 12));
+    newEdit_ = CreateDlgItem<QLineEdit>(this, IDC_NEW, QRect(108, 18, 106, 12));
     newEdit_->setEchoMode(QLineEdit::Password);
     newEdit_->setMaxLength(CSecureXML::kMaxPasswordLength);
-    auto* confirmLabel = Control<QLabel>(this, IDC_TXT_CONFIRM, QRect(14, 40, 92, 8));
+    auto* confirmLabel = CreateDlgItem<QLabel>(this, IDC_TXT_CONFIRM, QRect(14, 40, 92, 8));
     confirmLabel->setText(QStringLiteral("Confirm new password:"));
-    confirmEdit_ = Control<QLineEdit>(this, IDC_CONFIRM, QRect(108, 38, 106, 12));
+    confirmEdit_ = CreateDlgItem<QLineEdit>(this, IDC_CONFIRM, QRect(108, 38, 106, 12));
     confirmEdit_->setEchoMode(QLineEdit::Password);
     confirmEdit_->setMaxLength(CSecureXML::kMaxPasswordLength);
-    auto* ok = Control<QPushButton>(this, platform::IDOK, QRect(116, 68, 50, 14));
+    auto* ok = CreateDlgItem<QPushButton>(this, platform::IDOK, QRect(116, 68, 50, 14));
     ok->setText(QStringLiteral("OK"));
     ok->setDefault(true);
-    auto* cancel = Control<QPushButton>(this, platform::IDCANCEL, QRect(171, 68, 50, 14));
+    auto* cancel = CreateDlgItem<QPushButton>(this, platform::IDCANCEL, QRect(171, 68, 50, 14));
     cancel->setText(QStringLiteral("Cancel"));
     cancel->setAutoDefault(false);
 
@@ -393,7 +370,7 @@ int CLoginChangePassDlg::DoModal(QWidget* owner)
     InitDialog();
     const QRect around = owner && owner->isVisible() ? owner->frameGeometry() : PrimaryWorkArea();
     move(CentredTopLeft(size(), around));
-    return RunOver(*this, owner);
+    return RunModalOver(*this, owner);
 }
 
 void CLoginChangePassDlg::InitDialog()

@@ -31,3 +31,10 @@ void SetDlgItemLangText(QWidget* dialog, int itemId, QStringView section, QStrin
     else if (!fallback.isEmpty())
         SetControlText(control, fallback);
 }
+
+void SetDlgCaptionLangText(QWidget* dialog, QStringView section)
+{
+    QString caption;
+    if (dialog && GetLangText(section, u"dlg_caption", &caption, 255) == 0)
+        dialog->setWindowTitle(caption);
+}

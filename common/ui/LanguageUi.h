@@ -13,3 +13,7 @@ class QWidget;
 // does not have is ignored. Labels, buttons and line edits take the text,
 // group boxes their title, other widgets their window title.
 void SetDlgItemLangText(QWidget* dialog, int itemId, QStringView section, QStringView key, const QString& fallback);
+
+// Sets the dialog's caption to the section's dlg_caption when the language
+// file has it; otherwise the caption stays.
+void SetDlgCaptionLangText(QWidget* dialog, QStringView section);

@@ -12,7 +12,7 @@
 #include "AppTestSupport.h"
 #include "common/AccountStore.h"
 #include "app/CloseButtonTracker.h"
-#include "app/DialogUnits.h"
+#include "common/ui/DialogUnits.h"
 #include "app/LoginDlg.h"
 #include "app/Placement.h"
 #include "support/TestEnv.h"

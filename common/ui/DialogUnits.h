@@ -5,8 +5,20 @@
 
 #include <QRect>
 #include <QSize>
+#include <QString>
 
 constexpr int DluX(int units) { return (units * 6 + 2) / 4; }
 constexpr int DluY(int units) { return (units * 13 + 4) / 8; }
 inline QSize DluToPixels(QSize s) { return QSize(DluX(s.width()), DluY(s.height())); }
 inline QRect DluToPixels(QRect r) { return QRect(DluX(r.x()), DluY(r.y()), DluX(r.width()), DluY(r.height())); }
+
+// A control of a dialog layout: a child of the dialog named by its control id
+// (its decimal number), placed at a rectangle given in dialog units.
+template <class W>
+W* CreateDlgItem(QWidget* dialog, int id, const QRect& dlu)
+{
+    auto* w = new W(dialog);
+    w->setObjectName(QString::number(id));
+    w->setGeometry(DluToPixels(dlu));
+    return w;
+}

@@ -1,0 +1,15 @@
+#include "app/DialogControls.h"
+
+#include "platform/Prompt.h"
+
+int RunModalOver(QDialog& dialog, QWidget* owner)
+{
+    QWidget* before = dialog.parentWidget();
+    const bool reparent = owner && owner != &dialog && owner != before;
+    if (reparent)
+        dialog.setParent(owner, dialog.windowFlags());
+    const int result = platform::Prompt().RunModal(dialog);
+    if (reparent)
+        dialog.setParent(before, dialog.windowFlags());
+    return result;
+}

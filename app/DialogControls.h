@@ -1,0 +1,17 @@
+#pragma once
+// Building dialogs of the program from their layouts: a control keeps its
+// control id as its objectName and is placed in dialog units; dialogs run
+// modally through the prompt service.
+
+#include <QDialog>
+#include <QRect>
+#include <QString>
+
+#include "common/ui/DialogUnits.h"
+
+// The objectName of a control id.
+inline QString IdName(int id) { return QString::number(id); }
+
+// Runs a dialog of ours modally over `owner` (through the prompt service) and
+// gives it back its old parent afterwards; the dialog's result.
+int RunModalOver(QDialog& dialog, QWidget* owner);

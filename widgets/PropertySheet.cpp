@@ -1,0 +1,240 @@
+#include "widgets/PropertySheet.h"
+
+#include <QApplication>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QTabBar>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "common/Language.h"
+#include "platform/Prompt.h"
+
+PropertySheet::PropertySheet(const QString& caption, QWidget* parent) : QDialog(parent)
+{
+    setWindowTitle(caption);
+
+    tabs_ = new QTabBar(this);
+    tabs_->setObjectName(QString::number(IDC_TABS));
+    tabs_->setDrawBase(false);
+    area_ = new QWidget(this);
+    area_->setObjectName(QStringLiteral("pages"));
+    areaLayout_ = new QGridLayout(area_);
+    areaLayout_->setContentsMargins(0, 0, 0, 0);
+
+    ok_ = new QPushButton(LangText(u"COMMON", u"ok", QStringLiteral("OK")), this);
+    ok_->setObjectName(QString::number(platform::IDOK));
+    ok_->setDefault(true);
+    cancel_ = new QPushButton(LangText(u"COMMON", u"cancel", QStringLiteral("Cancel")), this);
+    cancel_->setObjectName(QString::number(platform::IDCANCEL));
+    cancel_->setAutoDefault(false);
+    apply_ = new QPushButton(LangText(u"COMMON", u"apply", QStringLiteral("Apply")), this);
+    apply_->setObjectName(QString::number(ID_APPLY_NOW));
+    apply_->setAutoDefault(false);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(ok_);
+    buttons->addWidget(cancel_);
+    buttons->addWidget(apply_);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(tabs_);
+    layout->addWidget(area_, 1);
+    layout->addLayout(buttons);
+
+    connect(ok_, &QPushButton::clicked, this, &PropertySheet::accept);
+    connect(cancel_, &QPushButton::clicked, this, &PropertySheet::reject);
+    connect(apply_, &QPushButton::clicked, this, &PropertySheet::OnApplyNow);
+    connect(tabs_, &QTabBar::currentChanged, this, [this](int index) {
+        if (index != active_ && !ShowPage(index)) {
+            const QSignalBlocker block(tabs_);
+            tabs_->setCurrentIndex(active_);
+        }
+    });
+}
+
+// Page windows left by a run that never ended go with the sheet's children.
+PropertySheet::~PropertySheet() = default;
+
+void PropertySheet::AddPage(PropertyPage& page)
+{
+    if (running_ || IndexOf(page) >= 0)
+        return;
+    pages_.push_back(&page);
+    changed_.push_back(false);
+}
+
+int PropertySheet::DoModal(QWidget* owner)
+{
+    if (running_ || pages_.empty())
+        return -1;
+    running_ = true;
+    anyApplied_ = false;
+    okPressed_ = false;
+    applying_ = false;
+    busy_.clear();
+    std::fill(changed_.begin(), changed_.end(), false);
+
+    {
+        const QSignalBlocker block(tabs_);
+        while (tabs_->count() > 0)
+            tabs_->removeTab(0);
+        for (PropertyPage* page : pages_)
+            tabs_->addTab(page->Title());
+    }
+    apply_->setVisible(showApply_);
+    active_ = -1;
+    const int start = startPage_ >= 0 && startPage_ < GetPageCount() ? startPage_ : 0;
+    ShowPage(start);
+    UpdateButtons();
+
+    if (!owner)
+        owner = QApplication::activeWindow();
+    QWidget* before = parentWidget();
+    if (owner && owner != this && owner != before)
+        setParent(owner, windowFlags());
+    platform::Prompt().RunModal(*this);
+    if (owner && owner != this && owner != before)
+        setParent(before, windowFlags());
+
+    hide();
+    DestroyPages();
+    running_ = false;
+    return okPressed_ || anyApplied_ ? 1 : 0;
+}
+
+bool PropertySheet::SetActivePage(int index)
+{
+    if (!running_ || index < 0 || index >= GetPageCount())
+        return false;
+    return index == active_ || ShowPage(index);
+}
+
+bool PropertySheet::IsPageChanged(const PropertyPage& page) const
+{
+    const int i = IndexOf(page);
+    return i >= 0 && changed_[static_cast<std::size_t>(i)];
+}
+
+void PropertySheet::OnPageChanged(PropertyPage& page)
+{
+    const int i = IndexOf(page);
+    if (i < 0 || !page.HasWindow())
+        return;
+    changed_[static_cast<std::size_t>(i)] = true;
+    UpdateButtons();
+}
+
+void PropertySheet::OnPageUnchanged(PropertyPage& page)
+{
+    const int i = IndexOf(page);
+    if (i < 0)
+        return;
+    changed_[static_cast<std::size_t>(i)] = false;
+    UpdateButtons();
+}
+
+void PropertySheet::SetPageBusy(PropertyPage& page, bool busy)
+{
+    if (IndexOf(page) < 0)
+        return;
+    if (busy)
+        busy_.insert(&page);
+    else
+        busy_.remove(&page);
+    UpdateButtons();
+}
+
+void PropertySheet::accept()
+{
+    if (!running_ || Locked())
+        return;
+    if (!ApplyPages())
+        return;
+    okPressed_ = true;
+    QDialog::accept();
+}
+
+void PropertySheet::reject()
+{
+    // Escape, the close box and Cancel: nothing is asked, nothing applied.
+    if (running_ && Locked())
+        return;
+    QDialog::reject();
+}
+
+int PropertySheet::IndexOf(const PropertyPage& page) const
+{
+    const auto it = std::find(pages_.begin(), pages_.end(), &page);
+    return it == pages_.end() ? -1 : static_cast<int>(it - pages_.begin());
+}
+
+bool PropertySheet::ShowPage(int index)
+{
+    if (index < 0 || index >= GetPageCount() || Locked())
+        return false;
+    PropertyPage& page = *pages_[static_cast<std::size_t>(index)];
+    if (!page.HasWindow()) {
+        QWidget* window = page.Create(*this, area_);
+        if (!window)
+            return false;
+        areaLayout_->addWidget(window, 0, 0);
+        area_->setMinimumSize(area_->minimumSize().expandedTo(window->size()));
+    }
+    if (active_ >= 0 && active_ != index)
+        pages_[static_cast<std::size_t>(active_)]->ShowWindow(false);
+    active_ = index;
+    page.ShowWindow(true);
+    const QSignalBlocker block(tabs_);
+    tabs_->setCurrentIndex(index);
+    return true;
+}
+
+bool PropertySheet::ApplyPages()
+{
+    applying_ = true;
+    UpdateButtons();
+    int failed = -1;
+    for (int i = 0; i < GetPageCount(); ++i) {
+        PropertyPage& page = *pages_[static_cast<std::size_t>(i)];
+        if (!page.HasWindow())
+            continue;
+        if (page.Apply() != PSNRET_NOERROR) {
+            failed = i;
+            break;
+        }
+        anyApplied_ = true;
+    }
+    applying_ = false;
+    if (failed >= 0) {
+        ShowPage(failed);
+        UpdateButtons();
+        return false;
+    }
+    std::fill(changed_.begin(), changed_.end(), false);
+    UpdateButtons();
+    return true;
+}
+
+void PropertySheet::OnApplyNow()
+{
+    if (running_ && !Locked())
+        ApplyPages();
+}
+
+void PropertySheet::UpdateButtons()
+{
+    const bool locked = Locked();
+    ok_->setEnabled(!locked);
+    cancel_->setEnabled(!locked);
+    tabs_->setEnabled(!locked);
+    apply_->setEnabled(!locked && std::find(changed_.begin(), changed_.end(), true) != changed_.end());
+}
+
+void PropertySheet::DestroyPages()
+{
+    for (PropertyPage* page : pages_)
+        page->DestroyWindow();
+    active_ = -1;
+}
