@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QGroupBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -574,6 +575,31 @@ TEST_F(AddCameraDialog, ViewRefusedOrFailingEnablesViewAgain)
         EXPECT_EQ(button, QStringLiteral("View camera"));
         EXPECT_TRUE(enabled);
     }
+}
+
+TEST_F(AddCameraDialog, PictureFollowsThePictureType)
+{
+    auto d = Dialog();
+    d->SetModifyMode(1);
+    d->Record().name = QStringLiteral("Gate");
+    d->Record().address = QStringLiteral("10.0.0.3");
+    d->Record().pictureType = 3;
+    int atFirst = -1;
+    QImage before, after;
+    bool ok = false;
+    Run(*d, [&](CAddCamera& dlg) {
+        atFirst = ComboOf(&dlg, PictureType)->currentIndex();
+        before = Item<QWidget>(&dlg, Picture)->grab().toImage();
+        Choose(ComboOf(&dlg, PictureType), 5);
+        after = Item<QWidget>(&dlg, Picture)->grab().toImage();
+        ok = ButtonOf(&dlg, Ok)->isEnabled();
+        ButtonOf(&dlg, Ok)->click();
+    });
+    EXPECT_EQ(atFirst, 3);
+    EXPECT_NE(before, after);
+    EXPECT_TRUE(ok) << "a change of picture type is a change";
+    ASSERT_EQ(d->result(), IDOK);
+    EXPECT_EQ(d->Record().pictureType, 5);
 }
 
 TEST_F(AddCameraDialog, RelayViewConnectsThroughTheRelay)

@@ -3,12 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <QPainter>
 #include <algorithm>
 
 #include "platform/Registry.h"
 #include "platform/controls/LumoLiveControl.h"
 #include "registration/AddCameraRules.h"
 #include "registration/CameraAddressForms.h"
+#include "registration/CameraPictures.h"
 #include "registration/PreviewChannelRules.h"
 
 namespace {
@@ -432,6 +435,46 @@ TEST(PreviewRules, AddressesLoseTheirCredentials)
     };
     for (const auto& [in, out] : cases)
         EXPECT_EQ(AddressWithoutCredentials(QString::fromLatin1(in)), QString::fromLatin1(out)) << in;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CameraPictures, SixDistinctPicturesInOneStrip)
+{
+    const QImage& strip = CameraPictureStrip();
+    ASSERT_EQ(strip.size(), QSize(6 * 85, 85));
+    std::vector<QImage> cells;
+    for (int i = 0; i < kPictureTypeCount; ++i) {
+        cells.push_back(strip.copy(i * 85, 0, 85, 85));
+        int drawn = 0;
+        for (int y = 0; y < 85; ++y)
+            for (int x = 0; x < 85; ++x)
+                drawn += qAlpha(cells.back().pixel(x, y)) > 0;
+        EXPECT_GT(drawn, 85 * 85 / 10) << "picture " << i;
+        for (int j = 0; j < i; ++j)
+            EXPECT_NE(cells[static_cast<size_t>(j)], cells.back()) << j << " and " << i;
+    }
+
+    // Drawn stretched into a target; nothing for a type outside the strip.
+    QImage target(170, 170, QImage::Format_ARGB32_Premultiplied);
+    for (int index : {-1, 6}) {
+        target.fill(Qt::transparent);
+        QPainter painter(&target);
+        DrawCameraPicture(painter, target.rect(), index);
+        painter.end();
+        EXPECT_EQ(target.pixel(85, 85), 0u) << index;
+    }
+    target.fill(Qt::transparent);
+    QPainter painter(&target);
+    DrawCameraPicture(painter, target.rect(), 5);
+    painter.end();
+    int drawn = 0;
+    for (int y = 0; y < 170; ++y)
+        for (int x = 0; x < 170; ++x)
+            drawn += qAlpha(target.pixel(x, y)) > 0;
+    EXPECT_GT(drawn, 170 * 170 / 10);
 }
 
 }  // namespace
