@@ -366,6 +366,9 @@ void CCameraPreviewCtrl::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
     const QRect rect = event->rect();
+    qCDebug(lcRegistration).noquote() << platform::FormatText(
+        u"Lumo_WINDOW: CCameraPreviewCtrl::OnPaint RC %d,%d,%d,%d",
+        {rect.left(), rect.top(), rect.right() + 1, rect.bottom() + 1});
     painter.drawImage(rect, statusPicture_, rect);
 }
 
