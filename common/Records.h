@@ -54,6 +54,10 @@ private:
     QString password_;
 };
 
+// The camera page's lists of groups and relays, in list order.
+using GroupList = std::vector<std::unique_ptr<CGroupInfo>>;
+using RelayList = std::vector<std::unique_ptr<CRelayInfo>>;
+
 // One screen mode of the automatic encoding control: the stream settings the
 // recorders are asked to use while the live view shows that layout.
 class CModeInfo {

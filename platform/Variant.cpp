@@ -164,6 +164,26 @@ Variant Variant::Date(double oaDate)
 
 Variant Variant::FromDateTime(const QDateTime& local) { return Date(DateTimeToOaDate(local)); }
 
+Variant Variant::CharBufferRef(char* buffer, std::size_t size)
+{
+    Variant v;
+    v.vt_ = VT_BYREF | VT_I1;
+    v.value_ = BufferRef{buffer, buffer ? size : 0};
+    return v;
+}
+
+char* Variant::CharBuffer() const
+{
+    auto p = std::get_if<BufferRef>(&value_);
+    return p ? p->data : nullptr;
+}
+
+std::size_t Variant::CharBufferSize() const
+{
+    auto p = std::get_if<BufferRef>(&value_);
+    return p ? p->size : 0;
+}
+
 bool Variant::IsInteger() const { return IsIntegerType(vt_); }
 
 std::int64_t Variant::IntValue() const
@@ -216,7 +236,7 @@ HRESULT Variant::ChangeType(VARTYPE target, Variant& out, const QLocale& locale)
         out = Variant();
         return S_OK;
     }
-    if (target == VT_NULL || vt_ == VT_NULL)
+    if (target == VT_NULL || vt_ == VT_NULL || (vt_ & VT_BYREF))
         return DISP_E_TYPEMISMATCH;
 
     const bool toInt = IsIntegerType(target);

@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QLocale>
 #include <QString>
+#include <cstddef>
 #include <cstdint>
 #include <variant>
 
@@ -33,6 +34,8 @@ inline constexpr VARTYPE VT_I8 = 20;
 inline constexpr VARTYPE VT_UI8 = 21;
 inline constexpr VARTYPE VT_INT = 22;
 inline constexpr VARTYPE VT_UINT = 23;
+// Combined with VT_I1: a reference to the caller's buffer of 8-bit characters.
+inline constexpr VARTYPE VT_BYREF = 0x4000;
 
 using VARIANT_BOOL = std::int16_t;
 inline constexpr VARIANT_BOOL VARIANT_TRUE = -1;
@@ -59,6 +62,12 @@ public:
     // A date as days since 1899-12-30 00:00, the fraction being the time of day.
     static Variant Date(double oaDate);
     static Variant FromDateTime(const QDateTime& local);
+    // A reference to the caller's buffer of `size` 8-bit characters (VT_BYREF
+    // | VT_I1). The callee may read and write the buffer during the call and
+    // keeps no pointer to it afterwards; such a value is never queued for
+    // another thread. It converts to nothing but VT_EMPTY; two are equal when
+    // they refer to the same buffer.
+    static Variant CharBufferRef(char* buffer, std::size_t size);
 
     VARTYPE Type() const { return vt_; }
     bool IsEmpty() const { return vt_ == VT_EMPTY; }
@@ -72,6 +81,8 @@ public:
     double DoubleValue() const;          // VT_R4, VT_R8, VT_DATE
     bool BoolValue() const;              // VT_BOOL
     const QString& TextValue() const;    // VT_BSTR; empty text otherwise
+    char* CharBuffer() const;            // VT_BYREF | VT_I1; null otherwise
+    std::size_t CharBufferSize() const;  // VT_BYREF | VT_I1; 0 otherwise
 
     // Converts to another type:
     //  - to VT_EMPTY: always; to VT_NULL: only from VT_NULL.
@@ -99,8 +110,14 @@ public:
     friend bool operator==(const Variant& a, const Variant& b);
 
 private:
+    struct BufferRef {
+        char* data = nullptr;
+        std::size_t size = 0;
+        friend bool operator==(const BufferRef&, const BufferRef&) = default;
+    };
+
     VARTYPE vt_ = VT_EMPTY;
-    std::variant<std::monostate, std::int64_t, std::uint64_t, double, bool, QString> value_;
+    std::variant<std::monostate, std::int64_t, std::uint64_t, double, bool, QString, BufferRef> value_;
 };
 
 QDateTime OaDateToDateTime(double oaDate);

@@ -1,7 +1,5 @@
 #include "NetMngrTestSupport.h"
 
-#include <QLoggingCategory>
-
 namespace netmgrtest {
 
 LRESULT Window::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam)
@@ -52,47 +50,6 @@ void Window::Clear()
 {
     std::lock_guard lock(lock_);
     messages_.clear();
-}
-
-namespace {
-std::mutex g_logLock;
-QStringList g_lines;
-
-void Collect(QtMsgType, const QMessageLogContext& context, const QString& text)
-{
-    std::lock_guard lock(g_logLock);
-    g_lines << QString::fromUtf8(context.category ? context.category : "") + QLatin1Char(' ') + text;
-}
-}  // namespace
-
-LogCapture::LogCapture()
-{
-    {
-        std::lock_guard lock(g_logLock);
-        g_lines.clear();
-    }
-    QLoggingCategory::setFilterRules(QStringLiteral("wardwell.*=true"));
-    previous_ = qInstallMessageHandler(&Collect);
-}
-
-LogCapture::~LogCapture()
-{
-    qInstallMessageHandler(previous_);
-    QLoggingCategory::setFilterRules(QString());
-}
-
-QStringList LogCapture::Lines() const
-{
-    std::lock_guard lock(g_logLock);
-    return g_lines;
-}
-
-bool LogCapture::Contains(const QString& needle) const
-{
-    for (const QString& line : Lines())
-        if (line.contains(needle))
-            return true;
-    return false;
 }
 
 NetworkMngrOptions Fast(NetworkMngrOptions options)

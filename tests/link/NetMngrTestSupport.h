@@ -4,6 +4,7 @@
 // manager's periods short.
 
 #include "link/NetworkMngr.h"
+#include "support/LogCapture.h"
 
 #include <QStringList>
 #include <QThread>
@@ -36,17 +37,7 @@ private:
     std::vector<Msg> messages_;
 };
 
-// Collects the diagnostic output (every category switched on) while it exists.
-class LogCapture {
-public:
-    LogCapture();
-    ~LogCapture();
-    QStringList Lines() const;
-    bool Contains(const QString& needle) const;
-
-private:
-    QtMessageHandler previous_;
-};
+using testsupport::LogCapture;
 
 // Fast periods and no local service for the tests.
 NetworkMngrOptions Fast(NetworkMngrOptions options = NetworkMngrOptions::Client());

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "FakeLiveControl.h"
+#include "platform/controls/LumoLiveControl.h"
 #include "platform/controls/RavelLiveCtl.h"
 #include "platform/controls/RavelMonitorControl.h"
 #include "platform/controls/RavelRecordCtl.h"
@@ -149,6 +150,23 @@ TEST(ControlSlots, MonitorControl)
                            }));
 }
 
+TEST(ControlSlots, CameraLiveControl)
+{
+    using C = ILumoLiveControl;
+    ExpectSlots("lumo", With<C>({
+                            SLOT_AT(C, 7, SetProperty),
+                            SLOT_AT(C, 8, GetChannelObject),
+                            SLOT_AT(C, 9, GetSecondObject),
+                            SLOT_AT(C, 10, Connect),
+                            SLOT_AT(C, 11, ConnectRelay),
+                            SLOT_AT(C, 12, SetChannelSetting),
+                            SLOT_AT(C, 13, SwitchChannel),
+                            SLOT_AT(C, 14, DisconnectChannel),
+                        }));
+    using O = ILumoChannelObject;
+    ExpectSlots("lumo channels", With<O>({SLOT_AT(O, 7, ChannelOperation)}));
+}
+
 namespace {
 
 // Calls the function at a slot of obj's table the way a caller compiled apart
@@ -197,7 +215,9 @@ TEST(ControlSlots, IdentifiersAreDistinct)
                         CLSID_RavelSearchCtl,       IID_IRavelSearchCtl,        DIID__IRavelSearchCtlEvents,
                         CLSID_CRavelMonitorControl, IID_ICRavelMonitorControl,  DIID__ICRavelMonitorControlEvents,
                         LIBID_RavelMonitorLib,      APPID_RavelMonitor,         IID_IUnknown,
-                        IID_IDispatch,              IID_IConnectionPointContainer, IID_IControlWidget};
+                        IID_IDispatch,              IID_IConnectionPointContainer, IID_IControlWidget,
+                        CLSID_LumoLiveControl,      IID_ILumoLiveControl,       IID_ILumoChannelObject,
+                        DIID__ILumoLiveControlEvents};
     std::set<QString> texts;
     for (const GUID& id : ids)
         EXPECT_TRUE(texts.insert(id.ToString()).second) << id.ToString().toStdString();

@@ -87,3 +87,31 @@ TEST(Variant, OaDatesRoundTrip)
     EXPECT_DOUBLE_EQ(DateTimeToOaDate(QDateTime(QDate(1899, 12, 29), QTime(6, 0), Qt::UTC)), -1.25);
     EXPECT_EQ(OaDateToDateTime(-1.25), QDateTime(QDate(1899, 12, 29), QTime(6, 0), Qt::UTC));
 }
+
+TEST(Variant, CharBufferReferenceReachesTheCallersBuffer)
+{
+    char buffer[100] = "Local";
+    const Variant ref = Variant::CharBufferRef(buffer, sizeof buffer);
+    EXPECT_EQ(ref.Type(), VT_BYREF | VT_I1);
+    EXPECT_FALSE(ref.IsInteger());
+    const Variant copy = ref;
+    ASSERT_EQ(copy.CharBuffer(), buffer) << "a copy refers to the same buffer";
+    EXPECT_EQ(copy.CharBufferSize(), sizeof buffer);
+    copy.CharBuffer()[0] = 'l';
+    EXPECT_STREQ(buffer, "local");
+
+    char other[100] = "Local";
+    EXPECT_EQ(ref, copy);
+    EXPECT_NE(ref, Variant::CharBufferRef(other, sizeof other)) << "equal content, another buffer";
+    EXPECT_EQ(Variant::CharBufferRef(nullptr, 100).CharBufferSize(), 0u);
+
+    // It is no number and no text: conversions are refused, not guessed.
+    for (VARTYPE to : {VT_I4, VT_BSTR, VT_BOOL, VT_R8, VT_I1, VT_NULL}) {
+        Variant out;
+        EXPECT_EQ(ref.ChangeType(to, out), DISP_E_TYPEMISMATCH) << to;
+    }
+    EXPECT_EQ(ref.ConvertedTo(VT_EMPTY), Variant());
+    EXPECT_EQ(ref.ToText(), QString());
+    EXPECT_EQ(Variant(5).CharBuffer(), nullptr);
+    EXPECT_EQ(Variant(5).CharBufferSize(), 0u);
+}

@@ -6,8 +6,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLoggingCategory>
-#include <QProcess>
-#include <QStandardPaths>
 #include <atomic>
 #include <cstring>
 #include <dlfcn.h>
@@ -19,6 +17,7 @@
 #include "platform/Files.h"
 #include "platform/Library.h"
 #include "registration/Strand10Library.h"
+#include "support/ExportedNames.h"
 #include "support/OnvifTestDevice.h"
 
 namespace {
@@ -465,22 +464,11 @@ TEST(Strand10, TwoThreadsAtOnce)
 
 TEST(Strand10, ExportsOnlyItsFiveFunctions)
 {
-    const QString nm = QStandardPaths::findExecutable(QStringLiteral("nm"));
-    if (nm.isEmpty())
+    const auto names = testsupport::ExportedNames(platform::ProgramFolder() + QStringLiteral("/libStrand10.so"));
+    if (!names)
         GTEST_SKIP() << "nm is not installed";
-    QProcess process;
-    process.start(nm, {QStringLiteral("-D"), QStringLiteral("--defined-only"),
-                       platform::ProgramFolder() + QStringLiteral("/libStrand10.so")});
-    ASSERT_TRUE(process.waitForFinished(30000));
-    QStringList names;
-    for (const QByteArray& line : process.readAllStandardOutput().split('\n')) {
-        const QList<QByteArray> fields = line.simplified().split(' ');
-        if (fields.size() == 3 && fields[1] != "A")  // A: linker-made markers
-            names << QString::fromLatin1(fields[2]);
-    }
-    names.sort();
-    EXPECT_EQ(names, (QStringList{"strand_getRTSPURL", "strand_get_device_info", "strand_get_profileitem",
-                                  "strand_getprofileslist", "strand_profilelist_close"}));
+    EXPECT_EQ(*names, (QStringList{"strand_getRTSPURL", "strand_get_device_info", "strand_get_profileitem",
+                                   "strand_getprofileslist", "strand_profilelist_close"}));
 }
 
 }  // namespace
