@@ -178,7 +178,7 @@ TEST_F(ViewTest, ALocalServiceThatWillNotStopIsReportedThroughThePromptService)
     NetworkMngrOptions options = FastOptions();
     options.localService = QStringLiteral("nvrs");
     options.serviceControl.query = [](const QString&) { return platform::ServiceState::Running; };
-    options.serviceControl.stop = [](const QString&, std::uint32_t) { return false; };
+    options.serviceControl.stop = [](const QString&, std::uint32_t, QString*) { return platform::ServiceStop::TimedOut; };
     view->SetNetworkManagerOptions(options);
     ASSERT_EQ(view->CreateNetworkManager(), 1);
     view->StopWorkers();  // the manager goes, and stops the local service
