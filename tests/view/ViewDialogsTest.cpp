@@ -152,6 +152,21 @@ TEST_F(SecondaryMonitorTest, ClosesInOrderKeepingThePositionAndReopens)
     ASSERT_TRUE(placement);
     EXPECT_EQ(placement->rect, (EdgeRect{300, 200, 940, 680}));
     EXPECT_EQ(placement->showCmd, SW_SHOWNORMAL);
+    XmlDocument doc;
+    LoadXmlString(u"<xmldata/>", &doc);
+    ASSERT_EQ(view->AddSettings(doc.DocumentElement(), 1), S_OK);
+    auto text = [&](const char* xpath) {
+        QString out;
+        GetNodeTextByXPath(doc, QString::fromUtf8(xpath), &out);
+        return out;
+    };
+    EXPECT_EQ(text("//pos_left"), QStringLiteral("300"));
+    EXPECT_EQ(text("//pos_bottom"), QStringLiteral("680"));
+    EXPECT_EQ(text("//pos_showcmd"), QStringLiteral("1"));
+    EXPECT_EQ(text("//secondary_monitor"), QStringLiteral("")) << "only monitor 0's file keeps the word";
+    window->showMaximized();
+    EXPECT_EQ(view->GetMonitorPlacement(1)->showCmd, SW_SHOWMAXIMIZED);
+    window->showNormal();
 
     auto probe = standin::Of(live);
     probe->ClearCalls();
@@ -649,6 +664,49 @@ TEST_F(DialogRequestTest, RepliesComeBackInOrder)
     EXPECT_EQ(replies[0], QStringLiteral("<mpeg_ts_receiver_list><ts_receiver id=\"1\"/></mpeg_ts_receiver_list>"));
     EXPECT_EQ(replies[1], replies[0]);
     EXPECT_FALSE(view->Threads().IsStarted("&DialogRequests"));
+}
+
+// The command codes the simulator was asked, in order (logins left out).
+std::vector<int> CommandsAsked(const QString& logPath)
+{
+    std::vector<int> codes;
+    QFile log(logPath);
+    if (!log.open(QIODevice::ReadOnly))
+        return codes;
+    for (const QByteArray& line : log.readAll().split('\n')) {
+        const QList<QByteArray> words = line.split(' ');
+        if (words.size() > 2 && words[0] == "command" && words[2] != "2570")
+            codes.push_back(words[2].toInt());
+    }
+    return codes;
+}
+
+TEST_F(DialogRequestTest, TheSetupDialogGetsTheRecordersDestinationsAndTheSchedulesOfFilePlayAskNothing)
+{
+    ViewWindows windows;
+    windows.host = &host;
+    auto dialog = std::make_unique<RecordingSetupDialog>(journal);
+    RecordingSetupDialog* setup = dialog.get();
+    windows.setup = std::move(dialog);
+    QStringList scheduleCalls;
+    windows.dialogs.generalSchedule = [&](int, QWidget*) {
+        return std::make_unique<RecordingScheduleDialog>(scheduleCalls);
+    };
+    view->SetWindows(std::move(windows));
+    const QString log = dir.filePath(QStringLiteral("commands.log"));
+
+    view->ShowSetupPages(setuppages::kRemoteSetupMask, 1);
+    EXPECT_EQ(setup->pageMask, 0x113) << "pages 8, 0, 1, 4";
+    EXPECT_EQ(setup->startPage, setuppages::kRecorderSystem);
+    EXPECT_EQ(setup->mpegTs,
+              QStringLiteral("<mpeg_ts_receiver_list><ts_receiver id=\"1\"/></mpeg_ts_receiver_list>"));
+    EXPECT_EQ(CommandsAsked(log), (std::vector<int>{2668, 2645}));
+
+    QString sessions = QStringLiteral("<file_play_sessions/>");
+    EXPECT_EQ(view->ProcessWindowMessage(WM_VIEW_GENERAL_SCHEDULE, 2, reinterpret_cast<LPARAM>(&sessions)), 0);
+    EXPECT_EQ(CommandsAsked(log), (std::vector<int>{2668, 2645})) << "mode 2 asks the recorder nothing";
+    EXPECT_EQ(view->ProcessWindowMessage(WM_VIEW_GENERAL_SCHEDULE, 0, 0), 0);
+    EXPECT_EQ(CommandsAsked(log), (std::vector<int>{2668, 2645, 2665, 2667}));
 }
 
 TEST_F(DialogRequestTest, ASilentRecorderKeepsTheGuiAliveAndADropEndsTheWait)
