@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "ViewTestSupport.h"
@@ -362,14 +363,28 @@ private:
     Journal& journal_;
 };
 
-class SetupTest : public ViewTest {
+// A view created with the windows a test gives (the recording frame added) and the journal controls.
+class WindowsTest : public ViewTest {
+protected:
+    void StartWith(ViewWindows windows)
+    {
+        Make();  // its own doubles give way to the test's
+        windows.host = &host;
+        events = dynamic_cast<RecordingEvents*>(windows.events.get());
+        stats = dynamic_cast<RecordingStats*>(windows.stats.get());
+        view->SetWindows(std::move(windows));
+        ASSERT_TRUE(view->Create(frame.get()));
+        view->SetControls(controls->recordHandle, controls->liveHandle, controls->searchHandle, {});
+        journal.Clear();
+    }
+};
+
+class SetupTest : public WindowsTest {
 protected:
     void SetUp() override
     {
         ViewTest::SetUp();
-        Make();
         ViewWindows windows;
-        windows.host = &host;
         auto dialog = std::make_unique<RecordingSetupDialog>(journal);
         setup = dialog.get();
         windows.setup = std::move(dialog);
@@ -380,10 +395,7 @@ protected:
             ++relayRuns;
             return 1;
         };
-        view->SetWindows(std::move(windows));
-        ASSERT_TRUE(view->Create(frame.get()));
-        view->SetControls(controls->recordHandle, controls->liveHandle, controls->searchHandle, {});
-        journal.Clear();
+        StartWith(std::move(windows));
     }
     RecordingSetupDialog* setup = nullptr;
     int relayRuns = 0;
@@ -445,15 +457,14 @@ TEST_F(SetupTest, SinglePageCommandsBeforeAnySetupUseTheClientsOwnPages)
     view->State().flags.viewMode = 2;
     view->OnSetupCommand();
     EXPECT_EQ(setup->startPage, setuppages::kDisplay);
-    struct Case {
-        void (CNvrAppView::*command)();
-        int page;
-    };
-    const Case cases[] = {{&CNvrAppView::ShowSetupPage0, 0}, {&CNvrAppView::ShowSetupPage3, 3},
-                          {&CNvrAppView::ShowSetupPage5, 5}, {&CNvrAppView::ShowSetupPage9, 9}};
-    for (const Case& c : cases) {
-        (view->*c.command)();
-        EXPECT_EQ(setup->startPage, c.page);
+    const std::vector<std::pair<std::function<void()>, int>> cases{
+        {[this] { view->ShowSetupPage0(); }, 0},
+        {[this] { view->ShowSetupPage3(); }, 3},
+        {[this] { view->ShowSetupPage5(); }, 5},
+        {[this] { view->ShowSetupPage9(); }, 9}};
+    for (const auto& [command, page] : cases) {
+        command();
+        EXPECT_EQ(setup->startPage, page);
     }
 }
 
@@ -527,23 +538,18 @@ private:
     QStringList& calls_;
 };
 
-class ScheduleTest : public ViewTest {
+class ScheduleTest : public WindowsTest {
 protected:
     void SetUp() override
     {
         ViewTest::SetUp();
-        Make();
         ViewWindows windows;
-        windows.host = &host;
         windows.dialogs.generalSchedule = [this](int mode, QWidget*) {
             calls << QStringLiteral("mode %1").arg(mode);
             return std::make_unique<RecordingScheduleDialog>(calls);
         };
         windows.dialogs.timeEvents = [this](QWidget*) { return std::make_unique<RecordingTimeEventDialog>(calls); };
-        view->SetWindows(std::move(windows));
-        ASSERT_TRUE(view->Create(frame.get()));
-        view->SetControls(controls->recordHandle, controls->liveHandle, controls->searchHandle, {});
-        journal.Clear();
+        StartWith(std::move(windows));
     }
     LRESULT Schedule(WPARAM mode, QString* text)
     {
