@@ -6,6 +6,9 @@
 // over the active window, and takes back what they give. The recorder
 // requests that prepare a dialog run on a worker while the GUI thread waits
 // (RequestWhileWaiting), so the windows keep painting and timers keep firing.
+//
+// Not built yet: the apply handlers of the event-handler sheet (32937) and of
+// the system page (32964) at the end of this file answer E_NOTIMPL.
 
 #include <QApplication>
 #include <QEventLoop>
