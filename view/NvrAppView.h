@@ -27,6 +27,7 @@
 #include "link/NetworkMngr.h"
 #include "platform/Messages.h"
 #include "view/SettingsSection.h"
+#include "view/MonitorWindowRect.h"
 #include "view/StatusBar.h"
 #include "view/ViewHost.h"
 #include "view/ViewState.h"
@@ -245,9 +246,86 @@ public:
     // ==== The view's dialogs and secondary monitors (NvrAppViewDialogs.cpp) ========
     LRESULT OnApplyEventHandlers(LPARAM lParam);            // WM_COMMAND 32937
     LRESULT OnApplySystemSetup();                           // WM_COMMAND 32964
-    LRESULT ShowTimeDifferenceNotice();                     // WM_USER+501
-    LRESULT ShowGeneralSchedule(WPARAM mode, LPARAM text);  // WM_USER+868
+    // WM_USER+501: the time-difference notice, modal over the active window. 0.
+    LRESULT ShowTimeDifferenceNotice();
+    // WM_USER+868: the schedule dialog. mode 0 (from the main window), 1 (the
+    // time-event dialog: *text its time events), 2 (file-play sessions: *text
+    // the sessions). text is a QString* (null only in mode 0; E_INVALIDARG
+    // otherwise); afterwards it holds the dialog's schedules. 0; E_NOTIMPL
+    // when the program has no schedule dialog.
+    LRESULT ShowGeneralSchedule(WPARAM mode, LPARAM text);
+
+    // The frame's close: the exit login (preset with the operator); true when
+    // confirmed, then the live control is told and the closing splash shows.
+    bool ConfirmExit();
+    // The setup dialog over a command's pages (setuppages::k*SetupMask); key:
+    // the command bit of the start page, 0 when it needs no recorder. A key
+    // other than 0 needs both sessions up, else "NVR is not connected".
+    void ShowSetupPages(int mask, int key);
+    // The setup dialog on a page with the pages last chosen (the manager
+    // setup's until a command chose some).
+    void ShowSetupDialog(int page);
+    void OnSetupCommand();  // page 2 outside recording mode, else 1
+    void ShowSetupPage0();
+    void ShowSetupPage1();
+    void ShowSetupPage2();
+    void ShowSetupPage3();  // only with a live control
+    void ShowSetupPage4();
+    void ShowSetupPage5();
+    void ShowSetupPage6();
+    void ShowSetupPage7();
+    void ShowSetupPage8();
+    void ShowSetupPage9();
+    // The relay status window, while both sessions are up.
+    void ShowRelayStatus();
+    // The events window, made and shown once; an existing one is left as it is.
+    void ShowEventLog();
+    void ShowEventSearch();
+    // The time-event dialog over the recorder's schedules and the cameras.
+    void ShowTimeEventSetup();
+    // Frame commands that do nothing. 0.
+    LRESULT OnCommandNoOp1() { return 0; }
+    LRESULT OnCommandNoOp2() { return 0; }
+
+    // Opens secondary monitor 1..3 with a new live control the frame made,
+    // under the caption text (the frame's is empty). S_OK; E_INVALIDARG for
+    // another monitor or one already open; E_FAIL when the control gives no
+    // window (the monitor stays closed).
+    HRESULT OpenSecondaryMonitor(int monitor, platform::LiveControl control, const QString& caption);
+    // Closes an open secondary monitor (1..3; -1 all three); its settings
+    // file keeps the window's position. A closed one: nothing.
     void CloseSecondaryMonitor(int monitor);
+    bool IsSecondaryMonitorOpen(int monitor) const;
+    // The placement of an open secondary monitor's window.
+    std::optional<MonitorPlacement> SecondaryMonitorPlacement(int monitor) const;
+    // The window of an open secondary monitor (null otherwise).
+    QWidget* SecondaryMonitorWindow(int monitor) const;
+    // The screens a secondary window must meet (default: the application's).
+    void SetScreensSource(std::function<std::vector<ScreenArea>()> source);
+    // Steps of opening and closing a monitor that other parts of the view do
+    // (each may be empty: the step is skipped).
+    struct SecondaryMonitorSteps {
+        std::function<void(int monitor)> setMonitorRects;    // the display rectangles
+        std::function<void(int monitor)> sendCameraList;     // the camera list (kind 3, flag 1)
+        std::function<void(int monitor)> sendPrivileges;     // the operator's privileges
+        std::function<void(int monitor)> sendDisplayLayout;  // the monitor's screen layout
+        std::function<HRESULT(int monitor)> adviseSink;      // the monitor's event sink
+        std::function<HRESULT(int monitor)> unadviseSink;
+    };
+    void SetSecondaryMonitorSteps(SecondaryMonitorSteps steps);
+    // What the setup dialog's record and system pages get that other parts
+    // of the view keep (default: the record context's defaults, the PC's time).
+    struct SetupValues {
+        int sendOnlyModified = 1;
+        int deleteOldData = 0;
+        int deleteOldDays = 0;
+        QDateTime recorderStart;  // invalid: the PC's local time
+    };
+    void SetSetupValuesSource(std::function<SetupValues()> source);
+    // Runs the recorder requests on a worker while the GUI thread waits under
+    // the wait cursor (timers still run); the replies in order, an empty text
+    // for each that failed. Without both sessions up: all empty at once.
+    std::vector<QString> RequestWhileWaiting(const std::vector<int>& codes, int timeoutS = 20);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -282,4 +360,8 @@ private:
     bool created_ = false;
     bool destroyed_ = false;
     bool workersStopped_ = false;
+    // The dialogs' part: the secondary monitors' windows and its seams.
+    struct DialogsPart;
+    DialogsPart& Dialogs() const;
+    mutable std::shared_ptr<DialogsPart> dialogs_;
 };
