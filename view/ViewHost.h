@@ -11,11 +11,15 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <set>
+#include <vector>
 
 #include "common/AccountStore.h"
 #include "platform/WinTypes.h"
 
 class CNetworkMngr;
+class XmlNode;
+struct StorageDiskInfo;
 class QWidget;
 
 // One registered recorder as the frame's recorder list holds it.
@@ -93,6 +97,9 @@ public:
                           std::uint32_t time) = 0;
     // The network manager it asks the recorder through (null: none any more).
     virtual void SetNetworkManager(CNetworkMngr* manager) = 0;
+    // The recorder's log duration, from every storage status reply; the
+    // window keeps it.
+    virtual void SetLogDuration(const QString& text) { (void)text; }
 };
 
 // The camera-information windows.
@@ -112,6 +119,26 @@ public:
     // The account's PTZ hours as the user pages hold them: false for an
     // unknown account.
     virtual bool GetPtzSchedule(const QString& login, PtzScheduleMap* schedule) const = 0;
+
+    // Recorder documents. The network page's MPEG-TS destination list
+    // (`mpeg_ts_receiver_list`): false when the page cannot give it.
+    virtual bool GetMpegTsReceiverList(XmlNode* out) const
+    {
+        (void)out;
+        return false;
+    }
+    // The keys of the cameras the camera page removed (or whose identity it
+    // changed) since the search control last got the recorder list.
+    virtual std::set<DWORD> RemovedCameraKeys() const { return {}; }
+    // The storage page, while its window exists and is visible: the
+    // recorder's delete-old setting and disks, then its drive list redrawn.
+    virtual bool IsStoragePageVisible() const { return false; }
+    virtual void SetStorageDeleteOldFiles(int flag, int days)
+    {
+        (void)flag;
+        (void)days;
+    }
+    virtual void SetStorageDisks(const std::vector<StorageDiskInfo>& disks) { (void)disks; }
 };
 
 // The windows the view works with, as the program hands them in. The host
@@ -122,4 +149,15 @@ struct ViewWindows {
     std::unique_ptr<IEventsWindow> events;
     std::unique_ptr<IStatsWindows> stats;
     std::unique_ptr<ISetupDialog> setup;
+};
+
+// The holiday dialog as the view runs it: given the recorder's holidays
+// document, run modally over the active window; on OK its edited document.
+class IHolidayDialog {
+public:
+    virtual ~IHolidayDialog() = default;
+    virtual void SetHolidaysXML(const QString& xml) = 0;
+    // True when the operator ended it with OK.
+    virtual bool Run() = 0;
+    virtual QString GetHolidaysXML() const = 0;
 };
