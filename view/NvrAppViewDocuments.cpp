@@ -259,7 +259,8 @@ HRESULT CNvrAppView::ShowHolidaySetup()
             FillHolidaysByXML(edited);
         } else {
             // The recorder keeps its old holidays, and so does the view.
-            qCWarning(lcView) << "The recorder did not take the holidays, error" << Qt::hex << hr;
+            qCWarning(lcView).noquote() << QStringLiteral("The recorder did not take the holidays, error 0x%1")
+                                              .arg(static_cast<quint32>(hr), 8, 16, QChar(u'0'));
             platform::ShowMessage(window(),
                                   LangText(u"COMMON", u"holidays_not_saved",
                                            QStringLiteral("The holidays could not be saved on the recorder.")),
