@@ -52,6 +52,16 @@ public:
     WaitCursor& operator=(const WaitCursor&) = delete;
 };
 
+// A document from the recorder's second session.
+HRESULT AskSecondSession(CNetworkMngr* manager, std::uint32_t code, QString* out)
+{
+    if (!out)
+        return E_INVALIDARG;
+    if (!manager)
+        return E_FAIL;
+    return manager->GetData2(static_cast<int>(code), out);
+}
+
 }  // namespace
 
 // ---- Servers configuration ---------------------------------------------------------
@@ -143,22 +153,12 @@ int CNvrAppView::BuildStorageConfigXML(QString* out, const std::vector<StorageDi
 
 HRESULT CNvrAppView::GetStorageStatus(QString* out)
 {
-    if (!out)
-        return E_INVALIDARG;
-    CNetworkMngr* manager = NetworkManager();
-    if (!manager)
-        return E_FAIL;
-    return manager->GetData2(static_cast<int>(kelm::kCmdGetStorageStatus), out);
+    return AskSecondSession(NetworkManager(), kelm::kCmdGetStorageStatus, out);
 }
 
 HRESULT CNvrAppView::RequestControlData(QString* out)
 {
-    if (!out)
-        return E_INVALIDARG;
-    CNetworkMngr* manager = NetworkManager();
-    if (!manager)
-        return E_FAIL;
-    return manager->GetData2(static_cast<int>(kelm::kCmdGetControlData), out);
+    return AskSecondSession(NetworkManager(), kelm::kCmdGetControlData, out);
 }
 
 void CNvrAppView::RefreshStorageList(const QString* status)

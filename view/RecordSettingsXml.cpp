@@ -1,4 +1,5 @@
 #include "view/RecordSettingsXml.h"
+#include "view/DocumentXml.h"
 
 #include <array>
 
@@ -13,15 +14,6 @@ constexpr int kRecordingSet = 1;
 constexpr int kStreams = 4;
 
 QString Hex64(ULONGLONG value) { return QStringLiteral("0x") + QString::number(value, 16); }
-
-// Appends <name>text</name>; a null node when it cannot be made.
-XmlNode AppendTextElement(XmlNode& parent, QStringView name, const QString& text)
-{
-    XmlNode child = parent.AppendElement(name);
-    if (!child.IsNull() && !text.isEmpty())
-        child.SetText(text);
-    return child;
-}
 
 int DigitValue(char c)
 {

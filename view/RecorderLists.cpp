@@ -1,4 +1,5 @@
 #include "view/RecorderLists.h"
+#include "view/DocumentXml.h"
 
 #include "platform/Format.h"
 
@@ -44,13 +45,6 @@ XmlNode AppendElement(XmlNode& parent, QStringView name, std::initializer_list<s
     for (const auto& [attribute, value] : attributes)
         element.SetAttribute(attribute, value);
     return element;
-}
-
-void AppendText(XmlNode& parent, QStringView name, const QString& text)
-{
-    XmlNode child = parent.AppendElement(name);
-    if (!child.IsNull() && !text.isEmpty())
-        child.SetText(text);
 }
 
 }  // namespace
@@ -99,17 +93,17 @@ HRESULT BuildServersList(XmlNode& parent, const ServersListInputs& inputs)
                                                 {u"port", QString::number(port + 1)},
                                                 {u"port_kelmc", QString::number(port)}});
             if (selected)
-                AppendText(connection, u"selected", QStringLiteral("true"));
-            AppendText(connection, u"login", recorder->GetLogin());
-            AppendText(connection, u"password", recorder->GetPassword());
+                AppendTextElement(connection, u"selected", QStringLiteral("true"));
+            AppendTextElement(connection, u"login", recorder->GetLogin());
+            AppendTextElement(connection, u"password", recorder->GetPassword());
         }
     }
     {
         XmlNode nvrs = AppendElement(servers, u"nvrs", {{u"name", inputs.storageFileName},
                                                         {u"id", QString::number(kStorageFileId)}});
         XmlNode connection = AppendElement(nvrs, u"connection", {{u"address", QStringLiteral("storage_file_address")}});
-        AppendText(connection, u"login", inputs.login);
-        AppendText(connection, u"password", inputs.password);
+        AppendTextElement(connection, u"login", inputs.login);
+        AppendTextElement(connection, u"password", inputs.password);
     }
 
     std::vector<QString> groups;

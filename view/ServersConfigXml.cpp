@@ -1,4 +1,5 @@
 #include "view/ServersConfigXml.h"
+#include "view/DocumentXml.h"
 
 #include "common/CameraInfo.h"
 #include "common/Records.h"
@@ -11,13 +12,6 @@ namespace {
 
 constexpr int kEncoderSet = 0;
 constexpr int kNamedOutputs = 8;  // names are kept for the first eight alarms and sensors
-
-void AppendText(XmlNode& parent, QStringView name, const QString& text)
-{
-    XmlNode child = parent.AppendElement(name);
-    if (!child.IsNull() && !text.isEmpty())
-        child.SetText(text);
-}
 
 const CRelayInfo* FindRelay(const std::vector<std::unique_ptr<CRelayInfo>>* relays, const QString& name)
 {
@@ -38,7 +32,7 @@ void AppendNames(XmlNode& server, QStringView listName, QStringView itemName, in
     if (list.IsNull())
         return;
     for (int i = 0; i < count; ++i)
-        AppendText(list, itemName, i < kNamedOutputs ? (camera.*name)(i) : QString());
+        AppendTextElement(list, itemName, i < kNamedOutputs ? (camera.*name)(i) : QString());
 }
 
 void AppendTours(XmlNode& server, const CCameraInfo& camera, const Inputs& inputs)
@@ -65,27 +59,27 @@ void AppendServer(XmlNode& list, int id, CCameraInfo& camera, const Inputs& inpu
     server.SetAttribute(u"parmid", QString::number(static_cast<qint64>(camera.GetConfigId())));
     server.SetAttribute(u"bias", QString::number(camera.GetBias()));
 
-    AppendText(server, u"name", camera.GetName());
-    AppendText(server, u"connection_state", QString::number(camera.GetConnectState()));
-    AppendText(server, u"group", camera.GetGroup());
-    AppendText(server, u"address", ServerAddressText(camera));
-    AppendText(server, u"use_backward_audio", QString::number(camera.GetBackAudio()));
-    AppendText(server, u"ptz", QString::number(camera.GetPtz()));
-    AppendText(server, u"login", camera.GetLogin());
-    AppendText(server, u"pass", camera.GetPassword());
+    AppendTextElement(server, u"name", camera.GetName());
+    AppendTextElement(server, u"connection_state", QString::number(camera.GetConnectState()));
+    AppendTextElement(server, u"group", camera.GetGroup());
+    AppendTextElement(server, u"address", ServerAddressText(camera));
+    AppendTextElement(server, u"use_backward_audio", QString::number(camera.GetBackAudio()));
+    AppendTextElement(server, u"ptz", QString::number(camera.GetPtz()));
+    AppendTextElement(server, u"login", camera.GetLogin());
+    AppendTextElement(server, u"pass", camera.GetPassword());
     if (const CRelayInfo* relay = FindRelay(inputs.relays, camera.GetRelayName())) {
-        AppendText(server, u"ss_name", camera.GetRelayName());
-        AppendText(server, u"ss_address", relay->GetAddress() + u':' + relay->GetPort());
-        AppendText(server, u"ss_login", relay->GetLogin());
-        AppendText(server, u"ss_pass", relay->GetPassword());
+        AppendTextElement(server, u"ss_name", camera.GetRelayName());
+        AppendTextElement(server, u"ss_address", relay->GetAddress() + u':' + relay->GetPort());
+        AppendTextElement(server, u"ss_login", relay->GetLogin());
+        AppendTextElement(server, u"ss_pass", relay->GetPassword());
     }
-    AppendText(server, u"user_info1", camera.GetUserInfo1());
-    AppendText(server, u"user_info2", camera.GetUserInfo2());
-    AppendText(server, u"user_info3", camera.GetUserInfo3());
-    AppendText(server, u"rs_port", QString::number(camera.GetRsPort()));
+    AppendTextElement(server, u"user_info1", camera.GetUserInfo1());
+    AppendTextElement(server, u"user_info2", camera.GetUserInfo2());
+    AppendTextElement(server, u"user_info3", camera.GetUserInfo3());
+    AppendTextElement(server, u"rs_port", QString::number(camera.GetRsPort()));
     AppendNames(server, u"alarms_name", u"alarm", camera.GetAlarmCount(), &CCameraInfo::GetAlarmName, camera);
     AppendNames(server, u"sensors_name", u"sensor", camera.GetSensorCount(), &CCameraInfo::GetSensorName, camera);
-    AppendText(server, u"picture_type", QString::number(camera.GetPictureType()));
+    AppendTextElement(server, u"picture_type", QString::number(camera.GetPictureType()));
 
     camera.SetUserAccess(QStringLiteral("admin"), 1);
     XmlNode users = server.AppendElement(u"users");

@@ -1,4 +1,5 @@
 #include "view/SettingsSection.h"
+#include "view/DocumentXml.h"
 
 #include <QHash>
 #include <array>
@@ -34,15 +35,6 @@ constexpr int kMaxDisplayBuffer = 30;
 bool SameName(QStringView a, QStringView b)
 {
     return a.compare(b, Qt::CaseInsensitive) == 0;
-}
-
-// Appends <name>text</name>; a null text gives an element without text.
-XmlNode AppendTextElement(XmlNode parent, QStringView name, const QString& text)
-{
-    XmlNode element = parent.AppendElement(name);
-    if (element && !text.isEmpty())
-        element.SetText(text);
-    return element;
 }
 
 void AppendInt(XmlNode parent, QStringView name, int value)

@@ -1,4 +1,7 @@
 #include "view/StorageXml.h"
+#include "view/DocumentXml.h"
+
+#include <array>
 
 #include "platform/Format.h"
 
@@ -8,12 +11,18 @@ namespace {
 constexpr int kDefaultFileSize = 10240;    // megabytes per recording file
 constexpr int kDefaultInterval = 3600;     // seconds per recording file
 
-void AppendText(XmlNode& parent, QStringView name, const QString& text)
-{
-    XmlNode child = parent.AppendElement(name);
-    if (!child.IsNull() && !text.isEmpty())
-        child.SetText(text);
-}
+// The integer children of a disk and where they go.
+constexpr std::array<std::pair<const char16_t*, int StorageDiskInfo::*>, 9> kNumbers{{
+    {u"enable", &StorageDiskInfo::enable},
+    {u"total_size", &StorageDiskInfo::totalSize},
+    {u"used_size", &StorageDiskInfo::usedSize},
+    {u"free_size", &StorageDiskInfo::freeSize},
+    {u"reserved", &StorageDiskInfo::reservedSize},
+    {u"hash_size", &StorageDiskInfo::fileSize},
+    {u"force_change", &StorageDiskInfo::generationInterval},
+    {u"is_recycle", &StorageDiskInfo::recycle},
+    {u"last_error", &StorageDiskInfo::lastError},
+}};
 
 int Decimal(const XmlNode& node) { return platform::ParseInt32(node.Text().trimmed()).value_or(0); }
 
@@ -35,24 +44,13 @@ StorageDiskInfo ReadDisk(const XmlNode& disk, const QString& noDataText)
                 info.noData = false;
                 info.duration = text.left(StorageDiskInfo::kDurationWidth - 1);
             }
-        } else if (tag == u"enable") {
-            info.enable = Decimal(child);
-        } else if (tag == u"total_size") {
-            info.totalSize = Decimal(child);
-        } else if (tag == u"used_size") {
-            info.usedSize = Decimal(child);
-        } else if (tag == u"free_size") {
-            info.freeSize = Decimal(child);
-        } else if (tag == u"reserved") {
-            info.reservedSize = Decimal(child);
-        } else if (tag == u"hash_size") {
-            info.fileSize = Decimal(child);
-        } else if (tag == u"force_change") {
-            info.generationInterval = Decimal(child);
-        } else if (tag == u"is_recycle") {
-            info.recycle = Decimal(child);
-        } else if (tag == u"last_error") {
-            info.lastError = Decimal(child);
+        } else {
+            for (const auto& [name, field] : kNumbers) {
+                if (tag == QStringView(name)) {
+                    info.*field = Decimal(child);
+                    break;
+                }
+            }
         }
     }
     info.reservedSize = AdjustedReservedSize(info.totalSize, info.reservedSize);
@@ -75,7 +73,7 @@ QString BuildStorageConfig(const std::vector<StorageDiskInfo>& disks, int forceC
 {
     XmlDocument doc = XmlDocument::Create();
     XmlNode root = doc.AsNode().AppendElement(u"storage_tab");
-    AppendText(root, u"force_create", QString::number(forceCreate));
+    AppendTextElement(root, u"force_create", QString::number(forceCreate));
     XmlNode deleteOld = root.AppendElement(u"delete_old_files");
     if (!deleteOld.IsNull())
         deleteOld.SetAttribute(u"days", QString::number(deleteOldFiles ? deleteOldDays : 0));
@@ -85,17 +83,17 @@ QString BuildStorageConfig(const std::vector<StorageDiskInfo>& disks, int forceC
         if (disk.IsNull())
             continue;
         disk.SetAttribute(u"id", QString::number(id++));
-        AppendText(disk, u"name", info.name);
-        AppendText(disk, u"enable", QString::number(info.enable));
-        AppendText(disk, u"total_size", QString::number(info.totalSize));
-        AppendText(disk, u"free_size", QString::number(info.freeSize));
-        AppendText(disk, u"used_size", QString::number(info.usedSize));
-        AppendText(disk, u"reserved", QString::number(info.reservedSize));
-        AppendText(disk, u"hash_size", QString::number(info.fileSize > 0 ? info.fileSize : kDefaultFileSize));
-        AppendText(disk, u"force_change",
+        AppendTextElement(disk, u"name", info.name);
+        AppendTextElement(disk, u"enable", QString::number(info.enable));
+        AppendTextElement(disk, u"total_size", QString::number(info.totalSize));
+        AppendTextElement(disk, u"free_size", QString::number(info.freeSize));
+        AppendTextElement(disk, u"used_size", QString::number(info.usedSize));
+        AppendTextElement(disk, u"reserved", QString::number(info.reservedSize));
+        AppendTextElement(disk, u"hash_size", QString::number(info.fileSize > 0 ? info.fileSize : kDefaultFileSize));
+        AppendTextElement(disk, u"force_change",
                    QString::number(info.generationInterval > 0 ? info.generationInterval : kDefaultInterval));
-        AppendText(disk, u"is_recycle", QString::number(info.recycle));
-        AppendText(disk, u"duration", info.duration);
+        AppendTextElement(disk, u"is_recycle", QString::number(info.recycle));
+        AppendTextElement(disk, u"duration", info.duration);
     }
     PrettyPrintXml(doc);
     return doc.Xml();

@@ -205,62 +205,18 @@ TEST_F(DocumentsViewTest, RecordSettingsOperationsRefuseMissingArguments)
     EXPECT_EQ(view->GetStorageStatus(&text), E_FAIL) << "no network manager";
 }
 
-class DocumentsRecorderTest : public ViewTest {
+class DocumentsRecorderTest : public RecorderViewTest {
 protected:
-    void SetUp() override
-    {
-        ViewTest::SetUp();
-        ASSERT_TRUE(dir.isValid());
-        tools::RecorderOptions options;
-        options.replyDir = dir.path().toStdString();
-        options.logPath = dir.filePath(QStringLiteral("commands.log")).toStdString();
-        sim = std::make_unique<tools::RecorderSim>(options);
-        std::string error;
-        ASSERT_TRUE(sim->Start(&error)) << error;
-    }
-    void TearDown() override
-    {
-        ViewTest::TearDown();
-        sim.reset();
-    }
     void Connect()
     {
-        Start();
-        ASSERT_EQ(view->CreateNetworkManager(), 1);
-        view->SetCurrentUser(QStringLiteral("admin"), QStringLiteral("pw"));
-        ASSERT_GT(view->NetworkManager()->ConnectTo(QStringLiteral("127.0.0.1"), sim->Port(), QStringLiteral("admin"),
-                                                    QStringLiteral("pw")),
-                  0);
+        RecorderViewTest::Connect();
         ASSERT_TRUE(WaitUntil([&] { return view->IsRecorderConnected(0); }, 10s));
-    }
-    void WriteReply(int code, const QString& text)
-    {
-        QFile file(dir.filePath(QStringLiteral("%1.xml").arg(code)));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(text.toUtf8());
-    }
-    // The log lines of the simulator for a command code.
-    QStringList Logged(int code) const
-    {
-        QFile file(dir.filePath(QStringLiteral("commands.log")));
-        if (!file.open(QIODevice::ReadOnly))
-            return {};
-        QStringList lines;
-        for (const QByteArray& line : file.readAll().split('\n')) {
-            const QString text = QString::fromUtf8(line);
-            if (text.startsWith(u"command ") && text.section(' ', 2, 2) == QString::number(code))
-                lines << text;
-        }
-        return lines;
     }
     std::vector<StorageDiskInfo> Disks() const
     {
         std::lock_guard lock(view->State().storageLock);
         return view->State().storage;
     }
-
-    QTemporaryDir dir;
-    std::unique_ptr<tools::RecorderSim> sim;
 };
 
 TEST_F(DocumentsRecorderTest, ServersConfigurationIsQueuedWithCommand2609WithoutLoggingPasswords)
