@@ -17,6 +17,7 @@
 #include <sys/stat.h>
 
 #include "ViewTestSupport.h"
+#include "XmlTestHelpers.h"
 #include "link/CommandCodes.h"
 #include "platform/Prompt.h"
 #include "support/LogCapture.h"
@@ -45,9 +46,7 @@ QString TextAt(const QString& xml, const QString& xpath)
 {
     XmlDocument doc;
     EXPECT_EQ(LoadXmlString(xml, &doc), S_OK);
-    QString text;
-    GetNodeTextByXPath(doc, xpath, &text);
-    return text;
+    return Text(doc, xpath);
 }
 
 // A holiday dialog that answers as scripted.

@@ -11,8 +11,12 @@
 #include "view/RecorderLists.h"
 #include "view/ServersConfigXml.h"
 #include "view/StorageXml.h"
+#include "XmlTestHelpers.h"
 
 namespace {
+
+using viewtest::Count;
+using viewtest::Text;
 
 std::unique_ptr<CCameraInfo> KelmCamera(const QString& group, const QString& name, const QString& address,
                                         const QString& port, const QString& channel)
@@ -31,20 +35,6 @@ XmlDocument Parse(const QString& text)
     XmlDocument doc;
     EXPECT_EQ(LoadXmlString(text, &doc), S_OK) << text.toStdString();
     return doc;
-}
-
-QString TextAt(const XmlNode& node, const QString& xpath)
-{
-    QString text;
-    GetNodeTextByXPath(node, xpath, &text);
-    return text;
-}
-
-int CountAt(const XmlNode& node, const QString& xpath)
-{
-    std::vector<XmlNode> nodes;
-    SelectNodesToVector(node, xpath, &nodes);
-    return static_cast<int>(nodes.size());
 }
 
 // A `rec_cfg` element of its own, as the recorder would send it.
@@ -87,24 +77,24 @@ TEST(RecordSettingsXml, DefaultCameraGivesItsLegendsEventsAndUnsetValues)
     CCameraInfo camera;
     const XmlNode cfg = BuildRecCfg(camera);
     ASSERT_FALSE(cfg.IsNull());
-    EXPECT_EQ(CountAt(cfg, "legend_list/legend"), 4);
+    EXPECT_EQ(Count(cfg, "legend_list/legend"), 4);
     const std::vector<std::pair<QString, QString>> legends{
         {"0", "0x0"}, {"1", "0x4"}, {"2", "0x78"}, {"3", "0x1000"}};
     for (std::size_t i = 0; i < legends.size(); ++i) {
         const QString at = QStringLiteral("legend_list/legend[%1]").arg(i + 1);
-        EXPECT_EQ(TextAt(cfg, at + "/@id"), legends[i].first);
-        EXPECT_EQ(TextAt(cfg, at + "/events_mask"), legends[i].second);
+        EXPECT_EQ(Text(cfg, at + "/@id"), legends[i].first);
+        EXPECT_EQ(Text(cfg, at + "/events_mask"), legends[i].second);
     }
-    EXPECT_EQ(CountAt(cfg, "event_list/event"), static_cast<int>(camera.GetRecordEvents().size()));
-    EXPECT_EQ(TextAt(cfg, "event_list/event[1]/id"),
+    EXPECT_EQ(Count(cfg, "event_list/event"), static_cast<int>(camera.GetRecordEvents().size()));
+    EXPECT_EQ(Text(cfg, "event_list/event[1]/id"),
               QStringLiteral("0x") + QString::number(camera.GetRecordEvents()[0].Mask(), 16));
-    EXPECT_EQ(CountAt(cfg, "event_list/event[id='0x8']"), 1) << "lower-case hexadecimal";
-    EXPECT_EQ(CountAt(cfg, "event_list/event[id='0x1000']"), 1);
-    EXPECT_EQ(TextAt(cfg, "stream"), QStringLiteral("0"));
-    EXPECT_EQ(TextAt(cfg, "framerate"), QStringLiteral("-1.0"));
-    EXPECT_EQ(TextAt(cfg, "bitrate"), QStringLiteral("-1"));
-    EXPECT_EQ(TextAt(cfg, "capresolutionext3"), QStringLiteral("0"));
-    EXPECT_EQ(CountAt(cfg, "algorithm"), 0);
+    EXPECT_EQ(Count(cfg, "event_list/event[id='0x8']"), 1) << "lower-case hexadecimal";
+    EXPECT_EQ(Count(cfg, "event_list/event[id='0x1000']"), 1);
+    EXPECT_EQ(Text(cfg, "stream"), QStringLiteral("0"));
+    EXPECT_EQ(Text(cfg, "framerate"), QStringLiteral("-1.0"));
+    EXPECT_EQ(Text(cfg, "bitrate"), QStringLiteral("-1"));
+    EXPECT_EQ(Text(cfg, "capresolutionext3"), QStringLiteral("0"));
+    EXPECT_EQ(Count(cfg, "algorithm"), 0);
     // The children in the recorder's order.
     QStringList names;
     for (const XmlNode& child : cfg.ChildNodes())
@@ -245,7 +235,7 @@ TEST(RecordSettingsXml, FrameRateIsReadAndWrittenWithoutTheLocale)
     CCameraInfo camera;
     recordsettings::ReadRecordSettings(RecCfg("<stream>0</stream><framerate>7.5</framerate>"), camera);
     EXPECT_EQ(camera.GetFrameRate(1, 0), 7.5);
-    EXPECT_EQ(TextAt(BuildRecCfg(camera), "framerate"), QStringLiteral("7.5"));
+    EXPECT_EQ(Text(BuildRecCfg(camera), "framerate"), QStringLiteral("7.5"));
     QLocale::setDefault(saved);
 }
 
@@ -300,11 +290,11 @@ TEST(ServersConfigXml, BlocksFollowTheApplyMask)
         for (const XmlNode& child : doc.DocumentElement().ChildNodes())
             names << child.Name();
         EXPECT_EQ(names.join(' '), QString::fromLatin1(c.children)) << c.mask;
-        EXPECT_EQ(TextAt(doc, "/srv_config/apply_mask"), QString::number(c.mask));
+        EXPECT_EQ(Text(doc, "/srv_config/apply_mask"), QString::number(c.mask));
     }
     // The page cannot give its list: the element is left out.
     f.inputs.mpegTsReceivers = [] { return std::optional<XmlNode>(); };
-    EXPECT_EQ(CountAt(f.Build(0x100), "//mpeg_ts_receiver_list"), 0);
+    EXPECT_EQ(Count(f.Build(0x100), "//mpeg_ts_receiver_list"), 0);
 }
 
 TEST(ServersConfigXml, AddressTable)
@@ -368,37 +358,37 @@ TEST(ServersConfigXml, ServerElementCarriesRelayAlarmsUsersToursAndEscapedTexts)
     f.inputs.tourFlag = 0;
     const XmlDocument doc = f.Build(1);
 
-    EXPECT_EQ(CountAt(doc, "//server"), 2);
+    EXPECT_EQ(Count(doc, "//server"), 2);
     const QString s1 = "//server[@id='1']";
-    EXPECT_EQ(TextAt(doc, s1 + "/name"), QStringLiteral("Cam %s \"q\""));
-    EXPECT_EQ(TextAt(doc, s1 + "/group"), QStringLiteral("G \"1\" & <x>"));
-    EXPECT_EQ(TextAt(doc, s1 + "/pass"), QStringLiteral("p<&>\""));
-    EXPECT_EQ(TextAt(doc, s1 + "/ss_name"), QStringLiteral("relay-a"));
-    EXPECT_EQ(TextAt(doc, s1 + "/ss_address"), QStringLiteral("10.0.0.9:554"));
-    EXPECT_EQ(TextAt(doc, s1 + "/ss_login"), QStringLiteral("rl"));
-    EXPECT_EQ(TextAt(doc, s1 + "/ss_pass"), QStringLiteral("rp"));
-    EXPECT_EQ(CountAt(doc, s1 + "/alarms_name/alarm"), 10);
-    EXPECT_EQ(TextAt(doc, s1 + "/alarms_name/alarm[8]"), QStringLiteral("A7"));
-    EXPECT_EQ(TextAt(doc, s1 + "/alarms_name/alarm[9]"), QString());
-    EXPECT_EQ(CountAt(doc, s1 + "/sensors_name"), 0);
-    EXPECT_EQ(TextAt(doc, s1 + "/users/user[1]/@name"), QStringLiteral("admin"));
-    EXPECT_EQ(TextAt(doc, s1 + "/users/user[2]/@name"), QStringLiteral("bob"));
-    EXPECT_EQ(CountAt(doc, s1 + "/users/user"), 2) << "an access value of 0 is not listed";
-    EXPECT_EQ(TextAt(doc, s1 + "/tour_list/@enabled"), QStringLiteral("1"));
-    EXPECT_EQ(CountAt(doc, s1 + "/tour_list/tour"), 1);
-    EXPECT_EQ(CountAt(doc, s1 + "/rec_cfg"), 1);
-    EXPECT_EQ(CountAt(doc, s1 + "/virtual_event_scheduler"), 1);
+    EXPECT_EQ(Text(doc, s1 + "/name"), QStringLiteral("Cam %s \"q\""));
+    EXPECT_EQ(Text(doc, s1 + "/group"), QStringLiteral("G \"1\" & <x>"));
+    EXPECT_EQ(Text(doc, s1 + "/pass"), QStringLiteral("p<&>\""));
+    EXPECT_EQ(Text(doc, s1 + "/ss_name"), QStringLiteral("relay-a"));
+    EXPECT_EQ(Text(doc, s1 + "/ss_address"), QStringLiteral("10.0.0.9:554"));
+    EXPECT_EQ(Text(doc, s1 + "/ss_login"), QStringLiteral("rl"));
+    EXPECT_EQ(Text(doc, s1 + "/ss_pass"), QStringLiteral("rp"));
+    EXPECT_EQ(Count(doc, s1 + "/alarms_name/alarm"), 10);
+    EXPECT_EQ(Text(doc, s1 + "/alarms_name/alarm[8]"), QStringLiteral("A7"));
+    EXPECT_EQ(Text(doc, s1 + "/alarms_name/alarm[9]"), QString());
+    EXPECT_EQ(Count(doc, s1 + "/sensors_name"), 0);
+    EXPECT_EQ(Text(doc, s1 + "/users/user[1]/@name"), QStringLiteral("admin"));
+    EXPECT_EQ(Text(doc, s1 + "/users/user[2]/@name"), QStringLiteral("bob"));
+    EXPECT_EQ(Count(doc, s1 + "/users/user"), 2) << "an access value of 0 is not listed";
+    EXPECT_EQ(Text(doc, s1 + "/tour_list/@enabled"), QStringLiteral("1"));
+    EXPECT_EQ(Count(doc, s1 + "/tour_list/tour"), 1);
+    EXPECT_EQ(Count(doc, s1 + "/rec_cfg"), 1);
+    EXPECT_EQ(Count(doc, s1 + "/virtual_event_scheduler"), 1);
 
     const QString s2 = "//server[@id='2']";
-    EXPECT_EQ(CountAt(doc, s2 + "/ss_name"), 0) << "relay names compare exactly";
-    EXPECT_EQ(CountAt(doc, s2 + "/tour_list"), 0) << "a tour text that does not parse gives no tours";
-    EXPECT_EQ(TextAt(doc, s2 + "/users/user/@name"), QStringLiteral("admin"));
+    EXPECT_EQ(Count(doc, s2 + "/ss_name"), 0) << "relay names compare exactly";
+    EXPECT_EQ(Count(doc, s2 + "/tour_list"), 0) << "a tour text that does not parse gives no tours";
+    EXPECT_EQ(Text(doc, s2 + "/users/user/@name"), QStringLiteral("admin"));
     EXPECT_EQ(f.cameras[1]->GetUserAccess(QStringLiteral("admin")), 1) << "admin entered in the record itself";
     EXPECT_EQ(asked.size(), 2);
 
     f.inputs.tourFlag = 1;
     asked.clear();
-    EXPECT_EQ(TextAt(f.Build(1), s1 + "/tour_list/@enabled"), QStringLiteral("0"));
+    EXPECT_EQ(Text(f.Build(1), s1 + "/tour_list/@enabled"), QStringLiteral("0"));
 }
 
 TEST(ServersConfigXml, VirtualEventsReadFromTheRecorderSurviveTheSetupDialogsCopy)
@@ -426,9 +416,9 @@ TEST(ServersConfigXml, VirtualEventsReadFromTheRecorderSurviveTheSetupDialogsCop
     ServersFixture f;
     f.cameras = std::move(cameras);
     const XmlDocument doc = f.Build(1);
-    EXPECT_EQ(TextAt(doc, "//server/virtual_event_scheduler/virtual_event[@id='0']"), QStringLiteral("5"));
-    EXPECT_EQ(TextAt(doc, "//server/virtual_event_scheduler/virtual_event[@id='3']"), QStringLiteral("9"));
-    EXPECT_EQ(TextAt(doc, "//server/rec_cfg/bitrate"), QStringLiteral("800"));
+    EXPECT_EQ(Text(doc, "//server/virtual_event_scheduler/virtual_event[@id='0']"), QStringLiteral("5"));
+    EXPECT_EQ(Text(doc, "//server/virtual_event_scheduler/virtual_event[@id='3']"), QStringLiteral("9"));
+    EXPECT_EQ(Text(doc, "//server/rec_cfg/bitrate"), QStringLiteral("800"));
 }
 
 TEST(ServersConfigXml, ConnectionStatesFollowTheNamedCameras)
@@ -493,17 +483,17 @@ TEST(StorageXml, ConfigurationCarriesDisksWithDefaults)
     b.fileSize = 512;
     b.generationInterval = 60;
     const XmlDocument doc = Parse(storagexml::BuildStorageConfig({a, b}, 1, 0, 30));
-    EXPECT_EQ(TextAt(doc, "/storage_tab/force_create"), QStringLiteral("1"));
-    EXPECT_EQ(TextAt(doc, "/storage_tab/delete_old_files/@days"), QStringLiteral("0")) << "deleting is off";
-    EXPECT_EQ(TextAt(doc, "//disk[1]/@id"), QStringLiteral("1"));
-    EXPECT_EQ(TextAt(doc, "//disk[2]/@id"), QStringLiteral("2"));
-    EXPECT_EQ(TextAt(doc, "//disk[1]/hash_size"), QStringLiteral("10240"));
-    EXPECT_EQ(TextAt(doc, "//disk[1]/force_change"), QStringLiteral("3600"));
-    EXPECT_EQ(TextAt(doc, "//disk[2]/hash_size"), QStringLiteral("512"));
-    EXPECT_EQ(TextAt(doc, "//disk[2]/force_change"), QStringLiteral("60"));
-    EXPECT_EQ(TextAt(doc, "//disk[1]/duration"), QStringLiteral("x & y"));
-    EXPECT_EQ(CountAt(doc, "//last_error"), 0);
-    EXPECT_EQ(TextAt(Parse(storagexml::BuildStorageConfig({}, 0, 1, 30)), "//delete_old_files/@days"),
+    EXPECT_EQ(Text(doc, "/storage_tab/force_create"), QStringLiteral("1"));
+    EXPECT_EQ(Text(doc, "/storage_tab/delete_old_files/@days"), QStringLiteral("0")) << "deleting is off";
+    EXPECT_EQ(Text(doc, "//disk[1]/@id"), QStringLiteral("1"));
+    EXPECT_EQ(Text(doc, "//disk[2]/@id"), QStringLiteral("2"));
+    EXPECT_EQ(Text(doc, "//disk[1]/hash_size"), QStringLiteral("10240"));
+    EXPECT_EQ(Text(doc, "//disk[1]/force_change"), QStringLiteral("3600"));
+    EXPECT_EQ(Text(doc, "//disk[2]/hash_size"), QStringLiteral("512"));
+    EXPECT_EQ(Text(doc, "//disk[2]/force_change"), QStringLiteral("60"));
+    EXPECT_EQ(Text(doc, "//disk[1]/duration"), QStringLiteral("x & y"));
+    EXPECT_EQ(Count(doc, "//last_error"), 0);
+    EXPECT_EQ(Text(Parse(storagexml::BuildStorageConfig({}, 0, 1, 30)), "//delete_old_files/@days"),
               QStringLiteral("30"));
 }
 
@@ -607,39 +597,39 @@ TEST(RecorderLists, SearchControlRecorderList)
         ASSERT_EQ(recorderlists::BuildServersList(root, inputs), S_OK);
         // Reparse the text: what the search control reads.
         const XmlDocument read = Parse(doc.Xml());
-        EXPECT_EQ(CountAt(read, "//selected"), c.selectedIndex < 0 ? 0 : 1) << c.connected;
+        EXPECT_EQ(Count(read, "//selected"), c.selectedIndex < 0 ? 0 : 1) << c.connected;
         if (c.selectedIndex >= 0)
-            EXPECT_EQ(TextAt(read, QStringLiteral("/nvr_search/servers/nvrs[%1]/connection/selected").arg(c.selectedIndex + 1)),
+            EXPECT_EQ(Text(read, QStringLiteral("/nvr_search/servers/nvrs[%1]/connection/selected").arg(c.selectedIndex + 1)),
                       QStringLiteral("true"));
         for (const char* group : {"B", "A"})
-            EXPECT_EQ(TextAt(read, QStringLiteral("//group[@name='%1']/@parent").arg(QLatin1String(group))),
+            EXPECT_EQ(Text(read, QStringLiteral("//group[@name='%1']/@parent").arg(QLatin1String(group))),
                       QString::fromLatin1(c.parent))
                 << c.connected;
         if (c.selectedIndex != 1)
             continue;
-        EXPECT_EQ(TextAt(read, "//nvrs[1]/@id"), QStringLiteral("100"));
-        EXPECT_EQ(TextAt(read, "//nvrs[1]/@name"), QStringLiteral("First \"NVR\""));
-        EXPECT_EQ(TextAt(read, "//nvrs[1]/connection/password"), QStringLiteral("p&1"));
-        EXPECT_EQ(TextAt(read, "//nvrs[1]/connection/@port"), QStringLiteral("2221"));
-        EXPECT_EQ(TextAt(read, "//nvrs[1]/connection/@port_kelmc"), QStringLiteral("2220"));
-        EXPECT_EQ(TextAt(read, "//nvrs[2]/@id"), QStringLiteral("101"));
-        EXPECT_EQ(TextAt(read, "//nvrs[3]/@id"), QStringLiteral("11"));
-        EXPECT_EQ(TextAt(read, "//nvrs[3]/connection/@address"), QStringLiteral("storage_file_address"));
-        EXPECT_EQ(TextAt(read, "//nvrs[3]/connection/login"), QStringLiteral("op"));
-        EXPECT_EQ(TextAt(read, "//group[1]/@name"), QStringLiteral("B"));
-        EXPECT_EQ(TextAt(read, "//group[1]/@id"), QStringLiteral("20"));
-        EXPECT_EQ(TextAt(read, "//group[2]/@name"), QStringLiteral("A"));
-        EXPECT_EQ(TextAt(read, "//group[2]/@id"), QStringLiteral("21"));
+        EXPECT_EQ(Text(read, "//nvrs[1]/@id"), QStringLiteral("100"));
+        EXPECT_EQ(Text(read, "//nvrs[1]/@name"), QStringLiteral("First \"NVR\""));
+        EXPECT_EQ(Text(read, "//nvrs[1]/connection/password"), QStringLiteral("p&1"));
+        EXPECT_EQ(Text(read, "//nvrs[1]/connection/@port"), QStringLiteral("2221"));
+        EXPECT_EQ(Text(read, "//nvrs[1]/connection/@port_kelmc"), QStringLiteral("2220"));
+        EXPECT_EQ(Text(read, "//nvrs[2]/@id"), QStringLiteral("101"));
+        EXPECT_EQ(Text(read, "//nvrs[3]/@id"), QStringLiteral("11"));
+        EXPECT_EQ(Text(read, "//nvrs[3]/connection/@address"), QStringLiteral("storage_file_address"));
+        EXPECT_EQ(Text(read, "//nvrs[3]/connection/login"), QStringLiteral("op"));
+        EXPECT_EQ(Text(read, "//group[1]/@name"), QStringLiteral("B"));
+        EXPECT_EQ(Text(read, "//group[1]/@id"), QStringLiteral("20"));
+        EXPECT_EQ(Text(read, "//group[2]/@name"), QStringLiteral("A"));
+        EXPECT_EQ(Text(read, "//group[2]/@id"), QStringLiteral("21"));
         QStringList order;
         std::vector<XmlNode> nodes;
         SelectNodesToVector(read, u"//camera", &nodes);
         for (const XmlNode& n : nodes)
             order << *n.Attribute(u"name") + "/" + *n.Attribute(u"parent");
         EXPECT_EQ(order.join(','), QStringLiteral("b1 %s/20,b2/20,a1/21"));
-        EXPECT_EQ(TextAt(read, "//camera[1]/@ftp_folder"), QStringLiteral("/ftp/b<1>"));
-        EXPECT_EQ(TextAt(read, "//camera[1]/@id"), cameras[0]->GetKeyText());
-        EXPECT_EQ(TextAt(read, "//camera-delete[1]/@id"), QStringLiteral("3"));
-        EXPECT_EQ(TextAt(read, "//camera-delete[2]/@id"), QStringLiteral("7"));
+        EXPECT_EQ(Text(read, "//camera[1]/@ftp_folder"), QStringLiteral("/ftp/b<1>"));
+        EXPECT_EQ(Text(read, "//camera[1]/@id"), cameras[0]->GetKeyText());
+        EXPECT_EQ(Text(read, "//camera-delete[1]/@id"), QStringLiteral("3"));
+        EXPECT_EQ(Text(read, "//camera-delete[2]/@id"), QStringLiteral("7"));
         QStringList children;
         for (const XmlNode& child : read.DocumentElement().FirstChild().ChildNodes())
             children << child.Name();
