@@ -73,21 +73,33 @@ int CNvrAppView::BuildServersConfigXML(QString* out, int applyMask, int flag)
     serversconfig::Inputs inputs;
     inputs.applyMask = applyMask;
     inputs.tourFlag = flag;
-    if (ISetupDialog* setup = SetupDialog()) {
-        inputs.mpegTsReceivers = [setup]() -> std::optional<XmlNode> {
-            XmlNode node;
-            if (setup->GetMpegTsReceiverList(&node) && !node.IsNull())
-                return node;
-            return std::nullopt;
-        };
+    std::optional<XmlNode> receivers;
+    if (ISetupDialog* setup = SetupDialog(); setup && (applyMask & serversconfig::kMaskNetwork)) {
+        XmlNode node;
+        if (setup->GetMpegTsReceiverList(&node) && !node.IsNull())
+            receivers = node;
     }
+    inputs.mpegTsReceivers = [&receivers] { return receivers; };
+    // The live control's tours are asked for before the camera-list lock is
+    // taken: no control call is made under it.
     platform::LiveControl live = state_.controls.live[0];
-    if (live) {
-        inputs.tours = [live](DWORD key) mutable -> std::optional<QString> {
+    std::map<DWORD, QString> tours;
+    if (live && (applyMask & serversconfig::kMaskServerList)) {
+        std::vector<DWORD> keys;
+        {
+            std::lock_guard lock(state_.cameraLock);
+            for (const auto& camera : state_.cameras)
+                if (camera)
+                    keys.push_back(camera->GetCameraKey());
+        }
+        for (DWORD key : keys) {
             QString xml;
-            if (FAILED(live.Call(&IRavelLiveCtl::GetPtzXML, static_cast<LONG>(key), 1, &xml)) || xml.isNull())
-                return std::nullopt;
-            return xml;
+            if (SUCCEEDED(live.Call(&IRavelLiveCtl::GetPtzXML, static_cast<LONG>(key), 1, &xml)) && !xml.isNull())
+                tours.emplace(key, xml);
+        }
+        inputs.tours = [&tours](DWORD key) -> std::optional<QString> {
+            const auto it = tours.find(key);
+            return it == tours.end() ? std::nullopt : std::optional<QString>(it->second);
         };
     }
     std::lock_guard lock(state_.cameraLock);

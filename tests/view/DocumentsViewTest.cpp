@@ -84,6 +84,11 @@ public:
     explicit StoragePageSetup(std::shared_ptr<Seen> seen) : seen_(std::move(seen)) {}
     bool GetPtzSchedule(const QString&, PtzScheduleMap*) const override { return false; }
     bool IsStoragePageVisible() const override { return true; }
+    bool GetMpegTsReceiverList(XmlNode* out) const override
+    {
+        return CreateNodeFromXmlText(u"<mpeg_ts_receiver_list><receiver>239.1.1.1</receiver></mpeg_ts_receiver_list>",
+                                     out) == S_OK;
+    }
     void SetStorageDeleteOldFiles(int flag, int days) override
     {
         Note();
@@ -100,7 +105,7 @@ private:
     std::shared_ptr<Seen> seen_;
 };
 
-TEST_F(DocumentsViewTest, StorageRepliesFromTheWorkerReachTheOpenPageOnTheGuiThread)
+TEST_F(DocumentsViewTest, TheSetupDialogsPagesGetStorageRepliesOnTheGuiThreadAndGiveTheMpegTsList)
 {
     Make();
     auto seen = std::make_shared<StoragePageSetup::Seen>();
@@ -123,6 +128,12 @@ TEST_F(DocumentsViewTest, StorageRepliesFromTheWorkerReachTheOpenPageOnTheGuiThr
     ASSERT_EQ(seen->disks.front().size(), 1u);
     EXPECT_EQ(seen->disks.front()[0].name, QStringLiteral("D"));
     EXPECT_EQ(events->logDurations, QStringList{QStringLiteral("5 days")});
+
+    QString xml;
+    ASSERT_EQ(view->BuildServersConfigXML(&xml, 0x100, 0), 0);
+    EXPECT_EQ(TextAt(xml, "/srv_config/mpeg_ts_receiver_list/receiver"), QStringLiteral("239.1.1.1"));
+    ASSERT_EQ(view->BuildServersConfigXML(&xml, 0x1, 0), 0);
+    EXPECT_FALSE(xml.contains(QStringLiteral("mpeg_ts_receiver_list")));
 }
 
 TEST_F(DocumentsViewTest, StartUpAddsTheBuiltInSchedulesAndTheMonitorsPrimaryFirst)
