@@ -1,11 +1,11 @@
 #include "view/RecordSettingsXml.h"
-#include "view/DocumentXml.h"
 
 #include <array>
 
 #include "common/CameraInfo.h"
 #include "common/Language.h"
 #include "platform/Format.h"
+#include "view/DocumentXml.h"
 
 namespace recordsettings {
 namespace {

@@ -1,7 +1,9 @@
 #include "view/RecorderLists.h"
-#include "view/DocumentXml.h"
+
+#include <algorithm>
 
 #include "platform/Format.h"
+#include "view/DocumentXml.h"
 
 namespace recorderlists {
 namespace {

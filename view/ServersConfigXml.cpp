@@ -1,10 +1,10 @@
 #include "view/ServersConfigXml.h"
-#include "view/DocumentXml.h"
 
 #include "common/CameraInfo.h"
 #include "common/Records.h"
 #include "common/StreamAddress.h"
 #include "platform/Log.h"
+#include "view/DocumentXml.h"
 #include "view/RecordSettingsXml.h"
 
 namespace serversconfig {

@@ -1,11 +1,11 @@
 #include "view/SettingsSection.h"
-#include "view/DocumentXml.h"
 
 #include <QHash>
 #include <array>
 #include <functional>
 
 #include "platform/Format.h"
+#include "view/DocumentXml.h"
 #include "view/ViewState.h"
 
 namespace {

@@ -1,9 +1,9 @@
 #include "view/StorageXml.h"
-#include "view/DocumentXml.h"
 
 #include <array>
 
 #include "platform/Format.h"
+#include "view/DocumentXml.h"
 
 namespace storagexml {
 namespace {

@@ -598,13 +598,16 @@ TEST(RecorderLists, SearchControlRecorderList)
         // Reparse the text: what the search control reads.
         const XmlDocument read = Parse(doc.Xml());
         EXPECT_EQ(Count(read, "//selected"), c.selectedIndex < 0 ? 0 : 1) << c.connected;
-        if (c.selectedIndex >= 0)
-            EXPECT_EQ(Text(read, QStringLiteral("/nvr_search/servers/nvrs[%1]/connection/selected").arg(c.selectedIndex + 1)),
+        if (c.selectedIndex >= 0) {
+            EXPECT_EQ(Text(read, QStringLiteral("/nvr_search/servers/nvrs[%1]/connection/selected")
+                                     .arg(c.selectedIndex + 1)),
                       QStringLiteral("true"));
-        for (const char* group : {"B", "A"})
+        }
+        for (const char* group : {"B", "A"}) {
             EXPECT_EQ(Text(read, QStringLiteral("//group[@name='%1']/@parent").arg(QLatin1String(group))),
                       QString::fromLatin1(c.parent))
                 << c.connected;
+        }
         if (c.selectedIndex != 1)
             continue;
         EXPECT_EQ(Text(read, "//nvrs[1]/@id"), QStringLiteral("100"));
