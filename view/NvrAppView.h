@@ -209,8 +209,63 @@ public:
     void SaveSearchSettings();
 
     // ==== Recorder documents (NvrAppViewDocuments.cpp) ==============================
+    // The servers configuration (command 2609) for the apply mask: -1 without
+    // an out text, 0 built, -2 when it could not be built (*out untouched,
+    // nothing to send). Every camera gets "admin" access first. GUI thread
+    // (the live control's tours are asked for).
+    int BuildServersConfigXML(QString* out, int applyMask, int flag);
+    // Builds the document and queues it with command 2609 (20 s): S_OK queued,
+    // E_FAIL when it could not be built (nothing is sent), else the manager's
+    // result (E_FAIL without a manager).
+    HRESULT SendServersConfig(int applyMask);
+    // A hosted control's document of camera addresses: each named camera's
+    // connection state becomes `state`. Any thread (takes the camera-list lock).
+    void SetConnectStateFromXML(const QString& xml, int state);
+    // A camera's `rec_cfg` into its `server` element / from the recorder's.
+    // The caller holds the camera-list lock. -1 when an argument is missing.
+    int BuildRecordSettingsXML(XmlNode& server, CCameraInfo* camera);
+    int ParseRecordSettingsXML(const XmlNode& recCfg, CCameraInfo* camera);
+    // The storage configuration (command 2643) of the disks with the view's
+    // delete-old setting: -1 without an out text, else 0.
+    int BuildStorageConfigXML(QString* out, const std::vector<StorageDiskInfo>& disks, int forceCreate);
+    // The storage status (2642) and the controls' data (2704) from the second
+    // session: E_INVALIDARG without an out text, E_FAIL without a manager,
+    // else the manager's result. Any thread.
+    HRESULT GetStorageStatus(QString* out);
+    HRESULT RequestControlData(QString* out);
+    // Reads a storage status reply into the view (the frame's worker thread
+    // calls it; the page and events-window hand-offs go to the GUI thread).
+    // The five replies after a storage apply are skipped.
+    void RefreshStorageList(const QString* status);
+    // The storage apply's part: the page's setting and disks become the view's
+    // and the next five status replies are skipped.
+    void TakeStorageApply(int deleteOldFiles, int days, const std::vector<StorageDiskInfo>& disks);
+    // Fills the holiday list from the recorder's holidays document and hands it
+    // to the live control: S_OK, or E_FAIL when the text has no root element
+    // (the list is then empty). Any thread.
+    HRESULT FillHolidaysByXML(const QString& xml);
+    // Runs the holiday dialog over the recorder's holidays; on OK sends the
+    // edited list (2646): a refused send is shown and the old list kept.
+    // 0; E_FAIL when no dialog can be made.
+    HRESULT ShowHolidaySetup();
+    using HolidayDialogFactory = std::function<std::unique_ptr<IHolidayDialog>()>;
+    void SetHolidayDialogFactory(HolidayDialogFactory factory);
+    // Appends the search control's recorder list (`servers`) to parent. 0;
+    // E_INVALIDARG without a parent element.
+    HRESULT BuildServersListXML(XmlNode& parent);
+    // One display monitor found by the enumeration (the primary goes first).
+    void EnumMonitorProc(const EdgeRect& rect);
+    // Where the display monitors come from (default: the screens Qt knows).
+    using ScreenSource = std::function<std::vector<EdgeRect>()>;
+    void SetScreenSource(ScreenSource source);
     void AddBuiltInSchedules();
     void EnumerateDisplayMonitors();
+    // The removal of old AVI files from the cameras' FTP folders: one pass
+    // (the number of files deleted), and the routine that runs a pass every
+    // hour until the view stops. Nothing in the client starts the routine.
+    int CleanupFtpAviFilesPass();
+    int CleanupFtpAviFiles(ViewThreadContext& context);
+    bool StartAviCleanupThread();
 
     // ==== Connection routines (NvrAppViewConnection.cpp) ===========================
     void StartClientsRoutine();
@@ -347,6 +402,8 @@ private:
     NetworkMngrOptions managerOptions_ = NetworkMngrOptions::Client();
     Clock clock_;
     PtzScheduleSource ptzSource_;
+    HolidayDialogFactory holidayDialogFactory_;  // recorder documents
+    ScreenSource screenSource_;                  // recorder documents
     std::unique_ptr<MessageWindowTarget> window_;
     std::unique_ptr<ViewThreads> threads_;
     std::unique_ptr<CNetworkMngr> manager_;

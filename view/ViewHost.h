@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include "common/AccountStore.h"
@@ -25,6 +26,7 @@
 class CClientSettings;
 class CNetworkMngr;
 class CNvrAppView;
+class XmlNode;
 class QWidget;
 struct StorageDiskInfo;
 
@@ -112,6 +114,9 @@ public:
     }
     virtual void ShowSearchTab() {}
     virtual void Show() {}
+    // The recorder's log duration, from every storage status reply; the
+    // window keeps it.
+    virtual void SetLogDuration(const QString& text) { (void)text; }
 };
 
 // The camera-information windows.
@@ -198,6 +203,25 @@ public:
         (void)owner;
         return -1;
     }
+    // Recorder documents. The network page's MPEG-TS destination list
+    // (`mpeg_ts_receiver_list`): false when the page cannot give it.
+    virtual bool GetMpegTsReceiverList(XmlNode* out) const
+    {
+        (void)out;
+        return false;
+    }
+    // The keys of the cameras the camera page removed (or whose identity it
+    // changed) since the search control last got the recorder list.
+    virtual std::set<DWORD> RemovedCameraKeys() const { return {}; }
+    // The storage page, while its window exists and is visible: the
+    // recorder's delete-old setting and disks, then its drive list redrawn.
+    virtual bool IsStoragePageVisible() const { return false; }
+    virtual void SetStorageDeleteOldFiles(int flag, int days)
+    {
+        (void)flag;
+        (void)days;
+    }
+    virtual void SetStorageDisks(const std::vector<StorageDiskInfo>& disks) { (void)disks; }
 };
 
 // The schedule dialog ("Schedule setup"): mode 0 from the main window, 1 from
@@ -245,4 +269,15 @@ struct ViewWindows {
     std::unique_ptr<IStatsWindows> stats;
     std::unique_ptr<ISetupDialog> setup;
     ViewDialogFactories dialogs;
+};
+
+// The holiday dialog as the view runs it: given the recorder's holidays
+// document, run modally over the active window; on OK its edited document.
+class IHolidayDialog {
+public:
+    virtual ~IHolidayDialog() = default;
+    virtual void SetHolidaysXML(const QString& xml) = 0;
+    // True when the operator ended it with OK.
+    virtual bool Run() = 0;
+    virtual QString GetHolidaysXML() const = 0;
 };

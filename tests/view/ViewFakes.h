@@ -57,6 +57,7 @@ public:
 
     double transmitted = 10.0;
     double received = 20.0;
+    QString ptzXml;  // slot 14's answer; null: none
 
     HRESULT SetServersXML(const QString& xml, LONG flag, LONG kind) override;
     HRESULT SetConfigXML(LONG kind, const QString& xml) override;
@@ -218,6 +219,8 @@ public:
         manager = m;
         ++managerChanges;
     }
+    QStringList logDurations;
+    void SetLogDuration(const QString& text) override { logDurations << text; }
 };
 
 class RecordingStats : public IStatsWindows {
