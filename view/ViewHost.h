@@ -112,6 +112,13 @@ public:
     // The account's PTZ hours as the user pages hold them: false for an
     // unknown account.
     virtual bool GetPtzSchedule(const QString& login, PtzScheduleMap* schedule) const = 0;
+    // The audio set-up document as the audio page builds it from what it
+    // shows: S_OK, or a failure when the page cannot build it.
+    virtual HRESULT BuildAudioConfigXML(QString* text)
+    {
+        (void)text;
+        return E_NOTIMPL;
+    }
 };
 
 // The windows the view works with, as the program hands them in. The host
