@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QThread>
 #include <exception>
 
 #include "common/CameraXml.h"
@@ -42,6 +43,16 @@ QString BackupPathOf(int key)
     QString path;
     BuildConfigFilePath(&path, key, nullptr, true);
     return path;
+}
+
+// The files are read and written on the GUI thread only (other threads queue
+// the operation there): refused elsewhere.
+bool OffGuiThread(const QObject* view, const char* operation)
+{
+    if (QThread::currentThread() == view->thread())
+        return false;
+    qCWarning(lcView) << operation << "refused off the GUI thread";
+    return true;
 }
 
 HRESULT SaveDocument(const XmlDocument& document, const QString& path, const char* what)
@@ -123,6 +134,8 @@ void CNvrAppView::NoteFailedLoad(int configKey, const ConfigLoadResult& result)
 
 int CNvrAppView::LoadLocalXMLFile(int monitor, EdgeRect* rect, int* showCmd)
 {
+    if (OffGuiThread(this, "LoadLocalXMLFile"))
+        return 1;
     if (monitor == -1) {
         for (int m = 0; m < kMonitors; ++m)
             LoadOneLocalFile(m, rect, showCmd);
@@ -215,6 +228,8 @@ void CNvrAppView::LoadLiveControlSections(int monitor, const XmlDocument& docume
 
 int CNvrAppView::SaveLocalXMLFile(int monitor)
 {
+    if (OffGuiThread(this, "SaveLocalXMLFile"))
+        return 1;
     if (monitor == -1) {
         for (int m = 0; m < kMonitors; ++m)
             SaveOneLocalFile(m);
@@ -363,6 +378,8 @@ int CNvrAppView::GetAudioXML(QString* text)
 
 int CNvrAppView::SaveServerXMLFile()
 {
+    if (OffGuiThread(this, "SaveServerXMLFile"))
+        return 1;
     try {
         PtzValueSource ptz;
         if (state_.controls.live[0]) {
@@ -412,6 +429,8 @@ int CNvrAppView::SaveServerXMLFile()
 
 int CNvrAppView::LoadServerXMLFile()
 {
+    if (OffGuiThread(this, "LoadServerXMLFile"))
+        return 1;
     try {
         files_.serverCamerasRead = true;
         ConfigLoadResult loaded = LoadConfigFileWithRecovery(state_.serverPath, BackupPathOf(ConfigServer));
@@ -427,6 +446,8 @@ int CNvrAppView::LoadServerXMLFile()
 
 int CNvrAppView::LoadNVRXMLFile()
 {
+    if (OffGuiThread(this, "LoadNVRXMLFile"))
+        return 1;
     try {
         files_.serverRecordersRead = true;
         ConfigLoadResult loaded = LoadConfigFileWithRecovery(state_.serverPath, BackupPathOf(ConfigServer));
@@ -444,6 +465,8 @@ int CNvrAppView::LoadNVRXMLFile()
 
 int CNvrAppView::SavePresetsFile()
 {
+    if (OffGuiThread(this, "SavePresetsFile"))
+        return 1;
     try {
         const platform::LiveControl& live = state_.controls.live[0];
         if (!files_.presetsHeld && QFileInfo::exists(state_.presetsPath)) {
@@ -475,6 +498,8 @@ int CNvrAppView::SavePresetsFile()
 
 int CNvrAppView::LoadPresetsFile()
 {
+    if (OffGuiThread(this, "LoadPresetsFile"))
+        return 1;
     try {
         const platform::LiveControl& live = state_.controls.live[0];
         ConfigLoadResult loaded = LoadConfigFileWithRecovery(state_.presetsPath, BackupPathOf(ConfigPresets));

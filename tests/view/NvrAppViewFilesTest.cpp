@@ -13,6 +13,7 @@
 #include <QThread>
 #include <csignal>
 #include <mutex>
+#include <thread>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -599,6 +600,51 @@ TEST_F(ViewFilesTest, ServerFileThroughTheView)
     EXPECT_EQ(view->LoadNVRXMLFile(), 1);
     EXPECT_TRUE(s.recorders.empty());
     EXPECT_EQ(prompts->Messages().size(), 1u);
+}
+
+TEST_F(ViewFilesTest, LiveSettingsDocumentModesAndAudio)
+{
+    Start();
+    view->State().screenModes[4]->bitrate = 4444;
+    ASSERT_EQ(view->SetLiveSettingsXML(0), 0);
+    QStringList sent = journal.Starting(QStringLiteral("live 35 "));
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_TRUE(sent[0].contains(QStringLiteral("<layout mode=\"4\">\n<automatic enabled=")));
+    EXPECT_TRUE(sent[0].contains(QStringLiteral("<bitrate>4444</bitrate>")));
+    EXPECT_FALSE(sent[0].contains(QStringLiteral("exclusive-mode")));
+    view->State().exclusiveModeText = QStringLiteral("Hall & \"B\"");
+    journal.Clear();
+    EXPECT_EQ(view->SetLiveSettingsXML(-1), 0);
+    sent = journal.Starting(QStringLiteral("live 35 "));
+    ASSERT_EQ(sent.size(), 1) << "only monitor 0 is usable";
+    EXPECT_TRUE(sent[0].contains(QStringLiteral("<exclusive-mode selected-group=\"Hall &amp; &quot;B&quot;\"/>")));
+    EXPECT_EQ(view->SetLiveSettingsXML(3), 1);
+
+    XmlDocument document = XmlDocument::Create();
+    XmlNode layout = document.AsNode().AppendElement(u"layout");
+    EXPECT_EQ(view->AddModeSettings(11, layout), S_FALSE);
+    EXPECT_EQ(layout.ChildCount(), 0);
+    EXPECT_EQ(view->AddModeSettings(10, layout), S_OK);
+
+    QString audio;
+    EXPECT_EQ(view->GetAudioXML(nullptr), -1);
+    EXPECT_EQ(view->GetAudioXML(&audio), 1);  // no setup dialog
+}
+
+TEST_F(ViewFilesTest, FilesAreRefusedOffTheGuiThread)
+{
+    Start();
+    int results[4] = {};
+    std::thread worker([&] {
+        results[0] = view->SaveLocalXMLFile(0);
+        results[1] = view->LoadLocalXMLFile(0, nullptr, nullptr);
+        results[2] = view->SaveServerXMLFile();
+        results[3] = view->SavePresetsFile();
+    });
+    worker.join();
+    for (int result : results)
+        EXPECT_EQ(result, 1);
+    EXPECT_FALSE(QFileInfo::exists(view->State().serverPath));
 }
 
 // ---- Kill during save ----------------------------------------------------------------
