@@ -17,6 +17,13 @@ struct Failure {
     QString what;
 };
 
+// Ends a conversion with the failing step's text.
+HRESULT Fail(Failure* failure, HRESULT hr, const char* step)
+{
+    *failure = {hr, QStringLiteral("%1 failed HRESULT=%2").arg(QLatin1String(step)).arg(quint32(hr), 0, 16)};
+    return hr;
+}
+
 // A copy of the node in a document of its own, ready to be appended elsewhere.
 XmlNode DeepCopy(const XmlNode& node)
 {
@@ -52,8 +59,7 @@ HRESULT Convert(const XmlDocument& document, const ScheduleKeySource& keySource,
         return S_FALSE;
     XmlNode root;
     if (SelectSingleNode(document, u"./xmldata", &root) != S_OK) {
-        *failure = {E_FAIL, QStringLiteral("Getting root node failed HRESULT=%1").arg(quint32(E_FAIL), 0, 16)};
-        return E_FAIL;
+        return Fail(failure, E_FAIL, "Getting root node");
     }
     XmlNode current;
     if (SelectSingleNode(root, u"virtual_events|general_schedule", &current) == S_OK)
@@ -74,8 +80,7 @@ HRESULT Convert(const XmlDocument& document, const ScheduleKeySource& keySource,
         XmlNode second = parts[QStringLiteral("second")];
         XmlNode nameNode = second.AppendElement(u"m_szName");
         if (!nameNode) {
-            *failure = {E_FAIL, QStringLiteral("Creating node m_szName failed HRESULT=%1").arg(quint32(E_FAIL), 0, 16)};
-            return E_FAIL;
+            return Fail(failure, E_FAIL, "Creating node m_szName");
         }
         nameNode.SetText(name);
         const std::int32_t key = keySource(index);
@@ -87,8 +92,7 @@ HRESULT Convert(const XmlDocument& document, const ScheduleKeySource& keySource,
         for (int i = 0; i < kAddedSpecificTimes; ++i) {
             XmlNode empty;
             if (CreateNodeFromXmlText(kEmptySpecificTime, &empty) != S_OK || FAILED(times.AppendChild(empty))) {
-                *failure = {E_FAIL, QStringLiteral("Creating ndEmptyItem failed HRESULT=%1").arg(quint32(E_FAIL), 0, 16)};
-                return E_FAIL;
+                return Fail(failure, E_FAIL, "Creating ndEmptyItem");
             }
         }
     }
@@ -100,21 +104,17 @@ HRESULT Convert(const XmlDocument& document, const ScheduleKeySource& keySource,
         ReplaceNames(names, keys);
         XmlNode copy = DeepCopy(assign);
         if (!copy) {
-            *failure = {E_FAIL, QStringLiteral("Cloning node ndVSetCamAssign failed HRESULT=%1").arg(quint32(E_FAIL), 0, 16)};
-            return E_FAIL;
+            return Fail(failure, E_FAIL, "Cloning node ndVSetCamAssign");
         }
         XmlNode events = NewTopElement(u"virtual_events");
         if (!events) {
-            *failure = {E_FAIL, QStringLiteral("Creating node ndVirtualEvents failed HRESULT=%1").arg(quint32(E_FAIL), 0, 16)};
-            return E_FAIL;
+            return Fail(failure, E_FAIL, "Creating node ndVirtualEvents");
         }
         if (HRESULT hr = events.AppendChild(copy); FAILED(hr)) {
-            *failure = {hr, QStringLiteral("Appending to ndVirtualEvents failed HRESULT=%1").arg(quint32(hr), 0, 16)};
-            return hr;
+            return Fail(failure, hr, "Appending to ndVirtualEvents");
         }
         if (HRESULT hr = root.AppendChild(events); FAILED(hr)) {
-            *failure = {hr, QStringLiteral("Appending ndVirtualEvents to ndRoot failed HRESULT=%1").arg(quint32(hr), 0, 16)};
-            return hr;
+            return Fail(failure, hr, "Appending ndVirtualEvents to ndRoot");
         }
     }
 
@@ -125,30 +125,24 @@ HRESULT Convert(const XmlDocument& document, const ScheduleKeySource& keySource,
         ReplaceNames(names, keys);
         XmlNode orderCopy = DeepCopy(order);
         if (!orderCopy) {
-            *failure = {E_FAIL, QStringLiteral("Cloning node ndVectScheduleOrder failed HRESULT=%1").arg(quint32(E_FAIL), 0, 16)};
-            return E_FAIL;
+            return Fail(failure, E_FAIL, "Cloning node ndVectScheduleOrder");
         }
         XmlNode mapCopy = DeepCopy(mapScheduler);
         if (!mapCopy) {
-            *failure = {E_FAIL, QStringLiteral("Cloning node ndMapScheduler failed HRESULT=%1").arg(quint32(E_FAIL), 0, 16)};
-            return E_FAIL;
+            return Fail(failure, E_FAIL, "Cloning node ndMapScheduler");
         }
         XmlNode general = NewTopElement(u"general_schedule");
         if (!general) {
-            *failure = {E_FAIL, QStringLiteral("Creating node ndGeneralSchedule failed HRESULT=%1").arg(quint32(E_FAIL), 0, 16)};
-            return E_FAIL;
+            return Fail(failure, E_FAIL, "Creating node ndGeneralSchedule");
         }
         if (HRESULT hr = general.AppendChild(mapCopy); FAILED(hr)) {
-            *failure = {hr, QStringLiteral("Appending ndMapSchedulerClone to ndGeneralSchedule failed HRESULT=%1").arg(quint32(hr), 0, 16)};
-            return hr;
+            return Fail(failure, hr, "Appending ndMapSchedulerClone to ndGeneralSchedule");
         }
         if (HRESULT hr = general.AppendChild(orderCopy); FAILED(hr)) {
-            *failure = {hr, QStringLiteral("Appending ndVScheduleOrder to ndGeneralSchedule failed HRESULT=%1").arg(quint32(hr), 0, 16)};
-            return hr;
+            return Fail(failure, hr, "Appending ndVScheduleOrder to ndGeneralSchedule");
         }
         if (HRESULT hr = root.AppendChild(general); FAILED(hr)) {
-            *failure = {hr, QStringLiteral("Appending ndGeneralSchedule to ndRoot failed HRESULT=%1").arg(quint32(hr), 0, 16)};
-            return hr;
+            return Fail(failure, hr, "Appending ndGeneralSchedule to ndRoot");
         }
     }
     return S_OK;

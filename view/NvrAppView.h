@@ -296,11 +296,11 @@ private:
     void ReadPortsFromSettingsFile();
     void ShowBackupProgress();
     void ShowSerialCounters();
-    // Files: a monitor whose file may be loaded or saved now; the backup of
-    // its file; a damaged file noted (the user told once, no backup at exit).
+    // Files: a monitor whose file may be loaded or saved now; a damaged file
+    // noted (the user told once, no backup at exit); a file loaded so.
     bool IsMonitorUsable(int monitor) const;
-    QString LocalFileBackupPath(int monitor) const;
     void NoteFailedLoad(int configKey, const ConfigLoadResult& result);
+    ConfigLoadResult LoadOwnFile(const QString& path, int configKey);
     int LoadOneLocalFile(int monitor, EdgeRect* rect, int* showCmd);
     int SaveOneLocalFile(int monitor);
     HRESULT AddKeptLiveSection(const XmlNode& xmldata, LONG kind, QStringView name, QString& kept);

@@ -90,9 +90,11 @@ QString CNvrAppView::GetLocalXMLFilePath(int monitor) const
     return path.left(dot) + QString::number(monitor) + path.mid(dot);
 }
 
-QString CNvrAppView::LocalFileBackupPath(int monitor) const
+ConfigLoadResult CNvrAppView::LoadOwnFile(const QString& path, int configKey)
 {
-    return BackupPathOf(ConfigKeyOfMonitor(monitor));
+    ConfigLoadResult result = LoadConfigFileWithRecovery(path, BackupPathOf(configKey));
+    NoteFailedLoad(configKey, result);
+    return result;
 }
 
 bool CNvrAppView::IsMonitorUsable(int monitor) const
@@ -151,8 +153,7 @@ int CNvrAppView::LoadOneLocalFile(int monitor, EdgeRect* rect, int* showCmd)
     try {
         platform::LiveControl live = state_.controls.live[monitor];
         const QString path = GetLocalXMLFilePath(monitor);
-        ConfigLoadResult loaded = LoadConfigFileWithRecovery(path, LocalFileBackupPath(monitor));
-        NoteFailedLoad(ConfigKeyOfMonitor(monitor), loaded);
+        ConfigLoadResult loaded = LoadOwnFile(path, ConfigKeyOfMonitor(monitor));
         if (!loaded.HasDocument()) {
             // The control gets the settings held now; nothing is replaced.
             if (live) {
@@ -406,8 +407,7 @@ int CNvrAppView::SaveServerXMLFile()
         }
         const bool keepServers = !files_.serverCamerasRead && noCameras;
         if (keepServers || !files_.serverRecordersRead) {
-            ConfigLoadResult previous = LoadConfigFileWithRecovery(state_.serverPath, BackupPathOf(ConfigServer));
-            NoteFailedLoad(ConfigServer, previous);
+            ConfigLoadResult previous = LoadOwnFile(state_.serverPath, ConfigServer);
             if (previous.HasDocument()) {
                 if (keepServers)
                     SelectNodesToVector(previous.document, u"/xmldata/server", &keptServers);
@@ -433,8 +433,7 @@ int CNvrAppView::LoadServerXMLFile()
         return 1;
     try {
         files_.serverCamerasRead = true;
-        ConfigLoadResult loaded = LoadConfigFileWithRecovery(state_.serverPath, BackupPathOf(ConfigServer));
-        NoteFailedLoad(ConfigServer, loaded);
+        ConfigLoadResult loaded = LoadOwnFile(state_.serverPath, ConfigServer);
         if (!loaded.HasDocument())
             return 1;
         return ConfigureCamerasByXML(loaded.document, state_.cameras, &state_.cameraLock);
@@ -450,8 +449,7 @@ int CNvrAppView::LoadNVRXMLFile()
         return 1;
     try {
         files_.serverRecordersRead = true;
-        ConfigLoadResult loaded = LoadConfigFileWithRecovery(state_.serverPath, BackupPathOf(ConfigServer));
-        NoteFailedLoad(ConfigServer, loaded);
+        ConfigLoadResult loaded = LoadOwnFile(state_.serverPath, ConfigServer);
         if (!loaded.HasDocument())
             return 1;
         return ConfigureNVRByXML(loaded.document, state_.recorders);
@@ -502,8 +500,7 @@ int CNvrAppView::LoadPresetsFile()
         return 1;
     try {
         const platform::LiveControl& live = state_.controls.live[0];
-        ConfigLoadResult loaded = LoadConfigFileWithRecovery(state_.presetsPath, BackupPathOf(ConfigPresets));
-        NoteFailedLoad(ConfigPresets, loaded);
+        ConfigLoadResult loaded = LoadOwnFile(state_.presetsPath, ConfigPresets);
         if (!loaded.HasDocument()) {
             // No saved presets are left to lose once the file is gone.
             if (live && !QFileInfo::exists(state_.presetsPath))
