@@ -26,6 +26,7 @@
 #include "common/XmlHelpers.h"
 #include "link/NetworkMngr.h"
 #include "platform/Messages.h"
+#include "view/ClientFileSections.h"
 #include "view/SettingsSection.h"
 #include "view/MonitorWindowRect.h"
 #include "view/StatusBar.h"
@@ -34,6 +35,7 @@
 #include "view/ViewThreads.h"
 
 class CTextProgressBar;
+struct ConfigLoadResult;
 class QTimer;
 
 class CNvrAppView : public QWidget {
@@ -202,6 +204,39 @@ public:
     int SavePresetsFile();
     // The sections the live control keeps (audio_setup, serial_setup) handed back.
     void LoadLiveControlSections(int monitor, const XmlDocument& document);
+    // The path of a monitor's client settings file ("ravelmclient<n>.ncf" for
+    // 1..3); empty for another monitor or before the data folder is known.
+    QString GetLocalXMLFilePath(int monitor) const;
+    // The camera entries of the server file refine the cameras held (0 all
+    // read); the recorder entries are appended to the recorder list. 1 when
+    // the file is missing or does not load.
+    int LoadServerXMLFile();
+    int LoadNVRXMLFile();
+    // The presets file handed to monitor 0's live control: 0, or 1 when it is
+    // missing, does not load or there is no live control.
+    int LoadPresetsFile();
+    // Appends the mode's `automatic` element to a layout; 1 for an unknown mode.
+    HRESULT AddModeSettings(int mode, const XmlNode& layout);
+    // Builds the live settings document of the monitor (-1: all four) and
+    // hands it to its live control: 0, or 1 when the monitor is not usable.
+    int SetLiveSettingsXML(int monitor);
+    // Monitor 0's audio and serial set-up into xmldata (the copy last loaded
+    // or saved when the control cannot give them). E_FAIL without a node.
+    HRESULT AddAudioSetupSettings(const XmlNode& xmldata);
+    HRESULT AddSerialSetupSettings(const XmlNode& xmldata);
+    // The audio set-up as the setup dialog's audio page builds it. -1 for no
+    // out text, 1 without a setup dialog or when it cannot build it.
+    int GetAudioXML(QString* text);
+    // The event-handler sections of monitor 0's file, as the handlers' part
+    // writes and reads them. `read` gets only a document that parsed, builds
+    // the lists aside and puts them in place of the view's under the
+    // camera-list lock. Until they are set, the sections of the file last
+    // loaded are written back unchanged and the view's lists are not touched.
+    struct HandlerFileSections {
+        std::function<HRESULT(CNvrAppView& view, const XmlNode& xmldata)> write;
+        std::function<HRESULT(CNvrAppView& view, const XmlDocument& document)> read;
+    };
+    void SetHandlerFileSections(HandlerFileSections sections);
 
     // ==== Hosted-control events and documents (NvrAppViewControls.cpp) =============
     void AdviseSinks();
@@ -394,6 +429,14 @@ private:
     void ReadPortsFromSettingsFile();
     void ShowBackupProgress();
     void ShowSerialCounters();
+    // Files: a monitor whose file may be loaded or saved now; a damaged file
+    // noted (the user told once, no backup at exit); a file loaded so.
+    bool IsMonitorUsable(int monitor) const;
+    void NoteFailedLoad(int configKey, const ConfigLoadResult& result);
+    ConfigLoadResult LoadOwnFile(const QString& path, int configKey);
+    int LoadOneLocalFile(int monitor, EdgeRect* rect, int* showCmd);
+    int SaveOneLocalFile(int monitor);
+    HRESULT AddKeptLiveSection(const XmlNode& xmldata, LONG kind, QStringView name, QString& kept);
     // A message after the destroy: notification texts are freed, the rest dropped.
     LRESULT DropAfterDestroy(UINT msg, WPARAM wParam);
 
@@ -413,6 +456,8 @@ private:
     CTextProgressBar* progress_ = nullptr;
     std::map<UINT, QTimer*> timers_;
     BackupTexts backupTexts_;
+    ClientFileMemory files_;  // the files part (NvrAppViewFiles.cpp)
+    HandlerFileSections handlerSections_;
     QString connectionText_;
     bool created_ = false;
     bool destroyed_ = false;

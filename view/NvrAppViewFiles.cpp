@@ -1,31 +1,520 @@
 // CNvrAppView: the client settings files of the four monitors, the server
-// file and the presets file.
-//
-// Not built yet: until the files' load and save are added here, nothing is
-// read or written, and every operation says so by its result (1: not read,
-// not saved). The sections these operations write and read are in
-// NvrAppViewSettings.cpp and SettingsSection.h.
+// file and the presets file. The sections are written and read by the parts
+// in SettingsSection.h, ClientFileSections.h and ServerFile.h; a damaged file
+// is handled by ConfigFileRecovery.h. Every write is durable (XmlDocument::Save).
 
+#include <QDir>
+#include <QFileInfo>
+#include <QThread>
+#include <exception>
+
+#include "common/CameraXml.h"
+#include "common/Language.h"
+#include "common/VirtualEventsConversion.h"
+#include "platform/Files.h"
+#include "platform/Format.h"
+#include "platform/Log.h"
+#include "platform/Prompt.h"
+#include "platform/controls/RavelLiveCtl.h"
+#include "platform/controls/RavelRecordCtl.h"
+#include "view/ConfigFileRecovery.h"
 #include "view/NvrAppView.h"
+#include "view/ServerFile.h"
 
-int CNvrAppView::LoadLocalXMLFile(int, EdgeRect*, int*)
+using platform::Variant;
+
+namespace {
+
+constexpr int kMonitors = ViewControls::kMonitors;
+
+int ConfigKeyOfMonitor(int monitor)
 {
-    return 1;
+    switch (monitor) {
+    case 0: return ConfigLocal;
+    case 2: return ConfigLocal2;
+    default: return -1;  // the files of monitors 1 and 3 have no backup
+    }
 }
 
-int CNvrAppView::SaveLocalXMLFile(int)
+QString BackupPathOf(int key)
 {
-    return 1;
+    if (key < 0)
+        return {};
+    QString path;
+    BuildConfigFilePath(&path, key, nullptr, true);
+    return path;
 }
+
+// The files are read and written on the GUI thread only (other threads queue
+// the operation there): refused elsewhere.
+bool OffGuiThread(const QObject* view, const char* operation)
+{
+    if (QThread::currentThread() == view->thread())
+        return false;
+    qCWarning(lcView) << operation << "refused off the GUI thread";
+    return true;
+}
+
+HRESULT SaveDocument(const XmlDocument& document, const QString& path, const char* what)
+{
+    if (path.isEmpty()) {
+        qCWarning(lcView) << "No path to save the" << what;
+        return E_FAIL;
+    }
+    QString error;
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!QFileInfo(folder).isDir() && !platform::EnsureOwnerOnlyFolder(folder))
+        qCWarning(lcView) << "Cannot make the folder" << folder;
+    if (document.Save(path, &error) != S_OK) {
+        qCWarning(lcView) << "Cannot save the" << what << "to" << path << ":" << error;
+        return E_FAIL;
+    }
+    return S_OK;
+}
+
+}  // namespace
+
+// ---- Paths and damaged files --------------------------------------------------
+
+QString CNvrAppView::GetLocalXMLFilePath(int monitor) const
+{
+    if (monitor == 0)
+        return state_.clientSettingsPath;
+    if (monitor < 1 || monitor >= kMonitors)
+        return {};
+    const QString& path = state_.clientSettingsPath;
+    const qsizetype dot = path.lastIndexOf(QChar('.'));
+    // A point in a folder's name is not the extension's.
+    if (dot < 0 || dot < path.lastIndexOf(QChar('/')))
+        return {};
+    return path.left(dot) + QString::number(monitor) + path.mid(dot);
+}
+
+ConfigLoadResult CNvrAppView::LoadOwnFile(const QString& path, int configKey)
+{
+    ConfigLoadResult result = LoadConfigFileWithRecovery(path, BackupPathOf(configKey));
+    NoteFailedLoad(configKey, result);
+    return result;
+}
+
+bool CNvrAppView::IsMonitorUsable(int monitor) const
+{
+    if (monitor == 0)
+        return true;
+    return monitor > 0 && monitor < kMonitors && state_.controls.monitorOpen[monitor] &&
+           state_.controls.live[monitor];
+}
+
+void CNvrAppView::NoteFailedLoad(int configKey, const ConfigLoadResult& result)
+{
+    if (!result.Failed())
+        return;
+    // A file that did not load as it was is never copied over its backup at exit.
+    if (configKey >= 0) {
+        for (ConfigFileStatus& status : state_.configStatus) {
+            if (status.key == configKey && status.code == kConfigFound)
+                status.code = kConfigDiffers;
+        }
+    }
+    if (result.keptAs.isEmpty() || files_.toldDamaged.count(result.keptAs))
+        return;
+    files_.toldDamaged.insert(result.keptAs);
+    const bool restored = result.outcome == ConfigLoadOutcome::Restored;
+    const QString format =
+        restored ? LangText(u"SERVSTATES", u"string-file-restored-from-backup",
+                            QStringLiteral("The file %s was damaged. It was kept as %s and its backup copy was restored."))
+                 : LangText(u"SERVSTATES", u"string-file-damaged-kept",
+                            QStringLiteral("The file %s was damaged and there is no usable backup copy. It was kept as "
+                                           "%s; the defaults are used."));
+    const QString text = platform::FormatText(
+        format, {QDir::toNativeSeparators(result.path), QDir::toNativeSeparators(result.keptAs)});
+    platform::ShowMessage(this, text, LangText(u"MAIN_WINDOW", u"title-128", QStringLiteral("Wardwell")),
+                          platform::MB_OK | platform::MB_ICONWARNING);
+}
+
+// ---- Client settings files ------------------------------------------------------
+
+int CNvrAppView::LoadLocalXMLFile(int monitor, EdgeRect* rect, int* showCmd)
+{
+    if (OffGuiThread(this, "LoadLocalXMLFile"))
+        return 1;
+    if (monitor == -1) {
+        for (int m = 0; m < kMonitors; ++m)
+            LoadOneLocalFile(m, rect, showCmd);
+        return 0;
+    }
+    return LoadOneLocalFile(monitor, rect, showCmd);
+}
+
+int CNvrAppView::LoadOneLocalFile(int monitor, EdgeRect* rect, int* showCmd)
+{
+    if (!IsMonitorUsable(monitor))
+        return 1;
+    try {
+        platform::LiveControl live = state_.controls.live[monitor];
+        const QString path = GetLocalXMLFilePath(monitor);
+        ConfigLoadResult loaded = LoadOwnFile(path, ConfigKeyOfMonitor(monitor));
+        if (!loaded.HasDocument()) {
+            // The control gets the settings held now; nothing is replaced.
+            if (live) {
+                SetLiveSettingsXML(monitor);
+                live.Call(&IRavelLiveCtl::MakeAction, -1, LiveAction::StatPlacement, state_.settings.m_nOsd[2], 0,
+                          QStringLiteral(""), nullptr);
+            }
+            return 1;
+        }
+        XmlDocument document = loaded.document;
+        PrettyPrintXml(document);
+        const QString text = document.Xml();
+        if (live) {
+            live.Call(&IRavelLiveCtl::SetSettingsXML, text, 3, 0);
+            live.Call(&IRavelLiveCtl::SetProperty, 8, Variant(state_.settings.m_bDisableLackMsg));
+        }
+        state_.controls.record.Call(&IRavelRecordCtl::SetProperty, RecordProperty::TimeFormat,
+                                    Variant(state_.settings.m_nTimeFormat));
+        state_.controls.record.Call(&IRavelRecordCtl::SetProperty, RecordProperty::DateFormat,
+                                    Variant(state_.settings.m_nDateFormat));
+        if (monitor == 0) {
+            // The copies written when the control cannot give its sections.
+            XmlNode section;
+            if (SelectSingleNode(document, u"/xmldata/audio_setup", &section) == S_OK)
+                files_.audio = section.Xml();
+            if (SelectSingleNode(document, u"/xmldata/serial_setup", &section) == S_OK)
+                files_.serial = section.Xml();
+        }
+        ReadSettings(document, monitor, rect, showCmd);
+        PushSettingsToControls(monitor, document);
+        if (monitor != 0)
+            return 0;
+        ReadModeSettings(document, state_.screenModes);
+        if (handlerSections_.read) {
+            handlerSections_.read(*this, document);
+        } else {
+            std::vector<XmlNode> handlers;
+            SelectNodesToVector(document, u"//event_handler|//handler_sheduler", &handlers);
+            files_.handlerElements.clear();
+            for (const XmlNode& handler : handlers)
+                files_.handlerElements.append(handler.Xml());
+        }
+        ConvertVirtualEventsToNewFormat(document);
+        XmlNode schedules;
+        if (SelectSingleNode(document, u"./xmldata/general_schedule", &schedules) == S_OK) {
+            files_.schedules = schedules.Xml();
+            live.Call(&IRavelLiveCtl::SetConfigXML, LiveXmlKind::Schedules, files_.schedules);
+        }
+        ReadRecordViewSettings(document);
+        return 0;
+    } catch (const std::exception& e) {
+        qCWarning(lcView) << "Exception in CNvrAppView::LoadLocalXMLFile:" << e.what();
+        return 1;
+    }
+}
+
+void CNvrAppView::LoadLiveControlSections(int monitor, const XmlDocument& document)
+{
+    if (monitor < 0 || monitor >= kMonitors || !state_.controls.live[monitor])
+        return;
+    platform::LiveControl live = state_.controls.live[monitor];
+    std::map<QString, XmlNode> sections;
+    LoadNodeMap(document, u"/xmldata/audio_setup|/xmldata/serial_setup", &sections);
+    if (auto audio = sections.find(QStringLiteral("audio_setup")); audio != sections.end())
+        live.Call(&IRavelLiveCtl::SetConfigXML, LiveXmlKind::AudioSetup, audio->second.Xml());
+    auto serial = sections.find(QStringLiteral("serial_setup"));
+    if (monitor != 0 || serial == sections.end())
+        return;
+    live.Call(&IRavelLiveCtl::SetConfigXML, LiveXmlKind::SerialSetup, serial->second.Xml());
+    if (ReadSerialModes(serial->second).CountersShown())
+        StartSerialCounters();
+}
+
+int CNvrAppView::SaveLocalXMLFile(int monitor)
+{
+    if (OffGuiThread(this, "SaveLocalXMLFile"))
+        return 1;
+    if (monitor == -1) {
+        for (int m = 0; m < kMonitors; ++m)
+            SaveOneLocalFile(m);
+        return 0;
+    }
+    return SaveOneLocalFile(monitor);
+}
+
+int CNvrAppView::SaveOneLocalFile(int monitor)
+{
+    if (!IsMonitorUsable(monitor))
+        return 1;
+    try {
+        platform::LiveControl live = state_.controls.live[monitor];
+        QString text;
+        if (!live || live.Call(&IRavelLiveCtl::GetConfigXML, LiveXmlKind::SettingsDocument, &text) != S_OK) {
+            qCWarning(lcView) << "The live control of monitor" << monitor << "gave no settings document";
+            return 1;
+        }
+        XmlDocument document;
+        if (LoadXmlString(text, &document) != S_OK) {
+            qCWarning(lcView) << "The settings document of monitor" << monitor << "does not parse";
+            return 1;
+        }
+        XmlNode xmldata;
+        if (SelectSingleNode(document, u"/xmldata", &xmldata) != S_OK) {
+            qCWarning(lcView) << "The settings document of monitor" << monitor << "has no xmldata";
+            return 1;
+        }
+        StripClientSections(document);
+        AddSettings(xmldata, monitor);
+        std::vector<XmlNode> layouts;
+        SelectNodesToVector(document, u"//layout", &layouts);
+        for (int position = 0; position < static_cast<int>(layouts.size()); ++position) {
+            if (const std::optional<int> mode = LayoutMode(layouts[position], position))
+                AddModeSettings(*mode, layouts[position]);
+        }
+        AddAudioSetupSettings(xmldata);
+        if (monitor == 0) {
+            AddSerialSetupSettings(xmldata);
+            if (handlerSections_.write) {
+                handlerSections_.write(*this, xmldata);
+            } else {
+                for (const QString& handler : files_.handlerElements) {
+                    XmlNode node;
+                    if (CreateNodeFromXmlText(handler, &node) == S_OK)
+                        xmldata.AppendChild(node);
+                }
+            }
+        }
+        AddRecordViewSettings(xmldata);
+        AddKeptLiveSection(xmldata, LiveXmlKind::Schedules, u"general_schedule", files_.schedules);
+        PrettyPrintXml(document);
+        return SaveDocument(document, GetLocalXMLFilePath(monitor), "client settings") == S_OK ? 0 : 1;
+    } catch (const std::exception& e) {
+        qCWarning(lcView) << "Exception in CNvrAppView::SaveLocalXMLFile:" << e.what();
+        return 1;
+    }
+}
+
+HRESULT CNvrAppView::AddKeptLiveSection(const XmlNode& xmldata, LONG kind, QStringView name, QString& kept)
+{
+    if (!xmldata)
+        return E_FAIL;
+    QString text;
+    const platform::LiveControl& live = state_.controls.live[0];
+    if (live && live.Call(&IRavelLiveCtl::GetConfigXML, kind, &text) == S_OK) {
+        if (const std::optional<QString> section = TakeLiveSection(text, name))
+            kept = *section;
+        else
+            qCWarning(lcView) << "The live control's" << name << "does not parse; the copy last kept is written";
+    }
+    if (kept.isEmpty())
+        return S_OK;
+    XmlNode node;
+    if (CreateNodeFromXmlText(kept, &node) != S_OK)
+        return E_FAIL;
+    XmlNode parent = xmldata;
+    return parent.AppendChild(node);
+}
+
+HRESULT CNvrAppView::AddAudioSetupSettings(const XmlNode& xmldata)
+{
+    return AddKeptLiveSection(xmldata, LiveXmlKind::AudioSetup, u"audio_setup", files_.audio);
+}
+
+HRESULT CNvrAppView::AddSerialSetupSettings(const XmlNode& xmldata)
+{
+    return AddKeptLiveSection(xmldata, LiveXmlKind::SerialSetup, u"serial_setup", files_.serial);
+}
+
+void CNvrAppView::SetHandlerFileSections(HandlerFileSections sections)
+{
+    handlerSections_ = std::move(sections);
+}
+
+// ---- Screen modes and the live settings document ---------------------------------
+
+HRESULT CNvrAppView::AddModeSettings(int mode, const XmlNode& layout)
+{
+    for (const auto& entry : state_.screenModes) {
+        if (entry && entry->modeId == mode)
+            return SUCCEEDED(AppendModeSettings(layout, *entry)) ? S_OK : S_FALSE;
+    }
+    return S_FALSE;
+}
+
+int CNvrAppView::SetLiveSettingsXML(int monitor)
+{
+    if (monitor == -1) {
+        for (int m = 0; m < kMonitors; ++m)
+            SetLiveSettingsXML(m);
+        return 0;
+    }
+    if (!IsMonitorUsable(monitor) || !state_.controls.live[monitor])
+        return 1;
+    XmlDocument document = XmlDocument::Create();
+    XmlNode xmldata = document.AsNode().AppendElement(u"xmldata");
+    AddSettings(xmldata, monitor);
+    for (const auto& entry : state_.screenModes) {
+        if (!entry)
+            continue;
+        XmlNode layout = xmldata.AppendElement(u"layout");
+        layout.SetAttribute(u"mode", QString::number(entry->modeId));
+        AddModeSettings(entry->modeId, layout);
+    }
+    if (!state_.exclusiveModeText.isNull()) {
+        XmlNode exclusive = xmldata.AppendElement(u"exclusive-mode");
+        exclusive.SetAttribute(u"selected-group", state_.exclusiveModeText);
+    }
+    PrettyPrintXml(document);
+    state_.controls.live[monitor].Call(&IRavelLiveCtl::SetSettingsXML, document.Xml(), 3, 0);
+    return 0;
+}
+
+int CNvrAppView::GetAudioXML(QString* text)
+{
+    if (!text)
+        return -1;
+    if (!windows_.setup)
+        return 1;
+    return windows_.setup->BuildAudioConfigXML(text) == S_OK ? 0 : 1;
+}
+
+// ---- The server file ------------------------------------------------------------
 
 int CNvrAppView::SaveServerXMLFile()
 {
-    return 1;
+    if (OffGuiThread(this, "SaveServerXMLFile"))
+        return 1;
+    try {
+        PtzValueSource ptz;
+        if (state_.controls.live[0]) {
+            const platform::LiveControl live = state_.controls.live[0];
+            ptz = [live](const CCameraInfo& camera) {
+                const std::int32_t key = platform::LenientInt32(camera.GetKeyText());
+                PtzValues values;
+                Variant answer;
+                if (live.Call(&IRavelLiveCtl::GetCameraValue, key, 0, &answer) == S_OK)
+                    values.speed = answer.ToInt32().value_or(0);
+                answer = Variant();
+                if (live.Call(&IRavelLiveCtl::GetCameraValue, key, 2, &answer) == S_OK)
+                    values.special = answer.ToInt32().value_or(0);
+                return values;
+            };
+        }
+        // Entries not read in this run are kept as the file holds them.
+        std::vector<XmlNode> keptServers;
+        std::vector<XmlNode> keptRecorders;
+        bool noCameras = false;
+        {
+            std::lock_guard lock(state_.cameraLock);
+            noCameras = state_.cameras.empty();
+        }
+        const bool keepServers = !files_.serverCamerasRead && noCameras;
+        if (keepServers || !files_.serverRecordersRead) {
+            ConfigLoadResult previous = LoadOwnFile(state_.serverPath, ConfigServer);
+            if (previous.HasDocument()) {
+                if (keepServers)
+                    SelectNodesToVector(previous.document, u"/xmldata/server", &keptServers);
+                if (!files_.serverRecordersRead)
+                    SelectNodesToVector(previous.document, u"/xmldata/nvr_server", &keptRecorders);
+            }
+        }
+        XmlDocument document;
+        {
+            std::lock_guard lock(state_.cameraLock);
+            document = BuildServerFileDocument(state_.cameras, state_.recorders, ptz, keptServers, keptRecorders);
+        }
+        return SaveDocument(document, state_.serverPath, "server file") == S_OK ? 0 : 1;
+    } catch (const std::exception& e) {
+        qCWarning(lcView) << "Exception in CNvrAppView::SaveServerXMLFile:" << e.what();
+        return 1;
+    }
 }
+
+int CNvrAppView::LoadServerXMLFile()
+{
+    if (OffGuiThread(this, "LoadServerXMLFile"))
+        return 1;
+    try {
+        files_.serverCamerasRead = true;
+        ConfigLoadResult loaded = LoadOwnFile(state_.serverPath, ConfigServer);
+        if (!loaded.HasDocument())
+            return 1;
+        return ConfigureCamerasByXML(loaded.document, state_.cameras, &state_.cameraLock);
+    } catch (const std::exception& e) {
+        qCWarning(lcView) << "Exception in CNvrAppView::LoadServerXMLFile:" << e.what();
+        return 1;
+    }
+}
+
+int CNvrAppView::LoadNVRXMLFile()
+{
+    if (OffGuiThread(this, "LoadNVRXMLFile"))
+        return 1;
+    try {
+        files_.serverRecordersRead = true;
+        ConfigLoadResult loaded = LoadOwnFile(state_.serverPath, ConfigServer);
+        if (!loaded.HasDocument())
+            return 1;
+        return ConfigureNVRByXML(loaded.document, state_.recorders);
+    } catch (const std::exception& e) {
+        qCWarning(lcView) << "Exception in CNvrAppView::LoadNVRXMLFile:" << e.what();
+        return 1;
+    }
+}
+
+// ---- The presets file -------------------------------------------------------------
 
 int CNvrAppView::SavePresetsFile()
 {
-    return 1;
+    if (OffGuiThread(this, "SavePresetsFile"))
+        return 1;
+    try {
+        const platform::LiveControl& live = state_.controls.live[0];
+        if (!files_.presetsHeld && QFileInfo::exists(state_.presetsPath)) {
+            // The control has not been given the saved presets yet (that
+            // happens after a connection): what it holds would replace them.
+            qCInfo(lcView) << "The presets file is kept: the live control does not hold its presets yet";
+            return 1;
+        }
+        QString text;
+        if (!live || live.Call(&IRavelLiveCtl::GetConfigXML, LiveXmlKind::Presets, &text) != S_OK)
+            return 1;
+        XmlDocument document;
+        QString error;
+        if (LoadXmlString(text, &document) != S_OK) {
+            // The presets saved before stay as they are.
+            qCWarning(lcView) << "The live control's presets do not parse; the presets file is kept";
+            return 1;
+        }
+        PrettyPrintXml(document);
+        if (SaveDocument(document, state_.presetsPath, "presets file") != S_OK)
+            return 1;
+        files_.presetsHeld = true;
+        return 0;
+    } catch (const std::exception& e) {
+        qCWarning(lcView) << "Exception in CNvrAppView::SavePresetsFile:" << e.what();
+        return 1;
+    }
 }
 
-void CNvrAppView::LoadLiveControlSections(int, const XmlDocument&) {}
+int CNvrAppView::LoadPresetsFile()
+{
+    if (OffGuiThread(this, "LoadPresetsFile"))
+        return 1;
+    try {
+        const platform::LiveControl& live = state_.controls.live[0];
+        ConfigLoadResult loaded = LoadOwnFile(state_.presetsPath, ConfigPresets);
+        if (!loaded.HasDocument()) {
+            // No saved presets are left to lose once the file is gone.
+            if (live && !QFileInfo::exists(state_.presetsPath))
+                files_.presetsHeld = true;
+            return 1;
+        }
+        PrettyPrintXml(loaded.document);
+        if (!live)
+            return 1;
+        live.Call(&IRavelLiveCtl::SetConfigXML, LiveXmlKind::Presets, loaded.document.Xml());
+        files_.presetsHeld = true;
+        return 0;
+    } catch (const std::exception& e) {
+        qCWarning(lcView) << "Exception in CNvrAppView::LoadPresetsFile:" << e.what();
+        return 1;
+    }
+}

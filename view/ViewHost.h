@@ -203,6 +203,13 @@ public:
         (void)owner;
         return -1;
     }
+    // The audio set-up document as the audio page builds it from what it
+    // shows: S_OK, or a failure when the page cannot build it.
+    virtual HRESULT BuildAudioConfigXML(QString* text)
+    {
+        (void)text;
+        return E_NOTIMPL;
+    }
     // Recorder documents. The network page's MPEG-TS destination list
     // (`mpeg_ts_receiver_list`): false when the page cannot give it.
     virtual bool GetMpegTsReceiverList(XmlNode* out) const

@@ -104,8 +104,14 @@ TEST_F(ViewTest, DestroyRunsItsStepsAndMarksACleanExit)
     view->DestroyWindow();
     EXPECT_TRUE(workerEnded) << "joined before the saves";
     EXPECT_EQ(stats->closeAll, 1);
-    EXPECT_EQ(journal.Lines(), (QStringList{QStringLiteral("live 11 0 -1"),
-                                            QStringLiteral("live 21 -1 100 0 0 \"\"")}));
+    // The live control stops, the saves ask it for their documents, then the closing notice.
+    const QStringList lines = journal.Lines();
+    ASSERT_GE(lines.size(), 2);
+    EXPECT_EQ(lines.first(), QStringLiteral("live 11 0 -1"));
+    EXPECT_EQ(lines.last(), QStringLiteral("live 21 -1 100 0 0 \"\""));
+    EXPECT_TRUE(lines.contains(QStringLiteral("live 10 13"))) << "the settings document for the file";
+    EXPECT_TRUE(lines.contains(QStringLiteral("live 10 6"))) << "the presets for their file";
+    EXPECT_EQ(lines.indexOf(QStringLiteral("live 10 13")), 1);
     const ViewState& s = view->State();
     EXPECT_EQ(s.flags.closing, 1);
     EXPECT_EQ(s.flags.timelineStop, 1);
@@ -124,7 +130,7 @@ TEST_F(ViewTest, DestroyRunsItsStepsAndMarksACleanExit)
     EXPECT_EQ(stats->closeAll, 1) << "once";
     // The message map only frees notification texts from now on.
     EXPECT_EQ(view->ProcessWindowMessage(WM_NVR_CONNECTION, 0, 0), 0);
-    EXPECT_TRUE(journal.Lines().size() == 2);
+    EXPECT_EQ(journal.Lines(), lines);
 }
 
 TEST_F(ViewTest, TheBackupAtTheEndTakesOnlyFilesThatWereInOrder)

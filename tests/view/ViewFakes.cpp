@@ -56,12 +56,19 @@ HRESULT FakeLive::Note(int slot, const QStringList& args)
 }
 
 HRESULT FakeLive::SetServersXML(const QString& xml, LONG flag, LONG kind) { return Note(7, {Arg(xml), Arg(flag), Arg(kind)}); }
-HRESULT FakeLive::SetConfigXML(LONG kind, const QString& xml) { return Note(9, {Arg(kind), Arg(xml)}); }
+HRESULT FakeLive::SetConfigXML(LONG kind, const QString& xml)
+{
+    if (echo)
+        documents[kind] = xml;
+    return Note(9, {Arg(kind), Arg(xml)});
+}
 HRESULT FakeLive::GetConfigXML(LONG kind, QString* xml)
 {
+    const auto it = documents.find(kind);
     if (xml)
-        *xml = QStringLiteral("<answer/>");
-    return Note(10, {Arg(kind)});
+        *xml = it != documents.end() ? it->second : QStringLiteral("<answer/>");
+    Note(10, {Arg(kind)});
+    return failing.count(kind) ? E_FAIL : S_OK;
 }
 HRESULT FakeLive::SetProperty(LONG id, const VARIANT& value) { return Note(11, {Arg(id), Arg(value)}); }
 HRESULT FakeLive::GetProperty(LONG id, VARIANT* value)
@@ -76,7 +83,12 @@ HRESULT FakeLive::GetPtzXML(LONG cameraKey, LONG kind, QString* xml)
         *xml = ptzXml;
     return Note(14, {Arg(cameraKey), Arg(kind)});
 }
-HRESULT FakeLive::GetCameraValue(LONG cameraKey, LONG kind, VARIANT*) { return Note(16, {Arg(cameraKey), Arg(kind)}); }
+HRESULT FakeLive::GetCameraValue(LONG cameraKey, LONG kind, VARIANT* value)
+{
+    if (const auto it = cameraValues.find({cameraKey, kind}); it != cameraValues.end() && value)
+        *value = platform::Variant(it->second);
+    return Note(16, {Arg(cameraKey), Arg(kind)});
+}
 HRESULT FakeLive::SetPanel(LONG panel, const VARIANT& value) { return Note(17, {Arg(panel), Arg(value)}); }
 HRESULT FakeLive::GetPanel(LONG panel, VARIANT*) { return Note(18, {Arg(panel)}); }
 HRESULT FakeLive::SetModalState(LONG state) { return Note(19, {Arg(state)}); }
@@ -104,7 +116,12 @@ HRESULT FakeLive::TourCommand(const QString& address, LONG a, LONG b, LONG c, LO
     return Note(29, {Arg(address), Arg(a), Arg(b), Arg(c), Arg(d), Arg(e), Arg(text)});
 }
 HRESULT FakeLive::SetDisplayProperty(LONG id, const VARIANT& value) { return Note(33, {Arg(id), Arg(value)}); }
-HRESULT FakeLive::SetSettingsXML(const QString& xml, LONG kind, LONG flags) { return Note(35, {Arg(xml), Arg(kind), Arg(flags)}); }
+HRESULT FakeLive::SetSettingsXML(const QString& xml, LONG kind, LONG flags)
+{
+    if (echo)
+        documents[LiveXmlKind::SettingsDocument] = xml;
+    return Note(35, {Arg(xml), Arg(kind), Arg(flags)});
+}
 HRESULT FakeLive::QueryStreamSettings(LONG cameraKey, LONG stream, QString*) { return Note(36, {Arg(cameraKey), Arg(stream)}); }
 
 // ---- Record --------------------------------------------------------------------

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <map>
+#include <set>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -58,6 +60,14 @@ public:
     double transmitted = 10.0;
     double received = 20.0;
     QString ptzXml;  // slot 14's answer; null: none
+    // Slot 10's answers by kind (others "<answer/>"); kinds in `failing` answer E_FAIL.
+    std::map<LONG, QString> documents;
+    std::set<LONG> failing;
+    // When set, slot 9 keeps each text as the answer of its kind, and kind 13
+    // answers the last text given to slot 35.
+    bool echo = false;
+    // Slot 16's answers by (camera key, kind); others leave the value alone.
+    std::map<std::pair<LONG, LONG>, int> cameraValues;
 
     HRESULT SetServersXML(const QString& xml, LONG flag, LONG kind) override;
     HRESULT SetConfigXML(LONG kind, const QString& xml) override;

@@ -1,0 +1,129 @@
+// Loading the client's own files: a damaged file is kept aside, never
+// overwritten, and its backup copy takes its place.
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <unistd.h>
+
+#include "support/TestEnv.h"
+#include "view/ConfigFileRecovery.h"
+
+namespace {
+
+class ConfigFileRecoveryTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        folder = testsupport::TestRoot() + QStringLiteral("/recovery");
+        QDir(folder).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/Backup")));
+        path = folder + QStringLiteral("/ravelmclient.ncf");
+        backup = folder + QStringLiteral("/Backup/ravelmclient.ncf");
+    }
+
+    static void Write(const QString& file, const QByteArray& bytes)
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+    }
+    static QByteArray Read(const QString& file)
+    {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    QString folder;
+    QString path;
+    QString backup;
+};
+
+TEST_F(ConfigFileRecoveryTest, MissingAndGoodFiles)
+{
+    ConfigLoadResult missing = LoadConfigFileWithRecovery(path, backup);
+    EXPECT_EQ(missing.outcome, ConfigLoadOutcome::Missing);
+    EXPECT_FALSE(missing.HasDocument());
+    EXPECT_FALSE(missing.Failed());
+
+    Write(path, "<xmldata><settings/></xmldata>");
+    ConfigLoadResult good = LoadConfigFileWithRecovery(path, backup);
+    EXPECT_EQ(good.outcome, ConfigLoadOutcome::Loaded);
+    ASSERT_TRUE(good.HasDocument());
+    EXPECT_EQ(good.document.DocumentElement().Name(), QStringLiteral("xmldata"));
+    EXPECT_FALSE(good.Failed());
+}
+
+// Each damaged content, with and without a usable backup.
+TEST_F(ConfigFileRecoveryTest, DamagedFileIsKeptAsideAndTheBackupRestored)
+{
+    const QByteArray good = "<xmldata><settings><time_format>1</time_format></settings></xmldata>";
+    const QList<QByteArray> damaged{
+        QByteArray("<xmldata><settings><time_for"),  // cut in half
+        QByteArray(),                                 // empty
+        QByteArray(64, '\0'),                         // zeros after a full disk
+        QByteArray("<xmldata/><xmldata/>"),           // two roots
+    };
+    for (const QByteArray& bytes : damaged) {
+        SCOPED_TRACE(bytes.toHex().left(40).toStdString());
+        SetUp();
+        Write(path, bytes);
+        Write(backup, good);
+        ConfigLoadResult result = LoadConfigFileWithRecovery(path, backup);
+        EXPECT_EQ(result.outcome, ConfigLoadOutcome::Restored);
+        EXPECT_TRUE(result.Failed());
+        ASSERT_TRUE(result.HasDocument());
+        QString text;
+        GetNodeTextByXPath(result.document, u"/xmldata/settings/time_format", &text);
+        EXPECT_EQ(text, QStringLiteral("1"));
+        EXPECT_EQ(result.keptAs, path + QStringLiteral(".bad"));
+        EXPECT_EQ(Read(result.keptAs), bytes);
+        EXPECT_EQ(Read(path), good);
+        EXPECT_EQ(Read(backup), good);
+    }
+}
+
+TEST_F(ConfigFileRecoveryTest, WithoutUsableBackupTheFileIsGoneAndKept)
+{
+    for (const QByteArray& backupBytes : {QByteArray(), QByteArray("<xmldata>")}) {
+        SetUp();
+        Write(path, "<xmldata");
+        if (!backupBytes.isEmpty())
+            Write(backup, backupBytes);
+        ConfigLoadResult result = LoadConfigFileWithRecovery(path, backup);
+        EXPECT_EQ(result.outcome, ConfigLoadOutcome::Damaged);
+        EXPECT_FALSE(result.HasDocument());
+        EXPECT_FALSE(QFileInfo::exists(path));
+        EXPECT_EQ(Read(path + QStringLiteral(".bad")), QByteArray("<xmldata"));
+    }
+}
+
+TEST_F(ConfigFileRecoveryTest, EarlierDamagedCopiesAreNeverOverwritten)
+{
+    Write(path + QStringLiteral(".bad"), "first");
+    Write(path + QStringLiteral(".bad2"), "second");
+    Write(path, "third");
+    ConfigLoadResult result = LoadConfigFileWithRecovery(path, QString());
+    EXPECT_EQ(result.outcome, ConfigLoadOutcome::Damaged);
+    EXPECT_EQ(result.keptAs, path + QStringLiteral(".bad3"));
+    EXPECT_EQ(Read(path + QStringLiteral(".bad")), QByteArray("first"));
+    EXPECT_EQ(Read(path + QStringLiteral(".bad2")), QByteArray("second"));
+    EXPECT_EQ(Read(path + QStringLiteral(".bad3")), QByteArray("third"));
+}
+
+TEST_F(ConfigFileRecoveryTest, UnreadableFileStaysWhereItIs)
+{
+    if (geteuid() == 0)
+        GTEST_SKIP() << "the owner of every file can read it";
+    Write(path, "<xmldata/>");
+    QFile::setPermissions(path, QFileDevice::Permissions());
+    ConfigLoadResult result = LoadConfigFileWithRecovery(path, backup);
+    EXPECT_EQ(result.outcome, ConfigLoadOutcome::Unreadable);
+    EXPECT_TRUE(QFileInfo::exists(path));
+    EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral(".bad")));
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+}  // namespace

@@ -1,0 +1,199 @@
+// The server file's document: what each camera and recorder is written as,
+// and the recorder list read back.
+
+#include <gtest/gtest.h>
+
+#include "common/CameraInfo.h"
+#include "common/CameraXml.h"
+#include "support/TestEnv.h"
+#include "view/ServerFile.h"
+
+namespace {
+
+std::unique_ptr<CCameraInfo> Camera(const QString& name, const QString& address, const QString& channel)
+{
+    return std::make_unique<CCameraInfo>(u"", name, address, u"80", channel, 0, u"TCP", u"admin", u"x");
+}
+
+std::unique_ptr<CCameraInfo> Recorder(const QString& name, const QString& address, const QString& password)
+{
+    auto r = std::make_unique<CCameraInfo>();
+    r->SetName(name);
+    r->SetAddress(address);
+    r->SetPort(u"9000");
+    r->SetLogin(u"admin");
+    r->SetPassword(password);
+    r->SetRecorderUidText(u"18446744073709551615");
+    return r;
+}
+
+std::vector<XmlNode> Elements(const XmlNode& node)
+{
+    std::vector<XmlNode> elements;
+    for (const XmlNode& child : node.ChildNodes())
+        if (child.IsElement())
+            elements.push_back(child);
+    return elements;
+}
+
+QString Text(const XmlDocument& document, const QString& xpath)
+{
+    QString text;
+    GetNodeTextByXPath(document, xpath, &text);
+    return text;
+}
+
+void CheckDocument()
+{
+    CameraList cameras;
+    cameras.push_back(Camera(QStringLiteral("Gate"), QStringLiteral("10.0.0.5"), QStringLiteral("1")));
+    cameras.push_back(Camera(QStringLiteral("Yard & <Hall>"), QStringLiteral("10.0.0.6"), QStringLiteral("2")));
+    CCameraInfo& gate = *cameras[0];
+    gate.SetFtpFolder(u"/ftp/gate");
+    gate.SetCurrentStream(0, 2);
+    gate.SetFrameRate(0, 2, 25.0);
+    gate.SetBitrate(0, 2, 4096);
+    gate.SetCapResolution(0, 2, 0xFFFFFFFFu);
+    gate.SetFrameRate(0, 0, 12.5);  // another stream: not written
+
+    CameraList recorders;
+    recorders.push_back(Recorder(QStringLiteral("First"), QStringLiteral("127.0.0.1"), QStringLiteral("p<&\"'w")));
+    recorders.push_back(Recorder(QStringLiteral("Second"), QStringLiteral("127.0.0.2"), QString()));
+
+    const XmlDocument document = BuildServerFileDocument(cameras, recorders, {});
+    std::vector<XmlNode> children = Elements(document.DocumentElement());
+    ASSERT_EQ(children.size(), 4u);
+    EXPECT_EQ(children[0].Name(), QStringLiteral("server"));
+    EXPECT_EQ(children[2].Name(), QStringLiteral("nvr_server"));
+
+    struct Row {
+        const char* xpath;
+        const char* text;
+    } rows[] = {
+        {"/xmldata/server[1]/name", "Gate"},
+        {"/xmldata/server[1]/ftp_folder", "/ftp/gate"},
+        {"/xmldata/server[1]/stream", "2"},
+        {"/xmldata/server[1]/stream_settings/@stream", "2"},
+        {"/xmldata/server[1]/stream_settings/framerate", "25.0"},
+        {"/xmldata/server[1]/stream_settings/bitrate", "4096"},
+        {"/xmldata/server[1]/stream_settings/capresolution", "4294967295"},
+        {"/xmldata/server[1]/stream_settings/capbitratemax", "0"},
+        {"/xmldata/server[2]/name", "Yard & <Hall>"},
+        {"/xmldata/server[2]/stream", "0"},
+        {"/xmldata/server[2]/stream_settings/framerate", "-1.0"},
+        {"/xmldata/server[2]/stream_settings/bitrate", "-1"},
+        {"/xmldata/nvr_server[1]/nvr_name", "First"},
+        {"/xmldata/nvr_server[1]/nvr_password", "p<&\"'w"},
+        {"/xmldata/nvr_server[1]/nvr_chid", "18446744073709551615"},
+        {"/xmldata/nvr_server[2]/nvr_name", "Second"},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(Text(document, QString::fromUtf8(row.xpath)), QString::fromUtf8(row.text)) << row.xpath;
+    // No live control: no PTZ values; the stream settings in their order.
+    std::vector<XmlNode> ptz;
+    SelectNodesToVector(document, u"//ptz_speed|//ptz_special", &ptz);
+    EXPECT_TRUE(ptz.empty());
+    QStringList names;
+    for (const XmlNode& child : Elements(children[0].FirstDescendant(u"stream_settings")))
+        names << child.Name();
+    EXPECT_EQ(names.join(QChar(' ')),
+              QStringLiteral("algorithm preference resolution framerate quality bitrate iframe usertsp capresolution "
+                             "capframeratemin capframeratemax capqualitymin capqualitymax capbitratemin capbitratemax "
+                             "capiframemin capiframemax capresolutionext1 capresolutionext2 capresolutionext3"));
+
+    // Read back through text: the recorders in order, the password exact.
+    XmlDocument reread;
+    ASSERT_EQ(LoadXmlString(document.Xml(), &reread), S_OK);
+    CameraList list;
+    EXPECT_EQ(ConfigureNVRByXML(reread, list), 0);
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0]->GetPassword(), QStringLiteral("p<&\"'w"));
+    EXPECT_EQ(list[0]->GetRecorderUidText(), QStringLiteral("18446744073709551615"));
+    EXPECT_EQ(list[1]->GetName(), QStringLiteral("Second"));
+    EXPECT_EQ(list[1]->GetPassword(), QString());
+
+    // The camera entry refines the matching camera: stream 2 back, the others unset.
+    CameraList held;
+    held.push_back(Camera(QStringLiteral("Gate"), QStringLiteral("10.0.0.5"), QStringLiteral("1")));
+    held[0]->SetFrameRate(0, 0, 30.0);
+    held.push_back(Camera(QStringLiteral("Other"), QStringLiteral("10.0.0.9"), QStringLiteral("1")));
+    EXPECT_EQ(ConfigureCamerasByXML(reread, held, nullptr), 0);
+    ASSERT_EQ(held.size(), 2u);
+    EXPECT_EQ(held[0]->GetFrameRate(0, 2), 25.0);
+    EXPECT_EQ(held[0]->GetBitrate(0, 2), 4096);
+    EXPECT_EQ(held[0]->GetFrameRate(0, 0), -1.0);  // kept as designed: the other streams become unset
+    EXPECT_EQ(held[0]->GetPtzSpeed(), 10);
+    EXPECT_EQ(held[0]->GetFtpFolder(), QStringLiteral("/ftp/gate"));
+}
+
+TEST(ServerFileTest, DocumentAndReadBack) { CheckDocument(); }
+
+TEST(ServerFileTest, DocumentAndReadBackUnderDecimalComma)
+{
+    testsupport::ScopedLocale german("de_DE.UTF-8");
+    if (!german.Available())
+        GTEST_SKIP() << "de_DE.UTF-8 is not installed";
+    CheckDocument();
+}
+
+TEST(ServerFileTest, PtzValuesOnlyWithLiveControl)
+{
+    CameraList cameras;
+    cameras.push_back(Camera(QStringLiteral("Gate"), QStringLiteral("10.0.0.5"), QStringLiteral("1")));
+    const XmlDocument document = BuildServerFileDocument(cameras, {}, [](const CCameraInfo&) {
+        return PtzValues{-7, 3};
+    });
+    EXPECT_EQ(Text(document, QStringLiteral("/xmldata/server/ptz_speed")), QStringLiteral("-7"));
+    EXPECT_EQ(Text(document, QStringLiteral("/xmldata/server/ptz_special")), QStringLiteral("3"));
+    const std::vector<XmlNode> servers = Elements(document.DocumentElement());
+    ASSERT_EQ(servers.size(), 1u);
+    const std::vector<XmlNode> children = Elements(servers[0]);
+    ASSERT_GT(children.size(), 6u);
+    EXPECT_EQ(children[5].Name(), QStringLiteral("ptz_speed"));
+    EXPECT_EQ(children[6].Name(), QStringLiteral("ptz_special"));
+}
+
+TEST(ServerFileTest, EmptyListsGiveEmptyRoot)
+{
+    const XmlDocument document = BuildServerFileDocument({}, {}, {});
+    EXPECT_EQ(document.DocumentElement().Name(), QStringLiteral("xmldata"));
+    EXPECT_EQ(Elements(document.DocumentElement()).size(), 0u);
+}
+
+TEST(ServerFileTest, RecorderEntriesRead)
+{
+    struct Case {
+        const char* xml;
+        int records;
+        const char* firstName;
+        const char* firstAddress;
+    } cases[] = {
+        {"<xmldata><nvr_server/></xmldata>", 1, "", ""},
+        {"<xmldata><NVR_SERVER><nvr_name>A</nvr_name></NVR_SERVER></xmldata>", 0, "", ""},  // element name exact
+        {"<xmldata><nvr_server><NVR_NAME>A</NVR_NAME><nvr_ip>h</nvr_ip><nvr_ip>i</nvr_ip><x>y</x></nvr_server>"
+         "</xmldata>",
+         1, "A", "i"},
+        {"<a><b><nvr_server><nvr_name>Deep</nvr_name></nvr_server></b></a>", 1, "Deep", ""},
+        {"<xmldata><nvr_server><nvr_name/></nvr_server><nvr_server><nvr_name>B</nvr_name></nvr_server></xmldata>", 2,
+         "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.xml);
+        XmlDocument document;
+        ASSERT_EQ(LoadXmlString(QString::fromUtf8(c.xml), &document), S_OK);
+        CameraList list;
+        list.push_back(Recorder(QStringLiteral("Kept"), QStringLiteral("1.1.1.1"), QString()));
+        EXPECT_EQ(ConfigureNVRByXML(document, list), 0);
+        ASSERT_EQ(list.size(), static_cast<size_t>(1 + c.records));
+        EXPECT_EQ(list[0]->GetName(), QStringLiteral("Kept"));  // appends only
+        if (c.records > 0) {
+            const QString expected = *c.firstName ? QString::fromUtf8(c.firstName) : CCameraInfo().GetName();
+            EXPECT_EQ(list[1]->GetName(), expected);
+            EXPECT_EQ(list[1]->GetAddress(), QString::fromUtf8(c.firstAddress));
+        }
+    }
+    CameraList list;
+    EXPECT_EQ(ConfigureNVRByXML(XmlNode(), list), 1);
+}
+
+}  // namespace

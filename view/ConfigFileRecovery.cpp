@@ -1,0 +1,97 @@
+#include "view/ConfigFileRecovery.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include "platform/Files.h"
+#include "platform/Log.h"
+
+namespace {
+
+constexpr int kMaxDamagedCopies = 1000;
+
+// Renames without ever replacing an existing file (QFile::rename refuses an
+// existing target; a name taken meanwhile makes the next one be tried).
+QString MoveAside(const QString& path, QString* error)
+{
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const QString target = FreeDamagedFileName(path);
+        if (target.isEmpty())
+            break;
+        QFile file(path);
+        if (file.rename(target)) {
+            platform::SyncFolderOf(path);
+            return target;
+        }
+        *error = file.errorString();
+        if (!QFileInfo::exists(path))
+            break;
+    }
+    if (error->isEmpty())
+        *error = QStringLiteral("no free name for the damaged file");
+    return {};
+}
+
+}  // namespace
+
+QString FreeDamagedFileName(const QString& path)
+{
+    for (int n = 1; n <= kMaxDamagedCopies; ++n) {
+        const QString name = n == 1 ? path + QStringLiteral(".bad") : path + QStringLiteral(".bad%1").arg(n);
+        if (!QFileInfo::exists(name) && !QFileInfo(name).isSymLink())
+            return name;
+    }
+    return {};
+}
+
+ConfigLoadResult LoadConfigFileWithRecovery(const QString& path, const QString& backupPath)
+{
+    ConfigLoadResult result;
+    result.path = path;
+    const QFileInfo info(path);
+    if (path.isEmpty() || (!info.exists() && !info.isSymLink())) {
+        result.outcome = ConfigLoadOutcome::Missing;
+        return result;
+    }
+    {
+        QFile probe(path);
+        if (!info.isFile() || !probe.open(QIODevice::ReadOnly)) {
+            result.outcome = ConfigLoadOutcome::Unreadable;
+            result.error = info.isFile() ? probe.errorString() : QStringLiteral("not a file");
+            qCWarning(lcView) << "Cannot read" << path << ":" << result.error;
+            return result;
+        }
+    }
+    XmlDocument document = XmlDocument::Create();
+    if (document.Load(path, &result.error) == S_OK) {
+        result.outcome = ConfigLoadOutcome::Loaded;
+        result.document = document;
+        return result;
+    }
+    QString moveError;
+    result.keptAs = MoveAside(path, &moveError);
+    if (result.keptAs.isEmpty()) {
+        // The damaged file stays where it is; it is still not loaded.
+        result.outcome = ConfigLoadOutcome::Unreadable;
+        qCWarning(lcView) << "Damaged file" << path << "could not be kept aside:" << moveError;
+        return result;
+    }
+    qCWarning(lcView) << "Damaged file" << path << "(" << result.error << ") kept as" << result.keptAs;
+    result.outcome = ConfigLoadOutcome::Damaged;
+    if (backupPath.isEmpty() || !QFileInfo(backupPath).isFile())
+        return result;
+    XmlDocument backup = XmlDocument::Create();
+    QString backupError;
+    if (backup.Load(backupPath, &backupError) != S_OK) {
+        qCWarning(lcView) << "Backup" << backupPath << "does not parse either:" << backupError;
+        return result;
+    }
+    QString copyError;
+    if (!platform::CopyFileAtomically(backupPath, path, &copyError)) {
+        // The backup's content is still used; the next save writes the file.
+        qCWarning(lcView) << "Cannot put the backup in place of" << path << ":" << copyError;
+    }
+    result.outcome = ConfigLoadOutcome::Restored;
+    result.document = backup;
+    return result;
+}
