@@ -198,6 +198,11 @@ public:
         manager = m;
         ++managerChanges;
     }
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> filters;
+    void SetLogFilter(std::uint64_t serverEvents, std::uint64_t localEvents) override
+    {
+        filters.emplace_back(serverEvents, localEvents);
+    }
 };
 
 class RecordingStats : public IStatsWindows {

@@ -3,55 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QTemporaryDir>
 #include <atomic>
 #include <chrono>
 
-#include "ViewTestSupport.h"
+#include "ViewRecorderFixture.h"
 #include "support/TestEnv.h"
-#include "tools/RecorderSim.h"
 
 namespace viewtest {
 namespace {
 
 using namespace std::chrono_literals;
 using testsupport::WaitUntil;
-
-class ViewRecorderTest : public ViewTest {
-protected:
-    void SetUp() override
-    {
-        ViewTest::SetUp();
-        ASSERT_TRUE(dir.isValid());
-        tools::RecorderOptions options;
-        options.replyDir = dir.path().toStdString();
-        options.logPath = dir.filePath(QStringLiteral("commands.log")).toStdString();
-        sim = std::make_unique<tools::RecorderSim>(options);
-        std::string error;
-        ASSERT_TRUE(sim->Start(&error)) << error;
-    }
-    void TearDown() override
-    {
-        ViewTest::TearDown();
-        sim.reset();
-    }
-
-    // The view as the frame starts it, its manager connected to the simulator.
-    void Connect()
-    {
-        Start();
-        ASSERT_EQ(view->CreateNetworkManager(), 1);
-        view->SetCurrentUser(QStringLiteral("admin"), QStringLiteral("pw"));
-        ASSERT_GT(view->NetworkManager()->ConnectTo(QStringLiteral("127.0.0.1"), sim->Port(), QStringLiteral("admin"),
-                                                    QStringLiteral("pw")),
-                  0);
-    }
-
-    QString Status() const { return view->StatusBar()->Text(1); }
-
-    QTemporaryDir dir;
-    std::unique_ptr<tools::RecorderSim> sim;
-};
 
 TEST_F(ViewRecorderTest, TheStatusBarFollowsTheRecorderGoingAndComingBack)
 {

@@ -1,0 +1,30 @@
+#pragma once
+// What the apply handlers need of parts the view gets from elsewhere: the
+// setup dialog's apply state and camera list, and recorder documents that
+// other parts of the view build. Each is a function the program (or the part
+// that owns it) fills; a step whose function is absent is skipped and logged,
+// and never reported as done.
+
+#include <QString>
+#include <functional>
+
+#include "common/CameraList.h"
+#include "platform/Com.h"
+#include "platform/WinTypes.h"
+
+struct ViewApplySeams {
+    // The setup dialog: the change mask and the changed flag it computes at
+    // OK or Apply, and the camera list its pages edit.
+    std::function<int()> setupChangeMask;
+    std::function<bool()> setupChanged;
+    std::function<void()> clearSetupChanged;
+    std::function<const CCameraListHolder<CCameraInfo>*()> setupCameras;
+    // The servers configuration of the recorder for a change mask and flag.
+    std::function<QString(int mask, int flag)> buildServersConfigXML;
+    // The connect state of the cameras read from a control's request (kind 0 or 1).
+    std::function<void(const QString& text, int kind)> setConnectStateFromXML;
+    // The MPEG-TS destination from a control's request.
+    std::function<HRESULT(const QString& text)> setMPEGTSDestination;
+    // The cameras document of a kind to a monitor's live control (-1: all).
+    std::function<void(int kind, int monitor, int flag)> setLiveServersXML;
+};
