@@ -19,6 +19,8 @@ struct ViewApplySeams {
     std::function<bool()> setupChanged;
     std::function<void()> clearSetupChanged;
     std::function<const CCameraListHolder<CCameraInfo>*()> setupCameras;
+    // The automatic control page's screen-mode list.
+    std::function<const CCameraListHolder<CModeInfo>*()> setupScreenModes;
     // The servers configuration of the recorder for a change mask and flag.
     std::function<QString(int mask, int flag)> buildServersConfigXML;
     // The connect state of the cameras read from a control's request (kind 0 or 1).
@@ -27,4 +29,8 @@ struct ViewApplySeams {
     std::function<HRESULT(const QString& text)> setMPEGTSDestination;
     // The cameras document of a kind to a monitor's live control (-1: all).
     std::function<void(int kind, int monitor, int flag)> setLiveServersXML;
+    // The server list document of the record control (slot 9).
+    std::function<QString()> getServerListXML;
+    // A monitor's live settings to its live control.
+    std::function<void(int monitor)> setLiveSettingsXML;
 };

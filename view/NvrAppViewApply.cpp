@@ -1,8 +1,7 @@
 // CNvrAppView: the apply notifications of the setup pages, the schedule
 // dialogs' applies, the timeline requests and the event-log filter.
 //
-// Not built yet: each handler answers E_NOTIMPL (nothing was applied) and the
-// log-events routine does not run.
+// Not built yet: the handlers that still answer E_NOTIMPL (nothing was applied).
 
 #include "view/NvrAppView.h"
 
@@ -51,9 +50,20 @@ LRESULT CNvrAppView::OnApplyVideoEncoding()
     return E_NOTIMPL;
 }
 
+// The automatic control page: its screen modes into the view, saved, to the
+// live controls.
 LRESULT CNvrAppView::OnApplyScreenModes()
 {
-    return E_NOTIMPL;
+    if (const auto* modes = applySeams_.setupScreenModes ? applySeams_.setupScreenModes() : nullptr)
+        modes->CopyToList(state_.screenModes);
+    SaveLocalXMLFile(1);
+    SaveLocalXMLFile(0);
+    if (applySeams_.setLiveSettingsXML) {
+        applySeams_.setLiveSettingsXML(1);
+        applySeams_.setLiveSettingsXML(0);
+    }
+    RebuildServersConfig();
+    return 0;
 }
 
 LRESULT CNvrAppView::OnApplyClientSettings()
@@ -86,9 +96,17 @@ LRESULT CNvrAppView::OnApplyUserAccounts()
     return E_NOTIMPL;
 }
 
+// The sensor and alarm page: its cameras into the view, the server list to
+// the record control, the cameras' alarms to the live controls.
 LRESULT CNvrAppView::OnApplySensorAlarms()
 {
-    return E_NOTIMPL;
+    TakeCamerasFromDialog();
+    if (applySeams_.getServerListXML)
+        state_.controls.record.Call(&IRavelRecordCtl::SetServerListXML, applySeams_.getServerListXML(), 0);
+    RebuildServersConfig();
+    if (applySeams_.setLiveServersXML)
+        applySeams_.setLiveServersXML(4, -1, 1);
+    return 0;
 }
 
 LRESULT CNvrAppView::OnApplyHolidays()

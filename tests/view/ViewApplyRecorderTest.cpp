@@ -396,5 +396,51 @@ TEST_F(ViewRequestsTest, TheDialogsCamerasReplaceTheViewsAndKeepTheirIds)
     EXPECT_EQ(view->State().cameras[1]->GetConfigId(), 0u);
 }
 
+TEST_F(ViewRequestsTest, ScreenModesAndSensorAlarmsApplyInTheirOrder)
+{
+    ConnectedInMode(0);
+    QStringList steps;
+    bool changed = true;
+    CCameraListHolder<CModeInfo> modes;
+    ModeList pageModes = DefaultModeList();
+    pageModes.resize(1);
+    modes.CopyFromList(pageModes, 1);
+    CCameraListHolder<CCameraInfo> cameras;
+    CameraList pageCameras;
+    pageCameras.push_back(std::make_unique<CCameraInfo>(u"g", u"a", u"10.0.0.1", u"2220", u"1", 0, u"TCP", u"", u""));
+    cameras.CopyFromList(pageCameras, 1);
+    ViewApplySeams& seams = view->ApplySeams();
+    seams.setupScreenModes = [&] { return &modes; };
+    seams.setupCameras = [&] { return &cameras; };
+    seams.setLiveSettingsXML = [&](int monitor) { steps << QStringLiteral("live settings %1").arg(monitor); };
+    seams.getServerListXML = [] { return QStringLiteral("<server_list/>"); };
+    seams.setLiveServersXML = [&](int kind, int monitor, int flag) {
+        steps << QStringLiteral("cameras %1 %2 %3").arg(kind).arg(monitor).arg(flag);
+    };
+    seams.setupChanged = [&] { return changed; };
+    seams.clearSetupChanged = [&] {
+        changed = false;
+        steps << QStringLiteral("rebuilt");
+    };
+    seams.buildServersConfigXML = [](int, int) { return QStringLiteral("<servers/>"); };
+
+    EXPECT_EQ(view->ProcessWindowMessage(WM_COMMAND, 32904, 0), 0);
+    EXPECT_EQ(view->State().screenModes.size(), 1u);
+    EXPECT_EQ(steps, (QStringList{QStringLiteral("live settings 1"), QStringLiteral("live settings 0"),
+                                  QStringLiteral("rebuilt")}));
+    ASSERT_TRUE(WaitUntil([&] { return Commands(2609).size() == 1; }, 5s));
+
+    steps.clear();
+    journal.Clear();
+    EXPECT_EQ(view->ProcessWindowMessage(WM_COMMAND, 32944, 0), 0);
+    EXPECT_EQ(steps, QStringList{QStringLiteral("cameras 4 -1 1")}) << "nothing changed: no servers configuration";
+    EXPECT_EQ(journal.Lines(), QStringList{QStringLiteral("record 9 \"<server_list/>\" 0")});
+    std::lock_guard lock(view->State().cameraLock);
+    ASSERT_EQ(view->State().cameras.size(), 1u);
+    EXPECT_EQ(view->State().cameras[0]->GetAddress(), QStringLiteral("10.0.0.1"));
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(Commands(2609).size(), 1);
+}
+
 }  // namespace
 }  // namespace viewtest
