@@ -21,9 +21,9 @@ struct ViewApplySeams {
     std::function<const CCameraListHolder<CCameraInfo>*()> setupCameras;
     // The automatic control page's screen-mode list.
     std::function<const CCameraListHolder<CModeInfo>*()> setupScreenModes;
-    // The servers configuration of the recorder for a change mask and flag.
+    // Replace the view's own servers configuration (BuildServersConfigXML) and
+    // connect-state reading (SetConnectStateFromXML) when set.
     std::function<QString(int mask, int flag)> buildServersConfigXML;
-    // The connect state of the cameras read from a control's request (kind 0 or 1).
     std::function<void(const QString& text, int kind)> setConnectStateFromXML;
     // The MPEG-TS destination from a control's request.
     std::function<HRESULT(const QString& text)> setMPEGTSDestination;

@@ -171,16 +171,25 @@ LRESULT CNvrAppView::OnVirtualEventSchedule(WPARAM, LPARAM lParam)
 
 // ---- Servers configuration, control requests, privileges ---------------------------
 
+bool CNvrAppView::ServersConfigText(int mask, QString* out)
+{
+    if (applySeams_.buildServersConfigXML) {
+        *out = applySeams_.buildServersConfigXML(mask, 0);
+        return true;
+    }
+    return BuildServersConfigXML(out, mask, 0) == 0;
+}
+
 void CNvrAppView::RebuildServersConfig()
 {
     if (!applySeams_.setupChanged || !applySeams_.setupChanged())
         return;
-    if (!applySeams_.buildServersConfigXML) {
-        qCWarning(lcViewApply) << "The servers configuration cannot be built here; the change stays flagged";
+    const int mask = applySeams_.setupChangeMask ? applySeams_.setupChangeMask() : 0;
+    QString text;
+    if (!ServersConfigText(mask, &text)) {
+        qCWarning(lcViewApply) << "The servers configuration could not be built; the change stays flagged";
         return;
     }
-    const int mask = applySeams_.setupChangeMask ? applySeams_.setupChangeMask() : 0;
-    const QString text = applySeams_.buildServersConfigXML(mask, 0);
     CNetworkMngr* manager = state_.manager.load();
     if (!manager || manager->SetCmd(kelm::kCmdSetServersConfig, text, false, kQueuedTimeoutS) != S_OK)
         return;  // nothing queued: the change stays flagged for the next apply
@@ -195,8 +204,12 @@ void CNvrAppView::ForwardControlCommand(int source, const QString& text, int kin
     if (route.command != 0) {
         if (manager)
             manager->SetCmd(route.command, text, false, kQueuedTimeoutS);
-        if (route.connectState >= 0 && applySeams_.setConnectStateFromXML)
-            applySeams_.setConnectStateFromXML(text, route.connectState);
+        if (route.connectState >= 0) {
+            if (applySeams_.setConnectStateFromXML)
+                applySeams_.setConnectStateFromXML(text, route.connectState);
+            else
+                SetConnectStateFromXML(text, route.connectState);
+        }
     }
     if (route.shareExclusive) {
         if (source != 0)
@@ -212,9 +225,9 @@ void CNvrAppView::ForwardControlCommand(int source, const QString& text, int kin
             applySeams_.setMPEGTSDestination(text);
         if (applySeams_.setLiveServersXML)
             applySeams_.setLiveServersXML(2, -1, 1);
-        if (applySeams_.buildServersConfigXML && manager)
-            manager->SetCmd(kelm::kCmdSetServersConfig, applySeams_.buildServersConfigXML(kMpegTsChangeMask, 0), false,
-                            kQueuedTimeoutS);
+        QString servers;
+        if (manager && ServersConfigText(kMpegTsChangeMask, &servers))
+            manager->SetCmd(kelm::kCmdSetServersConfig, servers, false, kQueuedTimeoutS);
     }
 }
 

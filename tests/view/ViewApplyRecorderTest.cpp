@@ -9,11 +9,12 @@
 #include <optional>
 #include <thread>
 
-#include "ViewRecorderFixture.h"
+#include "ViewTestSupport.h"
 #include "view/ApplyRules.h"
 #include "view/TimelineWorker.h"
 #include "view/ViewMessages.h"
 #include "support/TestEnv.h"
+#include "tools/RecorderSim.h"
 
 namespace viewtest {
 namespace {
@@ -21,14 +22,9 @@ namespace {
 using namespace std::chrono_literals;
 using testsupport::WaitUntil;
 
-class ViewRequestsTest : public ViewRecorderTest {
+class ViewRequestsTest : public RecorderViewTest {
 protected:
-    void Reply(int code, const QByteArray& text)
-    {
-        QFile file(QDir(dir.path()).filePath(QStringLiteral("%1.xml").arg(code)));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(text);
-    }
+    void Reply(int code, const char* text) { WriteReply(code, QString::fromUtf8(text)); }
     void ConnectedInMode(int mode)
     {
         Connect();
@@ -65,7 +61,7 @@ TEST_F(ViewRequestsTest, ATimelineRequestIsAskedOnceAndAnsweredToTheControlOnScr
         // A new context each time, so the recorder is asked every time.
         ASSERT_EQ(view->QueueTimelineRequest(1, 7, QStringLiteral("cam%1").arg(c.mode), 0), 0);
         ++asked;
-        ASSERT_TRUE(WaitUntil([&] { return view->Timeline()->Outstanding() == 0 && Commands(2644).size() == asked; },
+        ASSERT_TRUE(WaitUntil([&] { return view->Timeline()->Outstanding() == 0 && Logged(2644).size() == asked; },
                               5s))
             << c.mode;
         if (*c.delivery) {
@@ -78,8 +74,8 @@ TEST_F(ViewRequestsTest, ATimelineRequestIsAskedOnceAndAnsweredToTheControlOnScr
             EXPECT_TRUE(TimelineDeliveries().isEmpty()) << c.mode;
         }
     }
-    EXPECT_TRUE(Commands(2644).last().contains(QStringLiteral("<timeline id=\"0x7\"><context>cam3</context></timeline>")))
-        << Commands(2644).last().toStdString();
+    EXPECT_TRUE(Logged(2644).last().contains(QStringLiteral("<timeline id=\"0x7\"><context>cam3</context></timeline>")))
+        << Logged(2644).last().toStdString();
 }
 
 TEST_F(ViewRequestsTest, TheSameContextIsAnsweredFromTheLastAnswerUnlessAskedAgain)
@@ -92,13 +88,13 @@ TEST_F(ViewRequestsTest, TheSameContextIsAnsweredFromTheLastAnswerUnlessAskedAga
         return WaitUntil([&] { return TimelineDeliveries().size() == before + 1; }, 5s);
     };
     ASSERT_TRUE(requestAndWait(QStringLiteral("cam1"), 0));
-    EXPECT_EQ(Commands(2644).size(), 1);
+    EXPECT_EQ(Logged(2644).size(), 1);
     ASSERT_TRUE(requestAndWait(QStringLiteral("cam1"), 0));
-    EXPECT_EQ(Commands(2644).size(), 1) << "the last answer was reused";
+    EXPECT_EQ(Logged(2644).size(), 1) << "the last answer was reused";
     ASSERT_TRUE(requestAndWait(QStringLiteral("cam1"), 1));
-    EXPECT_EQ(Commands(2644).size(), 2) << "value 1 asks again";
+    EXPECT_EQ(Logged(2644).size(), 2) << "value 1 asks again";
     ASSERT_TRUE(requestAndWait(QStringLiteral("cam2"), 0));
-    EXPECT_EQ(Commands(2644).size(), 3);
+    EXPECT_EQ(Logged(2644).size(), 3);
 }
 
 TEST_F(ViewRequestsTest, AnOddContextReachesTheRecorderWhole)
@@ -106,10 +102,10 @@ TEST_F(ViewRequestsTest, AnOddContextReachesTheRecorderWhole)
     ConnectedInMode(0);
     const QString context = QString(300, QLatin1Char('c')) + QStringLiteral("<&\"");
     view->QueueTimelineRequest(1, 1, context, 0);
-    ASSERT_TRUE(WaitUntil([&] { return Commands(2644).size() == 1; }, 5s));
-    EXPECT_TRUE(Commands(2644).front().contains(QString(300, QLatin1Char('c')) +
+    ASSERT_TRUE(WaitUntil([&] { return Logged(2644).size() == 1; }, 5s));
+    EXPECT_TRUE(Logged(2644).front().contains(QString(300, QLatin1Char('c')) +
                                                 QStringLiteral("&lt;&amp;&quot;</context></timeline>")))
-        << Commands(2644).front().toStdString();
+        << Logged(2644).front().toStdString();
 }
 
 TEST_F(ViewRequestsTest, AStopWhileTheRecorderIsSilentJoinsTheTimelineWorkerPromptly)
@@ -117,7 +113,7 @@ TEST_F(ViewRequestsTest, AStopWhileTheRecorderIsSilentJoinsTheTimelineWorkerProm
     ConnectedInMode(0);
     sim->SetAnswering(false);
     view->QueueTimelineRequest(1, 1, QStringLiteral("cam1"), 0);
-    ASSERT_TRUE(WaitUntil([&] { return Commands(2644).size() == 1; }, 5s));
+    ASSERT_TRUE(WaitUntil([&] { return Logged(2644).size() == 1; }, 5s));
     const auto start = std::chrono::steady_clock::now();
     view->StopWorkers();
     EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
@@ -130,7 +126,7 @@ TEST_F(ViewRequestsTest, ADisconnectEndsTheTimelineRunAndTheNextRequestStartsAno
     ConnectedInMode(0);
     sim->SetAnswering(false);
     view->QueueTimelineRequest(1, 1, QStringLiteral("cam1"), 0);
-    ASSERT_TRUE(WaitUntil([&] { return Commands(2644).size() == 1; }, 5s));
+    ASSERT_TRUE(WaitUntil([&] { return Logged(2644).size() == 1; }, 5s));
     const auto start = std::chrono::steady_clock::now();
     view->DisconnectRecorder();
     EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
@@ -147,7 +143,7 @@ TEST_F(ViewRequestsTest, ADisconnectEndsTheTimelineRunAndTheNextRequestStartsAno
             return TimelineDeliveries().contains(QStringLiteral("record 8 \"<timeline_answer/>\""));
         },
         5s));
-    EXPECT_EQ(Commands(2644).size(), 2);
+    EXPECT_EQ(Logged(2644).size(), 2);
 }
 
 TEST_F(ViewRequestsTest, AContextRequestHandsBothAnswersToTheRecordControl)
@@ -161,9 +157,9 @@ TEST_F(ViewRequestsTest, AContextRequestHandsBothAnswersToTheRecordControl)
     EXPECT_EQ(journal.Starting(QStringLiteral("record 15 ")),
               QStringList{QStringLiteral("record 15 \"<first/>\" \"\"")})
         << "a refused request gives an empty answer";
-    ASSERT_EQ(Commands(2625).size(), 1);
-    EXPECT_TRUE(Commands(2625).front().contains(QStringLiteral("<server><context>ctx&lt;1&gt;</context></server>")));
-    EXPECT_EQ(Commands(2626).size(), 1);
+    ASSERT_EQ(Logged(2625).size(), 1);
+    EXPECT_TRUE(Logged(2625).front().contains(QStringLiteral("<server><context>ctx&lt;1&gt;</context></server>")));
+    EXPECT_EQ(Logged(2626).size(), 1);
 }
 
 TEST_F(ViewRequestsTest, TheEventLogFilterIsReadOnceAndTheFrameTold)
@@ -188,7 +184,7 @@ TEST_F(ViewRequestsTest, TheEventLogFilterIsReadOnceAndTheFrameTold)
         Reply(2652, c.reply);
         // The dialog initialisation started the routine already; one of its own each time.
         view->Threads().Stop(viewthread::kLogEvents);
-        const qsizetype asked = Commands(2652).size();
+        const qsizetype asked = Logged(2652).size();
         host.calls.clear();
         events->filters.clear();
         view->StartLogEventsRoutine();
@@ -197,7 +193,7 @@ TEST_F(ViewRequestsTest, TheEventLogFilterIsReadOnceAndTheFrameTold)
         EXPECT_EQ(events->filters[0].first, c.server.value_or(all)) << c.reply;
         EXPECT_EQ(events->filters[0].second, c.local) << c.reply;
         std::this_thread::sleep_for(100ms);
-        EXPECT_EQ(Commands(2652).size(), asked + 1) << "read once";
+        EXPECT_EQ(Logged(2652).size(), asked + 1) << "read once";
     }
 }
 
@@ -206,10 +202,10 @@ TEST_F(ViewRequestsTest, AReplyWithoutDocumentIsAskedAgain)
     Reply(2652, "not a document");
     ConnectedInMode(0);
     view->StartLogEventsRoutine();
-    ASSERT_TRUE(WaitUntil([&] { return Commands(2652).size() >= 1; }, 5s));
+    ASSERT_TRUE(WaitUntil([&] { return Logged(2652).size() >= 1; }, 5s));
     Reply(2652, "<log_filter/>");
     ASSERT_TRUE(WaitUntil([&] { return host.calls.contains(QStringLiteral("32933")); }, 5s));
-    EXPECT_GE(Commands(2652).size(), 2);
+    EXPECT_GE(Logged(2652).size(), 2);
     EXPECT_EQ(host.calls.count(QStringLiteral("32933")), 1);
 }
 
@@ -220,7 +216,7 @@ TEST_F(ViewRequestsTest, WithTheControlSessionDownTheFilterRoutineWaitsUntilStop
     view->StartLogEventsRoutine();
     std::this_thread::sleep_for(1500ms);
     EXPECT_TRUE(view->Threads().IsRunning(viewthread::kLogEvents));
-    EXPECT_TRUE(Commands(2652).isEmpty());
+    EXPECT_TRUE(Logged(2652).isEmpty());
     const auto start = std::chrono::steady_clock::now();
     EXPECT_TRUE(view->Threads().Stop(viewthread::kLogEvents));
     EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
@@ -239,9 +235,9 @@ TEST_F(ViewRequestsTest, TheGeneralScheduleGoesToTheRecorderOrTheLiveControlByKi
     EXPECT_EQ(journal.Lines(), QStringList{QStringLiteral("live 9 9 \"<general_schedules/>\"")});
     EXPECT_EQ(view->ProcessWindowMessage(WM_VIEW_SCHEDULE_APPLY, 0, reinterpret_cast<LPARAM>(&text)), S_OK);
     EXPECT_EQ(view->ProcessWindowMessage(WM_VIEW_SCHEDULE_APPLY, 1, reinterpret_cast<LPARAM>(&text)), S_OK);
-    ASSERT_TRUE(WaitUntil([&] { return Commands(2666).size() == 2; }, 5s));
+    ASSERT_TRUE(WaitUntil([&] { return Logged(2666).size() == 2; }, 5s));
     std::this_thread::sleep_for(100ms);
-    EXPECT_EQ(Commands(2666).size(), 2) << "kinds 2 and 3 send nothing";
+    EXPECT_EQ(Logged(2666).size(), 2) << "kinds 2 and 3 send nothing";
 }
 
 TEST_F(ViewRequestsTest, TimeEventsSetTheCamerasScheduleAndGoToTheRecorder)
@@ -273,8 +269,8 @@ TEST_F(ViewRequestsTest, TimeEventsSetTheCamerasScheduleAndGoToTheRecorder)
         EXPECT_EQ(cameras[1]->GetVirtualEvent(2), 7) << "the address alone names a stream camera";
         EXPECT_EQ(cameras[1]->GetVirtualEvent(0), 0);
     }
-    ASSERT_TRUE(WaitUntil([&] { return Commands(2664).size() == 1; }, 5s));
-    EXPECT_TRUE(Commands(2664).front().contains(QStringLiteral("schedule=\"7\"")));
+    ASSERT_TRUE(WaitUntil([&] { return Logged(2664).size() == 1; }, 5s));
+    EXPECT_TRUE(Logged(2664).front().contains(QStringLiteral("schedule=\"7\"")));
 }
 
 TEST_F(ViewRequestsTest, ControlRequestsAreForwardedByKind)
@@ -287,8 +283,8 @@ TEST_F(ViewRequestsTest, ControlRequestsAreForwardedByKind)
     for (int kind : {0, 1, 2, 3, 4, 6, 7, 8, 10})
         view->ForwardControlCommand(1, QStringLiteral("<k%1/>").arg(kind), kind);
     for (int code : {2648, 2647, 2649, 2650, 2616, 2659})
-        ASSERT_TRUE(WaitUntil([&] { return Commands(code).size() == 1; }, 5s)) << code;
-    EXPECT_TRUE(Commands(2659).front().contains(QStringLiteral("<k8/>")));
+        ASSERT_TRUE(WaitUntil([&] { return Logged(code).size() == 1; }, 5s)) << code;
+    EXPECT_TRUE(Logged(2659).front().contains(QStringLiteral("<k8/>")));
     EXPECT_EQ(connectStates, (QStringList{QStringLiteral("0 <k0/>"), QStringLiteral("1 <k1/>")}));
     EXPECT_TRUE(journal.Lines().isEmpty());
 
@@ -322,8 +318,8 @@ TEST_F(ViewRequestsTest, ControlRequestsAreForwardedByKind)
     };
     view->ForwardControlCommand(0, QStringLiteral("<ts/>"), 9);
     EXPECT_EQ(steps, (QStringList{QStringLiteral("mpegts <ts/>"), QStringLiteral("cameras 2 -1 1")}));
-    ASSERT_TRUE(WaitUntil([&] { return Commands(2609).size() == 1; }, 5s));
-    EXPECT_TRUE(Commands(2609).front().contains(QStringLiteral("<servers mask=\"256\" flag=\"0\"/>")));
+    ASSERT_TRUE(WaitUntil([&] { return Logged(2609).size() == 1; }, 5s));
+    EXPECT_TRUE(Logged(2609).front().contains(QStringLiteral("<servers mask=\"256\" flag=\"0\"/>")));
 }
 
 TEST_F(ViewRequestsTest, TheServersConfigurationIsSentOnlyForAFlaggedChange)
@@ -339,9 +335,8 @@ TEST_F(ViewRequestsTest, TheServersConfigurationIsSentOnlyForAFlaggedChange)
         ++cleared;
     };
     view->RebuildServersConfig();  // no change flagged
+    EXPECT_EQ(cleared, 0);
     changed = true;
-    view->RebuildServersConfig();  // nothing to build it with: stays flagged
-    EXPECT_TRUE(changed);
     seams.buildServersConfigXML = [](int mask, int flag) {
         return QStringLiteral("<servers mask=\"%1\" flag=\"%2\"/>").arg(mask).arg(flag);
     };
@@ -349,10 +344,10 @@ TEST_F(ViewRequestsTest, TheServersConfigurationIsSentOnlyForAFlaggedChange)
     EXPECT_FALSE(changed);
     EXPECT_EQ(cleared, 1);
     view->RebuildServersConfig();
-    ASSERT_TRUE(WaitUntil([&] { return Commands(2609).size() == 1; }, 5s));
+    ASSERT_TRUE(WaitUntil([&] { return Logged(2609).size() == 1; }, 5s));
     std::this_thread::sleep_for(200ms);
-    ASSERT_EQ(Commands(2609).size(), 1);
-    EXPECT_TRUE(Commands(2609).front().contains(QStringLiteral("<servers mask=\"18\" flag=\"0\"/>")));
+    ASSERT_EQ(Logged(2609).size(), 1);
+    EXPECT_TRUE(Logged(2609).front().contains(QStringLiteral("<servers mask=\"18\" flag=\"0\"/>")));
 
     // Without a manager nothing is queued and the change stays flagged.
     view->StopWorkers();
@@ -428,7 +423,7 @@ TEST_F(ViewRequestsTest, ScreenModesAndSensorAlarmsApplyInTheirOrder)
     EXPECT_EQ(view->State().screenModes.size(), 1u);
     EXPECT_EQ(steps, (QStringList{QStringLiteral("live settings 1"), QStringLiteral("live settings 0"),
                                   QStringLiteral("rebuilt")}));
-    ASSERT_TRUE(WaitUntil([&] { return Commands(2609).size() == 1; }, 5s));
+    ASSERT_TRUE(WaitUntil([&] { return Logged(2609).size() == 1; }, 5s));
 
     steps.clear();
     journal.Clear();
@@ -439,7 +434,7 @@ TEST_F(ViewRequestsTest, ScreenModesAndSensorAlarmsApplyInTheirOrder)
     ASSERT_EQ(view->State().cameras.size(), 1u);
     EXPECT_EQ(view->State().cameras[0]->GetAddress(), QStringLiteral("10.0.0.1"));
     std::this_thread::sleep_for(100ms);
-    EXPECT_EQ(Commands(2609).size(), 1);
+    EXPECT_EQ(Logged(2609).size(), 1);
 }
 
 }  // namespace

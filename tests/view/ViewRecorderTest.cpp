@@ -3,17 +3,24 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QTemporaryDir>
 #include <atomic>
 #include <chrono>
 
-#include "ViewRecorderFixture.h"
+#include "ViewTestSupport.h"
 #include "support/TestEnv.h"
+#include "tools/RecorderSim.h"
 
 namespace viewtest {
 namespace {
 
 using namespace std::chrono_literals;
 using testsupport::WaitUntil;
+
+class ViewRecorderTest : public RecorderViewTest {
+protected:
+    QString Status() const { return view->StatusBar()->Text(1); }
+};
 
 TEST_F(ViewRecorderTest, TheStatusBarFollowsTheRecorderGoingAndComingBack)
 {

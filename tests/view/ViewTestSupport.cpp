@@ -6,6 +6,7 @@
 
 #include "common/Language.h"
 #include "platform/Files.h"
+#include "tools/RecorderSim.h"
 
 namespace viewtest {
 
@@ -73,6 +74,55 @@ void ViewTest::Start(bool withControls)
     if (withControls)
         view->SetControls(controls->recordHandle, controls->liveHandle, controls->searchHandle, {});
     journal.Clear();
+}
+
+void RecorderViewTest::SetUp()
+{
+    ViewTest::SetUp();
+    ASSERT_TRUE(dir.isValid());
+    tools::RecorderOptions options;
+    options.replyDir = dir.path().toStdString();
+    options.logPath = dir.filePath(QStringLiteral("commands.log")).toStdString();
+    sim = std::make_unique<tools::RecorderSim>(options);
+    std::string error;
+    ASSERT_TRUE(sim->Start(&error)) << error;
+}
+
+void RecorderViewTest::TearDown()
+{
+    ViewTest::TearDown();
+    sim.reset();
+}
+
+void RecorderViewTest::Connect()
+{
+    Start();
+    ASSERT_EQ(view->CreateNetworkManager(), 1);
+    view->SetCurrentUser(QStringLiteral("admin"), QStringLiteral("pw"));
+    ASSERT_GT(view->NetworkManager()->ConnectTo(QStringLiteral("127.0.0.1"), sim->Port(), QStringLiteral("admin"),
+                                                QStringLiteral("pw")),
+              0);
+}
+
+void RecorderViewTest::WriteReply(int code, const QString& text)
+{
+    QFile file(dir.filePath(QStringLiteral("%1.xml").arg(code)));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(text.toUtf8());
+}
+
+QStringList RecorderViewTest::Logged(int code) const
+{
+    QFile file(dir.filePath(QStringLiteral("commands.log")));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QStringList lines;
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        const QString text = QString::fromUtf8(line);
+        if (text.startsWith(u"command ") && text.section(u' ', 2, 2) == QString::number(code))
+            lines << text;
+    }
+    return lines;
 }
 
 }  // namespace viewtest
