@@ -244,6 +244,12 @@ std::size_t CNetworkMngr::QueuedCommandCount() const
     return queue_.size();
 }
 
+void CNetworkMngr::ReportDropped(int code) const
+{
+    if (options_.reportDropped)
+        options_.reportDropped(code);
+}
+
 void CNetworkMngr::LogDropped(int code, const char* why) const
 {
     // the code only: texts can carry passwords
@@ -265,8 +271,10 @@ void CNetworkMngr::EndSessions(bool clearHost, bool clearQueue, const char* why)
 {
     std::deque<QueuedCommand> dropped;
     int peers[2][2];
+    bool report = false;  // dropped while the manager runs on: the owner is told
     {
         std::lock_guard lock(lock_);
+        report = !stopping_;
         if (clearHost)
             host_.clear();
         ++generation_;
@@ -281,8 +289,11 @@ void CNetworkMngr::EndSessions(bool clearHost, bool clearQueue, const char* why)
             peers[s][1] = peer_[s].exchange(0);
         }
     }
-    for (const QueuedCommand& c : dropped)
+    for (const QueuedCommand& c : dropped) {
         LogDropped(c.code, why);
+        if (report)
+            ReportDropped(c.code);
+    }
     for (int s : {kControl, kSecond}) {
         DisconnectPeer(s, peers[s][0]);
         DisconnectPeer(s, peers[s][1]);
@@ -668,6 +679,7 @@ void CNetworkMngr::SendQueued(QueuedCommand command, std::uint64_t queueGenerati
                 queueEvent_.Set();
             } else {
                 LogDropped(command.code, "the sessions were dropped");
+                ReportDropped(command.code);
             }
             return;
         }
@@ -677,6 +689,7 @@ void CNetworkMngr::SendQueued(QueuedCommand command, std::uint64_t queueGenerati
         }
         if (attempt >= tries) {
             LogDropped(command.code, "it failed every send");
+            ReportDropped(command.code);
             return;
         }
     }

@@ -119,6 +119,10 @@ struct NetworkMngrOptions {
     // Shows a failure of StopNVRS to the user (text, caption); called on the
     // thread that called StopNVRS. Without it the failure is only logged.
     std::function<void(const QString& text, const QString& caption)> reportServiceError;
+    // Told the code of a queued command that is dropped unsent because every
+    // send failed or the sessions were dropped (not when the manager stops);
+    // called on the manager's command thread.
+    std::function<void(int code)> reportDropped;
 
     static NetworkMngrOptions Client();
     static NetworkMngrOptions Monitor();
@@ -257,6 +261,7 @@ private:
     void SetCmdProc(platform::Event& stop);
     void SendQueued(QueuedCommand command, std::uint64_t queueGeneration, platform::Event& stop);
     void LogDropped(int code, const char* why) const;
+    void ReportDropped(int code) const;
 
     void Post(UINT msg, WPARAM wParam, LPARAM lParam) const;
 

@@ -19,6 +19,8 @@
 #include "platform/Prompt.h"
 #include "platform/Registry.h"
 #include "platform/controls/RavelLiveCtl.h"
+#include "view/ContextRequestQueue.h"
+#include "view/TimelineWorker.h"
 #include "view/ViewMessages.h"
 #include "widgets/TextProgressBar.h"
 
@@ -321,6 +323,8 @@ int CNvrAppView::CreateNetworkManager()
                 threads_->PostToGui(show);
         };
     }
+    if (!options.reportDropped)
+        options.reportDropped = [this](int code) { ReportDroppedCommand(code); };
     manager_ = std::make_unique<CNetworkMngr>(window_.get(), this, std::move(options));
     state_.manager = manager_.get();
     {
@@ -354,6 +358,7 @@ void CNvrAppView::DisconnectRecorder()
         return;
     manager_->Disconnect();
     threads_->Stop(viewthread::kReconnect);
+    StopTimelineRequests();
 }
 
 bool CNvrAppView::IsRecorderConnected(int any) const

@@ -27,6 +27,7 @@
 #include "link/NetworkMngr.h"
 #include "platform/Messages.h"
 #include "view/ClientFileSections.h"
+#include "view/ApplySeams.h"
 #include "view/SettingsSection.h"
 #include "view/MonitorWindowRect.h"
 #include "view/StatusBar.h"
@@ -36,7 +37,9 @@
 
 class CTextProgressBar;
 struct ConfigLoadResult;
+class ContextRequestQueue;
 class QTimer;
+class TimelineWorker;
 
 class CNvrAppView : public QWidget {
     Q_OBJECT
@@ -332,6 +335,45 @@ public:
     LRESULT OnGeneralScheduleApply(WPARAM wParam, LPARAM lParam);  // WM_APP+150
     LRESULT OnVirtualEventSchedule(WPARAM wParam, LPARAM lParam);  // WM_APP+151
     void StartLogEventsRoutine();
+    // The log-events routine's body (on its view thread): reads the recorder's
+    // event-log filter once, hands it to the events window and tells the
+    // frame the event log can be shown.
+    void GetLogEventsRoutine(ViewThreadContext& context);
+    // A control asks for timeline data (source 1 record control, 0 live
+    // control of monitor 0, 256 a secondary monitor's): only the newest
+    // request waits; the timeline worker serves it. 0.
+    LRESULT QueueTimelineRequest(int source, LONG requestId, const QString& context, LONG value);
+    // The timeline worker ends its run (its request in flight is ended by the
+    // manager) and its thread is joined; the next request starts it again.
+    void StopTimelineRequests();
+    TimelineWorker* Timeline() const { return timeline_.get(); }
+    // The record control asks for the recorder's data of one context: queued
+    // for the context worker, which asks 2625 and 2626 and hands both answers
+    // to the record control (slot 15). 0.
+    LRESULT StartContextRequest(const QString& context);
+    // The work of one context request (on the context worker).
+    void RequestRecordContext(const QString& context);
+    // The parts the apply handlers call that are filled from elsewhere.
+    ViewApplySeams& ApplySeams() { return applySeams_; }
+    // Queues the servers configuration (2609) when the setup dialog flagged a
+    // change, and then clears the flag; the flag stays when nothing was queued.
+    void RebuildServersConfig();
+    // The servers configuration for the mask with flag 0: false when it could
+    // not be built.
+    bool ServersConfigText(int mask, QString* out);
+    // A configuration request of a hosted control (source 1 record control,
+    // 0 live control of monitor 0, 256 a secondary monitor's), by its kind.
+    void ForwardControlCommand(int source, const QString& text, int kind);
+    // The privileges document to the record control (slot 11) and every live
+    // control (slot 9, kind 7).
+    void BuildPrivilegesXML();
+    // Under the camera-list lock: the camera list replaced by copies of the
+    // setup dialog's, the configuration ids carried over by identity.
+    void TakeCamerasFromDialog();
+    // "Failed settings." in an error box over the view.
+    void ShowFailedSettings();
+    // The manager dropped a queued configuration command (any thread).
+    void ReportDroppedCommand(int code);
 
     // ==== The view's dialogs and secondary monitors (NvrAppViewDialogs.cpp) ========
     LRESULT OnApplyEventHandlers(LPARAM lParam);            // WM_COMMAND 32937
@@ -462,6 +504,10 @@ private:
     bool created_ = false;
     bool destroyed_ = false;
     bool workersStopped_ = false;
+    // Apply handlers, timeline and log filter (NvrAppViewApply.cpp).
+    std::unique_ptr<TimelineWorker> timeline_;
+    std::unique_ptr<ContextRequestQueue> contexts_;
+    ViewApplySeams applySeams_;
     // The dialogs' part: the secondary monitors' windows and its seams.
     struct DialogsPart;
     DialogsPart& Dialogs() const;

@@ -105,6 +105,9 @@ public:
                           std::uint32_t time) = 0;
     // The network manager it asks the recorder through (null: none any more).
     virtual void SetNetworkManager(CNetworkMngr* manager) = 0;
+    // The recorder's event-log filter: the camera events and the recorder
+    // events it logs (64-bit masks).
+    virtual void SetLogFilter(std::uint64_t serverEvents, std::uint64_t localEvents) = 0;
     // Makes the window (modeless, child of parent); false when it cannot be
     // made. Then its Search tab, and showing it.
     virtual bool Create(QWidget* parent)

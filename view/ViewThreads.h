@@ -48,6 +48,7 @@ inline constexpr const char* kLocalEvents = "&LocalEventNotify";
 inline constexpr const char* kServerEvents = "&ServerEventNotify";
 inline constexpr const char* kSystemEvents = "&SystemEventNotify";
 inline constexpr const char* kTimeline = "&ThreadRequestTL";
+inline constexpr const char* kContext = "&ContextRequestThread";
 }  // namespace viewthread
 
 // What a view thread's body waits with.

@@ -17,6 +17,7 @@
 #include <chrono>
 #include <fstream>
 #include <future>
+#include <mutex>
 #include <sstream>
 #include <thread>
 
@@ -459,6 +460,45 @@ TEST_F(NetMngrTest, DroppingTheSessionsEmptiesTheQueueAndLogsEachCommand)
     EXPECT_EQ(mngr->QueuedCommandCount(), 0u);
     EXPECT_TRUE(capture.Contains(QStringLiteral("Queued command 2609 dropped")));
     EXPECT_TRUE(capture.Contains(QStringLiteral("Queued command 2664 dropped")));
+}
+
+TEST_F(NetMngrTest, TheOwnerIsToldTheCodeOfEveryQueuedCommandDroppedWhileItRuns)
+{
+    std::mutex lock;
+    std::vector<int> reported;
+    NetworkMngrOptions options = Fast();
+    options.reportDropped = [&](int code) {
+        std::lock_guard l(lock);
+        reported.push_back(code);
+    };
+    Connected(options);
+    sim->SetReplyStatus(kelm::kCmdSetServersConfig, 1);
+    EXPECT_EQ(mngr->SetCmd(kelm::kCmdSetServersConfig, QStringLiteral("<servers/>"), false, 20), S_OK);
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            std::lock_guard l(lock);
+            return !reported.empty();
+        },
+        5s));
+    {
+        std::lock_guard l(lock);
+        EXPECT_EQ(reported, std::vector<int>{2609}) << "refused at every send";
+    }
+
+    // Queued while the sessions are down, then dropped with them.
+    mngr->Disconnect();
+    mngr->SetCmd(kelm::kCmdSetVirtualEventSchedule, QStringLiteral("<b/>"), false, 20);
+    mngr->DropSessions();
+    {
+        std::lock_guard l(lock);
+        EXPECT_EQ(reported, (std::vector<int>{2609, 2664}));
+    }
+
+    // Nothing is reported for what the manager's own stop drops.
+    mngr->SetCmd(kelm::kCmdSetVirtualEventSchedule, QStringLiteral("<c/>"), false, 20);
+    mngr->Shutdown();
+    std::lock_guard l(lock);
+    EXPECT_EQ(reported.size(), 2u);
 }
 
 // ---- Reconnection ------------------------------------------------------------------------

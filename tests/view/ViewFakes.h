@@ -229,6 +229,11 @@ public:
         manager = m;
         ++managerChanges;
     }
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> filters;
+    void SetLogFilter(std::uint64_t serverEvents, std::uint64_t localEvents) override
+    {
+        filters.emplace_back(serverEvents, localEvents);
+    }
     QStringList logDurations;
     void SetLogDuration(const QString& text) override { logDurations << text; }
 };

@@ -1,0 +1,157 @@
+// The time-event store: reading by position, identity order, writing through the DOM.
+
+#include <gtest/gtest.h>
+
+#include "common/VirtualEventScheduleStore.h"
+
+namespace {
+
+XmlNode Root(const QString& text)
+{
+    XmlNode root;
+    EXPECT_EQ(CreateNodeFromXmlText(text, &root), S_OK) << text.toStdString();
+    return root;
+}
+
+QString Entry(const QString& address, const QString& port, const QString& channel, const QString& schedule)
+{
+    return QStringLiteral("<entry camera_addr=\"%1\" camera_port=\"%2\" camera_chnl=\"%3\" schedule=\"%4\"/>")
+        .arg(address, port, channel, schedule);
+}
+
+TEST(VirtualEventScheduleStore, EventsAreTakenByPositionNotById)
+{
+    CVirtualEventScheduleStore store;
+    store.Insert(3, VirtualEventEntry(QStringLiteral("old"), 1, 0, 1));
+    const QString text = QStringLiteral("<virtual_events>"
+                                        "<virtual_event id=\"7\">%1</virtual_event>"
+                                        "<virtual_event id=\"7\">%2%3</virtual_event>"
+                                        "<virtual_event>%4</virtual_event>"
+                                        "</virtual_events>")
+                             .arg(Entry("10.0.0.1", "2220", "0", "5"), Entry("10.0.0.2", "2220", "1", "6"),
+                                  Entry("10.0.0.2", "2220", "1", "7"), Entry("rtsp://cam", "554", "0", "-2"));
+    ASSERT_EQ(store.SetXML(Root(text)), S_OK);
+    EXPECT_EQ(store.Entries(0).size(), 1u);
+    EXPECT_EQ(store.Entries(1).size(), 2u) << "one camera under two schedules";
+    ASSERT_EQ(store.Entries(2).size(), 1u);
+    EXPECT_TRUE(store.Entries(3).empty()) << "emptied, and no fourth element";
+    const VirtualEventEntry& rtsp = *store.Entries(2).begin();
+    EXPECT_FALSE(rtsp.native);
+    EXPECT_EQ(rtsp.port, 554u);
+    EXPECT_EQ(rtsp.schedule, -2);
+    EXPECT_TRUE(store.Entries(0).begin()->native);
+}
+
+TEST(VirtualEventScheduleStore, AFifthEventIsIgnored)
+{
+    QString text = QStringLiteral("<virtual_events>");
+    for (int i = 0; i < 5; ++i)
+        text += QStringLiteral("<virtual_event>%1</virtual_event>")
+                    .arg(Entry(QStringLiteral("10.0.0.%1").arg(i), "1", "0", "1"));
+    text += QStringLiteral("</virtual_events>");
+    CVirtualEventScheduleStore store;
+    ASSERT_EQ(store.SetXML(Root(text)), S_OK);
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_EQ(store.Entries(i).size(), 1u);
+        EXPECT_EQ(store.Entries(i).begin()->address, QStringLiteral("10.0.0.%1").arg(i));
+    }
+}
+
+TEST(VirtualEventScheduleStore, IdentityOfNativeAndStreamAddresses)
+{
+    struct Case {
+        const char* name;
+        VirtualEventEntry a, b;
+        std::size_t entries;
+    };
+    const Case cases[] = {
+        {"rtsp, other port, same schedule", {"rtsp://x", 554, 0, 1}, {"rtsp://x", 8554, 0, 1}, 1},
+        {"onvif, other channel", {"onvif://x", 80, 0, 1}, {"onvif://x", 80, 3, 1}, 1},
+        {"mpegts, same address other schedule", {"mpegts://x", 1, 0, 1}, {"mpegts://x", 1, 0, 2}, 2},
+        {"native, other channel", {"10.0.0.1", 2220, 0, 1}, {"10.0.0.1", 2220, 1, 1}, 2},
+        {"native, other port", {"10.0.0.1", 2220, 0, 1}, {"10.0.0.1", 2221, 0, 1}, 2},
+        {"native, same camera and schedule", {"10.0.0.1", 2220, 0, 1}, {"10.0.0.1", 2220, 0, 1}, 1},
+        {"prefix is case-sensitive", {"RTSP://x", 1, 0, 1}, {"RTSP://x", 2, 0, 1}, 2},
+    };
+    for (const Case& c : cases) {
+        CVirtualEventScheduleStore store;
+        store.Insert(0, c.a);
+        store.Insert(0, c.b);
+        EXPECT_EQ(store.Entries(0).size(), c.entries) << c.name;
+    }
+}
+
+TEST(VirtualEventScheduleStore, AnEntryWithoutItsPortStopsTheReadingAndKeepsWhatCameBefore)
+{
+    const QString text = QStringLiteral("<virtual_events><virtual_event>%1%2%3</virtual_event>"
+                                        "<virtual_event>%4</virtual_event></virtual_events>")
+                             .arg(Entry("a", "1", "0", "1"),
+                                  QStringLiteral("<entry camera_addr=\"b\" camera_chnl=\"0\" schedule=\"1\"/>"),
+                                  Entry("c", "1", "0", "1"), Entry("d", "1", "0", "1"));
+    CVirtualEventScheduleStore store;
+    EXPECT_TRUE(FAILED(store.SetXML(Root(text))));
+    ASSERT_EQ(store.Entries(0).size(), 1u);
+    EXPECT_EQ(store.Entries(0).begin()->address, QStringLiteral("a"));
+    EXPECT_TRUE(store.Entries(1).empty());
+}
+
+TEST(VirtualEventScheduleStore, NumbersReadAsTheRecorderWritesThem)
+{
+    struct Case {
+        const char* text;
+        std::int32_t value;
+    };
+    const Case cases[] = {{"", 0}, {"abc", 0}, {"  42", 42}, {"-7", -7}, {"+9x", 9}, {"12abc", 12},
+                          {"99999999999", 2147483647}, {"-99999999999", -2147483647 - 1}};
+    for (const Case& c : cases) {
+        const QString text = QStringLiteral("<virtual_events><virtual_event>%1</virtual_event></virtual_events>")
+                                 .arg(Entry("a", c.text, c.text, c.text));
+        CVirtualEventScheduleStore store;
+        ASSERT_EQ(store.SetXML(Root(text)), S_OK) << c.text;
+        ASSERT_EQ(store.Entries(0).size(), 1u);
+        const VirtualEventEntry& e = *store.Entries(0).begin();
+        EXPECT_EQ(e.schedule, c.value) << c.text;
+        EXPECT_EQ(e.channel, c.value) << c.text;
+        EXPECT_EQ(e.port, static_cast<std::uint32_t>(c.value)) << c.text;
+    }
+}
+
+TEST(VirtualEventScheduleStore, AnEmptyStoreWritesFourEmptyEvents)
+{
+    CVirtualEventScheduleStore store;
+    XmlNode root;
+    ASSERT_EQ(store.GetXmlConfig(&root), S_OK);
+    EXPECT_EQ(root.Xml(), QStringLiteral("<virtual_events><virtual_event id=\"0\"/><virtual_event id=\"1\"/>"
+                                         "<virtual_event id=\"2\"/><virtual_event id=\"3\"/></virtual_events>"));
+    XmlNode again = root;
+    EXPECT_EQ(store.GetXmlConfig(&again), E_POINTER) << "the out node must be empty";
+    EXPECT_EQ(store.GetXmlConfig(nullptr), E_POINTER);
+}
+
+TEST(VirtualEventScheduleStore, EveryAddressReadsBackTheSame)
+{
+    CVirtualEventScheduleStore store;
+    store.Insert(0, VirtualEventEntry(QStringLiteral("rtsp://u:p<&\"'>@cam/a?b=1&c=2"), 554, 0, 3));
+    store.Insert(2, VirtualEventEntry(QStringLiteral("10.0.0.9"), 2220, 15, -1));
+    store.Insert(2, VirtualEventEntry(QStringLiteral("10.0.0.9"), 2220, 15, 4));
+    XmlNode root;
+    ASSERT_EQ(store.GetXmlConfig(&root), S_OK);
+    const QString text = root.Xml();
+    EXPECT_TRUE(text.contains(QStringLiteral(
+        "<entry camera_addr=\"10.0.0.9\" camera_port=\"2220\" camera_chnl=\"15\" schedule=\"-1\"/>")))
+        << text.toStdString();
+
+    CVirtualEventScheduleStore read;
+    ASSERT_EQ(read.SetXML(Root(text)), S_OK);
+    EXPECT_EQ(read, store);
+}
+
+TEST(VirtualEventScheduleStore, NoNodeIsRefused)
+{
+    CVirtualEventScheduleStore store;
+    store.Insert(1, VirtualEventEntry(QStringLiteral("a"), 1, 0, 1));
+    EXPECT_EQ(store.SetXML(XmlNode()), E_INVALIDARG);
+    EXPECT_TRUE(store.Entries(1).empty());
+}
+
+}  // namespace

@@ -1,0 +1,441 @@
+// The view's timeline, context and event-log-filter requests against the
+// recorder simulator on 127.0.0.1.
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <chrono>
+#include <optional>
+#include <thread>
+
+#include "ViewTestSupport.h"
+#include "view/ApplyRules.h"
+#include "view/TimelineWorker.h"
+#include "view/ViewMessages.h"
+#include "support/TestEnv.h"
+#include "tools/RecorderSim.h"
+
+namespace viewtest {
+namespace {
+
+using namespace std::chrono_literals;
+using testsupport::WaitUntil;
+
+class ViewRequestsTest : public RecorderViewTest {
+protected:
+    void Reply(int code, const char* text) { WriteReply(code, QString::fromUtf8(text)); }
+    void ConnectedInMode(int mode)
+    {
+        Connect();
+        ASSERT_TRUE(WaitUntil([&] { return view->IsRecorderConnected(0); }, 5s));
+        view->State().flags.viewMode = mode;
+        journal.Clear();
+    }
+    QStringList TimelineDeliveries() const
+    {
+        QStringList lines = journal.Starting(QStringLiteral("record 8 "));
+        lines += journal.Starting(QStringLiteral("live 9 3 "));
+        return lines;
+    }
+};
+
+TEST_F(ViewRequestsTest, ATimelineRequestIsAskedOnceAndAnsweredToTheControlOnScreen)
+{
+    Reply(2644, "<timeline_answer>periods</timeline_answer>");
+    struct Case {
+        int mode;
+        const char* delivery;  // none when empty
+    };
+    const Case cases[] = {
+        {0, "record 8 \"<timeline_answer>periods</timeline_answer>\""},
+        {1, "live 9 3 \"<timeline_answer>periods</timeline_answer>\""},
+        {2, ""},
+        {3, ""},
+    };
+    ConnectedInMode(0);
+    int asked = 0;
+    for (const Case& c : cases) {
+        view->State().flags.viewMode = c.mode;
+        journal.Clear();
+        // A new context each time, so the recorder is asked every time.
+        ASSERT_EQ(view->QueueTimelineRequest(1, 7, QStringLiteral("cam%1").arg(c.mode), 0), 0);
+        ++asked;
+        ASSERT_TRUE(WaitUntil([&] { return view->Timeline()->Outstanding() == 0 && Logged(2644).size() == asked; },
+                              5s))
+            << c.mode;
+        if (*c.delivery) {
+            ASSERT_TRUE(WaitUntil([&] { return !TimelineDeliveries().isEmpty(); }, 5s)) << c.mode;
+            EXPECT_EQ(TimelineDeliveries(), QStringList{QString::fromUtf8(c.delivery)}) << c.mode;
+        } else {
+            QCoreApplication::processEvents();
+            std::this_thread::sleep_for(100ms);
+            QCoreApplication::processEvents();
+            EXPECT_TRUE(TimelineDeliveries().isEmpty()) << c.mode;
+        }
+    }
+    EXPECT_TRUE(Logged(2644).last().contains(QStringLiteral("<timeline id=\"0x7\"><context>cam3</context></timeline>")))
+        << Logged(2644).last().toStdString();
+}
+
+TEST_F(ViewRequestsTest, TheSameContextIsAnsweredFromTheLastAnswerUnlessAskedAgain)
+{
+    Reply(2644, "<timeline_answer/>");
+    ConnectedInMode(0);
+    const auto requestAndWait = [&](const QString& context, LONG value) {
+        const qsizetype before = TimelineDeliveries().size();
+        view->QueueTimelineRequest(1, 1, context, value);
+        return WaitUntil([&] { return TimelineDeliveries().size() == before + 1; }, 5s);
+    };
+    ASSERT_TRUE(requestAndWait(QStringLiteral("cam1"), 0));
+    EXPECT_EQ(Logged(2644).size(), 1);
+    ASSERT_TRUE(requestAndWait(QStringLiteral("cam1"), 0));
+    EXPECT_EQ(Logged(2644).size(), 1) << "the last answer was reused";
+    ASSERT_TRUE(requestAndWait(QStringLiteral("cam1"), 1));
+    EXPECT_EQ(Logged(2644).size(), 2) << "value 1 asks again";
+    ASSERT_TRUE(requestAndWait(QStringLiteral("cam2"), 0));
+    EXPECT_EQ(Logged(2644).size(), 3);
+}
+
+TEST_F(ViewRequestsTest, AnOddContextReachesTheRecorderWhole)
+{
+    ConnectedInMode(0);
+    const QString context = QString(300, QLatin1Char('c')) + QStringLiteral("<&\"");
+    view->QueueTimelineRequest(1, 1, context, 0);
+    ASSERT_TRUE(WaitUntil([&] { return Logged(2644).size() == 1; }, 5s));
+    EXPECT_TRUE(Logged(2644).front().contains(QString(300, QLatin1Char('c')) +
+                                                QStringLiteral("&lt;&amp;&quot;</context></timeline>")))
+        << Logged(2644).front().toStdString();
+}
+
+TEST_F(ViewRequestsTest, AStopWhileTheRecorderIsSilentJoinsTheTimelineWorkerPromptly)
+{
+    ConnectedInMode(0);
+    sim->SetAnswering(false);
+    view->QueueTimelineRequest(1, 1, QStringLiteral("cam1"), 0);
+    ASSERT_TRUE(WaitUntil([&] { return Logged(2644).size() == 1; }, 5s));
+    const auto start = std::chrono::steady_clock::now();
+    view->StopWorkers();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+    EXPECT_FALSE(view->Threads().IsStarted(viewthread::kTimeline));
+}
+
+TEST_F(ViewRequestsTest, ADisconnectEndsTheTimelineRunAndTheNextRequestStartsAnother)
+{
+    Reply(2644, "<timeline_answer/>");
+    ConnectedInMode(0);
+    sim->SetAnswering(false);
+    view->QueueTimelineRequest(1, 1, QStringLiteral("cam1"), 0);
+    ASSERT_TRUE(WaitUntil([&] { return Logged(2644).size() == 1; }, 5s));
+    const auto start = std::chrono::steady_clock::now();
+    view->DisconnectRecorder();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+    EXPECT_FALSE(view->Threads().IsStarted(viewthread::kTimeline));
+    EXPECT_EQ(view->Timeline()->Outstanding(), 0);
+
+    sim->SetAnswering(true);
+    ASSERT_GT(view->NetworkManager()->ConnectTo(QStringLiteral("127.0.0.1"), sim->Port(), QStringLiteral("admin"),
+                                                QStringLiteral("pw")),
+              0);
+    view->QueueTimelineRequest(1, 2, QStringLiteral("cam2"), 0);
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            return TimelineDeliveries().contains(QStringLiteral("record 8 \"<timeline_answer/>\""));
+        },
+        5s));
+    EXPECT_EQ(Logged(2644).size(), 2);
+}
+
+TEST_F(ViewRequestsTest, AContextRequestHandsBothAnswersToTheRecordControl)
+{
+    Reply(2625, "<first/>");
+    Reply(2626, "<second/>");
+    ConnectedInMode(0);
+    sim->SetReplyStatus(2626, 1);
+    ASSERT_EQ(view->StartContextRequest(QStringLiteral("ctx<1>")), 0);
+    ASSERT_TRUE(WaitUntil([&] { return !journal.Starting(QStringLiteral("record 15 ")).isEmpty(); }, 5s));
+    EXPECT_EQ(journal.Starting(QStringLiteral("record 15 ")),
+              QStringList{QStringLiteral("record 15 \"<first/>\" \"\"")})
+        << "a refused request gives an empty answer";
+    ASSERT_EQ(Logged(2625).size(), 1);
+    EXPECT_TRUE(Logged(2625).front().contains(QStringLiteral("<server><context>ctx&lt;1&gt;</context></server>")));
+    EXPECT_EQ(Logged(2626).size(), 1);
+}
+
+TEST_F(ViewRequestsTest, TheEventLogFilterIsReadOnceAndTheFrameTold)
+{
+    struct Case {
+        const char* reply;
+        std::optional<std::uint64_t> server;  // none: every camera event
+        std::uint64_t local;
+    };
+    const Case cases[] = {
+        {"<log_filter><server_events>3f</server_events><local_events>6</local_events></log_filter>", 0x3f, 6},
+        {"<log_filter><server_events>3f</server_events></log_filter>", 0x3f, 1},
+        {"<log_filter><local_events>2</local_events></log_filter>", std::nullopt, 2},
+        {"<log_filter><server_events>zz</server_events></log_filter>", std::nullopt, 1},
+    };
+    ConnectedInMode(0);
+    std::uint64_t all = 0;
+    for (const EventTypeInfo& row : view->State().cameraEvents)
+        all |= row.mask;
+    ASSERT_NE(all, 0u);
+    for (const Case& c : cases) {
+        Reply(2652, c.reply);
+        // The dialog initialisation started the routine already; one of its own each time.
+        view->Threads().Stop(viewthread::kLogEvents);
+        const qsizetype asked = Logged(2652).size();
+        host.calls.clear();
+        events->filters.clear();
+        view->StartLogEventsRoutine();
+        ASSERT_TRUE(WaitUntil([&] { return host.calls.contains(QStringLiteral("32933")); }, 5s)) << c.reply;
+        ASSERT_EQ(events->filters.size(), 1u);
+        EXPECT_EQ(events->filters[0].first, c.server.value_or(all)) << c.reply;
+        EXPECT_EQ(events->filters[0].second, c.local) << c.reply;
+        std::this_thread::sleep_for(100ms);
+        EXPECT_EQ(Logged(2652).size(), asked + 1) << "read once";
+    }
+}
+
+TEST_F(ViewRequestsTest, AReplyWithoutDocumentIsAskedAgain)
+{
+    Reply(2652, "not a document");
+    ConnectedInMode(0);
+    view->StartLogEventsRoutine();
+    ASSERT_TRUE(WaitUntil([&] { return Logged(2652).size() >= 1; }, 5s));
+    Reply(2652, "<log_filter/>");
+    ASSERT_TRUE(WaitUntil([&] { return host.calls.contains(QStringLiteral("32933")); }, 5s));
+    EXPECT_GE(Logged(2652).size(), 2);
+    EXPECT_EQ(host.calls.count(QStringLiteral("32933")), 1);
+}
+
+TEST_F(ViewRequestsTest, WithTheControlSessionDownTheFilterRoutineWaitsUntilStopped)
+{
+    Start();
+    ASSERT_EQ(view->CreateNetworkManager(), 1);  // never connected
+    view->StartLogEventsRoutine();
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_TRUE(view->Threads().IsRunning(viewthread::kLogEvents));
+    EXPECT_TRUE(Logged(2652).isEmpty());
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(view->Threads().Stop(viewthread::kLogEvents));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+    EXPECT_FALSE(host.calls.contains(QStringLiteral("32933")));
+}
+
+// ---- Schedules, control requests, servers configuration, privileges ---------------
+
+TEST_F(ViewRequestsTest, TheGeneralScheduleGoesToTheRecorderOrTheLiveControlByKind)
+{
+    ConnectedInMode(0);
+    const QString text = QStringLiteral("<general_schedules/>");
+    EXPECT_EQ(view->ProcessWindowMessage(WM_VIEW_SCHEDULE_APPLY, 0, 0), E_INVALIDARG) << "no text";
+    EXPECT_EQ(view->ProcessWindowMessage(WM_VIEW_SCHEDULE_APPLY, 3, reinterpret_cast<LPARAM>(&text)), E_INVALIDARG);
+    EXPECT_EQ(view->ProcessWindowMessage(WM_VIEW_SCHEDULE_APPLY, 2, reinterpret_cast<LPARAM>(&text)), S_OK);
+    EXPECT_EQ(journal.Lines(), QStringList{QStringLiteral("live 9 9 \"<general_schedules/>\"")});
+    EXPECT_EQ(view->ProcessWindowMessage(WM_VIEW_SCHEDULE_APPLY, 0, reinterpret_cast<LPARAM>(&text)), S_OK);
+    EXPECT_EQ(view->ProcessWindowMessage(WM_VIEW_SCHEDULE_APPLY, 1, reinterpret_cast<LPARAM>(&text)), S_OK);
+    ASSERT_TRUE(WaitUntil([&] { return Logged(2666).size() == 2; }, 5s));
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(Logged(2666).size(), 2) << "kinds 2 and 3 send nothing";
+}
+
+TEST_F(ViewRequestsTest, TimeEventsSetTheCamerasScheduleAndGoToTheRecorder)
+{
+    ConnectedInMode(0);
+    {
+        std::lock_guard lock(view->State().cameraLock);
+        view->State().cameras.push_back(std::make_unique<CCameraInfo>(u"g", u"a", u"10.0.0.1", u"2220", u"2", 0,
+                                                                      u"TCP", u"", u""));
+        view->State().cameras.push_back(std::make_unique<CCameraInfo>(u"g", u"b", u"rtsp://cam", u"554", u"1", 0,
+                                                                      u"TCP", u"", u""));
+    }
+    const QString text = QStringLiteral(
+        "<virtual_events>"
+        "<virtual_event id=\"0\"><entry camera_addr=\"10.0.0.1\" camera_port=\"2220\" camera_chnl=\"1\" schedule=\"5\"/>"
+        "<entry camera_addr=\"10.0.0.1\" camera_port=\"2220\" camera_chnl=\"0\" schedule=\"6\"/></virtual_event>"
+        "<virtual_event id=\"1\"/>"
+        "<virtual_event id=\"2\"><entry camera_addr=\"rtsp://cam\" camera_port=\"1\" camera_chnl=\"9\" schedule=\"7\"/></virtual_event>"
+        "</virtual_events>");
+    EXPECT_EQ(view->ProcessWindowMessage(WM_VIEW_TIME_EVENTS_APPLY, 0, 0), 1);
+    const QString broken = QStringLiteral("<virtual_events>");
+    EXPECT_TRUE(FAILED(view->ProcessWindowMessage(WM_VIEW_TIME_EVENTS_APPLY, 0, reinterpret_cast<LPARAM>(&broken))));
+    EXPECT_EQ(view->ProcessWindowMessage(WM_VIEW_TIME_EVENTS_APPLY, 0, reinterpret_cast<LPARAM>(&text)), 0);
+    {
+        std::lock_guard lock(view->State().cameraLock);
+        const auto& cameras = view->State().cameras;
+        EXPECT_EQ(cameras[0]->GetVirtualEvent(0), 5) << "port and channel name a native camera";
+        EXPECT_EQ(cameras[0]->GetVirtualEvent(2), 0);
+        EXPECT_EQ(cameras[1]->GetVirtualEvent(2), 7) << "the address alone names a stream camera";
+        EXPECT_EQ(cameras[1]->GetVirtualEvent(0), 0);
+    }
+    ASSERT_TRUE(WaitUntil([&] { return Logged(2664).size() == 1; }, 5s));
+    EXPECT_TRUE(Logged(2664).front().contains(QStringLiteral("schedule=\"7\"")));
+}
+
+TEST_F(ViewRequestsTest, ControlRequestsAreForwardedByKind)
+{
+    ConnectedInMode(0);
+    QStringList connectStates;
+    view->ApplySeams().setConnectStateFromXML = [&](const QString& text, int kind) {
+        connectStates << QStringLiteral("%1 %2").arg(kind).arg(text);
+    };
+    for (int kind : {0, 1, 2, 3, 4, 6, 7, 8, 10})
+        view->ForwardControlCommand(1, QStringLiteral("<k%1/>").arg(kind), kind);
+    for (int code : {2648, 2647, 2649, 2650, 2616, 2659})
+        ASSERT_TRUE(WaitUntil([&] { return Logged(code).size() == 1; }, 5s)) << code;
+    EXPECT_TRUE(Logged(2659).front().contains(QStringLiteral("<k8/>")));
+    EXPECT_EQ(connectStates, (QStringList{QStringLiteral("0 <k0/>"), QStringLiteral("1 <k1/>")}));
+    EXPECT_TRUE(journal.Lines().isEmpty());
+
+    struct Case {
+        int source;
+        QStringList lines;
+    };
+    const Case cases[] = {
+        {0, {QStringLiteral("record 16 7 exclusive")}},
+        {1, {QStringLiteral("live 21 -1 205 -1 0 \"exclusive\"")}},
+        {256, {QStringLiteral("live 21 -1 205 -1 0 \"exclusive\""), QStringLiteral("record 16 7 exclusive")}},
+    };
+    for (const Case& c : cases) {
+        journal.Clear();
+        view->ForwardControlCommand(c.source, QStringLiteral("exclusive"), 5);
+        EXPECT_EQ(journal.Lines(), c.lines) << c.source;
+        EXPECT_EQ(view->State().exclusiveModeText, QStringLiteral("exclusive"));
+    }
+
+    // Kind 9: the MPEG-TS destination, the cameras to the live controls, the servers with mask 256.
+    QStringList steps;
+    view->ApplySeams().setMPEGTSDestination = [&](const QString& text) {
+        steps << QStringLiteral("mpegts ") + text;
+        return S_OK;
+    };
+    view->ApplySeams().setLiveServersXML = [&](int kind, int monitor, int flag) {
+        steps << QStringLiteral("cameras %1 %2 %3").arg(kind).arg(monitor).arg(flag);
+    };
+    view->ApplySeams().buildServersConfigXML = [&](int mask, int flag) {
+        return QStringLiteral("<servers mask=\"%1\" flag=\"%2\"/>").arg(mask).arg(flag);
+    };
+    view->ForwardControlCommand(0, QStringLiteral("<ts/>"), 9);
+    EXPECT_EQ(steps, (QStringList{QStringLiteral("mpegts <ts/>"), QStringLiteral("cameras 2 -1 1")}));
+    ASSERT_TRUE(WaitUntil([&] { return Logged(2609).size() == 1; }, 5s));
+    EXPECT_TRUE(Logged(2609).front().contains(QStringLiteral("<servers mask=\"256\" flag=\"0\"/>")));
+}
+
+TEST_F(ViewRequestsTest, TheServersConfigurationIsSentOnlyForAFlaggedChange)
+{
+    ConnectedInMode(0);
+    bool changed = false;
+    int cleared = 0;
+    ViewApplySeams& seams = view->ApplySeams();
+    seams.setupChanged = [&] { return changed; };
+    seams.setupChangeMask = [] { return 0x12; };
+    seams.clearSetupChanged = [&] {
+        changed = false;
+        ++cleared;
+    };
+    view->RebuildServersConfig();  // no change flagged
+    EXPECT_EQ(cleared, 0);
+    changed = true;
+    seams.buildServersConfigXML = [](int mask, int flag) {
+        return QStringLiteral("<servers mask=\"%1\" flag=\"%2\"/>").arg(mask).arg(flag);
+    };
+    view->RebuildServersConfig();
+    EXPECT_FALSE(changed);
+    EXPECT_EQ(cleared, 1);
+    view->RebuildServersConfig();
+    ASSERT_TRUE(WaitUntil([&] { return Logged(2609).size() == 1; }, 5s));
+    std::this_thread::sleep_for(200ms);
+    ASSERT_EQ(Logged(2609).size(), 1);
+    EXPECT_TRUE(Logged(2609).front().contains(QStringLiteral("<servers mask=\"18\" flag=\"0\"/>")));
+
+    // Without a manager nothing is queued and the change stays flagged.
+    view->StopWorkers();
+    changed = true;
+    view->RebuildServersConfig();
+    EXPECT_TRUE(changed);
+}
+
+TEST_F(ViewRequestsTest, ThePrivilegesGoToTheRecordAndLiveControls)
+{
+    ConnectedInMode(0);
+    view->BuildPrivilegesXML();
+    const PrivilegesDocument document = BuildPrivilegesDocument();
+    EXPECT_EQ(journal.Lines(), (QStringList{QStringLiteral("record 11 ") + document.forRecord,
+                                            QStringLiteral("live 9 7 \"%1\"").arg(document.whole)}));
+}
+
+TEST_F(ViewRequestsTest, TheDialogsCamerasReplaceTheViewsAndKeepTheirIds)
+{
+    Start();
+    {
+        std::lock_guard lock(view->State().cameraLock);
+        view->State().cameras.push_back(
+            std::make_unique<CCameraInfo>(u"g", u"a", u"10.0.0.1", u"2220", u"1", 0, u"TCP", u"", u""));
+        view->State().cameras[0]->SetConfigId(0x05000000u, 9u);
+    }
+    CCameraListHolder<CCameraInfo> dialog;
+    CameraList edited;
+    edited.push_back(std::make_unique<CCameraInfo>(u"g", u"renamed", u"10.0.0.1", u"2220", u"1", 0, u"TCP", u"", u""));
+    edited.push_back(std::make_unique<CCameraInfo>(u"g", u"new", u"10.0.0.2", u"2220", u"1", 0, u"TCP", u"", u""));
+    dialog.CopyFromList(edited, 1);
+    view->TakeCamerasFromDialog();  // no dialog handed in: nothing changes
+    EXPECT_EQ(view->State().cameras.size(), 1u);
+    view->ApplySeams().setupCameras = [&] { return &dialog; };
+    const ULONGLONG id = view->State().cameras[0]->GetConfigId();
+    view->TakeCamerasFromDialog();
+    std::lock_guard lock(view->State().cameraLock);
+    ASSERT_EQ(view->State().cameras.size(), 2u);
+    EXPECT_EQ(view->State().cameras[0]->GetName(), QStringLiteral("renamed"));
+    EXPECT_EQ(view->State().cameras[0]->GetConfigId(), id);
+    EXPECT_EQ(view->State().cameras[1]->GetConfigId(), 0u);
+}
+
+TEST_F(ViewRequestsTest, ScreenModesAndSensorAlarmsApplyInTheirOrder)
+{
+    ConnectedInMode(0);
+    QStringList steps;
+    bool changed = true;
+    CCameraListHolder<CModeInfo> modes;
+    ModeList pageModes = DefaultModeList();
+    pageModes.resize(1);
+    modes.CopyFromList(pageModes, 1);
+    CCameraListHolder<CCameraInfo> cameras;
+    CameraList pageCameras;
+    pageCameras.push_back(std::make_unique<CCameraInfo>(u"g", u"a", u"10.0.0.1", u"2220", u"1", 0, u"TCP", u"", u""));
+    cameras.CopyFromList(pageCameras, 1);
+    ViewApplySeams& seams = view->ApplySeams();
+    seams.setupScreenModes = [&] { return &modes; };
+    seams.setupCameras = [&] { return &cameras; };
+    seams.setLiveSettingsXML = [&](int monitor) { steps << QStringLiteral("live settings %1").arg(monitor); };
+    seams.getServerListXML = [] { return QStringLiteral("<server_list/>"); };
+    seams.setLiveServersXML = [&](int kind, int monitor, int flag) {
+        steps << QStringLiteral("cameras %1 %2 %3").arg(kind).arg(monitor).arg(flag);
+    };
+    seams.setupChanged = [&] { return changed; };
+    seams.clearSetupChanged = [&] {
+        changed = false;
+        steps << QStringLiteral("rebuilt");
+    };
+    seams.buildServersConfigXML = [](int, int) { return QStringLiteral("<servers/>"); };
+
+    EXPECT_EQ(view->ProcessWindowMessage(WM_COMMAND, 32904, 0), 0);
+    EXPECT_EQ(view->State().screenModes.size(), 1u);
+    EXPECT_EQ(steps, (QStringList{QStringLiteral("live settings 1"), QStringLiteral("live settings 0"),
+                                  QStringLiteral("rebuilt")}));
+    ASSERT_TRUE(WaitUntil([&] { return Logged(2609).size() == 1; }, 5s));
+
+    steps.clear();
+    journal.Clear();
+    EXPECT_EQ(view->ProcessWindowMessage(WM_COMMAND, 32944, 0), 0);
+    EXPECT_EQ(steps, QStringList{QStringLiteral("cameras 4 -1 1")}) << "nothing changed: no servers configuration";
+    EXPECT_EQ(journal.Lines(), QStringList{QStringLiteral("record 9 \"<server_list/>\" 0")});
+    std::lock_guard lock(view->State().cameraLock);
+    ASSERT_EQ(view->State().cameras.size(), 1u);
+    EXPECT_EQ(view->State().cameras[0]->GetAddress(), QStringLiteral("10.0.0.1"));
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(Logged(2609).size(), 1);
+}
+
+}  // namespace
+}  // namespace viewtest

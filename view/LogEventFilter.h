@@ -1,0 +1,24 @@
+#pragma once
+// The recorder's event-log filter (kelm 2652): which camera events
+// (`server_events`) and which recorder events (`local_events`) it logs, as
+// two 64-bit masks written in hexadecimal. Widget-free.
+
+#include <QStringView>
+#include <cstdint>
+#include <optional>
+
+struct LogEventFilter {
+    std::uint64_t serverEvents = 0;
+    std::uint64_t localEvents = 1;
+    friend bool operator==(const LogEventFilter&, const LogEventFilter&) = default;
+};
+
+// A 64-bit hexadecimal number: blanks around it, an optional "0x", then 1 to
+// 16 hexadecimal digits and nothing else. No value otherwise.
+std::optional<std::uint64_t> ParseHexMask(QStringView text);
+
+// Reads the reply's root children: `server_events` (default allCameraEvents)
+// and `local_events` (default 1); a missing or malformed value keeps its
+// default, other children are ignored. No value when the reply does not parse
+// into a document with a root element.
+std::optional<LogEventFilter> ReadLogEventFilter(QStringView reply, std::uint64_t allCameraEvents);
