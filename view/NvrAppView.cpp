@@ -77,7 +77,9 @@ CNvrAppView::~CNvrAppView()
     // freed by the message map.
     QCoreApplication::removePostedEvents(window_.get(), QEvent::MetaCall);
     QCoreApplication::sendPostedEvents(window_.get(), 0);
-    // The view's control handles go before its members (the sinks among them).
+    // The view's control handles go before its members (the sinks among them);
+    // the frame may hold the controls longer, so the sinks leave them first.
+    UnadviseSinks();
     state_.controls.search.Reset();
     state_.controls.monitor.Reset();
     for (auto it = state_.controls.live.rbegin(); it != state_.controls.live.rend(); ++it)

@@ -105,7 +105,8 @@ TEST_F(ViewTest, DestroyRunsItsStepsAndMarksACleanExit)
     EXPECT_TRUE(workerEnded) << "joined before the saves";
     EXPECT_EQ(stats->closeAll, 1);
     EXPECT_EQ(journal.Lines(), (QStringList{QStringLiteral("live 11 0 -1"),
-                                            QStringLiteral("live 21 -1 100 0 0 \"\"")}));
+                                            QStringLiteral("live 21 -1 100 0 0 \"\""),
+                                            QStringLiteral("search 9 329")}));
     const ViewState& s = view->State();
     EXPECT_EQ(s.flags.closing, 1);
     EXPECT_EQ(s.flags.timelineStop, 1);
@@ -124,7 +125,7 @@ TEST_F(ViewTest, DestroyRunsItsStepsAndMarksACleanExit)
     EXPECT_EQ(stats->closeAll, 1) << "once";
     // The message map only frees notification texts from now on.
     EXPECT_EQ(view->ProcessWindowMessage(WM_NVR_CONNECTION, 0, 0), 0);
-    EXPECT_TRUE(journal.Lines().size() == 2);
+    EXPECT_TRUE(journal.Lines().size() == 3);
 }
 
 TEST_F(ViewTest, TheBackupAtTheEndTakesOnlyFilesThatWereInOrder)
