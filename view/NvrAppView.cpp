@@ -20,17 +20,12 @@
 #include "platform/Registry.h"
 #include "platform/controls/RavelLiveCtl.h"
 #include "view/ViewMessages.h"
+#include "view/ViewUtils.h"
 #include "widgets/TextProgressBar.h"
 
 namespace {
 
 constexpr int kMaxStartupComparison = 2048;
-
-bool OnGuiThread()
-{
-    QCoreApplication* app = QCoreApplication::instance();
-    return app && QThread::currentThread() == app->thread();
-}
 
 }  // namespace
 

@@ -223,8 +223,10 @@ public:
     CMonitorDispEventImpl* MonitorSink() const { return monitorSink_.get(); }
     // What the sinks hand on to the parts that own the operations (connection
     // routing, timeline and context requests, the recorder commands, the
-    // search control's recorder list).
+    // search control's recorder list). Each owner fills its own member:
+    //   view->Requests().forwardCommand = ...;
     void SetControlRequests(ControlRequests requests);
+    ControlRequests& Requests() { return requests_; }
     const ControlRequests& Requests() const { return requests_; }
 
     // One operation on one live control or on all (monitor -1: the secondary

@@ -18,13 +18,9 @@
 #include "view/ControlDocuments.h"
 #include "view/NvrAppView.h"
 #include "view/SearchSettings.h"
+#include "view/ViewUtils.h"
 
 namespace {
-
-bool OnGuiThread()
-{
-    return !QCoreApplication::instance() || QThread::currentThread() == QCoreApplication::instance()->thread();
-}
 
 // A file that exists but does not parse is kept beside it ("<name>.bad",
 // numbered, never overwritten) before a new one takes its place.
@@ -133,7 +129,7 @@ HRESULT CNvrAppView::GetRecordInfoXML(QString* out, QString* missing, int* chang
     if (info.biasChanged) {
         // The search control shows times in the recorder's zone: its recorder
         // list goes again, on the GUI thread, without waiting for it here.
-        const auto resend = [this] { SetSearchSettingsXML(searchsettings::kRecorders); };
+        const auto resend = [this] { SetSearchSettingsXML(SearchSettingsKind::Recorders); };
         if (OnGuiThread())
             resend();
         else
@@ -165,20 +161,20 @@ HRESULT CNvrAppView::SetSearchSettingsXML(LONG kind)
     XmlDocument doc = XmlDocument::Create();
     XmlNode root = doc.AsNode().AppendElement(u"nvr_search");
     switch (kind) {
-    case searchsettings::kDisplay:
+    case SearchSettingsKind::Display:
         AddSearchDisplaySettings(root);
         break;
-    case searchsettings::kGeneral:
+    case SearchSettingsKind::General:
         AddSearchGeneralSettings(root);
         break;
-    case searchsettings::kRecorders:
+    case SearchSettingsKind::Recorders:
         if (requests_.serversList)
             requests_.serversList(root);
         break;
-    case searchsettings::kPlayback:
+    case SearchSettingsKind::Playback:
         BuildPlaybackXML(root);
         break;
-    case searchsettings::kLanguage:
+    case SearchSettingsKind::Language:
         if (CLanguage* language = GetLanguage()) {
             XmlDocument texts = XmlDocument::Create();
             XmlNode search;
@@ -196,7 +192,7 @@ HRESULT CNvrAppView::SetSearchSettingsXML(LONG kind)
 
 HRESULT CNvrAppView::SetSearchLocalization()
 {
-    return SetSearchSettingsXML(searchsettings::kLanguage);
+    return SetSearchSettingsXML(SearchSettingsKind::Language);
 }
 
 HRESULT CNvrAppView::SendSearchSettings()

@@ -14,6 +14,7 @@
 #include "platform/controls/RavelRecordCtl.h"
 #include "platform/controls/RavelSearchCtl.h"
 #include "view/NvrAppView.h"
+#include "view/ViewUtils.h"
 
 namespace {
 
@@ -26,11 +27,6 @@ HRESULT NotBuilt(const char* what)
 {
     qCDebug(lcView) << what << "is not handled yet";
     return E_NOTIMPL;
-}
-
-bool OnGuiThread()
-{
-    return !QCoreApplication::instance() || QThread::currentThread() == QCoreApplication::instance()->thread();
 }
 
 template <class I>

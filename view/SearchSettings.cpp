@@ -126,9 +126,9 @@ LONG WholeDocumentKind(const XmlNode& root)
 {
     LONG kind = kWholeDocument;
     if (ChildElement(root, u"state"))
-        kind |= kState;
+        kind |= SearchSettingsKind::State;
     if (ChildElement(root, u"bookmark"))
-        kind |= kBookmark;
+        kind |= SearchSettingsKind::Bookmark;
     return kind;
 }
 

@@ -10,20 +10,14 @@
 
 #include "common/XmlHelpers.h"
 #include "platform/Com.h"
+#include "platform/controls/RavelSearchCtl.h"
 #include "view/ClientSettings.h"
 
 namespace searchsettings {
 
-// Parts of the document, as bits of the control's kind.
-inline constexpr LONG kBookmark = 1;
-inline constexpr LONG kDisplay = 2;
-inline constexpr LONG kGeneral = 8;
-inline constexpr LONG kRecorders = 32;
-inline constexpr LONG kState = 64;
-inline constexpr LONG kPlayback = 128;
-inline constexpr LONG kLanguage = 512;
 // The parts the client always sends with the whole document.
-inline constexpr LONG kWholeDocument = kDisplay | kGeneral | kRecorders | kPlayback;  // 170
+inline constexpr LONG kWholeDocument = SearchSettingsKind::Display | SearchSettingsKind::General |
+                                       SearchSettingsKind::Recorders | SearchSettingsKind::Playback;  // 170
 // What the client asks the control for before it saves the file.
 inline constexpr LONG kSavedParts = 329;
 

@@ -38,3 +38,7 @@ bool IsHoliday(std::span<const HolidayEntry> holidays, int day, int month, int y
 // lacks allows nothing.
 bool PtzAllowedAt(const QString& login, const PtzScheduleMap& schedule, std::span<const HolidayEntry> holidays,
                   const QDateTime& localTime);
+
+// True on the thread of the application object, where widgets and hosted
+// controls live (false without an application object).
+bool OnGuiThread();

@@ -270,6 +270,20 @@ TEST_F(ControlEventsTest, AdvisingTwiceIsRefusedAndUnadviseLeavesTheControls)
     EXPECT_EQ(standin::Of(record)->Raise(DISPID_RECORD_CAMERA_INFO, {Variant(1)}).sinks, 0);
 }
 
+TEST_F(ControlEventsTest, TheDestroyUnadvisesAndSavesTheSearchSettings)
+{
+    OpenSecondaryMonitors({3});
+    standin::Of(search)->SetAnswer(9, Variant(QStringLiteral("<nvr_search><bookmark id=\"1\"/></nvr_search>")));
+    view->DestroyWindow();
+    EXPECT_EQ(Probe(0)->Raise(DISPID_LIVE_ACKNOWLEDGE, {}).sinks, 0);
+    EXPECT_EQ(Probe(3)->Raise(DISPID_LIVE_ACKNOWLEDGE, {}).sinks, 0);
+    EXPECT_EQ(standin::Of(search)->Raise(DISPID_SEARCH_NOTICE, {Variant(1)}).sinks, 0);
+    XmlDocument saved = XmlDocument::Create();
+    ASSERT_EQ(saved.Load(view->State().searchSettingsPath), S_OK);
+    EXPECT_TRUE(saved.Xml().contains(u"<bookmark id=\"1\"/>"));
+    EXPECT_TRUE(saved.Xml().contains(u"<playback "));
+}
+
 TEST_F(ControlEventsTest, TheDisplayFailureIsToldOncePerRun)
 {
     for (int i = 0; i < 2; ++i)
