@@ -5,6 +5,7 @@
 #include "common/XmlTextWriter.h"
 #include "platform/Format.h"
 #include "platform/Log.h"
+#include "view/ViewUtils.h"
 
 namespace controldocs {
 
@@ -222,18 +223,9 @@ HRESULT BuildMonitorRecorders(const CameraList& recorders, QString* out)
 
 namespace {
 
-XmlNode DirectChild(const XmlNode& node, QStringView name)
-{
-    for (XmlNode child = node.FirstChild(); child; child = child.NextSibling()) {
-        if (child.IsElement() && child.Name() == name)
-            return child;
-    }
-    return {};
-}
-
 int ChildInt(const XmlNode& node, QStringView name, int absent)
 {
-    const XmlNode child = DirectChild(node, name);
+    const XmlNode child = FirstChildElement(node, name);
     if (!child)
         return absent;
     return platform::ParseInt32(child.Text().trimmed()).value_or(0);
@@ -283,7 +275,7 @@ HRESULT ApplyRecordInfo(const QString& reply, CameraList& cameras, RecordInfo* o
 
         AppendTextChild(server, u"unique_id", QString::number(static_cast<LONG>(key)));
         c->SetRecManual(ChildInt(server, u"rec_manual", 0));
-        if (XmlNode mode = DirectChild(server, u"rec_mode")) {
+        if (XmlNode mode = FirstChildElement(server, u"rec_mode")) {
             const ULONGLONG modeId = platform::ParseUInt64(mode.Text().trimmed(), 16).value_or(0);
             const int index = [&] {
                 const auto& modes = c->GetRecordModes();

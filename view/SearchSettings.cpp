@@ -1,19 +1,11 @@
 #include "view/SearchSettings.h"
 
 #include "platform/Format.h"
+#include "view/ViewUtils.h"
 
 namespace searchsettings {
 
 namespace {
-
-XmlNode ChildElement(const XmlNode& node, QStringView name)
-{
-    for (XmlNode child = node.FirstChild(); child; child = child.NextSibling()) {
-        if (child.IsElement() && child.Name() == name)
-            return child;
-    }
-    return {};
-}
 
 QString Number(int v)
 {
@@ -49,7 +41,7 @@ HRESULT AddGeneral(const XmlNode& node, const CClientSettings& settings)
 {
     if (!node.IsElement())
         return E_INVALIDARG;
-    XmlNode general = ChildElement(node, u"general");
+    XmlNode general = FirstChildElement(node, u"general");
     if (!general) {
         XmlNode parent = node;
         general = parent.AppendElement(u"general");
@@ -105,7 +97,7 @@ HRESULT MergePlayback(const XmlNode& node, CClientSettings* settings)
 {
     if (!settings || !node.IsElement())
         return E_INVALIDARG;
-    if (const XmlNode playback = ChildElement(node, u"playback")) {
+    if (const XmlNode playback = FirstChildElement(node, u"playback")) {
         settings->m_bShowPlaybackTime = IntAttribute(playback, u"show_playback_time", 1);
         settings->m_bDecodeOnlyKeyframes = IntAttribute(playback, u"decode_only_keyframes", 0);
         settings->m_nBufferingTime = IntAttribute(playback, u"buffering_time", 0);
@@ -125,9 +117,9 @@ HRESULT MergePlayback(const XmlNode& node, CClientSettings* settings)
 LONG WholeDocumentKind(const XmlNode& root)
 {
     LONG kind = kWholeDocument;
-    if (ChildElement(root, u"state"))
+    if (FirstChildElement(root, u"state"))
         kind |= SearchSettingsKind::State;
-    if (ChildElement(root, u"bookmark"))
+    if (FirstChildElement(root, u"bookmark"))
         kind |= SearchSettingsKind::Bookmark;
     return kind;
 }

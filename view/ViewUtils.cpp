@@ -93,3 +93,12 @@ bool OnGuiThread()
     QCoreApplication* app = QCoreApplication::instance();
     return app && QThread::currentThread() == app->thread();
 }
+
+XmlNode FirstChildElement(const XmlNode& node, QStringView name)
+{
+    for (XmlNode child = node.FirstChild(); child; child = child.NextSibling()) {
+        if (child.IsElement() && child.Name() == name)
+            return child;
+    }
+    return {};
+}
