@@ -22,17 +22,12 @@
 #include "view/ContextRequestQueue.h"
 #include "view/TimelineWorker.h"
 #include "view/ViewMessages.h"
+#include "view/ViewUtils.h"
 #include "widgets/TextProgressBar.h"
 
 namespace {
 
 constexpr int kMaxStartupComparison = 2048;
-
-bool OnGuiThread()
-{
-    QCoreApplication* app = QCoreApplication::instance();
-    return app && QThread::currentThread() == app->thread();
-}
 
 }  // namespace
 
@@ -79,7 +74,9 @@ CNvrAppView::~CNvrAppView()
     // freed by the message map.
     QCoreApplication::removePostedEvents(window_.get(), QEvent::MetaCall);
     QCoreApplication::sendPostedEvents(window_.get(), 0);
-    // The view's control handles go before its members (the sinks among them).
+    // The view's control handles go before its members (the sinks among them);
+    // the frame may hold the controls longer, so the sinks leave them first.
+    UnadviseSinks();
     state_.controls.search.Reset();
     state_.controls.monitor.Reset();
     for (auto it = state_.controls.live.rbegin(); it != state_.controls.live.rend(); ++it)

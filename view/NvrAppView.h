@@ -15,6 +15,7 @@
 // Threads().PostToGui.
 
 #include <QDateTime>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <array>
@@ -22,12 +23,14 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "common/XmlHelpers.h"
 #include "link/NetworkMngr.h"
 #include "platform/Messages.h"
 #include "view/ClientFileSections.h"
 #include "view/ApplySeams.h"
+#include "view/ControlSinks.h"
 #include "view/SettingsSection.h"
 #include "view/MonitorWindowRect.h"
 #include "view/StatusBar.h"
@@ -242,9 +245,105 @@ public:
     void SetHandlerFileSections(HandlerFileSections sections);
 
     // ==== Hosted-control events and documents (NvrAppViewControls.cpp) =============
+    // Advises the view's sinks on the live control of monitor 0 and on the
+    // record, search and monitor controls (those present and not advised yet).
     void AdviseSinks();
+    // Unadvises every advised sink, the secondary monitors' included.
     void UnadviseSinks();
+    // The sink of a secondary monitor's live control (1..3), advised and
+    // unadvised with its window: E_FAIL when advised already, E_INVALIDARG for
+    // another monitor, the control's failure otherwise.
+    HRESULT AdviseLiveSink(int monitor);
+    HRESULT UnadviseLiveSink(int monitor);
+    // The sinks (for the controls that raise events on them).
+    CLiveDispEventImpl* LiveSink(int monitor) const;
+    CRecordDispEventImpl* RecordSink() const { return recordSink_.get(); }
+    CSearchDispEventImpl* SearchSink() const { return searchSink_.get(); }
+    CMonitorDispEventImpl* MonitorSink() const { return monitorSink_.get(); }
+    // What the sinks hand on to the parts that own the operations (connection
+    // routing, timeline and context requests, the recorder commands, the
+    // search control's recorder list). Each owner fills its own member:
+    //   view->Requests().forwardCommand = ...;
+    void SetControlRequests(ControlRequests requests);
+    ControlRequests& Requests() { return requests_; }
+    const ControlRequests& Requests() const { return requests_; }
+
+    // One operation on one live control or on all (monitor -1: the secondary
+    // ones, and monitor 0 too when includeMonitor0 is not 0; below -1: all
+    // four). Operations: 0 slot 21 (a, b, c, d, text); 1 slot 25 (a); 2 show
+    // the secondary monitor's window with show command a; 3 slot 27 (a, b);
+    // 4 slot 20 (text, a); 5 slot 9 (a, text); 6 slot 11 (a, integer b). 0.
+    LRESULT CallLiveControls(int monitor, int operation, LONG a, LONG b, LONG c, LONG d, const QString& text,
+                             int includeMonitor0);
+    // Gives the live control of the monitor (and for monitor 0 the search
+    // control) the display-monitor rectangles. 1 when the monitor is not usable.
+    int SetMonitorRects(int monitor);
+    // True for monitor 0, a number above 3 or required 0; else whether that
+    // secondary monitor has both its live control and its window.
+    bool HasMonitorControl(int monitor, int required) const;
+    // The secondary monitor's window (set by the part that opens it).
+    void SetSecondaryMonitorWindow(int monitor, QWidget* window);
+
+    // Events of the controls, as the sinks route them.
+    HRESULT OnLiveControlSettings(int monitor, const QString& text, LONG kind);
+    HRESULT OnRecordControlSettings(const QString& text, LONG kind);
+    // Kind 7 stays in the client; others go to the recorder. 0.
+    HRESULT OnControlCommand(int source, const QString& text, LONG kind);
+    // S_OK, 1 for an unknown code; code 3 answers 1 or 0; code 19 E_INVALIDARG
+    // without the live control of monitor 0.
+    HRESULT OnControlNotice(LONG code, LONG a, LONG b);
+    HRESULT ControlConnectionRequest(LONG type, LONG a, LONG b, LONG reserved);
+    HRESULT ControlTimelineRequest(int source, LONG requestId, const QString& context, LONG value);
+    HRESULT ControlContextRequest(const QString& context);
+    HRESULT ShowCameraStats(LONG cameraKey);
+    // The monitor control's OnReady: the connection request, then view mode 0.
+    void OnMonitorReady(LONG command, LONG high, LONG low);
+    // 1 when an enabled go-to-preset action of the camera, or a tour step of
+    // any camera's action, uses that preset; else 0. Any thread.
+    int IsPresetUsed(DWORD cameraKey, int preset);
+    // Renumbers the go-to-preset actions after a preset of the camera went.
+    void OnPresetDeleted(DWORD cameraKey, int preset);
+    // Tells the user once per run that the display could not start.
+    void ShowDisplayFailure();
+
+    // Documents for the controls.
+    // The camera list to the live control(s): kind bits 1 and 4 add the
+    // stream group, 2 connect_state; selection: one entry per camera (0
+    // leaves it out), ignored unless it has one per camera. Monitor -1: all
+    // four in turn (0). 1 for a monitor not usable; the live control's result.
+    HRESULT SetLiveServersXML(LONG kind, int monitor, LONG flag, const std::vector<int>* selection = nullptr);
+    // The record control's server list. Any thread. E_POINTER for no out
+    // text, E_INVALIDARG when it holds a text already.
+    HRESULT GetServerListXML(QString* out);
+    // The registered recorders to the monitor control.
+    HRESULT SetMonitorNvrConfigXML();
+    // The recorder's record state (2640) with the cameras' keys and mode
+    // names; *missing: the cameras without complete stream settings (set only
+    // when there are some); *changed (may be null): a camera's values
+    // changed. A worker's call (the frame's), never on the GUI thread's time.
+    HRESULT GetRecordInfoXML(QString* out, QString* missing, int* changed);
+
+    // The search control's settings document.
+    // Builds one part (kind 2, 8, 32 or 128) and gives it to the control.
+    HRESULT SetSearchSettingsXML(LONG kind);
+    // The search control's language texts (kind 512).
+    HRESULT SetSearchLocalization();
+    // The whole document from the search settings file. GUI thread (a
+    // worker's call is queued to it).
+    HRESULT SendSearchSettings();
+    // Asks the search control for its settings and saves them to the file.
     void SaveSearchSettings();
+    // The playback section: read into the client settings when the node has
+    // one, else appended from them.
+    HRESULT BuildPlaybackXML(const XmlNode& node);
+    HRESULT AddSearchGeneralSettings(const XmlNode& node);
+    HRESULT AddSearchDisplaySettings(const XmlNode& node);
+
+    // The event handlers and schedules of the settings file of monitor 0:
+    // written into xmldata (0, or 1 when it could not be written), and read
+    // from a document that parsed and swapped in under the camera-list lock.
+    int AddEventHandlerSettings(const XmlDocument& document, const XmlNode& xmldata);
+    void ReadEventHandlerSettings(const XmlNode& root);
 
     // ==== Recorder documents (NvrAppViewDocuments.cpp) ==============================
     // The servers configuration (command 2609) for the apply mask: -1 without
@@ -512,4 +611,13 @@ private:
     struct DialogsPart;
     DialogsPart& Dialogs() const;
     mutable std::shared_ptr<DialogsPart> dialogs_;
+
+    // ---- hosted-control sinks (NvrAppViewControls.cpp) ----
+    std::array<std::unique_ptr<CLiveDispEventImpl>, ViewControls::kMonitors> liveSinks_;
+    std::unique_ptr<CRecordDispEventImpl> recordSink_;
+    std::unique_ptr<CSearchDispEventImpl> searchSink_;
+    std::unique_ptr<CMonitorDispEventImpl> monitorSink_;
+    std::array<QPointer<QWidget>, ViewControls::kMonitors> monitorWindows_{};
+    ControlRequests requests_;
+    void MakeSinks();
 };

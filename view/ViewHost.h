@@ -130,6 +130,8 @@ public:
     virtual void CloseAll() = 0;
     // The refresh tick (the view's timer 32958 while the manager runs it).
     virtual void Refresh() = 0;
+    // Opens (or raises) the information window of the camera with that key.
+    virtual void ShowStatsWindow(LONG cameraKey) = 0;
 };
 
 // What the record setup and storage pages get before a run of the setup dialog.

@@ -34,6 +34,7 @@
 #include "common/WindowPlacement.h"
 #include "platform/controls/ControlHost.h"
 #include "view/ClientSettings.h"
+#include "view/HandlerSettings.h"
 #include "view/TimelineSlot.h"
 #include "view/ViewTexts.h"
 
@@ -107,6 +108,8 @@ struct ViewFlags {
     std::atomic<int> recorderListChanged{0};
     std::atomic<int> viewMode{0};         // 0 recording, 1 live, 2 search, 3 monitoring
     std::atomic<int> monitorCount{0};     // display monitors
+    // Hosted controls: a control changed the client's handler settings (kind 7).
+    std::atomic<int> clientHandlersChanged{0};
 };
 
 // The hosted controls. Handles are copied into worker threads' calls by the
@@ -160,6 +163,11 @@ struct ViewState {
     HandlerScheduleList handlerSchedules;
     std::vector<HolidayEntry> holidays;
     QString holidaysXml;  // the recorder's holidays as last received
+
+    // ---- camera-list lock: hosted controls and event handlers (NvrAppViewControls.cpp) ----
+    // Handlers of the settings file whose camera is not in the list now; kept
+    // and written back until a load finds their camera.
+    DetachedHandlerList detachedHandlers;
 
     // ---- storage-list lock ---------------------------------------------------------
     mutable std::mutex storageLock;

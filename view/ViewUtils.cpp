@@ -1,6 +1,8 @@
 #include "view/ViewUtils.h"
 
+#include <QCoreApplication>
 #include <QDate>
+#include <QThread>
 #include <QTime>
 #include <algorithm>
 #include <cstdlib>
@@ -84,4 +86,19 @@ bool PtzAllowedAt(const QString& login, const PtzScheduleMap& schedule, std::spa
     if (row == schedule.end())
         return false;
     return (static_cast<std::uint32_t>(row->second) >> hour) & 1u;
+}
+
+bool OnGuiThread()
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
+
+XmlNode FirstChildElement(const XmlNode& node, QStringView name)
+{
+    for (XmlNode child = node.FirstChild(); child; child = child.NextSibling()) {
+        if (child.IsElement() && child.Name() == name)
+            return child;
+    }
+    return {};
 }

@@ -10,6 +10,7 @@
 
 #include "common/AccountStore.h"
 #include "common/TimeUtils.h"
+#include "common/XmlHelpers.h"
 
 struct HolidayEntry;
 
@@ -38,3 +39,10 @@ bool IsHoliday(std::span<const HolidayEntry> holidays, int day, int month, int y
 // lacks allows nothing.
 bool PtzAllowedAt(const QString& login, const PtzScheduleMap& schedule, std::span<const HolidayEntry> holidays,
                   const QDateTime& localTime);
+
+// True on the thread of the application object, where widgets and hosted
+// controls live (false without an application object).
+bool OnGuiThread();
+
+// The node's first child element of that name (exact), or a null node.
+XmlNode FirstChildElement(const XmlNode& node, QStringView name);

@@ -106,9 +106,10 @@ TEST_F(ViewTest, DestroyRunsItsStepsAndMarksACleanExit)
     EXPECT_EQ(stats->closeAll, 1);
     // The live control stops, the saves ask it for their documents, then the closing notice.
     const QStringList lines = journal.Lines();
-    ASSERT_GE(lines.size(), 2);
+    ASSERT_GE(lines.size(), 3);
     EXPECT_EQ(lines.first(), QStringLiteral("live 11 0 -1"));
-    EXPECT_EQ(lines.last(), QStringLiteral("live 21 -1 100 0 0 \"\""));
+    EXPECT_EQ(lines.last(), QStringLiteral("search 9 329")) << "the search settings, saved after the notice";
+    EXPECT_EQ(lines[lines.size() - 2], QStringLiteral("live 21 -1 100 0 0 \"\""));
     EXPECT_TRUE(lines.contains(QStringLiteral("live 10 13"))) << "the settings document for the file";
     EXPECT_TRUE(lines.contains(QStringLiteral("live 10 6"))) << "the presets for their file";
     EXPECT_EQ(lines.indexOf(QStringLiteral("live 10 13")), 1);

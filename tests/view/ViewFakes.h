@@ -244,6 +244,8 @@ public:
     int refresh = 0;
     void CloseAll() override { ++closeAll; }
     void Refresh() override { ++refresh; }
+    std::vector<LONG> shown;
+    void ShowStatsWindow(LONG cameraKey) override { shown.push_back(cameraKey); }
 };
 
 }  // namespace viewtest

@@ -1,0 +1,215 @@
+// The event handlers and handler schedules of the settings file: written,
+// read back and installed into the lists, with the handlers of cameras the
+// view does not hold kept.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+#include "view/HandlerSettings.h"
+
+namespace {
+
+std::unique_ptr<CCameraInfo> Camera(const QString& address, const QString& channel)
+{
+    return std::make_unique<CCameraInfo>(u"g", QStringLiteral("cam ") + channel, address, u"2220", channel, 0, u"TCP", u"admin",
+                                         u"pw");
+}
+
+std::shared_ptr<EventHandlerRecord> Handler(const QString& name)
+{
+    auto h = std::make_shared<EventHandlerRecord>(name);
+    h->events.emplace_back(0x10, 1, QStringLiteral("Motion"));
+    h->actions.emplace_back(5, 2, 10, QStringLiteral("t"), 1, std::vector<NeighborCamera>{{7, 1}});
+    return h;
+}
+
+HandlerScheduleList BuiltIns()
+{
+    return {HandlerSchedule(QStringLiteral("Full-on")), HandlerSchedule(QStringLiteral("Full-off"), 0)};
+}
+
+struct Lists {
+    CameraList cameras;
+    EventHandlerList client;
+    DetachedHandlerList detached;
+    HandlerScheduleList schedules = BuiltIns();
+
+    HandlerLists Targets() { return {&cameras, &client, &detached, &schedules}; }
+
+    QString Save() const
+    {
+        XmlDocument doc = XmlDocument::Create();
+        XmlNode root = doc.AsNode().AppendElement(u"xmldata");
+        EXPECT_EQ(handlersettings::Write(root, cameras, detached, client, schedules), 0);
+        return doc.Xml();
+    }
+    void Load(const QString& text)
+    {
+        XmlDocument doc = XmlDocument::Create();
+        ASSERT_EQ(doc.LoadXml(text), S_OK) << text.toStdString();
+        handlersettings::Install(handlersettings::Read(doc, BuiltIns()), Targets());
+    }
+};
+
+QStringList Names(const EventHandlerList& list)
+{
+    QStringList out;
+    for (const auto& h : list)
+        out << h->name;
+    return out;
+}
+
+TEST(HandlerSettingsTest, HandlersOfAnAbsentCameraSurviveSaveLoadAndSave)
+{
+    Lists first;
+    first.cameras.push_back(Camera(QStringLiteral("10.0.0.1"), QStringLiteral("1")));
+    first.cameras.push_back(Camera(QStringLiteral("10.0.0.1"), QStringLiteral("2")));
+    first.cameras[0]->GetEventHandlers().push_back(Handler(QStringLiteral("a")));
+    first.cameras[1]->GetEventHandlers().push_back(Handler(QStringLiteral("b")));
+    first.client.push_back(Handler(QStringLiteral("client")));
+    const QString secondKey = first.cameras[1]->GetKeyText();
+    const QString saved = first.Save();
+    EXPECT_TRUE(saved.contains(u"server_id=\"-1\"")) << saved.toStdString();
+
+    // The next start knows only the first camera (the other recorder is not connected).
+    Lists second;
+    second.cameras.push_back(Camera(QStringLiteral("10.0.0.1"), QStringLiteral("1")));
+    second.Load(saved);
+    EXPECT_EQ(Names(second.cameras[0]->GetEventHandlers()), QStringList{QStringLiteral("a")});
+    EXPECT_EQ(Names(second.client), QStringList{QStringLiteral("client")});
+    ASSERT_EQ(second.detached.size(), 1u);
+    EXPECT_EQ(QString::number(second.detached[0].serverId), secondKey);
+
+    const QString savedAgain = second.Save();
+    EXPECT_EQ(savedAgain.count(u"<event_handler"), 3) << savedAgain.toStdString();
+    const qsizetype kept = savedAgain.indexOf(u"name=\"b\"");
+    EXPECT_LT(savedAgain.indexOf(u"name=\"a\""), kept) << "camera handlers first";
+    EXPECT_LT(kept, savedAgain.indexOf(u"name=\"client\"")) << "kept handlers before the client's";
+
+    // The camera is back: its handler joins it.
+    Lists third;
+    third.cameras.push_back(Camera(QStringLiteral("10.0.0.1"), QStringLiteral("1")));
+    third.cameras.push_back(Camera(QStringLiteral("10.0.0.1"), QStringLiteral("2")));
+    third.Load(savedAgain);
+    EXPECT_EQ(Names(third.cameras[1]->GetEventHandlers()), QStringList{QStringLiteral("b")});
+    EXPECT_TRUE(third.detached.empty());
+    ASSERT_EQ(third.cameras[1]->GetEventHandlers()[0]->actions.size(), 1u);
+    EXPECT_EQ(third.cameras[1]->GetEventHandlers()[0]->actions[0].neighbors, (std::vector<NeighborCamera>{{7, 1}}));
+}
+
+TEST(HandlerSettingsTest, EventTypesAndElementsThatCannotBeRead)
+{
+    Lists lists;
+    lists.Load(QStringLiteral(
+        "<xmldata>"
+        "<event_handler server_id=\"-1\" name=\"h\" enabled=\"1\">"
+        "<event name=\"zero\" type=\"0\" param=\"1\"/>"
+        "<event name=\"text\" type=\"abc\" param=\"1\"/>"
+        "<event name=\"big\" type=\"9223372036854775813\" param=\"0\"/>"
+        "</event_handler>"
+        "<event_handler server_id=\"-1\" enabled=\"1\"/>"
+        "<event_handler name=\"no id\" enabled=\"1\"/>"
+        "<event_handler server_id=\"x1\" name=\"bad id\"/>"
+        "</xmldata>"));
+    ASSERT_EQ(Names(lists.client), QStringList{QStringLiteral("h")});
+    ASSERT_EQ(lists.client[0]->events.size(), 1u);
+    EXPECT_EQ(lists.client[0]->events[0].mask, 9223372036854775813ull);
+    EXPECT_EQ(lists.client[0]->events[0].state, 0);
+    EXPECT_TRUE(lists.detached.empty());
+}
+
+TEST(HandlerSettingsTest, SchedulesFollowTheBuiltInOnesAndKeepTwentyFourHours)
+{
+    Lists lists;
+    lists.Load(QStringLiteral("<xmldata>"
+                              "<handler_sheduler name=\"nights\" bits0=\"4278190335\" bits7=\"1\"/>"
+                              "<handler_sheduler name=\"only name\"/>"
+                              "<handler_sheduler bits0=\"5\"/>"
+                              "</xmldata>"));
+    ASSERT_EQ(lists.schedules.size(), 4u);
+    EXPECT_EQ(lists.schedules[0].name, QStringLiteral("Full-on"));
+    EXPECT_EQ(lists.schedules[1].name, QStringLiteral("Full-off"));
+    EXPECT_EQ(lists.schedules[2].name, QStringLiteral("nights"));
+    EXPECT_EQ(lists.schedules[2].bits[0], 0xFFu) << "bits above the 24 hours are dropped";
+    EXPECT_EQ(lists.schedules[2].bits[1], HandlerSchedule::kAllHours);
+    EXPECT_EQ(lists.schedules[2].bits[7], 1u);
+    EXPECT_EQ(lists.schedules[3], HandlerSchedule(QStringLiteral("only name")));
+
+    const QString saved = lists.Save();
+    EXPECT_EQ(saved.count(u"<handler_sheduler"), 2) << "the built-in ones are never written";
+    EXPECT_FALSE(saved.contains(u"Full-on"));
+}
+
+TEST(HandlerSettingsTest, TextsAndSchedulesRoundTripAndASecondWriteGivesOneSet)
+{
+    Lists lists;
+    auto h = Handler(QStringLiteral("\"&<name"));
+    h->use_schedule = 1;
+    h->schedule_name = QStringLiteral("we<ek>");
+    h->actions[0].textparam = QStringLiteral("a \"&< b");
+    lists.client.push_back(h);
+    lists.schedules.push_back(HandlerSchedule(QStringLiteral("we<ek>"), 0x123));
+
+    XmlDocument doc = XmlDocument::Create();
+    XmlNode root = doc.AsNode().AppendElement(u"xmldata");
+    root.AppendElement(u"settings");
+    ASSERT_EQ(handlersettings::Write(root, lists.cameras, lists.detached, lists.client, lists.schedules), 0);
+    ASSERT_EQ(handlersettings::Write(root, lists.cameras, lists.detached, lists.client, lists.schedules), 0);
+    EXPECT_EQ(doc.Xml().count(u"<event_handler"), 1);
+    EXPECT_EQ(doc.Xml().count(u"<handler_sheduler"), 1);
+    EXPECT_TRUE(doc.Xml().contains(u"<settings/>"));
+
+    Lists back;
+    back.Load(doc.Xml());
+    ASSERT_EQ(back.client.size(), 1u);
+    EXPECT_EQ(back.client[0]->name, h->name);
+    EXPECT_EQ(back.client[0]->use_schedule, 1);
+    EXPECT_EQ(back.client[0]->schedule_name, h->schedule_name);
+    EXPECT_EQ(back.client[0]->actions[0].textparam, h->actions[0].textparam);
+    ASSERT_EQ(back.schedules.size(), 3u);
+    EXPECT_EQ(back.schedules[2], lists.schedules[2]);
+
+    EXPECT_EQ(handlersettings::Write(XmlNode(), lists.cameras, lists.detached, lists.client, lists.schedules), 1);
+}
+
+// A worker copies handler lists under the lock while loads swap new lists in.
+TEST(HandlerSettingsTest, ALoadWhileAWorkerReadsTheHandlers)
+{
+    std::recursive_mutex lock;
+    Lists lists;
+    lists.cameras.push_back(Camera(QStringLiteral("10.0.0.9"), QStringLiteral("1")));
+    lists.cameras[0]->GetEventHandlers().push_back(Handler(QStringLiteral("a")));
+    lists.client.push_back(Handler(QStringLiteral("c")));
+    const QString saved = lists.Save();
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> seen{0};
+    std::thread worker([&] {
+        while (!stop.load()) {
+            EventHandlerList copy;
+            {
+                std::lock_guard guard(lock);
+                copy = lists.cameras[0]->GetEventHandlers();
+                copy.insert(copy.end(), lists.client.begin(), lists.client.end());
+            }
+            for (const auto& h : copy)
+                seen += h->Matches(0x10, 1) ? 1 : 0;
+        }
+    });
+    XmlDocument doc = XmlDocument::Create();
+    ASSERT_EQ(doc.LoadXml(saved), S_OK);
+    for (int i = 0; i < 200 || (seen.load() == 0 && i < 1000000); ++i) {
+        HandlerSections read = handlersettings::Read(doc, BuiltIns());
+        std::lock_guard guard(lock);
+        handlersettings::Install(std::move(read), lists.Targets());
+    }
+    stop = true;
+    worker.join();
+    EXPECT_GT(seen.load(), 0);
+    EXPECT_EQ(Names(lists.client), QStringList{QStringLiteral("c")});
+}
+
+}  // namespace

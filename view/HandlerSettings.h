@@ -1,0 +1,73 @@
+#pragma once
+// The event handlers and handler schedules of the client settings file of
+// monitor 0: the writer of the `event_handler` and `handler_sheduler`
+// elements and their reader. Widget-free; the view's load and save call them.
+//
+// File order: the handlers of the cameras (camera by camera in list order,
+// handler by handler), then the kept handlers of cameras not in the list now,
+// then the client's handlers (server_id "-1"), then every handler schedule
+// from the third on (the first two are the built-in ones, made again at every
+// load and never written).
+//
+// A handler is never lost: one whose server_id names no camera of the list
+// (none connected yet, or another recorder's camera) is kept aside with its
+// server_id, written back after the camera handlers, and given to its camera
+// at a later load that finds it.
+//
+// Reading builds new lists and leaves the view alone; Install swaps them in.
+// Both the writer and Install run under the camera-list lock (the caller's).
+
+#include <QString>
+#include <cstdint>
+#include <vector>
+
+#include "common/CameraList.h"
+#include "common/EventHandlerRecord.h"
+#include "common/XmlHelpers.h"
+
+// A handler read from the file whose camera the view does not hold now.
+struct DetachedHandler {
+    std::int64_t serverId = 0;  // the camera key the file names
+    std::shared_ptr<EventHandlerRecord> handler;
+};
+using DetachedHandlerList = std::vector<DetachedHandler>;
+
+// What one read of the file gives, in file order.
+struct HandlerSections {
+    struct Entry {
+        std::int64_t serverId = -1;  // -1: the client's
+        std::shared_ptr<EventHandlerRecord> handler;
+    };
+    std::vector<Entry> handlers;
+    HandlerScheduleList schedules;  // the built-in ones first, then the file's
+};
+
+// The lists a read is installed into (all under the camera-list lock).
+struct HandlerLists {
+    CameraList* cameras = nullptr;
+    EventHandlerList* client = nullptr;
+    DetachedHandlerList* detached = nullptr;
+    HandlerScheduleList* schedules = nullptr;
+};
+
+namespace handlersettings {
+
+// Writes the handler elements into xmldata, after removing the ones an earlier
+// write left there (so a second save gives one set). 0, or 1 when xmldata
+// cannot hold elements or an element could not be made (writing stops there).
+int Write(XmlNode xmldata, const CameraList& cameras, const DetachedHandlerList& detached,
+          const EventHandlerList& client, const HandlerScheduleList& schedules);
+
+// Reads every event_handler and handler_sheduler element of the document (at
+// any depth, in document order). builtIns are put first in the schedule list.
+// An event_handler without server_id or name is skipped, and so is a
+// handler_sheduler without a name; a schedule's rows keep their 24 hour bits.
+HandlerSections Read(const XmlNode& root, const HandlerScheduleList& builtIns);
+
+// Replaces the lists by what was read: every camera's handler list, the
+// client's list, the kept handlers and the schedules. A handler goes to the
+// first camera whose key has the value of its server_id, to the client for -1,
+// else it is kept aside.
+void Install(HandlerSections sections, const HandlerLists& lists);
+
+}  // namespace handlersettings

@@ -1,0 +1,254 @@
+// CNvrAppView: the documents the view feeds its hosted controls: the camera
+// lists of the live and record controls, the recorder list of the monitor
+// control, the record-state document, and the search control's settings
+// document with its file.
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
+
+#include "common/Language.h"
+#include "link/CommandCodes.h"
+#include "platform/Files.h"
+#include "platform/Log.h"
+#include "platform/controls/RavelLiveCtl.h"
+#include "platform/controls/RavelMonitorControl.h"
+#include "platform/controls/RavelSearchCtl.h"
+#include "view/ControlDocuments.h"
+#include "view/NvrAppView.h"
+#include "view/SearchSettings.h"
+#include "view/ViewUtils.h"
+
+namespace {
+
+// A file that exists but does not parse is kept beside it ("<name>.bad",
+// numbered, never overwritten) before a new one takes its place.
+void KeepDamagedFile(const QString& path)
+{
+    if (!QFileInfo::exists(path))
+        return;
+    XmlDocument probe = XmlDocument::Create();
+    if (probe.Load(path) == S_OK && probe.DocumentElement())
+        return;
+    QString aside = path + QStringLiteral(".bad");
+    for (int n = 1; QFileInfo::exists(aside); ++n)
+        aside = path + QStringLiteral(".bad%1").arg(n);
+    if (QFile::rename(path, aside))
+        qCWarning(lcView).noquote() << QStringLiteral("The damaged search settings file was kept as %1").arg(aside);
+    else
+        qCWarning(lcView).noquote() << QStringLiteral("The damaged search settings file %1 could not be kept aside")
+                                           .arg(path);
+}
+
+}  // namespace
+
+// ---- Live, record and monitor controls ---------------------------------------------
+
+HRESULT CNvrAppView::SetLiveServersXML(LONG kind, int monitor, LONG flag, const std::vector<int>* selection)
+{
+    if (monitor == -1) {
+        for (int m = 0; m < ViewControls::kMonitors; ++m)
+            SetLiveServersXML(kind, m, flag, selection);
+        return 0;
+    }
+    if (!HasMonitorControl(monitor, 1) || monitor < 0 || monitor >= ViewControls::kMonitors)
+        return 1;
+    const platform::LiveControl live = state_.controls.live[static_cast<std::size_t>(monitor)];
+    if (!live)
+        return 0;
+
+    controldocs::LiveServerValues values;
+    {
+        std::lock_guard lock(state_.settingsLock);
+        values.portControl = state_.settings.m_bstrPortControl;
+        values.portRelay = state_.settings.m_bstrPortRelay;
+        values.portHttp = state_.settings.m_bstrPortHttp;
+        values.relayAddress = state_.settings.m_bstrIpSs;
+        values.login = state_.currentLogin;
+        values.password = state_.currentPassword;
+    }
+    QString xml;
+    HRESULT hr;
+    {
+        std::lock_guard lock(state_.cameraLock);
+        hr = controldocs::BuildLiveServers(state_.cameras, kind, selection, values, &xml);
+    }
+    if (FAILED(hr))
+        return hr;
+    return live.Call(&IRavelLiveCtl::SetServersXML, xml, flag, kind);
+}
+
+HRESULT CNvrAppView::GetServerListXML(QString* out)
+{
+    if (!out)
+        return E_POINTER;
+    if (!out->isNull())
+        return E_INVALIDARG;
+    const QString login = state_.CurrentLoginCopy();
+    std::lock_guard lock(state_.cameraLock);
+    return controldocs::BuildRecordServerList(state_.cameras, login, out);
+}
+
+HRESULT CNvrAppView::SetMonitorNvrConfigXML()
+{
+    QString xml;
+    const HRESULT hr = controldocs::BuildMonitorRecorders(state_.recorders, &xml);
+    if (FAILED(hr))
+        return hr;
+    return state_.controls.monitor.Call(&ICRavelMonitorControl::SetNvrConfigXML, xml, 1);
+}
+
+HRESULT CNvrAppView::GetRecordInfoXML(QString* out, QString* missing, int* changed)
+{
+    if (!out || !missing)
+        return E_POINTER;
+    CNetworkMngr* manager = state_.manager.load();
+    if (!manager)
+        return E_FAIL;
+    QString reply;
+    HRESULT hr = manager->GetData2(static_cast<int>(kelm::kCmdGetRecordState), &reply);
+    *out = reply;
+    if (FAILED(hr) || reply.isEmpty())
+        return hr;
+
+    controldocs::RecordInfo info;
+    {
+        std::lock_guard lock(state_.cameraLock);
+        hr = controldocs::ApplyRecordInfo(reply, state_.cameras, &info);
+    }
+    if (FAILED(hr)) {
+        qCDebug(lcView) << "The recorder's record state is not a document";
+        return hr;
+    }
+    *out = info.xml;
+    if (!info.missing.isEmpty())
+        *missing = info.missing;
+    if (changed)
+        *changed = info.changed ? 1 : 0;
+    if (info.biasChanged) {
+        // The search control shows times in the recorder's zone: its recorder
+        // list goes again, on the GUI thread, without waiting for it here.
+        const auto resend = [this] { SetSearchSettingsXML(SearchSettingsKind::Recorders); };
+        if (OnGuiThread())
+            resend();
+        else
+            Threads().PostToGui(resend);
+    }
+    return hr;
+}
+
+// ---- The search control ----------------------------------------------------------------
+
+HRESULT CNvrAppView::AddSearchGeneralSettings(const XmlNode& node)
+{
+    return searchsettings::AddGeneral(node, state_.SettingsCopy());
+}
+
+HRESULT CNvrAppView::AddSearchDisplaySettings(const XmlNode& node)
+{
+    return searchsettings::AddDisplay(node, state_.SettingsCopy());
+}
+
+HRESULT CNvrAppView::BuildPlaybackXML(const XmlNode& node)
+{
+    std::lock_guard lock(state_.settingsLock);
+    return searchsettings::MergePlayback(node, &state_.settings);
+}
+
+HRESULT CNvrAppView::SetSearchSettingsXML(LONG kind)
+{
+    XmlDocument doc = XmlDocument::Create();
+    XmlNode root = doc.AsNode().AppendElement(u"nvr_search");
+    switch (kind) {
+    case SearchSettingsKind::Display:
+        AddSearchDisplaySettings(root);
+        break;
+    case SearchSettingsKind::General:
+        AddSearchGeneralSettings(root);
+        break;
+    case SearchSettingsKind::Recorders:
+        if (requests_.serversList)
+            requests_.serversList(root);
+        break;
+    case SearchSettingsKind::Playback:
+        BuildPlaybackXML(root);
+        break;
+    case SearchSettingsKind::Language:
+        if (CLanguage* language = GetLanguage()) {
+            XmlDocument texts = XmlDocument::Create();
+            XmlNode search;
+            if (texts.LoadXml(language->GetLocalizedXML()) == S_OK &&
+                SelectSingleNode(texts, u"/*/search", &search) == S_OK && search)
+                root.AppendChild(search);
+        }
+        break;
+    default:
+        break;
+    }
+    return state_.controls.search.Call(&IRavelSearchCtl::SetSettings, platform::Variant(static_cast<std::int32_t>(kind)),
+                                       platform::Variant(doc.Xml()));
+}
+
+HRESULT CNvrAppView::SetSearchLocalization()
+{
+    return SetSearchSettingsXML(SearchSettingsKind::Language);
+}
+
+HRESULT CNvrAppView::SendSearchSettings()
+{
+    if (!OnGuiThread()) {
+        Threads().PostToGui([this] { SendSearchSettings(); });
+        return CONTROL_S_QUEUED;
+    }
+    const platform::SearchControl search = state_.controls.search;
+    if (!search)
+        return S_FALSE;
+
+    XmlDocument doc = XmlDocument::Create();
+    XmlNode root;
+    if (state_.searchSettingsPath.isEmpty() || doc.Load(state_.searchSettingsPath) != S_OK ||
+        !(root = doc.DocumentElement())) {
+        doc = XmlDocument::Create();
+        root = doc.AsNode().AppendElement(u"nvr_search");
+    }
+    root.SetAttribute(u"oriel", QStringLiteral("local"));
+    AddSearchGeneralSettings(root);
+    searchsettings::RemoveChildren(root, u"servers");
+    if (requests_.serversList)
+        requests_.serversList(root);
+    BuildPlaybackXML(root);
+    AddSearchDisplaySettings(root);
+    const LONG kind = searchsettings::WholeDocumentKind(root);
+
+    search.Call(&IRavelSearchCtl::SetProperty, SearchProperty::Active, platform::Variant(std::int32_t{0}));
+    const HRESULT hr = search.Call(&IRavelSearchCtl::SetSettings, platform::Variant(static_cast<std::int32_t>(kind)),
+                                   platform::Variant(doc.Xml()));
+    if (state_.flags.viewMode.load() == 2)
+        search.Call(&IRavelSearchCtl::SetProperty, SearchProperty::Active, platform::Variant(std::int32_t{1}));
+    return hr;
+}
+
+void CNvrAppView::SaveSearchSettings()
+{
+    const platform::SearchControl search = state_.controls.search;
+    if (!search || state_.searchSettingsPath.isEmpty())
+        return;
+    platform::Variant result;
+    if (FAILED(search.Call(&IRavelSearchCtl::GetSettings, platform::Variant(std::int32_t{searchsettings::kSavedParts}),
+                           &result)) ||
+        result.Type() != VT_BSTR)
+        return;
+    XmlDocument doc = XmlDocument::Create();
+    XmlNode root;
+    if (doc.LoadXml(result.TextValue()) != S_OK || !(root = doc.DocumentElement())) {
+        qCWarning(lcView) << "The search control's settings are not a document; the file is left as it is";
+        return;
+    }
+    BuildPlaybackXML(root);
+    platform::EnsureOwnerOnlyFolder(QFileInfo(state_.searchSettingsPath).absolutePath());
+    KeepDamagedFile(state_.searchSettingsPath);
+    QString error;
+    if (doc.Save(state_.searchSettingsPath, &error) != S_OK)
+        qCWarning(lcView).noquote() << QStringLiteral("The search settings could not be saved: %1").arg(error);
+}
