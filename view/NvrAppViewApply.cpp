@@ -36,11 +36,6 @@ LRESULT CNvrAppView::OnApplyClientSettings()
     return E_NOTIMPL;
 }
 
-LRESULT CNvrAppView::ApplyNvrPorts()
-{
-    return E_NOTIMPL;
-}
-
 LRESULT CNvrAppView::OnApplyGeneralSettings()
 {
     return E_NOTIMPL;

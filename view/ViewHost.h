@@ -13,8 +13,10 @@
 #include <optional>
 
 #include "common/AccountStore.h"
+#include "common/CameraList.h"
 #include "platform/WinTypes.h"
 
+class CClientSettings;
 class CNetworkMngr;
 class QWidget;
 
@@ -112,6 +114,27 @@ public:
     // The account's PTZ hours as the user pages hold them: false for an
     // unknown account.
     virtual bool GetPtzSchedule(const QString& login, PtzScheduleMap* schedule) const = 0;
+
+    // ---- Connecting to a recorder and the network page ----------------------
+    // The analytics page gets the connected recorder's cameras (copies).
+    virtual void SetServerList(const CameraList& cameras) { (void)cameras; }
+    // The network page's store of MPEG-TS destinations (the recorder's list).
+    virtual void SetMPEGTSReceiversXML(const QString& xml) { (void)xml; }
+    // The network page's copy of the client settings (and the dialog's cameras).
+    virtual void SetNetworkSettings(const CClientSettings& settings) { (void)settings; }
+    // What the network page's apply hands the view: its copy of the client
+    // settings (false when there is no page), the dialog's camera list, the
+    // page's MPEG-TS destinations, the recorder network document it builds, and
+    // whether it shows the recorder's own network fields (remote setup).
+    virtual bool GetNetworkPageSettings(CClientSettings* settings) const
+    {
+        (void)settings;
+        return false;
+    }
+    virtual void GetCameraList(CameraList* cameras) const { (void)cameras; }
+    virtual QString GetMPEGTSReceiversXML() const { return {}; }
+    virtual QString BuildNetworkXML() const { return {}; }
+    virtual bool IsNetworkPageRemote() const { return false; }
 };
 
 // The windows the view works with, as the program hands them in. The host
