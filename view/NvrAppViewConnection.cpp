@@ -183,6 +183,7 @@ void CNvrAppView::RequestConnection(LONG type, LONG a, LONG b)
     if (!pendingConnect_) {
         pendingConnect_ = new QTimer(this);
         pendingConnect_->setSingleShot(true);
+        pendingConnect_->setTimerType(Qt::PreciseTimer);
         connect(pendingConnect_, &QTimer::timeout, this, [this] {
             auto call = std::move(pendingConnectCall_);
             pendingConnectCall_ = nullptr;
