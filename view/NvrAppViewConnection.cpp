@@ -152,10 +152,16 @@ void CNvrAppView::RequestConnection(LONG type, LONG a, LONG b)
     if (IsRecorderConnected(1)) {
         Disconnect();
     } else if (threads_->IsStarted(viewthread::kReconnect)) {
-        // A routine still tries the recorder asked for before: it ends first.
+        // The recorder asked for before is not reachable: its routine ends
+        // first (else the new recorder would never be configured), and its
+        // cameras go.
         ++connectionSerial_;
         DisconnectRecorder();
         RestoreCursor();
+        state_.connection.uid = ~0ull;
+        std::lock_guard lock(state_.cameraLock);
+        state_.cameras.clear();
+        state_.flags.ready = 0;
     }
     auto connectNow = [this, type, a, b] {
         if (destroyed_ || !windows_.host)
@@ -487,7 +493,7 @@ void CNvrAppView::ShowTimeDifference(std::uint64_t serial)
         return;
     }
     bool hideLater = false;
-    if (!hooks_.showTimeDifference(&hideLater))
+    if (!hooks_.showTimeDifference(&hideLater) || destroyed_)
         return;
     {
         std::lock_guard lock(state_.settingsLock);
@@ -635,10 +641,11 @@ LRESULT CNvrAppView::ApplyNvrPorts()
     // 2.
     {
         CameraList copies;
-        setup->GetCameraList(&copies);
-        std::lock_guard lock(state_.cameraLock);
-        RestoreDroppedOnCopy(copies, state_.cameras);
-        state_.cameras = std::move(copies);
+        if (setup->GetCameraList(&copies)) {
+            std::lock_guard lock(state_.cameraLock);
+            RestoreDroppedOnCopy(copies, state_.cameras);
+            state_.cameras = std::move(copies);
+        }
     }
     // 3. In the remote setup the recorder's network values wait for the recorder.
     {

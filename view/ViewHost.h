@@ -131,7 +131,12 @@ public:
         (void)settings;
         return false;
     }
-    virtual void GetCameraList(CameraList* cameras) const { (void)cameras; }
+    // False (the view's list stays) when the dialog has no list to give.
+    virtual bool GetCameraList(CameraList* cameras) const
+    {
+        (void)cameras;
+        return false;
+    }
     virtual QString GetMPEGTSReceiversXML() const { return {}; }
     virtual QString BuildNetworkXML() const { return {}; }
     virtual bool IsNetworkPageRemote() const { return false; }

@@ -73,7 +73,16 @@ public:
         *settings = page;
         return true;
     }
-    void GetCameraList(CameraList* cameras) const override { cameras->clear(); }
+    bool GetCameraList(CameraList* cameras) const override
+    {
+        cameras->clear();
+        for (int i = 0; i < dialogCameras; ++i) {
+            auto camera = std::make_unique<CCameraInfo>();
+            camera->SetName(QStringLiteral("page cam %1").arg(i));
+            cameras->push_back(std::move(camera));
+        }
+        return true;
+    }
     QString GetMPEGTSReceiversXML() const override { return QStringLiteral("<receivers/>"); }
     QString BuildNetworkXML() const override { return networkXml; }
     bool IsNetworkPageRemote() const override { return remote; }
@@ -85,6 +94,7 @@ public:
     CClientSettings page;
     QString networkXml = QStringLiteral("<network><port control=\"2220\"/></network>");
     bool remote = true;
+    int dialogCameras = 2;
 };
 
 class ViewConnectionTest : public ViewTest {
@@ -536,6 +546,20 @@ TEST_F(ViewConnectionTest, ASilentRecorderNeverStallsTheGuiThread)
     probe.stop();
 }
 
+TEST_F(ViewConnectionTest, AnUnreachableRecorderDoesNotHoldUpTheNextOne)
+{
+    StartView();
+    host.recorders.insert(host.recorders.begin(), ViewRecorder{9, QStringLiteral("gone"), QStringLiteral("127.0.0.1"), 1,
+                                                               QStringLiteral("admin"), QStringLiteral("pw")});
+    view->OnNvrConnectionState(40, 100, 0);
+    ASSERT_TRUE(WaitUntil([&] { return Status().startsWith(QStringLiteral("Trying connection")); }, 5s));
+    EXPECT_TRUE(view->Threads().IsRunning("&ThreadForReconnect")) << "it keeps trying";
+    view->OnNvrConnectionState(40, 101, 0);
+    ASSERT_TRUE(WaitUntil([&] { return view->State().flags.ready.load() == 1; }, 10s));
+    EXPECT_EQ(view->ConnectedRecorderUid(), 0x0000000100000002ull);
+    EXPECT_EQ(CameraCount(), 8u);
+}
+
 TEST_F(ViewConnectionTest, ARestartedRecorderIsReadyAgain)
 {
     StartView();
@@ -626,6 +650,8 @@ TEST_F(ApplyNvrPortsTest, TheManagerSetupOnlyTakesThePageIntoTheView)
     setup->page.m_bstrMailServer = QStringLiteral("mail.example");
     EXPECT_EQ(Apply(), 0);
     EXPECT_EQ(view->State().settings.m_bstrMailServer, QStringLiteral("mail.example"));
+    EXPECT_EQ(view->State().settings.m_bstrPortRtsp, QStringLiteral("8554")) << "the manager setup takes the page whole";
+    EXPECT_EQ(CameraCount(), 2u) << "the dialog's cameras replace the view's";
     EXPECT_TRUE(InOrder(journal.Lines(), {QStringLiteral("live 9 11 \"<receivers/>\""),
                                           QStringLiteral("hook setLiveServers 2 0 0"),
                                           QStringLiteral("hook setLiveServers 2 1 0"),
