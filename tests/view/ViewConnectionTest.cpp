@@ -113,12 +113,9 @@ protected:
         WriteReply(2610, QStringLiteral("<relays><relay id=\"1\"><client><addr>10.0.0.2</addr></client><client><addr>"
                                         "10.0.0.2</addr></client><client><addr>127.0.0.1</addr></client></relay>"
                                         "<relay id=\"2\"><client><addr>10.0.0.5</addr></client></relay></relays>"));
-        tools::RecorderOptions options;
-        options.replyDir = dir.path().toStdString();
-        options.logPath = dir.filePath(QStringLiteral("commands.log")).toStdString();
-        sim = std::make_unique<tools::RecorderSim>(options);
         std::string error;
-        ASSERT_TRUE(sim->Start(&error)) << error;
+        sim = StartRecorder(dir.path(), QStringLiteral("commands.log"), &error);
+        ASSERT_TRUE(sim) << error;
         // The network reply names the simulator's own port.
         WriteReply(2627, QStringLiteral("<network><port control=\"%1\" http=\"8080\"/><dns><automatic>1</automatic>"
                                         "</dns><ip_address><ip_mode>0</ip_mode><local_ip>10.0.0.20</local_ip>"
@@ -524,13 +521,10 @@ TEST_F(ViewConnectionTest, ASilentRecorderNeverStallsTheGuiThread)
     WaitUntil([] { return false; }, 1500ms);
     EXPECT_LT(longest, 250);
     // A connection to a second recorder ends the first one's routine promptly.
-    tools::RecorderOptions options;
-    options.replyDir = dir.path().toStdString();
-    options.logPath = dir.filePath(QStringLiteral("second.log")).toStdString();
-    tools::RecorderSim second(options);
     std::string error;
-    ASSERT_TRUE(second.Start(&error)) << error;
-    host.recorders.push_back(ViewRecorder{7, QStringLiteral("second"), QStringLiteral("127.0.0.1"), second.Port(),
+    const auto second = StartRecorder(dir.path(), QStringLiteral("second.log"), &error);
+    ASSERT_TRUE(second) << error;
+    host.recorders.push_back(ViewRecorder{7, QStringLiteral("second"), QStringLiteral("127.0.0.1"), second->Port(),
                                           QStringLiteral("admin"), QStringLiteral("pw")});
     QElapsedTimer took;
     took.start();
@@ -539,7 +533,7 @@ TEST_F(ViewConnectionTest, ASilentRecorderNeverStallsTheGuiThread)
     ASSERT_TRUE(WaitUntil([&] { return view->State().flags.ready.load() == 1; }, 10s));
     EXPECT_EQ(view->ConnectedRecorderUid(), 7u);
     // A disconnection while the recorder is silent is prompt too.
-    second.SetAnswering(false);
+    second->SetAnswering(false);
     took.restart();
     view->OnNvrConnectionState(3, 0, 0);
     EXPECT_LT(took.elapsed(), 2000);
@@ -567,13 +561,9 @@ TEST_F(ViewConnectionTest, ARestartedRecorderIsReadyAgain)
     const int port = sim->Port();
     sim.reset();
     ASSERT_TRUE(WaitUntil([&] { return Status().startsWith(QStringLiteral("Trying connection")); }, 5s));
-    tools::RecorderOptions options;
-    options.port = port;
-    options.replyDir = dir.path().toStdString();
-    options.logPath = dir.filePath(QStringLiteral("commands.log")).toStdString();
-    sim = std::make_unique<tools::RecorderSim>(options);
     std::string error;
-    ASSERT_TRUE(sim->Start(&error)) << error;
+    sim = StartRecorder(dir.path(), QStringLiteral("commands.log"), &error, port);
+    ASSERT_TRUE(sim) << error;
     view->OnNvrConnectionState(40, 100, 0);
     ASSERT_TRUE(WaitUntil([&] { return view->State().flags.ready.load() == 1; }, 10s));
     EXPECT_EQ(CameraCount(), 8u);

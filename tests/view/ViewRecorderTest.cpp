@@ -23,12 +23,9 @@ protected:
     {
         ViewTest::SetUp();
         ASSERT_TRUE(dir.isValid());
-        tools::RecorderOptions options;
-        options.replyDir = dir.path().toStdString();
-        options.logPath = dir.filePath(QStringLiteral("commands.log")).toStdString();
-        sim = std::make_unique<tools::RecorderSim>(options);
         std::string error;
-        ASSERT_TRUE(sim->Start(&error)) << error;
+        sim = StartRecorder(dir.path(), QStringLiteral("commands.log"), &error);
+        ASSERT_TRUE(sim) << error;
     }
     void TearDown() override
     {

@@ -6,6 +6,7 @@
 
 #include "common/Language.h"
 #include "platform/Files.h"
+#include "tools/RecorderSim.h"
 
 namespace viewtest {
 
@@ -33,6 +34,19 @@ void WriteDataFile(const QString& name, const QByteArray& content)
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write(content);
+}
+
+std::unique_ptr<tools::RecorderSim> StartRecorder(const QString& replyDir, const QString& logName, std::string* error,
+                                                  int port)
+{
+    tools::RecorderOptions options;
+    options.port = port;
+    options.replyDir = replyDir.toStdString();
+    options.logPath = QDir(replyDir).filePath(logName).toStdString();
+    auto sim = std::make_unique<tools::RecorderSim>(options);
+    if (!sim->Start(error))
+        return nullptr;
+    return sim;
 }
 
 void ViewTest::SetUp()
