@@ -12,6 +12,7 @@
 #include <mutex>
 
 #include "platform/Files.h"
+#include "platform/controls/ControlLibrary.h"
 #include "platform/Format.h"
 #include "platform/Log.h"
 #include "platform/Prompt.h"
@@ -153,10 +154,7 @@ HRESULT CCameraPreviewCtrl::CreateLiveControl()
     // through the loader's search.
     const QString folder = libraryFolder_.isEmpty() ? platform::ProgramFolder() : libraryFolder_;
     platform::ComPtr<IUnknown> instance;
-    HRESULT hr = QDir::isAbsolutePath(folder)
-                     ? platform::CreateObjectFromLibrary(CLSID_LumoLiveControl, folder,
-                                                         QString::fromLatin1(kLibraryName), instance.Put())
-                     : CO_E_DLLNOTFOUND;
+    HRESULT hr = CreateObjectFromDll(CLSID_LumoLiveControl, QString::fromLatin1(kLibraryName), folder, instance.Put());
     if (FAILED(hr) || !instance) {
         Box("LUMO.DLL is not found");
         return FAILED(hr) ? hr : CO_E_ERRORINDLL;
