@@ -317,7 +317,7 @@ private:
     void RequestConnection(LONG type, LONG a, LONG b);
     void Connect(const ViewRecorder& recorder);
     void Disconnect();
-    void AfterConnectTo(std::uint64_t serial, std::uint64_t uid);
+    void AfterConnectTo(std::uint64_t serial, std::uint64_t uid, int loginStatus);
     void ShowTimeDifference(std::uint64_t serial);
     void OpenStartupMonitors();
     void RestoreCursor();

@@ -250,13 +250,17 @@ void CNvrAppView::StartReconnectRoutine()
         if (!manager || context.StopRequested())
             return;
         manager->ConnectTo(recorder.address, recorder.port, recorder.login, recorder.password);
-        threads_->PostToGui([this, serial, uid = recorder.uid] { AfterConnectTo(serial, uid); });
+        // The login's own result (the manager's next attempt may be under way
+        // by the time the GUI thread reads it).
+        const int loginStatus = manager->GetLoginStatus();
+        threads_->PostToGui(
+            [this, serial, uid = recorder.uid, loginStatus] { AfterConnectTo(serial, uid, loginStatus); });
         ReconnectRoutine(context, serial);
     });
 }
 
 // Connection steps after the login (on the GUI thread).
-void CNvrAppView::AfterConnectTo(std::uint64_t serial, std::uint64_t uid)
+void CNvrAppView::AfterConnectTo(std::uint64_t serial, std::uint64_t uid, int loginStatus)
 {
     if (destroyed_ || !IsCurrentConnection(serial))
         return;
@@ -266,10 +270,9 @@ void CNvrAppView::AfterConnectTo(std::uint64_t serial, std::uint64_t uid)
     state_.controls.record.Call(&IRavelRecordCtl::SetOption, RecordOption::Connection, platform::Variant(3));
     state_.controls.live[0].Call(&IRavelLiveCtl::MakeAction, -1, LiveAction::RecorderState, 2, 0, QString(), nullptr);
     state_.connection.uid = uid;
-    const CNetworkMngr* manager = state_.manager.load();
     const bool bothUp = IsRecorderConnected(0);
     const ConnectionStatusView status =
-        ConnectionStatusFor(bothUp ? kControlSessionUp : kControlSessionDown, manager ? manager->GetLoginStatus() : -1);
+        ConnectionStatusFor(bothUp ? kControlSessionUp : kControlSessionDown, loginStatus);
     SetConnectionStatus(status.text, status.ownerDrawn, status.state);
     MarkConnectedCameras();
     if (!bothUp) {

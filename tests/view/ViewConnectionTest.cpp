@@ -169,6 +169,7 @@ protected:
         windows.setup = std::move(setupDialog);
         view->SetWindows(std::move(windows));
         view->SetConnectionTimings(timings);
+        view->SetNetworkManagerOptions(managerOptions);
         view->SetClock([this] { return pcTime; });
         InstallHooks();
         ASSERT_TRUE(view->Create(frame.get()));
@@ -263,6 +264,7 @@ protected:
     platform::ScriptedPromptService* prompt = nullptr;
     ConnectionSetup* setup = nullptr;
     QDateTime pcTime = kPcTime;
+    NetworkMngrOptions managerOptions = FastOptions();
     std::atomic<int> recordSettingsRead{0};
     int noticesShown = 0;
     bool hideNotice = false;
@@ -486,6 +488,9 @@ TEST_F(ViewConnectionTest, TheRecorderGoingAwayAndComingBack)
 
 TEST_F(ViewConnectionTest, ARefusedLoginShowsWhyAndConnectsOnceAccepted)
 {
+    // Refusals are read between the manager's attempts: a slower period keeps
+    // them apart on a busy machine.
+    managerOptions.reconnectPeriodMs = 1500;
     for (int status : {12, 15}) {
         SCOPED_TRACE(status);
         frame.reset();
