@@ -386,7 +386,10 @@ void CNvrAppView::ReconnectRoutine(ViewThreadContext& context, std::uint64_t ser
     }
     state_.connection.SetStartTime(connection::StartTimeFromConfiguration(document).value_or(LocalNow()));
     // 4. The camera records, built apart and then put in place at once.
-    connection::CameraBuild build = connection::BuildCameras(document, channels, hooks_.parseRecordSettings);
+    connection::RecordSettingsReader readRecordSettings = hooks_.parseRecordSettings;
+    if (!readRecordSettings)
+        readRecordSettings = [this](const XmlNode& recCfg, CCameraInfo* camera) { ParseRecordSettingsXML(recCfg, camera); };
+    connection::CameraBuild build = connection::BuildCameras(document, channels, readRecordSettings);
     {
         std::lock_guard lock(state_.cameraLock);
         if (!IsCurrentConnection(serial) || context.StopRequested())
@@ -458,8 +461,12 @@ void CNvrAppView::ReconnectRoutine(ViewThreadContext& context, std::uint64_t ser
     QString holidays;
     if (manager->GetData(kelm::kCmdGetHolidays, &holidays, timeout) == S_OK) {
         threads_->PostToGui([this, serial, holidays] {
-            if (IsCurrentConnection(serial) && hooks_.fillHolidays)
+            if (!IsCurrentConnection(serial))
+                return;
+            if (hooks_.fillHolidays)
                 hooks_.fillHolidays(holidays);
+            else
+                FillHolidaysByXML(holidays);
         });
     }
     // 5.14.
@@ -658,7 +665,8 @@ LRESULT CNvrAppView::ApplyNvrPorts()
             CopyNetworkValues(before, &state_.settings);
     }
     // 4.
-    const QString destinations = setup->GetMPEGTSReceiversXML();
+    XmlNode receivers;
+    const QString destinations = setup->GetMpegTsReceiverList(&receivers) && receivers ? receivers.Xml() : QString();
     for (const platform::LiveControl& live : state_.controls.live) {
         if (live)
             live.Call(&IRavelLiveCtl::SetConfigXML, LiveXmlKind::MpegTsTargets, destinations);

@@ -1,10 +1,550 @@
 // CNvrAppView: the view's dialogs, the exit confirmation and the secondary
 // monitors.
 //
-// Not built yet: the dialogs are not shown (E_NOTIMPL: nothing was done), and
-// no secondary monitor can be open, so closing them does nothing.
+// The dialogs of the setup and events windows are made by the program
+// (ViewWindows); the view hands them their data in a fixed order, runs them
+// over the active window, and takes back what they give. The recorder
+// requests that prepare a dialog run on a worker while the GUI thread waits
+// (RequestWhileWaiting), so the windows keep painting and timers keep firing.
+//
+// Not built yet: the apply handlers of the event-handler sheet (32937) and of
+// the system page (32964) at the end of this file answer E_NOTIMPL.
 
+#include <QApplication>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QScreen>
+#include <atomic>
+#include <exception>
+
+#include "common/Language.h"
+#include "link/CommandCodes.h"
+#include "platform/Format.h"
+#include "platform/Log.h"
+#include "platform/Prompt.h"
+#include "platform/controls/RavelLiveCtl.h"
+#include "view/MsgDiffTimeDlg.h"
 #include "view/NvrAppView.h"
+#include "view/SecondLiveDlg.h"
+#include "view/SetupPageMask.h"
+
+using platform::Variant;
+
+namespace {
+
+// The thread that runs the requests of a dialog being prepared.
+constexpr const char* kDialogRequests = "&DialogRequests";
+
+// Display property ids of a secondary monitor's live control.
+constexpr LONG kDisplayTitle = 43;
+constexpr LONG kDisplayMemoryLimit = 46;
+// Live properties: 0 stop (-1), 1 sequencing, 7 display option, 11 live mode.
+constexpr LONG kPropertyStop = 0;
+constexpr LONG kPropertySequencing = 1;
+constexpr LONG kPropertyDisplayOption = 7;
+constexpr LONG kPropertyLiveMode = 11;
+constexpr LONG kDisplayOptionOnCreation = 128;
+// Modal states around the setup dialog.
+constexpr LONG kSetupOpens = 5;
+constexpr LONG kSetupClosed = 4;
+
+const QString kNotConnected = QStringLiteral("NVR is not connected");
+const QString kCaption = QStringLiteral("Wardwell");
+
+QWidget* ActiveWindowOr(QWidget* fallback)
+{
+    QWidget* active = QApplication::activeWindow();
+    return active ? active : fallback;
+}
+
+std::vector<ScreenArea> ApplicationScreens()
+{
+    std::vector<ScreenArea> screens;
+    for (QScreen* screen : QGuiApplication::screens())
+        screens.push_back({screen->geometry(), screen->availableGeometry()});
+    return screens;
+}
+
+// The show command of a window as a saved placement keeps it.
+int ShowCommandOf(const QWidget& window)
+{
+    if (window.isMaximized())
+        return SW_SHOWMAXIMIZED;
+    if (window.isMinimized())
+        return SW_SHOWMINIMIZED;
+    return SW_SHOWNORMAL;
+}
+
+}  // namespace
+
+struct CNvrAppView::DialogsPart {
+    std::array<QPointer<CSecondLiveDlg>, ViewControls::kMonitors> secondLive;
+    SecondaryMonitorSteps steps;
+    std::function<std::vector<ScreenArea>()> screens = ApplicationScreens;
+    std::function<SetupValues()> setupValues;
+};
+
+CNvrAppView::DialogsPart& CNvrAppView::Dialogs() const
+{
+    if (!dialogs_)
+        dialogs_ = std::make_shared<DialogsPart>();
+    return *dialogs_;
+}
+
+void CNvrAppView::SetScreensSource(std::function<std::vector<ScreenArea>()> source)
+{
+    Dialogs().screens = source ? std::move(source) : ApplicationScreens;
+}
+
+void CNvrAppView::SetSecondaryMonitorSteps(SecondaryMonitorSteps steps)
+{
+    Dialogs().steps = std::move(steps);
+}
+
+void CNvrAppView::SetSetupValuesSource(std::function<SetupValues()> source)
+{
+    Dialogs().setupValues = std::move(source);
+}
+
+// ---- Recorder requests while the GUI thread waits ------------------------------------
+
+std::vector<QString> CNvrAppView::RequestWhileWaiting(const std::vector<int>& codes, int timeoutS)
+{
+    auto replies = std::make_shared<std::vector<QString>>(codes.size());
+    CNetworkMngr* manager = state_.manager.load();
+    if (!manager || !IsRecorderConnected(0) || codes.empty())
+        return *replies;
+
+    QEventLoop loop;
+    QPointer<QEventLoop> guard(&loop);
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    const bool started = Threads().Start(kDialogRequests, [this, codes, timeoutS, replies, done,
+                                                            guard](ViewThreadContext& context) {
+        for (std::size_t i = 0; i < codes.size() && !context.StopRequested(); ++i) {
+            CNetworkMngr* m = state_.manager.load();
+            QString reply;
+            if (m && m->GetData(codes[i], &reply, timeoutS) == S_OK)
+                (*replies)[i] = reply;
+        }
+        done->store(true);
+        // Straight to the loop (not through PostToGui, which drops hand-offs
+        // once the view stops: the wait must end then too).
+        QMetaObject::invokeMethod(
+            qApp,
+            [guard] {
+                if (guard)
+                    guard->quit();
+            },
+            Qt::QueuedConnection);
+    });
+    if (!started) {
+        qCWarning(lcView) << "A dialog's recorder requests could not start";
+        return *replies;
+    }
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    // Menus and keys wait too: no second dialog starts inside this one.
+    if (!done->load())
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    QApplication::restoreOverrideCursor();
+    Threads().Stop(kDialogRequests);
+    return *replies;
+}
+
+// ---- Exit confirmation -----------------------------------------------------------------
+
+bool CNvrAppView::ConfirmExit()
+{
+    IViewHost* host = windows_.host;
+    if (!host) {
+        qCWarning(lcView) << "No frame to confirm the exit with";
+        return false;
+    }
+    QRect dialogRect;
+    const int answer = host->RunExitLogin(state_.currentAccount, state_.flags.monitorCount.load(), &dialogRect);
+    if (answer != platform::IDOK)
+        return false;
+    if (state_.controls.live[0])
+        state_.controls.live[0].Call(&IRavelLiveCtl::MakeAction, -1, LiveAction::Closing, 0, 0, QStringLiteral(""),
+                                     nullptr);
+    const QString text =
+        platform::FormatText(LangText(u"SPLASH", u"terminating", QStringLiteral("Terminating %s")),
+                             {LangText(u"MAIN_WINDOW", u"title-128", QStringLiteral("Wardwell"))});
+    CloseSplash();
+    splash_ = host->CreateSplash(text, nullptr, dialogRect);
+    return true;
+}
+
+// ---- The setup dialog ----------------------------------------------------------------------
+
+void CNvrAppView::ShowSetupPages(int mask, int key)
+{
+    const setuppages::Choice choice = setuppages::FromCommandMask(mask, key);
+    if (key != 0 && !IsRecorderConnected(0)) {
+        // The pages chosen last stay for the single-page commands.
+        platform::ShowMessage(this, kNotConnected, kCaption, platform::MB_OK | platform::MB_ICONERROR);
+        return;
+    }
+    state_.restrictedPageMask = choice.pageMask;
+    ShowSetupDialog(choice.startPage);
+}
+
+void CNvrAppView::ShowSetupDialog(int page)
+{
+    ISetupDialog* setup = windows_.setup.get();
+    if (!setup)
+        return;
+    // A dialog without pages is never shown: until a command chose its
+    // pages, the client's own setup.
+    const int pageMask = state_.restrictedPageMask != 0
+                             ? state_.restrictedPageMask
+                             : setuppages::FromCommandMask(setuppages::kManagerSetupMask, 0).pageMask;
+    const platform::LiveControl live = state_.controls.live[0];
+
+    // 1. The sequencing flag as the live control has it, and every monitor's file.
+    if (live) {
+        Variant sequencing;
+        if (live.Call(&IRavelLiveCtl::GetProperty, kPropertySequencing, &sequencing) == S_OK) {
+            if (const std::optional<std::int32_t> value = sequencing.ToInt32()) {
+                std::lock_guard lock(state_.settingsLock);
+                state_.settings.m_bSequencingEnable = *value;
+            }
+        }
+        SaveLocalXMLFile(-1);
+    }
+    // 2, 3. The cameras, the pages, and what the pages talk back through.
+    {
+        std::lock_guard lock(state_.cameraLock);
+        setup->SetCameraList(state_.cameras);
+    }
+    setup->SetPageMask(pageMask);
+    setup->SetStartPage(page);
+    setup->SetLiveControl(live);
+    setup->SetContext(this, this, state_.manager.load());
+    setup->LoadAudioPage();
+    {
+        std::lock_guard lock(state_.cameraLock);
+        setup->SetRegistrationContext(state_.groups, state_.relays, state_.settings);
+    }
+    setup->InitSerial();
+    setup->SetNetworkSettings(state_.settings);
+    // 4. The recorder's MPEG-TS destinations.
+    setup->SetMPEGTSReceiversXML(RequestWhileWaiting({static_cast<int>(kelm::kCmdGetMpegTsDestinations)})[0]);
+    // 5. The live control prepares for the dialog (its answer is not used).
+    if (live) {
+        QString unused;
+        live.Call(&IRavelLiveCtl::GetConfigXML, LiveXmlKind::BeforeSetup, &unused);
+    }
+    // 6. The display, record, general and system pages.
+    const SetupValues values = Dialogs().setupValues ? Dialogs().setupValues() : SetupValues();
+    setup->SetEtcContext(state_.display.autoGet, state_.display.onlyModified, state_.settings, state_.screenModes,
+                         state_.flags.viewMode.load() != 0);
+    SetupRecordContext record;
+    record.getVideoSettings = state_.display.getVideoSettings;
+    record.sendOnlyModified = values.sendOnlyModified;
+    record.storageLock = &state_.storageLock;
+    record.storage = &state_.storage;
+    record.deleteOldData = values.deleteOldData;
+    record.deleteOldDays = values.deleteOldDays;
+    setup->SetRecordContext(record);
+    setup->SetGeneralSettings(state_.settings);
+    setup->SetSystemContext(values.recorderStart.isValid() ? values.recorderStart : LocalNow(), state_.settings);
+    // 7. The holidays: the recorder is asked, the general page gets the ones
+    // the view keeps.
+    RequestWhileWaiting({static_cast<int>(kelm::kCmdGetHolidays)});
+    QString holidays;
+    {
+        std::lock_guard lock(state_.cameraLock);
+        holidays = state_.holidaysXml;
+    }
+    setup->SetHolidaysXML(holidays);
+    // 8. The run, with the live control told around it.
+    if (live)
+        live.Call(&IRavelLiveCtl::SetModalState, kSetupOpens);
+    setup->RunModal(ActiveWindowOr(this));
+    if (live)
+        live.Call(&IRavelLiveCtl::SetModalState, kSetupClosed);
+}
+
+void CNvrAppView::OnSetupCommand()
+{
+    ShowSetupDialog(state_.flags.viewMode.load() != 0 ? setuppages::kDisplay : setuppages::kRecording);
+}
+
+void CNvrAppView::ShowSetupPage0() { ShowSetupDialog(setuppages::kCameras); }
+void CNvrAppView::ShowSetupPage1() { ShowSetupDialog(setuppages::kRecording); }
+void CNvrAppView::ShowSetupPage2() { ShowSetupDialog(setuppages::kDisplay); }
+void CNvrAppView::ShowSetupPage3()
+{
+    if (state_.controls.live[0])
+        ShowSetupDialog(setuppages::kAudio);
+}
+void CNvrAppView::ShowSetupPage4() { ShowSetupDialog(setuppages::kNetwork); }
+void CNvrAppView::ShowSetupPage5() { ShowSetupDialog(setuppages::kSerialPorts); }
+void CNvrAppView::ShowSetupPage6() { ShowSetupDialog(setuppages::kGeneral); }
+void CNvrAppView::ShowSetupPage7() { ShowSetupDialog(setuppages::kVideoAnalytics); }
+void CNvrAppView::ShowSetupPage8() { ShowSetupDialog(setuppages::kRecorderSystem); }
+void CNvrAppView::ShowSetupPage9() { ShowSetupDialog(setuppages::kSearchPlayback); }
+
+// ---- Relay status, events window, schedules, time events ---------------------------------
+
+void CNvrAppView::ShowRelayStatus()
+{
+    const auto& relayStatus = windows_.dialogs.relayStatus;
+    if (!relayStatus)
+        return;
+    CNetworkMngr* manager = state_.manager.load();
+    if (!manager || !IsRecorderConnected(0)) {
+        platform::ShowMessage(this, kNotConnected, kCaption, platform::MB_OK | platform::MB_ICONERROR);
+        return;
+    }
+    relayStatus(ActiveWindowOr(this), this, manager);
+}
+
+void CNvrAppView::ShowEventLog()
+{
+    IEventsWindow* events = windows_.events.get();
+    if (!events || events->Exists())
+        return;
+    if (events->Create(this))
+        events->Show();
+}
+
+void CNvrAppView::ShowEventSearch()
+{
+    IEventsWindow* events = windows_.events.get();
+    if (!events || events->Exists())
+        return;
+    if (events->Create(this)) {
+        events->ShowSearchTab();
+        events->Show();
+    }
+}
+
+LRESULT CNvrAppView::ShowGeneralSchedule(WPARAM mode, LPARAM lParam)
+{
+    auto* text = reinterpret_cast<QString*>(lParam);
+    if (!text && mode != 0)
+        return E_INVALIDARG;
+    const auto& make = windows_.dialogs.generalSchedule;
+    if (!make)
+        return E_NOTIMPL;
+    std::unique_ptr<IGeneralScheduleDialog> dialog = make(static_cast<int>(mode), this);
+    if (!dialog)
+        return E_NOTIMPL;
+    const int virtualEvents = static_cast<int>(kelm::kCmdGetVirtualEvents);
+    const int schedules = static_cast<int>(kelm::kCmdGetGeneralSchedule);
+    if (mode == 0) {
+        const std::vector<QString> replies = RequestWhileWaiting({virtualEvents, schedules});
+        dialog->SetVirtualEventsXML(replies[0]);
+        dialog->SetScheduleStoreXML(replies[1]);
+    } else if (mode == 1) {
+        dialog->SetVirtualEventsXML(*text);
+        dialog->SetScheduleStoreXML(RequestWhileWaiting({schedules})[0]);
+    } else {
+        // The file-play sessions' schedules live in the live control; the
+        // recorder is not asked.
+        dialog->SetEventDataXML(*text);
+        if (const platform::LiveControl live = state_.controls.live[0]) {
+            QString xml;
+            if (live.Call(&IRavelLiveCtl::GetConfigXML, LiveXmlKind::Schedules, &xml) == S_OK)
+                dialog->SetScheduleStoreXML(xml);
+        }
+    }
+    dialog->RunModal(ActiveWindowOr(this));
+    if (text)
+        *text = dialog->GetScheduleStoreXML();
+    return 0;
+}
+
+void CNvrAppView::ShowTimeEventSetup()
+{
+    const auto& make = windows_.dialogs.timeEvents;
+    if (!make)
+        return;
+    std::unique_ptr<ITimeEventDialog> dialog = make(this);
+    if (!dialog)
+        return;
+    const std::vector<QString> replies = RequestWhileWaiting(
+        {static_cast<int>(kelm::kCmdGetGeneralSchedule), static_cast<int>(kelm::kCmdGetVirtualEvents)});
+    dialog->SetScheduleStoreXML(replies[0]);
+    dialog->SetVirtualEventsXML(replies[1]);
+    {
+        std::lock_guard lock(state_.cameraLock);
+        for (const auto& camera : state_.cameras) {
+            if (!camera)
+                continue;
+            // Channels are counted from 0 here; a text that is no number reads as 0.
+            dialog->AddCamera(camera->GetAddress(), camera->GetPort().toInt(), camera->GetChannel().toInt() - 1,
+                              camera->GetName());
+        }
+    }
+    dialog->RunModal(ActiveWindowOr(this));
+}
+
+LRESULT CNvrAppView::ShowTimeDifferenceNotice()
+{
+    CMsgDiffTimeDlg dialog(ActiveWindowOr(this));
+    platform::Prompt().RunModal(dialog);
+    return 0;
+}
+
+// ---- Secondary monitors ------------------------------------------------------------------------
+
+bool CNvrAppView::IsSecondaryMonitorOpen(int monitor) const
+{
+    return monitor >= 1 && monitor < ViewControls::kMonitors && state_.controls.monitorOpen[monitor] &&
+           state_.controls.live[monitor];
+}
+
+QWidget* CNvrAppView::SecondaryMonitorWindow(int monitor) const
+{
+    if (!IsSecondaryMonitorOpen(monitor))
+        return nullptr;
+    return Dialogs().secondLive[monitor].data();
+}
+
+HRESULT CNvrAppView::OpenSecondaryMonitor(int monitor, platform::LiveControl control, const QString& caption)
+{
+    if (monitor < 1 || monitor >= ViewControls::kMonitors || !control)
+        return E_INVALIDARG;
+    if (IsSecondaryMonitorOpen(monitor)) {
+        // Its own control stays; the frame closes an open monitor instead.
+        qCWarning(lcView) << "Secondary monitor" << monitor << "is open already";
+        return E_INVALIDARG;
+    }
+    DialogsPart& part = Dialogs();
+    // 1, 2. A new window for the monitor.
+    if (part.secondLive[monitor]) {
+        part.secondLive[monitor]->hide();
+        part.secondLive[monitor]->deleteLater();
+    }
+    auto* window = new CSecondLiveDlg(monitor, this, [this](int m) {
+        if (windows_.host)
+            windows_.host->ToggleSecondLive(m);
+    });
+    part.secondLive[monitor] = window;
+    // 3. The control's window inside it; without one the monitor stays closed.
+    QWidget* widget = control.Widget(window);
+    if (!widget) {
+        qCWarning(lcView) << "The live control of secondary monitor" << monitor << "gives no window";
+        return E_FAIL;
+    }
+    window->Attach(widget);
+    // 4, 5. The control and its display values.
+    platform::LiveControl& live = state_.controls.live[monitor];
+    live = std::move(control);
+    double memoryLimit;
+    {
+        std::lock_guard lock(state_.settingsLock);
+        memoryLimit = state_.settings.m_dVideoMemoryLimit[monitor];
+    }
+    live.Call(&IRavelLiveCtl::SetDisplayProperty, kDisplayTitle, Variant(QStringLiteral("Oriel")));
+    live.Call(&IRavelLiveCtl::SetDisplayProperty, kDisplayMemoryLimit, Variant(memoryLimit));
+    live.Call(&IRavelLiveCtl::SetProperty, kPropertyDisplayOption, Variant(kDisplayOptionOnCreation));
+    // 6, 7. Open; the display rectangles and the cameras.
+    state_.controls.monitorOpen[monitor] = true;
+    if (part.steps.setMonitorRects)
+        part.steps.setMonitorRects(monitor);
+    if (part.steps.sendCameraList)
+        part.steps.sendCameraList(monitor);
+    // 8. The monitor's settings file, with the window's rectangle.
+    EdgeRect saved;
+    int showCmd = SW_SHOWNORMAL;
+    LoadLocalXMLFile(monitor, &saved, &showCmd);
+    // 9. The privileges and the monitor's screen layout.
+    if (part.steps.sendPrivileges)
+        part.steps.sendPrivileges(monitor);
+    if (part.steps.sendDisplayLayout)
+        part.steps.sendDisplayLayout(monitor);
+    // 10. The MPEG-TS destinations as monitor 0's control keeps them.
+    if (const platform::LiveControl& first = state_.controls.live[0]) {
+        QString destinations;
+        if (first.Call(&IRavelLiveCtl::GetConfigXML, LiveXmlKind::MpegTsTargets, &destinations) == S_OK)
+            live.Call(&IRavelLiveCtl::SetConfigXML, LiveXmlKind::MpegTsTargets, destinations);
+    }
+    // 11. Where the window goes: the saved rectangle on a present screen, or
+    // beside the view.
+    const QRect viewRect(mapToGlobal(QPoint(0, 0)), size());
+    const QRect rect = SecondaryWindowRect(saved, viewRect, part.screens ? part.screens() : ApplicationScreens());
+    // 12. The language.
+    if (CLanguage* language = GetLanguage())
+        live.Call(&IRavelLiveCtl::SetConfigXML, LiveXmlKind::Language, language->GetLocalizedXML());
+    // 13. Shown, titled, placed; then the saved show command.
+    const int nameIndex = monitor - 1;
+    window->show();
+    window->setWindowTitle(caption + QChar('(') + state_.texts.monitorNames[nameIndex] + QChar(')'));
+    window->setGeometry(rect);
+    window->update();
+    if (showCmd != SW_SHOW) {
+        switch (ShowStateOf(showCmd)) {
+        case ShowState::Maximized:
+            window->showMaximized();
+            break;
+        case ShowState::Minimized:
+            window->showMinimized();
+            break;
+        case ShowState::Normal:
+            window->showNormal();
+            break;
+        }
+    }
+    // 14. Not in live mode until the frame says so.
+    live.Call(&IRavelLiveCtl::SetProperty, kPropertyLiveMode, Variant(0));
+    // 15. Its events. A failure is logged; the monitor stays open and usable.
+    if (part.steps.adviseSink) {
+        const HRESULT hr = part.steps.adviseSink(monitor);
+        if (FAILED(hr))
+            qCWarning(lcView) << "Secondary monitor" << monitor << "events not advised:" << Qt::hex << hr;
+    }
+    return S_OK;
+}
+
+void CNvrAppView::CloseSecondaryMonitor(int monitor)
+{
+    if (monitor == -1) {
+        for (int m = 1; m < ViewControls::kMonitors; ++m)
+            CloseSecondaryMonitor(m);
+        return;
+    }
+    if (!IsSecondaryMonitorOpen(monitor))
+        return;
+    DialogsPart& part = Dialogs();
+    platform::LiveControl& live = state_.controls.live[monitor];
+    // 1. Stop.
+    live.Call(&IRavelLiveCtl::SetProperty, kPropertyStop, Variant(-1));
+    // 2. No more events.
+    if (part.steps.unadviseSink)
+        part.steps.unadviseSink(monitor);
+    // 3. The monitor's file, with the window where it is now.
+    SaveLocalXMLFile(monitor);
+    // 4. The shared settings let go, and the control's closing notice.
+    live.Call(&IRavelLiveCtl::SetSharedSettingsXML, QStringLiteral("all"), 0);
+    live.Call(&IRavelLiveCtl::MakeAction, -1, LiveAction::Closing, 0, 0, QStringLiteral(""), nullptr);
+    // 5. The window goes (later: the close may come from the window's own
+    // handler), then the control.
+    if (CSecondLiveDlg* window = part.secondLive[monitor]) {
+        window->SetShownFlag(false);
+        window->hide();
+        window->deleteLater();
+    }
+    part.secondLive[monitor] = nullptr;
+    state_.controls.monitorOpen[monitor] = false;
+    live.Reset();
+}
+
+std::optional<MonitorPlacement> CNvrAppView::SecondaryMonitorPlacement(int monitor) const
+{
+    QWidget* window = SecondaryMonitorWindow(monitor);
+    if (!window)
+        return std::nullopt;
+    MonitorPlacement placement;
+    placement.rect = EdgeRect::From(window->normalGeometry().isValid() ? window->normalGeometry() : window->geometry());
+    placement.showCmd = ShowCommandOf(*window);
+    return placement;
+}
+
+// ---- The apply handlers of the event-handler sheet and the system page --------------------
 
 LRESULT CNvrAppView::OnApplyEventHandlers(LPARAM)
 {
@@ -15,15 +555,3 @@ LRESULT CNvrAppView::OnApplySystemSetup()
 {
     return E_NOTIMPL;
 }
-
-LRESULT CNvrAppView::ShowTimeDifferenceNotice()
-{
-    return E_NOTIMPL;
-}
-
-LRESULT CNvrAppView::ShowGeneralSchedule(WPARAM, LPARAM)
-{
-    return E_NOTIMPL;
-}
-
-void CNvrAppView::CloseSecondaryMonitor(int) {}

@@ -1,11 +1,378 @@
-// CNvrAppView: the configuration documents exchanged with the recorder, the
-// holiday list, the monitor list and the built-in handler schedules.
-//
-// Not built yet: the handler-schedule list stays empty and no display monitor
-// is listed (the monitor count stays 0).
+// CNvrAppView: the configuration documents exchanged with the recorder (the
+// servers configuration with each camera's recording settings, the storage
+// configuration and status, the holidays), the search control's recorder
+// list, the monitor list, the built-in handler schedules and the removal of
+// old AVI files. The documents themselves are built and read by the
+// widget-free parts (ServersConfigXml, RecordSettingsXml, StorageXml,
+// RecorderLists, AviCleanup); this file gathers their inputs from the view's
+// state and makes the network and control calls.
 
+#include <QApplication>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QScreen>
+
+#include "common/Language.h"
+#include "link/CommandCodes.h"
+#include "platform/Log.h"
+#include "platform/Prompt.h"
+#include "platform/controls/RavelLiveCtl.h"
+#include "view/AviCleanup.h"
 #include "view/NvrAppView.h"
+#include "view/RecordSettingsXml.h"
+#include "view/RecorderLists.h"
+#include "view/ServersConfigXml.h"
+#include "view/StorageXml.h"
 
-void CNvrAppView::AddBuiltInSchedules() {}
+namespace {
 
-void CNvrAppView::EnumerateDisplayMonitors() {}
+constexpr int kServersConfigTimeoutS = 20;
+constexpr int kHolidaysGetTimeoutS = 20;
+constexpr int kHolidaysSetTimeoutS = 30;
+constexpr int kRepliesSkippedAfterApply = 5;
+constexpr std::uint32_t kAviCleanupPeriodMs = 3'600'000;
+constexpr const char* kAviCleanupThread = "&CleanupFtpAviFilesProc";
+constexpr LONG kModalSetupOpens = 4;
+constexpr LONG kModalSetupCloses = 5;
+
+// The wait cursor while a synchronous command runs.
+class WaitCursor {
+public:
+    WaitCursor()
+    {
+        if (qApp)
+            QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    }
+    ~WaitCursor()
+    {
+        if (qApp)
+            QGuiApplication::restoreOverrideCursor();
+    }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+};
+
+// A document from the recorder's second session.
+HRESULT AskSecondSession(CNetworkMngr* manager, std::uint32_t code, QString* out)
+{
+    if (!out)
+        return E_INVALIDARG;
+    if (!manager)
+        return E_FAIL;
+    return manager->GetData2(static_cast<int>(code), out);
+}
+
+}  // namespace
+
+// ---- Servers configuration ---------------------------------------------------------
+
+int CNvrAppView::BuildServersConfigXML(QString* out, int applyMask, int flag)
+{
+    if (!out)
+        return -1;
+    serversconfig::Inputs inputs;
+    inputs.applyMask = applyMask;
+    inputs.tourFlag = flag;
+    std::optional<XmlNode> receivers;
+    if (ISetupDialog* setup = SetupDialog(); setup && (applyMask & serversconfig::kMaskNetwork)) {
+        XmlNode node;
+        if (setup->GetMpegTsReceiverList(&node) && !node.IsNull())
+            receivers = node;
+    }
+    inputs.mpegTsReceivers = [&receivers] { return receivers; };
+    // The live control's tours are asked for before the camera-list lock is
+    // taken: no control call is made under it.
+    platform::LiveControl live = state_.controls.live[0];
+    std::map<DWORD, QString> tours;
+    if (live && (applyMask & serversconfig::kMaskServerList)) {
+        std::vector<DWORD> keys;
+        {
+            std::lock_guard lock(state_.cameraLock);
+            for (const auto& camera : state_.cameras)
+                if (camera)
+                    keys.push_back(camera->GetCameraKey());
+        }
+        for (DWORD key : keys) {
+            QString xml;
+            if (SUCCEEDED(live.Call(&IRavelLiveCtl::GetPtzXML, static_cast<LONG>(key), 1, &xml)) && !xml.isNull())
+                tours.emplace(key, xml);
+        }
+        inputs.tours = [&tours](DWORD key) -> std::optional<QString> {
+            const auto it = tours.find(key);
+            return it == tours.end() ? std::nullopt : std::optional<QString>(it->second);
+        };
+    }
+    std::lock_guard lock(state_.cameraLock);
+    inputs.relays = &state_.relays;
+    QString text;
+    if (!serversconfig::BuildServersConfig(state_.cameras, inputs, &text)) {
+        qCWarning(lcView) << "Exception in CNvrAppView::BuildServersConfigXML";
+        return -2;
+    }
+    *out = std::move(text);
+    return 0;
+}
+
+HRESULT CNvrAppView::SendServersConfig(int applyMask)
+{
+    QString xml;
+    if (BuildServersConfigXML(&xml, applyMask, 0) != 0)
+        return E_FAIL;
+    CNetworkMngr* manager = NetworkManager();
+    if (!manager)
+        return E_FAIL;
+    return manager->SetCmd(static_cast<int>(kelm::kCmdSetServersConfig), xml, false, kServersConfigTimeoutS);
+}
+
+void CNvrAppView::SetConnectStateFromXML(const QString& xml, int state)
+{
+    std::lock_guard lock(state_.cameraLock);
+    serversconfig::ApplyConnectStates(xml, state_.cameras, state);
+}
+
+int CNvrAppView::BuildRecordSettingsXML(XmlNode& server, CCameraInfo* camera)
+{
+    if (server.IsNull() || !camera)
+        return -1;
+    recordsettings::AppendRecordSettings(server, *camera);
+    return 0;
+}
+
+int CNvrAppView::ParseRecordSettingsXML(const XmlNode& recCfg, CCameraInfo* camera)
+{
+    if (recCfg.IsNull() || !camera)
+        return -1;
+    recordsettings::ReadRecordSettings(recCfg, *camera);
+    return 0;
+}
+
+// ---- Storage -----------------------------------------------------------------------
+
+int CNvrAppView::BuildStorageConfigXML(QString* out, const std::vector<StorageDiskInfo>& disks, int forceCreate)
+{
+    if (!out)
+        return -1;
+    int flag = 0;
+    int days = 0;
+    {
+        std::lock_guard lock(state_.storageLock);
+        flag = state_.storageValues.deleteOldFiles;
+        days = state_.storageValues.deleteOldDays;
+    }
+    *out = storagexml::BuildStorageConfig(disks, forceCreate, flag, days);
+    return 0;
+}
+
+HRESULT CNvrAppView::GetStorageStatus(QString* out)
+{
+    return AskSecondSession(NetworkManager(), kelm::kCmdGetStorageStatus, out);
+}
+
+HRESULT CNvrAppView::RequestControlData(QString* out)
+{
+    return AskSecondSession(NetworkManager(), kelm::kCmdGetControlData, out);
+}
+
+void CNvrAppView::RefreshStorageList(const QString* status)
+{
+    {
+        std::lock_guard lock(state_.storageLock);
+        if (state_.storageValues.skipReplies > 0) {
+            --state_.storageValues.skipReplies;
+            return;
+        }
+    }
+    const QString noData = LangText(u"COMMON", u"no_data", QStringLiteral("No data"));
+    const std::optional<storagexml::StorageStatus> parsed =
+        storagexml::ParseStorageStatus(status ? *status : QString(), noData);
+    if (!parsed)
+        return;
+    int flag = 0;
+    int days = 0;
+    QString logDuration;
+    {
+        std::lock_guard lock(state_.storageLock);
+        ViewState::StorageValues& values = state_.storageValues;
+        if (parsed->logDuration)
+            values.logDuration = *parsed->logDuration;
+        if (parsed->deleteOldDays)
+            values.deleteOldDays = *parsed->deleteOldDays;
+        values.deleteOldFiles = values.deleteOldDays >= 1 ? 1 : 0;
+        if (!parsed->disks.empty())
+            state_.storage = parsed->disks;
+        flag = values.deleteOldFiles;
+        days = values.deleteOldDays;
+        logDuration = values.logDuration;
+    }
+    // The page and the events window live on the GUI thread.
+    Threads().PostToGui([this, flag, days, disks = parsed->disks, logDuration] {
+        if (ISetupDialog* setup = SetupDialog(); setup && setup->IsStoragePageVisible()) {
+            setup->SetStorageDeleteOldFiles(flag, days);
+            if (!disks.empty())
+                setup->SetStorageDisks(disks);
+        }
+        if (IEventsWindow* events = EventsWindow(); events && events->Exists())
+            events->SetLogDuration(logDuration);
+    });
+}
+
+void CNvrAppView::TakeStorageApply(int deleteOldFiles, int days, const std::vector<StorageDiskInfo>& disks)
+{
+    std::lock_guard lock(state_.storageLock);
+    state_.storageValues.deleteOldFiles = deleteOldFiles;
+    state_.storageValues.deleteOldDays = days;
+    state_.storage = disks;
+    state_.storageValues.skipReplies = kRepliesSkippedAfterApply;
+}
+
+// ---- Holidays ----------------------------------------------------------------------
+
+HRESULT CNvrAppView::FillHolidaysByXML(const QString& xml)
+{
+    std::optional<std::vector<HolidayEntry>> holidays = recorderlists::ParseHolidays(xml);
+    {
+        std::lock_guard lock(state_.cameraLock);
+        state_.holidays = holidays ? std::move(*holidays) : std::vector<HolidayEntry>();
+        if (holidays)
+            state_.holidaysXml = xml;
+    }
+    if (!holidays)
+        return E_FAIL;
+    platform::LiveControl live = state_.controls.live[0];
+    if (live)
+        live.Call(&IRavelLiveCtl::SetConfigXML, LiveXmlKind::Holidays, xml);
+    return S_OK;
+}
+
+void CNvrAppView::SetHolidayDialogFactory(HolidayDialogFactory factory) { holidayDialogFactory_ = std::move(factory); }
+
+HRESULT CNvrAppView::ShowHolidaySetup()
+{
+    std::unique_ptr<IHolidayDialog> dialog = holidayDialogFactory_ ? holidayDialogFactory_() : nullptr;
+    if (!dialog)
+        return E_FAIL;
+    QString current;
+    CNetworkMngr* manager = NetworkManager();
+    if (!manager ||
+        FAILED(manager->GetData(static_cast<int>(kelm::kCmdGetHolidays), &current, kHolidaysGetTimeoutS)))
+        current.clear();
+    dialog->SetHolidaysXML(current);
+    platform::LiveControl live = state_.controls.live[0];
+    if (live)
+        live.Call(&IRavelLiveCtl::SetModalState, kModalSetupOpens);
+    if (dialog->Run()) {
+        const QString edited = dialog->GetHolidaysXML();
+        HRESULT hr = E_FAIL;
+        if (manager) {
+            WaitCursor wait;
+            hr = manager->SetCmd(static_cast<int>(kelm::kCmdSetHolidays), edited, true, kHolidaysSetTimeoutS);
+        }
+        if (SUCCEEDED(hr)) {
+            FillHolidaysByXML(edited);
+        } else {
+            // The recorder keeps its old holidays, and so does the view.
+            qCWarning(lcView).noquote() << QStringLiteral("The recorder did not take the holidays, error 0x%1")
+                                              .arg(static_cast<quint32>(hr), 8, 16, QChar(u'0'));
+            platform::ShowMessage(window(),
+                                  LangText(u"COMMON", u"holidays_not_saved",
+                                           QStringLiteral("The holidays could not be saved on the recorder.")),
+                                  LangText(u"COMMON", u"holidays", QStringLiteral("Holidays")),
+                                  platform::MB_OK | platform::MB_ICONERROR);
+        }
+    }
+    if (live)
+        live.Call(&IRavelLiveCtl::SetModalState, kModalSetupCloses);
+    return S_OK;
+}
+
+// ---- The search control's recorder list --------------------------------------------
+
+HRESULT CNvrAppView::BuildServersListXML(XmlNode& parent)
+{
+    recorderlists::ServersListInputs inputs;
+    inputs.recorders = &state_.recorders;
+    if (CNetworkMngr* manager = NetworkManager())
+        inputs.connectedAddress = manager->GetAddress();
+    inputs.storageFileName = LangText(u"COMMON", u"play_storage_file", QStringLiteral("Play storage file"));
+    {
+        std::lock_guard lock(state_.settingsLock);
+        inputs.login = state_.currentLogin;
+        inputs.password = state_.currentPassword;
+    }
+    if (ISetupDialog* setup = SetupDialog())
+        inputs.removedCameraKeys = setup->RemovedCameraKeys();
+    std::lock_guard lock(state_.cameraLock);
+    inputs.cameras = &state_.cameras;
+    return recorderlists::BuildServersList(parent, inputs);
+}
+
+// ---- Display monitors and built-in schedules --------------------------------------
+
+void CNvrAppView::EnumMonitorProc(const EdgeRect& rect)
+{
+    ++state_.flags.monitorCount;
+    recorderlists::AddMonitorRect(state_.monitorRects, rect);
+}
+
+void CNvrAppView::SetScreenSource(ScreenSource source) { screenSource_ = std::move(source); }
+
+void CNvrAppView::EnumerateDisplayMonitors()
+{
+    std::vector<EdgeRect> screens;
+    if (screenSource_) {
+        screens = screenSource_();
+    } else if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        for (const QScreen* screen : QGuiApplication::screens()) {
+            const QRect r = screen->geometry();
+            screens.push_back(EdgeRect{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()});
+        }
+    }
+    for (const EdgeRect& rect : screens)
+        EnumMonitorProc(rect);
+}
+
+void CNvrAppView::AddBuiltInSchedules()
+{
+    const QString fullOn = LangText(u"EVENT_HANDLER_DIALOG", u"full_on", QStringLiteral("Full-on"));
+    const QString fullOff = LangText(u"EVENT_HANDLER_DIALOG", u"full_off", QStringLiteral("Full-off"));
+    std::lock_guard lock(state_.cameraLock);
+    recorderlists::AppendBuiltInSchedules(state_.handlerSchedules, fullOn, fullOff);
+}
+
+// ---- Old AVI files -------------------------------------------------------------------
+
+int CNvrAppView::CleanupFtpAviFilesPass()
+{
+    std::vector<StorageDiskInfo> disks;
+    {
+        std::lock_guard lock(state_.storageLock);
+        disks = state_.storage;
+    }
+    QStringList folders;
+    {
+        std::lock_guard lock(state_.cameraLock);
+        for (const auto& camera : state_.cameras)
+            if (camera && !camera->GetFtpFolder().isEmpty())
+                folders.append(camera->GetFtpFolder());
+    }
+    const QDateTime now = LocalNow();
+    const std::optional<avicleanup::LocalTime> fields =
+        avicleanup::LocalTime::Make(now.date().year(), now.date().month(), now.date().day(), now.time().hour(),
+                                    now.time().minute(), now.time().second());
+    if (!fields)
+        return 0;
+    return avicleanup::RunPass(disks, folders, *fields, QDateTime::currentSecsSinceEpoch());
+}
+
+int CNvrAppView::CleanupFtpAviFiles(ViewThreadContext& context)
+{
+    do {
+        CleanupFtpAviFilesPass();
+    } while (!context.WaitStop(kAviCleanupPeriodMs));
+    return 0;
+}
+
+bool CNvrAppView::StartAviCleanupThread()
+{
+    return Threads().Start(kAviCleanupThread, [this](ViewThreadContext& context) { CleanupFtpAviFiles(context); });
+}

@@ -22,8 +22,7 @@ std::optional<MonitorPlacement> CNvrAppView::GetMonitorPlacement(int monitor) co
             return placement;
         }
     }
-    // A secondary monitor's window is asked by the monitors' part when it is open.
-    return std::nullopt;
+    return SecondaryMonitorPlacement(monitor);
 }
 
 void CNvrAppView::SetSecondaryMonitorWord(int word)

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "platform/Format.h"
+#include "view/DocumentXml.h"
 #include "view/ViewState.h"
 
 namespace {
@@ -34,15 +35,6 @@ constexpr int kMaxDisplayBuffer = 30;
 bool SameName(QStringView a, QStringView b)
 {
     return a.compare(b, Qt::CaseInsensitive) == 0;
-}
-
-// Appends <name>text</name>; a null text gives an element without text.
-XmlNode AppendTextElement(XmlNode parent, QStringView name, const QString& text)
-{
-    XmlNode element = parent.AppendElement(name);
-    if (element && !text.isEmpty())
-        element.SetText(text);
-    return element;
 }
 
 void AppendInt(XmlNode parent, QStringView name, int value)

@@ -6,19 +6,29 @@
 //
 // Every operation here is called on the GUI thread.
 
+#include <QDateTime>
 #include <QRect>
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <set>
+#include <vector>
 
 #include "common/AccountStore.h"
 #include "common/CameraList.h"
+#include "common/Records.h"
 #include "platform/WinTypes.h"
+#include "platform/controls/ControlHost.h"
 
 class CClientSettings;
 class CNetworkMngr;
+class CNvrAppView;
+class XmlNode;
 class QWidget;
+struct StorageDiskInfo;
 
 // One registered recorder as the frame's recorder list holds it.
 struct ViewRecorder {
@@ -95,6 +105,18 @@ public:
                           std::uint32_t time) = 0;
     // The network manager it asks the recorder through (null: none any more).
     virtual void SetNetworkManager(CNetworkMngr* manager) = 0;
+    // Makes the window (modeless, child of parent); false when it cannot be
+    // made. Then its Search tab, and showing it.
+    virtual bool Create(QWidget* parent)
+    {
+        (void)parent;
+        return false;
+    }
+    virtual void ShowSearchTab() {}
+    virtual void Show() {}
+    // The recorder's log duration, from every storage status reply; the
+    // window keeps it.
+    virtual void SetLogDuration(const QString& text) { (void)text; }
 };
 
 // The camera-information windows.
@@ -107,7 +129,20 @@ public:
     virtual void Refresh() = 0;
 };
 
-// What the view reads of the setup dialog.
+// What the record setup and storage pages get before a run of the setup dialog.
+struct SetupRecordContext {
+    int getVideoSettings = 0;       // the view's `get_video_settings`
+    int sendOnlyModified = 1;       // the recording settings go out only when modified
+    std::mutex* storageLock = nullptr;  // held while the pages copy the disks
+    const std::vector<StorageDiskInfo>* storage = nullptr;
+    int deleteOldData = 0;          // delete recordings older than deleteOldDays
+    int deleteOldDays = 0;
+};
+
+// What the view reads of the setup dialog, and how it hands the dialog its
+// data before each run: the setters in the order the view calls them, then
+// RunModal. A dialog that only answers reads leaves the defaults (it is never
+// run: RunModal answers -1).
 class ISetupDialog {
 public:
     virtual ~ISetupDialog() = default;
@@ -118,13 +153,9 @@ public:
     // ---- Connecting to a recorder and the network page ----------------------
     // The analytics page gets the connected recorder's cameras (copies).
     virtual void SetServerList(const CameraList& cameras) { (void)cameras; }
-    // The network page's store of MPEG-TS destinations (the recorder's list).
-    virtual void SetMPEGTSReceiversXML(const QString& xml) { (void)xml; }
-    // The network page's copy of the client settings (and the dialog's cameras).
-    virtual void SetNetworkSettings(const CClientSettings& settings) { (void)settings; }
     // What the network page's apply hands the view: its copy of the client
     // settings (false when there is no page), the dialog's camera list, the
-    // page's MPEG-TS destinations, the recorder network document it builds, and
+    // recorder network document it builds (the MPEG-TS destinations: below), and
     // whether it shows the recorder's own network fields (remote setup).
     virtual bool GetNetworkPageSettings(CClientSettings* settings) const
     {
@@ -137,9 +168,116 @@ public:
         (void)cameras;
         return false;
     }
-    virtual QString GetMPEGTSReceiversXML() const { return {}; }
     virtual QString BuildNetworkXML() const { return {}; }
     virtual bool IsNetworkPageRemote() const { return false; }
+    // 1. Copies of the view's cameras (the dialog's list is cleared first).
+    virtual void SetCameraList(const CameraList& cameras) { (void)cameras; }
+    // 2. The pages of this run (bit n = page n: 0 cameras, 1 recording,
+    //    2 display, 3 audio, 4 network, 5 serial ports, 6 general, 7 video
+    //    analytics, 8 recorder system, 9 search and playback), the page the
+    //    command asked for, and the live control of monitor 0 (may be empty).
+    virtual void SetPageMask(int pageMask) { (void)pageMask; }
+    virtual void SetStartPage(int page) { (void)page; }
+    virtual void SetLiveControl(const platform::LiveControl& live) { (void)live; }
+    // 3. Through what the pages talk back: the view's window, the view, the manager.
+    virtual void SetContext(QWidget* viewWindow, CNvrAppView* view, CNetworkMngr* manager)
+    {
+        (void)viewWindow, (void)view, (void)manager;
+    }
+    // 4. The audio page reads the live control's audio set-up and schedules.
+    virtual void LoadAudioPage() {}
+    // 5. The registration page's groups, relays and default camera login.
+    virtual void SetRegistrationContext(const std::vector<std::unique_ptr<CGroupInfo>>& groups,
+                                        const std::vector<std::unique_ptr<CRelayInfo>>& relays,
+                                        const CClientSettings& settings)
+    {
+        (void)groups, (void)relays, (void)settings;
+    }
+    // 6. The serial page reads the live control's serial set-up.
+    virtual void InitSerial() {}
+    // 7. The network page's copy of the client settings.
+    virtual void SetNetworkSettings(const CClientSettings& settings) { (void)settings; }
+    // 8. The recorder's MPEG-TS destinations (an empty text when it gave none).
+    virtual void SetMPEGTSReceiversXML(const QString& xml) { (void)xml; }
+    // 9. The video-encoding options, the display page's copy of the settings,
+    //    the screen modes, and whether the view is in another mode than recording.
+    virtual void SetEtcContext(int autoGet, int onlyModified, const CClientSettings& settings, const ModeList& modes,
+                               bool notRecordingMode)
+    {
+        (void)autoGet, (void)onlyModified, (void)settings, (void)modes, (void)notRecordingMode;
+    }
+    // 10. The record setup and storage pages.
+    virtual void SetRecordContext(const SetupRecordContext& context) { (void)context; }
+    // 11. The general page's fields.
+    virtual void SetGeneralSettings(const CClientSettings& settings) { (void)settings; }
+    // 12. The system page: the recorder's start time and its copy of the settings.
+    virtual void SetSystemContext(const QDateTime& recorderStart, const CClientSettings& settings)
+    {
+        (void)recorderStart, (void)settings;
+    }
+    // 13. The general page's holidays document.
+    virtual void SetHolidaysXML(const QString& xml) { (void)xml; }
+    // Runs the dialog modally over owner (through the prompt service); its result.
+    virtual int RunModal(QWidget* owner)
+    {
+        (void)owner;
+        return -1;
+    }
+    // Recorder documents. The network page's MPEG-TS destination list
+    // (`mpeg_ts_receiver_list`): false when the page cannot give it.
+    virtual bool GetMpegTsReceiverList(XmlNode* out) const
+    {
+        (void)out;
+        return false;
+    }
+    // The keys of the cameras the camera page removed (or whose identity it
+    // changed) since the search control last got the recorder list.
+    virtual std::set<DWORD> RemovedCameraKeys() const { return {}; }
+    // The storage page, while its window exists and is visible: the
+    // recorder's delete-old setting and disks, then its drive list redrawn.
+    virtual bool IsStoragePageVisible() const { return false; }
+    virtual void SetStorageDeleteOldFiles(int flag, int days)
+    {
+        (void)flag;
+        (void)days;
+    }
+    virtual void SetStorageDisks(const std::vector<StorageDiskInfo>& disks) { (void)disks; }
+};
+
+// The schedule dialog ("Schedule setup"): mode 0 from the main window, 1 from
+// the time-event dialog, 2 from the file-play session dialog.
+class IGeneralScheduleDialog {
+public:
+    virtual ~IGeneralScheduleDialog() = default;
+    // The recorder's time events (modes 0 and 1); an invalid text leaves them.
+    virtual void SetVirtualEventsXML(const QString& xml) = 0;
+    // The general schedules; an invalid text leaves them.
+    virtual void SetScheduleStoreXML(const QString& xml) = 0;
+    // Mode 2: the file-play sessions whose schedules are edited.
+    virtual void SetEventDataXML(const QString& xml) = 0;
+    virtual int RunModal(QWidget* owner) = 0;
+    // The schedules as edited ("<schedule />" when they cannot be written).
+    virtual QString GetScheduleStoreXML() const = 0;
+};
+
+// The time-event dialog ("Time event setup").
+class ITimeEventDialog {
+public:
+    virtual ~ITimeEventDialog() = default;
+    virtual void SetScheduleStoreXML(const QString& xml) = 0;
+    virtual void SetVirtualEventsXML(const QString& xml) = 0;
+    // One camera row: address, port, channel counted from 0, name.
+    virtual void AddCamera(const QString& address, int port, int channel, const QString& name) = 0;
+    virtual int RunModal(QWidget* owner) = 0;
+};
+
+// The modal windows the view runs, as the program makes them. Each may be
+// absent: the view then shows nothing (the frame keeps the command disabled).
+struct ViewDialogFactories {
+    std::function<std::unique_ptr<IGeneralScheduleDialog>(int mode, QWidget* owner)> generalSchedule;
+    std::function<std::unique_ptr<ITimeEventDialog>(QWidget* owner)> timeEvents;
+    // Runs the relay status window modally over owner; its result.
+    std::function<int(QWidget* owner, CNvrAppView* view, CNetworkMngr* manager)> relayStatus;
 };
 
 // The windows the view works with, as the program hands them in. The host
@@ -150,4 +288,16 @@ struct ViewWindows {
     std::unique_ptr<IEventsWindow> events;
     std::unique_ptr<IStatsWindows> stats;
     std::unique_ptr<ISetupDialog> setup;
+    ViewDialogFactories dialogs;
+};
+
+// The holiday dialog as the view runs it: given the recorder's holidays
+// document, run modally over the active window; on OK its edited document.
+class IHolidayDialog {
+public:
+    virtual ~IHolidayDialog() = default;
+    virtual void SetHolidaysXML(const QString& xml) = 0;
+    // True when the operator ended it with OK.
+    virtual bool Run() = 0;
+    virtual QString GetHolidaysXML() const = 0;
 };

@@ -56,6 +56,7 @@ struct StorageDiskInfo {
     int generationInterval = 0;  // seconds per recording file; 0 not set
     int recycle = 0;             // 1: overwrite the oldest data when full
     int lastError = 0;           // HRESULT value, 0 none
+    bool noData = false;         // the recorder reported "no data" (duration holds the language's text)
     friend bool operator==(const StorageDiskInfo&, const StorageDiskInfo&) = default;
 };
 
@@ -164,12 +165,23 @@ struct ViewState {
     // ---- storage-list lock ---------------------------------------------------------
     mutable std::mutex storageLock;
     std::vector<StorageDiskInfo> storage;
+    // Recorder documents (NvrAppViewDocuments.cpp): the storage values the
+    // status replies and the storage apply keep, under the same lock.
+    struct StorageValues {
+        int deleteOldFiles = 0;  // 1: the recorder deletes data older than deleteOldDays
+        int deleteOldDays = 0;
+        QString logDuration;     // handed to the events window
+        int skipReplies = 0;     // status replies left unread after a storage apply
+    } storageValues;
 
     // ---- atomic ----------------------------------------------------------------------
     ViewFlags flags;
     // The network manager (owned by CNvrAppView); read by threads, set on the
     // GUI thread before and cleared after every thread that uses it.
     std::atomic<CNetworkMngr*> manager{nullptr};
+    // Recorder documents: whether recording values go to the recorder as
+    // changes only (1 at start-up; the recording page's apply sets it).
+    std::atomic<int> sendOnlyModified{1};
 
     // ---- GUI handles, shared with threads by the host wrapper ---------------------
     ViewControls controls;

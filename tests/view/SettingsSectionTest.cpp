@@ -7,8 +7,12 @@
 #include "support/TestEnv.h"
 #include "view/SettingsSection.h"
 #include "view/ViewState.h"
+#include "XmlTestHelpers.h"
 
 namespace {
+
+using viewtest::Count;
+using viewtest::Text;
 
 XmlDocument NewFile()
 {
@@ -36,20 +40,6 @@ XmlDocument Written(int monitor, const CClientSettings& cs, const ViewDisplay& d
     source.placement = placement;
     EXPECT_EQ(AddSettingsSection(doc.DocumentElement(), monitor, source), S_OK);
     return doc;
-}
-
-QString Text(const XmlDocument& doc, const QString& xpath)
-{
-    QString out;
-    GetNodeTextByXPath(doc, xpath, &out);
-    return out;
-}
-
-int Count(const XmlDocument& doc, const QString& xpath)
-{
-    std::vector<XmlNode> nodes;
-    SelectNodesToVector(doc, xpath, &nodes);
-    return static_cast<int>(nodes.size());
 }
 
 XmlDocument SettingsFile(const QString& inner)

@@ -83,7 +83,10 @@ public:
         }
         return true;
     }
-    QString GetMPEGTSReceiversXML() const override { return QStringLiteral("<receivers/>"); }
+    bool GetMpegTsReceiverList(XmlNode* out) const override
+    {
+        return CreateNodeFromXmlText(u"<receivers/>", out) == S_OK;
+    }
     QString BuildNetworkXML() const override { return networkXml; }
     bool IsNetworkPageRemote() const override { return remote; }
 

@@ -70,7 +70,12 @@ HRESULT FakeLive::GetProperty(LONG id, VARIANT* value)
         *value = platform::Variant(0);
     return Note(12, {Arg(id)});
 }
-HRESULT FakeLive::GetPtzXML(LONG cameraKey, LONG kind, QString*) { return Note(14, {Arg(cameraKey), Arg(kind)}); }
+HRESULT FakeLive::GetPtzXML(LONG cameraKey, LONG kind, QString* xml)
+{
+    if (xml && !ptzXml.isNull())
+        *xml = ptzXml;
+    return Note(14, {Arg(cameraKey), Arg(kind)});
+}
 HRESULT FakeLive::GetCameraValue(LONG cameraKey, LONG kind, VARIANT*) { return Note(16, {Arg(cameraKey), Arg(kind)}); }
 HRESULT FakeLive::SetPanel(LONG panel, const VARIANT& value) { return Note(17, {Arg(panel), Arg(value)}); }
 HRESULT FakeLive::GetPanel(LONG panel, VARIANT*) { return Note(18, {Arg(panel)}); }

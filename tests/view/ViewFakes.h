@@ -57,6 +57,7 @@ public:
 
     double transmitted = 10.0;
     double received = 20.0;
+    QString ptzXml;  // slot 14's answer; null: none
 
     HRESULT SetServersXML(const QString& xml, LONG flag, LONG kind) override;
     HRESULT SetConfigXML(LONG kind, const QString& xml) override;
@@ -187,7 +188,16 @@ public:
     }
     bool GetFramePlacement(QRect* normal, int* showCmd) const override;
     std::unique_ptr<IViewSplash> CreateSplash(const QString& text, QWidget* owner, const QRect& rect) override;
-    int RunExitLogin(AccountId, int, QRect*) override { return 2; }
+    // The exit login's answer and the dialog's rectangle it reports.
+    int exitAnswer = 2;
+    QRect exitDialogRect;
+    int RunExitLogin(AccountId account, int clamp, QRect* dialogRect) override
+    {
+        calls << QStringLiteral("exit-login %1 %2").arg(account).arg(clamp);
+        if (dialogRect)
+            *dialogRect = exitDialogRect;
+        return exitAnswer;
+    }
 };
 
 class RecordingEvents : public IEventsWindow {
@@ -205,7 +215,18 @@ public:
     CNetworkMngr* manager = nullptr;
     int managerChanges = 0;
 
+    int created = 0;
+    QStringList calls;  // "create", "search-tab", "show"
     bool Exists() const override { return exists; }
+    bool Create(QWidget*) override
+    {
+        ++created;
+        calls << QStringLiteral("create");
+        exists = true;
+        return true;
+    }
+    void ShowSearchTab() override { calls << QStringLiteral("search-tab"); }
+    void Show() override { calls << QStringLiteral("show"); }
     void AddEvent(const QString& source, const QString& text, std::uint64_t serverId, std::uint64_t mask,
                   std::uint32_t time) override;
     void SetNetworkManager(CNetworkMngr* m) override
@@ -213,6 +234,8 @@ public:
         manager = m;
         ++managerChanges;
     }
+    QStringList logDurations;
+    void SetLogDuration(const QString& text) override { logDurations << text; }
 };
 
 class RecordingStats : public IStatsWindows {

@@ -17,37 +17,9 @@ namespace {
 using namespace std::chrono_literals;
 using testsupport::WaitUntil;
 
-class ViewRecorderTest : public ViewTest {
+class ViewRecorderTest : public RecorderViewTest {
 protected:
-    void SetUp() override
-    {
-        ViewTest::SetUp();
-        ASSERT_TRUE(dir.isValid());
-        std::string error;
-        sim = StartRecorder(dir.path(), QStringLiteral("commands.log"), &error);
-        ASSERT_TRUE(sim) << error;
-    }
-    void TearDown() override
-    {
-        ViewTest::TearDown();
-        sim.reset();
-    }
-
-    // The view as the frame starts it, its manager connected to the simulator.
-    void Connect()
-    {
-        Start();
-        ASSERT_EQ(view->CreateNetworkManager(), 1);
-        view->SetCurrentUser(QStringLiteral("admin"), QStringLiteral("pw"));
-        ASSERT_GT(view->NetworkManager()->ConnectTo(QStringLiteral("127.0.0.1"), sim->Port(), QStringLiteral("admin"),
-                                                    QStringLiteral("pw")),
-                  0);
-    }
-
     QString Status() const { return view->StatusBar()->Text(1); }
-
-    QTemporaryDir dir;
-    std::unique_ptr<tools::RecorderSim> sim;
 };
 
 TEST_F(ViewRecorderTest, TheStatusBarFollowsTheRecorderGoingAndComingBack)

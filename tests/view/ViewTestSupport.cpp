@@ -89,4 +89,50 @@ void ViewTest::Start(bool withControls)
     journal.Clear();
 }
 
+void RecorderViewTest::SetUp()
+{
+    ViewTest::SetUp();
+    ASSERT_TRUE(dir.isValid());
+    std::string error;
+    sim = StartRecorder(dir.path(), QStringLiteral("commands.log"), &error);
+    ASSERT_TRUE(sim) << error;
+}
+
+void RecorderViewTest::TearDown()
+{
+    ViewTest::TearDown();
+    sim.reset();
+}
+
+void RecorderViewTest::Connect()
+{
+    Start();
+    ASSERT_EQ(view->CreateNetworkManager(), 1);
+    view->SetCurrentUser(QStringLiteral("admin"), QStringLiteral("pw"));
+    ASSERT_GT(view->NetworkManager()->ConnectTo(QStringLiteral("127.0.0.1"), sim->Port(), QStringLiteral("admin"),
+                                                QStringLiteral("pw")),
+              0);
+}
+
+void RecorderViewTest::WriteReply(int code, const QString& text)
+{
+    QFile file(dir.filePath(QStringLiteral("%1.xml").arg(code)));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(text.toUtf8());
+}
+
+QStringList RecorderViewTest::Logged(int code) const
+{
+    QFile file(dir.filePath(QStringLiteral("commands.log")));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QStringList lines;
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        const QString text = QString::fromUtf8(line);
+        if (text.startsWith(u"command ") && text.section(u' ', 2, 2) == QString::number(code))
+            lines << text;
+    }
+    return lines;
+}
+
 }  // namespace viewtest

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
 #include <QWidget>
 #include <memory>
 
@@ -46,6 +48,25 @@ protected:
     RecordingStats* stats = nullptr;
     std::unique_ptr<QWidget> frame;
     CNvrAppView* view = nullptr;
+};
+
+// The view beside a recorder simulator on 127.0.0.1, whose canned replies
+// and command log are in `dir`.
+class RecorderViewTest : public ViewTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // The view as the frame starts it, its manager connecting to the simulator
+    // as "admin".
+    void Connect();
+    // The simulator's reply to a command code from now on.
+    void WriteReply(int code, const QString& text);
+    // The simulator's log lines of the commands of that code.
+    QStringList Logged(int code) const;
+
+    QTemporaryDir dir;
+    std::unique_ptr<tools::RecorderSim> sim;
 };
 
 }  // namespace viewtest

@@ -1,0 +1,424 @@
+// The view's recorder documents: start-up lists, the servers configuration
+// with the live control's tours, connection states, the search control's
+// recorder list, storage status and holidays against the recorder simulator
+// on 127.0.0.1, and the AVI clean-up routine.
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThread>
+#include <chrono>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include "ViewTestSupport.h"
+#include "XmlTestHelpers.h"
+#include "link/CommandCodes.h"
+#include "platform/Prompt.h"
+#include "support/LogCapture.h"
+#include "support/TestEnv.h"
+#include "tools/RecorderSim.h"
+
+namespace viewtest {
+namespace {
+
+using namespace std::chrono_literals;
+using testsupport::WaitUntil;
+
+std::unique_ptr<CCameraInfo> Camera(const QString& group, const QString& name, const QString& address,
+                                    const QString& channel)
+{
+    auto camera = std::make_unique<CCameraInfo>();
+    camera->SetGroup(group);
+    camera->SetName(name);
+    camera->SetAddress(address);
+    camera->SetPort(u"2220");
+    camera->SetChannel(channel);
+    return camera;
+}
+
+QString TextAt(const QString& xml, const QString& xpath)
+{
+    XmlDocument doc;
+    EXPECT_EQ(LoadXmlString(xml, &doc), S_OK);
+    return Text(doc, xpath);
+}
+
+// A holiday dialog that answers as scripted.
+class ScriptedHolidayDialog : public IHolidayDialog {
+public:
+    struct Script {
+        QString given;
+        bool ok = true;
+        QString edited;
+        int runs = 0;
+    };
+    explicit ScriptedHolidayDialog(Script& script) : script_(script) {}
+    void SetHolidaysXML(const QString& xml) override { script_.given = xml; }
+    bool Run() override
+    {
+        ++script_.runs;
+        return script_.ok;
+    }
+    QString GetHolidaysXML() const override { return script_.edited; }
+
+private:
+    Script& script_;
+};
+
+class DocumentsViewTest : public ViewTest {};
+
+// A setup dialog whose storage page is open.
+class StoragePageSetup : public ISetupDialog {
+public:
+    struct Seen {
+        std::vector<std::pair<int, int>> deleteOld;
+        std::vector<std::vector<StorageDiskInfo>> disks;
+        bool offGuiThread = false;
+    };
+    explicit StoragePageSetup(std::shared_ptr<Seen> seen) : seen_(std::move(seen)) {}
+    bool GetPtzSchedule(const QString&, PtzScheduleMap*) const override { return false; }
+    bool IsStoragePageVisible() const override { return true; }
+    bool GetMpegTsReceiverList(XmlNode* out) const override
+    {
+        return CreateNodeFromXmlText(u"<mpeg_ts_receiver_list><receiver>239.1.1.1</receiver></mpeg_ts_receiver_list>",
+                                     out) == S_OK;
+    }
+    void SetStorageDeleteOldFiles(int flag, int days) override
+    {
+        Note();
+        seen_->deleteOld.emplace_back(flag, days);
+    }
+    void SetStorageDisks(const std::vector<StorageDiskInfo>& disks) override
+    {
+        Note();
+        seen_->disks.push_back(disks);
+    }
+
+private:
+    void Note() const { seen_->offGuiThread |= QThread::currentThread() != qApp->thread(); }
+    std::shared_ptr<Seen> seen_;
+};
+
+TEST_F(DocumentsViewTest, TheSetupDialogsPagesGetStorageRepliesOnTheGuiThreadAndGiveTheMpegTsList)
+{
+    Make();
+    auto seen = std::make_shared<StoragePageSetup::Seen>();
+    ViewWindows windows;
+    windows.host = &host;
+    auto eventsWindow = std::make_unique<RecordingEvents>();
+    events = eventsWindow.get();
+    windows.events = std::move(eventsWindow);
+    windows.setup = std::make_unique<StoragePageSetup>(seen);
+    view->SetWindows(std::move(windows));
+    ASSERT_TRUE(view->Create(frame.get()));
+
+    const QString reply = QStringLiteral(
+        "<s><log_duration>5 days</log_duration><delete_old_files days=\"4\"/><disk><name>D</name></disk></s>");
+    std::thread worker([&] { view->RefreshStorageList(&reply); });
+    worker.join();
+    ASSERT_TRUE(WaitUntil([&] { return !seen->disks.empty(); }, 5s));
+    EXPECT_FALSE(seen->offGuiThread);
+    EXPECT_EQ(seen->deleteOld, (std::vector<std::pair<int, int>>{{1, 4}}));
+    ASSERT_EQ(seen->disks.front().size(), 1u);
+    EXPECT_EQ(seen->disks.front()[0].name, QStringLiteral("D"));
+    EXPECT_EQ(events->logDurations, QStringList{QStringLiteral("5 days")});
+
+    QString xml;
+    ASSERT_EQ(view->BuildServersConfigXML(&xml, 0x100, 0), 0);
+    EXPECT_EQ(TextAt(xml, "/srv_config/mpeg_ts_receiver_list/receiver"), QStringLiteral("239.1.1.1"));
+    ASSERT_EQ(view->BuildServersConfigXML(&xml, 0x1, 0), 0);
+    EXPECT_FALSE(xml.contains(QStringLiteral("mpeg_ts_receiver_list")));
+}
+
+TEST_F(DocumentsViewTest, StartUpAddsTheBuiltInSchedulesAndTheMonitorsPrimaryFirst)
+{
+    Make();
+    view->SetScreenSource([] {
+        return std::vector<EdgeRect>{{1920, 0, 3840, 1080}, {0, 0, 1920, 1080}};
+    });
+    ASSERT_TRUE(view->Create(frame.get()));
+    const ViewState& state = view->State();
+    EXPECT_EQ(state.flags.monitorCount, 2);
+    ASSERT_EQ(state.monitorRects.size(), 2u);
+    EXPECT_EQ(state.monitorRects[0].left, 0);
+    EXPECT_EQ(state.monitorRects[1].left, 1920);
+    ASSERT_GE(state.handlerSchedules.size(), 2u);
+    const HandlerSchedule& on = state.handlerSchedules[state.handlerSchedules.size() - 2];
+    const HandlerSchedule& off = state.handlerSchedules.back();
+    EXPECT_EQ(on.name, QStringLiteral("Full-on"));
+    EXPECT_EQ(off.name, QStringLiteral("Full-off"));
+    EXPECT_EQ(on.bits[7], 0xFFFFFFu);
+    EXPECT_EQ(off.bits[0], 0u);
+}
+
+TEST_F(DocumentsViewTest, ServersConfigurationTakesToursFromTheLiveControl)
+{
+    Start();
+    {
+        std::lock_guard lock(view->State().cameraLock);
+        view->State().cameras.push_back(Camera("G", "Cam", "10.0.0.5", "3"));
+    }
+    const DWORD key = view->State().cameras[0]->GetCameraKey();
+    controls->live->ptzXml = QStringLiteral("<tours><tour_list><tour name=\"t\"/></tour_list></tours>");
+    EXPECT_EQ(view->BuildServersConfigXML(nullptr, 1, 0), -1);
+    QString xml;
+    ASSERT_EQ(view->BuildServersConfigXML(&xml, 1, 0), 0);
+    EXPECT_EQ(TextAt(xml, "//server/tour_list/@enabled"), QStringLiteral("1"));
+    EXPECT_TRUE(journal.Lines().contains(QStringLiteral("live 14 %1 1").arg(static_cast<LONG>(key))));
+    EXPECT_EQ(TextAt(xml, "//server/users/user/@name"), QStringLiteral("admin"));
+
+    // Storage only: no camera list, no question to the live control.
+    journal.Clear();
+    ASSERT_EQ(view->BuildServersConfigXML(&xml, 0x10, 0), 0);
+    EXPECT_EQ(xml, QStringLiteral("<srv_config><apply_mask>16</apply_mask></srv_config>"));
+    EXPECT_TRUE(journal.Starting(QStringLiteral("live 14")).isEmpty());
+}
+
+TEST_F(DocumentsViewTest, ConnectionStatesFromAHostedControlsDocument)
+{
+    Start();
+    {
+        std::lock_guard lock(view->State().cameraLock);
+        view->State().cameras.push_back(Camera("G", "A", "10.0.0.5", "1"));
+        view->State().cameras.push_back(Camera("G", "B", "10.0.0.5", "3"));
+    }
+    view->SetConnectStateFromXML(QStringLiteral("<servers><server>10.0.0.5:2220:3</server></servers>"), 1);
+    EXPECT_EQ(view->State().cameras[0]->GetConnectState(), 0);
+    EXPECT_EQ(view->State().cameras[1]->GetConnectState(), 1);
+    view->SetConnectStateFromXML(QStringLiteral("<servers><server>"), 0);
+    EXPECT_EQ(view->State().cameras[1]->GetConnectState(), 1);
+}
+
+TEST_F(DocumentsViewTest, RecordSettingsOperationsRefuseMissingArguments)
+{
+    Start();
+    CCameraInfo camera;
+    XmlNode none;
+    EXPECT_EQ(view->BuildRecordSettingsXML(none, &camera), -1);
+    EXPECT_EQ(view->ParseRecordSettingsXML(none, &camera), -1);
+    XmlNode server;
+    ASSERT_EQ(CreateNodeFromXmlText(u"<server/>", &server), S_OK);
+    EXPECT_EQ(view->BuildRecordSettingsXML(server, nullptr), -1);
+    EXPECT_EQ(view->BuildRecordSettingsXML(server, &camera), 0);
+    XmlNode cfg;
+    ASSERT_EQ(SelectSingleNode(server, u"rec_cfg", &cfg), S_OK);
+    EXPECT_EQ(view->ParseRecordSettingsXML(cfg, &camera), 0);
+    QString text;
+    EXPECT_EQ(view->BuildStorageConfigXML(nullptr, {}, 0), -1);
+    EXPECT_EQ(view->GetStorageStatus(nullptr), E_INVALIDARG);
+    EXPECT_EQ(view->GetStorageStatus(&text), E_FAIL) << "no network manager";
+}
+
+class DocumentsRecorderTest : public RecorderViewTest {
+protected:
+    void Connect()
+    {
+        RecorderViewTest::Connect();
+        ASSERT_TRUE(WaitUntil([&] { return view->IsRecorderConnected(0); }, 10s));
+    }
+    std::vector<StorageDiskInfo> Disks() const
+    {
+        std::lock_guard lock(view->State().storageLock);
+        return view->State().storage;
+    }
+};
+
+TEST_F(DocumentsRecorderTest, ServersConfigurationIsQueuedWithCommand2609WithoutLoggingPasswords)
+{
+    Connect();
+    {
+        std::lock_guard lock(view->State().cameraLock);
+        auto camera = Camera("G", "Cam", "10.0.0.5", "3");
+        camera->SetPassword(u"cam-secret");
+        camera->SetVirtualEvent(1, 42);
+        view->State().cameras.push_back(std::move(camera));
+    }
+    testsupport::LogCapture log;
+    ASSERT_EQ(view->SendServersConfig(0x100), S_OK);
+    ASSERT_TRUE(WaitUntil([&] { return !Logged(2609).isEmpty(); }, 10s));
+    const QString line = Logged(2609).front();
+    EXPECT_TRUE(line.contains(QStringLiteral("<apply_mask>256</apply_mask>")));
+    EXPECT_TRUE(line.contains(QStringLiteral("<virtual_event id=\"1\">42</virtual_event>")));
+    EXPECT_TRUE(line.contains(QStringLiteral("<pass>cam-secret</pass>")));
+    EXPECT_FALSE(log.Contains(QStringLiteral("cam-secret")));
+}
+
+TEST_F(DocumentsRecorderTest, StorageStatusIsReadExceptRightAfterAnApply)
+{
+    WriteReply(2642, QStringLiteral(
+        "<storage_status><log_duration>30 days</log_duration><delete_old_files days=\"14\"/><disks>"
+        "<disk><name>Disk 1</name><total_size>2000000</total_size><reserved>0</reserved>"
+        "<duration>2014/06/05 13:07:09 ~ 2014/07/20 18:30:00</duration></disk>"
+        "<disk><name>Disk 2</name><duration>No Data</duration></disk></disks></storage_status>"));
+    Connect();
+    QString reply;
+    ASSERT_EQ(view->GetStorageStatus(&reply), S_OK);
+    view->RefreshStorageList(&reply);
+    ASSERT_EQ(Disks().size(), 2u);
+    WriteReply(2704, QStringLiteral("<control_data>7</control_data>"));
+    QString data;
+    ASSERT_EQ(view->RequestControlData(&data), S_OK);
+    EXPECT_EQ(data, QStringLiteral("<control_data>7</control_data>"));
+    EXPECT_EQ(view->RequestControlData(nullptr), E_INVALIDARG);
+    EXPECT_EQ(Disks()[0].reservedSize, 19998);
+    EXPECT_TRUE(Disks()[1].noData);
+    EXPECT_EQ(Disks()[1].duration, QStringLiteral("No data"));
+    {
+        std::lock_guard lock(view->State().storageLock);
+        EXPECT_EQ(view->State().storageValues.deleteOldDays, 14);
+        EXPECT_EQ(view->State().storageValues.deleteOldFiles, 1);
+        EXPECT_EQ(view->State().storageValues.logDuration, QStringLiteral("30 days"));
+    }
+    ASSERT_TRUE(WaitUntil([&] { return events->logDurations.contains(QStringLiteral("30 days")); }, 5s));
+
+    // The storage apply: the page's disks stand for the next five replies.
+    StorageDiskInfo mine;
+    mine.name = QStringLiteral("Mine");
+    view->TakeStorageApply(0, 3, {mine});
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_EQ(view->GetStorageStatus(&reply), S_OK);
+        view->RefreshStorageList(&reply);
+        ASSERT_EQ(Disks().size(), 1u) << "reply " << i + 1;
+        EXPECT_EQ(Disks()[0].name, QStringLiteral("Mine"));
+    }
+    ASSERT_EQ(view->GetStorageStatus(&reply), S_OK);
+    view->RefreshStorageList(&reply);
+    EXPECT_EQ(Disks().size(), 2u) << "the sixth reply is read";
+
+    // A reply without disks keeps them, but takes the days.
+    WriteReply(2642, QStringLiteral("<storage_status><delete_old_files days=\"0\"/></storage_status>"));
+    ASSERT_EQ(view->GetStorageStatus(&reply), S_OK);
+    view->RefreshStorageList(&reply);
+    EXPECT_EQ(Disks().size(), 2u);
+    {
+        std::lock_guard lock(view->State().storageLock);
+        EXPECT_EQ(view->State().storageValues.deleteOldFiles, 0);
+    }
+    // The configuration carries the view's delete-old setting.
+    QString config;
+    view->TakeStorageApply(1, 9, Disks());
+    ASSERT_EQ(view->BuildStorageConfigXML(&config, Disks(), 0), 0);
+    EXPECT_EQ(TextAt(config, "//delete_old_files/@days"), QStringLiteral("9"));
+    // A broken reply changes nothing.
+    const QString broken = QStringLiteral("<storage_status><disk>");
+    for (int i = 0; i < 6; ++i)
+        view->RefreshStorageList(&broken);
+    view->RefreshStorageList(nullptr);
+    EXPECT_EQ(Disks().size(), 2u);
+}
+
+TEST_F(DocumentsRecorderTest, HolidaysAreEditedOnTheRecorderAndARefusedSendKeepsTheOldList)
+{
+    WriteReply(2645, QStringLiteral("<holidays><day><date>*.12.25</date><description>X</description></day></holidays>"));
+    Connect();
+    ScriptedHolidayDialog::Script script;
+    view->SetHolidayDialogFactory([&] { return std::make_unique<ScriptedHolidayDialog>(script); });
+
+    // OK: the edited list goes to the recorder and becomes the view's.
+    script.edited = QStringLiteral("<holidays><day><date>2015.05.01</date></day></holidays>");
+    journal.Clear();
+    EXPECT_EQ(view->ShowHolidaySetup(), S_OK);
+    EXPECT_EQ(script.runs, 1);
+    EXPECT_TRUE(script.given.contains(QStringLiteral("*.12.25")));
+    ASSERT_TRUE(WaitUntil([&] { return !Logged(2646).isEmpty(); }, 5s));
+    EXPECT_TRUE(Logged(2646).front().contains(QStringLiteral("2015.05.01")));
+    EXPECT_EQ(view->State().holidays, (std::vector<HolidayEntry>{{1, 5, 2015}}));
+    EXPECT_EQ(journal.Starting(QStringLiteral("live 19")),
+              (QStringList{QStringLiteral("live 19 4"), QStringLiteral("live 19 5")}));
+    EXPECT_EQ(journal.Starting(QStringLiteral("live 9")),
+              QStringList{QStringLiteral("live 9 8 \"%1\"").arg(script.edited)});
+
+    // The recorder refuses: the operator is told, the list stays.
+    sim->SetReplyStatus(2646, -1);
+    auto prompts = std::make_unique<platform::ScriptedPromptService>();
+    platform::ScriptedPromptService* shown = prompts.get();
+    std::unique_ptr<platform::PromptService> previous = platform::SetPromptService(std::move(prompts));
+    script.edited = QStringLiteral("<holidays><day><date>2016.01.01</date></day></holidays>");
+    EXPECT_EQ(view->ShowHolidaySetup(), S_OK);
+    EXPECT_EQ(shown->Messages().size(), 1u);
+    EXPECT_EQ(view->State().holidays, (std::vector<HolidayEntry>{{1, 5, 2015}}));
+
+    // Cancel: nothing is sent.
+    const int sent = static_cast<int>(Logged(2646).size());
+    script.ok = false;
+    EXPECT_EQ(view->ShowHolidaySetup(), S_OK);
+    EXPECT_EQ(static_cast<int>(Logged(2646).size()), sent);
+    platform::SetPromptService(std::move(previous));
+}
+
+TEST_F(DocumentsViewTest, FillHolidaysEmptiesTheListOnADocumentWithoutRoot)
+{
+    Start();
+    EXPECT_EQ(view->FillHolidaysByXML(QStringLiteral("<holidays><day><date>*.12.25</date></day></holidays>")), S_OK);
+    EXPECT_EQ(view->State().holidays, (std::vector<HolidayEntry>{{25, 12, -1}}));
+    EXPECT_EQ(view->FillHolidaysByXML(QStringLiteral("no root")), E_FAIL);
+    EXPECT_TRUE(view->State().holidays.empty());
+    EXPECT_EQ(view->State().holidaysXml, QStringLiteral("<holidays><day><date>*.12.25</date></day></holidays>"));
+}
+
+TEST_F(DocumentsRecorderTest, SearchControlsRecorderListMarksTheConnectedRecorder)
+{
+    Connect();
+    auto first = std::make_unique<CCameraInfo>();
+    first->SetName(u"Other");
+    first->SetAddress(u"10.0.0.1");
+    first->SetPort(u"2220");
+    auto second = std::make_unique<CCameraInfo>();
+    second->SetName(u"Here");
+    second->SetAddress(u"127.0.0.1");
+    second->SetPort(QString::number(sim->Port()));
+    view->State().recorders.push_back(std::move(first));
+    view->State().recorders.push_back(std::move(second));
+    {
+        std::lock_guard lock(view->State().cameraLock);
+        view->State().cameras.push_back(Camera("G", "Cam", "10.0.0.5", "3"));
+    }
+    XmlDocument doc = XmlDocument::Create();
+    XmlNode root = doc.AsNode().AppendElement(u"nvr_search");
+    ASSERT_EQ(view->BuildServersListXML(root), S_OK);
+    const QString xml = doc.Xml();
+    EXPECT_EQ(TextAt(xml, "//nvrs[connection/selected='true']/@id"), QStringLiteral("101"));
+    EXPECT_EQ(TextAt(xml, "//group/@parent"), QStringLiteral("101"));
+    EXPECT_EQ(TextAt(xml, "//nvrs[@id='11']/connection/login"), QStringLiteral("admin"));
+    EXPECT_EQ(TextAt(xml, "//nvrs[@id='11']/@name"), QStringLiteral("Play storage file"));
+}
+
+TEST_F(DocumentsViewTest, AviCleanupRoutineRunsAPassAndStopsWithTheView)
+{
+    QTemporaryDir ftp;
+    ASSERT_TRUE(ftp.isValid());
+    const QString old = ftp.filePath(QStringLiteral("240131_235959.avi"));
+    const QString kept = ftp.filePath(QStringLiteral("240301_120000.avi"));
+    for (const QString& path : {old, kept}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.close();
+        const timespec times[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+    }
+    Start();
+    view->SetClock([] { return QDateTime(QDate(2024, 6, 1), QTime(12, 0)); });
+    {
+        std::lock_guard lock(view->State().cameraLock);
+        auto camera = Camera("G", "Cam", "10.0.0.5", "3");
+        camera->SetFtpFolder(ftp.path());
+        view->State().cameras.push_back(std::move(camera));
+    }
+    StorageDiskInfo disk;
+    disk.duration = QStringLiteral("2024/02/01 08:30:00 ~ 2024/03/05 10:00:00");
+    view->TakeStorageApply(0, 0, {disk});
+    ASSERT_TRUE(view->StartAviCleanupThread());
+    ASSERT_TRUE(WaitUntil([&] { return !QFile::exists(old); }, 5s));
+    EXPECT_TRUE(QFile::exists(kept));
+    view->StopWorkers();  // joins the routine, which waits an hour otherwise
+    EXPECT_FALSE(view->Threads().IsRunning("&CleanupFtpAviFilesProc"));
+}
+
+}  // namespace
+}  // namespace viewtest

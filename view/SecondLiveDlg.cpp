@@ -1,0 +1,58 @@
+#include "view/SecondLiveDlg.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QVBoxLayout>
+
+#include "common/ui/DialogUnits.h"
+
+CSecondLiveDlg::CSecondLiveDlg(int monitor, QWidget* owner, std::function<void(int)> onCloseRequest)
+    : QDialog(owner, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
+                         Qt::WindowCloseButtonHint),
+      monitor_(monitor),
+      onCloseRequest_(std::move(onCloseRequest)),
+      layout_(new QVBoxLayout(this))
+{
+    setObjectName(QString::number(IDD));
+    setWindowTitle(QStringLiteral("Wardwell"));
+    setWindowIcon(QApplication::windowIcon());
+    setModal(false);
+    setSizeGripEnabled(true);
+    // The live control paints the whole window.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    layout_->setContentsMargins(0, 0, 0, 0);
+    layout_->setSpacing(0);
+    resize(DluToPixels(QSize(334, 198)));
+}
+
+void CSecondLiveDlg::Attach(QWidget* controlWidget)
+{
+    controlWidget->setParent(this);
+    layout_->addWidget(controlWidget);
+    controlWidget->show();
+}
+
+void CSecondLiveDlg::accept()
+{
+    RequestClose();
+}
+
+void CSecondLiveDlg::reject()
+{
+    RequestClose();
+}
+
+void CSecondLiveDlg::closeEvent(QCloseEvent* event)
+{
+    event->ignore();
+    RequestClose();
+}
+
+void CSecondLiveDlg::RequestClose()
+{
+    if (!shown_)
+        return;
+    shown_ = false;
+    if (onCloseRequest_)
+        onCloseRequest_(monitor_);
+}

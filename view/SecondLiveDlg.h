@@ -1,0 +1,43 @@
+#pragma once
+// CSecondLiveDlg: the top-level window of a secondary monitor (1 to 3), with
+// that monitor's live control filling it. Caption "Wardwell", the program's
+// icon, resizable, minimise and maximise boxes; the background is left to the
+// control.
+//
+// Esc, Enter or the close box do not close the window themselves: while it is
+// shown they ask the frame to toggle its monitor (which closes it through the
+// view).
+
+#include <QDialog>
+#include <functional>
+
+class QVBoxLayout;
+
+class CSecondLiveDlg : public QDialog {
+    Q_OBJECT
+public:
+    static constexpr int IDD = 234;
+
+    // owner: the view's window; onCloseRequest(monitor) when the user closes it.
+    CSecondLiveDlg(int monitor, QWidget* owner, std::function<void(int)> onCloseRequest);
+
+    int Monitor() const { return monitor_; }
+    // Puts the control's widget into the window, filling it.
+    void Attach(QWidget* controlWidget);
+    bool IsShownFlag() const { return shown_; }
+    void SetShownFlag(bool shown) { shown_ = shown; }
+
+    void accept() override;
+    void reject() override;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void RequestClose();
+
+    int monitor_;
+    bool shown_ = true;
+    std::function<void(int)> onCloseRequest_;
+    QVBoxLayout* layout_;
+};

@@ -1,0 +1,36 @@
+#pragma once
+// The recorder's storage documents: the configuration the client sends when
+// the storage page is applied (`storage_tab`, command 2643) and the status the
+// recorder answers to command 2642 (disks, log duration, delete-old setting).
+// Widget-free.
+
+#include <QString>
+#include <optional>
+#include <vector>
+
+#include "view/ViewState.h"
+
+namespace storagexml {
+
+// `storage_tab` with force_create, delete_old_files (days, or 0 when deleting
+// is off) and one `disk` per record, one element per line.
+QString BuildStorageConfig(const std::vector<StorageDiskInfo>& disks, int forceCreate, int deleteOldFiles,
+                           int deleteOldDays);
+
+// A disk's reserved size raised to 1 % of its whole gigabytes (in megabytes,
+// truncated) when it is below that.
+int AdjustedReservedSize(int totalSize, int reservedSize);
+
+struct StorageStatus {
+    std::optional<QString> logDuration;  // ./log_duration
+    std::optional<int> deleteOldDays;    // delete_old_files/@days
+    std::vector<StorageDiskInfo> disks;  // every disk element, in document order
+};
+
+// Reads a status reply. Nothing when the text does not parse. Names are cut to
+// 9 characters, durations to 254; a duration "no data" (any case) becomes
+// noDataText with the record's noData flag; numbers that are not decimal
+// integers read as 0; reserved sizes are adjusted.
+std::optional<StorageStatus> ParseStorageStatus(const QString& text, const QString& noDataText);
+
+}  // namespace storagexml
