@@ -20,6 +20,7 @@
 #include "platform/controls/RavelLiveCtl.h"
 #include "platform/controls/RavelRecordCtl.h"
 #include "view/ConnectionRules.h"
+#include "view/MsgDiffTimeDlg.h"
 #include "view/NvrAppView.h"
 #include "view/ViewMessages.h"
 
@@ -498,13 +499,18 @@ void CNvrAppView::ShowTimeDifference(std::uint64_t serial)
 {
     if (destroyed_ || !IsCurrentConnection(serial) || state_.settings.m_bNoDisplayTimeDiff != 0)
         return;
-    if (!hooks_.showTimeDifference) {
-        qCInfo(lcView) << "The recorder's clock differs from the PC's by more than 10 minutes";
-        return;
-    }
     bool hideLater = false;
-    if (!hooks_.showTimeDifference(&hideLater) || destroyed_)
-        return;
+    if (hooks_.showTimeDifference) {
+        if (!hooks_.showTimeDifference(&hideLater) || destroyed_)
+            return;
+    } else {
+        QWidget* active = QApplication::activeWindow();
+        CMsgDiffTimeDlg dialog(active ? active : this);
+        platform::Prompt().RunModal(dialog);
+        if (destroyed_)
+            return;
+        hideLater = dialog.HideLater();
+    }
     {
         std::lock_guard lock(state_.settingsLock);
         state_.settings.m_bNoDisplayTimeDiff = hideLater ? 1 : 0;

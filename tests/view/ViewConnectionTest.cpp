@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QDir>
 #include <QFile>
@@ -471,6 +473,22 @@ TEST_F(ViewConnectionTest, TheTimeDifferenceNoticeShowsUntilHidden)
         ConnectAndWaitReady();
         EXPECT_EQ(noticesShown, c.shown + (c.shown && !c.hide ? 1 : 0));
     }
+}
+
+TEST_F(ViewConnectionTest, TheNoticeIsTheTimeDifferenceDialog)
+{
+    pcTime = kPcTime.addSecs(-20 * 60);
+    StartView();
+    view->Hooks().showTimeDifference = nullptr;
+    prompt->QueueDialog([](QDialog& dialog) {
+        auto* hide = dialog.findChild<QCheckBox*>(QStringLiteral("1778"));
+        if (hide)
+            hide->setChecked(true);
+        return 1;
+    });
+    ConnectAndWaitReady();
+    EXPECT_EQ(prompt->DialogsRun(), 1);
+    EXPECT_EQ(view->State().settings.m_bNoDisplayTimeDiff, 1);
 }
 
 TEST_F(ViewConnectionTest, TheRecorderGoingAwayAndComingBack)
