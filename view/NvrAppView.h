@@ -19,6 +19,7 @@
 #include <QString>
 #include <QWidget>
 #include <array>
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -31,6 +32,7 @@
 #include "view/ClientFileSections.h"
 #include "view/ApplySeams.h"
 #include "view/ControlSinks.h"
+#include "view/ConnectionHooks.h"
 #include "view/SettingsSection.h"
 #include "view/MonitorWindowRect.h"
 #include "view/StatusBar.h"
@@ -405,7 +407,54 @@ public:
     bool StartAviCleanupThread();
 
     // ==== Connection routines (NvrAppViewConnection.cpp) ===========================
+    // How long the connection routines wait (tests shorten them).
+    struct ConnectionTimings {
+        int spacingMs = 5000;          // from a disconnection to the next connection
+        int disconnectPauseMs = 1000;  // before the controls hear of a disconnection
+        int retryWaitMs = 1000;        // between failed requests of the reconnect routine
+        int settleMs = 600;            // before the cameras are pushed again
+        int pollPeriodMs = 20000;      // the client poll
+        int requestTimeoutS = 20;
+        int networkSendTimeoutS = 30;  // the recorder network document
+    };
+    void SetConnectionTimings(const ConnectionTimings& timings);
+    // Milliseconds since an arbitrary start that never goes back (tests inject one).
+    using Ticks = std::function<qint64()>;
+    void SetTicks(Ticks ticks);
+    // Operations of the other parts that the connection routines call.
+    ConnectionHooks& Hooks() { return hooks_; }
+
+    // A connection request of a control or the frame (type, a, b; the fourth
+    // value is not read). Types 1, 2: the splash closes; 3: disconnect; 4:
+    // connect to the recorder of UID (a high, b low); 10-12: a panel's state;
+    // 40: connect to the recorder at list index a. Any thread (a call from
+    // another thread is handed to the GUI thread). 0.
+    LRESULT OnNvrConnectionState(LONG type, LONG a, LONG b, LONG reserved = 0);
+    // The same request as a hosted control raises it: the search control's
+    // only for type 40, the monitor control's followed by view mode 0.
+    enum class ConnectionSource { Record, Live, Search, Monitor, Frame };
+    LRESULT RouteConnectionRequest(ConnectionSource source, LONG type, LONG a, LONG b);
+    // Milliseconds until a connection request that waits for the spacing runs, -1 for none.
+    int PendingConnectionDelay() const;
+    // The reconnect routine for the current recorder (once per connection).
+    void StartReconnectRoutine();
     void StartClientsRoutine();
+    // The connected recorder's UID (~0 for none). Any thread.
+    std::uint64_t ConnectedRecorderUid() const { return state_.connection.uid.load(); }
+
+    // Any thread but the GUI thread: the recorder's ports, DNS and IP values
+    // into the client settings and the network page (handed to the GUI thread).
+    void LoadNvrNetworkSettings();
+    // Any thread: non-zero queues the PC's time for the recorder (2692), 0 asks
+    // the recorder to set its cameras' clocks (2688).
+    void SyncRecorderTime(int flag);
+    // MPEG-TS destination numbers a live control reports for cameras.
+    void SetMPEGTSDestination(const QString& text);
+    // Any thread but the GUI thread: the recorder's stream settings of every
+    // camera (request null) or of those the request names, filled into the
+    // camera records where they have no value. 0; the DOM's result when the
+    // reply has no root element.
+    int GetVideoSettings(const QString* request = nullptr);
 
     // ==== Recorder notifications (NvrAppViewNotifications.cpp) =====================
     LRESULT OnServerEventMessage(WPARAM wParam);  // WM_APP+1
@@ -581,6 +630,20 @@ private:
     // A message after the destroy: notification texts are freed, the rest dropped.
     LRESULT DropAfterDestroy(UINT msg, WPARAM wParam);
 
+    // Connecting (NvrAppViewConnection.cpp).
+    void RequestConnection(LONG type, LONG a, LONG b);
+    void Connect(const ViewRecorder& recorder);
+    void Disconnect();
+    void AfterConnectTo(std::uint64_t serial, std::uint64_t uid, int loginStatus);
+    void ShowTimeDifference(std::uint64_t serial);
+    void OpenStartupMonitors();
+    void RestoreCursor();
+    void MarkConnectedCameras();
+    void ReconnectRoutine(ViewThreadContext& context, std::uint64_t serial);
+    void ClientsRoutine(ViewThreadContext& context);
+    bool IsCurrentConnection(std::uint64_t serial) const { return connectionSerial_.load() == serial; }
+    qint64 Now() const;
+
     ViewState state_;
     ViewWindows windows_;
     NetworkMngrOptions managerOptions_ = NetworkMngrOptions::Client();
@@ -607,6 +670,16 @@ private:
     std::unique_ptr<TimelineWorker> timeline_;
     std::unique_ptr<ContextRequestQueue> contexts_;
     ViewApplySeams applySeams_;
+    // Connecting (NvrAppViewConnection.cpp).
+    ConnectionHooks hooks_;
+    ConnectionTimings timings_;
+    Ticks ticks_;
+    std::atomic<std::uint64_t> connectionSerial_{0};  // advanced by every connection and disconnection
+    std::optional<qint64> lastDisconnect_;             // GUI
+    QTimer* pendingConnect_ = nullptr;                 // GUI: a request that waits for the spacing
+    std::function<void()> pendingConnectCall_;
+    std::uint64_t requestedUid_ = ~0ull;               // GUI: the recorder being connected
+    bool waitCursor_ = false;                          // GUI: the wait cursor shows while connecting
     // The dialogs' part: the secondary monitors' windows and its seams.
     struct DialogsPart;
     DialogsPart& Dialogs() const;

@@ -71,11 +71,6 @@ LRESULT CNvrAppView::OnApplyClientSettings()
     return E_NOTIMPL;
 }
 
-LRESULT CNvrAppView::ApplyNvrPorts()
-{
-    return E_NOTIMPL;
-}
-
 LRESULT CNvrAppView::OnApplyGeneralSettings()
 {
     return E_NOTIMPL;

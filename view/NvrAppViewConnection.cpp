@@ -1,9 +1,782 @@
-// CNvrAppView: connecting to a recorder, the reconnect routine and the client
-// poll.
+// CNvrAppView: connecting to a recorder, the reconnect routine, the client
+// poll, the recorder's stream settings, network settings and clock, and the
+// MPEG-TS destinations of cameras.
 //
-// Not built yet: the client poll does not run (the routines start through
-// Threads() under viewthread::kClients and kReconnect when they are added).
+// The GUI thread never waits on a recorder: the login and every request run
+// on the reconnect routine's thread (or another view thread), which hands
+// each result back to the GUI thread tagged with the connection's number; a
+// result of an older connection is dropped there.
 
+#include <QApplication>
+#include <QThread>
+#include <QTimer>
+#include <chrono>
+
+#include "common/Language.h"
+#include "link/CommandCodes.h"
+#include "platform/Format.h"
+#include "platform/Log.h"
+#include "platform/Prompt.h"
+#include "platform/controls/RavelLiveCtl.h"
+#include "platform/controls/RavelRecordCtl.h"
+#include "view/ConnectionRules.h"
+#include "view/MsgDiffTimeDlg.h"
 #include "view/NvrAppView.h"
+#include "view/ViewMessages.h"
 
-void CNvrAppView::StartClientsRoutine() {}
+namespace {
+
+constexpr const char* kNetworkSend = "&SendNetworkSettings";
+const QString kEmptyControlDocument = QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?><xmldata></xmldata>");
+
+QString RecorderText(const QString& address, const QString& port)
+{
+    return address + QChar(':') + port;
+}
+
+// The five elements of the client settings file that hold the recorder's ports.
+constexpr const char16_t* kPortElementNames[] = {u"/xmldata/settings/port_control", u"/xmldata/settings/port_relay",
+                                                 u"/xmldata/settings/port_http", u"/xmldata/settings/port_rtsp",
+                                                 u"/xmldata/settings/enable_rtsp"};
+
+bool NetworkValuesDiffer(const CClientSettings& a, const CClientSettings& b)
+{
+    return a.m_bstrPortControl != b.m_bstrPortControl || a.m_bstrPortRelay != b.m_bstrPortRelay ||
+           a.m_bstrPortHttp != b.m_bstrPortHttp || a.m_bDnsAutomatic != b.m_bDnsAutomatic ||
+           a.m_bstrPrimDns != b.m_bstrPrimDns || a.m_bstrSecDns != b.m_bstrSecDns || a.m_nIpMode != b.m_nIpMode ||
+           a.m_bstrLocalIp != b.m_bstrLocalIp || a.m_bstrLocalGat != b.m_bstrLocalGat ||
+           a.m_bstrLocalSub != b.m_bstrLocalSub;
+}
+
+bool RtspValuesDiffer(const CClientSettings& a, const CClientSettings& b)
+{
+    return a.m_bstrPortRtsp != b.m_bstrPortRtsp || a.m_bEnableRtsp != b.m_bEnableRtsp;
+}
+
+// Copies the recorder's network values (ports, RTSP, DNS, IP) from one record to another.
+void CopyNetworkValues(const CClientSettings& from, CClientSettings* to)
+{
+    to->m_bstrPortControl = from.m_bstrPortControl;
+    to->m_bstrPortRelay = from.m_bstrPortRelay;
+    to->m_bstrPortHttp = from.m_bstrPortHttp;
+    to->m_bDnsAutomatic = from.m_bDnsAutomatic;
+    to->m_bstrPrimDns = from.m_bstrPrimDns;
+    to->m_bstrSecDns = from.m_bstrSecDns;
+    to->m_nIpMode = from.m_nIpMode;
+    to->m_bstrLocalIp = from.m_bstrLocalIp;
+    to->m_bstrLocalGat = from.m_bstrLocalGat;
+    to->m_bstrLocalSub = from.m_bstrLocalSub;
+    to->m_bEnableRtsp = from.m_bEnableRtsp;
+    to->m_bstrPortRtsp = from.m_bstrPortRtsp;
+}
+
+}  // namespace
+
+// ---- Settings of the routines ------------------------------------------------------------
+
+void CNvrAppView::SetConnectionTimings(const ConnectionTimings& timings)
+{
+    timings_ = timings;
+}
+
+void CNvrAppView::SetTicks(Ticks ticks)
+{
+    ticks_ = std::move(ticks);
+}
+
+qint64 CNvrAppView::Now() const
+{
+    if (ticks_)
+        return ticks_();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// ---- Routing --------------------------------------------------------------------------------
+
+LRESULT CNvrAppView::OnNvrConnectionState(LONG type, LONG a, LONG b, LONG)
+{
+    if (QThread::currentThread() != thread()) {
+        threads_->PostToGui([this, type, a, b] { OnNvrConnectionState(type, a, b); });
+        return 0;
+    }
+    if (destroyed_)
+        return 0;
+    switch (type) {
+    case ConnectionRequest::CloseSplashFirst:
+    case ConnectionRequest::CloseSplashLast: CloseSplash(); break;
+    case ConnectionRequest::Disconnect: Disconnect(); break;
+    case ConnectionRequest::ConnectByUid:
+    case ConnectionRequest::ConnectByIndex: RequestConnection(type, a, b); break;
+    case 10:
+    case 11:
+    case 12:
+        if (windows_.host)
+            windows_.host->OnControlPanelState(type, a);
+        break;
+    default: break;
+    }
+    return 0;
+}
+
+LRESULT CNvrAppView::RouteConnectionRequest(ConnectionSource source, LONG type, LONG a, LONG b)
+{
+    switch (source) {
+    case ConnectionSource::Search:
+        if (type != ConnectionRequest::ConnectByIndex)
+            return S_FALSE;
+        return OnNvrConnectionState(type, a, b);
+    case ConnectionSource::Monitor:
+        OnNvrConnectionState(type, a, b);
+        if (windows_.host)
+            windows_.host->SetViewMode(0, false);
+        return 0;
+    case ConnectionSource::Frame:
+        if (type != ConnectionRequest::ConnectByUid && type != ConnectionRequest::Disconnect)
+            return S_FALSE;
+        return OnNvrConnectionState(type, a, b);
+    case ConnectionSource::Record:
+    case ConnectionSource::Live: return OnNvrConnectionState(type, a, b);
+    }
+    return 0;
+}
+
+int CNvrAppView::PendingConnectionDelay() const
+{
+    return pendingConnect_ && pendingConnect_->isActive() ? pendingConnect_->remainingTime() : -1;
+}
+
+// A connection starts at once, or once 5 s have passed since the last
+// disconnection; a newer request replaces one that waits.
+void CNvrAppView::RequestConnection(LONG type, LONG a, LONG b)
+{
+    if (IsRecorderConnected(1)) {
+        Disconnect();
+    } else if (threads_->IsStarted(viewthread::kReconnect)) {
+        // The recorder asked for before is not reachable: its routine ends
+        // first (else the new recorder would never be configured), and its
+        // cameras go.
+        ++connectionSerial_;
+        DisconnectRecorder();
+        RestoreCursor();
+        state_.connection.uid = ~0ull;
+        std::lock_guard lock(state_.cameraLock);
+        state_.cameras.clear();
+        state_.flags.ready = 0;
+    }
+    auto connectNow = [this, type, a, b] {
+        if (destroyed_ || !windows_.host)
+            return;
+        std::optional<ViewRecorder> recorder;
+        if (type == ConnectionRequest::ConnectByUid)
+            recorder = windows_.host->FindNvrByUid((static_cast<std::uint64_t>(static_cast<std::uint32_t>(a)) << 32) |
+                                                   static_cast<std::uint32_t>(b));
+        else
+            recorder = windows_.host->GetNvrByIndex(a);
+        if (!recorder) {
+            qCInfo(lcView) << "No registered recorder for the connection request" << type << a << b;
+            return;
+        }
+        Connect(*recorder);
+    };
+    const qint64 wait = lastDisconnect_ ? timings_.spacingMs - (Now() - *lastDisconnect_) : 0;
+    if (wait <= 0) {
+        if (pendingConnect_)
+            pendingConnect_->stop();
+        pendingConnectCall_ = nullptr;
+        connectNow();
+        return;
+    }
+    if (!pendingConnect_) {
+        pendingConnect_ = new QTimer(this);
+        pendingConnect_->setSingleShot(true);
+        pendingConnect_->setTimerType(Qt::PreciseTimer);
+        connect(pendingConnect_, &QTimer::timeout, this, [this] {
+            auto call = std::move(pendingConnectCall_);
+            pendingConnectCall_ = nullptr;
+            if (call)
+                call();
+        });
+    }
+    pendingConnectCall_ = connectNow;
+    pendingConnect_->start(static_cast<int>(wait));
+}
+
+void CNvrAppView::Connect(const ViewRecorder& recorder)
+{
+    ViewState::Connection& c = state_.connection;
+    c.name = recorder.name;
+    c.address = recorder.address;
+    c.port = QString::number(recorder.port);
+    c.login = recorder.login;
+    c.password = recorder.password;
+    c.administrator = recorder.login == QStringLiteral("admin");
+    {
+        std::lock_guard lock(state_.settingsLock);
+        CClientSettings& s = state_.settings;
+        s.m_bstrNvrName = c.name;
+        s.m_bstrIpSs = c.address;
+        s.m_bstrPortSs = c.port;
+        s.m_bstrPortControl = c.port;
+        s.m_bstrLoginSs = c.login;
+        s.m_bstrPasswordSs = c.password;
+    }
+    requestedUid_ = recorder.uid;
+    if (!waitCursor_) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        waitCursor_ = true;
+    }
+    const QString text = RecorderText(c.address, c.port);
+    state_.controls.live[0].Call(&IRavelLiveCtl::MakeAction, -1, LiveAction::RecorderState, 3, 0, text, nullptr);
+    state_.controls.record.Call(&IRavelRecordCtl::SetOption, RecordOption::CurrentRecorder, platform::Variant(text));
+    ++connectionSerial_;
+    StartReconnectRoutine();
+}
+
+void CNvrAppView::StartReconnectRoutine()
+{
+    if (!manager_ || threads_->IsStarted(viewthread::kReconnect)) {
+        RestoreCursor();
+        return;
+    }
+    ViewRecorder recorder;
+    recorder.uid = requestedUid_;
+    recorder.address = state_.connection.address;
+    recorder.port = state_.connection.port.toInt();
+    recorder.login = state_.connection.login;
+    recorder.password = state_.connection.password;
+    const std::uint64_t serial = connectionSerial_.load();
+    threads_->Start(viewthread::kReconnect, [this, serial, recorder](ViewThreadContext& context) {
+        CNetworkMngr* manager = state_.manager.load();
+        if (!manager || context.StopRequested())
+            return;
+        manager->ConnectTo(recorder.address, recorder.port, recorder.login, recorder.password);
+        // The login's own result (the manager's next attempt may be under way
+        // by the time the GUI thread reads it).
+        const int loginStatus = manager->GetLoginStatus();
+        threads_->PostToGui(
+            [this, serial, uid = recorder.uid, loginStatus] { AfterConnectTo(serial, uid, loginStatus); });
+        ReconnectRoutine(context, serial);
+    });
+}
+
+// Connection steps after the login (on the GUI thread).
+void CNvrAppView::AfterConnectTo(std::uint64_t serial, std::uint64_t uid, int loginStatus)
+{
+    if (destroyed_ || !IsCurrentConnection(serial))
+        return;
+    if (hooks_.sendSearchSettings)
+        hooks_.sendSearchSettings();
+    RestoreCursor();
+    state_.controls.record.Call(&IRavelRecordCtl::SetOption, RecordOption::Connection, platform::Variant(3));
+    state_.controls.live[0].Call(&IRavelLiveCtl::MakeAction, -1, LiveAction::RecorderState, 2, 0, QString(), nullptr);
+    state_.connection.uid = uid;
+    const bool bothUp = IsRecorderConnected(0);
+    const ConnectionStatusView status =
+        ConnectionStatusFor(bothUp ? kControlSessionUp : kControlSessionDown, loginStatus);
+    SetConnectionStatus(status.text, status.ownerDrawn, status.state);
+    MarkConnectedCameras();
+    if (!bothUp) {
+        if (hooks_.setLiveSettings)
+            hooks_.setLiveSettings(0);
+        OnConnectionStatus(kControlSessionDown, 0);
+    }
+}
+
+void CNvrAppView::MarkConnectedCameras()
+{
+    const QString& address = state_.connection.address;
+    const auto port = platform::ParseInt32(state_.connection.port);
+    std::lock_guard lock(state_.cameraLock);
+    for (const auto& camera : state_.cameras) {
+        if (!camera)
+            continue;
+        const auto cameraPort = platform::ParseInt32(camera->GetPort());
+        camera->SetConnectState(camera->GetAddress() == address && cameraPort && cameraPort == port ? 1 : 0);
+    }
+}
+
+void CNvrAppView::RestoreCursor()
+{
+    if (!waitCursor_)
+        return;
+    waitCursor_ = false;
+    QApplication::restoreOverrideCursor();
+}
+
+void CNvrAppView::Disconnect()
+{
+    if (pendingConnect_)
+        pendingConnect_->stop();
+    pendingConnectCall_ = nullptr;
+    const std::uint64_t serial = ++connectionSerial_;
+    // 1.
+    lastDisconnect_ = Now();
+    SetConnectionStatus(QStringLiteral("Disconnected"), false, 3);
+    state_.connection.uid = ~0ull;
+    // 2. Requests in flight end; the routine is joined.
+    DisconnectRecorder();
+    RestoreCursor();
+    // 3. The recorder's cameras go, and with them the ready state.
+    {
+        std::lock_guard lock(state_.cameraLock);
+        state_.cameras.clear();
+        state_.flags.ready = 0;
+    }
+    // 4, 5.
+    if (hooks_.clearEventQueues)
+        hooks_.clearEventQueues();
+    {
+        std::lock_guard lock(state_.storageLock);
+        state_.storage.clear();
+    }
+    // 6. The controls hear of it a moment later, unless a new connection came first.
+    QTimer::singleShot(timings_.disconnectPauseMs, this, [this, serial] {
+        if (destroyed_ || !IsCurrentConnection(serial))
+            return;
+        state_.controls.record.Call(&IRavelRecordCtl::SetOption, RecordOption::Connection, platform::Variant(2));
+        platform::LiveControl live = state_.controls.live[0];
+        live.Call(&IRavelLiveCtl::MakeAction, -1, LiveAction::RecorderState, 1, 0, QString(), nullptr);
+        live.Call(&IRavelLiveCtl::SetServersXML, kEmptyControlDocument, 1, 0);
+        state_.controls.record.Call(&IRavelRecordCtl::SetServerListXML, kEmptyControlDocument, 0);
+        if (hooks_.setLiveSettings)
+            hooks_.setLiveSettings(0);
+    });
+}
+
+// ---- The reconnect routine ----------------------------------------------------------------
+
+void CNvrAppView::ReconnectRoutine(ViewThreadContext& context, std::uint64_t serial)
+{
+    CNetworkMngr* manager = state_.manager.load();
+    if (!manager)
+        return;
+    const ConnectionTimings timings = timings_;
+    const int timeout = timings.requestTimeoutS;
+    QString servers;
+    int channels = 0;
+    // 1. The configuration, version and clock, until the recorder gives all three.
+    for (;;) {
+        if (context.StopRequested())
+            return;
+        QString version;
+        QString clock;
+        std::optional<int> count;
+        std::optional<QDateTime> recorderTime;
+        if (manager->GetData(kelm::kCmdGetServersConfig, &servers, timeout) == S_OK &&
+            manager->GetData(kelm::kCmdGetRecorderInfo, &version, timeout) == S_OK &&
+            (count = connection::ChannelCountFromVersion(version)) &&
+            manager->GetData(kelm::kCmdGetDateTime, &clock, timeout) == S_OK &&
+            (recorderTime = connection::RecorderTimeFromReply(clock))) {
+            channels = *count;
+            servers = connection::ConfigurationText(servers);
+            state_.connection.channelCount = channels;
+            const CClientSettings settings = state_.SettingsCopy();
+            if (connection::ShouldShowTimeDifference(*recorderTime, LocalNow(), settings.m_bNoDisplayTimeDiff))
+                threads_->PostToGui([this, serial] { ShowTimeDifference(serial); });
+            break;
+        }
+        if (context.WaitStop(static_cast<std::uint32_t>(timings.retryWaitMs)))
+            return;
+    }
+    // 2, 3. The configuration document and the recorder's start time.
+    XmlDocument document;
+    if (LoadXmlString(servers, &document) != S_OK || !document.FirstChild()) {
+        qCWarning(lcView) << "The recorder's servers configuration does not parse; no cameras loaded";
+        return;
+    }
+    state_.connection.SetStartTime(connection::StartTimeFromConfiguration(document).value_or(LocalNow()));
+    // 4. The camera records, built apart and then put in place at once.
+    connection::RecordSettingsReader readRecordSettings = hooks_.parseRecordSettings;
+    if (!readRecordSettings)
+        readRecordSettings = [this](const XmlNode& recCfg, CCameraInfo* camera) { ParseRecordSettingsXML(recCfg, camera); };
+    connection::CameraBuild build = connection::BuildCameras(document, channels, readRecordSettings);
+    {
+        std::lock_guard lock(state_.cameraLock);
+        if (!IsCurrentConnection(serial) || context.StopRequested())
+            return;
+        for (const QString& group : build.groups) {
+            if (!FindGroupByName(group))
+                state_.groups.push_back(std::make_unique<CGroupInfo>(group));
+        }
+        for (const connection::RelayUpdate& update : build.relays) {
+            CRelayInfo* relay = FindRelayByName(update.name);
+            if (!relay) {
+                state_.relays.push_back(std::make_unique<CRelayInfo>(update.name));
+                relay = state_.relays.back().get();
+            }
+            relay->SetAddress(update.address);
+            relay->SetPort(update.port);
+            relay->SetLogin(update.login);
+            relay->SetPassword(update.password);
+        }
+        state_.cameras = std::move(build.cameras);
+    }
+    // 5.1, 5.2.
+    threads_->PostToGui([this, serial] {
+        if (!IsCurrentConnection(serial))
+            return;
+        if (windows_.setup) {
+            std::lock_guard lock(state_.cameraLock);
+            windows_.setup->SetServerList(state_.cameras);
+        }
+        if (hooks_.serverListXml)
+            state_.controls.record.Call(&IRavelRecordCtl::SetServerListXML, hooks_.serverListXml(), 0);
+    });
+    // 5.3.
+    QString destinations;
+    if (manager->GetData(kelm::kCmdGetMpegTsDestinations, &destinations, timeout) == S_OK) {
+        threads_->PostToGui([this, serial, destinations] {
+            if (!IsCurrentConnection(serial))
+                return;
+            if (windows_.setup)
+                windows_.setup->SetMPEGTSReceiversXML(destinations);
+            state_.controls.live[0].Call(&IRavelLiveCtl::SetConfigXML, LiveXmlKind::MpegTsTargets, destinations);
+        });
+    }
+    // 5.4.
+    LoadNvrNetworkSettings();
+    // 5.5 to 5.12.
+    threads_->PostToGui([this, serial] {
+        if (!IsCurrentConnection(serial) || destroyed_)
+            return;
+        if (hooks_.pushDisplayRecords)
+            hooks_.pushDisplayRecords();
+        if (hooks_.loadServerFile)
+            hooks_.loadServerFile();
+        if (hooks_.setLiveServers)
+            hooks_.setLiveServers(1, 0, 1);
+        if (hooks_.buildPrivileges)
+            hooks_.buildPrivileges();
+        int showCmd = 1;
+        LoadLocalXMLFile(0, nullptr, &showCmd);
+        if (windows_.host)
+            windows_.host->RefreshBarChecks();
+        if (hooks_.loadPresets)
+            hooks_.loadPresets();
+        OpenStartupMonitors();
+        if (hooks_.sendSearchSettings)
+            hooks_.sendSearchSettings();
+    });
+    // 5.13.
+    QString holidays;
+    if (manager->GetData(kelm::kCmdGetHolidays, &holidays, timeout) == S_OK) {
+        threads_->PostToGui([this, serial, holidays] {
+            if (!IsCurrentConnection(serial))
+                return;
+            if (hooks_.fillHolidays)
+                hooks_.fillHolidays(holidays);
+            else
+                FillHolidaysByXML(holidays);
+        });
+    }
+    // 5.14.
+    if (context.WaitStop(static_cast<std::uint32_t>(timings.settleMs)))
+        return;
+    // 5.15 to 5.17: the ready flag comes last.
+    const bool adminAdded = build.adminAdded;
+    threads_->PostToGui([this, serial, adminAdded] {
+        if (!IsCurrentConnection(serial) || destroyed_)
+            return;
+        if (hooks_.setLiveServers)
+            hooks_.setLiveServers(2, 0, 1);
+        if (hooks_.buildPrivileges)
+            hooks_.buildPrivileges();
+        state_.flags.ready = 1;
+        qCInfo(lcView) << "The recorder is connected and configured";
+        if (adminAdded)
+            platform::PostMessage(MessageWindow(), WM_COMMAND, viewcmd::kCamerasChanged, 1);
+    });
+    // 5.18.
+    const CClientSettings settings = state_.SettingsCopy();
+    if (settings.m_nCameraSyncPeriod != 0)
+        SyncRecorderTime(0);
+    if (settings.m_bSyncNvrFromPc != 0)
+        SyncRecorderTime(1);
+}
+
+void CNvrAppView::ShowTimeDifference(std::uint64_t serial)
+{
+    if (destroyed_ || !IsCurrentConnection(serial) || state_.settings.m_bNoDisplayTimeDiff != 0)
+        return;
+    bool hideLater = false;
+    if (hooks_.showTimeDifference) {
+        if (!hooks_.showTimeDifference(&hideLater) || destroyed_)
+            return;
+    } else {
+        QWidget* active = QApplication::activeWindow();
+        CMsgDiffTimeDlg dialog(active ? active : this);
+        platform::Prompt().RunModal(dialog);
+        if (destroyed_)
+            return;
+        hideLater = dialog.HideLater();
+    }
+    {
+        std::lock_guard lock(state_.settingsLock);
+        state_.settings.m_bNoDisplayTimeDiff = hideLater ? 1 : 0;
+    }
+    SaveLocalXMLFile(1);
+    SaveLocalXMLFile(0);
+}
+
+// The secondary monitors of the start-up mask open (one open already stays open).
+void CNvrAppView::OpenStartupMonitors()
+{
+    if (!windows_.host)
+        return;
+    const int mask = state_.display.startupMonitorMask;
+    for (int monitor = 1; monitor < ViewControls::kMonitors; ++monitor) {
+        if ((mask & (1 << monitor)) && !state_.controls.monitorOpen[static_cast<std::size_t>(monitor)])
+            windows_.host->ToggleSecondLive(monitor);
+    }
+}
+
+// ---- The client poll ------------------------------------------------------------------------
+
+void CNvrAppView::StartClientsRoutine()
+{
+    threads_->Start(viewthread::kClients, [this](ViewThreadContext& context) { ClientsRoutine(context); });
+}
+
+void CNvrAppView::ClientsRoutine(ViewThreadContext& context)
+{
+    const ConnectionTimings timings = timings_;
+    while (!context.StopRequested()) {
+        CNetworkMngr* manager = state_.manager.load();
+        if (manager && state_.flags.ready) {
+            QString reply;
+            if (manager->GetData(kelm::kCmdGetRelayClients, &reply, timings.requestTimeoutS) == S_OK) {
+                if (const auto clients = connection::RelayClientCount(reply)) {
+                    threads_->PostToGui([this, count = *clients] {
+                        if (!state_.flags.ready)
+                            return;
+                        const QString format =
+                            LangText(u"STATUS_BAR", u"clients", QStringLiteral("Clients: %d"));
+                        SetConnectionStatus(platform::FormatText(format, {count}), false, 2);
+                    });
+                }
+            }
+            QString servers;
+            XmlDocument document;
+            if (manager->GetData(kelm::kCmdGetServersConfig, &servers, timings.requestTimeoutS) == S_OK &&
+                LoadXmlString(servers, &document) == S_OK && document.FirstChild())
+                state_.connection.SetStartTime(connection::StartTimeFromConfiguration(document).value_or(LocalNow()));
+        }
+        if (context.WaitStop(static_cast<std::uint32_t>(timings.pollPeriodMs)))
+            return;
+    }
+}
+
+// ---- Recorder network settings, clock and MPEG-TS destinations ----------------------------------
+
+void CNvrAppView::LoadNvrNetworkSettings()
+{
+    CNetworkMngr* manager = state_.manager.load();
+    QString reply;
+    if (!manager || manager->GetData(kelm::kCmdGetNetworkSettings, &reply, timings_.requestTimeoutS) != S_OK)
+        return;
+    const connection::RecorderNetwork network = connection::ParseRecorderNetwork(reply);
+    threads_->PostToGui([this, network] {
+        CClientSettings copy;
+        {
+            std::lock_guard lock(state_.settingsLock);
+            connection::ApplyRecorderNetwork(network, &state_.settings);
+            copy = state_.settings;
+        }
+        if (windows_.setup)
+            windows_.setup->SetNetworkSettings(copy);
+    });
+}
+
+void CNvrAppView::SyncRecorderTime(int flag)
+{
+    CNetworkMngr* manager = state_.manager.load();
+    if (!manager)
+        return;
+    if (flag)
+        manager->SetCmd(kelm::kCmdSetRecorderTimeFromPc, connection::TimeSettingsDocument(LocalNow()), false,
+                        timings_.requestTimeoutS);
+    else
+        manager->SetCmd(kelm::kCmdTimeCommand, QStringLiteral("<empty/>"), false, timings_.requestTimeoutS);
+}
+
+void CNvrAppView::SetMPEGTSDestination(const QString& text)
+{
+    std::lock_guard lock(state_.cameraLock);
+    connection::ApplyMpegTsDestinations(text, state_.cameras);
+}
+
+// ---- Stream settings ----------------------------------------------------------------------------
+
+int CNvrAppView::GetVideoSettings(const QString* request)
+{
+    CNetworkMngr* manager = state_.manager.load();
+    if (!manager)
+        return 0;
+    // Servers are numbered by their position in the list: the reply is used
+    // only for the list it was asked for.
+    std::vector<DWORD> asked;
+    {
+        std::lock_guard lock(state_.cameraLock);
+        for (const auto& camera : state_.cameras)
+            asked.push_back(camera ? camera->GetUniqueId() : 0);
+    }
+    QString reply;
+    const HRESULT hr = request ? manager->Request2(kelm::kCmdGetCameraStreamSettings, *request, &reply)
+                               : manager->GetData2(kelm::kCmdGetStreamSettings, &reply);
+    if (hr != S_OK)
+        return 0;
+    XmlDocument document;
+    const HRESULT loaded = LoadXmlString(reply, &document);
+    const XmlNode root = document.DocumentElement();
+    if (!root)
+        return loaded == S_OK ? S_FALSE : loaded;
+    std::lock_guard lock(state_.cameraLock);
+    std::vector<DWORD> now;
+    for (const auto& camera : state_.cameras)
+        now.push_back(camera ? camera->GetUniqueId() : 0);
+    if (now != asked) {
+        qCInfo(lcView) << "Stream settings dropped: the camera list changed meanwhile";
+        return 0;
+    }
+    connection::FillVideoSettings(root, state_.cameras);
+    return 0;
+}
+
+// ---- The network page's apply (WM_COMMAND 32930) ---------------------------------------------------
+
+LRESULT CNvrAppView::ApplyNvrPorts()
+{
+    ISetupDialog* setup = windows_.setup.get();
+    CClientSettings page;
+    if (!setup || !setup->GetNetworkPageSettings(&page))
+        return 0;
+    // 1.
+    const CClientSettings before = state_.SettingsCopy();
+    const bool remote = setup->IsNetworkPageRemote();
+    // 2.
+    {
+        CameraList copies;
+        if (setup->GetCameraList(&copies)) {
+            std::lock_guard lock(state_.cameraLock);
+            RestoreDroppedOnCopy(copies, state_.cameras);
+            state_.cameras = std::move(copies);
+        }
+    }
+    // 3. In the remote setup the recorder's network values wait for the recorder.
+    {
+        std::lock_guard lock(state_.settingsLock);
+        state_.settings = page;
+        if (remote)
+            CopyNetworkValues(before, &state_.settings);
+    }
+    // 4.
+    XmlNode receivers;
+    const QString destinations = setup->GetMpegTsReceiverList(&receivers) && receivers ? receivers.Xml() : QString();
+    for (const platform::LiveControl& live : state_.controls.live) {
+        if (live)
+            live.Call(&IRavelLiveCtl::SetConfigXML, LiveXmlKind::MpegTsTargets, destinations);
+    }
+    // 5.
+    if (hooks_.setLiveServers)
+        hooks_.setLiveServers(2, 0, 0);
+    SaveLocalXMLFile(0);
+    if (hooks_.setLiveServers)
+        hooks_.setLiveServers(2, 1, 0);
+    SaveLocalXMLFile(1);
+    // 6.
+    if (hooks_.rebuildServersConfig)
+        hooks_.rebuildServersConfig();
+    // 7, 8.
+    if (!remote)
+        return 0;
+    const bool networkChanged = NetworkValuesDiffer(before, page);
+    const bool rtspChanged = RtspValuesDiffer(before, page);
+    if (!networkChanged && !rtspChanged)
+        return 0;
+    const QString caption = LangText(u"MAIN_WINDOW", u"wnd_caption", QStringLiteral("Wardwell"));
+    // Checked before anything goes out.
+    const QString networkXml = setup->BuildNetworkXML();
+    if (const QString field = connection::CheckNetworkValues(page, networkXml); !field.isEmpty()) {
+        platform::ShowMessage(this, QStringLiteral("Invalid network setting: %1").arg(field), caption,
+                              platform::MB_OK | platform::MB_ICONERROR);
+        return 0;
+    }
+    // The client settings file must hold the five port elements.
+    XmlDocument file;
+    const bool fileLoaded =
+        !state_.clientSettingsPath.isEmpty() && LoadXmlFile(state_.clientSettingsPath, &file) == S_OK;
+    if (fileLoaded) {
+        for (const char16_t* xpath : kPortElementNames) {
+            XmlNode node;
+            if (SelectSingleNode(file, xpath, &node) != S_OK || !node) {
+                platform::ShowMessage(this,
+                                      QStringLiteral("The client settings file has no %1 element.")
+                                          .arg(QStringView(xpath).mid(QStringView(xpath).lastIndexOf(u'/') + 1)),
+                                      caption, platform::MB_OK | platform::MB_ICONERROR);
+                return 0;
+            }
+        }
+    }
+    if (platform::ShowMessage(this,
+                              QStringLiteral("Connection to NVR will be lost.\nPlease reconnect with new IP address or port."),
+                              QStringLiteral("Wardwell"), platform::MB_OKCANCEL | platform::MB_ICONWARNING) !=
+        platform::IDOK)
+        return 0;
+    CNetworkMngr* manager = manager_.get();
+    if (!manager || threads_->IsRunning(kNetworkSend)) {
+        platform::ShowMessage(this, QStringLiteral("Failed settings."), caption, platform::MB_OK | platform::MB_ICONERROR);
+        return 0;
+    }
+    threads_->Stop(kNetworkSend);
+    if (!waitCursor_) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        waitCursor_ = true;
+    }
+    const int timeout = timings_.networkSendTimeoutS;
+    const bool controlChanged = before.m_bstrPortControl != page.m_bstrPortControl;
+    // The send waits on its own thread; the answer comes back here.
+    threads_->Start(kNetworkSend, [this, manager, networkXml, timeout, page, networkChanged, controlChanged,
+                                   fileLoaded, caption](ViewThreadContext&) {
+        const HRESULT sent = manager->SetCmd(kelm::kCmdSetNetworkSettings, networkXml, true, timeout);
+        threads_->PostToGui([this, sent, page, networkChanged, controlChanged, fileLoaded, caption] {
+            RestoreCursor();
+            if (sent != S_OK) {
+                platform::ShowMessage(this, QStringLiteral("Failed settings."), caption,
+                                      platform::MB_OK | platform::MB_ICONERROR);
+                return;
+            }
+            {
+                std::lock_guard lock(state_.settingsLock);
+                CopyNetworkValues(page, &state_.settings);
+            }
+            if (fileLoaded) {
+                XmlDocument document;
+                if (LoadXmlFile(state_.clientSettingsPath, &document) == S_OK) {
+                    const QString values[] = {page.m_bstrPortControl, page.m_bstrPortRelay, page.m_bstrPortHttp,
+                                              page.m_bstrPortRtsp, QString::number(page.m_bEnableRtsp)};
+                    bool complete = true;
+                    for (std::size_t i = 0; i < std::size(kPortElementNames); ++i) {
+                        XmlNode node;
+                        if (SelectSingleNode(document, kPortElementNames[i], &node) != S_OK || !node) {
+                            complete = false;
+                            break;
+                        }
+                        node.SetText(values[i]);
+                    }
+                    if (complete && document.Save(state_.clientSettingsPath) != S_OK)
+                        qCWarning(lcView) << "Cannot save the recorder's ports in the client settings file";
+                }
+            }
+            SaveLocalXMLFile(1);
+            SaveLocalXMLFile(0);
+            if (networkChanged && hooks_.setSearchSettings)
+                hooks_.setSearchSettings(32);
+            if (controlChanged)
+                OnNvrConnectionState(ConnectionRequest::Disconnect, 0, 0);
+            if (CNetworkMngr* m = state_.manager.load())
+                m->DropSessions();
+        });
+    });
+    return 0;
+}

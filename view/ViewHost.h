@@ -155,6 +155,26 @@ public:
     // unknown account.
     virtual bool GetPtzSchedule(const QString& login, PtzScheduleMap* schedule) const = 0;
 
+    // ---- Connecting to a recorder and the network page ----------------------
+    // The analytics page gets the connected recorder's cameras (copies).
+    virtual void SetServerList(const CameraList& cameras) { (void)cameras; }
+    // What the network page's apply hands the view: its copy of the client
+    // settings (false when there is no page), the dialog's camera list, the
+    // recorder network document it builds (the MPEG-TS destinations: below), and
+    // whether it shows the recorder's own network fields (remote setup).
+    virtual bool GetNetworkPageSettings(CClientSettings* settings) const
+    {
+        (void)settings;
+        return false;
+    }
+    // False (the view's list stays) when the dialog has no list to give.
+    virtual bool GetCameraList(CameraList* cameras) const
+    {
+        (void)cameras;
+        return false;
+    }
+    virtual QString BuildNetworkXML() const { return {}; }
+    virtual bool IsNetworkPageRemote() const { return false; }
     // 1. Copies of the view's cameras (the dialog's list is cleared first).
     virtual void SetCameraList(const CameraList& cameras) { (void)cameras; }
     // 2. The pages of this run (bit n = page n: 0 cameras, 1 recording,

@@ -17,6 +17,7 @@
 // Records are owned here and copied by value across threads (DESIGN: worker
 // results reach the GUI thread as copies).
 
+#include <QDateTime>
 #include <QString>
 #include <array>
 #include <atomic>
@@ -192,6 +193,34 @@ struct ViewState {
 
     // ---- GUI handles, shared with threads by the host wrapper ---------------------
     ViewControls controls;
+
+    // ---- connection (NvrAppViewConnection.cpp) ---------------------------------------
+    struct Connection {
+        // GUI: the recorder asked for last.
+        QString name;
+        QString address;
+        QString port;
+        QString login;
+        QString password;
+        bool administrator = false;  // the login is "admin"
+        // atomic: the connected recorder's UID (~0 for none) and its channel count.
+        std::atomic<std::uint64_t> uid{~0ull};
+        std::atomic<int> channelCount{0};
+        // startTimeLock: the recorder's start time (the PC's time until it says).
+        mutable std::mutex startTimeLock;
+        QDateTime startTime;
+        QDateTime StartTime() const
+        {
+            std::lock_guard lock(startTimeLock);
+            return startTime;
+        }
+        void SetStartTime(const QDateTime& time)
+        {
+            std::lock_guard lock(startTimeLock);
+            startTime = time;
+        }
+    };
+    Connection connection;
 
     // ---- its own lock ----------------------------------------------------------------
     // The pending timeline request; made at dialog initialisation, gone after destroy.

@@ -179,8 +179,23 @@ public:
         calls << QStringLiteral("panel %1 %2").arg(code).arg(value);
     }
     void ToggleSecondLive(int monitor) override { calls << QStringLiteral("toggle %1").arg(monitor); }
-    std::optional<ViewRecorder> FindNvrByUid(std::uint64_t) const override { return std::nullopt; }
-    std::optional<ViewRecorder> GetNvrByIndex(int) const override { return std::nullopt; }
+    // The registered recorders the lookups answer from.
+    std::vector<ViewRecorder> recorders;
+    std::optional<ViewRecorder> FindNvrByUid(std::uint64_t uid) const override
+    {
+        for (const ViewRecorder& recorder : recorders) {
+            if (recorder.uid == uid)
+                return recorder;
+        }
+        return std::nullopt;
+    }
+    std::optional<ViewRecorder> GetNvrByIndex(int code) const override
+    {
+        const std::size_t index = code >= 100 ? static_cast<std::size_t>(code - 100) : 0;
+        if (index >= recorders.size())
+            return std::nullopt;
+        return recorders[index];
+    }
     bool GetFramePlacement(QRect* normal, int* showCmd) const override;
     std::unique_ptr<IViewSplash> CreateSplash(const QString& text, QWidget* owner, const QRect& rect) override;
     // The exit login's answer and the dialog's rectangle it reports.

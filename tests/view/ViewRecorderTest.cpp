@@ -65,7 +65,7 @@ TEST_F(ViewRecorderTest, ShutdownWithASilentRecorderReturnsInSeconds)
     // A routine of the view waiting on the recorder, as the connection routines do.
     std::atomic<bool> asking{false};
     std::atomic<HRESULT> answer{S_OK};
-    ASSERT_TRUE(view->Threads().Start("&ThreadForClients", [this, &asking, &answer](ViewThreadContext&) {
+    ASSERT_TRUE(view->Threads().Start("&AskingRoutine", [this, &asking, &answer](ViewThreadContext&) {
         QString reply;
         asking = true;
         answer = view->NetworkManager()->GetData(2608, &reply, 20);
@@ -80,7 +80,7 @@ TEST_F(ViewRecorderTest, ShutdownWithASilentRecorderReturnsInSeconds)
     EXPECT_LT(took, 5s);
     EXPECT_EQ(answer, E_FAIL);
     EXPECT_EQ(view->NetworkManager(), nullptr);
-    EXPECT_FALSE(view->Threads().IsStarted("&ThreadForClients"));
+    EXPECT_FALSE(view->Threads().IsStarted("&AskingRoutine"));
 }
 
 }  // namespace

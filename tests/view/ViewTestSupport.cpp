@@ -36,6 +36,19 @@ void WriteDataFile(const QString& name, const QByteArray& content)
     file.write(content);
 }
 
+std::unique_ptr<tools::RecorderSim> StartRecorder(const QString& replyDir, const QString& logName, std::string* error,
+                                                  int port)
+{
+    tools::RecorderOptions options;
+    options.port = port;
+    options.replyDir = replyDir.toStdString();
+    options.logPath = QDir(replyDir).filePath(logName).toStdString();
+    auto sim = std::make_unique<tools::RecorderSim>(options);
+    if (!sim->Start(error))
+        return nullptr;
+    return sim;
+}
+
 void ViewTest::SetUp()
 {
     if (!GetLanguage())
@@ -80,12 +93,9 @@ void RecorderViewTest::SetUp()
 {
     ViewTest::SetUp();
     ASSERT_TRUE(dir.isValid());
-    tools::RecorderOptions options;
-    options.replyDir = dir.path().toStdString();
-    options.logPath = dir.filePath(QStringLiteral("commands.log")).toStdString();
-    sim = std::make_unique<tools::RecorderSim>(options);
     std::string error;
-    ASSERT_TRUE(sim->Start(&error)) << error;
+    sim = StartRecorder(dir.path(), QStringLiteral("commands.log"), &error);
+    ASSERT_TRUE(sim) << error;
 }
 
 void RecorderViewTest::TearDown()

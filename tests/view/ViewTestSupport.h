@@ -25,6 +25,11 @@ NetworkMngrOptions FastOptions();
 // Writes a file below the data folder ("Corvane/<name>").
 void WriteDataFile(const QString& name, const QByteArray& content);
 QString DataFilePath(const QString& name);
+// A recorder simulator on 127.0.0.1 answering from the files of replyDir and
+// logging to logName there; port 0 takes a free one. Null (and *error) when
+// it cannot listen.
+std::unique_ptr<tools::RecorderSim> StartRecorder(const QString& replyDir, const QString& logName, std::string* error,
+                                                  int port = 0);
 
 class ViewTest : public ::testing::Test {
 protected:
