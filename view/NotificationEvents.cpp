@@ -96,6 +96,25 @@ QString CameraEventAddress(const CCameraInfo& camera)
     return camera.GetAddress() + u':' + camera.GetPort() + u':' + camera.GetChannel();
 }
 
+bool IsCameraEventAddress(const CCameraInfo& camera, QStringView address)
+{
+    const QString& a = camera.GetAddress();
+    if (camera.GetAddressKind() != 0)
+        return address == a;
+    const QString& port = camera.GetPort();
+    const QString& channel = camera.GetChannel();
+    if (address.size() != a.size() + port.size() + channel.size() + 2)
+        return false;
+    qsizetype at = 0;
+    auto part = [&](const QString& text) {
+        const bool same = address.mid(at, text.size()) == text;
+        at += text.size();
+        return same;
+    };
+    auto colon = [&] { return address[at++] == u':'; };
+    return part(a) && colon() && part(port) && colon() && part(channel);
+}
+
 QString CriticalEventText(const QString& message, const QDateTime& time)
 {
     return message + u'\n' + DateTimeText(time);

@@ -41,6 +41,9 @@ struct EventCamera {
 // address kind is not kelm (RTSP, ONVIF) by its address, any other by
 // "address:port:channel". Compared exactly.
 QString CameraEventAddress(const CCameraInfo& camera);
+// Whether the recorder's name is the camera's (as CameraEventAddress, without
+// building the text).
+bool IsCameraEventAddress(const CCameraInfo& camera, QStringView address);
 
 // Finds the camera the recorder names (under the caller's camera-list lock).
 using EventCameraLookup = std::function<std::optional<EventCamera>(const QString& address)>;

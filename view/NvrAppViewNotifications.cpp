@@ -191,7 +191,7 @@ void CNvrAppView::StartEventWorkers()
     auto lookup = [this](const QString& address) -> std::optional<EventCamera> {
         std::lock_guard lock(state_.cameraLock);
         for (const auto& camera : state_.cameras) {
-            if (camera && CameraEventAddress(*camera) == address)
+            if (camera && IsCameraEventAddress(*camera, address))
                 return EventCamera{camera->GetName(), camera->GetUniqueId(), camera->GetConfigId(),
                                    camera->GetEventHandlers()};
         }

@@ -82,7 +82,7 @@ void Intake(benchmark::State& state)
     context.lookup = [&](const QString& address) -> std::optional<EventCamera> {
         std::lock_guard lock(cameraLock);
         for (const auto& camera : d.cameras) {
-            if (CameraEventAddress(*camera) == address)
+            if (IsCameraEventAddress(*camera, address))
                 return EventCamera{camera->GetName(), camera->GetUniqueId(), camera->GetConfigId(),
                                    camera->GetEventHandlers()};
         }
@@ -114,11 +114,15 @@ static void NotificationIntakeVsParse(benchmark::State& state)
     Setup& d = Data();
     // Parse-only rate first, measured here for the ratio.
     const auto t0 = std::chrono::steady_clock::now();
+    constexpr int kRounds = 20;
     std::size_t parsed = 0;
-    for (int round = 0; round < 20; ++round) {
+    for (int round = 0; round < kRounds; ++round) {
         for (const QByteArray& bytes : d.utf8) {
             pugi::xml_document document;
-            parsed += document.load_buffer(bytes.constData(), static_cast<std::size_t>(bytes.size())) ? 1 : 0;
+            const pugi::xml_parse_result result =
+                document.load_buffer(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+            if (result.status == pugi::status_ok)
+                ++parsed;
         }
     }
     const double parseSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
@@ -126,7 +130,8 @@ static void NotificationIntakeVsParse(benchmark::State& state)
     const auto t1 = std::chrono::steady_clock::now();
     Intake(state);
     const double intakeSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t1).count();
-    const double parsePerSecond = static_cast<double>(parsed) / parseSeconds;
+    const double parsePerSecond = static_cast<double>(kRounds) * static_cast<double>(d.utf8.size()) / parseSeconds;
+    state.counters["parsed_ok"] = static_cast<double>(parsed);
     const double intakePerSecond = static_cast<double>(state.iterations()) / intakeSeconds;
     state.counters["parse_per_s"] = parsePerSecond;
     state.counters["intake_per_s"] = intakePerSecond;

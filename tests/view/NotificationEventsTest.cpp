@@ -61,6 +61,12 @@ TEST(CameraEventAddress, OneRuleForEveryKind)
     const CCameraInfo rtsp(u"G", u"Gate", u"rtsp://10.0.0.2/live", u"554", u"1", 0, u"TCP", u"", u"");
     EXPECT_NE(rtsp.GetAddressKind(), 0);
     EXPECT_EQ(CameraEventAddress(rtsp), u"rtsp://10.0.0.2/live");
+    for (const char* text : {"192.168.0.10:2220:3", "192.168.0.10:2220:31", "192.168.0.10:2220", "192.168.0.1:2220:3",
+                             "192.168.0.10;2220:3", "192.168.0.10:2220;3", "", "rtsp://10.0.0.2/live"}) {
+        const QString t = QString::fromUtf8(text);
+        EXPECT_EQ(IsCameraEventAddress(kelm, t), t == CameraEventAddress(kelm)) << text;
+        EXPECT_EQ(IsCameraEventAddress(rtsp, t), t == CameraEventAddress(rtsp)) << text;
+    }
 }
 
 TEST(ServerEvent, EventTextsStatesAndMatching)
