@@ -169,12 +169,9 @@ public:
             const int r = SSL_connect(ssl_);
             if (r == 1)
                 break;
-            const int error = SSL_get_error(ssl_, r);
-            if (error == SSL_ERROR_WANT_READ)
-                Wait(POLLIN);
-            else if (error == SSL_ERROR_WANT_WRITE)
-                Wait(POLLOUT);
-            else if (SSL_get_verify_result(ssl_) != X509_V_OK)
+            if (WaitForTls(r))
+                continue;
+            if (SSL_get_verify_result(ssl_) != X509_V_OK)
                 throw Failure{"the server's certificate is not trusted for its name"};
             else
                 throw Failure{"the TLS handshake failed"};
@@ -195,12 +192,7 @@ public:
                     sent += r;
                     continue;
                 }
-                const int error = SSL_get_error(ssl_, r);
-                if (error == SSL_ERROR_WANT_READ)
-                    Wait(POLLIN);
-                else if (error == SSL_ERROR_WANT_WRITE)
-                    Wait(POLLOUT);
-                else
+                if (!WaitForTls(r))
                     throw Failure{"the connection broke while sending"};
             } else {
                 const ssize_t r = ::send(fd_, bytes.constData() + sent, static_cast<std::size_t>(left), MSG_NOSIGNAL);
@@ -251,12 +243,7 @@ private:
                     buffer_.append(chunk, static_cast<std::size_t>(r));
                     return;
                 }
-                const int error = SSL_get_error(ssl_, r);
-                if (error == SSL_ERROR_WANT_READ)
-                    Wait(POLLIN);
-                else if (error == SSL_ERROR_WANT_WRITE)
-                    Wait(POLLOUT);
-                else
+                if (!WaitForTls(r))
                     throw Failure{"the server closed the connection"};
             } else {
                 const ssize_t r = ::recv(fd_, chunk, sizeof chunk, 0);
@@ -272,6 +259,20 @@ private:
                     throw Failure{"the connection broke while receiving"};
             }
         }
+    }
+
+    // After an OpenSSL call that did not finish: waits for what it wants and
+    // is true to try again; false for a real failure.
+    bool WaitForTls(int result)
+    {
+        const int error = SSL_get_error(ssl_, result);
+        if (error == SSL_ERROR_WANT_READ)
+            Wait(POLLIN);
+        else if (error == SSL_ERROR_WANT_WRITE)
+            Wait(POLLOUT);
+        else
+            return false;
+        return true;
     }
 
     // Waits for the socket, the deadline or the stop flag.
