@@ -14,6 +14,8 @@
 #include "app/AboutDlg.h"
 #include "app/ViewHostParts.h"
 #include "common/AccountStore.h"
+#include "events/CriticalEventPopups.h"
+#include "events/EventOutputs.h"
 #include "common/Language.h"
 #include "app/LoginDlg.h"
 #include "app/Placement.h"
@@ -51,6 +53,9 @@ public:
         view_ = new CNvrAppView(this);
         ViewWindows windows;
         windows.host = this;
+        windows.popups = std::make_unique<CriticalEventPopups>(this);
+        windows.mail = std::make_unique<EventMailer>();
+        windows.sound = std::make_unique<EventSoundPlayer>();
         view_->SetWindows(std::move(windows));
         setCentralWidget(view_);
     }

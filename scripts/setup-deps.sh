@@ -9,6 +9,7 @@ packages=(
   libgl-dev libpugixml-dev libboost-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth locales iproute2
+  libssl-dev openssl
 )
 
 missing=()

@@ -33,6 +33,8 @@
 #include "view/ApplySeams.h"
 #include "view/ControlSinks.h"
 #include "view/ConnectionHooks.h"
+#include "view/NotificationEvents.h"
+#include "view/NotificationQueue.h"
 #include "view/SettingsSection.h"
 #include "view/MonitorWindowRect.h"
 #include "view/StatusBar.h"
@@ -465,6 +467,26 @@ public:
     // The destroy's steps for the queues: intake stops, then the queues go.
     void StopNotificationIntake();
     void ReleaseNotificationQueues();
+    // Runs the handlers that match the event: the camera's (camera given) or
+    // the client's. text: the comment of a mail. Any thread; the handler
+    // records are read under the camera-list lock, the actions run after it.
+    void ExecuteEventActions(const EventCamera* camera, std::uint64_t mask, int state, const QString& text);
+    // Slot 21 of the live control of monitor 0 (target 0), or of monitor 0 and
+    // every open secondary monitor (target -1); other targets E_INVALIDARG.
+    // async != 0: queued to the GUI thread (a bounded number in flight, more
+    // are refused with E_FAIL), S_OK. async 0 on the GUI thread: made at once,
+    // monitor 0's result (S_OK for target -1).
+    HRESULT StartMakeAction(int async, int target, LONG cameraKey, LONG id, LONG param, LONG dwell,
+                            const QString& text);
+    // The queue of WM_APP+1, +2 or +4 (null for another message).
+    NotificationQueue* NotificationQueueOf(UINT msg) const;
+    // Control actions refused since the start because too many were in flight.
+    std::uint64_t DroppedControlActions() const;
+    // Event-log lines dropped since the start because too many waited for the GUI thread.
+    std::uint64_t DroppedEventLogLines() const;
+    // Seam: refreshes the search control's recorder list after a camera's
+    // configuration id changed (GUI thread).
+    void SetRecorderListRefresh(std::function<void()> refresh);
 
     // ==== Apply handlers, timeline and log filter (NvrAppViewApply.cpp) ============
     LRESULT OnApplyRecordValues();
@@ -693,4 +715,13 @@ private:
     std::array<QPointer<QWidget>, ViewControls::kMonitors> monitorWindows_{};
     ControlRequests requests_;
     void MakeSinks();
+
+    // Recorder notifications (NvrAppViewNotifications.cpp): queues, workers'
+    // shared parts, the hand-offs of log lines and control actions.
+    struct Notifications;
+    void MakeNotificationState();
+    void CarryOut(NotificationOutcome outcome);
+    void QueueEventLogLine(EventLogEntry line);
+    void FlushEventLogLines();
+    std::shared_ptr<Notifications> notifications_;
 };

@@ -6,9 +6,6 @@
 // over the active window, and takes back what they give. The recorder
 // requests that prepare a dialog run on a worker while the GUI thread waits
 // (RequestWhileWaiting), so the windows keep painting and timers keep firing.
-//
-// Not built yet: the apply handlers of the event-handler sheet (32937) and of
-// the system page (32964) at the end of this file answer E_NOTIMPL.
 
 #include <QApplication>
 #include <QEventLoop>
@@ -544,14 +541,36 @@ std::optional<MonitorPlacement> CNvrAppView::SecondaryMonitorPlacement(int monit
     return placement;
 }
 
-// ---- The apply handlers of the event-handler sheet and the system page --------------------
+// ---- Event handlers and the system page applied ------------------------------------
+// The handler pages' cameras (with their handler lists) and schedules become
+// the view's, under the camera-list lock the event workers read them under;
+// the client settings the system page applied become the view's. Each then
+// saves the local settings file(s).
 
-LRESULT CNvrAppView::OnApplyEventHandlers(LPARAM)
+LRESULT CNvrAppView::OnApplyEventHandlers(LPARAM lParam)
 {
-    return E_NOTIMPL;
+    std::unique_ptr<EventHandlersApplyBlock> block(reinterpret_cast<EventHandlersApplyBlock*>(lParam));
+    if (!block)
+        return 0;
+    {
+        std::lock_guard lock(state_.cameraLock);
+        if (block->cameras)
+            block->cameras->CopyToList(state_.cameras);
+        if (block->schedules)
+            state_.handlerSchedules = *block->schedules;
+    }
+    SaveLocalXMLFile(0);
+    return 0;
 }
 
 LRESULT CNvrAppView::OnApplySystemSetup()
 {
-    return E_NOTIMPL;
+    std::optional<CClientSettings> applied = windows_.setup ? windows_.setup->SystemPageSettings() : std::nullopt;
+    if (applied) {
+        std::lock_guard lock(state_.settingsLock);
+        state_.settings = std::move(*applied);
+    }
+    SaveLocalXMLFile(1);
+    SaveLocalXMLFile(0);
+    return 0;
 }

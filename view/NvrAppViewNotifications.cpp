@@ -1,19 +1,125 @@
-// CNvrAppView: the recorder's notifications (WM_APP+1 to +4), their queues and
-// the event workers.
+// CNvrAppView: the recorder's notifications (WM_APP+1 to +4), their queues,
+// the event workers, and the handlers' actions.
 //
-// Not built yet: a notification is taken from its message and dropped (the
-// view owns its text from the moment it is posted, so it is freed here), and
-// no worker runs.
+// Camera events, recorder events and system warnings each go into a bounded
+// queue of their own and are processed by a worker (NotificationEvents.h
+// says what a text means). The workers hand their results on without waiting
+// for anyone: log lines go to the GUI thread in batches, control actions are
+// queued calls on the GUI thread with a bound on those in flight, pop-ups,
+// mail and sound go to the outputs the program handed in (ViewHost.h), each
+// of which returns at once. Tour and schedule commands are carried out on the
+// GUI thread as they arrive.
+
+#include <QCoreApplication>
+#include <QHostAddress>
+#include <QThread>
+#include <chrono>
+#include <deque>
+#include <exception>
 
 #include "platform/Log.h"
+#include "platform/controls/RavelLiveCtl.h"
+#include "view/EventActions.h"
 #include "view/NvrAppView.h"
 
 namespace {
 
-LRESULT DropNotification(WPARAM wParam, const char* kind)
+constexpr std::size_t kMaxPendingLogLines = 4096;  // lines waiting for the GUI thread
+constexpr std::size_t kLogBatch = 256;             // lines written per GUI-thread turn
+constexpr int kMaxControlActionsInFlight = 256;
+constexpr auto kReportPeriod = std::chrono::seconds(10);
+
+// Counts an event and logs the count at most once per period.
+class RateLimitedReport {
+public:
+    explicit RateLimitedReport(const char* what) : what_(what) {}
+    void Count()
+    {
+        std::lock_guard lock(lock_);
+        ++total_;
+        const auto now = std::chrono::steady_clock::now();
+        if (last_ != std::chrono::steady_clock::time_point{} && now - last_ < kReportPeriod)
+            return;
+        last_ = now;
+        qCWarning(lcView).nospace() << what_ << ": " << (total_ - reported_);
+        reported_ = total_;
+    }
+    std::uint64_t Total() const
+    {
+        std::lock_guard lock(lock_);
+        return total_;
+    }
+
+private:
+    const char* what_;
+    mutable std::mutex lock_;
+    std::uint64_t total_ = 0;
+    std::uint64_t reported_ = 0;
+    std::chrono::steady_clock::time_point last_{};
+};
+
+// Whether the recorder the manager talks to runs on this machine.
+bool IsLocalRecorder(const QString& address)
 {
-    if (std::unique_ptr<QString> text = TakeNotificationText(wParam))
-        qCDebug(lcView) << "Recorder notification dropped:" << kind;
+    if (address.isEmpty() || address.compare(u"localhost", Qt::CaseInsensitive) == 0)
+        return true;
+    const QHostAddress host(address);
+    return !host.isNull() && host.isLoopback();
+}
+
+EmailSettings MailSettingsOf(const CClientSettings& cs)
+{
+    EmailSettings mail;
+    mail.mail_server = cs.m_bstrMailServer;
+    mail.mail_sendaddr = cs.m_bstrMailSendAddr;
+    mail.mail_destaddr = cs.m_bstrMailDestAddr;
+    mail.mail_title = cs.m_bstrMailTitle;
+    mail.mail_content = cs.m_bstrMailContent;
+    mail.mail_account = cs.m_bstrMailAccount;
+    mail.mail_password = cs.m_bstrMailPassword;
+    mail.mail_auth = cs.m_bMailAuth;
+    mail.allowAuthWithoutTls = ReadMailAuthWithoutTls();
+    return mail;
+}
+
+}  // namespace
+
+struct CNvrAppView::Notifications {
+    NotificationQueue server{"camera events"};
+    NotificationQueue local{"recorder events"};
+    NotificationQueue system{"system warnings"};
+
+    // Read-only once the workers run.
+    WarningTexts warnings = WarningTexts::Load();
+    std::vector<EventTypeInfo> cameraEvents;
+    std::vector<EventTypeInfo> systemEvents = SystemEventTable();
+
+    RateLimitedReport malformed{"Recorder notifications that are not XML, dropped"};
+    RateLimitedReport failed{"Recorder notifications that failed, dropped"};
+    RateLimitedReport droppedLines{"Event-log lines dropped while the GUI thread was busy"};
+    RateLimitedReport droppedActions{"Control actions refused while too many were in flight"};
+    RateLimitedReport droppedMail{"Event mails dropped"};
+
+    std::mutex logLock;
+    std::deque<EventLogEntry> pendingLines;
+    bool flushPosted = false;
+
+    std::shared_ptr<std::atomic<int>> actionsInFlight = std::make_shared<std::atomic<int>>(0);
+    std::function<void()> refreshRecorders;
+};
+
+// ---- Intake (GUI thread) -------------------------------------------------------------
+
+namespace {
+
+LRESULT Enqueue(NotificationQueue* queue, const ViewThreads& threads, WPARAM wParam)
+{
+    std::unique_ptr<QString> text = TakeNotificationText(wParam);
+    if (!text)
+        return 0;
+    // After the stop the text is freed here and never processed.
+    if (queue && !threads.IsStopping())
+        queue->Push(std::move(text));
     return 0;
 }
 
@@ -21,26 +127,334 @@ LRESULT DropNotification(WPARAM wParam, const char* kind)
 
 LRESULT CNvrAppView::OnServerEventMessage(WPARAM wParam)
 {
-    return DropNotification(wParam, "camera event");
+    return Enqueue(NotificationQueueOf(WM_NVR_SERVER_EVENT), *threads_, wParam);
 }
 
 LRESULT CNvrAppView::OnLocalEventMessage(WPARAM wParam)
 {
-    return DropNotification(wParam, "recorder event");
-}
-
-LRESULT CNvrAppView::OnTourCommand(WPARAM wParam)
-{
-    return DropNotification(wParam, "tour command");
+    return Enqueue(NotificationQueueOf(WM_NVR_LOCAL_EVENT), *threads_, wParam);
 }
 
 LRESULT CNvrAppView::OnSystemEventMessage(WPARAM wParam)
 {
-    return DropNotification(wParam, "system warning");
+    return Enqueue(NotificationQueueOf(WM_NVR_SYSTEM_EVENT), *threads_, wParam);
 }
 
-void CNvrAppView::StartEventWorkers() {}
+NotificationQueue* CNvrAppView::NotificationQueueOf(UINT msg) const
+{
+    if (!notifications_)
+        return nullptr;
+    switch (msg) {
+    case WM_NVR_SERVER_EVENT: return &notifications_->server;
+    case WM_NVR_LOCAL_EVENT: return &notifications_->local;
+    case WM_NVR_SYSTEM_EVENT: return &notifications_->system;
+    default: return nullptr;
+    }
+}
 
-void CNvrAppView::StopNotificationIntake() {}
+LRESULT CNvrAppView::OnTourCommand(WPARAM wParam)
+{
+    std::unique_ptr<QString> text = TakeNotificationText(wParam);
+    if (!text)
+        return 0;
+    if (threads_->IsStopping() || state_.flags.closing)
+        return 0;
+    pugi::xml_document document;
+    const pugi::xml_node root = NotificationRoot(document, *text);
+    if (!root)
+        return 1;
+    auto attribute = [&root](const char* name) { return QString::fromUtf8(root.attribute(name).value()); };
+    const QString login = attribute("login");
+    const QString cmd = attribute("cmd");
+    const QString tour = attribute("tour");
+    const QString camera = attribute("cam_address");
+    if (!IsPtzAllowedNow(login))
+        return 0;
+    platform::LiveControl& live = state_.controls.live[0];
+    if (cmd.compare(u"tour_select", Qt::CaseInsensitive) == 0)
+        live.Call(&IRavelLiveCtl::TourCommand, camera, 0, 0, 8, 0, 0, tour);
+    else if (cmd.compare(u"tour_deselect", Qt::CaseInsensitive) == 0)
+        live.Call(&IRavelLiveCtl::TourCommand, camera, 0, 0, 8, 1, 0, QStringLiteral(""));
+    else if (cmd.compare(u"schedule_select", Qt::CaseInsensitive) == 0)
+        live.Call(&IRavelLiveCtl::TourCommand, camera, 0, 0, 8, 0, 1, QStringLiteral(""));
+    return 0;
+}
 
-void CNvrAppView::ReleaseNotificationQueues() {}
+// ---- Workers ------------------------------------------------------------------------------
+
+void CNvrAppView::StartEventWorkers()
+{
+    MakeNotificationState();
+    std::shared_ptr<Notifications> n = notifications_;
+
+    // The camera the recorder names, copied under the camera-list lock.
+    auto lookup = [this](const QString& address) -> std::optional<EventCamera> {
+        std::lock_guard lock(state_.cameraLock);
+        for (const auto& camera : state_.cameras) {
+            if (camera && IsCameraEventAddress(*camera, address))
+                return EventCamera{camera->GetName(), camera->GetUniqueId(), camera->GetConfigId(),
+                                   camera->GetEventHandlers()};
+        }
+        return std::nullopt;
+    };
+
+    using Process = NotificationOutcome (*)(const pugi::xml_node&, const NotificationContext&);
+    auto worker = [this, n, lookup](NotificationQueue& queue, Process process, const char* exceptionText) {
+        return [this, n, lookup, &queue, process, exceptionText](ViewThreadContext& context) {
+            while (!state_.flags.closing) {
+                const int woke = context.WaitAny({&queue.Ready()});
+                if (woke == ViewThreadContext::kStopped)
+                    return;
+                if (woke != 0)
+                    continue;
+                std::unique_ptr<QString> text = queue.Pop();
+                if (!text)
+                    continue;
+                try {
+                    pugi::xml_document document;
+                    const pugi::xml_node root = NotificationRoot(document, *text);
+                    text.reset();
+                    if (!root) {
+                        n->malformed.Count();
+                        continue;
+                    }
+                    NotificationContext nc;
+                    nc.texts = &state_.texts;
+                    nc.warnings = &n->warnings;
+                    nc.cameraEvents = n->cameraEvents;
+                    nc.now = LocalNow();
+                    nc.ready = state_.flags.ready != 0;
+                    nc.lookup = lookup;
+                    CarryOut(process(root, nc));
+                } catch (const std::exception& e) {
+                    qCWarning(lcView) << exceptionText << e.what();
+                    n->failed.Count();
+                } catch (...) {
+                    qCWarning(lcView) << exceptionText;
+                    n->failed.Count();
+                }
+            }
+        };
+    };
+    threads_->Start(viewthread::kServerEvents,
+                    worker(n->server, &ProcessServerEvent, "Exception in CNvrAppView::ServerEventNotify"));
+    threads_->Start(viewthread::kLocalEvents,
+                    worker(n->local, &ProcessLocalEvent, "HandlerCorruption: Exception in CNvrAppView::LocalEventNotify"));
+    threads_->Start(viewthread::kSystemEvents, worker(n->system, &ProcessSystemEvent,
+                                                      "HandlerCorruption: Exception in CNvrAppView::SystemEventNotify"));
+}
+
+void CNvrAppView::CarryOut(NotificationOutcome outcome)
+{
+    Notifications& n = *notifications_;
+    if (outcome.configIdUpdate) {
+        const auto [key, id] = *outcome.configIdUpdate;
+        bool changed = false;
+        {
+            std::lock_guard lock(state_.cameraLock);
+            // The stored id is derived from the recorder's and the channel:
+            // only a different stored id is a change.
+            if (CCameraInfo* camera = FindCameraByKey(key)) {
+                const ULONGLONG before = camera->GetConfigId();
+                camera->SetConfigId(static_cast<DWORD>(id), static_cast<DWORD>(id >> 32));
+                changed = camera->GetConfigId() != before;
+            }
+        }
+        if (changed) {
+            threads_->PostToGui([this] {
+                if (notifications_ && notifications_->refreshRecorders)
+                    notifications_->refreshRecorders();
+            });
+        }
+    }
+    if (outcome.stopLocalRecorder) {
+        // The service is stopped from the GUI thread, never on the worker.
+        threads_->PostToGui([this] {
+            CNetworkMngr* manager = state_.manager.load();
+            if (manager && IsLocalRecorder(manager->GetAddress()))
+                manager->StopNVRS(true);
+        });
+    }
+    if (outcome.popup && windows_.popups)
+        windows_.popups->NotifyCriticalEvent(outcome.popup->message, outcome.popup->caption, outcome.popup->record);
+    if (outcome.log)
+        QueueEventLogLine(std::move(*outcome.log));
+    if (outcome.runHandlers) {
+        ExecuteEventActions(outcome.camera ? &*outcome.camera : nullptr, outcome.mask, outcome.state,
+                            outcome.executorText);
+    }
+    (void)n;
+}
+
+void CNvrAppView::QueueEventLogLine(EventLogEntry line)
+{
+    Notifications& n = *notifications_;
+    bool post = false;
+    {
+        std::lock_guard lock(n.logLock);
+        if (n.pendingLines.size() >= kMaxPendingLogLines) {
+            n.droppedLines.Count();
+            return;
+        }
+        n.pendingLines.push_back(std::move(line));
+        post = !std::exchange(n.flushPosted, true);
+    }
+    if (post)
+        threads_->PostToGui([this] { FlushEventLogLines(); });
+}
+
+void CNvrAppView::FlushEventLogLines()
+{
+    if (!notifications_)
+        return;
+    Notifications& n = *notifications_;
+    std::vector<EventLogEntry> batch;
+    bool more = false;
+    {
+        std::lock_guard lock(n.logLock);
+        const std::size_t count = std::min(kLogBatch, n.pendingLines.size());
+        batch.reserve(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            batch.push_back(std::move(n.pendingLines.front()));
+            n.pendingLines.pop_front();
+        }
+        more = !n.pendingLines.empty();
+        n.flushPosted = more;
+    }
+    for (const EventLogEntry& line : batch)
+        AddEventLogLine(line.source, line.text, line.serverId, line.mask, line.time);
+    if (more)
+        threads_->PostToGui([this] { FlushEventLogLines(); });
+}
+
+void CNvrAppView::StopNotificationIntake()
+{
+    if (!notifications_)
+        return;
+    notifications_->server.Close();
+    notifications_->local.Close();
+    notifications_->system.Close();
+}
+
+void CNvrAppView::ReleaseNotificationQueues()
+{
+    if (!notifications_)
+        return;
+    notifications_->server.Clear();
+    notifications_->local.Clear();
+    notifications_->system.Clear();
+    std::lock_guard lock(notifications_->logLock);
+    notifications_->pendingLines.clear();
+}
+
+std::uint64_t CNvrAppView::DroppedControlActions() const
+{
+    return notifications_ ? notifications_->droppedActions.Total() : 0;
+}
+
+std::uint64_t CNvrAppView::DroppedEventLogLines() const
+{
+    return notifications_ ? notifications_->droppedLines.Total() : 0;
+}
+
+void CNvrAppView::SetRecorderListRefresh(std::function<void()> refresh)
+{
+    if (!notifications_)
+        MakeNotificationState();
+    notifications_->refreshRecorders = std::move(refresh);
+}
+
+void CNvrAppView::MakeNotificationState()
+{
+    if (notifications_)
+        return;
+    notifications_ = std::make_shared<Notifications>();
+    notifications_->cameraEvents = state_.cameraEvents.empty() ? CameraEventTable() : state_.cameraEvents;
+}
+
+// ---- Handler actions --------------------------------------------------------------------
+
+void CNvrAppView::ExecuteEventActions(const EventCamera* camera, std::uint64_t mask, int state, const QString& text)
+{
+    if (state_.flags.closing)
+        return;
+    HandlerEvent event;
+    event.withCamera = camera != nullptr;
+    event.cameraKey = camera ? camera->key : 0;
+    event.mask = mask;
+    event.state = state;
+    event.now = LocalNow();
+    std::vector<PlannedAction> plan;
+    {
+        std::lock_guard lock(state_.cameraLock);
+        plan = PlanEventActions(camera ? camera->handlers : state_.clientHandlers, state_.handlerSchedules,
+                                state_.holidays, event);
+    }
+    for (PlannedAction& action : plan) {
+        switch (action.kind) {
+        case PlannedAction::Kind::Sound:
+            // One sound per action entry: a sound still playing is not started again.
+            if (!windows_.sound || !action.marker || !action.marker->TryStart())
+                break;
+            windows_.sound->PlayWave(action.path, action.repeat, [marker = action.marker] { marker->Finish(); });
+            break;
+        case PlannedAction::Kind::Mail: {
+            if (!windows_.mail)
+                break;
+            MailEvent mail;
+            mail.time = event.now;
+            mail.mask = mask;
+            mail.on = state > 0;
+            mail.withCamera = camera != nullptr;
+            mail.cameraName = camera ? camera->name : QString();
+            mail.comment = text;
+            mail.entryText = action.mailText;
+            const QString body = BuildEventMailBody(state_.texts, notifications_ ? notifications_->cameraEvents
+                                                                                 : std::vector<EventTypeInfo>{},
+                                                    notifications_ ? notifications_->systemEvents
+                                                                   : std::vector<EventTypeInfo>{},
+                                                    mail);
+            if (!windows_.mail->SendMail(MailSettingsOf(state_.SettingsCopy()), body, state_.texts.localEventLabel) &&
+                notifications_)
+                notifications_->droppedMail.Count();
+            break;
+        }
+        case PlannedAction::Kind::Control:
+            StartMakeAction(1, action.target, action.cameraKey, action.id, action.param, action.dwell, action.text);
+            break;
+        }
+    }
+}
+
+HRESULT CNvrAppView::StartMakeAction(int async, int target, LONG cameraKey, LONG id, LONG param, LONG dwell,
+                                     const QString& text)
+{
+    if (target != 0 && target != -1)
+        return E_INVALIDARG;
+    // The controls of the target, on the GUI thread (secondary monitors only while open).
+    auto call = [this, target, cameraKey, id, param, dwell, text]() -> HRESULT {
+        HRESULT first = state_.controls.live[0].Call(&IRavelLiveCtl::MakeAction, cameraKey, id, param, dwell, text,
+                                                     nullptr);
+        if (target == 0)
+            return first;
+        for (int m = 1; m < ViewControls::kMonitors; ++m) {
+            if (state_.controls.monitorOpen[m] && state_.controls.live[m])
+                state_.controls.live[m].Call(&IRavelLiveCtl::MakeAction, cameraKey, id, param, dwell, text, nullptr);
+        }
+        return S_OK;
+    };
+    if (!async)
+        return call();
+    if (!notifications_)
+        MakeNotificationState();
+    std::shared_ptr<std::atomic<int>> inFlight = notifications_->actionsInFlight;
+    if (inFlight->fetch_add(1) >= kMaxControlActionsInFlight) {
+        inFlight->fetch_sub(1);
+        notifications_->droppedActions.Count();
+        return E_FAIL;
+    }
+    // The count goes down when the call ran, or when the hand-off is dropped.
+    auto done = std::shared_ptr<void>(nullptr, [inFlight](void*) { inFlight->fetch_sub(1); });
+    threads_->PostToGui([call, done] { call(); });
+    return S_OK;
+}

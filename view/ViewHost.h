@@ -19,9 +19,12 @@
 
 #include "common/AccountStore.h"
 #include "common/CameraList.h"
+#include "common/EventHandlerRecord.h"
 #include "common/Records.h"
+#include "link/SmtpMail.h"
 #include "platform/WinTypes.h"
 #include "platform/controls/ControlHost.h"
+#include "view/ClientSettings.h"
 
 class CClientSettings;
 class CNetworkMngr;
@@ -228,6 +231,9 @@ public:
         (void)owner;
         return -1;
     }
+    // The system page's copy of the client settings after it applied the
+    // recorder's time settings (WM_COMMAND 32964); none when it has none.
+    virtual std::optional<CClientSettings> SystemPageSettings() const { return std::nullopt; }
     // The audio set-up document as the audio page builds it from what it
     // shows: S_OK, or a failure when the page cannot build it.
     virtual HRESULT BuildAudioConfigXML(QString* text)
@@ -292,6 +298,53 @@ struct ViewDialogFactories {
     std::function<int(QWidget* owner, CNvrAppView* view, CNetworkMngr* manager)> relayStatus;
 };
 
+// The block the event handler pages send with WM_COMMAND 32937: allocated by
+// the pages with new, owned and deleted by the view from then on.
+struct EventHandlersApplyBlock {
+    std::int32_t kind = 1;
+    const CCameraListHolder<CCameraInfo>* cameras = nullptr;  // the handlers page's cameras and their handlers
+    const HandlerScheduleList* schedules = nullptr;           // the schedule page's handler schedules
+};
+
+// ---- Where recorder events go besides the log (notification workers) ----------
+// Unlike the windows above, these are called from the view's event workers:
+// each operation may be called from any thread and returns at once.
+
+// The request of a critical-event pop-up: the event mask and its parameter
+// (the drive of a drive event, the value of "disk full").
+struct CriticalEventRecord {
+    std::uint64_t mask = 0;
+    std::int32_t param = 0;
+    friend bool operator==(const CriticalEventRecord&, const CriticalEventRecord&) = default;
+};
+
+// The critical-event pop-ups.
+class ICriticalEvents {
+public:
+    virtual ~ICriticalEvents() = default;
+    // Queues one pop-up with the message and the caption (empty: the default
+    // caption); no record stands for mask 0 and parameter 0.
+    virtual void NotifyCriticalEvent(const QString& message, const QString& caption,
+                                     std::optional<CriticalEventRecord> record) = 0;
+};
+
+// The mail of event handlers.
+class IEventMail {
+public:
+    virtual ~IEventMail() = default;
+    // Queues one mail; false when it was dropped (the queue is full).
+    virtual bool SendMail(const EmailSettings& settings, const QString& body, const QString& subject) = 0;
+};
+
+// The sound of event handlers.
+class IEventSound {
+public:
+    virtual ~IEventSound() = default;
+    // Plays the wave file `times` times in a row (0: not at all), then calls
+    // finished once, on any thread, also when nothing could be played.
+    virtual void PlayWave(const QString& path, int times, std::function<void()> finished) = 0;
+};
+
 // The windows the view works with, as the program hands them in. The host
 // (the frame) owns the view; the view owns the others from then on and
 // destroys them with itself.
@@ -301,6 +354,10 @@ struct ViewWindows {
     std::unique_ptr<IStatsWindows> stats;
     std::unique_ptr<ISetupDialog> setup;
     ViewDialogFactories dialogs;
+    // Recorder events (any may be absent: that output is skipped).
+    std::unique_ptr<ICriticalEvents> popups;
+    std::unique_ptr<IEventMail> mail;
+    std::unique_ptr<IEventSound> sound;
 };
 
 // The holiday dialog as the view runs it: given the recorder's holidays
