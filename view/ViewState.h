@@ -106,6 +106,9 @@ struct ViewFlags {
     std::atomic<int> recorderListChanged{0};
     std::atomic<int> viewMode{0};         // 0 recording, 1 live, 2 search, 3 monitoring
     std::atomic<int> monitorCount{0};     // display monitors
+    // Main frame: set when a live control's video-memory value is worth
+    // collecting; the frame's collection (WM_APP+8) clears it.
+    std::atomic<int> collectVideoMemory{0};
 };
 
 // The hosted controls. Handles are copied into worker threads' calls by the

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -57,6 +58,8 @@ public:
 
     double transmitted = 10.0;
     double received = 20.0;
+    // Panel states that slot 18 answers (panels without an entry: not written).
+    std::map<LONG, int> panelStates;
 
     HRESULT SetServersXML(const QString& xml, LONG flag, LONG kind) override;
     HRESULT SetConfigXML(LONG kind, const QString& xml) override;
@@ -93,6 +96,8 @@ public:
     HRESULT QueryInterface(const IID& iid, void** out) override;
 
     platform::Variant treeHeight = platform::Variant(300);
+    // Values that slot 13 answers by property; other properties: treeHeight.
+    std::map<LONG, platform::Variant> properties;
 
     HRESULT SetRecordStateXML(const QString& xml) override;
     HRESULT SetTimelineXML(const QString& xml) override;
