@@ -135,7 +135,7 @@ bool CFrameCommands::Allowed(int id) const
     case cmd::kSecondMonitor1:
     case cmd::kSecondMonitor2:
     case cmd::kSecondMonitor3:
-        return !exclusive_ && (mode_ == 1 || mode_ == 2);
+        return !exclusive_ && secondaryAllowed_ && (mode_ == 1 || mode_ == 2);
     case cmd::kToolbar:
     case cmd::kStatusBar:
     case cmd::kCameraTree:
@@ -187,7 +187,7 @@ void CFrameCommands::ApplyModeEnables()
 {
     for (int id : kCommandIds)
         Enable(id, Allowed(id));
-    secondaryPopup_ = !exclusive_ && (mode_ == 1 || mode_ == 2);
+    secondaryPopup_ = !exclusive_ && secondaryAllowed_ && (mode_ == 1 || mode_ == 2);
 }
 
 void CFrameCommands::ApplyViewChecks()
@@ -435,10 +435,10 @@ LRESULT CFrameCommands::SecondaryMonitorCommands(WPARAM wParam, LPARAM lParam)
         return E_INVALIDARG;
     if ((wParam & 0xFFFF) == 0)
         return E_NOTIMPL;
-    const bool on = lParam != 0;
-    for (int id : kSecondaryMonitors)
-        Enable(id, on);
-    secondaryPopup_ = on;
+    // The view allows or forbids the secondary monitors; the mode and the
+    // exclusive mode still decide as well.
+    secondaryAllowed_ = lParam != 0;
+    ApplyModeEnables();
     RefreshSecondaryChecks();
     return S_OK;
 }

@@ -187,4 +187,5 @@ private:
     bool exclusive_ = false;
     bool eventLogReady_ = false;
     bool secondaryPopup_ = true;
+    bool secondaryAllowed_ = true;  // WM_APP+7
 };

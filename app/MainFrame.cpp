@@ -232,6 +232,8 @@ CMainFrame::CMainFrame(Options options) : options_(std::move(options))
     setMinimumSize(kMinWidth, kMinHeight);
     if (options_.moduleFolder.isEmpty())
         options_.moduleFolder = platform::ProgramFolder();
+    if (options_.programFolder.isEmpty())
+        options_.programFolder = platform::ProgramFolder();
     if (!options_.startProgram)
         options_.startProgram = [](const QString& program, const QStringList& arguments) {
             return QProcess::startDetached(program, arguments);
@@ -511,14 +513,18 @@ void CMainFrame::StartWithCurrentRecorder()
     if (destroyed_ || !currentUid_)
         return;
     link_->SetLiveServersXML(2, 0, 1);
-    if (CNvrs* nvr = nvrs_.FindNvrByUid(*currentUid_)) {
-        const QString text = nvr->AddressText();
-        view_->State().controls.live[0].Call(&IRavelLiveCtl::MakeAction, -1, LiveAction::RecorderState, 3, 0, text,
-                                             nullptr);
-        view_->State().controls.record.Call(&IRavelRecordCtl::SetOption, RecordOption::CurrentRecorder,
-                                            platform::Variant(text));
-    }
+    if (CNvrs* nvr = nvrs_.FindNvrByUid(*currentUid_))
+        SendCurrentRecorder(*nvr);
     link_->OnNvrConnectionState(4, static_cast<DWORD>(*currentUid_ >> 32), static_cast<DWORD>(*currentUid_));
+}
+
+void CMainFrame::SendCurrentRecorder(const CNvrs& nvr)
+{
+    const QString text = nvr.AddressText();
+    view_->State().controls.live[0].Call(&IRavelLiveCtl::MakeAction, -1, LiveAction::RecorderState, 3, 0, text,
+                                         nullptr);
+    view_->State().controls.record.Call(&IRavelRecordCtl::SetOption, RecordOption::CurrentRecorder,
+                                        platform::Variant(text));
 }
 
 void CMainFrame::RebuildRecorderList()
@@ -529,10 +535,7 @@ void CMainFrame::RebuildRecorderList()
     if (!currentUid_) {
         link_->OnNvrConnectionState(3, 0, 0);
     } else if (CNvrs* nvr = nvrs_.FindNvrByUid(*currentUid_)) {
-        const QString text = nvr->AddressText();
-        state.controls.live[0].Call(&IRavelLiveCtl::MakeAction, -1, LiveAction::RecorderState, 3, 0, text, nullptr);
-        state.controls.record.Call(&IRavelRecordCtl::SetOption, RecordOption::CurrentRecorder,
-                                   platform::Variant(text));
+        SendCurrentRecorder(*nvr);
         link_->OnNvrConnectionState(4, static_cast<DWORD>(*currentUid_ >> 32), static_cast<DWORD>(*currentUid_));
     }
     link_->SetMonitorNvrConfigXML();
@@ -766,7 +769,7 @@ void CMainFrame::StartSiblingProgram(const QString& fileName)
     // The program of the program folder by its base name; one argument, never
     // a command line to be split.
     const QString base = fileName.endsWith(QStringLiteral(".exe"), Qt::CaseInsensitive) ? fileName.chopped(4) : fileName;
-    const QString path = platform::ProgramFolder() + QLatin1Char('/') + base;
+    const QString path = options_.programFolder + QLatin1Char('/') + base;
     if (!QFileInfo(path).isFile()) {
         platform::ShowMessage(this, platform::FormatText(u"%s is not found", {fileName}),
                               LangText(u"MAIN_WINDOW", u"msg_error_caption", QStringLiteral("Error")), platform::MB_OK);

@@ -46,6 +46,7 @@ public:
     };
     struct Options {
         QString moduleFolder;                       // the controls' libraries; empty: the program folder
+        QString programFolder;                      // the sibling programs; empty: the program folder
         NetworkMngrOptions manager = NetworkMngrOptions::Client();
         CFrameWorker::Timing worker = CFrameWorker::DefaultTiming();
         int currentRecorderDelayMs = 3000;          // before the current recorder goes to the live control
@@ -80,6 +81,8 @@ public:
     void OnCollectVideoMemory(WPARAM wParam);
     // The menu, toolbar and title texts from the language.
     void ApplyLanguage();
+    // Arrow keys in live mode go to the live control (not to the focused widget).
+    bool eventFilter(QObject* watched, QEvent* event) override;
     // The destroy steps (also from the close); idempotent.
     void Destroy();
 
@@ -113,7 +116,6 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
     void changeEvent(QEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -127,6 +129,8 @@ private:
     void ShowCommandStates();
     void SendRecorderList();
     void StartWithCurrentRecorder();
+    // "address:port" of the current recorder to the live and record controls.
+    void SendCurrentRecorder(const CNvrs& nvr);
     int ReadSavedViewMode() const;
     void ConfirmClose();
     void CloseConfirmed();

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTemporaryDir>
@@ -12,6 +13,7 @@
 #include "AppTestSupport.h"
 #include "app/MainFrame.h"
 #include "platform/Files.h"
+#include "common/CameraInfo.h"
 #include "view/NvrAppView.h"
 #include "view/StatusBar.h"
 
@@ -191,6 +193,31 @@ TEST_F(MainFrameTest, RecorderListReachesTheHost)
     EXPECT_FALSE(frame.Worker()->IsRunning());
 }
 
+TEST_F(MainFrameTest, RebuildAfterRegistrationListsTheRecordsAndTheConnectedOne)
+{
+    CMainFrame frame(FrameOptions());
+    frame.show();
+    ASSERT_TRUE(frame.Create(Admin()));
+    CameraList& records = frame.View()->State().recorders;
+    records.push_back(std::make_unique<CCameraInfo>(u"", u"Hall", u"127.0.0.1", u"2220", u"", 0, u"", u"admin", u"pw"));
+    records.push_back(std::make_unique<CCameraInfo>(u"", u"Gate", u"127.0.0.1", u"2221", u"", 0, u"", u"admin", u"pw"));
+    records[1]->SetConnectState(2);
+    frame.RebuildRecorderList();
+    ASSERT_EQ(frame.Nvrs().Count(), 2u);
+    const std::uint64_t gate = ComputeNvrUid(QStringLiteral("127.0.0.1"), 2221);
+    EXPECT_EQ(frame.CurrentRecorder(), gate);
+    const std::optional<ViewRecorder> byUid = frame.FindNvrByUid(gate);
+    ASSERT_TRUE(byUid);
+    EXPECT_EQ(byUid->name, QStringLiteral("Gate"));
+    EXPECT_EQ(byUid->port, 2221);
+    const std::optional<ViewRecorder> first = frame.GetNvrByIndex(99);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->name, QStringLiteral("Hall"));
+    EXPECT_FALSE(frame.GetNvrByIndex(102));
+    EXPECT_EQ(records[0]->GetRecorderUidText(), NvrUidText(ComputeNvrUid(QStringLiteral("127.0.0.1"), 2220)));
+    frame.Destroy();
+}
+
 TEST_F(MainFrameTest, ACloseThatIsNotConfirmedKeepsTheWindow)
 {
     CMainFrame frame(FrameOptions());
@@ -202,6 +229,45 @@ TEST_F(MainFrameTest, ACloseThatIsNotConfirmedKeepsTheWindow)
     EXPECT_EQ(Prompts().DialogsRun(), 1);
     EXPECT_TRUE(frame.isVisible());
     EXPECT_FALSE(frame.View()->IsDestroyed());
+    frame.Destroy();
+}
+
+TEST_F(MainFrameTest, SiblingProgramsStartWithOneArgumentOrAreReportedMissing)
+{
+    const QString folder = Profile() + QStringLiteral("/program folder with blanks");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    apptest::WriteBytes(folder + QStringLiteral("/Geoplan"), "#!/bin/sh\n");
+    QStringList started;
+    CMainFrame::Options options = FrameOptions();
+    options.programFolder = folder;
+    options.startProgram = [&](const QString& program, const QStringList& arguments) {
+        started << program << arguments;
+        return true;
+    };
+    CMainFrame frame(options);
+    frame.show();
+    ASSERT_TRUE(frame.Create(Admin()));
+    frame.Action(cmd::kGeoplan)->trigger();
+    EXPECT_EQ(started, (QStringList{folder + QStringLiteral("/Geoplan"), QStringLiteral("/nosec")}));
+    EXPECT_TRUE(Prompts().Messages().empty());
+    // Seekwell is not there: a clear message, nothing started.
+    started.clear();
+    frame.Commands().OnCommand(cmd::kSeekwell);
+    EXPECT_TRUE(started.isEmpty());
+    ASSERT_EQ(Prompts().Messages().size(), 1u);
+    EXPECT_EQ(Prompts().Messages()[0].text, QStringLiteral("Seekwell.exe is not found"));
+    frame.Destroy();
+}
+
+TEST_F(MainFrameTest, ArrowKeysInLiveModeGoToTheLiveControl)
+{
+    CMainFrame frame(FrameOptions());
+    frame.show();
+    ASSERT_TRUE(frame.Create(Admin()));
+    QKeyEvent left(QEvent::KeyPress, Qt::Key_Left, Qt::NoModifier);
+    EXPECT_TRUE(frame.eventFilter(frame.View(), &left));
+    frame.Commands().SetViewMode(0, false);
+    EXPECT_FALSE(frame.eventFilter(frame.View(), &left));
     frame.Destroy();
 }
 
