@@ -1,18 +1,12 @@
 #include "app/Run.h"
 
-#include <QAction>
 #include <QApplication>
-#include <QCloseEvent>
 #include <QDir>
-#include <QMainWindow>
-#include <QMenuBar>
 #include <QScreen>
-#include <QTimer>
 #include <exception>
 #include <optional>
 
 #include "app/MainFrame.h"
-#include "app/ViewHostParts.h"
 #include "common/AccountStore.h"
 #include "common/Language.h"
 #include "app/LoginDlg.h"
