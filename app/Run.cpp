@@ -1,22 +1,13 @@
 #include "app/Run.h"
 
-#include <QAction>
 #include <QApplication>
-#include <QCloseEvent>
 #include <QDir>
-#include <QMainWindow>
-#include <QMenuBar>
 #include <QScreen>
-#include <QTimer>
 #include <exception>
 #include <optional>
 
-#include "app/AboutDlg.h"
-#include "app/ViewHostParts.h"
+#include "app/MainFrame.h"
 #include "common/AccountStore.h"
-#include "events/CriticalEventPopups.h"
-#include "events/EventOutputs.h"
-#include "common/Language.h"
 #include "app/LoginDlg.h"
 #include "app/Placement.h"
 #include "app/Skin.h"
@@ -26,105 +17,8 @@
 #include "platform/Log.h"
 #include "platform/NamedMutex.h"
 #include "platform/Prompt.h"
-#include "view/NvrAppView.h"
 
 namespace {
-
-constexpr int kAboutCommand = 57664;
-
-// The main window until the main frame takes its place: the title of the
-// program, the About command, and the central view with its status bar (no
-// controls are hosted yet). Closing it stops the view and ends the message
-// loop with exit code 1.
-class StartupFrame : public QMainWindow, public IViewHost {
-public:
-    StartupFrame()
-    {
-        setObjectName(QStringLiteral("MainFrame"));
-        setWindowTitle(QStringLiteral("Oriel"));
-        QMenu* help = menuBar()->addMenu(LangText(u"MAIN_MENU", u"menu_help", QStringLiteral("&Help")));
-        QAction* about = help->addAction(LangText(u"MAIN_MENU", u"menu_help_about", QStringLiteral("&About")));
-        about->setObjectName(QString::number(kAboutCommand));
-        about->setData(kAboutCommand);
-        connect(about, &QAction::triggered, this, [this] {
-            CAboutDlg dlg;
-            dlg.DoModal(this);
-        });
-        view_ = new CNvrAppView(this);
-        ViewWindows windows;
-        windows.host = this;
-        windows.popups = std::make_unique<CriticalEventPopups>(this);
-        windows.mail = std::make_unique<EventMailer>();
-        windows.sound = std::make_unique<EventSoundPlayer>();
-        view_->SetWindows(std::move(windows));
-        setCentralWidget(view_);
-    }
-
-    // The view's start: its dialog, its network manager and the operator.
-    // False when the view made no network manager.
-    bool StartView(const QString& login, const QString& password, AccountId account)
-    {
-        view_->Create(this);
-        if (!view_->CreateNetworkManager())
-            return false;
-        view_->SetCurrentAccount(account);
-        view_->SetCurrentUser(login, password);
-        return true;
-    }
-
-    // Without controls nothing reports that the client is ready: the splash
-    // closes once the window is shown.
-    void ViewShown() { view_->CloseSplash(); }
-
-    // IViewHost: this window has no bars, menus of commands, recorder list or
-    // secondary monitors yet.
-    void RefreshBarChecks() override {}
-    void ApplyUserRights() override {}
-    void EventLogReady() override {}
-    void LayoutPanels(int) override {}
-    LRESULT SecondaryMonitorCommands(WPARAM, LPARAM) override { return E_NOTIMPL; }
-    void SetViewMode(int, bool) override {}
-    void OnControlPanelState(int, int) override {}
-    void ToggleSecondLive(int) override {}
-    std::optional<ViewRecorder> FindNvrByUid(std::uint64_t) const override { return std::nullopt; }
-    std::optional<ViewRecorder> GetNvrByIndex(int) const override { return std::nullopt; }
-    bool GetFramePlacement(QRect* normal, int* showCmd) const override
-    {
-        if (normal)
-            *normal = normalGeometry();
-        if (showCmd)
-            *showCmd = isMaximized() ? SW_SHOWMAXIMIZED : isMinimized() ? SW_SHOWMINIMIZED : SW_SHOWNORMAL;
-        return true;
-    }
-    std::unique_ptr<IViewSplash> CreateSplash(const QString& text, QWidget* owner, const QRect& rect) override
-    {
-        return CreateViewSplash(text, owner, rect);
-    }
-    int RunExitLogin(AccountId presetUser, int clamp, QRect* dialogRect) override
-    {
-        return ::RunExitLogin(presetUser, clamp, dialogRect);
-    }
-
-protected:
-    void closeEvent(QCloseEvent* event) override
-    {
-        QMainWindow::closeEvent(event);
-        if (!event->isAccepted() || closing_)
-            return;
-        closing_ = true;
-        // From the message loop: a close that arrives while the view starts
-        // (the splash window lets events through) waits until it has started.
-        QTimer::singleShot(0, this, [this] {
-            view_->StopWorkers();
-            view_->DestroyWindow();
-            QCoreApplication::exit(1);
-        });
-    }
-
-private:
-    CNvrAppView* view_ = nullptr;
-    bool closing_ = false;
-};
 
 struct LanguageScope {
     LanguageScope() { CreateLanguage(); }
@@ -215,25 +109,26 @@ int Run(const QStringList& arguments, int showCmd)
         qCWarning(lcApp) << "Exception in Run:" << e.what();
     }
 
-    QString user;
-    QString password;
-    AccountId account = 0;
+    CMainFrame::LoginInfo operatorInfo;
     {
         CLoginDlg login;
         if (std::optional<EdgeRect> loginRect = ReadLoginPlacement(settingsPath))
             login.SetPlacementRect(loginRect->ToQRect());
         if (login.DoModal(nullptr) != platform::IDOK)
             return 0;
-        login.GetCredentials(&user, &password);
-        login.GetAccountId(&account);
+        login.GetCredentials(&operatorInfo.login, &operatorInfo.password);
+        login.GetAccountId(&operatorInfo.account);
+        login.GetFunctionalPrivileges(operatorInfo.account, &operatorInfo.rights);
     }
 
-    StartupFrame frame;
+    // The window is shown first; the controls, the network manager and the
+    // rest are made while it shows. A control that cannot be made (its
+    // message shown) or no network manager ends the program with 0.
+    CMainFrame frame;
     frame.setGeometry(rect.ToQRect());
     ShowWithCommand(frame, showCmd);
-    if (!frame.StartView(user, password, account))
+    if (!frame.Create(operatorInfo))
         return 0;
-    frame.ViewShown();
 
     const bool quitOnLastWindow = QGuiApplication::quitOnLastWindowClosed();
     QGuiApplication::setQuitOnLastWindowClosed(false);

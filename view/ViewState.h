@@ -111,6 +111,9 @@ struct ViewFlags {
     std::atomic<int> monitorCount{0};     // display monitors
     // Hosted controls: a control changed the client's handler settings (kind 7).
     std::atomic<int> clientHandlersChanged{0};
+    // Main frame: set when a live control's video-memory value is worth
+    // collecting; the frame's collection (WM_APP+8) clears it.
+    std::atomic<int> collectVideoMemory{0};
 };
 
 // The hosted controls. Handles are copied into worker threads' calls by the

@@ -27,6 +27,13 @@ using apptest::Item;
 
 namespace {
 
+// The main window is never smaller than 1024 x 768: a saved rectangle
+// keeps its corner and grows to that size.
+QRect AtLeastMinimum(const QRect& r)
+{
+    return QRect(r.topLeft(), QSize(std::max(r.width(), 1024), std::max(r.height(), 768)));
+}
+
 int LogIn(QDialog& d, const QString& user, const QString& password)
 {
     Item<QLineEdit>(&d, CLoginDlg::IDC_USER_ID)->setText(user);
@@ -169,6 +176,7 @@ protected:
                 out.loginTitle = d.windowTitle();
                 return LogIn(d, credentials->first, credentials->second);
             });
+            ConfirmTheExit();
         }
         QTimer::singleShot(0, [&out] {
             for (QWidget* w : QApplication::topLevelWidgets()) {
@@ -195,8 +203,14 @@ protected:
         apptest::WriteBytes(SettingsPath(), "<xmldata><settings>" + inner + "</settings></xmldata>");
     }
     static std::pair<QString, QString> Admin() { return {QStringLiteral("admin"), QStringLiteral("6083")}; }
-    static void CloseTheMainWindowOnceTheLoopRuns()
+    // The operator confirms the exit with the administrator's password.
+    void ConfirmTheExit()
     {
+        Prompts().QueueDialog([](QDialog& d) { return LogIn(d, QStringLiteral("admin"), QStringLiteral("6083")); });
+    }
+    void CloseTheMainWindowOnceTheLoopRuns()
+    {
+        ConfirmTheExit();
         QTimer::singleShot(0, [] {
             for (QWidget* w : QApplication::topLevelWidgets())
                 if (w->objectName() == QStringLiteral("MainFrame"))
@@ -241,6 +255,7 @@ TEST_F(RunRoutine, WithoutSettingsTheWindowIsCentredAt1024By768)
 TEST_F(RunRoutine, TheMainWindowHoldsTheViewWithItsStatusBar)
 {
     Prompts().QueueDialog([](QDialog& d) { return LogIn(d, QStringLiteral("admin"), QStringLiteral("6083")); });
+    ConfirmTheExit();
     QStringList texts;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
@@ -300,7 +315,7 @@ TEST_F(RunRoutine, SavedPlacementCases)
         EXPECT_TRUE(out.windowShown);
         EXPECT_EQ(out.maximized, c.maximized);
         EXPECT_EQ(out.minimized, c.minimized);
-        EXPECT_EQ(c.maximized ? out.normalGeometry : out.geometry, c.normal);
+        EXPECT_EQ(c.maximized ? out.normalGeometry : out.geometry, AtLeastMinimum(c.normal));
     }
 }
 
@@ -312,7 +327,7 @@ TEST_F(RunRoutine, ArgumentsChangeNothing)
                                                QStringLiteral("Some"), QStringLiteral("Name"), QStringLiteral("-x")});
     EXPECT_EQ(withArgs.exitCode, plain.exitCode);
     EXPECT_EQ(withArgs.geometry, plain.geometry);
-    EXPECT_EQ(withArgs.geometry, QRect(10, 20, 790, 580));
+    EXPECT_EQ(withArgs.geometry, AtLeastMinimum(QRect(10, 20, 790, 580)));
 }
 
 TEST_F(RunRoutine, LanguageComesFromLanguageTxtElseFromTheSettings)

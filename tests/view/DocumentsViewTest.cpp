@@ -241,8 +241,17 @@ TEST_F(DocumentsRecorderTest, ServersConfigurationIsQueuedWithCommand2609Without
     }
     testsupport::LogCapture log;
     ASSERT_EQ(view->SendServersConfig(0x100), S_OK);
-    ASSERT_TRUE(WaitUntil([&] { return !Logged(2609).isEmpty(); }, 10s));
-    const QString line = Logged(2609).front();
+    // Other parts may queue their own 2609 on the connection: ours is the one
+    // with this camera.
+    QString line;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            for (const QString& logged : Logged(2609))
+                if (logged.contains(QStringLiteral("cam-secret")))
+                    line = logged;
+            return !line.isEmpty();
+        },
+        10s));
     EXPECT_TRUE(line.contains(QStringLiteral("<apply_mask>256</apply_mask>")));
     EXPECT_TRUE(line.contains(QStringLiteral("<virtual_event id=\"1\">42</virtual_event>")));
     EXPECT_TRUE(line.contains(QStringLiteral("<pass>cam-secret</pass>")));

@@ -90,7 +90,13 @@ HRESULT FakeLive::GetCameraValue(LONG cameraKey, LONG kind, VARIANT* value)
     return Note(16, {Arg(cameraKey), Arg(kind)});
 }
 HRESULT FakeLive::SetPanel(LONG panel, const VARIANT& value) { return Note(17, {Arg(panel), Arg(value)}); }
-HRESULT FakeLive::GetPanel(LONG panel, VARIANT*) { return Note(18, {Arg(panel)}); }
+HRESULT FakeLive::GetPanel(LONG panel, VARIANT* state)
+{
+    auto it = panelStates.find(panel);
+    if (state && it != panelStates.end())
+        *state = platform::Variant(static_cast<std::int32_t>(it->second));
+    return Note(18, {Arg(panel)});
+}
 HRESULT FakeLive::SetModalState(LONG state) { return Note(19, {Arg(state)}); }
 HRESULT FakeLive::SetSharedSettingsXML(const QString& xml, LONG kind) { return Note(20, {Arg(xml), Arg(kind)}); }
 HRESULT FakeLive::MakeAction(LONG cameraKey, LONG action, LONG param, LONG dwell, const QString& text, VARIANT*)
@@ -145,8 +151,10 @@ HRESULT FakeRecord::SetPrivilegesXML(const VARIANT& xml) { return Note(11, {Arg(
 HRESULT FakeRecord::SetProperty(LONG id, const VARIANT& value) { return Note(12, {Arg(id), Arg(value)}); }
 HRESULT FakeRecord::GetProperty(LONG id, VARIANT* value)
 {
-    if (value)
-        *value = treeHeight;
+    if (value) {
+        auto it = properties.find(id);
+        *value = it != properties.end() ? it->second : treeHeight;
+    }
     return Note(13, {Arg(id)});
 }
 HRESULT FakeRecord::SetLanguageXML(const QString& xml) { return Note(14, {Arg(xml)}); }

@@ -68,6 +68,8 @@ public:
     bool echo = false;
     // Slot 16's answers by (camera key, kind); others leave the value alone.
     std::map<std::pair<LONG, LONG>, int> cameraValues;
+    // Panel states that slot 18 answers (panels without an entry: not written).
+    std::map<LONG, int> panelStates;
 
     HRESULT SetServersXML(const QString& xml, LONG flag, LONG kind) override;
     HRESULT SetConfigXML(LONG kind, const QString& xml) override;
@@ -104,6 +106,8 @@ public:
     HRESULT QueryInterface(const IID& iid, void** out) override;
 
     platform::Variant treeHeight = platform::Variant(300);
+    // Values that slot 13 answers by property; other properties: treeHeight.
+    std::map<LONG, platform::Variant> properties;
 
     HRESULT SetRecordStateXML(const QString& xml) override;
     HRESULT SetTimelineXML(const QString& xml) override;
