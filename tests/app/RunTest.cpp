@@ -274,7 +274,13 @@ TEST_F(RunRoutine, TheMainWindowHoldsTheViewWithItsStatusBar)
     poll.start(10);
     EXPECT_EQ(::Run({QStringLiteral("wardwell")}, SW_SHOWNORMAL), 1);
     CreateLanguage();  // for the fixture's tear-down
-    EXPECT_EQ(texts, (QStringList{QStringLiteral("User ID: admin"), QStringLiteral("Client disconnected"), QString()}));
+    // No recorder is registered: the client is disconnected, or has already
+    // found the default address unreachable.
+    ASSERT_EQ(texts.size(), 3);
+    EXPECT_EQ(texts[0], QStringLiteral("User ID: admin"));
+    EXPECT_TRUE(texts[1] == QStringLiteral("Client disconnected") || texts[1].startsWith(QStringLiteral("Trying connection")))
+        << texts[1].toStdString();
+    EXPECT_EQ(texts[2], QString());
     // The view marked its clean end.
     EXPECT_EQ(platform::ReadRegistryValue(QStringLiteral("Software\\Halden\\Ravel"), QStringLiteral("AbnormalExit")),
               QVariant(0));
