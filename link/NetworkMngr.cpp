@@ -376,7 +376,7 @@ int CNetworkMngr::ConnectSession(int session, const Target& target, std::uint64_
 
     // a reply too short to hold the status word counts as no reply
     const bool answered = rc == 0 && replyLen >= 4;
-    const std::int32_t status = answered ? static_cast<std::int32_t>(ReadWord(reply.data())) : -1;
+    const std::int32_t status = answered ? LoginReplyStatus(reply.data(), replyLen) : -1;
     bool published = false;
     bool lost = false;
     {
@@ -714,14 +714,30 @@ int CNetworkMngr::OnControlSessionCommand(void* self, int, int, std::uint32_t id
         return -1;
     if (!mngr->options_.relayNotifications)
         return id == kelm::kNotifySystemEvent ? -1 : 0;
-    const auto* bytes = static_cast<const unsigned char*>(payload);
-    if (static_cast<std::int32_t>(ReadWord(bytes + 12)) <= 0)
+    auto text = std::make_unique<QString>();
+    if (!DecodeNotification(id, payload, size, text.get()))
         return -1;
-    auto text = std::make_unique<QString>(MessageText(bytes, size));
     const UINT msg = WM_NVR_SERVER_EVENT + (id - kelm::kNotifyServerEvent);
     if (mngr->notify_ && platform::PostMessage(mngr->notify_, msg, reinterpret_cast<WPARAM>(text.get()), 0))
         text.release();  // the receiver owns it now
     return 0;
+}
+
+bool CNetworkMngr::DecodeNotification(std::uint32_t id, const void* payload, std::uint32_t size, QString* text)
+{
+    if (!kelm::IsNotificationCode(id) || size <= kMessageHeaderSize || !payload)
+        return false;
+    const auto* bytes = static_cast<const unsigned char*>(payload);
+    if (static_cast<std::int32_t>(ReadWord(bytes + 12)) <= 0)
+        return false;
+    if (text)
+        *text = MessageText(bytes, size);
+    return true;
+}
+
+std::int32_t CNetworkMngr::LoginReplyStatus(const void* reply, std::uint32_t replyLen)
+{
+    return reply && replyLen >= 4 ? static_cast<std::int32_t>(ReadWord(static_cast<const unsigned char*>(reply))) : -1;
 }
 
 int CNetworkMngr::OnSecondSessionCommand(void*, int, int, std::uint32_t, const void*, std::uint32_t, void*,

@@ -149,6 +149,15 @@ public:
     static constexpr int kStopTimeoutError = 1460;             // the service did not stop in time
     static constexpr int kStopFailedError = 1061;              // the service manager refused the stop
 
+    // A notification frame as the recorder sends it: false (refused) unless the
+    // code is one of 2832-2835 and the payload holds its 20-byte header and a
+    // positive text length; else its text (from offset 20, at most that
+    // length, never beyond the payload, up to its NUL).
+    static bool DecodeNotification(std::uint32_t id, const void* payload, std::uint32_t size, QString* text);
+    // The status word of a login reply of replyLen bytes, or -1 when the reply
+    // is too short to hold one.
+    static std::int32_t LoginReplyStatus(const void* reply, std::uint32_t replyLen);
+
     // Client build: the host and port from the client settings file; idle
     // until ConnectTo.
     CNetworkMngr(platform::MessageTarget* notifyWindow, QObject* owner,

@@ -27,27 +27,46 @@ static void current_callback(kelmc_peer_t* peer, kelmc_cmd_rcv_t* cb, void** use
 }
 
 /* Reads a frame's payload into the peer's own buffer when it is small, else
- * into one allocated for it (*owned). */
+ * into one allocated for it (*owned). A large payload's buffer grows as its
+ * bytes arrive, so a header that announces much and sends little never holds
+ * the announced size. */
+#define KELMC_FIRST_PIECE (1024u * 1024u)
 static int read_payload(kelmc_peer_t* peer, int fd, uint32_t size, int timeout_ms, unsigned char** payload,
                         int* owned)
 {
     *owned = 0;
-    *payload = peer->inbuf;
-    if (size > sizeof peer->inbuf) {
-        *payload = malloc(size);
-        if (!*payload) {
+    *payload = NULL;
+    if (size <= sizeof peer->inbuf) {
+        if (kelmc_sock_read(fd, peer->inbuf, size, timeout_ms, NULL) != 0)
+            return -1;
+        *payload = peer->inbuf;
+        return 0;
+    }
+    uint32_t capacity = size < KELMC_FIRST_PIECE ? size : KELMC_FIRST_PIECE;
+    uint32_t done = 0;
+    unsigned char* buf = malloc(capacity);
+    for (;;) {
+        if (!buf) {
             KELMC_DIAG("payload allocation");
             return -1;
         }
-        *owned = 1;
+        if (kelmc_sock_read(fd, buf + done, capacity - done, timeout_ms, NULL) != 0) {
+            free(buf);
+            return -1;
+        }
+        done = capacity;
+        if (done == size)
+            break;
+        /* doubles, never past the announced size */
+        uint32_t next = size - done <= done ? size : done * 2u;
+        unsigned char* grown = realloc(buf, next);
+        if (!grown)
+            free(buf);
+        buf = grown;
+        capacity = next;
     }
-    if (kelmc_sock_read(fd, *payload, size, timeout_ms, NULL) != 0) {
-        if (*owned)
-            free(*payload);
-        *payload = NULL;
-        *owned = 0;
-        return -1;
-    }
+    *payload = buf;
+    *owned = 1;
     return 0;
 }
 
@@ -104,7 +123,7 @@ static int answer_command(kelmc_peer_t* peer, const kelmc_cmd_t* hdr, const unsi
 }
 
 /* One frame on the receive connection. Returns -1 when the peer must end. */
-static int process_incoming(kelmc_peer_t* peer)
+int kelmc_process_incoming(kelmc_peer_t* peer)
 {
     const int timeout_ms = kelmc_instance_timeout_ms(peer->inst);
     kelmc_cmd_t hdr;
@@ -134,7 +153,7 @@ static int process_incoming(kelmc_peer_t* peer)
 /* Frames that arrived on the send connection while no command waits: late
  * replies or stray frames, handed to the owner without a response area.
  * Returns -1 when the peer must end. */
-static int process_stray(kelmc_peer_t* peer)
+int kelmc_process_stray(kelmc_peer_t* peer)
 {
     for (int i = 0; i < 16; ++i) {
         if (atomic_load(&peer->cmd_active) || pthread_mutex_trylock(&peer->cmd_lock) != 0)
@@ -228,14 +247,14 @@ static void* recv_thread(void* arg)
             break;
         if (p.revents & (POLLERR | POLLNVAL))
             failed = 1;
-        else if ((p.revents & (POLLIN | POLLHUP)) && process_incoming(peer) != 0)
+        else if ((p.revents & (POLLIN | POLLHUP)) && kelmc_process_incoming(peer) != 0)
             failed = 1;
         if (!failed && period_ms > 0 && keep_alive(peer, period_ms) != 0)
             failed = 1;
         /* the send connection is looked at a few times a second */
         if (!failed && kelmc_now_ms() - stray_checked >= 200) {
             stray_checked = kelmc_now_ms();
-            if (process_stray(peer) != 0)
+            if (kelmc_process_stray(peer) != 0)
                 failed = 1;
         }
     }

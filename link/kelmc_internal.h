@@ -133,6 +133,11 @@ int kelmc_peer_command(kelmc_peer_t* peer, uint32_t id, const void* send_buf, ui
 
 /* kelmc_cmd_r.c */
 int kelmc_cmd_r_init(kelmc_peer_t* peer);
+/* What the receive thread does with its connections, one step each: a frame on
+ * the receive connection (read, handed to the owner, answered), and the frames
+ * that came on the send connection outside a command. -1: the peer must end. */
+int kelmc_process_incoming(kelmc_peer_t* peer);
+int kelmc_process_stray(kelmc_peer_t* peer);
 int kelmc_accept_start(kelmc_instance_t* inst);
 void kelmc_accept_stop(kelmc_instance_t* inst);
 

@@ -1,5 +1,6 @@
 #include "platform/Files.h"
 
+#include <algorithm>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -173,6 +174,7 @@ bool CopyFileAtomically(const QString& from, const QString& to, QString* error)
 
 std::optional<QByteArray> ReadWholeFile(const QString& path, qint64 maxBytes)
 {
+    constexpr qint64 kReadPiece = 64 * 1024;
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         return std::nullopt;
@@ -180,8 +182,25 @@ std::optional<QByteArray> ReadWholeFile(const QString& path, qint64 maxBytes)
         qCWarning(lcPlatform) << "Refusing to read" << path << "of" << f.size() << "bytes";
         return std::nullopt;
     }
-    QByteArray data = f.read(maxBytes + 1);
-    if (data.size() > maxBytes || f.error() != QFileDevice::NoError)
+    // Read what the file says it holds (and one byte more, to see a file that
+    // grew); asking for maxBytes at once would allocate that much for every
+    // small file. A file whose size is not known in advance is read in pieces.
+    QByteArray data;
+    data.reserve(static_cast<qsizetype>(std::min(f.size(), maxBytes)));
+    for (;;) {
+        const qint64 room = maxBytes + 1 - data.size();
+        const qint64 left = f.size() - data.size();
+        const qint64 ask = std::min<qint64>(room, left > 0 ? left + 1 : kReadPiece);
+        const QByteArray piece = f.read(ask);
+        if (piece.isEmpty())
+            break;
+        data += piece;
+        if (data.size() > maxBytes)
+            return std::nullopt;
+        if (left > 0 && piece.size() < ask)
+            break;  // a file of known size ended where it said
+    }
+    if (f.error() != QFileDevice::NoError)
         return std::nullopt;
     return data;
 }

@@ -26,7 +26,7 @@ QString SourceName(const char* file)
     return dot > 0 ? name.left(dot) : name;
 }
 
-void LogThreadCreated(const char* name, std::thread::id child, const std::source_location& where)
+void LogThreadCreated(const char* name, std::thread::id child, const SourceLocation& where)
 {
     qCDebug(lcThreads).noquote() << QStringLiteral("Thread id=%1 created thread %2 TID=%3 in %4:%5")
                                         .arg(CurrentThreadNumber(), 0, 16)
@@ -41,7 +41,7 @@ StoppableThread::~StoppableThread()
     Stop(kDefaultStopWaitMs);
 }
 
-bool StoppableThread::Start(std::string name, Body body, const std::source_location& where)
+bool StoppableThread::Start(std::string name, Body body, const SourceLocation& where)
 {
     if (thread_.joinable())
         return false;

@@ -14,11 +14,11 @@
 #include <atomic>
 #include <functional>
 #include <memory>
-#include <source_location>
 #include <string>
 #include <thread>
 
 #include "platform/Event.h"
+#include "platform/SourceLocation.h"
 
 namespace platform {
 
@@ -27,7 +27,7 @@ namespace platform {
 // level of the category lcThreads, which is silent unless enabled.
 QString SourceName(const char* file);
 void LogThreadCreated(const char* name, std::thread::id child,
-                      const std::source_location& where = std::source_location::current());
+                      const SourceLocation& where = SourceLocation::current());
 
 // A small number that identifies a thread in log lines.
 unsigned ThreadNumber(std::thread::id id);
@@ -46,7 +46,7 @@ public:
 
     // Starts the body on a new thread. Fails (false) when a thread is already running.
     bool Start(std::string name, Body body,
-               const std::source_location& where = std::source_location::current());
+               const SourceLocation& where = SourceLocation::current());
 
     // Sets the stop event, waits up to waitMs for the body to return, logs when it
     // did not, and joins. Returns true when the body returned within waitMs.

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: first the normal build,
-# then the AddressSanitizer + UndefinedBehaviorSanitizer build.
-#   scripts/test.sh            both builds
+# then the AddressSanitizer + UndefinedBehaviorSanitizer build, the thread-heavy
+# suites under ThreadSanitizer, and every fuzz target over its corpus.
+#   scripts/test.sh            all of it
 #   scripts/test.sh --quick    the normal build only
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -19,5 +20,8 @@ run_preset() {
 run_preset default
 if [ "${1:-}" != "--quick" ]; then
   run_preset asan
+  run_preset tsan
+  echo "== fuzz targets (their corpora, then a few seconds each)"
+  scripts/fuzz.sh --ci
 fi
 echo "All tests passed."

@@ -36,7 +36,7 @@ ViewThreads::~ViewThreads()
     JoinAll();
 }
 
-bool ViewThreads::Start(const std::string& name, Body body, const std::source_location& where)
+bool ViewThreads::Start(const std::string& name, Body body, const platform::SourceLocation& where)
 {
     std::lock_guard lock(lock_);
     if (stopping_ || threads_.count(name))

@@ -32,11 +32,11 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <source_location>
 #include <string>
 #include <vector>
 
 #include "platform/Event.h"
+#include "platform/SourceLocation.h"
 #include "platform/Thread.h"
 
 // The names of the view's routines (as their thread-start log lines call them).
@@ -94,7 +94,7 @@ public:
     // of that name was started and not stopped since (also when its body has
     // returned), and once the view is stopping.
     bool Start(const std::string& name, Body body,
-               const std::source_location& where = std::source_location::current());
+               const platform::SourceLocation& where = platform::SourceLocation::current());
     // True when a thread of that name was started and not stopped since.
     bool IsStarted(const std::string& name) const;
     // True while its body runs.

@@ -122,6 +122,17 @@ TEST(Files, CopyAndBoundedRead)
     EXPECT_FALSE(ReadWholeFile(a + QStringLiteral(".none")).has_value());
     EXPECT_FALSE(CopyFileAtomically(a + QStringLiteral(".none"), b));
     EXPECT_EQ(ReadWholeFile(b)->size(), 1000);
+    EXPECT_EQ(ReadWholeFile(b, 1000)->size(), 1000) << "exactly the limit is read";
+
+    // Files read in pieces: one larger than a piece, and one whose size the
+    // system cannot tell in advance.
+    const QByteArray big(3 * 1024 * 1024 + 7, 'y');
+    ASSERT_TRUE(WriteFileAtomically(a, big));
+    EXPECT_EQ(*ReadWholeFile(a), big);
+    EXPECT_FALSE(ReadWholeFile(a, big.size() - 1).has_value());
+    const std::optional<QByteArray> status = ReadWholeFile(QStringLiteral("/proc/self/status"));
+    ASSERT_TRUE(status.has_value());
+    EXPECT_TRUE(status->contains("Pid:"));
 }
 
 TEST(Registry, ValuesRoundTripUnderTheirKeyNames)

@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets (clang, the "fuzz" preset) and runs them.
+#   scripts/fuzz.sh                     every target, 60 s each
+#   scripts/fuzz.sh kelm_frames 600     one target for 600 s
+#   scripts/fuzz.sh --ci                every target over its corpus, then 5 s each
+# Each run starts from the seeds in fuzz/corpus/<target>/; what it adds goes to
+# build/fuzz/corpus/<target>/, a crash to build/fuzz/artifacts/. The last line
+# of each run gives its executions and coverage (edges).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+seconds=60
+only=""
+if [ "${1:-}" = "--ci" ]; then
+  seconds=5
+elif [ -n "${1:-}" ]; then
+  only="$1"
+  seconds="${2:-60}"
+fi
+case "$seconds" in ''|*[!0-9]*) echo "fuzz.sh: seconds must be a number" >&2; exit 2 ;; esac
+
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz -j "${JOBS:-$(nproc)}"
+
+targets=$(cd fuzz/corpus && ls)
+if [ -n "$only" ]; then
+  if [ ! -d "fuzz/corpus/$only" ]; then
+    echo "fuzz.sh: no target $only (targets: $(echo $targets))" >&2
+    exit 2
+  fi
+  targets="$only"
+fi
+
+dictionary() {
+  case "$1" in
+    kelm_frames) echo "fuzz/dict/kelm.dict" ;;
+    xml_xpath|camera_xml|handlers|account_file|language_file|config_files) echo "fuzz/dict/xml.dict" ;;
+  esac
+}
+
+mkdir -p build/fuzz/artifacts
+failed=0
+for target in $targets; do
+  work="build/fuzz/corpus/$target"
+  mkdir -p "$work"
+  args=(-max_len=65536 -timeout=1 -rss_limit_mb=2048 -max_total_time="$seconds" -print_final_stats=1
+        -artifact_prefix="build/fuzz/artifacts/$target-")
+  dict=$(dictionary "$target")
+  [ -n "$dict" ] && args+=(-dict="$dict")
+  log="build/fuzz/$target.log"
+  if "build/fuzz/bin/fuzz_$target" "${args[@]}" "$work" "fuzz/corpus/$target" >"$log" 2>&1; then
+    summary=$(grep -E '^#[0-9]+' "$log" | tail -1 || true)
+    echo "$target: ${summary:-no run line}"
+  else
+    echo "$target: FAILED (see $log)"
+    grep -E 'ERROR|SUMMARY|Test unit written' "$log" | head -5 || true
+    failed=1
+  fi
+done
+exit $failed
