@@ -52,6 +52,15 @@ public:
     {
     }
 
+    // Counted like any component: every interface handed out holds a reference
+    // (the connection point releases the one it took when it lets the sink go).
+    HRESULT QueryInterface(const IID& iid, void** out) override
+    {
+        const HRESULT hr = platform::EventSink::QueryInterface(iid, out);
+        if (SUCCEEDED(hr))
+            AddRef();
+        return hr;
+    }
     ULONG AddRef() override { return ++refs_; }
     ULONG Release() override
     {
