@@ -38,9 +38,8 @@ void Init()
     static char* argv[] = {name, nullptr};
     // Kept for the whole process and never destroyed: the fuzzer ends the
     // process with exit(), after Qt's own statics may already be gone.
-    static QCoreApplication* app = nullptr;
     if (!QCoreApplication::instance())
-        app = new QCoreApplication(argc, argv);
+        new QCoreApplication(argc, argv);
 }
 
 void Split(const std::uint8_t* data, std::size_t size, QByteArray* first, QByteArray* second)

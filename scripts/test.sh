@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: first the normal build,
-# then the AddressSanitizer + UndefinedBehaviorSanitizer build, the thread-heavy
-# suites under ThreadSanitizer, and every fuzz target over its corpus.
+# then the AddressSanitizer + UndefinedBehaviorSanitizer build, and every fuzz
+# target over its corpus. (The tsan preset is run by hand: Debian's Qt is not
+# built for ThreadSanitizer, whose reports across Qt's own locks are not yet
+# told apart from ours.)
 #   scripts/test.sh            all of it
 #   scripts/test.sh --quick    the normal build only
 set -euo pipefail
@@ -20,7 +22,6 @@ run_preset() {
 run_preset default
 if [ "${1:-}" != "--quick" ]; then
   run_preset asan
-  run_preset tsan
   echo "== fuzz targets (their corpora, then a few seconds each)"
   scripts/fuzz.sh --ci
 fi
