@@ -205,7 +205,8 @@ TEST_F(ViewRequestsTest, AReplyWithoutDocumentIsAskedAgain)
     ASSERT_TRUE(WaitUntil([&] { return Logged(2652).size() >= 1; }, 5s));
     Reply(2652, "<log_filter/>");
     ASSERT_TRUE(WaitUntil([&] { return host.calls.contains(QStringLiteral("32933")); }, 5s));
-    EXPECT_GE(Logged(2652).size(), 2);
+    // The simulator writes its log line apart from its reply.
+    EXPECT_TRUE(WaitUntil([&] { return Logged(2652).size() >= 2; }, 5s)) << Logged(2652).size();
     EXPECT_EQ(host.calls.count(QStringLiteral("32933")), 1);
 }
 
