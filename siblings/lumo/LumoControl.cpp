@@ -11,6 +11,7 @@
 #include <cstring>
 #include <memory>
 
+#include "siblings/controls/StandInFactory.h"
 #include "siblings/lumo/LumoState.h"
 
 namespace lumostandin {
@@ -310,53 +311,9 @@ private:
 
 }  // namespace
 
-HRESULT GetLumoClassObject(const CLSID& clsid, const IID& iid, void** out);
-
-class Factory final : public platform::ComObject<IClassFactory> {
-public:
-    HRESULT QueryInterface(const IID& iid, void** out) override
-    {
-        if (!out)
-            return E_POINTER;
-        *out = nullptr;
-        if (iid != IID_IUnknown && iid != IID_IClassFactory)
-            return E_NOINTERFACE;
-        *out = static_cast<IClassFactory*>(this);
-        AddRef();
-        return S_OK;
-    }
-    HRESULT CreateInstance(IUnknown* outer, const IID& iid, void** out) override
-    {
-        if (!out)
-            return E_POINTER;
-        *out = nullptr;
-        if (outer)
-            return CLASS_E_NOAGGREGATION;
-        auto* control = new LumoControl;
-        const HRESULT hr = control->QueryInterface(iid, out);
-        control->Release();
-        return hr;
-    }
-    HRESULT LockServer(BOOL) override { return S_OK; }
-};
-
-HRESULT GetLumoClassObject(const CLSID& clsid, const IID& iid, void** out)
-{
-    if (!out)
-        return E_POINTER;
-    *out = nullptr;
-    if (clsid != CLSID_LumoLiveControl)
-        return CLASS_E_CLASSNOTAVAILABLE;
-    auto* factory = new Factory;
-    const HRESULT hr = factory->QueryInterface(iid, out);
-    factory->Release();
-    return hr;
-}
-
 }  // namespace lumostandin
 
-extern "C" __attribute__((visibility("default"))) HRESULT DllGetClassObject(const CLSID& clsid, const IID& iid,
-                                                                            void** out)
+STANDIN_EXPORT HRESULT DllGetClassObject(const CLSID& clsid, const IID& iid, void** out)
 {
-    return lumostandin::GetLumoClassObject(clsid, iid, out);
+    return standin::GetClassObject<lumostandin::LumoControl>(CLSID_LumoLiveControl, clsid, iid, out);
 }
