@@ -49,9 +49,16 @@ TEST_F(ViewRecorderTest, ARefusedLoginShowsTheMismatch)
     sim->SetLoginStatus(12);
     ASSERT_GE(sim->Drop(0), 1);
     ASSERT_TRUE(WaitUntil([&] { return view->NetworkManager()->GetLoginStatus() == 12; }, 10s));
-    // The next loss report reads the refusal.
-    ASSERT_TRUE(platform::PostMessage(view->MessageWindow(), WM_NVR_CONNECTION, kControlSessionDown, kFromLibrary));
-    ASSERT_TRUE(WaitUntil([&] { return Status() == QStringLiteral("Trying connection :ID/PW mismatch"); }, 2s));
+    // A loss report reads the refusal; the manager keeps retrying, so a report
+    // that meets an attempt in progress (status -1) is repeated.
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            if (Status() == QStringLiteral("Trying connection :ID/PW mismatch"))
+                return true;
+            platform::PostMessage(view->MessageWindow(), WM_NVR_CONNECTION, kControlSessionDown, kFromLibrary);
+            return false;
+        },
+        10s));
     EXPECT_TRUE(view->StatusBar()->IsOwnerDrawn(1));
     sim->SetLoginStatus(0);
     ASSERT_TRUE(WaitUntil([&] { return Status() == QStringLiteral("Clients: 0"); }, 10s));
