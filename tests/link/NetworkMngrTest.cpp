@@ -430,7 +430,8 @@ TEST_F(NetMngrTest, RepairOfAHalfOpenPairKeepsTheQueuedCommands)
     EXPECT_GT(mngr->GetSecondPeer(), 0);  // half open
     EXPECT_EQ(mngr->SetCmd(kelm::kCmdSetServersConfig, QStringLiteral("<servers n=\"2\"/>"), false, 20), S_OK);
     ASSERT_TRUE(WaitUntil([&] { return SimLogCount("text=<servers n=\"2\"/>") == 1; }, 3s));
-    EXPECT_GT(mngr->GetSecondPeer(), 0);
+    // The pair ends whole (the second session may still be logging in again).
+    EXPECT_TRUE(WaitUntil([&] { return mngr->GetSecondPeer() > 0; }, 3s));
     EXPECT_EQ(mngr->QueuedCommandCount(), 0u);
 }
 
