@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -21,6 +22,7 @@
 #include "common/XmlHelpers.h"
 #include "platform/Messages.h"
 #include "platform/Prompt.h"
+#include "registration/AddCameraDlg.h"
 #include "registration/AddCameraRules.h"
 #include "registration/CameraAddressForms.h"
 #include "registration/CameraListFile.h"
@@ -857,6 +859,42 @@ TEST_F(CameraPage, AFailedExportKeepsTheOldFile)
     QFile file(dialogs->file);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), QByteArray("old"));
+}
+
+// The real dialogs behind the page: the add dialog and the modify-several
+// dialog through the prompt service.
+TEST_F(CameraPage, TheRealDialogsRunThroughThePromptService)
+{
+    page.SetDialogs(nullptr);
+    Open();
+    List()->clearSelection();
+    prompts->QueueDialog([](QDialog& dialog) {
+        auto& add = dynamic_cast<CAddCamera&>(dialog);
+        add.findChild<QLineEdit*>(QString::number(AddCameraId::Name))->setText(QStringLiteral("Porch"));
+        add.findChild<QLineEdit*>(QString::number(AddCameraId::Address))->setText(QStringLiteral("10.0.0.77"));
+        add.findChild<QComboBox*>(QString::number(AddCameraId::Group))->setEditText(QStringLiteral("Outside"));
+        add.findChild<QPushButton*>(QString::number(AddCameraId::Ok))->click();
+        return add.result();
+    });
+    page.OnBnClickedButtonAdd();
+    ASSERT_EQ(cameras.size(), 5u);
+    EXPECT_EQ(cameras.back()->GetName(), QStringLiteral("Porch"));
+    EXPECT_EQ(cameras.back()->GetAddress(), QStringLiteral("10.0.0.77"));
+    EXPECT_NE(page.FindGroup(u"Outside"), nullptr);
+
+    Select({0, 1});
+    prompts->QueueDialog([](QDialog& dialog) {
+        auto& several = dynamic_cast<CModifyCameras&>(dialog);
+        several.findChild<QCheckBox*>(QStringLiteral("1044"))->setChecked(true);
+        several.findChild<QLineEdit*>(QStringLiteral("1038"))->setText(QStringLiteral("operator"));
+        several.findChild<QPushButton*>(QStringLiteral("1"))->click();
+        return several.result();
+    });
+    page.OnBnClickedButtonModify();
+    EXPECT_EQ(cameras[0]->GetLogin(), QStringLiteral("operator"));
+    EXPECT_EQ(cameras[1]->GetLogin(), QStringLiteral("operator"));
+    EXPECT_EQ(cameras[2]->GetLogin(), QStringLiteral("admin"));
+    EXPECT_EQ(List()->topLevelItem(1)->text(8), QStringLiteral("operator"));
 }
 
 // ---- The modify-several dialog ---------------------------------------------------------
