@@ -529,6 +529,7 @@ TEST_F(CameraPage, ExclusiveModeAndTranslatedNoneText)
 TEST_F(CameraPage, TheBoundStopsAddingBeforeAnyDialog)
 {
     Open();
+    EXPECT_EQ(page.MaxCameraCount(), 9) << "no recorder channel count known yet";
     page.SetMaxCameraCount(4);
     page.OnBnClickedButtonAdd();
     page.OnBnClickedButtonDiscovery();
