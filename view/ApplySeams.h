@@ -12,6 +12,8 @@
 #include "platform/Com.h"
 #include "platform/WinTypes.h"
 
+class ICameraRegistration;
+
 struct ViewApplySeams {
     // The setup dialog: the change mask and the changed flag it computes at
     // OK or Apply, and the camera list its pages edit.
@@ -33,4 +35,7 @@ struct ViewApplySeams {
     std::function<QString()> getServerListXML;
     // A monitor's live settings to its live control.
     std::function<void(int monitor)> setLiveSettingsXML;
+    // The setup dialog's camera page, whose groups, relays and default
+    // camera login the view takes over when the page applied.
+    std::function<ICameraRegistration*()> cameraRegistration;
 };
