@@ -2,6 +2,10 @@
 // dialogs' applies, the timeline requests and the event-log filter.
 //
 // Not built yet: the handlers that still answer E_NOTIMPL (nothing was applied).
+//
+// A command the recorder must confirm before the apply goes on is sent with
+// SendWhileBusy: the wait runs on a view thread while a modal busy window
+// keeps the GUI painting; no lock or list is held across it.
 
 #include "view/NvrAppView.h"
 
