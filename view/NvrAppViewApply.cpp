@@ -515,14 +515,7 @@ HRESULT CNvrAppView::SendWhileBusy(int code, const QString& text, int timeoutS)
                 send->result = manager->SetCmd(code, text, true, timeoutS);
         }
         send->done = true;
-        // Straight to the loop: the wait must end also once the view stops.
-        QMetaObject::invokeMethod(
-            qApp,
-            [guard] {
-                if (guard)
-                    guard->quit();
-            },
-            Qt::QueuedConnection);
+        ViewThreads::QuitGuiWait(guard);
     });
     if (!started) {
         qCWarning(lcViewApply) << "A synchronous send could not start; command" << code;

@@ -39,20 +39,6 @@ public:
     HRESULT result = S_OK;
 };
 
-::testing::AssertionResult InOrder(const QStringList& lines, const QStringList& parts)
-{
-    int at = 0;
-    for (const QString& part : parts) {
-        while (at < lines.size() && lines[at] != part)
-            ++at;
-        if (at == lines.size())
-            return ::testing::AssertionFailure() << "missing or out of order: " << part.toStdString() << "\n"
-                                                 << lines.join(QChar('\n')).toStdString();
-        ++at;
-    }
-    return ::testing::AssertionSuccess();
-}
-
 class ApplyHandlersTest : public RecorderViewTest {
 protected:
     void SetUp() override
@@ -73,21 +59,12 @@ protected:
     // manager connected to the simulator; the seams write into the journal.
     void StartConnected(bool withControls = true)
     {
-        Make();
         // The live control gives the settings document the saves start from.
         controls->live->documents[LiveXmlKind::SettingsDocument] = QStringLiteral("<xmldata/>");
         auto audioDialog = std::make_unique<AudioSetupDialog>();
         audio = audioDialog.get();
-        ViewWindows windows;
-        windows.host = &host;
-        auto eventsWindow = std::make_unique<RecordingEvents>();
-        auto statsWindows = std::make_unique<RecordingStats>();
-        events = eventsWindow.get();
-        stats = statsWindows.get();
-        windows.events = std::move(eventsWindow);
-        windows.stats = std::move(statsWindows);
-        windows.setup = std::move(audioDialog);
-        view->SetWindows(std::move(windows));
+        setupDialog = std::move(audioDialog);
+        Make();
         ASSERT_TRUE(view->Create(frame.get()));
         if (withControls)
             view->SetControls(controls->recordHandle, controls->liveHandle, controls->searchHandle, {});
@@ -336,10 +313,12 @@ TEST_F(ApplyHandlersTest, ARefusedOrUnansweredHolidaySendIsShownAndTheHolidaysKe
         // The page's own options are the user's choice: kept and saved.
         EXPECT_EQ(view->State().SettingsCopy().m_nBufferingTime, page.bufferingTime) << c.name;
         EXPECT_TRUE(journal.Lines().contains(QStringLiteral("search 10 128"))) << c.name;
-        if (!c.answering)
+        if (!c.answering) {
             EXPECT_TRUE(busyShown) << "the busy window shows while the recorder is silent";
-        for (QWidget* window : QApplication::topLevelWidgets())
+        }
+        for (QWidget* window : QApplication::topLevelWidgets()) {
             EXPECT_NE(window->objectName(), QLatin1String(CBusyIndicator::kObjectName)) << "gone after the wait";
+        }
     }
     sim->SetReplyStatus(2646, 0);
 }
@@ -388,10 +367,11 @@ TEST_F(ApplyHandlersTest, TheSerialPageSetsTheCountersAndTheLiveControl)
         changed = true;
         EXPECT_EQ(Command(viewcmd::kApplySerialSetup), 0);
         EXPECT_EQ(view->IsTimerRunning(viewtimer::kSerialCounters), c.counters) << c.sendMode << c.receiveMode;
-        if (c.counters)
+        if (c.counters) {
             EXPECT_TRUE(view->StatusBar()->Text(2).startsWith(QStringLiteral("Serial TX"))) << c.sendMode;
-        else
+        } else {
             EXPECT_TRUE(view->StatusBar()->Text(2).isEmpty()) << c.sendMode;
+        }
         EXPECT_TRUE(InOrder(journal.Lines(),
                             {QStringLiteral("live 9 2 \"<serial_setup/>\""), QStringLiteral("cameras 0 0 1"),
                              QStringLiteral("cameras 0 1 1"), QStringLiteral("rebuilt")}));
