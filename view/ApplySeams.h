@@ -3,14 +3,59 @@
 // setup dialog's apply state and camera list, and recorder documents that
 // other parts of the view build. Each is a function the program (or the part
 // that owns it) fills; a step whose function is absent is skipped and logged,
-// and never reported as done.
+// and never reported as done, unless its comment says the view then does it
+// itself.
 
 #include <QString>
 #include <functional>
+#include <optional>
 
+#include "common/AccountStore.h"
 #include "common/CameraList.h"
 #include "platform/Com.h"
 #include "platform/WinTypes.h"
+#include "view/ClientSettings.h"
+
+// What the general page holds after its apply.
+struct GeneralPageValues {
+    QString snapshotFolder;
+    int snapshotCompression = 50;
+    int timeFormat = 1;
+    int dateFormat = 0;
+    QString language;
+    int timelinePeriod = 1;
+    int timelineType = 2;
+    int exclusiveMode = 0;
+    QString aviBackupFolder;
+    int disableLackMessage = 0;
+    int cameraSyncPeriod = 0;
+    int noDisplayTimeDiff = 0;
+    QString holidaysXml;          // the recorder's holidays as edited; empty: none to send
+    bool camerasChanged = false;  // its camera-related values changed
+};
+
+// What the serial page holds after its apply.
+struct SerialPageValues {
+    int sendMode = 0;     // 0: the PC sends nothing to the cameras
+    int receiveMode = 0;  // 0: the PC receives nothing from them
+    QString config;       // the serial set-up document; null: none
+};
+
+// What the search and playback page holds after its apply.
+struct PlaybackPageValues {
+    QString holidaysXml;  // empty: none to send
+    int bufferingTime = 0;
+    int decodeOnlyKeyframes = 0;
+    int showPlaybackTime = 1;
+    int showUnregistered = 0;
+};
+
+// One account as the user pages hold it after their apply.
+struct AccountValues {
+    QString login;
+    QString password;  // never logged
+    FunctionalPrivilegeMap rights;
+};
 
 class ICameraRegistration;
 
@@ -29,13 +74,35 @@ struct ViewApplySeams {
     std::function<void(const QString& text, int kind)> setConnectStateFromXML;
     // The MPEG-TS destination from a control's request.
     std::function<HRESULT(const QString& text)> setMPEGTSDestination;
-    // The cameras document of a kind to a monitor's live control (-1: all).
+    // Replace the view's own SetLiveServersXML, GetServerListXML and
+    // SetLiveSettingsXML when set: the cameras document of a kind to a
+    // monitor's live control (-1: all), the record control's server list
+    // (slot 9), a monitor's live settings to its live control.
     std::function<void(int kind, int monitor, int flag)> setLiveServersXML;
-    // The server list document of the record control (slot 9).
     std::function<QString()> getServerListXML;
-    // A monitor's live settings to its live control.
     std::function<void(int monitor)> setLiveSettingsXML;
     // The setup dialog's camera page, whose groups, relays and default
     // camera login the view takes over when the page applied.
     std::function<ICameraRegistration*()> cameraRegistration;
+
+    // The display options page (client settings apply): its copy of the
+    // client settings; none when there is no page.
+    std::function<std::optional<CClientSettings>()> displayPageSettings;
+
+    // The general page (general settings apply): its values; and the setup
+    // dialog's keys of removed cameras emptied once the search control has
+    // its recorder list.
+    std::function<std::optional<GeneralPageValues>()> generalPage;
+    std::function<void()> clearRemovedCameras;
+
+    // The serial page (serial apply).
+    std::function<std::optional<SerialPageValues>()> serialPage;
+
+    // The user pages (user accounts apply): the account with that id as they
+    // hold it; none when they do not know it. Unset: the account file is read
+    // (the pages save it before they tell the view).
+    std::function<std::optional<AccountValues>(AccountId id)> userAccount;
+
+    // The search and playback page (holidays and playback apply).
+    std::function<std::optional<PlaybackPageValues>()> playbackPage;
 };

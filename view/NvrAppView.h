@@ -544,6 +544,13 @@ public:
     void ShowFailedSettings();
     // The manager dropped a queued configuration command (any thread).
     void ReportDroppedCommand(int code);
+    // Sends a command synchronously on a view thread while the GUI thread
+    // waits behind a modal busy window (painting and timers go on, user input
+    // waits). One such send at a time: the next waits its turn. The manager's
+    // result; E_FAIL without a manager or once the view is stopping.
+    HRESULT SendWhileBusy(int code, const QString& text, int timeoutS);
+    // How long the applies' synchronous sends wait for the recorder (30 s).
+    void SetApplySendTimeout(int seconds) { applySendTimeoutS_ = seconds; }
 
     // ==== The view's dialogs and secondary monitors (NvrAppViewDialogs.cpp) ========
     LRESULT OnApplyEventHandlers(LPARAM lParam);            // WM_COMMAND 32937
@@ -692,6 +699,16 @@ private:
     std::unique_ptr<TimelineWorker> timeline_;
     std::unique_ptr<ContextRequestQueue> contexts_;
     ViewApplySeams applySeams_;
+    int applySendTimeoutS_ = 30;
+    unsigned busySends_ = 0;  // GUI: numbers the threads of SendWhileBusy
+    std::mutex busySendTurn_;  // held by the thread whose send is on the wire
+    void PushLiveSettings(int monitor);
+    void PushLiveServers(LONG kind, int monitor, LONG flag);
+    void PushServerList();
+    // The holidays document to the recorder (2646, behind the busy window),
+    // then into the view; a refusal is shown and the view keeps its holidays.
+    void SendHolidays(const QString& text);
+    std::optional<AccountValues> ReadAccount(AccountId id) const;
     // Connecting (NvrAppViewConnection.cpp).
     ConnectionHooks hooks_;
     ConnectionTimings timings_;

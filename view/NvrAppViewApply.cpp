@@ -2,10 +2,19 @@
 // dialogs' applies, the timeline requests and the event-log filter.
 //
 // Not built yet: the handlers that still answer E_NOTIMPL (nothing was applied).
+//
+// A command the recorder must confirm before the apply goes on is sent with
+// SendWhileBusy: the wait runs on a view thread while a modal busy window
+// keeps the GUI painting; no lock or list is held across it.
 
 #include "view/NvrAppView.h"
 
+#include <QApplication>
+#include <QEventLoop>
 #include <QLoggingCategory>
+#include <QPointer>
+#include <QTimer>
+#include <string>
 
 #include "common/Language.h"
 #include "common/VirtualEventScheduleStore.h"
@@ -14,7 +23,9 @@
 #include "platform/Prompt.h"
 #include "platform/controls/RavelLiveCtl.h"
 #include "platform/controls/RavelRecordCtl.h"
+#include "platform/controls/RavelSearchCtl.h"
 #include "view/ApplyRules.h"
+#include "view/BusyIndicator.h"
 #include "view/ContextRequestQueue.h"
 #include "view/LogEventFilter.h"
 #include "view/SetupPages.h"
@@ -28,6 +39,16 @@ constexpr int kLogFilterTimeoutS = 20;
 constexpr std::uint32_t kLogFilterRetryMs = 1000;
 constexpr int kQueuedTimeoutS = 20;
 constexpr int kMpegTsChangeMask = 256;  // the network page's bit of the setup dialog's change mask
+constexpr int kCameraPageChangeMask = 1;  // the camera page's bit: it applies the cameras itself
+constexpr LONG kDisplayBufferProperty = 7;   // live control slot 33
+constexpr LONG kDisableLackMessageProperty = 8;  // live control slot 11
+constexpr int kBusyIndicatorDelayMs = 300;  // a quick answer shows no window
+constexpr std::size_t kStatItem = 2;        // the statistics overlay among the five on-screen items
+
+platform::Variant IntValue(int value)
+{
+    return platform::Variant(static_cast<std::int32_t>(value));
+}
 
 }  // namespace
 
@@ -86,37 +107,185 @@ LRESULT CNvrAppView::OnApplyScreenModes()
         modes->CopyToList(state_.screenModes);
     SaveLocalXMLFile(1);
     SaveLocalXMLFile(0);
-    if (applySeams_.setLiveSettingsXML) {
-        applySeams_.setLiveSettingsXML(1);
-        applySeams_.setLiveSettingsXML(0);
+    PushLiveSettings(1);
+    PushLiveSettings(0);
+    RebuildServersConfig();
+    return 0;
+}
+
+// The display options page: its copy of the client settings becomes the
+// view's, saved and handed to the controls.
+LRESULT CNvrAppView::OnApplyClientSettings()
+{
+    const std::optional<CClientSettings> page =
+        applySeams_.displayPageSettings ? applySeams_.displayPageSettings() : std::nullopt;
+    if (!page) {
+        qCWarning(lcViewApply) << "No display options page to apply";
+        return 0;
+    }
+    const int displayBuffer = state_.settings.m_nDisplayBuffer;
+    {
+        std::lock_guard lock(state_.settingsLock);
+        state_.settings = *page;
+    }
+    SaveLocalXMLFile(1);
+    SaveLocalXMLFile(0);
+    PushLiveSettings(1);
+    PushLiveSettings(0);
+    const QString none = QStringLiteral("");
+    CallLiveControls(-2, 0, -1, LiveAction::AspectRatio, page->m_nAspectRatio, 0, none, 1);
+    CallLiveControls(-2, 0, -1, LiveAction::StatPlacement, page->m_nOsd[kStatItem], 0, none, 1);
+    if (page->m_nDisplayBuffer != displayBuffer)
+        state_.controls.live[0].Call(&IRavelLiveCtl::SetDisplayProperty, kDisplayBufferProperty,
+                                     IntValue(page->m_nDisplayBuffer));
+    SetSearchSettingsXML(SearchSettingsKind::Display);
+    RebuildServersConfig();
+    return 0;
+}
+
+// The general page: the record control's options, the cameras when their
+// values changed, the holidays to the recorder, the page's values saved.
+LRESULT CNvrAppView::OnApplyGeneralSettings()
+{
+    const std::optional<GeneralPageValues> page = applySeams_.generalPage ? applySeams_.generalPage() : std::nullopt;
+    if (!page) {
+        qCWarning(lcViewApply) << "No general page to apply";
+        return 0;
+    }
+    const platform::RecordControl record = state_.controls.record;
+    record.Call(&IRavelRecordCtl::SetOption, RecordOption::ExclusiveMode, IntValue(page->exclusiveMode));
+    if (page->camerasChanged) {
+        TakeCamerasFromDialog();
+        PushServerList();
+        SetSearchSettingsXML(SearchSettingsKind::Recorders);
+        if (applySeams_.clearRemovedCameras)
+            applySeams_.clearRemovedCameras();
+        PushLiveServers(2, -1, 1);
+        BuildPrivilegesXML();
+    }
+    SendHolidays(page->holidaysXml);
+    {
+        std::lock_guard lock(state_.settingsLock);
+        CClientSettings& settings = state_.settings;
+        settings.m_bstrSnapshotFolder = page->snapshotFolder;
+        settings.m_nSnapshotCompression = page->snapshotCompression;
+        settings.m_nTimeFormat = page->timeFormat;
+        settings.m_nDateFormat = page->dateFormat;
+        settings.m_bstrLanguage = page->language;
+        settings.m_nTimelinePeriod = page->timelinePeriod;
+        settings.m_nTimelineType = page->timelineType;
+        settings.m_bExclusiveMode = page->exclusiveMode;
+        settings.m_bstrAviBackupFolder = page->aviBackupFolder;
+        settings.m_bDisableLackMsg = page->disableLackMessage;
+        settings.m_nCameraSyncPeriod = page->cameraSyncPeriod;
+        settings.m_bNoDisplayTimeDiff = page->noDisplayTimeDiff;
+    }
+    record.Call(&IRavelRecordCtl::SetProperty, RecordProperty::TimeFormat, IntValue(page->timeFormat));
+    record.Call(&IRavelRecordCtl::SetProperty, RecordProperty::DateFormat, IntValue(page->dateFormat));
+    record.Call(&IRavelRecordCtl::SetOption, RecordOption::TimelineType, IntValue(page->timelineType));
+    record.Call(&IRavelRecordCtl::SetOption, RecordOption::TimelinePeriod, IntValue(page->timelinePeriod));
+    state_.controls.live[0].Call(&IRavelLiveCtl::SetProperty, kDisableLackMessageProperty,
+                                 IntValue(page->disableLackMessage));
+    PushLiveSettings(-1);
+    SaveLocalXMLFile(-1);
+    SetSearchSettingsXML(SearchSettingsKind::General);
+    RebuildServersConfig();
+    return 0;
+}
+
+// The serial page: the cameras' serial ports, the counters in the status
+// bar, the serial set-up to the live control. Nothing without a live control.
+LRESULT CNvrAppView::OnApplySerialSetup()
+{
+    const platform::LiveControl live = state_.controls.live[0];
+    if (!live)
+        return 0;
+    const std::optional<SerialPageValues> page = applySeams_.serialPage ? applySeams_.serialPage() : std::nullopt;
+    if (!page) {
+        qCWarning(lcViewApply) << "No serial page to apply";
+        return 0;
+    }
+    TakeCamerasFromDialog();
+    StopSerialCounters();
+    if (page->sendMode <= 0 && page->receiveMode <= 0) {
+        if (statusBar_)
+            statusBar_->SetText(2, QString());
+    } else {
+        StartSerialCounters();
+    }
+    if (!page->config.isNull())
+        live.Call(&IRavelLiveCtl::SetConfigXML, LiveXmlKind::SerialSetup, page->config);
+    SaveLocalXMLFile(1);
+    SaveLocalXMLFile(0);
+    PushLiveServers(0, 0, 1);
+    PushLiveServers(0, 1, 1);
+    RebuildServersConfig();
+    return 0;
+}
+
+// The audio page: its set-up to every live control in use and the search
+// control, then saved.
+LRESULT CNvrAppView::OnApplyAudioSetup()
+{
+    if (const platform::LiveControl live = state_.controls.live[0]) {
+        QString audio;
+        if (GetAudioXML(&audio) == 0) {
+            live.Call(&IRavelLiveCtl::SetConfigXML, LiveXmlKind::AudioSetup, audio);
+            state_.controls.search.Call(&IRavelSearchCtl::SetSettings, IntValue(SearchSettingsKind::AudioSetup),
+                                        platform::Variant(audio));
+            for (int monitor = 1; monitor < ViewControls::kMonitors; ++monitor) {
+                if (HasMonitorControl(monitor, 1))
+                    state_.controls.live[static_cast<std::size_t>(monitor)].Call(&IRavelLiveCtl::SetConfigXML,
+                                                                                LiveXmlKind::AudioSetup, audio);
+            }
+            SaveLocalXMLFile(-1);
+        } else {
+            // The controls keep the set-up they have rather than an empty one.
+            qCWarning(lcViewApply) << "The audio page gave no set-up; the controls keep theirs";
+        }
     }
     RebuildServersConfig();
     return 0;
 }
 
-LRESULT CNvrAppView::OnApplyClientSettings()
-{
-    return E_NOTIMPL;
-}
-
-LRESULT CNvrAppView::OnApplyGeneralSettings()
-{
-    return E_NOTIMPL;
-}
-
-LRESULT CNvrAppView::OnApplySerialSetup()
-{
-    return E_NOTIMPL;
-}
-
-LRESULT CNvrAppView::OnApplyAudioSetup()
-{
-    return E_NOTIMPL;
-}
-
+// The user pages: the cameras' access (unless the camera page applies them
+// itself), the operator's password and rights as the pages saved them.
 LRESULT CNvrAppView::OnApplyUserAccounts()
 {
-    return E_NOTIMPL;
+    const int mask = applySeams_.setupChangeMask ? applySeams_.setupChangeMask() : 0;
+    if ((mask & kCameraPageChangeMask) == 0) {
+        TakeCamerasFromDialog();
+        RebuildServersConfig();
+    }
+    AccountId id = 0;
+    QString password;
+    {
+        std::lock_guard lock(state_.settingsLock);
+        id = state_.currentAccount;
+        password = state_.currentPassword;
+    }
+    if (const std::optional<AccountValues> account = ReadAccount(id)) {
+        if (account->password != password)
+            SetCurrentUser(account->login, account->password);
+        state_.rights = account->rights;
+    } else {
+        qCWarning(lcViewApply) << "The operator's account is not known to the user pages; rights kept";
+    }
+    BuildPrivilegesXML();
+    return 0;
+}
+
+std::optional<AccountValues> CNvrAppView::ReadAccount(AccountId id) const
+{
+    if (applySeams_.userAccount)
+        return applySeams_.userAccount(id);
+    CSecureXML store;
+    const QString path = AccountFilePath();
+    AccountValues account;
+    if (path.isEmpty() || !store.Load(path) || !store.GetLogin(id, &account.login) ||
+        !store.GetPassword(id, &account.password) || !store.GetFunctionalPrivileges(id, &account.rights))
+        return std::nullopt;
+    return account;
 }
 
 // The sensor and alarm page: its cameras into the view, the server list to
@@ -124,17 +293,76 @@ LRESULT CNvrAppView::OnApplyUserAccounts()
 LRESULT CNvrAppView::OnApplySensorAlarms()
 {
     TakeCamerasFromDialog();
-    if (applySeams_.getServerListXML)
-        state_.controls.record.Call(&IRavelRecordCtl::SetServerListXML, applySeams_.getServerListXML(), 0);
+    PushServerList();
     RebuildServersConfig();
-    if (applySeams_.setLiveServersXML)
-        applySeams_.setLiveServersXML(4, -1, 1);
+    PushLiveServers(4, -1, 1);
     return 0;
 }
 
+// The search and playback page: the holidays to the recorder, the playback
+// options saved and handed to the controls.
 LRESULT CNvrAppView::OnApplyHolidays()
 {
-    return E_NOTIMPL;
+    const std::optional<PlaybackPageValues> page = applySeams_.playbackPage ? applySeams_.playbackPage() : std::nullopt;
+    if (!page) {
+        qCWarning(lcViewApply) << "No search and playback page to apply";
+        return 0;
+    }
+    SendHolidays(page->holidaysXml);
+    {
+        std::lock_guard lock(state_.settingsLock);
+        state_.settings.m_nBufferingTime = page->bufferingTime;
+        state_.settings.m_bDecodeOnlyKeyframes = page->decodeOnlyKeyframes;
+        state_.settings.m_bShowPlaybackTime = page->showPlaybackTime;
+        state_.settings.m_bShowUnregistered = page->showUnregistered;
+    }
+    PushLiveSettings(0);
+    PushLiveSettings(1);
+    SaveLocalXMLFile(1);
+    SaveLocalXMLFile(0);
+    SetSearchSettingsXML(SearchSettingsKind::Playback);
+    return 0;
+}
+
+void CNvrAppView::SendHolidays(const QString& text)
+{
+    if (text.isEmpty()) {
+        // An empty document would empty the recorder's holidays and the view's.
+        qCInfo(lcViewApply) << "No holidays to send";
+        return;
+    }
+    if (SendWhileBusy(kelm::kCmdSetHolidays, text, applySendTimeoutS_) != S_OK) {
+        // The recorder keeps its holidays, and so does the view.
+        ShowFailedSettings();
+        return;
+    }
+    FillHolidaysByXML(text);
+}
+
+void CNvrAppView::PushLiveSettings(int monitor)
+{
+    if (applySeams_.setLiveSettingsXML)
+        applySeams_.setLiveSettingsXML(monitor);
+    else
+        SetLiveSettingsXML(monitor);
+}
+
+void CNvrAppView::PushLiveServers(LONG kind, int monitor, LONG flag)
+{
+    if (applySeams_.setLiveServersXML)
+        applySeams_.setLiveServersXML(kind, monitor, flag);
+    else
+        SetLiveServersXML(kind, monitor, flag);
+}
+
+void CNvrAppView::PushServerList()
+{
+    QString list;
+    if (applySeams_.getServerListXML)
+        list = applySeams_.getServerListXML();
+    else if (GetServerListXML(&list) != S_OK)
+        return;
+    state_.controls.record.Call(&IRavelRecordCtl::SetServerListXML, list, 0);
 }
 
 // WM_APP+150: wParam the kind, lParam a `const QString*` (the general
@@ -292,6 +520,46 @@ void CNvrAppView::ReportDroppedCommand(int code)
 {
     // The code only: the command's text can hold passwords.
     threads_->PostToGui([this, code] { ShowSettingsFailure(this, QStringLiteral("Failed settings. (%1)").arg(code)); });
+}
+
+HRESULT CNvrAppView::SendWhileBusy(int code, const QString& text, int timeoutS)
+{
+    if (!state_.manager.load())
+        return E_FAIL;
+    struct Send {
+        std::atomic<bool> done{false};
+        std::atomic<HRESULT> result{E_FAIL};
+    };
+    auto send = std::make_shared<Send>();
+    QEventLoop loop;
+    QPointer<QEventLoop> guard(&loop);
+    const std::string name = "&SendWhileBusy#" + std::to_string(++busySends_);
+    const bool started = threads_->Start(name, [this, send, guard, code, text, timeoutS](ViewThreadContext& context) {
+        {
+            // A send that started inside another's wait goes after it.
+            std::lock_guard turn(busySendTurn_);
+            CNetworkMngr* manager = state_.manager.load();
+            if (manager && !context.StopRequested())
+                send->result = manager->SetCmd(code, text, true, timeoutS);
+        }
+        send->done = true;
+        ViewThreads::QuitGuiWait(guard);
+    });
+    if (!started) {
+        qCWarning(lcViewApply) << "A synchronous send could not start; command" << code;
+        return E_FAIL;
+    }
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    {
+        CBusyIndicator busy(window(), LangText(u"MAIN_WINDOW", u"wnd_caption", QStringLiteral("Wardwell")),
+                            LangText(u"COMMON", u"please_wait", QStringLiteral("Please wait...")));
+        QTimer::singleShot(kBusyIndicatorDelayMs, &busy, [&busy] { busy.show(); });
+        if (!send->done)
+            loop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
+    QApplication::restoreOverrideCursor();
+    threads_->Stop(name);
+    return send->result;
 }
 
 // ---- The event-log filter --------------------------------------------------------

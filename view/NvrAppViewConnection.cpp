@@ -26,7 +26,6 @@
 
 namespace {
 
-constexpr const char* kNetworkSend = "&SendNetworkSettings";
 const QString kEmptyControlDocument = QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?><xmldata></xmldata>");
 
 QString RecorderText(const QString& address, const QString& port)
@@ -723,60 +722,41 @@ LRESULT CNvrAppView::ApplyNvrPorts()
                               QStringLiteral("Wardwell"), platform::MB_OKCANCEL | platform::MB_ICONWARNING) !=
         platform::IDOK)
         return 0;
-    CNetworkMngr* manager = manager_.get();
-    if (!manager || threads_->IsRunning(kNetworkSend)) {
+    const bool controlChanged = before.m_bstrPortControl != page.m_bstrPortControl;
+    // The send waits on a view thread behind the busy window.
+    if (SendWhileBusy(kelm::kCmdSetNetworkSettings, networkXml, timings_.networkSendTimeoutS) != S_OK) {
         platform::ShowMessage(this, QStringLiteral("Failed settings."), caption, platform::MB_OK | platform::MB_ICONERROR);
         return 0;
     }
-    threads_->Stop(kNetworkSend);
-    if (!waitCursor_) {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        waitCursor_ = true;
+    {
+        std::lock_guard lock(state_.settingsLock);
+        CopyNetworkValues(page, &state_.settings);
     }
-    const int timeout = timings_.networkSendTimeoutS;
-    const bool controlChanged = before.m_bstrPortControl != page.m_bstrPortControl;
-    // The send waits on its own thread; the answer comes back here.
-    threads_->Start(kNetworkSend, [this, manager, networkXml, timeout, page, networkChanged, controlChanged,
-                                   fileLoaded, caption](ViewThreadContext&) {
-        const HRESULT sent = manager->SetCmd(kelm::kCmdSetNetworkSettings, networkXml, true, timeout);
-        threads_->PostToGui([this, sent, page, networkChanged, controlChanged, fileLoaded, caption] {
-            RestoreCursor();
-            if (sent != S_OK) {
-                platform::ShowMessage(this, QStringLiteral("Failed settings."), caption,
-                                      platform::MB_OK | platform::MB_ICONERROR);
-                return;
-            }
-            {
-                std::lock_guard lock(state_.settingsLock);
-                CopyNetworkValues(page, &state_.settings);
-            }
-            if (fileLoaded) {
-                XmlDocument document;
-                if (LoadXmlFile(state_.clientSettingsPath, &document) == S_OK) {
-                    const QString values[] = {page.m_bstrPortControl, page.m_bstrPortRelay, page.m_bstrPortHttp,
-                                              page.m_bstrPortRtsp, QString::number(page.m_bEnableRtsp)};
-                    bool complete = true;
-                    for (std::size_t i = 0; i < std::size(kPortElementNames); ++i) {
-                        XmlNode node;
-                        if (SelectSingleNode(document, kPortElementNames[i], &node) != S_OK || !node) {
-                            complete = false;
-                            break;
-                        }
-                        node.SetText(values[i]);
-                    }
-                    if (complete && document.Save(state_.clientSettingsPath) != S_OK)
-                        qCWarning(lcView) << "Cannot save the recorder's ports in the client settings file";
+    if (fileLoaded) {
+        XmlDocument document;
+        if (LoadXmlFile(state_.clientSettingsPath, &document) == S_OK) {
+            const QString values[] = {page.m_bstrPortControl, page.m_bstrPortRelay, page.m_bstrPortHttp,
+                                      page.m_bstrPortRtsp, QString::number(page.m_bEnableRtsp)};
+            bool complete = true;
+            for (std::size_t i = 0; i < std::size(kPortElementNames); ++i) {
+                XmlNode node;
+                if (SelectSingleNode(document, kPortElementNames[i], &node) != S_OK || !node) {
+                    complete = false;
+                    break;
                 }
+                node.SetText(values[i]);
             }
-            SaveLocalXMLFile(1);
-            SaveLocalXMLFile(0);
-            if (networkChanged && hooks_.setSearchSettings)
-                hooks_.setSearchSettings(32);
-            if (controlChanged)
-                OnNvrConnectionState(ConnectionRequest::Disconnect, 0, 0);
-            if (CNetworkMngr* m = state_.manager.load())
-                m->DropSessions();
-        });
-    });
+            if (complete && document.Save(state_.clientSettingsPath) != S_OK)
+                qCWarning(lcView) << "Cannot save the recorder's ports in the client settings file";
+        }
+    }
+    SaveLocalXMLFile(1);
+    SaveLocalXMLFile(0);
+    if (networkChanged && hooks_.setSearchSettings)
+        hooks_.setSearchSettings(32);
+    if (controlChanged)
+        OnNvrConnectionState(ConnectionRequest::Disconnect, 0, 0);
+    if (CNetworkMngr* m = state_.manager.load())
+        m->DropSessions();
     return 0;
 }

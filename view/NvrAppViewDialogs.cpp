@@ -125,15 +125,7 @@ std::vector<QString> CNvrAppView::RequestWhileWaiting(const std::vector<int>& co
                 (*replies)[i] = reply;
         }
         done->store(true);
-        // Straight to the loop (not through PostToGui, which drops hand-offs
-        // once the view stops: the wait must end then too).
-        QMetaObject::invokeMethod(
-            qApp,
-            [guard] {
-                if (guard)
-                    guard->quit();
-            },
-            Qt::QueuedConnection);
+        ViewThreads::QuitGuiWait(guard);
     });
     if (!started) {
         qCWarning(lcView) << "A dialog's recorder requests could not start";

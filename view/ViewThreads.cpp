@@ -1,5 +1,7 @@
 #include "view/ViewThreads.h"
 
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QMetaObject>
 
 #include "platform/Log.h"
@@ -119,6 +121,17 @@ bool ViewThreads::IsStopping() const
 {
     std::lock_guard lock(lock_);
     return stopping_;
+}
+
+void ViewThreads::QuitGuiWait(const QPointer<QEventLoop>& loop)
+{
+    QMetaObject::invokeMethod(
+        qApp,
+        [loop] {
+            if (loop)
+                loop->quit();
+        },
+        Qt::QueuedConnection);
 }
 
 void ViewThreads::PostToGui(std::function<void()> call) const

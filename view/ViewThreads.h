@@ -25,6 +25,7 @@
 // the threads that call into it (the frame's worker, the network manager's).
 
 #include <QObject>
+#include <QPointer>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -52,6 +53,8 @@ inline constexpr const char* kContext = "&ContextRequestThread";
 }  // namespace viewthread
 
 // What a view thread's body waits with.
+class QEventLoop;
+
 class ViewThreadContext {
 public:
     static constexpr int kStopped = -2;
@@ -119,6 +122,9 @@ public:
     // call is dropped when the view stops or is gone before it runs. Give it
     // copies.
     void PostToGui(std::function<void()> call) const;
+    // Ends a wait of the GUI thread in a local event loop, from any thread and
+    // also once the view stops (unlike PostToGui); nothing when it has ended.
+    static void QuitGuiWait(const QPointer<QEventLoop>& loop);
 
     std::vector<std::string> Names() const;
 

@@ -110,8 +110,9 @@ TEST_F(TimelineWorkerTest, TheLastAnswerIsReusedForTheSameContextWithValueZero)
         Run();
         EXPECT_EQ(asked.size(), c.asks) << c.name;
         ASSERT_EQ(delivered.size(), 2) << c.name;
-        if (c.asks == 1)
+        if (c.asks == 1) {
             EXPECT_EQ(delivered[1], first) << c.name;
+        }
         EXPECT_EQ(worker.Outstanding(), 0) << c.name;
     }
 }

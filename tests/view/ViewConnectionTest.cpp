@@ -248,21 +248,6 @@ protected:
         std::lock_guard lock(view->State().cameraLock);
         return view->State().cameras.size();
     }
-    // True when the lines hold the parts in this order (each a line that contains it).
-    static ::testing::AssertionResult InOrder(const QStringList& lines, const QStringList& parts)
-    {
-        int at = 0;
-        for (const QString& part : parts) {
-            while (at < lines.size() && !lines[at].contains(part))
-                ++at;
-            if (at == lines.size())
-                return ::testing::AssertionFailure() << "missing or out of order: " << part.toStdString() << "\n"
-                                                     << lines.join(QChar('\n')).toStdString();
-            ++at;
-        }
-        return ::testing::AssertionSuccess();
-    }
-
     QTemporaryDir dir;
     std::unique_ptr<tools::RecorderSim> sim;
     std::unique_ptr<platform::PromptService> previousPrompt;

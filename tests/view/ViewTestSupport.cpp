@@ -76,6 +76,7 @@ void ViewTest::Make()
     stats = statsWindows.get();
     windows.events = std::move(eventsWindow);
     windows.stats = std::move(statsWindows);
+    windows.setup = std::move(setupDialog);
     view->SetWindows(std::move(windows));
     view->SetNetworkManagerOptions(FastOptions());
 }
@@ -133,6 +134,20 @@ QStringList RecorderViewTest::Logged(int code) const
             lines << text;
     }
     return lines;
+}
+
+::testing::AssertionResult InOrder(const QStringList& lines, const QStringList& parts)
+{
+    int at = 0;
+    for (const QString& part : parts) {
+        while (at < lines.size() && !lines[at].contains(part))
+            ++at;
+        if (at == lines.size())
+            return ::testing::AssertionFailure() << "missing or out of order: " << part.toStdString() << "\n"
+                                                 << lines.join(QChar('\n')).toStdString();
+        ++at;
+    }
+    return ::testing::AssertionSuccess();
 }
 
 }  // namespace viewtest

@@ -22,6 +22,9 @@ namespace viewtest {
 // Short periods and no local service.
 NetworkMngrOptions FastOptions();
 
+// Each part appears in a line after the line of the part before it.
+::testing::AssertionResult InOrder(const QStringList& lines, const QStringList& parts);
+
 // Writes a file below the data folder ("Corvane/<name>").
 void WriteDataFile(const QString& name, const QByteArray& content);
 QString DataFilePath(const QString& name);
@@ -46,6 +49,7 @@ protected:
     RecordingHost host;
     RecordingEvents* events = nullptr;
     RecordingStats* stats = nullptr;
+    std::unique_ptr<ISetupDialog> setupDialog;  // handed to the view by Make when set
     std::unique_ptr<QWidget> frame;
     CNvrAppView* view = nullptr;
 };
