@@ -121,6 +121,12 @@ public:
     // 9. The view's get-on-open and modified-only options, the dialog's
     //    camera list.
     virtual void SetEtcContext(int autoGet, int onlyModified, CameraList* cameras) = 0;
+    // What the view reads while it handles the page's apply command: the two
+    // options as the page holds them, and one flag per camera of the list in
+    // list order (1: the page changed that camera since the last apply).
+    virtual int GetAutoGet() const = 0;
+    virtual int GetOnlyModified() const = 0;
+    virtual std::vector<int> GetCameraChangedFlags() const = 0;
 };
 
 class IAutomaticControlPage : public ISetupPage {
