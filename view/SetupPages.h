@@ -135,6 +135,9 @@ public:
     virtual void SetContext(QWidget* viewWindow, int setupRights) = 0;
     // 9. The page's screen-mode list is emptied and refilled with copies.
     virtual void SetModes(const ModeList& modes) = 0;
+    // The page's screen-mode list, which the view copies while it handles
+    // the page's apply command.
+    virtual const CCameraListHolder<CModeInfo>& GetModes() const = 0;
 };
 
 // The pages the program makes, handed to the dialog, which owns them from
