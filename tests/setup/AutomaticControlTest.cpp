@@ -5,12 +5,12 @@
 #include <QLocale>
 #include <QTest>
 
+#include "PageTestSupport.h"
 #include "common/Language.h"
 #include "common/VideoCodes.h"
 #include "platform/Prompt.h"
 #include "setup/AutomaticControlPage.h"
 #include "setup/AutomaticControlRows.h"
-#include "widgets/GridCells.h"
 
 using namespace automode;
 using platform::Variant;
@@ -102,15 +102,6 @@ TEST(AutomaticControlRows, RowsStoreOnlyWhatTheRecordCanKeep)
     QLocale::setDefault(previous);
 }
 
-class RecordingSite : public PropertyPageSite {
-public:
-    void OnPageChanged(PropertyPage&) override {}
-    void OnPageUnchanged(PropertyPage&) override {}
-    void OnUserAdded(const QString&) override {}
-    void OnUserRemoved(const QString&) override {}
-    void SetPageBusy(PropertyPage&, bool) override {}
-};
-
 class FakeView : public platform::MessageTarget {
 public:
     LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) override
@@ -148,28 +139,9 @@ protected:
     }
     CGridCtrl& Grid() { return *page.Grid(); }
     const CModeInfo& Mode(int i) { return *page.GetModes().GetList()[static_cast<size_t>(i)]; }
-    void Edit(int row, int focus)
-    {
-        ASSERT_TRUE(Grid().Grid().SetCurrentRow(row));
-        Grid().Grid().BeginEdit(row, focus);
-        ASSERT_TRUE(Grid().Grid().IsEditing());
-    }
-    void Choose(int column, const QString& text)
-    {
-        auto* combo = qobject_cast<QComboBox*>(Grid().GetColumn(column).GetCell()->GetEditor());
-        ASSERT_NE(combo, nullptr);
-        const int index = combo->findText(text);
-        ASSERT_GE(index, 0) << text.toStdString();
-        combo->setCurrentIndex(index);
-        emit combo->activated(index);
-    }
-    void Type(int column, const QString& text)
-    {
-        auto* edit = qobject_cast<QLineEdit*>(Grid().GetColumn(column).GetCell()->GetEditor());
-        ASSERT_NE(edit, nullptr);
-        edit->setText(text);
-        Grid().GetColumn(column).OnEditorChange();
-    }
+    void Edit(int row, int focus) { pagetest::Edit(Grid(), row, focus); }
+    void Choose(int column, const QString& text) { pagetest::Choose(Grid(), column, text); }
+    void Type(int column, const QString& text) { pagetest::Type(Grid(), column, text); }
     std::vector<bool> Enabled(int row)
     {
         std::vector<bool> out;
@@ -182,7 +154,7 @@ protected:
     std::unique_ptr<platform::PromptService> previous;
     CAutomaticControlPage page;
     FakeView view;
-    RecordingSite site;
+    pagetest::RecordingSite site;
     std::unique_ptr<QWidget> host;
 };
 

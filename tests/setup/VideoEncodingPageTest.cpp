@@ -11,27 +11,17 @@
 #include <QTimer>
 
 #include "EncodingTestCameras.h"
+#include "PageTestSupport.h"
 #include "common/Language.h"
 #include "platform/Prompt.h"
 #include "setup/NoticeLabels.h"
 #include "setup/VideoEncodingPage.h"
 #include "siblings/controls/StandInHost.h"
-#include "widgets/GridCells.h"
 
 using encodingtest::KnownCamera;
 using platform::Variant;
 
 namespace {
-
-class RecordingSite : public PropertyPageSite {
-public:
-    std::vector<std::string> log;
-    void OnPageChanged(PropertyPage&) override { log.push_back("changed"); }
-    void OnPageUnchanged(PropertyPage&) override { log.push_back("unchanged"); }
-    void OnUserAdded(const QString&) override {}
-    void OnUserRemoved(const QString&) override {}
-    void SetPageBusy(PropertyPage&, bool) override {}
-};
 
 // The view's message window as the page sees it: records the apply commands
 // and what the page's interface says while the command runs.
@@ -106,30 +96,9 @@ protected:
     {
         ASSERT_TRUE(QTest::qWaitFor([&] { return !page.IsFetching(); }, 10000));
     }
-    void Edit(int row, int focus)
-    {
-        ASSERT_TRUE(Grid().Grid().SetCurrentRow(row));
-        Grid().Grid().BeginEdit(row, focus);
-        ASSERT_TRUE(Grid().Grid().IsEditing());
-    }
-    // The operator chooses an entry of a drop-down editor.
-    void Choose(int column, const QString& text)
-    {
-        auto* combo = qobject_cast<QComboBox*>(Grid().GetColumn(column).GetCell()->GetEditor());
-        ASSERT_NE(combo, nullptr);
-        const int index = combo->findText(text);
-        ASSERT_GE(index, 0) << text.toStdString();
-        combo->setCurrentIndex(index);
-        emit combo->activated(index);
-    }
-    // The operator types into a number editor and leaves it.
-    void Type(int column, const QString& text)
-    {
-        auto* edit = qobject_cast<QLineEdit*>(Grid().GetColumn(column).GetCell()->GetEditor());
-        ASSERT_NE(edit, nullptr);
-        edit->setText(text);
-        Grid().GetColumn(column).OnEditorChange();
-    }
+    void Edit(int row, int focus) { pagetest::Edit(Grid(), row, focus); }
+    void Choose(int column, const QString& text) { pagetest::Choose(Grid(), column, text); }
+    void Type(int column, const QString& text) { pagetest::Type(Grid(), column, text); }
     QPoint GlobalCell(int row, int column)
     {
         const auto& inner = Grid().Grid();
@@ -144,7 +113,7 @@ protected:
     CameraList cameras;
     CVideoEncodingPage page;
     FakeView view{page};
-    RecordingSite site;
+    pagetest::RecordingSite site;
     std::unique_ptr<QWidget> host;
 };
 
