@@ -221,16 +221,18 @@ void CVideoEncodingPage::SetRowLists(int row)
     }
 }
 
-void CVideoEncodingPage::LayRow(int row)
+void CVideoEncodingPage::LayRow(int row, bool whole)
 {
     const CCameraInfo* camera = CameraAt(row);
     if (!camera || !grid_)
         return;
     const RowCells cells = RowOf(*camera, NotAvailable());
-    for (int c = 0; c < kColumnCount; ++c)
-        SetCell(row, c, cells.cells[static_cast<std::size_t>(c)]);
-    if (cells.complete && !cells.rangeStream)
-        grid_->EnableCell(row, kPreference, TRUE);
+    for (int c = 0; c < kColumnCount; ++c) {
+        // Laying a row out for its edit leaves the preference and I-frame
+        // cells as a stream change showed them.
+        if (whole || (c != kPreference && c != kIFrame))
+            SetCell(row, c, cells.cells[static_cast<std::size_t>(c)]);
+    }
 }
 
 void CVideoEncodingPage::FillGrid()
@@ -257,6 +259,9 @@ void CVideoEncodingPage::FillGrid()
             grid_->AddRow();
             SetRowLists(static_cast<int>(r));
             LayRow(static_cast<int>(r));
+            const RowCells cells = RowOf(*(*cameras_)[r], QString());
+            if (cells.complete && !cells.rangeStream)
+                grid_->EnableCell(static_cast<int>(r), kPreference, TRUE);
         }
     }
     grid_->ClearModified(-1);
@@ -286,7 +291,7 @@ void CVideoEncodingPage::OnBeforeEdit(int, int row)
     const bool streamEditable = camera->GetAddressKind() != 1 && camera->GetDualStream() > 0;
     grid_->SetColumnType(kStream, streamEditable ? CGridCtrl::kTypeDropdownList : CGridCtrl::kTypeNone, VT_BSTR);
     SetRowLists(row);
-    LayRow(row);
+    LayRow(row, false);
     const RowCells cells = RowOf(*camera, NotAvailable());
     const auto type = [&](int column, int t) { grid_->SetColumnType(column, t, VT_BSTR); };
     if (!cells.complete) {
@@ -357,9 +362,11 @@ void CVideoEncodingPage::OnStreamChanged(int row, int stream)
     SetRowLists(row);
     LayRow(row);
     const RowCells cells = RowOf(*camera, NotAvailable());
-    if (cells.complete && !cells.rangeStream && camera->GetAlgorithm(kEncoderSet, stream) == 1) {
-        SetCell(row, kIFrame, kUnknownText);
-        grid_->EnableCell(row, kPreference, FALSE);
+    if (cells.complete && !cells.rangeStream) {
+        const bool fixedIFrame = camera->GetAlgorithm(kEncoderSet, stream) == 1;
+        if (fixedIFrame)
+            SetCell(row, kIFrame, kUnknownText);
+        grid_->EnableCell(row, kPreference, fixedIFrame ? FALSE : TRUE);
     }
     grid_->Grid().BeginEdit(row, kStream);
 }

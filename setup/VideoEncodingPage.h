@@ -90,7 +90,7 @@ private:
     void OnModified(int id, int column, VARIANT value) override;
 
     void FillGrid();
-    void LayRow(int row);
+    void LayRow(int row, bool whole = true);
     void SetRowLists(int row);
     void SetCell(int row, int column, const QString& text);
     CCameraInfo* CameraAt(int row) const;

@@ -221,6 +221,28 @@ TEST_F(VideoEncodingPageTest, AStreamChangeFailureShowsItsBoxAfterTheRowIsLaidOu
     EXPECT_EQ(page.GetCameraChangedFlags(), (std::vector<int>{1}));
 }
 
+TEST_F(VideoEncodingPageTest, AStreamOfAlgorithmOneHasAFixedIFrameAndPreference)
+{
+    AddCameras(1);
+    cameras[0]->SetDualStream(1);
+    encodingtest::SetKnownStream(*cameras[0], 1, 1);
+    Open();
+    probe->SetAnswer(36,
+                     Variant(QStringLiteral("<r><algorithm>1</algorithm><preference>1</preference>"
+                                            "<bitrate>700</bitrate><quality>2</quality><iframe>12</iframe></r>")),
+                     Key(0), 1);
+    Edit(0, 1);
+    Choose(1, QStringLiteral("Secondary"));
+    EXPECT_TRUE(Grid().Grid().IsEditing());
+    EXPECT_EQ(cameras[0]->GetBitrate(0, 1), 700);
+    EXPECT_EQ(cameras[0]->GetCapBitrateMax(0, 1), 8192u);  // capabilities are not taken from a stream change
+    EXPECT_EQ(Cell(0, 6), QStringLiteral("700"));
+    EXPECT_EQ(Cell(0, 7), QStringLiteral("-"));
+    EXPECT_NE(Grid().Grid().GetRow(0).m_disabled[2], 0);
+    EXPECT_EQ(Grid().GetColumn(7).GetType(), CGridCtrl::kTypeNone);
+    EXPECT_TRUE(prompts->Messages().empty());
+}
+
 TEST_F(VideoEncodingPageTest, StreamIsFixedForRtspAndSingleStreamCameras)
 {
     AddCameras(2);
