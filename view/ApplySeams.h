@@ -59,6 +59,8 @@ struct AccountValues {
 
 class ICameraRegistration;
 
+class IVideoEncodingPage;
+
 struct ViewApplySeams {
     // The setup dialog: the change mask and the changed flag it computes at
     // OK or Apply, and the camera list its pages edit.
@@ -68,6 +70,8 @@ struct ViewApplySeams {
     std::function<const CCameraListHolder<CCameraInfo>*()> setupCameras;
     // The automatic control page's screen-mode list.
     std::function<const CCameraListHolder<CModeInfo>*()> setupScreenModes;
+    // The video encoding page: its two options and the cameras it changed.
+    std::function<const IVideoEncodingPage*()> setupVideoEncoding;
     // Replace the view's own servers configuration (BuildServersConfigXML) and
     // connect-state reading (SetConnectStateFromXML) when set.
     std::function<QString(int mask, int flag)> buildServersConfigXML;

@@ -492,7 +492,7 @@ public:
     LRESULT OnApplyRecordValues();
     LRESULT OnApplyStorage();
     LRESULT OnCamerasChanged(LPARAM lParam);
-    LRESULT OnApplyVideoEncoding();
+    LRESULT OnApplyVideoEncoding(LPARAM lParam);
     LRESULT OnApplyScreenModes();
     LRESULT OnApplyClientSettings();
     LRESULT ApplyNvrPorts();

@@ -94,9 +94,35 @@ LRESULT CNvrAppView::OnCamerasChanged(LPARAM lParam)
     return 0;
 }
 
-LRESULT CNvrAppView::OnApplyVideoEncoding()
+// The video encoding page: its cameras and options into the view, saved;
+// with lParam the cameras go to the live controls of monitors 0 and 1, only
+// those the page changed when it sends modified settings only.
+LRESULT CNvrAppView::OnApplyVideoEncoding(LPARAM lParam)
 {
-    return E_NOTIMPL;
+    const IVideoEncodingPage* page = applySeams_.setupVideoEncoding ? applySeams_.setupVideoEncoding() : nullptr;
+    std::vector<int> changed;
+    bool onlyModified = false;
+    {
+        std::lock_guard lock(state_.cameraLock);
+        TakeCamerasFromDialog();
+        if (page) {
+            state_.display.autoGet = page->GetAutoGet();
+            state_.display.onlyModified = page->GetOnlyModified();
+            changed = page->GetCameraChangedFlags();
+        }
+        onlyModified = state_.display.onlyModified != 0;
+        SaveServerXMLFile();
+    }
+    SaveLocalXMLFile(1);
+    SaveLocalXMLFile(0);
+    if (lParam) {
+        // A flag list that does not match the camera list selects every camera.
+        const std::vector<int>* selection = onlyModified && page ? &changed : nullptr;
+        SetLiveServersXML(1, 0, 1, selection);
+        SetLiveServersXML(1, 1, 1, selection);
+    }
+    RebuildServersConfig();
+    return 0;
 }
 
 // The automatic control page: its screen modes into the view, saved, to the

@@ -33,7 +33,7 @@ LRESULT CNvrAppView::ProcessWindowMessage(UINT msg, WPARAM wParam, LPARAM lParam
         case viewcmd::kApplyRecordValues: return OnApplyRecordValues();
         case viewcmd::kApplyStorage: return OnApplyStorage();
         case viewcmd::kCamerasChanged: return OnCamerasChanged(lParam);
-        case viewcmd::kApplyVideoEncoding: return OnApplyVideoEncoding();
+        case viewcmd::kApplyVideoEncoding: return OnApplyVideoEncoding(lParam);
         case viewcmd::kApplyScreenModes: return OnApplyScreenModes();
         case viewcmd::kApplyClientSettings: return OnApplyClientSettings();
         case viewcmd::kApplyNvrPorts: return ApplyNvrPorts();

@@ -139,6 +139,12 @@ public:
     // 9. The view's get-on-open and modified-only options, the dialog's
     //    camera list.
     virtual void SetEtcContext(int autoGet, int onlyModified, CameraList* cameras) = 0;
+    // What the view reads while it handles the page's apply command: the two
+    // options as the page holds them, and one flag per camera of the list in
+    // list order (1: the page changed that camera since the last apply).
+    virtual int GetAutoGet() const = 0;
+    virtual int GetOnlyModified() const = 0;
+    virtual std::vector<int> GetCameraChangedFlags() const = 0;
 };
 
 class IAutomaticControlPage : public ISetupPage {
@@ -147,6 +153,9 @@ public:
     virtual void SetContext(QWidget* viewWindow, int setupRights) = 0;
     // 9. The page's screen-mode list is emptied and refilled with copies.
     virtual void SetModes(const ModeList& modes) = 0;
+    // The page's screen-mode list, which the view copies while it handles
+    // the page's apply command.
+    virtual const CCameraListHolder<CModeInfo>& GetModes() const = 0;
 };
 
 // The pages the program makes, handed to the dialog, which owns them from
