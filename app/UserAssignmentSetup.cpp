@@ -7,6 +7,7 @@
 #include "app/DialogControls.h"
 #include "common/Language.h"
 #include "common/ui/InputCheck.h"
+#include "view/ViewWindow.h"
 
 using platform::Variant;
 
@@ -16,6 +17,11 @@ CUserAssignmentSetup::CUserAssignmentSetup() : CUserRightsPage(IDD)
     firstColumnTitle_ = LangText(u"RECORD_SETUP_NOTEBOOK", u"grid_name", QStringLiteral("Name"), 260);
     store_.CreateDocument();
     store_.LoadFile(AccountPath());
+}
+
+void CUserAssignmentSetup::SetContext(QWidget* viewWindow, int setupRights)
+{
+    CUserRightsPage::SetContext(ViewMessageTarget(viewWindow), setupRights);
 }
 
 CUserAssignmentSetup::~CUserAssignmentSetup() { DestroyWindow(); }

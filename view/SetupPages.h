@@ -22,6 +22,7 @@
 #include <set>
 #include <vector>
 
+#include "common/AccountStore.h"
 #include "common/CameraList.h"
 #include "common/Records.h"
 #include "platform/WinTypes.h"
@@ -61,6 +62,11 @@ class IUserAssignmentPage : public ISetupPage {
 public:
     virtual void SetContext(QWidget* viewWindow, int setupRights) = 0;
     virtual void SetCameraList(CameraList* cameras) = 0;
+    // The camera page, before it applies: pending access changes written
+    // into the cameras' access maps.
+    virtual void ApplyChanges() = 0;
+    // The camera page, for a camera it adds: every account may use it.
+    virtual void AllowAllUsers(CCameraInfo& camera) const = 0;
 };
 
 // The user x privilege page. The dialog never makes its window; the view
@@ -69,6 +75,13 @@ class IFunctionalAssignmentPage : public ISetupPage {
 public:
     // editFlag: the admin flag and the setup right together.
     virtual void SetContext(QWidget* viewWindow, int editFlag) = 0;
+    // The view's questions about accounts, answered from the account file as
+    // saved: 1 when the account is known (the out value set), else 0.
+    virtual int GetAccountId(const QString& login, AccountId* id) const = 0;
+    virtual int GetPtzSchedule(AccountId id, PtzScheduleMap* map) const = 0;
+    virtual int GetFunctionalPrivileges(AccountId id, FunctionalPrivilegeMap* map) const = 0;
+    virtual int GetLogin(AccountId id, QString* login) const = 0;
+    virtual int GetPassword(AccountId id, QString* password) const = 0;
 };
 
 // ---- Cameras (dialog 201) -------------------------------------------------------
@@ -129,6 +142,8 @@ public:
     virtual void SetContext(QWidget* viewWindow, int setupRights) = 0;
     // 9. The page's screen-mode list is emptied and refilled with copies.
     virtual void SetModes(const ModeList& modes) = 0;
+    // The page's screen modes as its apply left them (the view takes copies).
+    virtual const CCameraListHolder<CModeInfo>& Modes() const = 0;
 };
 
 // The pages the program makes, handed to the dialog, which owns them from
