@@ -87,6 +87,8 @@ public:
     const CCameraListHolder<CModeInfo>* ScreenModes() const;
     // The cameras the registration page removed (the page keeps the set).
     std::set<DWORD>& DeletedCameraIds() { return deletedCameraIds_; }
+    // The pages the program handed in.
+    const SetupPageSet& Pages() const { return pages_; }
     int PageMask() const { return pageMask_; }
     int StartPage() const { return startPage_; }
     const LiveLink& Live() const { return live_; }
