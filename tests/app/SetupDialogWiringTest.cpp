@@ -139,8 +139,7 @@ TEST_F(SetupDialogWiringTest, ManagerSetupRunsTheDialogBetweenTheModalStatePair)
         // The modal state was told before the run.
         const auto before = standin::CallsOf(live.Get(), 19);
         EXPECT_EQ(before.size(), 1u);
-        if (!before.empty())
-            EXPECT_EQ(before[0].Int(0), 5);
+        EXPECT_EQ(before.empty() ? -1 : before[0].Int(0), 5);
         return 2;
     });
     frame.Action(cmd::kManagerSetup)->trigger();
