@@ -45,11 +45,21 @@ void CFrameViewLink::PostToGui(std::function<void()> fn)
 
 ViewState& CFrameViewLink::State() { return view_.State(); }
 
-bool CFrameViewLink::Offers(int) const
+bool CFrameViewLink::Offers(int command) const
 {
-    // The setup, registration, event-handler, event-log and schedule windows
-    // are not there to open yet.
-    return false;
+    // The setup dialog opens when the program gave the view one; the
+    // registration, event-handler, event-log and schedule windows are not
+    // there to open yet.
+    switch (command) {
+    case cmd::kNvrRemoteSetup:
+    case cmd::kManagerSetup:
+    case cmd::kTbSetup:
+    case cmd::kSetupPage2:
+    case cmd::kSetupPage9:
+        return view_.SetupDialog() != nullptr;
+    default:
+        return false;
+    }
 }
 
 void CFrameViewLink::MarkCommandSeen() { view_.MarkCommandSeen(); }

@@ -10,6 +10,7 @@
 #include "app/PtzScheduleDlg.h"
 #include "common/Language.h"
 #include "common/ui/InputCheck.h"
+#include "view/ViewWindow.h"
 #include "common/ui/LanguageUi.h"
 #include "platform/Format.h"
 #include "platform/Prompt.h"
@@ -37,6 +38,11 @@ CFunctionalAssignmentSetup::CFunctionalAssignmentSetup() : CUserRightsPage(IDD)
     SetTitle(LangText(u"USER_MNGR_DLG", u"notebook_caption", QStringLiteral("Security")));
     store_.CreateDocument();
     store_.LoadFile(AccountPath());
+}
+
+void CFunctionalAssignmentSetup::SetContext(QWidget* viewWindow, int editFlag)
+{
+    CUserRightsPage::SetContext(ViewMessageTarget(viewWindow), editFlag);
 }
 
 CFunctionalAssignmentSetup::~CFunctionalAssignmentSetup() { DestroyWindow(); }

@@ -24,12 +24,13 @@
 
 #include "app/AccountEdits.h"
 #include "app/UserRightsPage.h"
+#include "view/SetupPages.h"
 #include "widgets/GridCtrl.h"
 
 class QPushButton;
 class QTimer;
 
-class CFunctionalAssignmentSetup : public CUserRightsPage, private CGridCtrl::CListener {
+class CFunctionalAssignmentSetup : public CUserRightsPage, public IFunctionalAssignmentPage, private CGridCtrl::CListener {
 public:
     static constexpr int IDD = 253;
     enum ControlId : int {
@@ -61,12 +62,17 @@ public:
     CFunctionalAssignmentSetup();
     ~CFunctionalAssignmentSetup() override;
 
+    // IFunctionalAssignmentPage. The view window: the view's message window
+    // (ViewMessageTarget).
+    PropertyPage& Page() override { return *this; }
+    using CUserRightsPage::SetContext;
+    void SetContext(QWidget* viewWindow, int editFlag) override;
     // The view's questions, answered from the account file as saved.
-    int GetAccountId(const QString& login, AccountId* id) const;
-    int GetPtzSchedule(AccountId id, PtzScheduleMap* map) const;
-    int GetFunctionalPrivileges(AccountId id, FunctionalPrivilegeMap* map) const;
-    int GetLogin(AccountId id, QString* login) const;
-    int GetPassword(AccountId id, QString* password) const;
+    int GetAccountId(const QString& login, AccountId* id) const override;
+    int GetPtzSchedule(AccountId id, PtzScheduleMap* map) const override;
+    int GetFunctionalPrivileges(AccountId id, FunctionalPrivilegeMap* map) const override;
+    int GetLogin(AccountId id, QString* login) const override;
+    int GetPassword(AccountId id, QString* password) const override;
 
     // The grid rebuilt from the store; the row and column timers are cancelled.
     void FillGrid();

@@ -18,6 +18,7 @@
 #include <exception>
 
 #include "app/AboutDlg.h"
+#include "app/SetupPageFactory.h"
 #include "app/Skin.h"
 #include "app/ViewHostParts.h"
 #include "common/Language.h"
@@ -28,6 +29,7 @@
 #include "platform/Files.h"
 #include "platform/Format.h"
 #include "platform/Log.h"
+#include "setup/SetupDlg.h"
 #include "platform/Prompt.h"
 #include "platform/controls/ControlLibrary.h"
 #include "platform/controls/RavelLiveCtl.h"
@@ -250,7 +252,9 @@ CMainFrame::CMainFrame(Options options) : options_(std::move(options))
     windows.popups = std::make_unique<CriticalEventPopups>(this);
     windows.mail = std::make_unique<EventMailer>();
     windows.sound = std::make_unique<EventSoundPlayer>();
+    setup_ = AddSetupDialog(windows);
     view_->SetWindows(std::move(windows));
+    WireSetupDialog(*view_, *setup_);
     setCentralWidget(view_);
 
     link_ = std::make_unique<CFrameViewLink>(*view_);
@@ -459,6 +463,11 @@ bool CMainFrame::Create(const LoginInfo& login)
     view_->SetCurrentAccount(login.account);
     view_->SetCurrentUser(login.login, login.password);
     state.rights = login.rights;
+    {
+        const auto setupRight = login.rights.find(1);
+        setup_->SetLoginInfo(login.login == QStringLiteral("admin") ? 1 : 0,
+                             setupRight == login.rights.end() ? 0 : setupRight->second, login.login);
+    }
     commands_->SetExclusiveMode(exclusive_);
     commands_->ApplyUserRights();
     if (!commands_->SetViewMode(mode, true)) {

@@ -26,6 +26,7 @@
 #include "view/ViewHost.h"
 
 class CNvrAppView;
+class CSetupDlg;
 class QMenu;
 class QTimer;
 class QToolBar;
@@ -137,6 +138,7 @@ private:
 
     Options options_;
     CNvrAppView* view_ = nullptr;
+    CSetupDlg* setup_ = nullptr;  // owned by the view
     std::unique_ptr<CFrameViewLink> link_;
     std::unique_ptr<CFrameCommands> commands_;
     std::unique_ptr<CControlLoader> loader_;

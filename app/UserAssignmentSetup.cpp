@@ -7,7 +7,7 @@
 #include "app/DialogControls.h"
 #include "common/Language.h"
 #include "common/ui/InputCheck.h"
-#include "view/NvrAppView.h"
+#include "view/ViewWindow.h"
 
 using platform::Variant;
 
@@ -19,13 +19,12 @@ CUserAssignmentSetup::CUserAssignmentSetup() : CUserRightsPage(IDD)
     store_.LoadFile(AccountPath());
 }
 
-CUserAssignmentSetup::~CUserAssignmentSetup() { DestroyWindow(); }
-
 void CUserAssignmentSetup::SetContext(QWidget* viewWindow, int setupRights)
 {
-    auto* view = qobject_cast<CNvrAppView*>(viewWindow);
-    CUserRightsPage::SetContext(view ? view->MessageWindow() : nullptr, setupRights);
+    CUserRightsPage::SetContext(ViewMessageTarget(viewWindow), setupRights);
 }
+
+CUserAssignmentSetup::~CUserAssignmentSetup() { DestroyWindow(); }
 
 void CUserAssignmentSetup::OnInitDialog(QWidget& window)
 {

@@ -21,6 +21,7 @@
 #include "platform/Log.h"
 #include "platform/Prompt.h"
 #include "platform/controls/RavelLiveCtl.h"
+#include "view/LiveLink.h"
 #include "view/MsgDiffTimeDlg.h"
 #include "view/NvrAppView.h"
 #include "view/SecondLiveDlg.h"
@@ -42,9 +43,6 @@ constexpr LONG kPropertySequencing = 1;
 constexpr LONG kPropertyDisplayOption = 7;
 constexpr LONG kPropertyLiveMode = 11;
 constexpr LONG kDisplayOptionOnCreation = 128;
-// Modal states around the setup dialog.
-constexpr LONG kSetupOpens = 5;
-constexpr LONG kSetupClosed = 4;
 
 const QString kNotConnected = QStringLiteral("NVR is not connected");
 const QString kCaption = QStringLiteral("Wardwell");
@@ -248,11 +246,9 @@ void CNvrAppView::ShowSetupDialog(int page)
     }
     setup->SetHolidaysXML(holidays);
     // 8. The run, with the live control told around it.
-    if (live)
-        live.Call(&IRavelLiveCtl::SetModalState, kSetupOpens);
+    const LiveLink link(live);
+    const LiveLink::ModalScope modal(link, LiveModalState::SetupOpens, LiveModalState::SetupClosed);
     setup->RunModal(ActiveWindowOr(this));
-    if (live)
-        live.Call(&IRavelLiveCtl::SetModalState, kSetupClosed);
 }
 
 void CNvrAppView::OnSetupCommand()

@@ -157,6 +157,13 @@ public:
     // The account's PTZ hours as the user pages hold them: false for an
     // unknown account.
     virtual bool GetPtzSchedule(const QString& login, PtzScheduleMap* schedule) const = 0;
+    // The account's login, password and functional privileges as the user
+    // pages saved them: false for an unknown account.
+    virtual bool GetAccount(AccountId id, QString* login, QString* password, FunctionalPrivilegeMap* privileges) const
+    {
+        (void)id, (void)login, (void)password, (void)privileges;
+        return false;
+    }
 
     // ---- Connecting to a recorder and the network page ----------------------
     // The analytics page gets the connected recorder's cameras (copies).

@@ -10,6 +10,7 @@
 
 #include "common/Language.h"
 #include "platform/Prompt.h"
+#include "widgets/ModalRun.h"
 
 PropertySheet::PropertySheet(const QString& caption, QWidget* parent) : QDialog(parent)
 {
@@ -62,7 +63,6 @@ void PropertySheet::AddPage(PropertyPage& page)
     if (running_ || IndexOf(page) >= 0)
         return;
     pages_.push_back(&page);
-    changed_.push_back(false);
 }
 
 int PropertySheet::DoModal(QWidget* owner)
@@ -72,9 +72,7 @@ int PropertySheet::DoModal(QWidget* owner)
     running_ = true;
     anyApplied_ = false;
     okPressed_ = false;
-    applying_ = false;
-    busy_.clear();
-    std::fill(changed_.begin(), changed_.end(), false);
+    core_.Reset(pages_.size());
 
     {
         const QSignalBlocker block(tabs_);
@@ -91,12 +89,7 @@ int PropertySheet::DoModal(QWidget* owner)
 
     if (!owner)
         owner = QApplication::activeWindow();
-    QWidget* before = parentWidget();
-    if (owner && owner != this && owner != before)
-        setParent(owner, windowFlags());
-    platform::Prompt().RunModal(*this);
-    if (owner && owner != this && owner != before)
-        setParent(before, windowFlags());
+    RunModalOver(*this, owner);
 
     hide();
     DestroyPages();
@@ -114,7 +107,7 @@ bool PropertySheet::SetActivePage(int index)
 bool PropertySheet::IsPageChanged(const PropertyPage& page) const
 {
     const int i = IndexOf(page);
-    return i >= 0 && changed_[static_cast<std::size_t>(i)];
+    return i >= 0 && core_.IsMarked(static_cast<std::size_t>(i));
 }
 
 void PropertySheet::OnPageChanged(PropertyPage& page)
@@ -122,7 +115,7 @@ void PropertySheet::OnPageChanged(PropertyPage& page)
     const int i = IndexOf(page);
     if (i < 0 || !page.HasWindow())
         return;
-    changed_[static_cast<std::size_t>(i)] = true;
+    core_.SetMark(static_cast<std::size_t>(i), true);
     UpdateButtons();
 }
 
@@ -131,7 +124,7 @@ void PropertySheet::OnPageUnchanged(PropertyPage& page)
     const int i = IndexOf(page);
     if (i < 0)
         return;
-    changed_[static_cast<std::size_t>(i)] = false;
+    core_.SetMark(static_cast<std::size_t>(i), false);
     UpdateButtons();
 }
 
@@ -139,16 +132,13 @@ void PropertySheet::SetPageBusy(PropertyPage& page, bool busy)
 {
     if (IndexOf(page) < 0)
         return;
-    if (busy)
-        busy_.insert(&page);
-    else
-        busy_.remove(&page);
+    core_.SetBusy(page, busy);
     UpdateButtons();
 }
 
 void PropertySheet::accept()
 {
-    if (!running_ || Locked())
+    if (!running_ || core_.Locked())
         return;
     if (!ApplyPages())
         return;
@@ -159,7 +149,7 @@ void PropertySheet::accept()
 void PropertySheet::reject()
 {
     // Escape, the close box and Cancel: nothing is asked, nothing applied.
-    if (running_ && Locked())
+    if (running_ && core_.Locked())
         return;
     QDialog::reject();
 }
@@ -172,7 +162,7 @@ int PropertySheet::IndexOf(const PropertyPage& page) const
 
 bool PropertySheet::ShowPage(int index)
 {
-    if (index < 0 || index >= GetPageCount() || Locked())
+    if (index < 0 || index >= GetPageCount() || core_.Locked())
         return false;
     PropertyPage& page = *pages_[static_cast<std::size_t>(index)];
     if (!page.HasWindow()) {
@@ -193,43 +183,33 @@ bool PropertySheet::ShowPage(int index)
 
 bool PropertySheet::ApplyPages()
 {
-    applying_ = true;
-    UpdateButtons();
-    int failed = -1;
-    for (int i = 0; i < GetPageCount(); ++i) {
-        PropertyPage& page = *pages_[static_cast<std::size_t>(i)];
-        if (!page.HasWindow())
-            continue;
-        if (page.Apply() != PSNRET_NOERROR) {
-            failed = i;
-            break;
-        }
+    const PageContainer::ApplyResult result =
+        core_.Apply(pages_, [this](std::size_t i) { return pages_[i]->HasWindow(); }, [this] { UpdateButtons(); });
+    if (!result.applied.empty())
         anyApplied_ = true;
-    }
-    applying_ = false;
-    if (failed >= 0) {
-        ShowPage(failed);
+    if (!result.Succeeded()) {
+        ShowPage(result.failed);
         UpdateButtons();
         return false;
     }
-    std::fill(changed_.begin(), changed_.end(), false);
+    core_.ClearMarks();
     UpdateButtons();
     return true;
 }
 
 void PropertySheet::OnApplyNow()
 {
-    if (running_ && !Locked())
+    if (running_ && !core_.Locked())
         ApplyPages();
 }
 
 void PropertySheet::UpdateButtons()
 {
-    const bool locked = Locked();
+    const bool locked = core_.Locked();
     ok_->setEnabled(!locked);
     cancel_->setEnabled(!locked);
     tabs_->setEnabled(!locked);
-    apply_->setEnabled(!locked && std::find(changed_.begin(), changed_.end(), true) != changed_.end());
+    apply_->setEnabled(core_.ApplyEnabled());
 }
 
 void PropertySheet::DestroyPages()

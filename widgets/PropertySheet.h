@@ -14,9 +14,9 @@
 // Controls by id (objectName): tabs 12320, OK 1, Cancel 2, Apply 12321.
 
 #include <QDialog>
-#include <QSet>
 #include <vector>
 
+#include "widgets/PageContainer.h"
 #include "widgets/PropertyPage.h"
 
 class QGridLayout;
@@ -51,7 +51,7 @@ public:
     // while applying or busy).
     int GetActiveIndex() const { return active_; }
     bool SetActivePage(int index);
-    bool IsApplying() const { return applying_; }
+    bool IsApplying() const { return core_.IsApplying(); }
     bool IsPageChanged(const PropertyPage& page) const;
 
     // PropertyPageSite. A plain sheet holds no camera list: the login
@@ -67,7 +67,6 @@ public:
 
 private:
     int IndexOf(const PropertyPage& page) const;
-    bool Locked() const { return applying_ || !busy_.isEmpty(); }
     bool ShowPage(int index);
     bool ApplyPages();
     void OnApplyNow();
@@ -75,13 +74,11 @@ private:
     void DestroyPages();
 
     std::vector<PropertyPage*> pages_;
-    std::vector<bool> changed_;
-    QSet<const PropertyPage*> busy_;
+    PageContainer core_;
     int startPage_ = 0;
     int active_ = -1;
     bool showApply_ = true;
     bool running_ = false;
-    bool applying_ = false;
     bool anyApplied_ = false;
     bool okPressed_ = false;
 

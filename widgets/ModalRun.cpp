@@ -1,4 +1,6 @@
-#include "app/DialogControls.h"
+#include "widgets/ModalRun.h"
+
+#include <QDialog>
 
 #include "platform/Prompt.h"
 

@@ -1,0 +1,35 @@
+#include "app/SetupPageFactory.h"
+
+#include "app/FunctionalAssignmentSetup.h"
+#include "app/UserAssignmentSetup.h"
+#include "setup/SetupDlg.h"
+#include "view/NvrAppView.h"
+
+SetupPageSet MakeSetupPages()
+{
+    SetupPageSet pages;
+    // The user-rights pages (the dialog never shows their windows: the camera
+    // page and the view use them).
+    pages.userAssignment = std::make_unique<CUserAssignmentSetup>();
+    pages.functionalAssignment = std::make_unique<CFunctionalAssignmentSetup>();
+    return pages;
+}
+
+CSetupDlg* AddSetupDialog(ViewWindows& windows)
+{
+    auto dialog = std::make_unique<CSetupDlg>(MakeSetupPages());
+    CSetupDlg* raw = dialog.get();
+    windows.setup = std::move(dialog);
+    return raw;
+}
+
+void WireSetupDialog(CNvrAppView& view, CSetupDlg& dialog)
+{
+    ViewApplySeams& seams = view.ApplySeams();
+    CSetupDlg* d = &dialog;
+    seams.setupChangeMask = [d] { return d->ChangeMask(); };
+    seams.setupChanged = [d] { return d->IsChanged(); };
+    seams.clearSetupChanged = [d] { d->ClearChanged(); };
+    seams.setupCameras = [d]() -> const CCameraListHolder<CCameraInfo>* { return &d->Cameras(); };
+    seams.setupScreenModes = [d] { return d->ScreenModes(); };
+}

@@ -1,0 +1,214 @@
+#pragma once
+// The "Setup" dialog: one window over every setup page, in its remote mode
+// (the recorder's cameras, recording, network and system) or its manager mode
+// (the client's own settings), chosen by the page mask the view hands it.
+//
+// The dialog names no page class: the program makes the pages it has and
+// hands them in a SetupPageSet (view/SetupPages.h); the dialog owns them for
+// its life. A toolbar button shows one page group of one to three tabs; a
+// group whose bit is not in the page mask, or which holds no page, hides its
+// button. Page windows are made on the first show of their group in a run and
+// destroyed when the dialog closes; the page objects keep their data.
+//
+// Applying (OK, Apply): the pages marked changed are applied in slot order.
+// The change mask (what the view sends to the recorder as apply_mask) is
+// readable while they apply, but the changed flag reads clear until the last
+// page has applied: then the mask holds the bits of the pages that applied,
+// the flag is set when it is not 0, and the view's servers configuration is
+// rebuilt once. The first page that refuses stops the loop and is shown; OK
+// then keeps the dialog open. While pages apply (they may wait in local event
+// loops) and while a page is busy, the buttons, Escape, closing, the toolbar
+// and the tabs are refused.
+//
+// Rights: the setup right and the administrator flag are 0 until
+// SetLoginInfo; every page gets the setup right as its enable value (the
+// privileges page: with the administrator flag); without the setup right
+// nothing is applied.
+//
+// Controls by id (objectName): tabs 1658, OK 1, Cancel 2, Apply 1659, the
+// hidden static 1758, toolbar buttons 1648 ... 1866 (setup/SetupDlgLayout.h).
+//
+// GUI thread only.
+
+#include <QDialog>
+#include <QRect>
+#include <array>
+#include <functional>
+#include <set>
+#include <vector>
+
+#include "setup/SetupDlgLayout.h"
+#include "view/LiveLink.h"
+#include "view/SetupPages.h"
+#include "view/ViewHost.h"
+#include "widgets/PageContainer.h"
+#include "widgets/PropertyPage.h"
+
+class QAction;
+class QButtonGroup;
+class QGridLayout;
+class QLabel;
+class QPushButton;
+class QTabBar;
+class QToolBar;
+class QToolButton;
+
+class CSetupDlg : public QDialog, public PropertyPageSite, public ISetupDialog {
+    Q_OBJECT
+public:
+    static constexpr int IDD = 239;
+    static constexpr int IDC_TABS = 1658;
+    static constexpr int IDC_APPLY = 1659;
+    static constexpr int IDC_STATIC_HIDDEN = 1758;
+    // Results of a run.
+    static constexpr int kResultOk = 0;
+    static constexpr int kResultCancel = 2;
+
+    explicit CSetupDlg(SetupPageSet pages, QWidget* parent = nullptr);
+    ~CSetupDlg() override;
+
+    // ---- From the main frame after the login ------------------------------
+    // admin: 1 when the operator's login is "admin"; setupRight: the
+    // operator's privilege 1 (setup); a null login clears the name.
+    void SetLoginInfo(int admin, int setupRight, const QString& login);
+    int AdminFlag() const { return admin_; }
+    int SetupRights() const { return setupRights_; }
+    const QString& UserName() const { return userName_; }
+
+    // ---- What the view reads --------------------------------------------------
+    int ChangeMask() const { return changeMask_; }
+    bool IsChanged() const { return changed_; }
+    // The view sent the servers configuration.
+    void ClearChanged() { changed_ = false; }
+    // The working camera list the pages edit.
+    CCameraListHolder<CCameraInfo>& Cameras() { return cameras_; }
+    const CCameraListHolder<CCameraInfo>& Cameras() const { return cameras_; }
+    // The automatic control page's screen modes (null without that page).
+    const CCameraListHolder<CModeInfo>* ScreenModes() const;
+    // The cameras the registration page removed (the page keeps the set).
+    std::set<DWORD>& DeletedCameraIds() { return deletedCameraIds_; }
+    // The pages the program handed in.
+    const SetupPageSet& Pages() const { return pages_; }
+    int PageMask() const { return pageMask_; }
+    int StartPage() const { return startPage_; }
+    const LiveLink& Live() const { return live_; }
+
+    // ---- Seams of the program and of tests ---------------------------------------
+    // Called once after the last page applied when the mask is not 0
+    // (default: the view's RebuildServersConfig).
+    void SetServersConfigRebuild(std::function<void()> rebuild) { rebuild_ = std::move(rebuild); }
+    // The desktop and its work area the dialog opens in (default: the
+    // primary screen's).
+    struct ScreenArea {
+        QRect desktop;
+        QRect workArea;
+    };
+    void SetScreenSource(std::function<ScreenArea()> source) { screens_ = std::move(source); }
+
+    // ---- During a run ----------------------------------------------------------
+    // The page of a slot (null when the program made none) and its state.
+    PropertyPage* SlotPage(setupdlg::Slot slot) const;
+    bool IsSlotOpen(setupdlg::Slot slot) const;
+    bool IsSlotMarked(setupdlg::Slot slot) const;
+    // The group shown (-1: none), and showing one (its button's routine).
+    int CurrentGroup() const { return group_; }
+    bool ShowGroup(int group);
+    // OK and Apply: the marked pages applied; false when a page refused (or
+    // the dialog is locked).
+    bool ApplyChanges();
+    // Ends the run with the result (0 OK, 2 Cancel) unless locked.
+    void OnEndDialog(int result);
+    bool IsApplying() const { return core_.IsApplying(); }
+    bool IsLocked() const { return core_.Locked(); }
+
+    // ---- ISetupDialog -------------------------------------------------------
+    bool GetPtzSchedule(const QString& login, PtzScheduleMap* schedule) const override;
+    bool GetAccount(AccountId id, QString* login, QString* password,
+                    FunctionalPrivilegeMap* privileges) const override;
+    bool GetCameraList(CameraList* cameras) const override;
+    void SetCameraList(const CameraList& cameras) override;
+    void SetPageMask(int pageMask) override { pageMask_ = pageMask; }
+    void SetStartPage(int page) override { startPage_ = page; }
+    void SetLiveControl(const platform::LiveControl& live) override { live_ = LiveLink(live); }
+    void SetContext(QWidget* viewWindow, CNvrAppView* view, CNetworkMngr* manager) override;
+    void SetRegistrationContext(const std::vector<std::unique_ptr<CGroupInfo>>& groups,
+                                const std::vector<std::unique_ptr<CRelayInfo>>& relays,
+                                const CClientSettings& settings) override;
+    void SetEtcContext(int autoGet, int onlyModified, const CClientSettings& settings, const ModeList& modes,
+                       bool notRecordingMode) override;
+    void SetRecordContext(const SetupRecordContext& context) override;
+    void SetGeneralSettings(const CClientSettings& settings) override;
+    int RunModal(QWidget* owner) override;
+    std::set<DWORD> RemovedCameraKeys() const override { return deletedCameraIds_; }
+    bool IsStoragePageVisible() const override;
+    void SetStorageDeleteOldFiles(int flag, int days) override;
+    void SetStorageDisks(const std::vector<StorageDiskInfo>& disks) override;
+
+    // ---- PropertyPageSite ----------------------------------------------------------
+    void OnPageChanged(PropertyPage& page) override;
+    void OnPageUnchanged(PropertyPage& page) override;
+    // Every camera of the working list gets access for the login (an entry
+    // it has is kept); the login's entries go.
+    void OnUserAdded(const QString& login) override;
+    void OnUserRemoved(const QString& login) override;
+    void SetPageBusy(PropertyPage& page, bool busy) override;
+
+    void accept() override;
+    void reject() override;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void OnInitDialog();
+    void BuildToolbar();
+    void SizeToolbarButtons(const std::vector<int>& visible);
+    void SetPageTitles();
+    void OnTabSelChange(int index);
+    void OnTabClick(int index);
+    void OnButton(int id);
+    void UpdateButtons();
+    void DestroyPages();
+    int SlotOf(const PropertyPage& page) const;
+    bool GroupHasPages(int group) const;
+    int GroupOfSlot(int slot) const;
+    void ShowSlot(int slot);
+
+    SetupPageSet pages_;
+    std::array<PropertyPage*, setupdlg::kSlotCount> slots_{};
+    std::array<bool, setupdlg::kSlotCount> open_{};  // window made and registered in this run
+    PageContainer core_;
+
+    CCameraListHolder<CCameraInfo> cameras_;
+    std::set<DWORD> deletedCameraIds_;
+    int pageMask_ = 0;
+    int startPage_ = 0;
+    int changeMask_ = 0;
+    bool changed_ = false;
+    int admin_ = 0;
+    int setupRights_ = 0;
+    QString userName_;
+    QWidget* viewWindow_ = nullptr;
+    CNvrAppView* view_ = nullptr;
+    CNetworkMngr* manager_ = nullptr;
+    LiveLink live_;
+    std::function<void()> rebuild_;
+    std::function<ScreenArea()> screens_;
+
+    bool running_ = false;
+    bool placePending_ = false;
+    int group_ = -1;
+
+    QToolBar* toolbar_ = nullptr;
+    QButtonGroup* buttons_ = nullptr;
+    std::vector<QToolButton*> buttonList_;    // in toolbar order
+    std::vector<QAction*> buttonActions_;     // the bar's action of each
+    QLabel* hiddenStatic_ = nullptr;
+    QTabBar* tabs_ = nullptr;
+    QWidget* area_ = nullptr;
+    QGridLayout* areaLayout_ = nullptr;
+    QPushButton* ok_ = nullptr;
+    QPushButton* cancel_ = nullptr;
+    QPushButton* apply_ = nullptr;
+};

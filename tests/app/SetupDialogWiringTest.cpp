@@ -1,0 +1,151 @@
+// The program's setup dialog: the pages it makes, what the view reads of
+// the dialog, the operator's login handed over by the main frame, and the
+// Manager setup command running the dialog between the live control's
+// modal-state pair.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QDialog>
+
+#include "AppTestSupport.h"
+#include "app/FrameCommands.h"
+#include "app/FunctionalAssignmentSetup.h"
+#include "app/MainFrame.h"
+#include "app/SetupPageFactory.h"
+#include "app/UserAssignmentSetup.h"
+#include "platform/Files.h"
+#include "setup/SetupDlg.h"
+#include "siblings/controls/StandInHost.h"
+#include "view/NvrAppView.h"
+#include "view/ViewWindow.h"
+
+using apptest::AppTest;
+
+namespace {
+
+class SetupDialogWiringTest : public AppTest {
+protected:
+    static CMainFrame::Options FrameOptions()
+    {
+        CMainFrame::Options options;
+        options.moduleFolder = platform::ProgramFolder();
+        options.manager.localService.clear();
+        options.manager.reconnectPeriodMs = 100;
+        options.currentRecorderDelayMs = 0;
+        options.worker.waitMs = 50;
+        options.worker.pauseMs = 50;
+        return options;
+    }
+    static CMainFrame::LoginInfo Login(const QString& login, int setupRight)
+    {
+        CMainFrame::LoginInfo info;
+        info.login = login;
+        info.password = QStringLiteral("pw");
+        for (int r = 1; r <= 10; ++r)
+            info.rights[r] = 1;
+        info.rights[1] = setupRight;
+        return info;
+    }
+    static CSetupDlg* Dialog(CMainFrame& frame) { return dynamic_cast<CSetupDlg*>(frame.View()->SetupDialog()); }
+};
+
+}  // namespace
+
+TEST_F(SetupDialogWiringTest, TheProgramMakesTheUserPagesAndNothingElseYet)
+{
+    const SetupPageSet pages = MakeSetupPages();
+    EXPECT_NE(dynamic_cast<CUserAssignmentSetup*>(pages.userAssignment.get()), nullptr);
+    EXPECT_NE(dynamic_cast<CFunctionalAssignmentSetup*>(pages.functionalAssignment.get()), nullptr);
+    EXPECT_EQ(pages.cameras, nullptr);
+    EXPECT_EQ(pages.videoEncoding, nullptr);
+    EXPECT_EQ(pages.recordSetup, nullptr);
+    EXPECT_EQ(pages.storage, nullptr);
+    EXPECT_EQ(pages.automaticControl, nullptr);
+}
+
+TEST_F(SetupDialogWiringTest, TheViewReadsTheDialogThroughItsSeams)
+{
+    CNvrAppView view;
+    ViewWindows windows;
+    CSetupDlg* dialog = AddSetupDialog(windows);
+    ASSERT_NE(dialog, nullptr);
+    view.SetWindows(std::move(windows));
+    WireSetupDialog(view, *dialog);
+    EXPECT_EQ(view.SetupDialog(), dialog);
+
+    const ViewApplySeams& seams = view.ApplySeams();
+    EXPECT_EQ(seams.setupChangeMask(), 0);
+    EXPECT_FALSE(seams.setupChanged());
+    EXPECT_EQ(seams.setupCameras(), &dialog->Cameras());
+    EXPECT_EQ(seams.setupScreenModes(), nullptr);  // no automatic control page yet
+    seams.clearSetupChanged();
+    EXPECT_FALSE(dialog->IsChanged());
+
+    // The user pages send their commands to the view's message window.
+    dialog->SetLoginInfo(1, 1, QStringLiteral("admin"));
+    dialog->SetContext(&view, &view, nullptr);
+    auto* users = static_cast<CUserAssignmentSetup*>(dialog->Pages().userAssignment.get());
+    auto* privileges = static_cast<CFunctionalAssignmentSetup*>(dialog->Pages().functionalAssignment.get());
+    EXPECT_EQ(users->ViewWindow(), view.MessageWindow());
+    EXPECT_EQ(privileges->ViewWindow(), view.MessageWindow());
+    EXPECT_EQ(users->GetEnable(), 1);
+    EXPECT_EQ(privileges->GetEnable(), 1);
+    EXPECT_EQ(ViewMessageTarget(nullptr), nullptr);
+    QWidget plain;
+    EXPECT_EQ(ViewMessageTarget(&plain), nullptr);
+
+    // The PTZ hours of an account come from the privileges page's file.
+    PtzScheduleMap schedule;
+    EXPECT_TRUE(dialog->GetPtzSchedule(QStringLiteral("admin"), &schedule));
+    EXPECT_FALSE(dialog->GetPtzSchedule(QStringLiteral("nobody"), &schedule));
+}
+
+TEST_F(SetupDialogWiringTest, TheFrameHandsTheLoginToTheDialog)
+{
+    struct Case {
+        QString login;
+        int setupRight;
+        int admin;
+    };
+    for (const Case& c : {Case{QStringLiteral("admin"), 1, 1}, Case{QStringLiteral("operator"), 0, 0},
+                          Case{QStringLiteral("Admin"), 1, 0}}) {
+        CMainFrame frame(FrameOptions());
+        frame.show();
+        ASSERT_TRUE(frame.Create(Login(c.login, c.setupRight)));
+        CSetupDlg* dialog = Dialog(frame);
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->AdminFlag(), c.admin) << c.login.toStdString();
+        EXPECT_EQ(dialog->SetupRights(), c.setupRight) << c.login.toStdString();
+        EXPECT_EQ(dialog->UserName(), c.login);
+        frame.Destroy();
+    }
+}
+
+TEST_F(SetupDialogWiringTest, ManagerSetupRunsTheDialogBetweenTheModalStatePair)
+{
+    CMainFrame frame(FrameOptions());
+    frame.show();
+    ASSERT_TRUE(frame.Create(Login(QStringLiteral("admin"), 1)));
+    ASSERT_TRUE(frame.Action(cmd::kManagerSetup)->isEnabled());
+    auto live = standin::Of(frame.View()->State().controls.live[0]);
+    ASSERT_TRUE(live);
+    live->ClearCalls();
+
+    bool ran = false;
+    Prompts().QueueDialog([&](QDialog& d) {
+        ran = true;
+        EXPECT_EQ(&d, Dialog(frame));
+        EXPECT_EQ(d.windowTitle(), QStringLiteral("Manager setup"));
+        // The modal state was told before the run.
+        const auto before = standin::CallsOf(live.Get(), 19);
+        EXPECT_EQ(before.size(), 1u);
+        EXPECT_EQ(before.empty() ? -1 : before[0].Int(0), 5);
+        return 2;
+    });
+    frame.Action(cmd::kManagerSetup)->trigger();
+    EXPECT_TRUE(ran);
+    const auto calls = standin::CallsOf(live.Get(), 19);
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[1].Int(0), 4);
+    frame.Destroy();
+}
