@@ -1,0 +1,179 @@
+#pragma once
+// The pages of the setup dialog as the dialog, the view and other pages see
+// them. The dialog names no page class: the program makes the pages it has
+// and hands them to the dialog in a SetupPageSet; a page kind the program
+// does not make leaves its slot empty, and a group without any page hides its
+// toolbar button.
+//
+// Every page object lives as long as the dialog (it keeps its data between
+// runs); its window is made the first time its group is shown in a run and
+// destroyed when the dialog closes (the page protocol of PropertyPage).
+//
+// What the dialog hands a page before each run is given through the page's
+// own interface, one setter per step of the view's sequence, under the names
+// the dialog's setters use. Pointers handed in (the dialog's camera list, the
+// deleted-camera-id set, another page) stay valid for the dialog's life.
+// A page kind may add to its own interface what other windows call on it.
+//
+// GUI thread only.
+
+#include <QString>
+#include <functional>
+#include <memory>
+#include <set>
+#include <vector>
+
+#include "common/AccountStore.h"
+#include "common/CameraList.h"
+#include "common/Records.h"
+#include "platform/WinTypes.h"
+
+class CNetworkMngr;
+class CNvrAppView;
+class PropertyPage;
+class QWidget;
+struct StorageDiskInfo;
+
+// What every page of the dialog gives.
+class ISetupPage {
+public:
+    virtual ~ISetupPage() = default;
+    // The page object the dialog shows and applies.
+    virtual PropertyPage& Page() = 0;
+};
+
+// Change-mask bits of the pages (the view sends the mask as apply_mask).
+inline constexpr int kMaskCameras = 0x1;
+inline constexpr int kMaskRecordSetup = 0x2;
+inline constexpr int kMaskSerial = 0x4;
+inline constexpr int kMaskVideoEncoding = 0x9;  // cameras and encoding
+inline constexpr int kMaskStorage = 0x10;
+inline constexpr int kMaskAutomaticControl = 0x20;
+inline constexpr int kMaskDisplayOptions = 0x40;
+inline constexpr int kMaskAudio = 0x80;
+inline constexpr int kMaskNetwork = 0x100;
+inline constexpr int kMaskGeneral = 0x200;
+inline constexpr int kMaskSystem = 0x400;
+
+// ---- Users: camera access and privileges --------------------------------------
+
+// The camera x user access page. The dialog never makes its window; the
+// camera registration page keeps a pointer to it.
+class IUserAssignmentPage : public ISetupPage {
+public:
+    virtual void SetContext(QWidget* viewWindow, int setupRights) = 0;
+    virtual void SetCameraList(CameraList* cameras) = 0;
+    // The camera page, before it applies: pending grid edits into the
+    // cameras' access maps.
+    virtual void ApplyChanges() = 0;
+    // The camera page, for a camera it registered: every account may use it.
+    virtual void AllowAllUsers(CCameraInfo& camera) const = 0;
+};
+
+// The user x privilege page. The dialog never makes its window; the view
+// reads accounts and privileges through it after a run.
+class IFunctionalAssignmentPage : public ISetupPage {
+public:
+    // editFlag: the admin flag and the setup right together.
+    virtual void SetContext(QWidget* viewWindow, int editFlag) = 0;
+    // The view's questions about accounts, answered from the account file as
+    // saved: 1 when the account is known (the out value set), else 0.
+    virtual int GetAccountId(const QString& login, AccountId* id) const = 0;
+    virtual int GetPtzSchedule(AccountId id, PtzScheduleMap* map) const = 0;
+    virtual int GetFunctionalPrivileges(AccountId id, FunctionalPrivilegeMap* map) const = 0;
+    virtual int GetLogin(AccountId id, QString* login) const = 0;
+    virtual int GetPassword(AccountId id, QString* password) const = 0;
+};
+
+// ---- Cameras (dialog 201) -------------------------------------------------------
+
+class ICameraRegistration : public ISetupPage {
+public:
+    // 3. How the page talks back to the view.
+    virtual void SetContext(QWidget* viewWindow, CNvrAppView* view, int setupRights) = 0;
+    // 5. Copies of the view's groups and relays.
+    virtual void SetGroups(const std::vector<std::unique_ptr<CGroupInfo>>& groups) = 0;
+    virtual void SetRelays(const std::vector<std::unique_ptr<CRelayInfo>>& relays) = 0;
+    // 5. The dialog's camera list, the user-assignment page (may be null),
+    //    the dialog's deleted-camera-id set, and the default camera login,
+    //    password and the number that follows them in the client settings.
+    virtual void SetRegistrationContext(CameraList* cameras, IUserAssignmentPage* userAssignment,
+                                        std::set<DWORD>* deletedCameraIds, const QString& defaultLogin,
+                                        const QString& defaultPassword, int defaultNumber) = 0;
+    // What the view takes over when the page applied (WM_COMMAND 32902):
+    // copies of the page's groups and relays (the destination's records are
+    // replaced), and the default camera login, password and use flag.
+    virtual void GetGroups(std::vector<std::unique_ptr<CGroupInfo>>* groups) const = 0;
+    virtual void GetRelays(std::vector<std::unique_ptr<CRelayInfo>>* relays) const = 0;
+    virtual void GetOnvifDefaults(QString* login, QString* password, int* useDefault) const = 0;
+    // After cameras were removed: the audio page drops from its camera
+    // groups every key not in `remaining`. Empty: nothing to tell.
+    virtual void SetRemoveCamerasFromGroups(std::function<void(const std::set<DWORD>& remaining)> remove) = 0;
+    // After a camera was imported: the camera-information windows register
+    // the window of that key anew (kind 2, new key, old key). Empty: none.
+    virtual void SetRekeyWindow(std::function<void(int kind, DWORD newKey, DWORD oldKey)> rekey) = 0;
+};
+
+// ---- Record group: storage (dialog 107) and record setup (dialog 206) ------------
+
+class IRecorgSetup : public ISetupPage {
+public:
+    // 3.
+    virtual void SetContext(QWidget* viewWindow, CNvrAppView* view, CNetworkMngr* manager, int setupRights) = 0;
+    // 10. The two record values the view keeps for the page, and the dialog's
+    //     camera list.
+    virtual void SetRecordContext(int recordValue1, int recordValue2, CameraList* cameras) = 0;
+};
+
+class IStorageSetup : public ISetupPage {
+public:
+    // 3. The second value is always 1.
+    virtual void SetContext(QWidget* viewWindow, int enable, CNetworkMngr* manager) = 0;
+    // 10. Under the view's storage lock: a copy of the view's disk records.
+    virtual void SetDisks(const std::vector<StorageDiskInfo>& disks) = 0;
+    // 10. The delete-old-files flag and the day count (the days only when > 0).
+    virtual void SetDeleteOldFiles(int flag, int days) = 0;
+    // A tab click on the storage tab: with 1, the drive records are copied
+    // into the drive list and repainted.
+    virtual void RefreshDrives(int request) = 0;
+};
+
+// ---- Display group: video encoding (208), automatic control (209) ----------------
+
+class IVideoEncodingPage : public ISetupPage {
+public:
+    // 3. Also clears the page's two own modified flags.
+    virtual void SetContext(QWidget* viewWindow, CNvrAppView* view, int setupRights) = 0;
+    // 9. The view's get-on-open and modified-only options, the dialog's
+    //    camera list.
+    virtual void SetEtcContext(int autoGet, int onlyModified, CameraList* cameras) = 0;
+    // What the view reads while it handles the page's apply command: the two
+    // options as the page holds them, and one flag per camera of the list in
+    // list order (1: the page changed that camera since the last apply).
+    virtual int GetAutoGet() const = 0;
+    virtual int GetOnlyModified() const = 0;
+    virtual std::vector<int> GetCameraChangedFlags() const = 0;
+};
+
+class IAutomaticControlPage : public ISetupPage {
+public:
+    // 3. Also clears the page's own modified flag.
+    virtual void SetContext(QWidget* viewWindow, int setupRights) = 0;
+    // 9. The page's screen-mode list is emptied and refilled with copies.
+    virtual void SetModes(const ModeList& modes) = 0;
+    // The page's screen-mode list, which the view copies while it handles
+    // the page's apply command.
+    virtual const CCameraListHolder<CModeInfo>& GetModes() const = 0;
+};
+
+// The pages the program makes, handed to the dialog, which owns them from
+// then on. Pages of kinds with no interface here are held as plain pages.
+struct SetupPageSet {
+    std::unique_ptr<ICameraRegistration> cameras;
+    std::unique_ptr<IVideoEncodingPage> videoEncoding;
+    std::unique_ptr<IRecorgSetup> recordSetup;
+    std::unique_ptr<IStorageSetup> storage;
+    std::unique_ptr<IAutomaticControlPage> automaticControl;
+    std::unique_ptr<IUserAssignmentPage> userAssignment;
+    std::unique_ptr<IFunctionalAssignmentPage> functionalAssignment;
+};
