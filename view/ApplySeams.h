@@ -12,6 +12,8 @@
 #include "platform/Com.h"
 #include "platform/WinTypes.h"
 
+class IStorageSetup;
+
 struct ViewApplySeams {
     // The setup dialog: the change mask and the changed flag it computes at
     // OK or Apply, and the camera list its pages edit.
@@ -33,4 +35,6 @@ struct ViewApplySeams {
     std::function<QString()> getServerListXML;
     // A monitor's live settings to its live control.
     std::function<void(int monitor)> setLiveSettingsXML;
+    // The storage page of the setup dialog (null: none).
+    std::function<IStorageSetup*()> setupStoragePage;
 };

@@ -112,32 +112,39 @@ std::vector<QString> CNvrAppView::RequestWhileWaiting(const std::vector<int>& co
     CNetworkMngr* manager = state_.manager.load();
     if (!manager || !IsRecorderConnected(0) || codes.empty())
         return *replies;
-
-    QEventLoop loop;
-    QPointer<QEventLoop> guard(&loop);
-    auto done = std::make_shared<std::atomic<bool>>(false);
-    const bool started = Threads().Start(kDialogRequests, [this, codes, timeoutS, replies, done,
-                                                            guard](ViewThreadContext& context) {
+    RunWhileWaiting([this, codes, timeoutS, replies](ViewThreadContext& context) {
         for (std::size_t i = 0; i < codes.size() && !context.StopRequested(); ++i) {
             CNetworkMngr* m = state_.manager.load();
             QString reply;
             if (m && m->GetData(codes[i], &reply, timeoutS) == S_OK)
                 (*replies)[i] = reply;
         }
-        done->store(true);
-        // Straight to the loop (not through PostToGui, which drops hand-offs
-        // once the view stops: the wait must end then too).
-        QMetaObject::invokeMethod(
-            qApp,
-            [guard] {
-                if (guard)
-                    guard->quit();
-            },
-            Qt::QueuedConnection);
     });
+    return *replies;
+}
+
+bool CNvrAppView::RunWhileWaiting(std::function<void(ViewThreadContext&)> body)
+{
+    QEventLoop loop;
+    QPointer<QEventLoop> guard(&loop);
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    const bool started =
+        Threads().Start(kDialogRequests, [body = std::move(body), done, guard](ViewThreadContext& context) {
+            body(context);
+            done->store(true);
+            // Straight to the loop (not through PostToGui, which drops hand-offs
+            // once the view stops: the wait must end then too).
+            QMetaObject::invokeMethod(
+                qApp,
+                [guard] {
+                    if (guard)
+                        guard->quit();
+                },
+                Qt::QueuedConnection);
+        });
     if (!started) {
         qCWarning(lcView) << "A dialog's recorder requests could not start";
-        return *replies;
+        return false;
     }
     QApplication::setOverrideCursor(Qt::WaitCursor);
     // Menus and keys wait too: no second dialog starts inside this one.
@@ -145,7 +152,7 @@ std::vector<QString> CNvrAppView::RequestWhileWaiting(const std::vector<int>& co
         loop.exec(QEventLoop::ExcludeUserInputEvents);
     QApplication::restoreOverrideCursor();
     Threads().Stop(kDialogRequests);
-    return *replies;
+    return true;
 }
 
 // ---- Exit confirmation -----------------------------------------------------------------
