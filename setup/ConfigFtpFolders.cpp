@@ -17,11 +17,6 @@ constexpr QStringView kSection = u"STORAGE_SETUP_CONFIG_FTP_DLG";
 constexpr int kCameraColumn = 0;
 constexpr int kFolderColumn = 1;
 
-QString Caption()
-{
-    return LangText(u"MAIN_WINDOW", u"wnd_caption", QStringLiteral("Wardwell"));
-}
-
 void RefuseFolder(QWidget* parent, const QString& camera, const QString& folder)
 {
     platform::ShowMessage(
@@ -30,7 +25,7 @@ void RefuseFolder(QWidget* parent, const QString& camera, const QString& folder)
                                       QStringLiteral("The folder of camera '%s' must be a full path of at most 254 "
                                                      "characters:\n%s")),
                              {camera, folder}),
-        Caption(), platform::MB_OK | platform::MB_ICONWARNING);
+        storagerules::MessageCaption(), platform::MB_OK | platform::MB_ICONWARNING);
 }
 
 }  // namespace

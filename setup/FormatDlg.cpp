@@ -29,11 +29,6 @@ constexpr HRESULT kNotSent = 1;  // the format command failed: no polling
 
 std::atomic<unsigned> g_runs{0};
 
-QString Caption()
-{
-    return LangText(u"MAIN_WINDOW", u"wnd_caption", QStringLiteral("Wardwell"));
-}
-
 }  // namespace
 
 // What the dialog and its worker share: the dialog's close.
@@ -106,7 +101,7 @@ void CFormatDlg::OnStart()
 {
     if (formatting_)
         return;
-    const QString caption = Caption();
+    const QString caption = storagerules::MessageCaption();
     QString refusal;
     switch (storagerules::CheckFormatName(disk_)) {
     case storagerules::FormatNameCheck::Ok: break;
@@ -208,10 +203,10 @@ void CFormatDlg::Finish(int status)
     if (status == S_OK)
         platform::ShowMessage(this,
                               LangText(kSection, u"disk_ok", QStringLiteral("Disk formatting completed successfully.")),
-                              Caption(), platform::MB_OK | platform::MB_ICONINFORMATION);
+                              storagerules::MessageCaption(), platform::MB_OK | platform::MB_ICONINFORMATION);
     else
         platform::ShowMessage(this, LangText(kSection, u"disk_bad", QStringLiteral("Disk formatting failed.")),
-                              Caption(), platform::MB_OK | platform::MB_ICONERROR);
+                              storagerules::MessageCaption(), platform::MB_OK | platform::MB_ICONERROR);
 }
 
 void CFormatDlg::reject()

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "common/CameraInfo.h"
+#include "common/Language.h"
 #include "platform/TextCodec.h"
 
 namespace storagerules {
@@ -168,6 +169,11 @@ QRect ReservedLabelRect(const QRect& region, const QRect& inner, QSize text)
     if (r.x() < inner.x())
         r.moveLeft(inner.x());
     return r;
+}
+
+QString MessageCaption()
+{
+    return LangText(u"MAIN_WINDOW", u"wnd_caption", QStringLiteral("Wardwell"));
 }
 
 QString DisplayName(const QString& name)

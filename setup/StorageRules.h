@@ -75,6 +75,9 @@ QRect ReservedLabelRect(const QRect& region, const QRect& inner, QSize text);
 // The drag handle's rectangle at the boundary x and the region's bottom y.
 inline QRect HandleRect(int x, int y) { return QRect(QPoint(x - 3, y - 7), QPoint(x + 3, y)); }
 
+// The caption of the storage windows' message boxes (the program's name).
+QString MessageCaption();
+
 // ---- Texts of a row ---------------------------------------------------------------
 
 // "d:\" -> "D:": upper case without the last character ("" stays "").

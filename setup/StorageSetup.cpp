@@ -58,7 +58,7 @@ void CStorageSetup::SetDisks(const std::vector<StorageDiskInfo>& disks)
 {
     std::lock_guard lock(lock_);
     // Unapplied edits stay the user's: only what the recorder measures comes in.
-    disks_ = IsModified() ? storagerules::MergeRefresh(disks_, disks) : disks;
+    disks_ = edited_ ? storagerules::MergeRefresh(disks_, disks) : disks;
 }
 
 void CStorageSetup::SetDeleteOldFiles(int flag, int days)
@@ -114,11 +114,6 @@ int CStorageSetup::GetDrives(std::vector<StorageDiskInfo>* drives) const
 }
 
 int CStorageSetup::GetForceCreate() const { return forceCreate_; }
-
-QString CStorageSetup::Caption() const
-{
-    return LangText(u"MAIN_WINDOW", u"wnd_caption", QStringLiteral("Wardwell"));
-}
 
 void CStorageSetup::OnInitDialog(QWidget& window)
 {
@@ -219,6 +214,17 @@ void CStorageSetup::OnInitDialog(QWidget& window)
     UpdateNotice();
     // 8.
     ResetModified();
+    std::lock_guard lock(lock_);
+    edited_ = false;
+}
+
+void CStorageSetup::MarkModified(bool modified)
+{
+    {
+        std::lock_guard lock(lock_);
+        edited_ = modified;
+    }
+    SetModified(modified);
 }
 
 void CStorageSetup::OnDestroyWindow()
@@ -243,7 +249,7 @@ void CStorageSetup::OnShowWindow(bool shown)
 void CStorageSetup::Changed()
 {
     if (editable_)
-        SetModified(true);
+        MarkModified(true);
 }
 
 void CStorageSetup::OnDriveChecked(int row, bool checked)
@@ -258,7 +264,7 @@ void CStorageSetup::OnDriveChecked(int row, bool checked)
         return;
     disks_[row].enable = state;
     lock.unlock();
-    SetModified(true);
+    MarkModified(true);
 }
 
 void CStorageSetup::OnAllocationChanged(int row, int reserved)
@@ -270,7 +276,7 @@ void CStorageSetup::OnAllocationChanged(int row, int reserved)
         return;
     disks_[row].reservedSize = reserved;
     lock.unlock();
-    SetModified(true);  // also for the same value
+    MarkModified(true);  // also for the same value
 }
 
 void CStorageSetup::OnAdvanced()
@@ -298,7 +304,7 @@ void CStorageSetup::OnAdvanced()
             d.generationInterval = interval;
         }
     }
-    SetModified(true);
+    MarkModified(true);
     forceCreate_ = 1;
 }
 
@@ -315,7 +321,7 @@ void CStorageSetup::OnFormat()
     }
     if (!disk) {
         platform::ShowMessage(Window(), LangText(u"FORMAT_DLG", u"no_disk", QStringLiteral("No disk selected")),
-                              Caption(), platform::MB_OK | platform::MB_ICONINFORMATION);
+                              storagerules::MessageCaption(), platform::MB_OK | platform::MB_ICONINFORMATION);
         return;
     }
     auto* view = qobject_cast<CNvrAppView*>(view_.data());
@@ -335,7 +341,7 @@ void CStorageSetup::OnConfigureFolders()
         return;
     // Only the folders come back: other pages point into these records.
     dlg.CopyFoldersTo(*cameras_);
-    SetModified(true);
+    MarkModified(true);
 }
 
 std::optional<LRESULT> CStorageSetup::SendToView(UINT command)
@@ -374,7 +380,7 @@ bool CStorageSetup::OnApply()
                               LangText(kSection, u"msg_no_disks",
                                        QStringLiteral("The recorder's disks are not known yet. The storage settings "
                                                       "can be applied once they are shown.")),
-                              Caption(), platform::MB_OK | platform::MB_ICONWARNING);
+                              storagerules::MessageCaption(), platform::MB_OK | platform::MB_ICONWARNING);
         return false;
     }
     const std::optional<LRESULT> answer = SendToView(kApplyCommand);
@@ -383,6 +389,6 @@ bool CStorageSetup::OnApply()
         return false;
     }
     forceCreate_ = 0;
-    SetModified(false);
+    MarkModified(false);
     return true;
 }

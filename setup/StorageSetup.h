@@ -76,12 +76,14 @@ protected:
 
 private:
     void Changed();
+    // The modified flag, mirrored under the lock for refreshes from other threads.
+    void MarkModified(bool modified);
     void UpdateNotice();
     std::optional<LRESULT> SendToView(UINT command);
-    QString Caption() const;
 
     mutable std::mutex lock_;
     std::vector<StorageDiskInfo> disks_;  // under lock_
+    bool edited_ = false;                 // under lock_: the page holds unapplied edits
 
     QPointer<QWidget> view_;
     CNetworkMngr* manager_ = nullptr;
