@@ -288,15 +288,13 @@ void CDrivesListView::DrawItem(QPainter& p, const QStyleOptionViewItem& option, 
         p.drawLine(row.x(), bottom - 2, row.x() + row.width(), bottom - 2);
     }
 
-    StorageDiskInfo disk;
-    {
-        std::lock_guard lock(lock_);
-        if (r < 0 || static_cast<std::size_t>(r) >= drives_.size()) {
-            p.restore();
-            return;
-        }
-        disk = drives_[r];
+    // The records stay as they are while the row is painted.
+    std::lock_guard lock(lock_);
+    if (r < 0 || static_cast<std::size_t>(r) >= drives_.size()) {
+        p.restore();
+        return;
     }
+    const StorageDiskInfo disk = drives_[r];
     const RowLayout l = LayoutOf(r);
     const QRect rowOffset = l.row;
     const QPoint shift = row.topLeft() - rowOffset.topLeft();

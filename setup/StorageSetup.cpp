@@ -75,15 +75,22 @@ void CStorageSetup::SetCameraList(CameraList* cameras)
 
 void CStorageSetup::RefreshDrives(int request)
 {
-    if (!request || !list_)
+    if (!request)
         return;
+    QPointer<QWidget> window;
+    bool onGui = false;
     {
+        // The list and the window go only after OnDestroyWindow cleared them here.
         std::lock_guard lock(lock_);
+        if (!list_)
+            return;
         list_->SetDrives(disks_, true);
+        onGui = QThread::currentThread() == list_->thread();
+        window = shownWindow_;
     }
-    if (QThread::currentThread() == list_->thread())
+    if (onGui)
         UpdateNotice();
-    else if (QWidget* window = Window())
+    else if (window)
         QMetaObject::invokeMethod(window, [this] { UpdateNotice(); }, Qt::QueuedConnection);
 }
 
@@ -165,7 +172,12 @@ void CStorageSetup::OnInitDialog(QWidget& window)
     }
 
     // 3. The drive list.
-    list_ = new CDrivesListView(&window);
+    auto* list = new CDrivesListView(&window);
+    {
+        std::lock_guard lock(lock_);
+        list_ = list;
+        shownWindow_ = &window;
+    }
     list_->setFrameShape(QFrame::StyledPanel);
     list_->setGeometry(QRect(QPoint(kListMargin, kListTop),
                              QPoint(window.width() - kListMargin - 1, kListBottom - 1)));
@@ -232,8 +244,9 @@ void CStorageSetup::OnDestroyWindow()
     {
         std::lock_guard lock(lock_);
         disks_.clear();
+        list_ = nullptr;
+        shownWindow_ = nullptr;
     }
-    list_ = nullptr;
     stop_ = overwrite_ = nullptr;
     deleteOldCheck_ = nullptr;
     days_ = nullptr;

@@ -94,7 +94,8 @@ private:
     int deleteOldDays_ = 1;
     CommandRoute route_;
 
-    CDrivesListView* list_ = nullptr;
+    CDrivesListView* list_ = nullptr;  // written under lock_
+    QPointer<QWidget> shownWindow_;    // under lock_
     QRadioButton* stop_ = nullptr;
     QRadioButton* overwrite_ = nullptr;
     QCheckBox* deleteOldCheck_ = nullptr;
