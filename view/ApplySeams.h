@@ -61,6 +61,8 @@ class ICameraRegistration;
 
 class IVideoEncodingPage;
 
+class IStorageSetup;
+
 struct ViewApplySeams {
     // The setup dialog: the change mask and the changed flag it computes at
     // OK or Apply, and the camera list its pages edit.
@@ -109,4 +111,7 @@ struct ViewApplySeams {
 
     // The search and playback page (holidays and playback apply).
     std::function<std::optional<PlaybackPageValues>()> playbackPage;
+
+    // The storage page of the setup dialog (null: none).
+    std::function<IStorageSetup*()> setupStoragePage;
 };

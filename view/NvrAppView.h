@@ -635,6 +635,9 @@ public:
     // the wait cursor (timers still run); the replies in order, an empty text
     // for each that failed. Without both sessions up: all empty at once.
     std::vector<QString> RequestWhileWaiting(const std::vector<int>& codes, int timeoutS = 20);
+    // Runs the body on a worker while the GUI thread waits under the wait
+    // cursor; false (nothing run) when the worker could not start.
+    bool RunWhileWaiting(std::function<void(ViewThreadContext&)> body);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -29,6 +29,7 @@
 #include "view/ContextRequestQueue.h"
 #include "view/LogEventFilter.h"
 #include "view/SetupPages.h"
+#include "view/StorageXml.h"
 #include "view/TimelineWorker.h"
 
 Q_LOGGING_CATEGORY(lcViewApply, "wardwell.view.apply")
@@ -38,6 +39,7 @@ namespace {
 constexpr int kLogFilterTimeoutS = 20;
 constexpr std::uint32_t kLogFilterRetryMs = 1000;
 constexpr int kQueuedTimeoutS = 20;
+constexpr int kStorageTimeoutS = 30;
 constexpr int kMpegTsChangeMask = 256;  // the network page's bit of the setup dialog's change mask
 constexpr int kCameraPageChangeMask = 1;  // the camera page's bit: it applies the cameras itself
 constexpr LONG kDisplayBufferProperty = 7;   // live control slot 33
@@ -57,9 +59,42 @@ LRESULT CNvrAppView::OnApplyRecordValues()
     return E_NOTIMPL;
 }
 
+// The storage page: its disks and delete-old choice go to the recorder
+// (2643). Only once the recorder took them do they become the view's, with
+// the next storage replies skipped; a refusal keeps the view's disks.
 LRESULT CNvrAppView::OnApplyStorage()
 {
-    return E_NOTIMPL;
+    TakeCamerasFromDialog();
+    IStorageSetup* page = applySeams_.setupStoragePage ? applySeams_.setupStoragePage() : nullptr;
+    if (!page) {
+        qCWarning(lcViewApply) << "Storage apply without a storage page";
+        return E_FAIL;
+    }
+    std::vector<StorageDiskInfo> disks;
+    page->GetDrives(&disks);
+    int flag = 0;
+    int days = 1;
+    page->GetDeleteOldFiles(&flag, &days);
+    if (disks.empty()) {
+        // A configuration without disks would leave the recorder none.
+        qCWarning(lcViewApply) << "Storage apply without disks: nothing sent";
+        return E_INVALIDARG;
+    }
+    const QString config = storagexml::BuildStorageConfig(disks, page->GetForceCreate(), flag, days);
+    HRESULT hr = E_FAIL;
+    if (CNetworkMngr* manager = state_.manager.load(); manager && IsRecorderConnected(1)) {
+        RunWhileWaiting([this, &hr, &config](ViewThreadContext&) {
+            if (CNetworkMngr* m = state_.manager.load())
+                hr = m->SetCmd(kelm::kCmdSetStorageConfig, config, true, kStorageTimeoutS);
+        });
+    }
+    RebuildServersConfig();
+    if (hr != S_OK) {
+        ShowFailedSettings();
+        return FAILED(hr) ? hr : E_FAIL;
+    }
+    TakeStorageApply(flag, days, disks);
+    return 0;
 }
 
 // The camera page applied (lParam 0), or the reconnection corrected the

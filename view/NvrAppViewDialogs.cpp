@@ -110,24 +110,31 @@ std::vector<QString> CNvrAppView::RequestWhileWaiting(const std::vector<int>& co
     CNetworkMngr* manager = state_.manager.load();
     if (!manager || !IsRecorderConnected(0) || codes.empty())
         return *replies;
-
-    QEventLoop loop;
-    QPointer<QEventLoop> guard(&loop);
-    auto done = std::make_shared<std::atomic<bool>>(false);
-    const bool started = Threads().Start(kDialogRequests, [this, codes, timeoutS, replies, done,
-                                                            guard](ViewThreadContext& context) {
+    RunWhileWaiting([this, codes, timeoutS, replies](ViewThreadContext& context) {
         for (std::size_t i = 0; i < codes.size() && !context.StopRequested(); ++i) {
             CNetworkMngr* m = state_.manager.load();
             QString reply;
             if (m && m->GetData(codes[i], &reply, timeoutS) == S_OK)
                 (*replies)[i] = reply;
         }
-        done->store(true);
-        ViewThreads::QuitGuiWait(guard);
     });
+    return *replies;
+}
+
+bool CNvrAppView::RunWhileWaiting(std::function<void(ViewThreadContext&)> body)
+{
+    QEventLoop loop;
+    QPointer<QEventLoop> guard(&loop);
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    const bool started =
+        Threads().Start(kDialogRequests, [body = std::move(body), done, guard](ViewThreadContext& context) {
+            body(context);
+            done->store(true);
+            ViewThreads::QuitGuiWait(guard);
+        });
     if (!started) {
         qCWarning(lcView) << "A dialog's recorder requests could not start";
-        return *replies;
+        return false;
     }
     QApplication::setOverrideCursor(Qt::WaitCursor);
     // Menus and keys wait too: no second dialog starts inside this one.
@@ -135,7 +142,7 @@ std::vector<QString> CNvrAppView::RequestWhileWaiting(const std::vector<int>& co
         loop.exec(QEventLoop::ExcludeUserInputEvents);
     QApplication::restoreOverrideCursor();
     Threads().Stop(kDialogRequests);
-    return *replies;
+    return true;
 }
 
 // ---- Exit confirmation -----------------------------------------------------------------

@@ -136,6 +136,15 @@ public:
     // A tab click on the storage tab: with 1, the drive records are copied
     // into the drive list and repainted.
     virtual void RefreshDrives(int request) = 0;
+    // 10. The dialog's camera list: the Advanced dialog starts from its
+    //     bitrates, the folders dialog edits its cameras' upload folders.
+    virtual void SetCameraList(CameraList* cameras) = 0;
+    // What the view's storage apply takes: the delete-old choice as the page
+    // shows it (days below 1 read 1), a copy of the disk records (their
+    // count), and whether the recorder is to make its files anew.
+    virtual void GetDeleteOldFiles(int* flag, int* days) const = 0;
+    virtual int GetDrives(std::vector<StorageDiskInfo>* drives) const = 0;
+    virtual int GetForceCreate() const = 0;
 };
 
 // ---- Display group: video encoding (208), automatic control (209) ----------------

@@ -34,7 +34,9 @@ StorageDiskInfo ReadDisk(const XmlNode& disk, const QString& noDataText)
             continue;
         const QString tag = child.Name();
         if (tag == u"name") {
-            info.name = child.Text().left(StorageDiskInfo::kNameWidth - 1);
+            const QString name = child.Text();
+            info.name = name.left(StorageDiskInfo::kNameWidth - 1);
+            info.nameCut = name.size() > info.name.size();
         } else if (tag == u"duration") {
             const QString text = child.Text();
             if (text.compare(u"no data", Qt::CaseInsensitive) == 0) {

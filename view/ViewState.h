@@ -58,6 +58,7 @@ struct StorageDiskInfo {
     int recycle = 0;             // 1: overwrite the oldest data when full
     int lastError = 0;           // HRESULT value, 0 none
     bool noData = false;         // the recorder reported "no data" (duration holds the language's text)
+    bool nameCut = false;        // the recorder's name was longer than the field holds
     friend bool operator==(const StorageDiskInfo&, const StorageDiskInfo&) = default;
 };
 

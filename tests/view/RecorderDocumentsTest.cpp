@@ -511,6 +511,8 @@ TEST(StorageXml, StatusIsReadStrictlyAndCut)
     EXPECT_EQ(status->deleteOldDays, 7);
     ASSERT_EQ(status->disks.size(), 2u);
     EXPECT_EQ(status->disks[0].name, QStringLiteral("012345678"));
+    EXPECT_TRUE(status->disks[0].nameCut) << "a cut name is marked: it names another disk";
+    EXPECT_FALSE(status->disks[1].nameCut);
     EXPECT_EQ(status->disks[0].reservedSize, 19998);
     EXPECT_EQ(status->disks[0].duration, QStringLiteral("Keine Daten"));
     EXPECT_TRUE(status->disks[0].noData);
