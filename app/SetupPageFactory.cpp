@@ -2,7 +2,11 @@
 
 #include "app/FunctionalAssignmentSetup.h"
 #include "app/UserAssignmentSetup.h"
+#include "registration/CameraRegistration.h"
+#include "setup/AutomaticControlPage.h"
 #include "setup/SetupDlg.h"
+#include "setup/StorageSetup.h"
+#include "setup/VideoEncodingPage.h"
 #include "view/NvrAppView.h"
 
 SetupPageSet MakeSetupPages()
@@ -12,6 +16,10 @@ SetupPageSet MakeSetupPages()
     // page and the view use them).
     pages.userAssignment = std::make_unique<CUserAssignmentSetup>();
     pages.functionalAssignment = std::make_unique<CFunctionalAssignmentSetup>();
+    pages.cameras = std::make_unique<CCameraRegistration>();
+    pages.storage = std::make_unique<CStorageSetup>();
+    pages.videoEncoding = std::make_unique<CVideoEncodingPage>();
+    pages.automaticControl = std::make_unique<CAutomaticControlPage>();
     return pages;
 }
 
@@ -32,4 +40,7 @@ void WireSetupDialog(CNvrAppView& view, CSetupDlg& dialog)
     seams.clearSetupChanged = [d] { d->ClearChanged(); };
     seams.setupCameras = [d]() -> const CCameraListHolder<CCameraInfo>* { return &d->Cameras(); };
     seams.setupScreenModes = [d] { return d->ScreenModes(); };
+    seams.cameraRegistration = [d] { return d->Pages().cameras.get(); };
+    seams.setupVideoEncoding = [d]() -> const IVideoEncodingPage* { return d->Pages().videoEncoding.get(); };
+    seams.setupStoragePage = [d] { return d->Pages().storage.get(); };
 }

@@ -21,6 +21,7 @@ SetupPageSet MakeSetupPages();
 CSetupDlg* AddSetupDialog(ViewWindows& windows);
 
 // What the view's apply handlers read of the dialog: its change mask and
-// changed flag, its camera list, the automatic control page's screen modes.
+// changed flag, its camera list, the automatic control page's screen modes,
+// the camera, video encoding and storage pages.
 // Call after the view took its windows.
 void WireSetupDialog(CNvrAppView& view, CSetupDlg& dialog);

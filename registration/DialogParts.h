@@ -6,6 +6,7 @@
 #include <span>
 
 #include "registration/DiscoveryLogic.h"
+#include "widgets/ModalRun.h"
 
 class QDialog;
 class QTreeWidget;
@@ -28,10 +29,6 @@ void SetUpReportList(QTreeWidget* list);
 // outside `sortable` do nothing.
 void ClickReportColumn(QTreeWidget* list, discovery::SortState& state, int column, std::span<const int> sortable,
                        int maxChars);
-
-// Runs the dialog modally through the prompt service over the owner (the
-// active window when none) and returns its result.
-int RunModalOver(QDialog& dialog, QWidget* owner);
 
 // "Please select a device." (key msg_select_device of the section), captioned
 // with the section's msg_cap, as an information box.

@@ -305,6 +305,7 @@ void CSetupDlg::SetRecordContext(const SetupRecordContext& context)
         pages_.storage->SetDisks(*context.storage);
     }
     pages_.storage->SetDeleteOldFiles(context.deleteOldData, context.deleteOldDays);
+    pages_.storage->SetCameraList(&cameras_.GetList());
 }
 
 void CSetupDlg::SetGeneralSettings(const CClientSettings&)

@@ -1,11 +1,14 @@
 #include "widgets/ModalRun.h"
 
+#include <QApplication>
 #include <QDialog>
 
 #include "platform/Prompt.h"
 
 int RunModalOver(QDialog& dialog, QWidget* owner)
 {
+    if (!owner)
+        owner = QApplication::activeWindow();
     QWidget* before = dialog.parentWidget();
     const bool reparent = owner && owner != &dialog && owner != before;
     if (reparent)

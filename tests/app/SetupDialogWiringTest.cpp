@@ -14,6 +14,10 @@
 #include "app/SetupPageFactory.h"
 #include "app/UserAssignmentSetup.h"
 #include "platform/Files.h"
+#include "registration/CameraRegistration.h"
+#include "setup/AutomaticControlPage.h"
+#include "setup/StorageSetup.h"
+#include "setup/VideoEncodingPage.h"
 #include "setup/SetupDlg.h"
 #include "siblings/controls/StandInHost.h"
 #include "view/NvrAppView.h"
@@ -51,16 +55,15 @@ protected:
 
 }  // namespace
 
-TEST_F(SetupDialogWiringTest, TheProgramMakesTheUserPagesAndNothingElseYet)
+TEST_F(SetupDialogWiringTest, TheProgramMakesThePagesItHas)
 {
     const SetupPageSet pages = MakeSetupPages();
     EXPECT_NE(dynamic_cast<CUserAssignmentSetup*>(pages.userAssignment.get()), nullptr);
     EXPECT_NE(dynamic_cast<CFunctionalAssignmentSetup*>(pages.functionalAssignment.get()), nullptr);
-    EXPECT_EQ(pages.cameras, nullptr);
-    EXPECT_EQ(pages.videoEncoding, nullptr);
-    EXPECT_EQ(pages.recordSetup, nullptr);
-    EXPECT_EQ(pages.storage, nullptr);
-    EXPECT_EQ(pages.automaticControl, nullptr);
+    EXPECT_NE(dynamic_cast<CCameraRegistration*>(pages.cameras.get()), nullptr);
+    EXPECT_NE(dynamic_cast<CVideoEncodingPage*>(pages.videoEncoding.get()), nullptr);
+    EXPECT_NE(dynamic_cast<CStorageSetup*>(pages.storage.get()), nullptr);
+    EXPECT_NE(dynamic_cast<CAutomaticControlPage*>(pages.automaticControl.get()), nullptr);
 }
 
 TEST_F(SetupDialogWiringTest, TheViewReadsTheDialogThroughItsSeams)
@@ -77,7 +80,10 @@ TEST_F(SetupDialogWiringTest, TheViewReadsTheDialogThroughItsSeams)
     EXPECT_EQ(seams.setupChangeMask(), 0);
     EXPECT_FALSE(seams.setupChanged());
     EXPECT_EQ(seams.setupCameras(), &dialog->Cameras());
-    EXPECT_EQ(seams.setupScreenModes(), nullptr);  // no automatic control page yet
+    EXPECT_EQ(seams.setupScreenModes(), &dialog->Pages().automaticControl->GetModes());
+    EXPECT_EQ(seams.cameraRegistration(), dialog->Pages().cameras.get());
+    EXPECT_EQ(seams.setupVideoEncoding(), dialog->Pages().videoEncoding.get());
+    EXPECT_EQ(seams.setupStoragePage(), dialog->Pages().storage.get());
     seams.clearSetupChanged();
     EXPECT_FALSE(dialog->IsChanged());
 

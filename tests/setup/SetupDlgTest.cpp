@@ -87,6 +87,11 @@ public:
     {
         cameras = c, users = u, deleted = d, defaultLogin = login;
     }
+    void GetGroups(std::vector<std::unique_ptr<CGroupInfo>>*) const override {}
+    void GetRelays(std::vector<std::unique_ptr<CRelayInfo>>*) const override {}
+    void GetOnvifDefaults(QString*, QString*, int*) const override {}
+    void SetRemoveCamerasFromGroups(std::function<void(const std::set<DWORD>&)>) override {}
+    void SetRekeyWindow(std::function<void(int, DWORD, DWORD)>) override {}
     std::size_t groups = 99, relays = 99;
     CameraList* cameras = nullptr;
     IUserAssignmentPage* users = nullptr;
@@ -99,6 +104,9 @@ public:
     using FakePage::FakePage;
     void SetContext(QWidget* w, CNvrAppView*, int rights) override { viewWindow = w, enable = rights; }
     void SetEtcContext(int a, int o, CameraList* c) override { autoGet = a, onlyModified = o, cameras = c; }
+    int GetAutoGet() const override { return autoGet; }
+    int GetOnlyModified() const override { return onlyModified; }
+    std::vector<int> GetCameraChangedFlags() const override { return {}; }
     int autoGet = -1, onlyModified = -1;
     CameraList* cameras = nullptr;
 };
@@ -131,6 +139,11 @@ public:
             lock->unlock();
     }
     void RefreshDrives(int request) override { refreshes.push_back(request); }
+    void SetCameraList(CameraList* c) override { cameras = c; }
+    void GetDeleteOldFiles(int* f, int* d) const override { *f = flag, *d = days; }
+    int GetDrives(std::vector<StorageDiskInfo>*) const override { return 0; }
+    int GetForceCreate() const override { return 0; }
+    CameraList* cameras = nullptr;
     std::mutex* lock = nullptr;
     std::size_t disks = 99;
     bool lockedDuringDisks = false, lockedDuringDeleteOld = true;
@@ -648,10 +661,11 @@ TEST_F(SetupDlgTest, SettersHandThePagesTheDialogsListsAndTheStorageLockOnlyArou
     EXPECT_TRUE(storage->lockedDuringDisks);
     EXPECT_FALSE(storage->lockedDuringDeleteOld);
     EXPECT_EQ(storage->flag, 1);
+    EXPECT_EQ(storage->cameras, list);
     EXPECT_EQ(storage->days, 30);
     EXPECT_EQ(automatic->modes.GetList().size(), modes.size());
     ASSERT_NE(dialog->ScreenModes(), nullptr);
-    EXPECT_EQ(dialog->ScreenModes(), &automatic->Modes());
+    EXPECT_EQ(dialog->ScreenModes(), &automatic->GetModes());
 
     CameraList back;
     EXPECT_TRUE(dialog->GetCameraList(&back));
