@@ -8,10 +8,8 @@
 #include <QString>
 
 #include "common/ui/DialogUnits.h"
+#include "common/ui/ModalRun.h"
 
 // The objectName of a control id.
 inline QString IdName(int id) { return QString::number(id); }
 
-// Runs a dialog of ours modally over `owner` (through the prompt service) and
-// gives it back its old parent afterwards; the dialog's result.
-int RunModalOver(QDialog& dialog, QWidget* owner);

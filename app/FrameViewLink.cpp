@@ -45,11 +45,12 @@ void CFrameViewLink::PostToGui(std::function<void()> fn)
 
 ViewState& CFrameViewLink::State() { return view_.State(); }
 
-bool CFrameViewLink::Offers(int) const
+bool CFrameViewLink::Offers(int command) const
 {
-    // The setup, registration, event-handler, event-log and schedule windows
-    // are not there to open yet.
-    return false;
+    // The recorder registration, when the program handed the view one. The
+    // setup, event-handler, event-log and schedule windows are not there to
+    // open yet.
+    return command == cmd::kNvrRegistration && view_.NvrRegistration() != nullptr;
 }
 
 void CFrameViewLink::MarkCommandSeen() { view_.MarkCommandSeen(); }
@@ -103,11 +104,7 @@ void CFrameViewLink::ShowEventSearch() { view_.ShowEventSearch(); }
 void CFrameViewLink::ShowScheduleSetup() { view_.ShowGeneralSchedule(0, 0); }
 void CFrameViewLink::ShowTimeEventSetup() { view_.ShowTimeEventSetup(); }
 
-int CFrameViewLink::ShowNvrRegistration()
-{
-    NotOffered("ShowNvrRegistration");
-    return 0;
-}
+int CFrameViewLink::ShowNvrRegistration() { return view_.ShowNvrRegistration(); }
 
 // ---- creation and close ------------------------------------------------------------------
 

@@ -32,6 +32,7 @@
 #include "platform/controls/ControlLibrary.h"
 #include "platform/controls/RavelLiveCtl.h"
 #include "platform/controls/RavelRecordCtl.h"
+#include "registration/NvrRegistration.h"
 #include "view/NvrAppView.h"
 
 namespace {
@@ -250,6 +251,7 @@ CMainFrame::CMainFrame(Options options) : options_(std::move(options))
     windows.popups = std::make_unique<CriticalEventPopups>(this);
     windows.mail = std::make_unique<EventMailer>();
     windows.sound = std::make_unique<EventSoundPlayer>();
+    windows.registration = std::make_unique<CNvrRegistrationSheet>();
     view_->SetWindows(std::move(windows));
     setCentralWidget(view_);
 

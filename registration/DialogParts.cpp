@@ -52,15 +52,6 @@ void ClickReportColumn(QTreeWidget* list, discovery::SortState& state, int colum
         item->setSelected(true);
 }
 
-int RunModalOver(QDialog& dialog, QWidget* owner)
-{
-    if (!owner)
-        owner = QApplication::activeWindow();
-    if (owner && owner != &dialog && owner != dialog.parentWidget())
-        dialog.setParent(owner, dialog.windowFlags());
-    return platform::Prompt().RunModal(dialog);
-}
-
 void ShowSelectDeviceMessage(QWidget* parent, QStringView section)
 {
     platform::ShowMessage(parent, LangText(section, u"msg_select_device", QStringLiteral("Please select a device.")),

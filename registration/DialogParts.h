@@ -5,6 +5,7 @@
 #include <QStringView>
 #include <span>
 
+#include "common/ui/ModalRun.h"
 #include "registration/DiscoveryLogic.h"
 
 class QDialog;
@@ -29,9 +30,6 @@ void SetUpReportList(QTreeWidget* list);
 void ClickReportColumn(QTreeWidget* list, discovery::SortState& state, int column, std::span<const int> sortable,
                        int maxChars);
 
-// Runs the dialog modally through the prompt service over the owner (the
-// active window when none) and returns its result.
-int RunModalOver(QDialog& dialog, QWidget* owner);
 
 // "Please select a device." (key msg_select_device of the section), captioned
 // with the section's msg_cap, as an information box.

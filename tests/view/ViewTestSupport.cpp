@@ -76,6 +76,7 @@ void ViewTest::Make()
     stats = statsWindows.get();
     windows.events = std::move(eventsWindow);
     windows.stats = std::move(statsWindows);
+    windows.registration = std::move(registration);
     view->SetWindows(std::move(windows));
     view->SetNetworkManagerOptions(FastOptions());
 }

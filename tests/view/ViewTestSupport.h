@@ -48,6 +48,8 @@ protected:
     RecordingStats* stats = nullptr;
     std::unique_ptr<QWidget> frame;
     CNvrAppView* view = nullptr;
+    // Handed to the view by Make when set.
+    std::unique_ptr<INvrRegistration> registration;
 };
 
 // The view beside a recorder simulator on 127.0.0.1, whose canned replies
