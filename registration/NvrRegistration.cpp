@@ -511,35 +511,19 @@ void CNVRRegistration::OnBnClickedButtonDelete()
     RefreshList();
 }
 
-void CNVRRegistration::OnBnClickedButtonUp()
-{
-    if (!CanEdit())
-        return;
-    const std::vector<int> rows = SelectedRows();
-    if (rows.empty())
-        return;
-    const nvrreg::RowMove move = nvrreg::MoveRowsUp(int(records_.size()), rows);
-    if (!move.moved)
-        return;
-    const std::vector<const CCameraInfo*> selected = SelectedRecords();
-    CameraList reordered;
-    reordered.reserve(records_.size());
-    for (int index : move.order)
-        reordered.push_back(std::move(records_[std::size_t(index)]));
-    records_ = std::move(reordered);
-    versions_->Reset(Addresses(), true);
-    RebuildRows(selected);
-    MarkChanged();
-}
+void CNVRRegistration::OnBnClickedButtonUp() { MoveSelectedRows(true); }
 
-void CNVRRegistration::OnBnClickedButtonDown()
+void CNVRRegistration::OnBnClickedButtonDown() { MoveSelectedRows(false); }
+
+void CNVRRegistration::MoveSelectedRows(bool up)
 {
     if (!CanEdit())
         return;
     const std::vector<int> rows = SelectedRows();
     if (rows.empty())
         return;
-    const nvrreg::RowMove move = nvrreg::MoveRowsDown(int(records_.size()), rows);
+    const int count = int(records_.size());
+    const nvrreg::RowMove move = up ? nvrreg::MoveRowsUp(count, rows) : nvrreg::MoveRowsDown(count, rows);
     if (!move.moved)
         return;
     const std::vector<const CCameraInfo*> selected = SelectedRecords();
@@ -548,6 +532,7 @@ void CNVRRegistration::OnBnClickedButtonDown()
     for (int index : move.order)
         reordered.push_back(std::move(records_[std::size_t(index)]));
     records_ = std::move(reordered);
+    // The versions received stay with their addresses.
     versions_->Reset(Addresses(), true);
     RebuildRows(selected);
     MarkChanged();

@@ -105,6 +105,8 @@ private:
     void AddRecorder(const nvrreg::RecorderTexts& texts);
     void ModifyOne(int row);
     void ModifySeveral(const std::vector<int>& rows);
+    // "<<" (up) and ">>": the selected rows one place, the records in the new order.
+    void MoveSelectedRows(bool up);
     void FillRow(QTreeWidgetItem* item, const CCameraInfo& record) const;
     // The rows again from the record list, the given records selected.
     void RebuildRows(const std::vector<const CCameraInfo*>& selected);
