@@ -47,9 +47,9 @@ ViewState& CFrameViewLink::State() { return view_.State(); }
 
 bool CFrameViewLink::Offers(int command) const
 {
-    // The setup dialog opens when the program gave the view one; the
-    // registration, event-handler, event-log and schedule windows are not
-    // there to open yet.
+    // The setup dialog and the recorder registration open when the program
+    // gave the view them; the event-handler, event-log and schedule windows
+    // are not there to open yet.
     switch (command) {
     case cmd::kNvrRemoteSetup:
     case cmd::kManagerSetup:
@@ -57,6 +57,8 @@ bool CFrameViewLink::Offers(int command) const
     case cmd::kSetupPage2:
     case cmd::kSetupPage9:
         return view_.SetupDialog() != nullptr;
+    case cmd::kNvrRegistration:
+        return view_.NvrRegistration() != nullptr;
     default:
         return false;
     }
@@ -113,11 +115,7 @@ void CFrameViewLink::ShowEventSearch() { view_.ShowEventSearch(); }
 void CFrameViewLink::ShowScheduleSetup() { view_.ShowGeneralSchedule(0, 0); }
 void CFrameViewLink::ShowTimeEventSetup() { view_.ShowTimeEventSetup(); }
 
-int CFrameViewLink::ShowNvrRegistration()
-{
-    NotOffered("ShowNvrRegistration");
-    return 0;
-}
+int CFrameViewLink::ShowNvrRegistration() { return view_.ShowNvrRegistration(); }
 
 // ---- creation and close ------------------------------------------------------------------
 

@@ -34,6 +34,7 @@
 #include "platform/controls/ControlLibrary.h"
 #include "platform/controls/RavelLiveCtl.h"
 #include "platform/controls/RavelRecordCtl.h"
+#include "registration/NvrRegistration.h"
 #include "view/NvrAppView.h"
 
 namespace {
@@ -253,6 +254,7 @@ CMainFrame::CMainFrame(Options options) : options_(std::move(options))
     windows.mail = std::make_unique<EventMailer>();
     windows.sound = std::make_unique<EventSoundPlayer>();
     setup_ = AddSetupDialog(windows);
+    windows.registration = std::make_unique<CNvrRegistrationSheet>();
     view_->SetWindows(std::move(windows));
     WireSetupDialog(*view_, *setup_);
     setCentralWidget(view_);

@@ -14,21 +14,9 @@
 #include <vector>
 
 #include "common/CameraList.h"
+#include "common/RecorderUid.h"
 #include "common/Unk.h"
 #include "view/ViewHost.h"
-
-// CRC-64/WE (ECMA-182 polynomial 0x42F0E1EBA9EA3693, most significant bit
-// first, register and final XOR all ones) over bytes, table-driven.
-std::uint64_t Crc64We(const void* data, std::size_t size);
-
-// The UID of a recorder: CRC-64/WE of the UTF-16LE bytes of "address:port"
-// (at most 259 characters; the address exactly as stored).
-std::uint64_t ComputeNvrUid(const QString& address, int port);
-
-// The UID as a recorder-id text (signed decimal) and back; no value for a text
-// that is not a signed 64-bit decimal number.
-QString NvrUidText(std::uint64_t uid);
-std::optional<std::uint64_t> ParseNvrUidText(const QString& text);
 
 class CNvrs : public CUnk {
 public:
@@ -106,5 +94,3 @@ private:
     std::vector<std::uint64_t> order_;
 };
 
-// The decimal port of a record's port text; 0 when it is not a number in 0..65535.
-int RecorderPortOf(const CCameraInfo& record);

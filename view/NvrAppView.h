@@ -72,6 +72,7 @@ public:
     IEventsWindow* EventsWindow() const { return windows_.events.get(); }
     IStatsWindows* StatsWindows() const { return windows_.stats.get(); }
     ISetupDialog* SetupDialog() const { return windows_.setup.get(); }
+    INvrRegistration* NvrRegistration() const { return windows_.registration.get(); }
     // The options the network manager is made with (default: the client's).
     void SetNetworkManagerOptions(NetworkMngrOptions options);
     // The local time the view goes by (tests inject one).
@@ -592,6 +593,13 @@ public:
     void ShowEventSearch();
     // The time-event dialog over the recorder's schedules and the cameras.
     void ShowTimeEventSetup();
+    // The recorder registration over copies of the registered recorders
+    // (menu command 32958). 1: confirmed with a change; the recorders were
+    // replaced by the registration's (each keeps its recorder-id text, a
+    // moved one gets its new UID text) and the server file was saved. 0:
+    // confirmed without a change, or cancelled. -1: no registration window,
+    // or it could not run. Anything but 1 leaves the recorders as they were.
+    int ShowNvrRegistration();
     // Frame commands that do nothing. 0.
     LRESULT OnCommandNoOp1() { return 0; }
     LRESULT OnCommandNoOp2() { return 0; }

@@ -12,6 +12,7 @@
 #include <QGuiApplication>
 #include <QPointer>
 #include <QScreen>
+#include <QThread>
 #include <atomic>
 #include <exception>
 
@@ -24,6 +25,7 @@
 #include "view/LiveLink.h"
 #include "view/MsgDiffTimeDlg.h"
 #include "view/NvrAppView.h"
+#include "view/RecorderRegistration.h"
 #include "view/SecondLiveDlg.h"
 #include "view/SetupPageMask.h"
 
@@ -568,4 +570,42 @@ LRESULT CNvrAppView::OnApplySystemSetup()
     SaveLocalXMLFile(1);
     SaveLocalXMLFile(0);
     return 0;
+}
+
+// ---- The recorder registration -------------------------------------------------------------
+
+int CNvrAppView::ShowNvrRegistration()
+{
+    INvrRegistration* registration = windows_.registration.get();
+    if (!registration || destroyed_ || QThread::currentThread() != thread())
+        return -1;
+    INvrRegistration::RunContext context;
+    context.owner = ActiveWindowOr(this);
+    context.caption = LangText(u"CAMERA_REGISTRATION", u"nvr_reg_caption", QStringLiteral("NVR registration"));
+    context.viewWindow = MessageWindow();
+    const auto right = state_.rights.find(1);
+    context.mayChange = right != state_.rights.end() && right->second != 0;
+
+    state_.flags.recorderListChanged = 0;
+    CameraList records;
+    {
+        std::lock_guard lock(state_.cameraLock);
+        records = CopyRecorderRecords(state_.recorders);
+    }
+    const int result = registration->Run(context, records);
+    if (result != 1)
+        return result;
+    // Confirmed without an applied change: the records are what they were.
+    if (!state_.flags.recorderListChanged)
+        return 0;
+    {
+        std::lock_guard lock(state_.cameraLock);
+        TakeBackRecorderIds(records, state_.recorders);
+        state_.recorders = std::move(records);
+    }
+    // The registration is saved at once: the list in memory is the whole of it.
+    files_.serverRecordersRead = true;
+    if (SaveServerXMLFile() != 0)
+        qCWarning(lcView) << "The server file could not be saved after the recorder registration";
+    return 1;
 }

@@ -25,6 +25,7 @@
 #include "platform/WinTypes.h"
 #include "platform/controls/ControlHost.h"
 #include "view/ClientSettings.h"
+#include "view/NvrRegistration.h"
 
 class CClientSettings;
 class CNetworkMngr;
@@ -365,6 +366,8 @@ struct ViewWindows {
     std::unique_ptr<ICriticalEvents> popups;
     std::unique_ptr<IEventMail> mail;
     std::unique_ptr<IEventSound> sound;
+    // The recorder registration (absent: the view offers none).
+    std::unique_ptr<INvrRegistration> registration;
 };
 
 // The holiday dialog as the view runs it: given the recorder's holidays

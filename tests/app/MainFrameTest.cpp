@@ -2,8 +2,11 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTemporaryDir>
@@ -11,11 +14,14 @@
 #include <QToolButton>
 
 #include "AppTestSupport.h"
+#include "app/FrameViewLink.h"
 #include "app/MainFrame.h"
 #include "platform/Files.h"
 #include "common/CameraInfo.h"
 #include "view/NvrAppView.h"
 #include "view/StatusBar.h"
+#include "registration/IpDiscovery.h"
+#include "common/XmlHelpers.h"
 
 using apptest::AppTest;
 
@@ -216,6 +222,62 @@ TEST_F(MainFrameTest, RebuildAfterRegistrationListsTheRecordsAndTheConnectedOne)
     EXPECT_FALSE(frame.GetNvrByIndex(102));
     EXPECT_EQ(records[0]->GetRecorderUidText(), NvrUidText(ComputeNvrUid(QStringLiteral("127.0.0.1"), 2220)));
     frame.Destroy();
+}
+
+TEST_F(MainFrameTest, TheRegistrationCommandAddsARecorderThatIsSavedAndBecomesCurrent)
+{
+    // The registration page listens for discovery replies: on loopback only.
+    const IpDiscovery::Options before = IpDiscovery::GetOptions();
+    IpDiscovery::Options loopback;
+    loopback.bindAddress = discovery::MakeAddress(127, 0, 0, 1);
+    loopback.port = 0;
+    loopback.destination = discovery::MakeAddress(127, 0, 0, 1);
+    loopback.destinationPort = 9;
+    IpDiscovery::SetOptions(loopback);
+
+    CMainFrame frame(FrameOptions());
+    frame.show();
+    ASSERT_TRUE(frame.Create(Admin()));
+    ASSERT_TRUE(Enabled(frame, cmd::kNvrRegistration));
+    const auto child = [](QWidget* parent, int id) { return parent->findChild<QWidget*>(QString::number(id)); };
+    Prompts().QueueDialog([&](QDialog& sheet) {
+        sheet.show();
+        QWidget* page = child(&sheet, 490);
+        EXPECT_NE(page, nullptr);
+        if (page)
+            static_cast<QPushButton*>(child(page, 1004))->click();
+        static_cast<QPushButton*>(child(&sheet, 1))->click();
+        return sheet.result();
+    });
+    Prompts().QueueDialog([&](QDialog& add) {
+        add.show();
+        static_cast<QLineEdit*>(child(&add, 1018))->setText(QStringLiteral("Lobby"));
+        static_cast<QLineEdit*>(child(&add, 1021))->setText(QStringLiteral("127.0.0.1"));
+        static_cast<QLineEdit*>(child(&add, 1023))->setText(QStringLiteral("1"));
+        static_cast<QPushButton*>(child(&add, 1))->click();
+        return add.result();
+    });
+    frame.Action(cmd::kNvrRegistration)->trigger();
+    EXPECT_EQ(Prompts().DialogsRun(), 2);
+    EXPECT_FALSE(IpDiscovery::IsRunning());
+    const std::uint64_t uid = ComputeNvrUid(QStringLiteral("127.0.0.1"), 1);
+    EXPECT_EQ(frame.Nvrs().Count(), 1u);
+    EXPECT_EQ(frame.CurrentRecorder(), uid);
+    XmlDocument file;
+    ASSERT_EQ(LoadXmlFile(frame.View()->State().serverPath, &file), S_OK);
+    QString id;
+    GetNodeTextByXPath(file, u"/xmldata/nvr_server/nvr_chid", &id);
+    EXPECT_EQ(id, NvrUidText(uid));
+    frame.Destroy();
+    IpDiscovery::SetOptions(before);
+}
+
+TEST_F(MainFrameTest, WithoutARegistrationWindowTheCommandStaysDisabled)
+{
+    CNvrAppView view;
+    CFrameViewLink link(view);
+    EXPECT_FALSE(link.Offers(cmd::kNvrRegistration));
+    EXPECT_EQ(link.ShowNvrRegistration(), -1);
 }
 
 TEST_F(MainFrameTest, ACloseThatIsNotConfirmedKeepsTheWindow)

@@ -77,6 +77,7 @@ void ViewTest::Make()
     windows.events = std::move(eventsWindow);
     windows.stats = std::move(statsWindows);
     windows.setup = std::move(setupDialog);
+    windows.registration = std::move(registration);
     view->SetWindows(std::move(windows));
     view->SetNetworkManagerOptions(FastOptions());
 }

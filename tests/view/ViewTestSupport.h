@@ -52,6 +52,8 @@ protected:
     std::unique_ptr<ISetupDialog> setupDialog;  // handed to the view by Make when set
     std::unique_ptr<QWidget> frame;
     CNvrAppView* view = nullptr;
+    // Handed to the view by Make when set.
+    std::unique_ptr<INvrRegistration> registration;
 };
 
 // The view beside a recorder simulator on 127.0.0.1, whose canned replies

@@ -1,0 +1,180 @@
+// The view's recorder registration: what it hands the registration window,
+// how it takes the records back, and the server file saved at once.
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <QFile>
+#include <QFileInfo>
+
+#include "ViewTestSupport.h"
+#include "common/RecorderUid.h"
+#include "common/XmlHelpers.h"
+#include "platform/Messages.h"
+#include "view/RecorderRegistration.h"
+
+namespace {
+
+constexpr UINT kListChanged = 32963;
+
+class ScriptedRegistration : public INvrRegistration {
+public:
+    using Script = std::function<int(const RunContext&, CameraList&)>;
+    explicit ScriptedRegistration(Script script) : script_(std::move(script)) {}
+    int Run(const RunContext& context, CameraList& records) override
+    {
+        ++runs;
+        caption = context.caption;
+        mayChange = context.mayChange;
+        given = records.size();
+        return script_(context, records);
+    }
+    int runs = 0;
+    QString caption;
+    bool mayChange = false;
+    std::size_t given = 0;
+
+private:
+    Script script_;
+};
+
+std::unique_ptr<CCameraInfo> Recorder(const QString& name, const QString& address, const QString& port,
+                                      const QString& uidText)
+{
+    auto record = std::make_unique<CCameraInfo>(u"", name, address, port, u"", 1, u"TCP", u"admin", u"pw");
+    record->SetRecorderUidText(uidText);
+    return record;
+}
+
+int ModeBits(const QString& path)
+{
+    struct stat info {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? static_cast<int>(info.st_mode & 0777) : -1;
+}
+
+class ViewRegistration : public viewtest::ViewTest {
+protected:
+    ScriptedRegistration* Install(ScriptedRegistration::Script script)
+    {
+        auto fake = std::make_unique<ScriptedRegistration>(std::move(script));
+        ScriptedRegistration* raw = fake.get();
+        registration = std::move(fake);
+        Start();
+        ViewState& s = view->State();
+        s.recorders.push_back(Recorder(QStringLiteral("first"), QStringLiteral("10.0.0.1"), QStringLiteral("2220"),
+                                       QStringLiteral("111")));
+        s.recorders.push_back(Recorder(QStringLiteral("second"), QStringLiteral("10.0.0.2"), QStringLiteral("2220"),
+                                       QStringLiteral("222")));
+        return raw;
+    }
+    QStringList RecorderTexts() const
+    {
+        QStringList out;
+        for (const auto& r : view->State().recorders)
+            out << r->GetName() + u'@' + r->GetAddress() + u':' + r->GetPort() + u'#' + r->GetRecorderUidText();
+        return out;
+    }
+};
+
+}  // namespace
+
+TEST_F(ViewRegistration, WithoutARegistrationWindowNothingRuns)
+{
+    Start();
+    EXPECT_EQ(view->NvrRegistration(), nullptr);
+    EXPECT_EQ(view->ShowNvrRegistration(), -1);
+}
+
+TEST_F(ViewRegistration, ConfirmedWithoutChangeIsZeroAndTheRecordsStay)
+{
+    ScriptedRegistration* fake = Install([](const INvrRegistration::RunContext&, CameraList& records) {
+        records.clear();  // what the window gives is not taken without a change notice
+        return 1;
+    });
+    const QStringList before = RecorderTexts();
+    EXPECT_EQ(view->ShowNvrRegistration(), 0);
+    EXPECT_EQ(fake->runs, 1);
+    EXPECT_EQ(fake->given, 2u);
+    EXPECT_EQ(fake->caption, QStringLiteral("NVR registration"));
+    EXPECT_EQ(RecorderTexts(), before);
+    EXPECT_FALSE(QFileInfo::exists(view->State().serverPath));
+}
+
+TEST_F(ViewRegistration, CancelledOrFailedLeavesTheRecords)
+{
+    int answer = 0;
+    Install([&](const INvrRegistration::RunContext& context, CameraList& records) {
+        platform::SendMessage(context.viewWindow, WM_COMMAND, kListChanged, 0);
+        records.clear();
+        return answer;
+    });
+    const QStringList before = RecorderTexts();
+    EXPECT_EQ(view->ShowNvrRegistration(), 0);
+    answer = -1;
+    EXPECT_EQ(view->ShowNvrRegistration(), -1);
+    EXPECT_EQ(RecorderTexts(), before);
+}
+
+TEST_F(ViewRegistration, AConfirmedChangeReplacesTheRecordsKeepsTheirIdsAndSavesAtOnce)
+{
+    ScriptedRegistration* fake = Install([](const INvrRegistration::RunContext& context, CameraList& records) {
+        // The first recorder moves to another port, the second is renamed, a third comes.
+        records[0]->SetPort(u"2300");
+        records[1]->SetName(u"renamed");
+        records.push_back(std::make_unique<CCameraInfo>(u"", u"third", u"nvr.lan", u"2220", u"", 1, u"", u"admin",
+                                                        u"s3<cret"));
+        platform::SendMessage(context.viewWindow, WM_COMMAND, kListChanged, 0);
+        return 1;
+    });
+    view->State().rights[1] = 1;
+    EXPECT_EQ(view->ShowNvrRegistration(), 1);
+    EXPECT_TRUE(fake->mayChange);
+    const QString movedId = NvrUidText(ComputeNvrUid(QStringLiteral("10.0.0.1"), 2300));
+    const QString newId = NvrUidText(ComputeNvrUid(QStringLiteral("nvr.lan"), 2220));
+    EXPECT_EQ(RecorderTexts(), (QStringList{"first@10.0.0.1:2300#" + movedId, "renamed@10.0.0.2:2220#222",
+                                            "third@nvr.lan:2220#" + newId}));
+
+    const QString path = view->State().serverPath;
+    XmlDocument file;
+    ASSERT_EQ(LoadXmlFile(path, &file), S_OK);
+    std::vector<XmlNode> ids;
+    SelectNodesToVector(file, u"/xmldata/nvr_server/nvr_chid", &ids);
+    QStringList idTexts;
+    for (const XmlNode& id : ids)
+        idTexts << id.Text();
+    EXPECT_EQ(idTexts, (QStringList{movedId, "222", newId}));
+    EXPECT_EQ(ModeBits(path), 0600);
+
+    // The next start reads the same registration.
+    view->State().recorders.clear();
+    ASSERT_EQ(view->LoadNVRXMLFile(), 0);
+    ASSERT_EQ(view->State().recorders.size(), 3u);
+    EXPECT_EQ(view->State().recorders[2]->GetPassword(), QStringLiteral("s3<cret"));
+    EXPECT_EQ(view->State().recorders[0]->GetRecorderUidText(), movedId);
+}
+
+TEST_F(ViewRegistration, TheSetupRightDecidesWhetherTheWindowMayChangeAnything)
+{
+    ScriptedRegistration* fake = Install([](const INvrRegistration::RunContext&, CameraList&) { return 0; });
+    view->State().rights[1] = 0;
+    view->ShowNvrRegistration();
+    EXPECT_FALSE(fake->mayChange);
+    view->State().rights.erase(1);
+    view->ShowNvrRegistration();
+    EXPECT_FALSE(fake->mayChange);
+}
+
+TEST(RecorderRegistrationRules, IdsAreKeptByIdentityAndComputedOtherwise)
+{
+    CameraList previous;
+    previous.push_back(Recorder(QStringLiteral("a"), QStringLiteral("10.0.0.1"), QStringLiteral("1"), QStringLiteral("5")));
+    previous.push_back(Recorder(QStringLiteral("b"), QStringLiteral("10.0.0.2"), QStringLiteral("x"), QString()));
+    CameraList edited = CopyRecorderRecords(previous);
+    ASSERT_EQ(edited.size(), 2u);
+    EXPECT_TRUE(edited[0]->GetRecorderUidText().isEmpty());  // a copy drops it
+    TakeBackRecorderIds(edited, previous);
+    EXPECT_EQ(edited[0]->GetRecorderUidText(), QStringLiteral("5"));
+    // A port that is no number counts as 0.
+    EXPECT_EQ(edited[1]->GetRecorderUidText(), NvrUidText(ComputeNvrUid(QStringLiteral("10.0.0.2"), 0)));
+}
