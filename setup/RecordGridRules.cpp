@@ -4,7 +4,7 @@
 
 #include "common/Language.h"
 #include "common/OptionTables.h"
-#include "setup/RecordRateShim.h"
+#include "setup/EncodingRules.h"
 #include "widgets/GridCtrl.h"
 
 using platform::Variant;
@@ -87,8 +87,8 @@ std::vector<Choice> FrameRateChoices(const StreamValues& values)
 {
     std::vector<Choice> out;
     if (values.range) {
-        for (int k = 0; values.frameRateMin + k <= values.frameRateMax; ++k)
-            out.push_back({k, QString::number(values.frameRateMin + k)});
+        for (int rate : RangeFrameRates(values.frameRateMin, values.frameRateMax))
+            out.push_back({rate - values.frameRateMin, QString::number(rate)});
         return out;
     }
     for (int i = 0; i < kFrameRateCount; ++i)
@@ -96,18 +96,16 @@ std::vector<Choice> FrameRateChoices(const StreamValues& values)
     return out;
 }
 
-int FrameRateCellValue(const StreamValues& values)
+int FrameRateCell(const StreamValues& values)
 {
-    if (values.range)
-        return static_cast<int>(values.frameRate) - values.frameRateMin;
-    return FrameRateToCode(values.frameRate);
+    return FrameRateCellValue(values.frameRate, values.range, static_cast<DWORD>(values.frameRateMin));
 }
 
-double FrameRateOfCell(const StreamValues& values, int cellValue)
+std::optional<double> FrameRateOfCell(const StreamValues& values, int cellValue)
 {
     if (values.range)
-        return static_cast<double>(values.frameRateMin) + cellValue;
-    return static_cast<float>(FrameRateValueTable[FrameRateCodeToIndex(cellValue)]);
+        return RangeFrameRateOfValue(values.frameRateMin, values.frameRateMax, cellValue);
+    return FrameRateOfCode(cellValue);
 }
 
 RowLayout FillLayout(const StreamValues& v)
@@ -134,7 +132,7 @@ RowLayout FillLayout(const StreamValues& v)
         set(kResolution, *p);
     else
         set(kResolution, UnknownText());
-    set(kFrameRate, FrameRateCellValue(v));
+    set(kFrameRate, FrameRateCell(v));
     if (v.range) {
         set(kQuality, v.quality);
         set(kBitrate, v.bitrate);
@@ -150,17 +148,10 @@ RowLayout FillLayout(const StreamValues& v)
 
 Clamped ClampToCapability(const Variant& entry, int current, DWORD minimum, DWORD maximum)
 {
-    if (maximum == 0)
+    const std::optional<DWORD> value = ClampTypedToLimits(entry.ToText(), minimum, maximum);
+    if (!value)
         return {false, current};
-    const std::optional<std::int32_t> number = entry.ToInt32();
-    if (!number)
-        return {true, static_cast<int>(minimum)};
-    const auto value = static_cast<DWORD>(*number);
-    if (value > maximum)
-        return {true, static_cast<int>(maximum)};
-    if (value < minimum)
-        return {true, static_cast<int>(minimum)};
-    return {true, *number};
+    return {true, static_cast<int>(*value)};
 }
 
 int ClampPre(int value) { return std::clamp(value, 0, kPreMax); }
@@ -195,43 +186,24 @@ std::optional<int> PropagateFrameRate(int value, CCameraInfo* target)
     if (v.frameRate < 0)
         return std::nullopt;
     if (v.range) {
-        if (value < 0 || static_cast<long long>(v.frameRateMin) + value > v.frameRateMax)
+        const std::optional<double> rate = RangeFrameRateOfValue(v.frameRateMin, v.frameRateMax, value);
+        if (!rate)
             return std::nullopt;
-        target->SetFrameRate(kRecordingSet, t, static_cast<double>(v.frameRateMin) + value);
+        target->SetFrameRate(kRecordingSet, t, *rate);
         return value;
     }
-    int code = value;
-    if (code >= kFrameRateCount - 2 && code != 160 && code != 150)
-        code = 0;
-    if (code < 0)
-        code = 0;
-    target->SetFrameRate(kRecordingSet, t, static_cast<float>(FrameRateValueTable[FrameRateCodeToIndex(code)]));
+    const int code = NormalizeFrameRateCode(value);
+    target->SetFrameRate(kRecordingSet, t, FrameRateOfCode(code));
     return code;
 }
-
-namespace {
-
-int WithinKnownLimits(int value, DWORD minimum, DWORD maximum)
-{
-    if (maximum == 0)
-        return value;
-    const auto u = static_cast<DWORD>(value);
-    if (u > maximum)
-        return static_cast<int>(maximum);
-    if (u < minimum)
-        return static_cast<int>(minimum);
-    return value;
-}
-
-}  // namespace
 
 std::optional<int> PropagateBitrate(int value, CCameraInfo* target)
 {
     const int t = target->GetCurrentStream(kRecordingSet);
     if (target->GetBitrate(kRecordingSet, t) < 0)
         return std::nullopt;
-    const int v = WithinKnownLimits(value, target->GetCapBitrateMin(kRecordingSet, t),
-                                    target->GetCapBitrateMax(kRecordingSet, t));
+    const int v = static_cast<int>(ClampToKnownLimits(static_cast<DWORD>(value), target->GetCapBitrateMin(kRecordingSet, t),
+                                                      target->GetCapBitrateMax(kRecordingSet, t)));
     target->SetBitrate(kRecordingSet, t, v);
     return target->GetBitrate(kRecordingSet, t);
 }
@@ -241,8 +213,8 @@ std::optional<int> PropagateIFrame(int value, CCameraInfo* target)
     const int t = target->GetCurrentStream(kRecordingSet);
     if (target->GetIFrame(kRecordingSet, t) < 0)
         return std::nullopt;
-    const int v = WithinKnownLimits(value, target->GetCapIFrameMin(kRecordingSet, t),
-                                    target->GetCapIFrameMax(kRecordingSet, t));
+    const int v = static_cast<int>(ClampToKnownLimits(static_cast<DWORD>(value), target->GetCapIFrameMin(kRecordingSet, t),
+                                                      target->GetCapIFrameMax(kRecordingSet, t)));
     target->SetIFrame(kRecordingSet, t, v);
     return target->GetIFrame(kRecordingSet, t);
 }

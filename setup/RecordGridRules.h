@@ -86,8 +86,9 @@ StreamValues ReadStream(const CCameraInfo& camera, int stream);
 // Range cameras: value k = rate min + k; others: the seventeen rates by code.
 std::vector<Choice> FrameRateChoices(const StreamValues& values);
 // The frame-rate cell's value for a stored rate, and the rate of a cell value.
-int FrameRateCellValue(const StreamValues& values);
-double FrameRateOfCell(const StreamValues& values, int cellValue);
+// Nothing for a range value above the stream's highest rate.
+int FrameRateCell(const StreamValues& values);
+std::optional<double> FrameRateOfCell(const StreamValues& values, int cellValue);
 
 // Cells 5..10 as the fill shows them, and whether the preference cell can be
 // edited.

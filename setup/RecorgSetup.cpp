@@ -565,7 +565,7 @@ void CRecorgSetup::OnBeforeEdit(int, int row)
             SetColumnType(column, CGridCtrl::kTypeNone);
         return;
     }
-    grid_->SetValue(row, kFrameRate, Variant(FrameRateCellValue(v)));
+    grid_->SetValue(row, kFrameRate, Variant(FrameRateCell(v)));
     if (v.range) {
         // 5.
         SetColumnType(kPreference, CGridCtrl::kTypeNone);
@@ -651,7 +651,8 @@ void CRecorgSetup::OnModified(int, int column, VARIANT value)
     }
     case kFrameRate:
         if (number)
-            camera->SetFrameRate(kRecordingSet, s, FrameRateOfCell(ReadStream(*camera, s), *number));
+            if (const std::optional<double> rate = FrameRateOfCell(ReadStream(*camera, s), *number))
+                camera->SetFrameRate(kRecordingSet, s, *rate);
         break;
     case kQuality:
         if (number)
@@ -719,7 +720,7 @@ void CRecorgSetup::OnStreamChanged(int row, CCameraInfo& camera, int n)
         grid_->SetValue(row, kPreference, Variant(preference));
     }
     if (v.frameRate >= 0)
-        grid_->SetValue(row, kFrameRate, Variant(FrameRateCellValue(v)));
+        grid_->SetValue(row, kFrameRate, Variant(FrameRateCell(v)));
     FillResolutionList(row, v.resolutions);
     if (const std::optional<int> p = v.ResolutionPosition()) {
         grid_->AddDropdownItem(kResolution, Variant(*p), Variant(ResolutionChoices(v.resolutions)[*p].text));
