@@ -5,7 +5,7 @@
 #include "common/XmlHelpers.h"
 #include "link/CommandCodes.h"
 
-QString CameraIdentityText(const CCameraInfo& camera)
+QString ConfigIdentityText(const CCameraInfo& camera)
 {
     return QStringLiteral("%1:%2:%3:%4:%5")
         .arg(camera.GetAddress(), camera.GetPort(), camera.GetTransportText(), camera.GetRelayName())
@@ -18,7 +18,7 @@ ConfigIdMap CollectConfigIds(const CameraList& cameras)
     ConfigIdMap ids;
     for (auto it = cameras.rbegin(); it != cameras.rend(); ++it)
         if (*it)
-            ids[CameraIdentityText(**it)] = (*it)->GetConfigId();
+            ids[ConfigIdentityText(**it)] = (*it)->GetConfigId();
     return ids;
 }
 
@@ -27,7 +27,7 @@ void ApplyConfigIds(const ConfigIdMap& ids, CameraList& fresh)
     for (auto it = fresh.rbegin(); it != fresh.rend(); ++it) {
         if (!*it)
             continue;
-        const auto found = ids.find(CameraIdentityText(**it));
+        const auto found = ids.find(ConfigIdentityText(**it));
         if (found != ids.end())
             (*it)->SetConfigId(static_cast<DWORD>(found->second), static_cast<DWORD>(found->second >> 32));
     }

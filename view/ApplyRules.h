@@ -13,7 +13,7 @@
 
 // "address:port:transport:relay:kind" of a camera: it names the camera across a
 // replacement of the camera list.
-QString CameraIdentityText(const CCameraInfo& camera);
+QString ConfigIdentityText(const CCameraInfo& camera);
 
 // Carry-over of the configuration ids across a replacement of the camera
 // list: the ids of the old list by identity text (the first camera of equal

@@ -19,8 +19,8 @@ TEST(ApplyRules, TheIdentityTextNamesAddressPortTransportRelayAndKind)
 {
     auto camera = Camera("10.0.0.1", "2220", "3", "UDP");
     camera->SetRelayName(u"relay1");
-    EXPECT_EQ(CameraIdentityText(*camera), QStringLiteral("10.0.0.1:2220:UDP:relay1:0"));
-    EXPECT_EQ(CameraIdentityText(*Camera("rtsp://cam/a", "554")), QStringLiteral("rtsp://cam/a:554:TCP::1"));
+    EXPECT_EQ(ConfigIdentityText(*camera), QStringLiteral("10.0.0.1:2220:UDP:relay1:0"));
+    EXPECT_EQ(ConfigIdentityText(*Camera("rtsp://cam/a", "554")), QStringLiteral("rtsp://cam/a:554:TCP::1"));
 }
 
 TEST(ApplyRules, ConfigurationIdsFollowTheCameraAcrossAReplacement)
