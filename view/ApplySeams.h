@@ -33,4 +33,8 @@ struct ViewApplySeams {
     std::function<QString()> getServerListXML;
     // A monitor's live settings to its live control.
     std::function<void(int monitor)> setLiveSettingsXML;
+    // The record setup page's two options after its apply: get the video
+    // settings when it opens, send modified recording values only.
+    std::function<int()> recordGetVideoSettings;
+    std::function<int()> recordSendOnlyModified;
 };

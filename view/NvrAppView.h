@@ -539,7 +539,7 @@ public:
     void BuildPrivilegesXML();
     // Under the camera-list lock: the camera list replaced by copies of the
     // setup dialog's, the configuration ids carried over by identity.
-    void TakeCamerasFromDialog();
+    void TakeCamerasFromDialog(const std::function<void()>& alsoUnderLock = {});
     // "Failed settings." in an error box over the view.
     void ShowFailedSettings();
     // The manager dropped a queued configuration command (any thread).
@@ -628,6 +628,9 @@ public:
     // the wait cursor (timers still run); the replies in order, an empty text
     // for each that failed. Without both sessions up: all empty at once.
     std::vector<QString> RequestWhileWaiting(const std::vector<int>& codes, int timeoutS = 20);
+    // A synchronous command sent on a worker while the GUI thread waits the
+    // same way; the manager's result (E_FAIL without a manager).
+    HRESULT SendWhileWaiting(int code, const QString& text, int timeoutS);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -5,7 +5,11 @@
 
 #include "view/NvrAppView.h"
 
+#include <QApplication>
+#include <QEventLoop>
 #include <QLoggingCategory>
+#include <QPointer>
+#include <atomic>
 
 #include "common/Language.h"
 #include "common/VirtualEventScheduleStore.h"
@@ -17,6 +21,7 @@
 #include "view/ApplyRules.h"
 #include "view/ContextRequestQueue.h"
 #include "view/LogEventFilter.h"
+#include "view/RecordSettingsXml.h"
 #include "view/TimelineWorker.h"
 
 Q_LOGGING_CATEGORY(lcViewApply, "wardwell.view.apply")
@@ -26,13 +31,37 @@ namespace {
 constexpr int kLogFilterTimeoutS = 20;
 constexpr std::uint32_t kLogFilterRetryMs = 1000;
 constexpr int kQueuedTimeoutS = 20;
+constexpr int kSynchronousTimeoutS = 30;
+// The thread of a synchronous command sent while the GUI thread waits.
+constexpr const char* kSynchronousSend = "&SynchronousSend";
 constexpr int kMpegTsChangeMask = 256;  // the network page's bit of the setup dialog's change mask
 
 }  // namespace
 
+// The record setup page: its cameras and options into the view, the
+// send-only-modified option to the recorder, then the files and the servers
+// configuration. When the recorder refuses the option, nothing more is done
+// and the page keeps its changes for the next apply.
 LRESULT CNvrAppView::OnApplyRecordValues()
 {
-    return E_NOTIMPL;
+    const int getVideoSettings =
+        applySeams_.recordGetVideoSettings ? applySeams_.recordGetVideoSettings() : state_.display.getVideoSettings;
+    const int sendOnlyModified =
+        applySeams_.recordSendOnlyModified ? applySeams_.recordSendOnlyModified() : state_.sendOnlyModified.load();
+    TakeCamerasFromDialog([&] { state_.display.getVideoSettings = getVideoSettings; });
+    const HRESULT hr = SendWhileWaiting(kelm::kCmdSetRecordValues,
+                                        recordsettings::SendOnlyModifiedXml(sendOnlyModified != 0),
+                                        kSynchronousTimeoutS);
+    if (hr != S_OK) {
+        qCWarning(lcViewApply) << "The recorder did not take the recording values option";
+        ShowFailedSettings();
+        return E_FAIL;
+    }
+    state_.sendOnlyModified = sendOnlyModified != 0 ? 1 : 0;
+    SaveLocalXMLFile(1);
+    SaveLocalXMLFile(0);
+    RebuildServersConfig();
+    return 0;
 }
 
 LRESULT CNvrAppView::OnApplyStorage()
@@ -164,6 +193,39 @@ LRESULT CNvrAppView::OnVirtualEventSchedule(WPARAM, LPARAM lParam)
     return FAILED(hr) ? hr : 0;
 }
 
+HRESULT CNvrAppView::SendWhileWaiting(int code, const QString& text, int timeoutS)
+{
+    if (!state_.manager.load())
+        return E_FAIL;
+    auto result = std::make_shared<std::atomic<HRESULT>>(E_FAIL);
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    QEventLoop loop;
+    QPointer<QEventLoop> guard(&loop);
+    const bool started =
+        Threads().Start(kSynchronousSend, [this, code, text, timeoutS, result, done, guard](ViewThreadContext&) {
+            CNetworkMngr* manager = state_.manager.load();
+            result->store(manager ? manager->SetCmd(code, text, true, timeoutS) : E_FAIL);
+            done->store(true);
+            QMetaObject::invokeMethod(
+                qApp,
+                [guard] {
+                    if (guard)
+                        guard->quit();
+                },
+                Qt::QueuedConnection);
+        });
+    if (!started) {
+        qCWarning(lcViewApply) << "A synchronous command could not start";
+        return E_FAIL;
+    }
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    if (!done->load())
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    QApplication::restoreOverrideCursor();
+    Threads().Stop(kSynchronousSend);
+    return result->load();
+}
+
 // ---- Servers configuration, control requests, privileges ---------------------------
 
 bool CNvrAppView::ServersConfigText(int mask, QString* out)
@@ -234,15 +296,17 @@ void CNvrAppView::BuildPrivilegesXML()
         live.Call(&IRavelLiveCtl::SetConfigXML, LiveXmlKind::Privileges, document.whole);
 }
 
-void CNvrAppView::TakeCamerasFromDialog()
+void CNvrAppView::TakeCamerasFromDialog(const std::function<void()>& alsoUnderLock)
 {
     const CCameraListHolder<CCameraInfo>* dialog = applySeams_.setupCameras ? applySeams_.setupCameras() : nullptr;
-    if (!dialog)
-        return;
     std::lock_guard lock(state_.cameraLock);
-    const ConfigIdMap ids = CollectConfigIds(state_.cameras);
-    dialog->CopyToList(state_.cameras);
-    ApplyConfigIds(ids, state_.cameras);
+    if (dialog) {
+        const ConfigIdMap ids = CollectConfigIds(state_.cameras);
+        dialog->CopyToList(state_.cameras);
+        ApplyConfigIds(ids, state_.cameras);
+    }
+    if (alsoUnderLock)
+        alsoUnderLock();
 }
 
 namespace {
