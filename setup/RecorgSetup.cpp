@@ -632,11 +632,20 @@ void CRecorgSetup::OnModified(int, int column, VARIANT value)
         }
         break;
     case kPreference: {
-        const int p = IntOf(grid_->GetValue(row, kPreference)).value_or(0);
-        grid_->SetValue(row, p != 0 ? kQuality : kBitrate, Variant(NotAvailableText()));
+        // The chosen preference: its cell takes it when the edit is
+        // committed; quality and bitrate show what that preference uses.
+        const int p = number.value_or(0);
         grid_->Grid().EndEdit(false);
         if (number)
             camera->SetPreference(kRecordingSet, s, *number);
+        grid_->SetValue(row, kPreference, Variant(p));
+        if (p != 0) {
+            grid_->SetValue(row, kQuality, Variant(NotAvailableText()));
+            grid_->SetValue(row, kBitrate, Variant(camera->GetBitrate(kRecordingSet, s)));
+        } else {
+            grid_->SetValue(row, kQuality, Variant(camera->GetQuality(kRecordingSet, s)));
+            grid_->SetValue(row, kBitrate, Variant(NotAvailableText()));
+        }
         grid_->Grid().BeginEdit(row, kPreference);
         break;
     }

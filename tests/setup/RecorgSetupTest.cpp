@@ -461,6 +461,66 @@ TEST_F(RecorgSetupTest, EditedModesCarryTheScheduleAlong)
     EXPECT_EQ(cameras[0]->GetRecordModes().size(), 2u);
 }
 
+TEST_F(RecorgSetupTest, EditingARowOffersWhatItsCameraCanDo)
+{
+    cameras[0]->SetDualStream(1);
+    cameras[0]->SetPreference(1, 1, 1);
+    cameras[0]->SetQuality(1, 1, 4);
+    cameras[0]->SetBitrate(1, 1, 1200);
+    cameras[0]->SetFrameRate(1, 1, 10);
+    cameras[0]->SetIFrame(1, 1, 15);
+    cameras[0]->SetAlgorithm(1, 1, 0);
+    std::vector<ResolutionEntry> list;
+    cameras[0]->GetResolutionList(1, 1, &list);
+    cameras[0]->SetResolution(1, 1, list.back().code);
+    auto rtsp = std::make_unique<CCameraInfo>(u"g", u"rtsp", u"rtsp://10.0.0.9/live", u"554", u"1", 0, u"TCP", u"",
+                                              u"");
+    rtsp->SetDualStream(2);
+    cameras.push_back(std::move(rtsp));
+    Open();
+
+    // A dual-stream camera may change its stream; an RTSP camera may not.
+    SelectRow(0);
+    Grid().Grid().BeginEdit(0, kRecord);
+    EXPECT_EQ(Grid().GetColumn(kStream).GetType(), CGridCtrl::kTypeDropdownList);
+    const gridlogic::ItemList* streams = Grid().GetColumn(kStream).CellList(0);
+    ASSERT_NE(streams, nullptr);
+    ASSERT_EQ(streams->size(), 2u);
+    EXPECT_EQ(gridlogic::TextOf((*streams)[1].text), QStringLiteral("Secondary"));
+    Grid().Grid().EndEdit(false);
+    SelectRow(3);
+    Grid().Grid().BeginEdit(3, kRecord);
+    EXPECT_EQ(Grid().GetColumn(kStream).GetType(), CGridCtrl::kTypeNone);
+    EXPECT_EQ(Grid().GetColumn(kPreference).GetType(), CGridCtrl::kTypeNone) << "nothing known";
+    Grid().Grid().EndEdit(false);
+
+    // VBR to CBR and back.
+    SelectRow(0);
+    Grid().Grid().BeginEdit(0, kPreference);
+    Grid().SetEditorValue(0, kPreference, Variant(1));
+    page->OnModified(CRecorgSetup::IDC_GRID, kPreference, Variant(QStringLiteral("1")));
+    EXPECT_EQ(cameras[0]->GetPreference(1, 0), 1);
+    EXPECT_EQ(Grid().GetText(0, kQuality), QStringLiteral("N/A"));
+    EXPECT_EQ(Grid().GetText(0, kBitrate), QStringLiteral("800"));
+    Grid().SetEditorValue(0, kPreference, Variant(0));
+    page->OnModified(CRecorgSetup::IDC_GRID, kPreference, Variant(QStringLiteral("0")));
+    EXPECT_EQ(cameras[0]->GetPreference(1, 0), 0);
+    EXPECT_EQ(Grid().GetText(0, kQuality), QualityNameList().Text(2));
+    EXPECT_EQ(Grid().GetText(0, kBitrate), QStringLiteral("N/A"));
+
+    // The stream changes: the row shows the other stream's settings.
+    Grid().SetEditorValue(0, kStream, Variant(1));
+    page->OnModified(CRecorgSetup::IDC_GRID, kStream, Variant(QStringLiteral("1")));
+    EXPECT_EQ(cameras[0]->GetCurrentStream(1), 1);
+    EXPECT_EQ(Grid().GetText(0, kBitrate), QStringLiteral("1200"));
+    EXPECT_EQ(Grid().GetText(0, kQuality), QStringLiteral("N/A"));
+    EXPECT_EQ(Grid().GetText(0, kFrameRate), QStringLiteral("10"));
+    EXPECT_EQ(Grid().GetText(0, kIFrame), QStringLiteral("15"));
+    EXPECT_EQ(Grid().GetText(0, kResolution),
+              QStringLiteral("%1x%2").arg(list.back().width).arg(list.back().height));
+    EXPECT_TRUE(page->IsModified());
+}
+
 // ---- Against the recorder simulator ----------------------------------------------------
 
 class RecorgSetupRecorderTest : public RecorgSetupTest {
