@@ -631,6 +631,10 @@ public:
     // A synchronous command sent on a worker while the GUI thread waits the
     // same way; the manager's result (E_FAIL without a manager).
     HRESULT SendWhileWaiting(int code, const QString& text, int timeoutS);
+    // Runs the work on the named view thread while the GUI thread waits under
+    // the wait cursor (timers still run, user input waits); false when the
+    // thread could not start.
+    bool RunWhileWaiting(const char* thread, std::function<void(ViewThreadContext&)> work);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

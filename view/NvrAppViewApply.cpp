@@ -5,10 +5,7 @@
 
 #include "view/NvrAppView.h"
 
-#include <QApplication>
-#include <QEventLoop>
 #include <QLoggingCategory>
-#include <QPointer>
 #include <atomic>
 
 #include "common/Language.h"
@@ -198,31 +195,14 @@ HRESULT CNvrAppView::SendWhileWaiting(int code, const QString& text, int timeout
     if (!state_.manager.load())
         return E_FAIL;
     auto result = std::make_shared<std::atomic<HRESULT>>(E_FAIL);
-    auto done = std::make_shared<std::atomic<bool>>(false);
-    QEventLoop loop;
-    QPointer<QEventLoop> guard(&loop);
-    const bool started =
-        Threads().Start(kSynchronousSend, [this, code, text, timeoutS, result, done, guard](ViewThreadContext&) {
-            CNetworkMngr* manager = state_.manager.load();
-            result->store(manager ? manager->SetCmd(code, text, true, timeoutS) : E_FAIL);
-            done->store(true);
-            QMetaObject::invokeMethod(
-                qApp,
-                [guard] {
-                    if (guard)
-                        guard->quit();
-                },
-                Qt::QueuedConnection);
-        });
-    if (!started) {
+    const bool ran = RunWhileWaiting(kSynchronousSend, [this, code, text, timeoutS, result](ViewThreadContext&) {
+        CNetworkMngr* manager = state_.manager.load();
+        result->store(manager ? manager->SetCmd(code, text, true, timeoutS) : E_FAIL);
+    });
+    if (!ran) {
         qCWarning(lcViewApply) << "A synchronous command could not start";
         return E_FAIL;
     }
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    if (!done->load())
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-    QApplication::restoreOverrideCursor();
-    Threads().Stop(kSynchronousSend);
     return result->load();
 }
 

@@ -112,18 +112,26 @@ std::vector<QString> CNvrAppView::RequestWhileWaiting(const std::vector<int>& co
     CNetworkMngr* manager = state_.manager.load();
     if (!manager || !IsRecorderConnected(0) || codes.empty())
         return *replies;
-
-    QEventLoop loop;
-    QPointer<QEventLoop> guard(&loop);
-    auto done = std::make_shared<std::atomic<bool>>(false);
-    const bool started = Threads().Start(kDialogRequests, [this, codes, timeoutS, replies, done,
-                                                            guard](ViewThreadContext& context) {
+    const bool ran = RunWhileWaiting(kDialogRequests, [this, codes, timeoutS, replies](ViewThreadContext& context) {
         for (std::size_t i = 0; i < codes.size() && !context.StopRequested(); ++i) {
             CNetworkMngr* m = state_.manager.load();
             QString reply;
             if (m && m->GetData(codes[i], &reply, timeoutS) == S_OK)
                 (*replies)[i] = reply;
         }
+    });
+    if (!ran)
+        qCWarning(lcView) << "A dialog's recorder requests could not start";
+    return *replies;
+}
+
+bool CNvrAppView::RunWhileWaiting(const char* thread, std::function<void(ViewThreadContext&)> work)
+{
+    QEventLoop loop;
+    QPointer<QEventLoop> guard(&loop);
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    const bool started = Threads().Start(thread, [work = std::move(work), done, guard](ViewThreadContext& context) {
+        work(context);
         done->store(true);
         // Straight to the loop (not through PostToGui, which drops hand-offs
         // once the view stops: the wait must end then too).
@@ -135,17 +143,15 @@ std::vector<QString> CNvrAppView::RequestWhileWaiting(const std::vector<int>& co
             },
             Qt::QueuedConnection);
     });
-    if (!started) {
-        qCWarning(lcView) << "A dialog's recorder requests could not start";
-        return *replies;
-    }
+    if (!started)
+        return false;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     // Menus and keys wait too: no second dialog starts inside this one.
     if (!done->load())
         loop.exec(QEventLoop::ExcludeUserInputEvents);
     QApplication::restoreOverrideCursor();
-    Threads().Stop(kDialogRequests);
-    return *replies;
+    Threads().Stop(thread);
+    return true;
 }
 
 // ---- Exit confirmation -----------------------------------------------------------------
