@@ -127,18 +127,7 @@ void CFrameViewLink::OnNvrConnectionState(int code, DWORD high, DWORD low)
     view_.OnNvrConnectionState(code, static_cast<LONG>(high), static_cast<LONG>(low));
 }
 
-bool CFrameViewLink::ConfirmExit()
-{
-    // The exit login with the operator's account preset.
-    const ViewState& state = view_.State();
-    AccountId account = 0;
-    {
-        std::lock_guard lock(state.settingsLock);
-        account = state.currentAccount;
-    }
-    QRect rect;
-    return RunExitLogin(account, 0, &rect) == platform::IDOK;
-}
+bool CFrameViewLink::ConfirmExit() { return view_.ConfirmExit(); }
 
 // ---- worker source ---------------------------------------------------------------------------
 

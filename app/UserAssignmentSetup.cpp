@@ -7,6 +7,7 @@
 #include "app/DialogControls.h"
 #include "common/Language.h"
 #include "common/ui/InputCheck.h"
+#include "view/NvrAppView.h"
 
 using platform::Variant;
 
@@ -19,6 +20,12 @@ CUserAssignmentSetup::CUserAssignmentSetup() : CUserRightsPage(IDD)
 }
 
 CUserAssignmentSetup::~CUserAssignmentSetup() { DestroyWindow(); }
+
+void CUserAssignmentSetup::SetContext(QWidget* viewWindow, int setupRights)
+{
+    auto* view = qobject_cast<CNvrAppView*>(viewWindow);
+    CUserRightsPage::SetContext(view ? view->MessageWindow() : nullptr, setupRights);
+}
 
 void CUserAssignmentSetup::OnInitDialog(QWidget& window)
 {

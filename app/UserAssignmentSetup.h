@@ -20,9 +20,10 @@
 #include "app/UserRightsPage.h"
 #include "common/AccountStore.h"
 #include "common/CameraList.h"
+#include "view/SetupPages.h"
 #include "widgets/GridCtrl.h"
 
-class CUserAssignmentSetup : public CUserRightsPage, private CGridCtrl::CListener {
+class CUserAssignmentSetup : public CUserRightsPage, public IUserAssignmentPage, private CGridCtrl::CListener {
 public:
     static constexpr int IDD = 485;
     static constexpr int IDC_GRID = 1521;
@@ -32,15 +33,20 @@ public:
     CUserAssignmentSetup();
     ~CUserAssignmentSetup() override;
 
+    // What the setup dialog hands the page: the view (its message window
+    // gets the page's commands) and the setup right.
+    PropertyPage& Page() override { return *this; }
+    using CUserRightsPage::SetContext;
+    void SetContext(QWidget* viewWindow, int setupRights) override;
     // The container's working camera list (not owned; may be null: no rows).
-    void SetCameraList(CameraList* cameras) { cameras_ = cameras; }
+    void SetCameraList(CameraList* cameras) override { cameras_ = cameras; }
 
     // The grid rebuilt from the account file and the cameras.
     void FillGrid();
     // Writes pending grid changes into the cameras' access maps.
-    void ApplyChanges();
+    void ApplyChanges() override;
     // Every login of the page's account list may use the camera.
-    void AllowAllUsers(CCameraInfo& camera) const;
+    void AllowAllUsers(CCameraInfo& camera) const override;
     void OnContextMenu(QPoint globalPos);
     void OnCommand(int command);
 

@@ -149,6 +149,31 @@ struct IDispatch : IUnknown {
                            DISPPARAMS* params, VARIANT* result, void* excepInfo, UINT* argErr) = 0;
 };
 
+// The dispatch part of an object that is reached through its slots only: no
+// type information, no names, no late-bound calls. I is the object's
+// dispatch interface (or IDispatch).
+template <class I>
+struct SlotsOnlyDispatch : I {
+    HRESULT GetTypeInfoCount(UINT* count) override
+    {
+        if (!count)
+            return E_POINTER;
+        *count = 0;
+        return S_OK;
+    }
+    HRESULT GetTypeInfo(UINT, LCID, void** info) override
+    {
+        if (info)
+            *info = nullptr;
+        return E_NOTIMPL;
+    }
+    HRESULT GetIDsOfNames(const IID&, const char16_t**, UINT, LCID, DISPID*) override { return DISP_E_UNKNOWNNAME; }
+    HRESULT Invoke(DISPID, const IID&, LCID, WORD, DISPPARAMS*, VARIANT*, void*, UINT*) override
+    {
+        return DISP_E_MEMBERNOTFOUND;
+    }
+};
+
 struct IClassFactory : IUnknown {
     virtual HRESULT CreateInstance(IUnknown* outer, const IID& iid, void** out) = 0;  // slot 3
     virtual HRESULT LockServer(BOOL lock) = 0;                                         // slot 4

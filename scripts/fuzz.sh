@@ -34,7 +34,7 @@ fi
 dictionary() {
   case "$1" in
     kelm_frames) echo "fuzz/dict/kelm.dict" ;;
-    xml_xpath|camera_xml|handlers|account_file|language_file|config_files) echo "fuzz/dict/xml.dict" ;;
+    xml_xpath|camera_xml|handlers|account_file|language_file|config_files|camera_list_file) echo "fuzz/dict/xml.dict" ;;
   esac
 }
 

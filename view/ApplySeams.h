@@ -12,6 +12,8 @@
 #include "platform/Com.h"
 #include "platform/WinTypes.h"
 
+class ICameraRegistration;
+
 struct ViewApplySeams {
     // The setup dialog: the change mask and the changed flag it computes at
     // OK or Apply, and the camera list its pages edit.
@@ -37,4 +39,7 @@ struct ViewApplySeams {
     // settings when it opens, send modified recording values only.
     std::function<int()> recordGetVideoSettings;
     std::function<int()> recordSendOnlyModified;
+    // The setup dialog's camera page, whose groups, relays and default
+    // camera login the view takes over when the page applied.
+    std::function<ICameraRegistration*()> cameraRegistration;
 };

@@ -19,6 +19,7 @@
 #include "view/ContextRequestQueue.h"
 #include "view/LogEventFilter.h"
 #include "view/RecordSettingsXml.h"
+#include "view/SetupPages.h"
 #include "view/TimelineWorker.h"
 
 Q_LOGGING_CATEGORY(lcViewApply, "wardwell.view.apply")
@@ -66,9 +67,36 @@ LRESULT CNvrAppView::OnApplyStorage()
     return E_NOTIMPL;
 }
 
-LRESULT CNvrAppView::OnCamerasChanged(LPARAM)
+// The camera page applied (lParam 0), or the reconnection corrected the
+// recorder's camera list (lParam 1: groups, relays and the default camera
+// login stay as they are).
+LRESULT CNvrAppView::OnCamerasChanged(LPARAM lParam)
 {
-    return E_NOTIMPL;
+    if (lParam == 0) {
+        if (ICameraRegistration* page = applySeams_.cameraRegistration ? applySeams_.cameraRegistration() : nullptr) {
+            {
+                std::lock_guard lock(state_.cameraLock);
+                page->GetGroups(&state_.groups);
+                page->GetRelays(&state_.relays);
+            }
+            QString login;
+            QString password;
+            int useDefault = 1;
+            page->GetOnvifDefaults(&login, &password, &useDefault);
+            std::lock_guard lock(state_.settingsLock);
+            state_.settings.m_bstrOnvifId = login;
+            state_.settings.m_bstrOnvifPassword = password;
+            state_.settings.m_bOnvifUseDefault = useDefault;
+        }
+        TakeCamerasFromDialog();
+    }
+    if (applySeams_.getServerListXML)
+        state_.controls.record.Call(&IRavelRecordCtl::SetServerListXML, applySeams_.getServerListXML(), 0);
+    RebuildServersConfig();
+    if (applySeams_.setLiveServersXML)
+        applySeams_.setLiveServersXML(2, -1, 1);
+    BuildPrivilegesXML();
+    return 0;
 }
 
 LRESULT CNvrAppView::OnApplyVideoEncoding()

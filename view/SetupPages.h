@@ -18,6 +18,7 @@
 // GUI thread only.
 
 #include <QString>
+#include <functional>
 #include <memory>
 #include <set>
 #include <vector>
@@ -61,6 +62,11 @@ class IUserAssignmentPage : public ISetupPage {
 public:
     virtual void SetContext(QWidget* viewWindow, int setupRights) = 0;
     virtual void SetCameraList(CameraList* cameras) = 0;
+    // The camera page, before it applies: pending grid edits into the
+    // cameras' access maps.
+    virtual void ApplyChanges() = 0;
+    // The camera page, for a camera it registered: every account may use it.
+    virtual void AllowAllUsers(CCameraInfo& camera) const = 0;
 };
 
 // The user x privilege page. The dialog never makes its window; the view
@@ -86,6 +92,18 @@ public:
     virtual void SetRegistrationContext(CameraList* cameras, IUserAssignmentPage* userAssignment,
                                         std::set<DWORD>* deletedCameraIds, const QString& defaultLogin,
                                         const QString& defaultPassword, int defaultNumber) = 0;
+    // What the view takes over when the page applied (WM_COMMAND 32902):
+    // copies of the page's groups and relays (the destination's records are
+    // replaced), and the default camera login, password and use flag.
+    virtual void GetGroups(std::vector<std::unique_ptr<CGroupInfo>>* groups) const = 0;
+    virtual void GetRelays(std::vector<std::unique_ptr<CRelayInfo>>* relays) const = 0;
+    virtual void GetOnvifDefaults(QString* login, QString* password, int* useDefault) const = 0;
+    // After cameras were removed: the audio page drops from its camera
+    // groups every key not in `remaining`. Empty: nothing to tell.
+    virtual void SetRemoveCamerasFromGroups(std::function<void(const std::set<DWORD>& remaining)> remove) = 0;
+    // After a camera was imported: the camera-information windows register
+    // the window of that key anew (kind 2, new key, old key). Empty: none.
+    virtual void SetRekeyWindow(std::function<void(int kind, DWORD newKey, DWORD oldKey)> rekey) = 0;
 };
 
 // ---- Record group: storage (dialog 107) and record setup (dialog 206) ------------

@@ -13,7 +13,7 @@ namespace standin {
 
 template <class I>
 class StandInObject
-    : public platform::ComObject<I, IConnectionPointContainer, IControlWidget, IStandInControl> {
+    : public platform::ComObject<SlotsOnlyDispatch<I>, IConnectionPointContainer, IControlWidget, IStandInControl> {
 public:
     HRESULT QueryInterface(const IID& iid, void** out) override
     {
@@ -34,20 +34,6 @@ public:
         return S_OK;
     }
 
-    // IDispatch: the controls are reached through their slots only.
-    HRESULT GetTypeInfoCount(UINT* count) override
-    {
-        if (!count)
-            return E_POINTER;
-        *count = 0;
-        return S_OK;
-    }
-    HRESULT GetTypeInfo(UINT, LCID, void**) override { return E_NOTIMPL; }
-    HRESULT GetIDsOfNames(const IID&, const char16_t**, UINT, LCID, DISPID*) override { return DISP_E_UNKNOWNNAME; }
-    HRESULT Invoke(DISPID, const IID&, LCID, WORD, DISPPARAMS*, VARIANT*, void*, UINT*) override
-    {
-        return DISP_E_MEMBERNOTFOUND;
-    }
 
     // IConnectionPointContainer
     HRESULT FindConnectionPoint(const IID& iid, IConnectionPoint** out) override

@@ -78,7 +78,7 @@ private:
     std::shared_ptr<LumoState> state_;
 };
 
-class ChannelObject final : public platform::ComObject<ILumoChannelObject> {
+class ChannelObject final : public platform::ComObject<SlotsOnlyDispatch<ILumoChannelObject>> {
 public:
     explicit ChannelObject(std::shared_ptr<LumoState> state) : state_(std::move(state)) {}
 
@@ -92,19 +92,6 @@ public:
         *out = static_cast<ILumoChannelObject*>(this);
         AddRef();
         return S_OK;
-    }
-    HRESULT GetTypeInfoCount(UINT* count) override
-    {
-        if (!count)
-            return E_POINTER;
-        *count = 0;
-        return S_OK;
-    }
-    HRESULT GetTypeInfo(UINT, LCID, void**) override { return E_NOTIMPL; }
-    HRESULT GetIDsOfNames(const IID&, const char16_t**, UINT, LCID, DISPID*) override { return DISP_E_UNKNOWNNAME; }
-    HRESULT Invoke(DISPID, const IID&, LCID, WORD, DISPPARAMS*, VARIANT*, void*, UINT*) override
-    {
-        return DISP_E_MEMBERNOTFOUND;
     }
 
     HRESULT ChannelOperation(LONG operation, LONG argument, LONG channelId) override
@@ -135,7 +122,7 @@ public:
 };
 
 class LumoControl final
-    : public platform::ComObject<ILumoLiveControl, IConnectionPointContainer, IControlWidget, ILumoStandIn> {
+    : public platform::ComObject<SlotsOnlyDispatch<ILumoLiveControl>, IConnectionPointContainer, IControlWidget, ILumoStandIn> {
 public:
     LumoControl()
         : state_(std::make_shared<LumoState>(this)),
@@ -163,20 +150,6 @@ public:
         return S_OK;
     }
 
-    // IDispatch: the control is reached through its slots only.
-    HRESULT GetTypeInfoCount(UINT* count) override
-    {
-        if (!count)
-            return E_POINTER;
-        *count = 0;
-        return S_OK;
-    }
-    HRESULT GetTypeInfo(UINT, LCID, void**) override { return E_NOTIMPL; }
-    HRESULT GetIDsOfNames(const IID&, const char16_t**, UINT, LCID, DISPID*) override { return DISP_E_UNKNOWNNAME; }
-    HRESULT Invoke(DISPID, const IID&, LCID, WORD, DISPPARAMS*, VARIANT*, void*, UINT*) override
-    {
-        return DISP_E_MEMBERNOTFOUND;
-    }
 
     // ILumoLiveControl
     HRESULT SetProperty(LONG id, const VARIANT& value) override

@@ -179,6 +179,20 @@ TEST_F(UserAssignment, AllowAllUsersUsesTheAccountsOfTheLastFilling)
     EXPECT_EQ(fresh.GetUserAccess(), (std::map<QString, int>{{"admin", 1}, {"operator", 1}, {"viewer", 1}}));
 }
 
+TEST_F(UserAssignment, TheCameraPageReachesItThroughItsInterface)
+{
+    IUserAssignmentPage& seen = *page;
+    EXPECT_EQ(&seen.Page(), static_cast<PropertyPage*>(page.get()));
+    Open(*page);
+    CCameraInfo fresh;
+    seen.AllowAllUsers(fresh);
+    EXPECT_EQ(fresh.GetUserAccess().size(), 3u);
+    // A window that is not the view gives the page no target for its commands.
+    QWidget other;
+    seen.SetContext(&other, 1);
+    EXPECT_EQ(page->ViewWindow(), nullptr);
+}
+
 TEST_F(UserAssignment, WithoutTheRightNoCameraChanges)
 {
     Make(0);

@@ -570,7 +570,7 @@ TEST_F(ViewTest, NotificationTextsAreFreedAlsoWhenTheViewEndsFirst)
 TEST_F(ViewTest, ApplyNotificationsNotHandledYetSayNotDone)
 {
     Start();
-    for (UINT id : {32901u, 32902u, 32903u, 32905u, 32931u, 32932u, 32934u, 32938u, 32947u})
+    for (UINT id : {32901u, 32903u, 32905u, 32931u, 32932u, 32934u, 32938u, 32947u})
         EXPECT_EQ(view->ProcessWindowMessage(WM_COMMAND, id, 0), E_NOTIMPL) << id;
     EXPECT_EQ(view->ProcessWindowMessage(WM_COMMAND, 12345, 0), 0);
     EXPECT_EQ(view->ProcessWindowMessage(0x7FFF, 0, 0), 0);
