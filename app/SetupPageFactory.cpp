@@ -4,6 +4,7 @@
 #include "app/UserAssignmentSetup.h"
 #include "registration/CameraRegistration.h"
 #include "setup/AutomaticControlPage.h"
+#include "setup/RecorgSetup.h"
 #include "setup/SetupDlg.h"
 #include "setup/StorageSetup.h"
 #include "setup/VideoEncodingPage.h"
@@ -18,6 +19,7 @@ SetupPageSet MakeSetupPages()
     pages.functionalAssignment = std::make_unique<CFunctionalAssignmentSetup>();
     pages.cameras = std::make_unique<CCameraRegistration>();
     pages.storage = std::make_unique<CStorageSetup>();
+    pages.recordSetup = std::make_unique<CRecorgSetup>();
     pages.videoEncoding = std::make_unique<CVideoEncodingPage>();
     pages.automaticControl = std::make_unique<CAutomaticControlPage>();
     return pages;
@@ -43,4 +45,6 @@ void WireSetupDialog(CNvrAppView& view, CSetupDlg& dialog)
     seams.cameraRegistration = [d] { return d->Pages().cameras.get(); };
     seams.setupVideoEncoding = [d]() -> const IVideoEncodingPage* { return d->Pages().videoEncoding.get(); };
     seams.setupStoragePage = [d] { return d->Pages().storage.get(); };
+    seams.recordGetVideoSettings = [d] { return d->Pages().recordSetup->GetRecordValue1(); };
+    seams.recordSendOnlyModified = [d] { return d->Pages().recordSetup->GetRecordValue2(); };
 }

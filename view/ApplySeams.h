@@ -87,6 +87,10 @@ struct ViewApplySeams {
     std::function<void(int kind, int monitor, int flag)> setLiveServersXML;
     std::function<QString()> getServerListXML;
     std::function<void(int monitor)> setLiveSettingsXML;
+    // The record setup page's two options after its apply: get the video
+    // settings when it opens, send modified recording values only.
+    std::function<int()> recordGetVideoSettings;
+    std::function<int()> recordSendOnlyModified;
     // The setup dialog's camera page, whose groups, relays and default
     // camera login the view takes over when the page applied.
     std::function<ICameraRegistration*()> cameraRegistration;

@@ -540,7 +540,7 @@ public:
     void BuildPrivilegesXML();
     // Under the camera-list lock: the camera list replaced by copies of the
     // setup dialog's, the configuration ids carried over by identity.
-    void TakeCamerasFromDialog();
+    void TakeCamerasFromDialog(const std::function<void()>& alsoUnderLock = {});
     // "Failed settings." in an error box over the view.
     void ShowFailedSettings();
     // The manager dropped a queued configuration command (any thread).
@@ -643,9 +643,10 @@ public:
     // the wait cursor (timers still run); the replies in order, an empty text
     // for each that failed. Without both sessions up: all empty at once.
     std::vector<QString> RequestWhileWaiting(const std::vector<int>& codes, int timeoutS = 20);
-    // Runs the body on a worker while the GUI thread waits under the wait
-    // cursor; false (nothing run) when the worker could not start.
-    bool RunWhileWaiting(std::function<void(ViewThreadContext&)> body);
+    // Runs the work on the named view thread while the GUI thread waits under
+    // the wait cursor (timers still run, user input waits); false when the
+    // thread could not start.
+    bool RunWhileWaiting(const char* thread, std::function<void(ViewThreadContext&)> work);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

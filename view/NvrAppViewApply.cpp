@@ -1,8 +1,6 @@
 // CNvrAppView: the apply notifications of the setup pages, the schedule
 // dialogs' applies, the timeline requests and the event-log filter.
 //
-// Not built yet: the handlers that still answer E_NOTIMPL (nothing was applied).
-//
 // A command the recorder must confirm before the apply goes on is sent with
 // SendWhileBusy: the wait runs on a view thread while a modal busy window
 // keeps the GUI painting; no lock or list is held across it.
@@ -15,6 +13,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <string>
+#include <atomic>
 
 #include "common/Language.h"
 #include "common/VirtualEventScheduleStore.h"
@@ -28,6 +27,7 @@
 #include "view/BusyIndicator.h"
 #include "view/ContextRequestQueue.h"
 #include "view/LogEventFilter.h"
+#include "view/RecordSettingsXml.h"
 #include "view/SetupPages.h"
 #include "view/StorageXml.h"
 #include "view/TimelineWorker.h"
@@ -39,7 +39,7 @@ namespace {
 constexpr int kLogFilterTimeoutS = 20;
 constexpr std::uint32_t kLogFilterRetryMs = 1000;
 constexpr int kQueuedTimeoutS = 20;
-constexpr int kStorageTimeoutS = 30;
+constexpr int kSynchronousTimeoutS = 30;  // the recording values option and the storage set-up
 constexpr int kMpegTsChangeMask = 256;  // the network page's bit of the setup dialog's change mask
 constexpr int kCameraPageChangeMask = 1;  // the camera page's bit: it applies the cameras itself
 constexpr LONG kDisplayBufferProperty = 7;   // live control slot 33
@@ -54,9 +54,29 @@ platform::Variant IntValue(int value)
 
 }  // namespace
 
+// The record setup page: its cameras and options into the view, the
+// send-only-modified option to the recorder, then the files and the servers
+// configuration. When the recorder refuses the option, nothing more is done
+// and the page keeps its changes for the next apply.
 LRESULT CNvrAppView::OnApplyRecordValues()
 {
-    return E_NOTIMPL;
+    const int getVideoSettings =
+        applySeams_.recordGetVideoSettings ? applySeams_.recordGetVideoSettings() : state_.display.getVideoSettings;
+    const int sendOnlyModified =
+        applySeams_.recordSendOnlyModified ? applySeams_.recordSendOnlyModified() : state_.sendOnlyModified.load();
+    TakeCamerasFromDialog([&] { state_.display.getVideoSettings = getVideoSettings; });
+    const HRESULT hr = SendWhileBusy(kelm::kCmdSetRecordValues,
+                                     recordsettings::SendOnlyModifiedXml(sendOnlyModified != 0), kSynchronousTimeoutS);
+    if (hr != S_OK) {
+        qCWarning(lcViewApply) << "The recorder did not take the recording values option";
+        ShowFailedSettings();
+        return E_FAIL;
+    }
+    state_.sendOnlyModified = sendOnlyModified != 0 ? 1 : 0;
+    SaveLocalXMLFile(1);
+    SaveLocalXMLFile(0);
+    RebuildServersConfig();
+    return 0;
 }
 
 // The storage page: its disks and delete-old choice go to the recorder
@@ -82,12 +102,8 @@ LRESULT CNvrAppView::OnApplyStorage()
     }
     const QString config = storagexml::BuildStorageConfig(disks, page->GetForceCreate(), flag, days);
     HRESULT hr = E_FAIL;
-    if (CNetworkMngr* manager = state_.manager.load(); manager && IsRecorderConnected(1)) {
-        RunWhileWaiting([this, &hr, &config](ViewThreadContext&) {
-            if (CNetworkMngr* m = state_.manager.load())
-                hr = m->SetCmd(kelm::kCmdSetStorageConfig, config, true, kStorageTimeoutS);
-        });
-    }
+    if (IsRecorderConnected(1))
+        hr = SendWhileBusy(kelm::kCmdSetStorageConfig, config, kSynchronousTimeoutS);
     RebuildServersConfig();
     if (hr != S_OK) {
         ShowFailedSettings();
@@ -551,15 +567,17 @@ void CNvrAppView::BuildPrivilegesXML()
         live.Call(&IRavelLiveCtl::SetConfigXML, LiveXmlKind::Privileges, document.whole);
 }
 
-void CNvrAppView::TakeCamerasFromDialog()
+void CNvrAppView::TakeCamerasFromDialog(const std::function<void()>& alsoUnderLock)
 {
     const CCameraListHolder<CCameraInfo>* dialog = applySeams_.setupCameras ? applySeams_.setupCameras() : nullptr;
-    if (!dialog)
-        return;
     std::lock_guard lock(state_.cameraLock);
-    const ConfigIdMap ids = CollectConfigIds(state_.cameras);
-    dialog->CopyToList(state_.cameras);
-    ApplyConfigIds(ids, state_.cameras);
+    if (dialog) {
+        const ConfigIdMap ids = CollectConfigIds(state_.cameras);
+        dialog->CopyToList(state_.cameras);
+        ApplyConfigIds(ids, state_.cameras);
+    }
+    if (alsoUnderLock)
+        alsoUnderLock();
 }
 
 namespace {

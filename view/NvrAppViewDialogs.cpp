@@ -112,7 +112,7 @@ std::vector<QString> CNvrAppView::RequestWhileWaiting(const std::vector<int>& co
     CNetworkMngr* manager = state_.manager.load();
     if (!manager || !IsRecorderConnected(0) || codes.empty())
         return *replies;
-    RunWhileWaiting([this, codes, timeoutS, replies](ViewThreadContext& context) {
+    const bool ran = RunWhileWaiting(kDialogRequests, [this, codes, timeoutS, replies](ViewThreadContext& context) {
         for (std::size_t i = 0; i < codes.size() && !context.StopRequested(); ++i) {
             CNetworkMngr* m = state_.manager.load();
             QString reply;
@@ -120,30 +120,29 @@ std::vector<QString> CNvrAppView::RequestWhileWaiting(const std::vector<int>& co
                 (*replies)[i] = reply;
         }
     });
+    if (!ran)
+        qCWarning(lcView) << "A dialog's recorder requests could not start";
     return *replies;
 }
 
-bool CNvrAppView::RunWhileWaiting(std::function<void(ViewThreadContext&)> body)
+bool CNvrAppView::RunWhileWaiting(const char* thread, std::function<void(ViewThreadContext&)> work)
 {
     QEventLoop loop;
     QPointer<QEventLoop> guard(&loop);
     auto done = std::make_shared<std::atomic<bool>>(false);
-    const bool started =
-        Threads().Start(kDialogRequests, [body = std::move(body), done, guard](ViewThreadContext& context) {
-            body(context);
-            done->store(true);
-            ViewThreads::QuitGuiWait(guard);
-        });
-    if (!started) {
-        qCWarning(lcView) << "A dialog's recorder requests could not start";
+    const bool started = Threads().Start(thread, [work = std::move(work), done, guard](ViewThreadContext& context) {
+        work(context);
+        done->store(true);
+        ViewThreads::QuitGuiWait(guard);
+    });
+    if (!started)
         return false;
-    }
     QApplication::setOverrideCursor(Qt::WaitCursor);
     // Menus and keys wait too: no second dialog starts inside this one.
     if (!done->load())
         loop.exec(QEventLoop::ExcludeUserInputEvents);
     QApplication::restoreOverrideCursor();
-    Threads().Stop(kDialogRequests);
+    Threads().Stop(thread);
     return true;
 }
 

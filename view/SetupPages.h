@@ -123,6 +123,10 @@ public:
     // 10. The two record values the view keeps for the page, and the dialog's
     //     camera list.
     virtual void SetRecordContext(int recordValue1, int recordValue2, CameraList* cameras) = 0;
+    // After an apply: the two record values as the page's check boxes left
+    // them (get the settings when the page opens; send modified settings only).
+    virtual int GetRecordValue1() const { return 0; }
+    virtual int GetRecordValue2() const { return 1; }
 };
 
 class IStorageSetup : public ISetupPage {

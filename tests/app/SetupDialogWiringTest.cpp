@@ -16,6 +16,7 @@
 #include "platform/Files.h"
 #include "registration/CameraRegistration.h"
 #include "setup/AutomaticControlPage.h"
+#include "setup/RecorgSetup.h"
 #include "setup/StorageSetup.h"
 #include "setup/VideoEncodingPage.h"
 #include "setup/SetupDlg.h"
@@ -63,6 +64,7 @@ TEST_F(SetupDialogWiringTest, TheProgramMakesThePagesItHas)
     EXPECT_NE(dynamic_cast<CCameraRegistration*>(pages.cameras.get()), nullptr);
     EXPECT_NE(dynamic_cast<CVideoEncodingPage*>(pages.videoEncoding.get()), nullptr);
     EXPECT_NE(dynamic_cast<CStorageSetup*>(pages.storage.get()), nullptr);
+    EXPECT_NE(dynamic_cast<CRecorgSetup*>(pages.recordSetup.get()), nullptr);
     EXPECT_NE(dynamic_cast<CAutomaticControlPage*>(pages.automaticControl.get()), nullptr);
 }
 
@@ -84,6 +86,9 @@ TEST_F(SetupDialogWiringTest, TheViewReadsTheDialogThroughItsSeams)
     EXPECT_EQ(seams.cameraRegistration(), dialog->Pages().cameras.get());
     EXPECT_EQ(seams.setupVideoEncoding(), dialog->Pages().videoEncoding.get());
     EXPECT_EQ(seams.setupStoragePage(), dialog->Pages().storage.get());
+    dialog->Pages().recordSetup->SetRecordContext(1, 0, &dialog->Cameras().GetList());
+    EXPECT_EQ(seams.recordGetVideoSettings(), 1);
+    EXPECT_EQ(seams.recordSendOnlyModified(), 0);
     seams.clearSetupChanged();
     EXPECT_FALSE(dialog->IsChanged());
 

@@ -567,11 +567,9 @@ TEST_F(ViewTest, NotificationTextsAreFreedAlsoWhenTheViewEndsFirst)
     frame.reset();
 }
 
-TEST_F(ViewTest, ApplyNotificationsNotHandledYetSayNotDone)
+TEST_F(ViewTest, UnknownCommandsAndMessagesAreIgnored)
 {
     Start();
-    for (UINT id : {32900u})
-        EXPECT_EQ(view->ProcessWindowMessage(WM_COMMAND, id, 0), E_NOTIMPL) << id;
     EXPECT_EQ(view->ProcessWindowMessage(WM_COMMAND, 12345, 0), 0);
     EXPECT_EQ(view->ProcessWindowMessage(0x7FFF, 0, 0), 0);
 }

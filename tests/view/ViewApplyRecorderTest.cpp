@@ -5,12 +5,15 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QTimer>
 #include <chrono>
 #include <optional>
 #include <thread>
 
 #include "ViewTestSupport.h"
+#include "platform/Prompt.h"
 #include "view/ApplyRules.h"
+#include "view/RecordSettingsXml.h"
 #include "view/TimelineWorker.h"
 #include "view/ViewMessages.h"
 #include "support/TestEnv.h"
@@ -436,6 +439,91 @@ TEST_F(ViewRequestsTest, ScreenModesAndSensorAlarmsApplyInTheirOrder)
     EXPECT_EQ(view->State().cameras[0]->GetAddress(), QStringLiteral("10.0.0.1"));
     std::this_thread::sleep_for(100ms);
     EXPECT_EQ(Logged(2609).size(), 1);
+}
+
+TEST_F(ViewRequestsTest, RecordValuesApplyTheOptionThenTheScheduleGoesOut)
+{
+    ConnectedInMode(0);
+    bool changed = true;
+    int getSettings = 1;
+    int onlyModified = 0;
+    CCameraListHolder<CCameraInfo> dialog;
+    CameraList pageCameras;
+    pageCameras.push_back(std::make_unique<CCameraInfo>(u"g", u"a", u"10.0.0.1", u"2220", u"1", 0, u"TCP", u"", u""));
+    RecordScheduleBlock painted;
+    for (int day = 1; day <= 5; ++day)
+        for (int hour = 8; hour < 18; ++hour)
+            painted.cells[day][hour] = 0x1000;
+    painted.reserved = static_cast<LONG>(0xDEADBEEF);
+    pageCameras[0]->SetRecordSchedule(painted);
+    dialog.CopyFromList(pageCameras, 1);
+    ViewApplySeams& seams = view->ApplySeams();
+    seams.setupCameras = [&] { return &dialog; };
+    seams.recordGetVideoSettings = [&] { return getSettings; };
+    seams.recordSendOnlyModified = [&] { return onlyModified; };
+    seams.setupChanged = [&] { return changed; };
+    seams.setupChangeMask = [] { return 0x2; };
+    seams.clearSetupChanged = [&] { changed = false; };
+
+    EXPECT_EQ(view->ProcessWindowMessage(WM_COMMAND, 32900, 0), 0);
+    ASSERT_EQ(Logged(2617).size(), 1);
+    EXPECT_TRUE(Logged(2617).front().contains(
+        QStringLiteral("<send_only_modified><record_value>0</record_value></send_only_modified>")))
+        << Logged(2617).front().toStdString();
+    EXPECT_EQ(view->State().sendOnlyModified.load(), 0);
+    EXPECT_EQ(view->State().display.getVideoSettings, 1);
+    EXPECT_FALSE(changed);
+    {
+        std::lock_guard lock(view->State().cameraLock);
+        ASSERT_EQ(view->State().cameras.size(), 1u);
+        EXPECT_EQ(view->State().cameras[0]->GetRecordSchedule(), painted);
+    }
+    // The servers configuration carries the painted block as it is.
+    ASSERT_TRUE(WaitUntil([&] { return Logged(2609).size() == 1; }, 5s));
+    const QString line = Logged(2609).front();
+    const qsizetype open = line.indexOf(QStringLiteral("<shedul>"));
+    const qsizetype close = line.indexOf(QStringLiteral("</shedul>"));
+    ASSERT_GE(open, 0) << line.toStdString();
+    ASSERT_GT(close, open);
+    const auto block = recordsettings::DecodeSchedule(line.mid(open + 8, close - open - 8), RecordScheduleBlock::kSize);
+    ASSERT_TRUE(block.has_value());
+    EXPECT_EQ(*block, painted.ToBytes());
+}
+
+TEST_F(ViewRequestsTest, ARefusedRecordValuesOptionIsReportedAndNothingElseHappens)
+{
+    ConnectedInMode(0);
+    ASSERT_EQ(sim->Execute("status 2617 1"), "ok status 2617 1");
+    int onlyModified = 0;
+    bool changed = true;
+    ViewApplySeams& seams = view->ApplySeams();
+    seams.recordSendOnlyModified = [&] { return onlyModified; };
+    seams.setupChanged = [&] { return changed; };
+    seams.clearSetupChanged = [&] { changed = false; };
+    view->State().sendOnlyModified = 1;
+    auto scripted = std::make_unique<platform::ScriptedPromptService>();
+    platform::ScriptedPromptService* prompts = scripted.get();
+    std::unique_ptr<platform::PromptService> previous = platform::SetPromptService(std::move(scripted));
+    EXPECT_NE(view->ProcessWindowMessage(WM_COMMAND, 32900, 0), 0);
+    EXPECT_EQ(Logged(2617).size(), 1);
+    EXPECT_EQ(view->State().sendOnlyModified.load(), 1) << "the view keeps the option the recorder has";
+    EXPECT_TRUE(changed) << "no servers configuration after a refusal";
+    ASSERT_EQ(prompts->Messages().size(), 1u);
+    EXPECT_EQ(prompts->Messages().back().text, QStringLiteral("Failed settings."));
+
+    // Silent recorder: the GUI thread keeps running while it waits.
+    ASSERT_EQ(sim->Execute("status 2617 0"), "ok status 2617 0");
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    timer.start(20);
+    sim->SetAnswering(false);
+    QTimer::singleShot(300, [&] { sim->SetAnswering(true); view->NetworkManager()->DropSessions(); });
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_NE(view->ProcessWindowMessage(WM_COMMAND, 32900, 0), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+    EXPECT_GT(ticks, 3);
+    platform::SetPromptService(std::move(previous));
 }
 
 }  // namespace
