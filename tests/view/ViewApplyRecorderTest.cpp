@@ -201,6 +201,8 @@ TEST_F(ViewRequestsTest, TheEventLogFilterIsReadOnceAndTheFrameTold)
         Reply(2652, c.reply);
         // The dialog initialisation started the routine already; one of its own each time.
         view->Threads().Stop(viewthread::kLogEvents);
+        // What the stopped routine handed over is delivered before the count starts.
+        QCoreApplication::sendPostedEvents();
         const qsizetype asked = Logged(2652).size();
         host.calls.clear();
         events->filters.clear();
