@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: first the normal build,
-# then the AddressSanitizer + UndefinedBehaviorSanitizer build, and every fuzz
-# target over its corpus. (The tsan preset is run by hand: Debian's Qt is not
-# built for ThreadSanitizer, whose reports across Qt's own locks are not yet
-# told apart from ours.)
+# then the AddressSanitizer + UndefinedBehaviorSanitizer build, the
+# ThreadSanitizer build of the thread-heavy suites (tests/tsan.supp names the
+# library internals the sanitizer cannot see), and every fuzz target over its
+# corpus.
 #   scripts/test.sh            all of it
 #   scripts/test.sh --quick    the normal build only
 set -euo pipefail
@@ -22,6 +22,7 @@ run_preset() {
 run_preset default
 if [ "${1:-}" != "--quick" ]; then
   run_preset asan
+  run_preset tsan
   echo "== fuzz targets (their corpora, then a few seconds each)"
   scripts/fuzz.sh --ci
 fi
