@@ -34,7 +34,9 @@ fi
 dictionary() {
   case "$1" in
     kelm_frames) echo "fuzz/dict/kelm.dict" ;;
-    xml_xpath|camera_xml|handlers|account_file|language_file|config_files|camera_list_file) echo "fuzz/dict/xml.dict" ;;
+    discovery) echo "fuzz/dict/discovery.dict" ;;
+    xml_xpath|camera_xml|handlers|account_file|language_file|config_files|client_settings|server_file|\
+    notifications|record_settings|storage_status|virtual_events|probe_matches|camera_list_file) echo "fuzz/dict/xml.dict" ;;
   esac
 }
 

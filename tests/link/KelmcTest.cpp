@@ -460,7 +460,12 @@ TEST_F(KelmcFake, KeepAlivesNeverSplitACommandFrame)
         }
         ++sent;
     }
-    std::this_thread::sleep_for(300ms);
+    // The reader gets the last frames in its own time (a slow machine, a
+    // sanitizer), bounded.
+    const auto readBy = std::chrono::steady_clock::now() + 10s;
+    while (frames.load() < sent && std::chrono::steady_clock::now() < readBy)
+        std::this_thread::sleep_for(20ms);
+    std::this_thread::sleep_for(100ms);  // and nothing more arrives broken
     stop = true;
     reader.join();
     EXPECT_EQ(broken.load(), 0);

@@ -84,7 +84,11 @@ protected:
     void Connect(const QString& login, const QString& password, const Bytes& controlReply = LoginReply(0),
                  const Bytes& secondReply = LoginReply(0))
     {
-        mngr = std::make_unique<CNetworkMngr>(&window, nullptr, Fast());
+        // No reconnect pass between the connection and the checks: a half-open
+        // pair left by a refused login would otherwise be repaired at once.
+        NetworkMngrOptions options = Fast();
+        options.reconnectPeriodMs = 60000;
+        mngr = std::make_unique<CNetworkMngr>(&window, nullptr, options);
         auto connecting = std::async(std::launch::async, [&] {
             return mngr->ConnectTo(QStringLiteral("127.0.0.1"), recorder.port(), login, password);
         });

@@ -2,6 +2,7 @@
 
 #include <QLoggingCategory>
 #include <mutex>
+#include <utility>
 
 namespace testsupport {
 
@@ -32,15 +33,23 @@ LogCapture::~LogCapture()
     QLoggingCategory::setFilterRules(QString());
 }
 
+// The list the handler appends to is never shared with the caller: a shared
+// copy would let the caller's later detach and the handler's append (which
+// checks the sharing without ordering) touch the same block from two threads.
 QStringList LogCapture::Lines() const
 {
     std::lock_guard lock(g_logLock);
-    return g_lines;
+    QStringList lines;
+    lines.reserve(g_lines.size());
+    for (const QString& line : std::as_const(g_lines))
+        lines.append(line);
+    return lines;
 }
 
 bool LogCapture::Contains(const QString& needle) const
 {
-    for (const QString& line : Lines())
+    std::lock_guard lock(g_logLock);
+    for (const QString& line : std::as_const(g_lines))
         if (line.contains(needle))
             return true;
     return false;

@@ -153,7 +153,8 @@ TEST_F(RecorderSimTest, CannedRepliesByCodeWithDefaultAndStatus)
     // more than one reply may hold: logged as an error, not answered
     WriteFile(replies + "/2614.xml", std::string(tools::RecorderSim::kMaxReply, 'x'));
     EXPECT_EQ(Command(2614, Message(""), reply, 0x20000, 1), KELMC_EIO);
-    EXPECT_NE(ReadFile(logPath).find("error 2614 "), std::string::npos);
+    // the client gives up after its second; the simulator may log a moment later
+    EXPECT_TRUE(WaitUntil([&] { return ReadFile(logPath).find("error 2614 ") != std::string::npos; }));
 }
 
 TEST_F(RecorderSimTest, EveryCommandIsLoggedOnOneLine)

@@ -241,13 +241,13 @@ TEST_F(DocumentsRecorderTest, ServersConfigurationIsQueuedWithCommand2609Without
     }
     testsupport::LogCapture log;
     ASSERT_EQ(view->SendServersConfig(0x100), S_OK);
-    // Other parts may queue their own 2609 on the connection: ours is the one
-    // with this camera.
+    // Other parts may queue their own 2609 on the connection: ours is the
+    // first one with this camera (a later one may hold it too).
     QString line;
     ASSERT_TRUE(WaitUntil(
         [&] {
             for (const QString& logged : Logged(2609))
-                if (logged.contains(QStringLiteral("cam-secret")))
+                if (line.isEmpty() && logged.contains(QStringLiteral("cam-secret")))
                     line = logged;
             return !line.isEmpty();
         },

@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QTimer>
 #include <chrono>
 #include <optional>
@@ -32,6 +33,22 @@ protected:
     {
         Connect();
         ASSERT_TRUE(WaitUntil([&] { return view->IsRecorderConnected(0); }, 5s));
+        // The connection's messages reach the controls too, later on a slow
+        // machine: the journal starts once they have settled (no new line
+        // for half a second).
+        QStringList seen = journal.Lines();
+        QElapsedTimer quiet;
+        quiet.start();
+        WaitUntil(
+            [&] {
+                const QStringList now = journal.Lines();
+                if (now != seen) {
+                    seen = now;
+                    quiet.restart();
+                }
+                return quiet.elapsed() >= 500;
+            },
+            10s);
         view->State().flags.viewMode = mode;
         journal.Clear();
     }
@@ -187,6 +204,8 @@ TEST_F(ViewRequestsTest, TheEventLogFilterIsReadOnceAndTheFrameTold)
         Reply(2652, c.reply);
         // The dialog initialisation started the routine already; one of its own each time.
         view->Threads().Stop(viewthread::kLogEvents);
+        // What the stopped routine handed over is delivered before the count starts.
+        QCoreApplication::sendPostedEvents();
         const qsizetype asked = Logged(2652).size();
         host.calls.clear();
         events->filters.clear();
@@ -290,7 +309,7 @@ TEST_F(ViewRequestsTest, ControlRequestsAreForwardedByKind)
         ASSERT_TRUE(WaitUntil([&] { return Logged(code).size() == 1; }, 5s)) << code;
     EXPECT_TRUE(Logged(2659).front().contains(QStringLiteral("<k8/>")));
     EXPECT_EQ(connectStates, (QStringList{QStringLiteral("0 <k0/>"), QStringLiteral("1 <k1/>")}));
-    EXPECT_TRUE(journal.Lines().isEmpty());
+    EXPECT_TRUE(journal.Lines().isEmpty()) << journal.Lines().join(QStringLiteral(" / ")).toStdString();
 
     struct Case {
         int source;
