@@ -333,7 +333,7 @@ TEST_F(ViewRequestsTest, ControlRequestsAreForwardedByKind)
         steps << QStringLiteral("mpegts ") + text;
         return S_OK;
     };
-    view->ApplySeams().setLiveServersXML = [&](int kind, int monitor, int flag) {
+    view->ApplySeams().setLiveServersXML = [&](int kind, int monitor, int flag, const std::vector<int>*) {
         steps << QStringLiteral("cameras %1 %2 %3").arg(kind).arg(monitor).arg(flag);
     };
     view->ApplySeams().buildServersConfigXML = [&](int mask, int flag) {
@@ -432,7 +432,7 @@ TEST_F(ViewRequestsTest, ScreenModesAndSensorAlarmsApplyInTheirOrder)
     seams.setupCameras = [&] { return &cameras; };
     seams.setLiveSettingsXML = [&](int monitor) { steps << QStringLiteral("live settings %1").arg(monitor); };
     seams.getServerListXML = [] { return QStringLiteral("<server_list/>"); };
-    seams.setLiveServersXML = [&](int kind, int monitor, int flag) {
+    seams.setLiveServersXML = [&](int kind, int monitor, int flag, const std::vector<int>*) {
         steps << QStringLiteral("cameras %1 %2 %3").arg(kind).arg(monitor).arg(flag);
     };
     seams.setupChanged = [&] { return changed; };
