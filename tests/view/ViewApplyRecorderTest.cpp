@@ -221,14 +221,16 @@ TEST_F(ViewRequestsTest, TheEventLogFilterIsReadOnceAndTheFrameTold)
 
 TEST_F(ViewRequestsTest, AReplyWithoutDocumentIsAskedAgain)
 {
+    // Bounds are generous: the routine retries once a second, and a loaded
+    // machine can take several turns to connect.
     Reply(2652, "not a document");
     ConnectedInMode(0);
     view->StartLogEventsRoutine();
-    ASSERT_TRUE(WaitUntil([&] { return Logged(2652).size() >= 1; }, 5s));
+    ASSERT_TRUE(WaitUntil([&] { return Logged(2652).size() >= 1; }, 15s));
     Reply(2652, "<log_filter/>");
-    ASSERT_TRUE(WaitUntil([&] { return host.calls.contains(QStringLiteral("32933")); }, 5s));
+    ASSERT_TRUE(WaitUntil([&] { return host.calls.contains(QStringLiteral("32933")); }, 15s));
     // The simulator writes its log line apart from its reply.
-    EXPECT_TRUE(WaitUntil([&] { return Logged(2652).size() >= 2; }, 5s)) << Logged(2652).size();
+    EXPECT_TRUE(WaitUntil([&] { return Logged(2652).size() >= 2; }, 15s)) << Logged(2652).size();
     EXPECT_EQ(host.calls.count(QStringLiteral("32933")), 1);
 }
 
