@@ -246,6 +246,7 @@ struct Fields {
     std::vector<std::shared_ptr<EventHandlerRecord>> handlers_;
     std::map<QString, int> access_;
     int identityChanged_ = 0;
+    int modified_ = 0;
 };
 
 }  // namespace camerainfo_detail
@@ -371,6 +372,10 @@ public:
     void SetTsReceiver(LONG v) { tsReceiver_ = v; }
     int GetIdentityChanged() const { return identityChanged_; }
     void SetIdentityChanged(int v) { identityChanged_ = v; }
+    // Set by the registration pages on a camera they add or change; the view
+    // clears it when it pushes the changed cameras to the live controls.
+    int GetModified() const { return modified_; }
+    void SetModified(int v) { modified_ = v; }
 
     // 0 when (low, high) equals the stored id; else stores the id derived from
     // it and the channel and returns 1.

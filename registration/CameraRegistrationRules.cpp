@@ -320,6 +320,7 @@ void ApplyToCamera(CameraList& cameras, CCameraInfo& camera, const ModifyCameras
     }
     if (values.applyRelay)
         camera.SetRelayName(values.relayName);
+    camera.SetModified(1);
 }
 
 // ---- Registering a camera -----------------------------------------------------------
@@ -365,6 +366,7 @@ std::unique_ptr<CCameraInfo> RegisteredCamera(const CameraDialogRecord& record, 
     camera->SetConnectState(ConnectStateFor(record.group, exclusive, selectedGroup));
     camera->SetTransport(record.transport);
     camera->SetAddressKind(AddressKindOf(record.address));
+    camera->SetModified(1);
     return camera;
 }
 
@@ -377,6 +379,7 @@ bool StoreModifiedCamera(CCameraInfo& camera, const CameraDialogRecord& record, 
         camera.SetConfigId(0, 0);
         camera.SetIdentityChanged(1);
     }
+    camera.SetModified(1);
     camera.SetUserInfo1(record.userInfo[0]);
     camera.SetUserInfo2(record.userInfo[1]);
     camera.SetUserInfo3(record.userInfo[2]);

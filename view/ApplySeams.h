@@ -8,6 +8,7 @@
 
 #include <QString>
 #include <functional>
+#include <vector>
 #include <optional>
 
 #include "common/AccountStore.h"
@@ -84,7 +85,8 @@ struct ViewApplySeams {
     // SetLiveSettingsXML when set: the cameras document of a kind to a
     // monitor's live control (-1: all), the record control's server list
     // (slot 9), a monitor's live settings to its live control.
-    std::function<void(int kind, int monitor, int flag)> setLiveServersXML;
+    // (with a selection: one entry per camera, non-zero for those to send)
+    std::function<void(int kind, int monitor, int flag, const std::vector<int>* selection)> setLiveServersXML;
     std::function<QString()> getServerListXML;
     std::function<void(int monitor)> setLiveSettingsXML;
     // The record setup page's two options after its apply: get the video

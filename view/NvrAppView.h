@@ -715,7 +715,7 @@ private:
     unsigned busySends_ = 0;  // GUI: numbers the threads of SendWhileBusy
     std::mutex busySendTurn_;  // held by the thread whose send is on the wire
     void PushLiveSettings(int monitor);
-    void PushLiveServers(LONG kind, int monitor, LONG flag);
+    void PushLiveServers(LONG kind, int monitor, LONG flag, const std::vector<int>* selection = nullptr);
     void PushServerList();
     // The holidays document to the recorder (2646, behind the busy window),
     // then into the view; a refusal is shown and the view keeps its holidays.

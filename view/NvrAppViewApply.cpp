@@ -136,11 +136,25 @@ LRESULT CNvrAppView::OnCamerasChanged(LPARAM lParam)
         }
         TakeCamerasFromDialog();
     }
-    if (applySeams_.getServerListXML)
-        state_.controls.record.Call(&IRavelRecordCtl::SetServerListXML, applySeams_.getServerListXML(), 0);
+    // The cameras the pages added or changed, flagged once.
+    std::vector<int> changed;
+    bool anyChanged = false;
+    {
+        std::lock_guard lock(state_.cameraLock);
+        changed.reserve(state_.cameras.size());
+        for (const auto& camera : state_.cameras) {
+            const bool flagged = camera && camera->GetModified() != 0;
+            if (flagged)
+                camera->SetModified(0);
+            changed.push_back(flagged ? 1 : 0);
+            anyChanged = anyChanged || flagged;
+        }
+    }
+    PushServerList();
     RebuildServersConfig();
-    if (applySeams_.setLiveServersXML)
-        applySeams_.setLiveServersXML(2, -1, 1);
+    if (anyChanged)
+        PushLiveServers(4, -1, 1, &changed);
+    PushLiveServers(2, -1, 1);
     BuildPrivilegesXML();
     return 0;
 }
@@ -424,12 +438,12 @@ void CNvrAppView::PushLiveSettings(int monitor)
         SetLiveSettingsXML(monitor);
 }
 
-void CNvrAppView::PushLiveServers(LONG kind, int monitor, LONG flag)
+void CNvrAppView::PushLiveServers(LONG kind, int monitor, LONG flag, const std::vector<int>* selection)
 {
     if (applySeams_.setLiveServersXML)
-        applySeams_.setLiveServersXML(kind, monitor, flag);
+        applySeams_.setLiveServersXML(kind, monitor, flag, selection);
     else
-        SetLiveServersXML(kind, monitor, flag);
+        SetLiveServersXML(kind, monitor, flag, selection);
 }
 
 void CNvrAppView::PushServerList()
@@ -551,8 +565,7 @@ void CNvrAppView::ForwardControlCommand(int source, const QString& text, int kin
     if (route.mpegTs) {
         if (applySeams_.setMPEGTSDestination)
             applySeams_.setMPEGTSDestination(text);
-        if (applySeams_.setLiveServersXML)
-            applySeams_.setLiveServersXML(2, -1, 1);
+        PushLiveServers(2, -1, 1);
         QString servers;
         if (manager && ServersConfigText(kMpegTsChangeMask, &servers))
             manager->SetCmd(kelm::kCmdSetServersConfig, servers, false, kQueuedTimeoutS);

@@ -197,6 +197,8 @@ TEST(CameraRegistrationRules, ModifySeveral)
     EXPECT_EQ(cameras[2]->GetAddress(), QStringLiteral("rtsp-udp://10.0.0.2/stream1"));
     EXPECT_EQ(cameras[4]->GetAddress(), QStringLiteral("onvif-udp://10.0.0.3/onvif/device_service"));
     EXPECT_EQ(cameras[2]->GetTransportText(), QStringLiteral("UDP"));
+    EXPECT_EQ(cameras[2]->GetModified(), 1);
+    EXPECT_EQ(cameras[3]->GetModified(), 0);
 
     // Without the protocol box or with an unknown transport the scheme stays.
     camreg::ModifyCamerasValues login;
@@ -489,6 +491,8 @@ TEST_F(CameraPage, AddingGoesAfterTheSelectionAndRegistersGroupRelayAndAccess)
     EXPECT_EQ(List()->topLevelItem(2)->text(9), QStringLiteral("None"));
     EXPECT_EQ(cameras[2]->GetUserAccess(QStringLiteral("op")), 1);
     EXPECT_EQ(cameras[2]->GetConnectState(), 1);
+    EXPECT_EQ(cameras[2]->GetModified(), 1) << "the view sends it to the live controls as a change";
+    EXPECT_EQ(cameras[1]->GetModified(), 0);
     EXPECT_EQ(site.changed, 1);
 
     // A second camera of the group adds no group; without a selection it goes last.

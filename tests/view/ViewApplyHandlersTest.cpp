@@ -84,7 +84,7 @@ protected:
         };
         seams.buildServersConfigXML = [](int m, int) { return QStringLiteral("<servers mask=\"%1\"/>").arg(m); };
         seams.getServerListXML = [] { return QStringLiteral("<server_list/>"); };
-        seams.setLiveServersXML = [this](int kind, int monitor, int flag) {
+        seams.setLiveServersXML = [this](int kind, int monitor, int flag, const std::vector<int>*) {
             journal.Add(QStringLiteral("cameras %1 %2 %3").arg(kind).arg(monitor).arg(flag));
         };
         seams.setLiveSettingsXML = [this](int monitor) {

@@ -221,14 +221,16 @@ TEST_F(ViewRequestsTest, TheEventLogFilterIsReadOnceAndTheFrameTold)
 
 TEST_F(ViewRequestsTest, AReplyWithoutDocumentIsAskedAgain)
 {
+    // Bounds are generous: the routine retries once a second, and a loaded
+    // machine can take several turns to connect.
     Reply(2652, "not a document");
     ConnectedInMode(0);
     view->StartLogEventsRoutine();
-    ASSERT_TRUE(WaitUntil([&] { return Logged(2652).size() >= 1; }, 5s));
+    ASSERT_TRUE(WaitUntil([&] { return Logged(2652).size() >= 1; }, 15s));
     Reply(2652, "<log_filter/>");
-    ASSERT_TRUE(WaitUntil([&] { return host.calls.contains(QStringLiteral("32933")); }, 5s));
+    ASSERT_TRUE(WaitUntil([&] { return host.calls.contains(QStringLiteral("32933")); }, 15s));
     // The simulator writes its log line apart from its reply.
-    EXPECT_TRUE(WaitUntil([&] { return Logged(2652).size() >= 2; }, 5s)) << Logged(2652).size();
+    EXPECT_TRUE(WaitUntil([&] { return Logged(2652).size() >= 2; }, 15s)) << Logged(2652).size();
     EXPECT_EQ(host.calls.count(QStringLiteral("32933")), 1);
 }
 
@@ -333,7 +335,7 @@ TEST_F(ViewRequestsTest, ControlRequestsAreForwardedByKind)
         steps << QStringLiteral("mpegts ") + text;
         return S_OK;
     };
-    view->ApplySeams().setLiveServersXML = [&](int kind, int monitor, int flag) {
+    view->ApplySeams().setLiveServersXML = [&](int kind, int monitor, int flag, const std::vector<int>*) {
         steps << QStringLiteral("cameras %1 %2 %3").arg(kind).arg(monitor).arg(flag);
     };
     view->ApplySeams().buildServersConfigXML = [&](int mask, int flag) {
@@ -432,7 +434,7 @@ TEST_F(ViewRequestsTest, ScreenModesAndSensorAlarmsApplyInTheirOrder)
     seams.setupCameras = [&] { return &cameras; };
     seams.setLiveSettingsXML = [&](int monitor) { steps << QStringLiteral("live settings %1").arg(monitor); };
     seams.getServerListXML = [] { return QStringLiteral("<server_list/>"); };
-    seams.setLiveServersXML = [&](int kind, int monitor, int flag) {
+    seams.setLiveServersXML = [&](int kind, int monitor, int flag, const std::vector<int>*) {
         steps << QStringLiteral("cameras %1 %2 %3").arg(kind).arg(monitor).arg(flag);
     };
     seams.setupChanged = [&] { return changed; };

@@ -71,6 +71,7 @@ protected:
         CameraList edited;
         edited.push_back(std::make_unique<CCameraInfo>(u"g", u"renamed", u"10.0.0.1", u"2220", u"1", 0, u"TCP", u"", u""));
         edited.push_back(std::make_unique<CCameraInfo>(u"g", u"new", u"10.0.0.2", u"2220", u"1", 0, u"TCP", u"", u""));
+        edited[1]->SetModified(1);  // the page added it
         dialog.CopyFromList(edited, 1);
         ViewApplySeams& seams = view->ApplySeams();
         seams.setupCameras = [&] { return &dialog; };
@@ -79,8 +80,12 @@ protected:
         seams.clearSetupChanged = [&] { changed = false; };
         seams.buildServersConfigXML = [](int, int) { return QStringLiteral("<servers/>"); };
         seams.getServerListXML = [] { return QStringLiteral("<server_list/>"); };
-        seams.setLiveServersXML = [&](int kind, int monitor, int flag) {
-            pushes << QStringLiteral("cameras %1 %2 %3").arg(kind).arg(monitor).arg(flag);
+        seams.setLiveServersXML = [&](int kind, int monitor, int flag, const std::vector<int>* selection) {
+            QString line = QStringLiteral("cameras %1 %2 %3").arg(kind).arg(monitor).arg(flag);
+            if (selection)
+                for (int entry : *selection)
+                    line += QStringLiteral(" %1").arg(entry);
+            pushes << line;
         };
         journal.Clear();
     }
@@ -115,7 +120,12 @@ TEST_F(CamerasChangedTest, ThePagesWorkBecomesTheViewsAndGoesToTheControlsAndThe
     EXPECT_EQ(journal.Lines(), (QStringList{QStringLiteral("record 9 \"<server_list/>\" 0"),
                                             QStringLiteral("record 11 ") + privileges.forRecord,
                                             QStringLiteral("live 9 7 \"%1\"").arg(privileges.whole)}));
-    EXPECT_EQ(pushes, QStringList{QStringLiteral("cameras 2 -1 1")});
+    // The camera the page added goes to the live controls as a change, once.
+    EXPECT_EQ(pushes, (QStringList{QStringLiteral("cameras 4 -1 1 0 1"), QStringLiteral("cameras 2 -1 1")}));
+    {
+        std::lock_guard lock(view->State().cameraLock);
+        EXPECT_EQ(view->State().cameras[1]->GetModified(), 0);
+    }
     EXPECT_FALSE(changed);
     ASSERT_TRUE(WaitUntil([&] { return Logged(2609).size() == 1; }, 5s));
 }
