@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QFont>
 #include <QLabel>
 #include <QListWidget>
 #include <QLoggingCategory>
@@ -160,7 +161,7 @@ void CRecorgSetup::OnInitDialog(QWidget& window)
     legend_ = CreateDlgItem<QListWidget>(&window, IDC_LEGEND, QRect(20, 203, 116, 121));
     legend_->setSelectionMode(QAbstractItemView::SingleSelection);
     legend_->setItemDelegate(new CLegendDelegate(false, legend_));
-    CreateDlgItem<QLabel>(&window, IDC_TXT_RECORD_MODE, QRect(150, 194, 150, 10))
+    CreateDlgItem<QLabel>(&window, IDC_TXT_RECORD_MODE, QRect(150, 194, 280, 10))
         ->setText(QStringLiteral("Recoding mode selection for setting the schedule"));
     combo_ = CreateDlgItem<QComboBox>(&window, IDC_MODE_COMBO, QRect(150, 205, 120, 14));
     QObject::connect(combo_, &QComboBox::activated, combo_, [this](int) { OnModeComboCloseUp(); });
@@ -193,6 +194,14 @@ void CRecorgSetup::OnInitDialog(QWidget& window)
                           CScheduleStrip::DayTop(day + 1) - CScheduleStrip::DayTop(day));
     }
     SetDefaultGuiFont(&window);
+    // The hour heads are as wide as a cell: a smaller face keeps "00".."23"
+    // apart from their neighbours.
+    for (int hour = 0; hour < kScheduleHours; ++hour)
+        if (auto* head = window.findChild<QLabel*>(QString::number(IDC_FIRST_HOUR_HEAD + hour))) {
+            QFont font = head->font();
+            font.setPointSizeF(font.pointSizeF() * 0.8);
+            head->setFont(font);
+        }
 
     // 3.
     FillGrid();
