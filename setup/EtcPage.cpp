@@ -122,9 +122,11 @@ void CEtcPage::BuildControls(QWidget& window)
         ++row;
         if (i == 0) {
             includeGroupName_ = Named(new QCheckBox(QStringLiteral("Include group name"), info), IDC_INCLUDE_GROUP_NAME);
-            grid->addWidget(includeGroupName_, row, 0, 1, 3);
-            grid->setRowMinimumHeight(row, 0);
-            includeGroupName_->setContentsMargins(20, 0, 0, 0);
+            // Indented under the channel name, which it goes with.
+            auto* indent = new QHBoxLayout;
+            indent->addSpacing(20);
+            indent->addWidget(includeGroupName_);
+            grid->addLayout(indent, row, 0, 1, 3);
             ++row;
         }
         QObject::connect(e.check, &QCheckBox::clicked, info, [this, i] { OnEntryClicked(i); });
