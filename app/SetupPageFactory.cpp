@@ -4,6 +4,7 @@
 #include "app/UserAssignmentSetup.h"
 #include "registration/CameraRegistration.h"
 #include "setup/AutomaticControlPage.h"
+#include "setup/GeneralSettingsDlg.h"
 #include "setup/RecorgSetup.h"
 #include "setup/SetupDlg.h"
 #include "setup/StorageSetup.h"
@@ -22,6 +23,7 @@ SetupPageSet MakeSetupPages()
     pages.recordSetup = std::make_unique<CRecorgSetup>();
     pages.videoEncoding = std::make_unique<CVideoEncodingPage>();
     pages.automaticControl = std::make_unique<CAutomaticControlPage>();
+    pages.general = std::make_unique<CGeneralSettingsDlg>();
     return pages;
 }
 
@@ -47,4 +49,12 @@ void WireSetupDialog(CNvrAppView& view, CSetupDlg& dialog)
     seams.setupStoragePage = [d] { return d->Pages().storage.get(); };
     seams.recordGetVideoSettings = [d] { return d->Pages().recordSetup->GetRecordValue1(); };
     seams.recordSendOnlyModified = [d] { return d->Pages().recordSetup->GetRecordValue2(); };
+    // The general page's values; the cameras the camera page removed are
+    // forgotten once the search control has the recorder list.
+    seams.generalPage = [d]() -> std::optional<GeneralPageValues> {
+        if (!d->Pages().general)
+            return std::nullopt;
+        return d->Pages().general->GetValues();
+    };
+    seams.clearRemovedCameras = [d] { d->DeletedCameraIds().clear(); };
 }

@@ -116,6 +116,7 @@ CSetupDlg::CSetupDlg(SetupPageSet pages, QWidget* parent) : QDialog(parent), pag
     put(Slot::RecordSetup, pages_.recordSetup.get());
     put(Slot::Storage, pages_.storage.get());
     put(Slot::AutomaticControl, pages_.automaticControl.get());
+    put(Slot::General, pages_.general.get());
     core_.Reset(setupdlg::kSlotCount);
 
     rebuild_ = [this] {
@@ -262,6 +263,8 @@ void CSetupDlg::SetContext(QWidget* viewWindow, CNvrAppView* view, CNetworkMngr*
         pages_.userAssignment->SetContext(viewWindow, rights);
     if (pages_.functionalAssignment)
         pages_.functionalAssignment->SetContext(viewWindow, admin_ && rights ? 1 : 0);
+    if (pages_.general)
+        pages_.general->SetContext(viewWindow, view, rights);
     // Nothing of an earlier run, or of a page only looked at, counts as a change.
     for (PropertyPage* page : slots_)
         if (page)
@@ -308,10 +311,18 @@ void CSetupDlg::SetRecordContext(const SetupRecordContext& context)
     pages_.storage->SetCameraList(&cameras_.GetList());
 }
 
-void CSetupDlg::SetGeneralSettings(const CClientSettings&)
+void CSetupDlg::SetGeneralSettings(const CClientSettings& settings)
 {
     if (pages_.userAssignment)
         pages_.userAssignment->SetCameraList(&cameras_.GetList());
+    if (pages_.general)
+        pages_.general->SetGeneralSettings(settings);
+}
+
+void CSetupDlg::SetHolidaysXML(const QString& xml)
+{
+    if (pages_.general)
+        pages_.general->SetHolidaysXML(xml);
 }
 
 // ---- The storage page as the view's storage refresh reaches it ------------------------------------
@@ -461,6 +472,7 @@ void CSetupDlg::SetPageTitles()
     title(pages_.functionalAssignment.get(), {u"USER_MNGR_DLG", u"notebook_caption", "Security"});
     title(pages_.storage.get(), {u"RECORD_SETUP_DLG", u"notebook_storage_caption", "Storage"});
     title(pages_.recordSetup.get(), {u"RECORD_SETUP_DLG", u"notebook_record_caption", "Record"});
+    title(pages_.general.get(), {u"GENERAL_SETTINGS", u"title", "General"});
 }
 
 // ---- Groups and tabs ---------------------------------------------------------------------------
