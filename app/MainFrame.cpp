@@ -27,6 +27,7 @@
 #include "events/CriticalEventPopups.h"
 #include "events/EventOutputs.h"
 #include "events/RelayStatusDlg.h"
+#include "events/HolidaySetup.h"
 #include "platform/Files.h"
 #include "platform/Format.h"
 #include "platform/Log.h"
@@ -260,6 +261,7 @@ CMainFrame::CMainFrame(Options options) : options_(std::move(options))
     windows.registration = std::make_unique<CNvrRegistrationSheet>();
     view_->SetWindows(std::move(windows));
     WireSetupDialog(*view_, *setup_);
+    view_->SetHolidayDialogFactory([] { return std::make_unique<CHolidaySetup>(); });
     setCentralWidget(view_);
 
     link_ = std::make_unique<CFrameViewLink>(*view_);

@@ -6,6 +6,7 @@
 #include "setup/AutomaticControlPage.h"
 #include "setup/EtcPage.h"
 #include "setup/SearchPlaybackDlg.h"
+#include "setup/GeneralSettingsDlg.h"
 #include "setup/RecorgSetup.h"
 #include "setup/SetupDlg.h"
 #include "setup/StorageSetup.h"
@@ -26,6 +27,7 @@ SetupPageSet MakeSetupPages()
     pages.automaticControl = std::make_unique<CAutomaticControlPage>();
     pages.displayOptions = std::make_unique<CEtcPage>();
     pages.searchPlayback = std::make_unique<CSearchPlaybackDlg>();
+    pages.general = std::make_unique<CGeneralSettingsDlg>();
     return pages;
 }
 
@@ -70,4 +72,12 @@ void WireSetupDialog(CNvrAppView& view, CSetupDlg& dialog)
         values.showUnregistered = page->GetShowUnregistered();
         return values;
     };
+    // The general page's values; the cameras the camera page removed are
+    // forgotten once the search control has the recorder list.
+    seams.generalPage = [d]() -> std::optional<GeneralPageValues> {
+        if (!d->Pages().general)
+            return std::nullopt;
+        return d->Pages().general->GetValues();
+    };
+    seams.clearRemovedCameras = [d] { d->DeletedCameraIds().clear(); };
 }

@@ -119,6 +119,7 @@ CSetupDlg::CSetupDlg(SetupPageSet pages, QWidget* parent) : QDialog(parent), pag
     // The client's display options and search and playback pages.
     put(Slot::DisplayOptions, pages_.displayOptions.get());
     put(Slot::Search, pages_.searchPlayback.get());
+    put(Slot::General, pages_.general.get());
     core_.Reset(setupdlg::kSlotCount);
 
     rebuild_ = [this] {
@@ -272,6 +273,8 @@ void CSetupDlg::SetContext(QWidget* viewWindow, CNvrAppView* view, CNetworkMngr*
         pages_.displayOptions->SetContext(viewWindow, rights);
     if (pages_.searchPlayback)
         pages_.searchPlayback->SetContext(viewWindow, view, rights);
+    if (pages_.general)
+        pages_.general->SetContext(viewWindow, view, rights);
     // Nothing of an earlier run, or of a page only looked at, counts as a change.
     for (PropertyPage* page : slots_)
         if (page)
@@ -322,10 +325,18 @@ void CSetupDlg::SetRecordContext(const SetupRecordContext& context)
     pages_.storage->SetCameraList(&cameras_.GetList());
 }
 
-void CSetupDlg::SetGeneralSettings(const CClientSettings&)
+void CSetupDlg::SetGeneralSettings(const CClientSettings& settings)
 {
     if (pages_.userAssignment)
         pages_.userAssignment->SetCameraList(&cameras_.GetList());
+    if (pages_.general)
+        pages_.general->SetGeneralSettings(settings);
+}
+
+void CSetupDlg::SetHolidaysXML(const QString& xml)
+{
+    if (pages_.general)
+        pages_.general->SetHolidaysXML(xml);
 }
 
 // ---- The storage page as the view's storage refresh reaches it ------------------------------------
@@ -477,6 +488,7 @@ void CSetupDlg::SetPageTitles()
     title(pages_.recordSetup.get(), {u"RECORD_SETUP_DLG", u"notebook_record_caption", "Record"});
     title(pages_.displayOptions.get(), {u"ETC_NOTEBOOK", u"notebook_caption", "Etc"});
     title(pages_.searchPlayback.get(), {u"EVENT_SEARCH_DIALOG", u"btn_search", "Playback"});
+    title(pages_.general.get(), {u"GENERAL_SETTINGS", u"title", "General"});
 }
 
 // ---- Groups and tabs ---------------------------------------------------------------------------

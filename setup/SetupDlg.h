@@ -138,6 +138,8 @@ public:
                        bool notRecordingMode) override;
     void SetRecordContext(const SetupRecordContext& context) override;
     void SetGeneralSettings(const CClientSettings& settings) override;
+    // 13. The general page's holidays document.
+    void SetHolidaysXML(const QString& xml) override;
     int RunModal(QWidget* owner) override;
     std::set<DWORD> RemovedCameraKeys() const override { return deletedCameraIds_; }
     bool IsStoragePageVisible() const override;

@@ -27,6 +27,7 @@
 #include "common/CameraList.h"
 #include "common/Records.h"
 #include "platform/WinTypes.h"
+#include "view/ApplySeams.h"
 
 class CClientSettings;
 class CNetworkMngr;
@@ -210,6 +211,21 @@ public:
     virtual int GetShowUnregistered() const = 0;
 };
 
+// ---- General settings (dialog 233) -----------------------------------------------
+
+// The client's general options and the recorder's holidays.
+class IGeneralSettingsPage : public ISetupPage {
+public:
+    // 3. How the page talks back to the view.
+    virtual void SetContext(QWidget* viewWindow, CNvrAppView* view, int setupRights) = 0;
+    // 11. The general fields of the client settings, copied into the page.
+    virtual void SetGeneralSettings(const CClientSettings& settings) = 0;
+    // 13. The recorder's holidays document the view kept (S_OK).
+    virtual HRESULT SetHolidaysXML(const QString& xml) = 0;
+    // What the view reads while it handles the page's command 32931.
+    virtual GeneralPageValues GetValues() const = 0;
+};
+
 // The pages the program makes, handed to the dialog, which owns them from
 // then on. Pages of kinds with no interface here are held as plain pages.
 struct SetupPageSet {
@@ -223,4 +239,5 @@ struct SetupPageSet {
     // The client's display options and search and playback pages.
     std::unique_ptr<IDisplayOptionsPage> displayOptions;
     std::unique_ptr<ISearchPlaybackPage> searchPlayback;
+    std::unique_ptr<IGeneralSettingsPage> general;
 };

@@ -21,9 +21,11 @@
 #include "app/UserAssignmentSetup.h"
 #include "platform/Files.h"
 #include "registration/CameraRegistration.h"
+#include "events/HolidaySetup.h"
 #include "setup/AutomaticControlPage.h"
 #include "setup/EtcPage.h"
 #include "setup/SearchPlaybackDlg.h"
+#include "setup/GeneralSettingsDlg.h"
 #include "setup/RecorgSetup.h"
 #include "setup/StorageSetup.h"
 #include "setup/VideoEncodingPage.h"
@@ -74,6 +76,7 @@ TEST_F(SetupDialogWiringTest, TheProgramMakesThePagesItHas)
     EXPECT_NE(dynamic_cast<CStorageSetup*>(pages.storage.get()), nullptr);
     EXPECT_NE(dynamic_cast<CRecorgSetup*>(pages.recordSetup.get()), nullptr);
     EXPECT_NE(dynamic_cast<CAutomaticControlPage*>(pages.automaticControl.get()), nullptr);
+    EXPECT_NE(dynamic_cast<CGeneralSettingsDlg*>(pages.general.get()), nullptr);
 }
 
 TEST_F(SetupDialogWiringTest, TheViewReadsTheDialogThroughItsSeams)
@@ -236,6 +239,51 @@ TEST_F(SetupDialogWiringTest, TheClientPagesApplyThroughTheViewsSeams)
         return 2;
     });
     frame.Action(cmd::kManagerSetup)->trigger();
+    EXPECT_TRUE(ran);
+    frame.Destroy();
+}
+
+TEST_F(SetupDialogWiringTest, TheViewReadsTheGeneralPageAndForgetsRemovedCameras)
+{
+    CNvrAppView view;
+    ViewWindows windows;
+    CSetupDlg* dialog = AddSetupDialog(windows);
+    ASSERT_NE(dialog, nullptr);
+    view.SetWindows(std::move(windows));
+    WireSetupDialog(view, *dialog);
+
+    CClientSettings settings;
+    settings.m_nTimelinePeriod = 17;
+    settings.m_bstrLanguage = QStringLiteral("English (English)");
+    dialog->SetGeneralSettings(settings);
+    const QString holidays = QStringLiteral("<holidays><day><date>2024.12.25</date></day></holidays>");
+    dialog->SetHolidaysXML(holidays);
+    const ViewApplySeams& seams = view.ApplySeams();
+    ASSERT_TRUE(seams.generalPage);
+    const std::optional<GeneralPageValues> values = seams.generalPage();
+    ASSERT_TRUE(values.has_value());
+    EXPECT_EQ(values->timelinePeriod, 17);
+    EXPECT_EQ(values->language, settings.m_bstrLanguage);
+    EXPECT_EQ(values->holidaysXml, holidays);
+
+    dialog->DeletedCameraIds().insert(7);
+    ASSERT_TRUE(seams.clearRemovedCameras);
+    seams.clearRemovedCameras();
+    EXPECT_TRUE(dialog->DeletedCameraIds().empty());
+}
+
+TEST_F(SetupDialogWiringTest, TheFramesViewOpensTheHolidaysDialog)
+{
+    CMainFrame frame(FrameOptions());
+    frame.show();
+    ASSERT_TRUE(frame.Create(Login(QStringLiteral("admin"), 1)));
+    bool ran = false;
+    Prompts().QueueDialog([&](QDialog& d) {
+        ran = dynamic_cast<CHolidaySetup*>(&d) != nullptr;
+        EXPECT_EQ(d.windowTitle(), QStringLiteral("Holidays setup"));
+        return 0;  // cancelled: nothing goes to the recorder
+    });
+    EXPECT_EQ(frame.View()->ShowHolidaySetup(), S_OK);
     EXPECT_TRUE(ran);
     frame.Destroy();
 }
