@@ -18,6 +18,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QSocketNotifier>
 #include <QTableView>
 #include <QTimer>
 #include <QWidget>
@@ -87,12 +88,21 @@ public:
         }
         return true;
     }
+    // A command and its answer. The answer is awaited in the event loop: the
+    // GUI thread the probe measures goes on serving its timers meanwhile, so
+    // the simulator's own time (it may take seconds to drop a thousand
+    // recorders' connections on a loaded machine) is not counted as the
+    // monitor's lateness. lastRunMs tells how long the answer took.
     std::string Run(const std::string& line)
     {
+        QElapsedTimer t;
+        t.start();
         const std::string text = line + "\n";
         if (::write(in_, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
             return {};
-        return ReadLine(10000);
+        std::string answer = ReadLine(10000, true);
+        lastRunMs = t.elapsed();
+        return answer;
     }
     ~Simulator()
     {
@@ -106,9 +116,10 @@ public:
             close(out_);
     }
     std::vector<int> ports;
+    qint64 lastRunMs = 0;
 
 private:
-    std::string ReadLine(int timeoutMs)
+    std::string ReadLine(int timeoutMs, bool serveEvents = false)
     {
         QElapsedTimer t;
         t.start();
@@ -119,10 +130,18 @@ private:
                 buffer_.erase(0, nl + 1);
                 return line;
             }
-            if (t.elapsed() > timeoutMs)
+            const qint64 left = timeoutMs - t.elapsed();
+            if (left < 0)
                 return {};
+            if (serveEvents) {
+                QEventLoop loop;
+                QSocketNotifier readable(out_, QSocketNotifier::Read);
+                QObject::connect(&readable, &QSocketNotifier::activated, &loop, &QEventLoop::quit);
+                QTimer::singleShot(static_cast<int>(left) + 1, &loop, &QEventLoop::quit);
+                loop.exec();
+            }
             pollfd p{out_, POLLIN, 0};
-            if (poll(&p, 1, 50) == 1) {
+            if (poll(&p, 1, serveEvents ? 0 : 50) == 1) {
                 char buf[4096];
                 const ssize_t n = read(out_, buf, sizeof buf);
                 if (n <= 0)
@@ -274,6 +293,7 @@ int main(int argc, char** argv)
 
     probe.Phase("drop-all");
     sim.Run("drop");
+    const qint64 dropMs = sim.lastRunMs;
     RunFor(15000);
 
     probe.Phase("empty list");
@@ -302,6 +322,7 @@ int main(int argc, char** argv)
         std::printf("GUI timer, worst late     %-10s %8.1f ms\n", name.c_str(), ms);
         worst = std::max(worst, ms);
     }
+    std::printf("simulator's drop          answered after %lld ms\n", static_cast<long long>(dropMs));
     std::printf("empty-list call           %lld ms; release of the control %lld ms\n",
                 static_cast<long long>(emptyMs), static_cast<long long>(releaseMs));
     std::printf("worst / silent request    %.1f / %.0f ms = %.4f (goal <= 0.01)\n", worst, kSilentRequestMs,
