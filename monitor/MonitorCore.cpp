@@ -347,6 +347,16 @@ void MonitorCore::RunCycle(platform::Event& stop)
     }
 }
 
+template <typename Visit>
+void MonitorCore::ForEachRecordOf(const RecorderKey& key, Visit&& visit)
+{
+    const auto it = recordsByKey_.constFind(key);
+    if (it == recordsByKey_.cend())
+        return;
+    for (std::size_t i : *it)
+        visit(records_[i]);
+}
+
 void MonitorCore::VisitRecorder(const Managed& m)
 {
     RavelMonitorRecord known;
@@ -395,12 +405,3 @@ void MonitorCore::VisitRecorder(const Managed& m)
     });
 }
 
-template <typename Visit>
-void MonitorCore::ForEachRecordOf(const RecorderKey& key, Visit&& visit)
-{
-    const auto it = recordsByKey_.constFind(key);
-    if (it == recordsByKey_.cend())
-        return;
-    for (std::size_t i : *it)
-        visit(records_[i]);
-}

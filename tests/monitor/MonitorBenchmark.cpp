@@ -11,7 +11,10 @@
 //     up and a whole cycle is done (goal: below 200 KiB), and the threads;
 //   - the GUI thread: the worst lateness of a 10 ms timer in each phase
 //     (configure, cycle, drop-all, empty list) next to the silent recorder's
-//     20 s request (goal: worst / 20 s <= 0.01).
+//     20 s request (goal: worst / 20 s <= 0.01). The same timer over an idle
+//     phase before the list (no recorders) is reported apart: the lateness a
+//     loaded machine gives any GUI thread. The simulator's answers are awaited
+//     in the event loop, so that its own time is not counted.
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -257,6 +260,12 @@ int main(int argc, char** argv)
     const long threadsBefore = StatusField("Threads:");
     LatenessProbe probe;
 
+    // idle: the control shown without a list, the simulator waiting. What the
+    // timer is late here is the machine's own (other processes, the
+    // scheduler), not the monitor's; it is reported apart from the phases.
+    probe.Phase("idle");
+    RunFor(5000);
+
     // configure: the silent recorder first, so that every cycle begins with its request
     probe.Phase("configure");
     QString xml = QStringLiteral("<xmldata>");
@@ -317,11 +326,13 @@ int main(int argc, char** argv)
                 threadsBefore, threadsUp, static_cast<double>(threadsUp - threadsBefore) / (count + 1), threadsEmpty);
     double worst = 0;
     for (const auto& [name, ms] : probe.Worst()) {
-        if (name == "start")
+        if (name == "start" || name == "idle")
             continue;
         std::printf("GUI timer, worst late     %-10s %8.1f ms\n", name.c_str(), ms);
         worst = std::max(worst, ms);
     }
+    std::printf("GUI timer, worst late     idle       %8.1f ms (no list: the machine's own, not counted)\n",
+                probe.Worst().at("idle"));
     std::printf("simulator's drop          answered after %lld ms\n", static_cast<long long>(dropMs));
     std::printf("empty-list call           %lld ms; release of the control %lld ms\n",
                 static_cast<long long>(emptyMs), static_cast<long long>(releaseMs));
