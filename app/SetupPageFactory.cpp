@@ -4,6 +4,7 @@
 #include "app/UserAssignmentSetup.h"
 #include "registration/CameraRegistration.h"
 #include "setup/AutomaticControlPage.h"
+#include "setup/NetworkSetup.h"
 #include "setup/RecorgSetup.h"
 #include "setup/SetupDlg.h"
 #include "setup/StorageSetup.h"
@@ -22,6 +23,7 @@ SetupPageSet MakeSetupPages()
     pages.recordSetup = std::make_unique<CRecorgSetup>();
     pages.videoEncoding = std::make_unique<CVideoEncodingPage>();
     pages.automaticControl = std::make_unique<CAutomaticControlPage>();
+    pages.network = std::make_unique<CNetworkSetup>();
     return pages;
 }
 
@@ -47,4 +49,11 @@ void WireSetupDialog(CNvrAppView& view, CSetupDlg& dialog)
     seams.setupStoragePage = [d] { return d->Pages().storage.get(); };
     seams.recordGetVideoSettings = [d] { return d->Pages().recordSetup->GetRecordValue1(); };
     seams.recordSendOnlyModified = [d] { return d->Pages().recordSetup->GetRecordValue2(); };
+    // A hosted control's MPEG-TS destination of a camera (request kind 9)
+    // goes into the view's own camera records.
+    CNvrAppView* v = &view;
+    seams.setMPEGTSDestination = [v](const QString& text) -> HRESULT {
+        v->SetMPEGTSDestination(text);
+        return S_OK;
+    };
 }

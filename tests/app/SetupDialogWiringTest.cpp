@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QDialog>
+#include <QLineEdit>
 
 #include "AppTestSupport.h"
 #include "app/FrameCommands.h"
@@ -16,6 +17,7 @@
 #include "platform/Files.h"
 #include "registration/CameraRegistration.h"
 #include "setup/AutomaticControlPage.h"
+#include "setup/NetworkSetup.h"
 #include "setup/RecorgSetup.h"
 #include "setup/StorageSetup.h"
 #include "setup/VideoEncodingPage.h"
@@ -158,5 +160,41 @@ TEST_F(SetupDialogWiringTest, ManagerSetupRunsTheDialogBetweenTheModalStatePair)
     const auto calls = standin::CallsOf(live.Get(), 19);
     ASSERT_EQ(calls.size(), 2u);
     EXPECT_EQ(calls[1].Int(0), 4);
+    frame.Destroy();
+}
+
+TEST_F(SetupDialogWiringTest, TheNetworkPageShowsInManagerSetupAndItsApplyReachesTheView)
+{
+    EXPECT_NE(dynamic_cast<CNetworkSetup*>(MakeSetupPages().network.get()), nullptr);
+
+    CMainFrame frame(FrameOptions());
+    frame.show();
+    ASSERT_TRUE(frame.Create(Login(QStringLiteral("admin"), 1)));
+    bool ran = false;
+    Prompts().QueueDialog([&](QDialog& d) {
+        ran = true;
+        CSetupDlg* dialog = Dialog(frame);
+        EXPECT_EQ(&d, dialog);
+        // The network group of the manager setup: the e-mail settings only.
+        EXPECT_TRUE(dialog->ShowGroup(4));
+        EXPECT_TRUE(dialog->IsSlotOpen(setupdlg::Slot::Network));
+        auto* page = static_cast<CNetworkSetup*>(dialog->Pages().network.get());
+        EXPECT_TRUE(page->IsWindowShown());
+        EXPECT_EQ(page->GetRemoteMode(), 0);
+        auto* server = d.findChild<QLineEdit*>(QStringLiteral("1503"));
+        EXPECT_NE(server, nullptr);
+        if (!server)
+            return 2;
+        EXPECT_FALSE(server->isHidden());
+        EXPECT_TRUE(d.findChild<QWidget*>(QStringLiteral("1526"))->isHidden());
+        server->setText(QStringLiteral("smtp.example:2525"));
+        EXPECT_TRUE(dialog->IsSlotMarked(setupdlg::Slot::Network));
+        EXPECT_TRUE(dialog->ApplyChanges());
+        EXPECT_EQ(frame.View()->State().SettingsCopy().m_bstrMailServer, QStringLiteral("smtp.example:2525"));
+        EXPECT_FALSE(dialog->IsNetworkPageRemote());
+        return 2;
+    });
+    frame.Action(cmd::kManagerSetup)->trigger();
+    EXPECT_TRUE(ran);
     frame.Destroy();
 }
