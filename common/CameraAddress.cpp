@@ -1,5 +1,7 @@
 #include "common/CameraAddress.h"
 
+#include <utility>
+
 #include "common/CameraInfo.h"
 #include "common/VirtualEventScheduleStore.h"
 #include "platform/Format.h"

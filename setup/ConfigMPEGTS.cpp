@@ -12,6 +12,7 @@
 #include <QRegularExpressionValidator>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <functional>
 
 #include "common/CameraInfo.h"
 #include "common/Language.h"

@@ -28,7 +28,7 @@ HRESULT CMPEGTSStreamReceiverStore::SetXML(const XmlNode& node)
         return E_INVALIDARG;
     std::vector<CMPEGTSStreamReceiver> read;
     for (const XmlNode& child : node.ChildNodes()) {
-        if (!child.IsElement() || child.Name() != u"ts_receiver")
+        if (!child.IsElement() || child.Name() != QStringView(u"ts_receiver"))
             continue;
         const std::optional<QString> id = child.Attribute(u"id");
         std::optional<QString> name, address, port;
@@ -36,11 +36,11 @@ HRESULT CMPEGTSStreamReceiverStore::SetXML(const XmlNode& node)
             if (!field.IsElement())
                 continue;
             const QString tag = field.Name();
-            if (tag == u"name")
+            if (tag == QStringView(u"name"))
                 name = field.Text();
-            else if (tag == u"address")
+            else if (tag == QStringView(u"address"))
                 address = field.Text();
-            else if (tag == u"port")
+            else if (tag == QStringView(u"port"))
                 port = field.Text();
         }
         if (!id || !name || !address || !port)

@@ -131,7 +131,8 @@ QString EditorErrorMessage(int errors)
     QString list;
     for (const auto& [bit, text] : fields)
         if (errors & bit)
-            list += u" -" + LangText(kEditorSection, text.first, QString::fromUtf8(text.second)) + u";\n";
+            list += QStringLiteral(" -") + LangText(kEditorSection, text.first, QString::fromUtf8(text.second)) +
+                    QStringLiteral(";\n");
     list.chop(2);
     const QString format = LangText(kEditorSection, u"fill_check_failed",
                                     QStringLiteral("Following fields are empty or filled incorrectly: %s.\n"

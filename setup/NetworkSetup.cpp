@@ -11,6 +11,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <span>
 
 #include "common/CameraInfo.h"
 #include "common/Language.h"

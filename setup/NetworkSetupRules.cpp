@@ -50,17 +50,17 @@ QString BuildNetworkXML(const CClientSettings& s)
 {
     auto flag = [](int value) { return value ? QStringLiteral("1") : QStringLiteral("0"); };
     QString xml;
-    xml += u"<network><port control=\"" + XmlEscape(s.m_bstrPortControl) + u"\" relay=\"" +
-           XmlEscape(s.m_bstrPortRelay) + u"\" http=\"" + XmlEscape(s.m_bstrPortHttp) + u"\" rtsp=\"" +
-           XmlEscape(s.m_bstrPortRtsp) + u"\" enable_rtsp=\"" + flag(s.m_bEnableRtsp) + u"\"/>";
-    xml += u"<dns><automatic>" + flag(s.m_bDnsAutomatic);
-    xml += u"</automatic><prim_dns>" + XmlEscape(s.m_bstrPrimDns);
-    xml += u"</prim_dns><sec_dns>" + XmlEscape(s.m_bstrSecDns);
-    xml += u"</sec_dns></dns><ip_address><ip_mode>" + flag(s.m_nIpMode);
-    xml += u"</ip_mode><local_ip>" + XmlEscape(s.m_bstrLocalIp);
-    xml += u"</local_ip><local_gat>" + XmlEscape(s.m_bstrLocalGat);
-    xml += u"</local_gat><local_sub>" + XmlEscape(s.m_bstrLocalSub);
-    xml += u"</local_sub></ip_address></network>";
+    xml += QStringLiteral("<network><port control=\"") + XmlEscape(s.m_bstrPortControl) + QStringLiteral("\" relay=\"") +
+           XmlEscape(s.m_bstrPortRelay) + QStringLiteral("\" http=\"") + XmlEscape(s.m_bstrPortHttp) + QStringLiteral("\" rtsp=\"") +
+           XmlEscape(s.m_bstrPortRtsp) + QStringLiteral("\" enable_rtsp=\"") + flag(s.m_bEnableRtsp) + QStringLiteral("\"/>");
+    xml += QStringLiteral("<dns><automatic>") + flag(s.m_bDnsAutomatic);
+    xml += QStringLiteral("</automatic><prim_dns>") + XmlEscape(s.m_bstrPrimDns);
+    xml += QStringLiteral("</prim_dns><sec_dns>") + XmlEscape(s.m_bstrSecDns);
+    xml += QStringLiteral("</sec_dns></dns><ip_address><ip_mode>") + flag(s.m_nIpMode);
+    xml += QStringLiteral("</ip_mode><local_ip>") + XmlEscape(s.m_bstrLocalIp);
+    xml += QStringLiteral("</local_ip><local_gat>") + XmlEscape(s.m_bstrLocalGat);
+    xml += QStringLiteral("</local_gat><local_sub>") + XmlEscape(s.m_bstrLocalSub);
+    xml += QStringLiteral("</local_sub></ip_address></network>");
     return xml;
 }
 
