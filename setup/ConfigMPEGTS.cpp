@@ -17,6 +17,7 @@
 #include "common/CameraInfo.h"
 #include "common/Language.h"
 #include "common/OptionTables.h"
+#include "common/ui/DlgItems.h"
 #include "common/ui/InputCheck.h"
 #include "common/ui/LanguageUi.h"
 #include "platform/Prompt.h"
@@ -28,13 +29,7 @@ constexpr QStringView kSection = u"NETWORK_SETUP_CONFIG_TS_DLG";
 constexpr QStringView kEditorSection = u"NETWORK_SETUP_ADD_TS_RECEIVER_DLG";
 constexpr int kNoneBuffer = 256;
 
-template <class W>
-W* Make(QWidget* parent, int id)
-{
-    auto* w = new W(parent);
-    w->setObjectName(QString::number(id));
-    return w;
-}
+using dlgitem::Make;
 
 // The caption from the language only when it has the key.
 void SetCaptionIfKnown(QWidget* dialog, QStringView section, QStringView key)

@@ -15,6 +15,7 @@
 
 #include "common/CameraInfo.h"
 #include "common/Language.h"
+#include "common/ui/DlgItems.h"
 #include "common/ui/InputCheck.h"
 #include "common/ui/LanguageUi.h"
 #include "platform/Messages.h"
@@ -53,26 +54,14 @@ constexpr std::pair<int, const char16_t*> kLabels[] = {
     {1745, u"control_port"},   {1765, u"relay_port"},    {1766, u"http_port"},
 };
 
-template <class W>
-W* Make(QWidget* parent, int id)
-{
-    auto* w = new W(parent);
-    w->setObjectName(QString::number(id));
-    return w;
-}
+using dlgitem::Label;
+using dlgitem::Make;
 
-QLabel* Label(QWidget* parent, int id, const QString& text)
+// A label and its field on one row of a grid.
+void AddField(QGridLayout* grid, int row, QLabel* label, QWidget* field, int span = 1)
 {
-    auto* label = Make<QLabel>(parent, id);
-    label->setText(text);
-    return label;
-}
-
-QGroupBox* Group(QWidget* parent, int id, const QString& title)
-{
-    auto* group = Make<QGroupBox>(parent, id);
-    group->setTitle(title);
-    return group;
+    grid->addWidget(label, row, 0);
+    grid->addWidget(field, row, 1, 1, span);
 }
 
 void Enable(QWidget* w, bool on)
@@ -137,23 +126,19 @@ void CNetworkSetup::OnInitDialog(QWidget& window)
     auto* layout = new QGridLayout(&window);
 
     // The recorder's address.
-    auto* address = Group(&window, kAddressGroup, QStringLiteral("IP address"));
+    auto* address = dlgitem::Box(&window, kAddressGroup, QStringLiteral("IP address"));
     auto* addressGrid = new QGridLayout(address);
     ipMode_ = Make<QComboBox>(address, kIpMode);
     localIp_ = Make<CIpAddressEdit>(address, kLocalIp);
     localGat_ = Make<CIpAddressEdit>(address, kLocalGat);
     localSub_ = Make<CIpAddressEdit>(address, kLocalSub);
-    addressGrid->addWidget(Label(address, 1740, QStringLiteral("IP mode")), 0, 0);
-    addressGrid->addWidget(ipMode_, 0, 1);
-    addressGrid->addWidget(Label(address, 1741, QStringLiteral("IP address")), 1, 0);
-    addressGrid->addWidget(localIp_, 1, 1);
-    addressGrid->addWidget(Label(address, 1742, QStringLiteral("Gateway")), 2, 0);
-    addressGrid->addWidget(localGat_, 2, 1);
-    addressGrid->addWidget(Label(address, 1743, QStringLiteral("Subnet mask")), 3, 0);
-    addressGrid->addWidget(localSub_, 3, 1);
+    AddField(addressGrid, 0, Label(address, 1740, QStringLiteral("IP mode")), ipMode_);
+    AddField(addressGrid, 1, Label(address, 1741, QStringLiteral("IP address")), localIp_);
+    AddField(addressGrid, 2, Label(address, 1742, QStringLiteral("Gateway")), localGat_);
+    AddField(addressGrid, 3, Label(address, 1743, QStringLiteral("Subnet mask")), localSub_);
 
     // DNS.
-    auto* dns = Group(&window, kDnsGroup, QStringLiteral("DNS"));
+    auto* dns = dlgitem::Box(&window, kDnsGroup, QStringLiteral("DNS"));
     auto* dnsGrid = new QGridLayout(dns);
     dnsAutomatic_ = Make<QRadioButton>(dns, kDnsAutomatic);
     dnsAutomatic_->setText(QStringLiteral("Obtain DNS server address automatically"));
@@ -163,39 +148,33 @@ void CNetworkSetup::OnInitDialog(QWidget& window)
     secDns_ = Make<CIpAddressEdit>(dns, kSecDns);
     dnsGrid->addWidget(dnsAutomatic_, 0, 0, 1, 2);
     dnsGrid->addWidget(dnsFixed_, 1, 0, 1, 2);
-    dnsGrid->addWidget(Label(dns, 1744, QStringLiteral("Primary DNS server")), 2, 0);
-    dnsGrid->addWidget(primDns_, 2, 1);
-    dnsGrid->addWidget(Label(dns, 1747, QStringLiteral("Secondary DNS server")), 3, 0);
-    dnsGrid->addWidget(secDns_, 3, 1);
+    AddField(dnsGrid, 2, Label(dns, 1744, QStringLiteral("Primary DNS server")), primDns_);
+    AddField(dnsGrid, 3, Label(dns, 1747, QStringLiteral("Secondary DNS server")), secDns_);
 
     // Ports.
-    auto* ports = Group(&window, kPortsGroup, QStringLiteral("Ports"));
+    auto* ports = dlgitem::Box(&window, kPortsGroup, QStringLiteral("Ports"));
     auto* portsGrid = new QGridLayout(ports);
     portControl_ = Make<QLineEdit>(ports, kPortControl);
     portRelay_ = Make<QLineEdit>(ports, kPortRelay);
     portHttp_ = Make<QLineEdit>(ports, kPortHttp);
-    portsGrid->addWidget(Label(ports, 1745, QStringLiteral("Base Port")), 0, 0);
-    portsGrid->addWidget(portControl_, 0, 1);
-    portsGrid->addWidget(Label(ports, 1765, QStringLiteral("Relay Port")), 1, 0);
-    portsGrid->addWidget(portRelay_, 1, 1);
-    portsGrid->addWidget(Label(ports, 1766, QStringLiteral("HTTP Port")), 2, 0);
-    portsGrid->addWidget(portHttp_, 2, 1);
+    AddField(portsGrid, 0, Label(ports, 1745, QStringLiteral("Base Port")), portControl_);
+    AddField(portsGrid, 1, Label(ports, 1765, QStringLiteral("Relay Port")), portRelay_);
+    AddField(portsGrid, 2, Label(ports, 1766, QStringLiteral("HTTP Port")), portHttp_);
     auto* notice = Label(ports, 1763, QStringLiteral("The connection to the recorder is made anew after a change."));
     notice->setWordWrap(true);
     portsGrid->addWidget(notice, 3, 0, 1, 2);
 
     // RTSP streaming.
-    auto* rtsp = Group(&window, kRtspGroup, QStringLiteral("RTSP streaming"));
+    auto* rtsp = dlgitem::Box(&window, kRtspGroup, QStringLiteral("RTSP streaming"));
     auto* rtspGrid = new QGridLayout(rtsp);
     enableRtsp_ = Make<QCheckBox>(rtsp, kEnableRtsp);
     enableRtsp_->setText(QStringLiteral("Enable RTSP streaming to clients"));
     portRtsp_ = Make<QLineEdit>(rtsp, kPortRtsp);
     rtspGrid->addWidget(enableRtsp_, 0, 0, 1, 2);
-    rtspGrid->addWidget(Label(rtsp, 1777, QStringLiteral("RTSP port")), 1, 0);
-    rtspGrid->addWidget(portRtsp_, 1, 1);
+    AddField(rtspGrid, 1, Label(rtsp, 1777, QStringLiteral("RTSP port")), portRtsp_);
 
     // MPEG-TS streaming.
-    auto* ts = Group(&window, kMpegTsGroup, QStringLiteral("MPEG-TS streaming"));
+    auto* ts = dlgitem::Box(&window, kMpegTsGroup, QStringLiteral("MPEG-TS streaming"));
     auto* tsGrid = new QGridLayout(ts);
     auto* configure = Make<QPushButton>(ts, kConfigureMpegTs);
     configure->setText(QStringLiteral("Configure..."));
@@ -205,7 +184,7 @@ void CNetworkSetup::OnInitDialog(QWidget& window)
     tsGrid->addWidget(tsNotice, 0, 1);
 
     // E-mail.
-    auto* mail = Group(&window, kEmailGroup, QStringLiteral("E-mail"));
+    auto* mail = dlgitem::Box(&window, kEmailGroup, QStringLiteral("E-mail"));
     auto* mailGrid = new QGridLayout(mail);
     mailServer_ = Make<QLineEdit>(mail, kMailServer);
     mailSendAddr_ = Make<QLineEdit>(mail, kMailSendAddr);
@@ -221,19 +200,14 @@ void CNetworkSetup::OnInitDialog(QWidget& window)
     mailPassword_->setEchoMode(QLineEdit::Password);
     auto* testSend = Make<QPushButton>(mail, kTestSend);
     testSend->setText(QStringLiteral("Test send"));
-    mailGrid->addWidget(Label(mail, 1571, QStringLiteral("SMTP server")), 0, 0);
-    mailGrid->addWidget(mailServer_, 0, 1, 1, 3);
-    mailGrid->addWidget(Label(mail, 1578, QStringLiteral("Send address")), 1, 0);
-    mailGrid->addWidget(mailSendAddr_, 1, 1, 1, 3);
-    mailGrid->addWidget(Label(mail, 1579, QStringLiteral("Destination address")), 2, 0);
-    mailGrid->addWidget(mailDestAddr_, 2, 1, 1, 3);
-    mailGrid->addWidget(Label(mail, 1580, QStringLiteral("Title")), 3, 0);
-    mailGrid->addWidget(mailTitle_, 3, 1, 1, 3);
+    AddField(mailGrid, 0, Label(mail, 1571, QStringLiteral("SMTP server")), mailServer_, 3);
+    AddField(mailGrid, 1, Label(mail, 1578, QStringLiteral("Send address")), mailSendAddr_, 3);
+    AddField(mailGrid, 2, Label(mail, 1579, QStringLiteral("Destination address")), mailDestAddr_, 3);
+    AddField(mailGrid, 3, Label(mail, 1580, QStringLiteral("Title")), mailTitle_, 3);
     mailGrid->addWidget(Label(mail, 1582, QStringLiteral("Content")), 4, 0, Qt::AlignTop);
     mailGrid->addWidget(mailContent_, 4, 1, 1, 3);
     mailGrid->addWidget(mailAuth_, 5, 0, 1, 4);
-    mailGrid->addWidget(Label(mail, 1572, QStringLiteral("User account")), 6, 0);
-    mailGrid->addWidget(mailAccount_, 6, 1);
+    AddField(mailGrid, 6, Label(mail, 1572, QStringLiteral("User account")), mailAccount_);
     mailGrid->addWidget(Label(mail, 1573, QStringLiteral("Password")), 6, 2);
     mailGrid->addWidget(mailPassword_, 6, 3);
     mailGrid->addWidget(testSend, 7, 3, Qt::AlignRight);

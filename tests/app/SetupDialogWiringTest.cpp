@@ -166,6 +166,26 @@ TEST_F(SetupDialogWiringTest, ManagerSetupRunsTheDialogBetweenTheModalStatePair)
 TEST_F(SetupDialogWiringTest, TheNetworkPageShowsInManagerSetupAndItsApplyReachesTheView)
 {
     EXPECT_NE(dynamic_cast<CNetworkSetup*>(MakeSetupPages().network.get()), nullptr);
+    {
+        // What the view reads of the page through the dialog.
+        CSetupDlg dialog(MakeSetupPages());
+        CClientSettings settings;
+        settings.m_bstrPortControl = QStringLiteral("2230");
+        dialog.SetNetworkSettings(settings);
+        dialog.SetMPEGTSReceiversXML(QStringLiteral(
+            "<mpeg_ts_receiver_list><ts_receiver id=\"4\"><name>a</name><address>239.0.0.4</address>"
+            "<port>5000</port></ts_receiver></mpeg_ts_receiver_list>"));
+        CClientSettings read;
+        ASSERT_TRUE(dialog.GetNetworkPageSettings(&read));
+        EXPECT_EQ(read.m_bstrPortControl, QStringLiteral("2230"));
+        EXPECT_TRUE(dialog.BuildNetworkXML().startsWith(QStringLiteral("<network><port control=\"2230\"")));
+        XmlNode list;
+        ASSERT_TRUE(dialog.GetMpegTsReceiverList(&list));
+        EXPECT_TRUE(list.Xml().contains(QStringLiteral("<address>239.0.0.4</address>")));
+        CSetupDlg without{SetupPageSet{}};
+        EXPECT_FALSE(without.GetNetworkPageSettings(&read));
+        EXPECT_FALSE(without.GetMpegTsReceiverList(&list));
+    }
 
     CMainFrame frame(FrameOptions());
     frame.show();
