@@ -20,14 +20,12 @@
 #include <functional>
 
 #include "link/SmtpMail.h"
+#include "platform/Messages.h"
 #include "setup/MpegTsReceiverStore.h"
 #include "view/ClientSettings.h"
 #include "view/SetupPages.h"
 #include "widgets/PropertyPage.h"
 
-namespace platform {
-class MessageTarget;
-}
 class QCheckBox;
 class QComboBox;
 class QLineEdit;
