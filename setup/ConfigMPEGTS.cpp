@@ -15,6 +15,7 @@
 #include <functional>
 
 #include "common/CameraInfo.h"
+#include "common/CameraListPairs.h"
 #include "common/Language.h"
 #include "common/OptionTables.h"
 #include "common/ui/DlgItems.h"
@@ -340,18 +341,11 @@ void CConfigMPEGTS::OnDelete()
 
 void CConfigMPEGTS::CopyStreamingTo(CameraList& cameras) const
 {
-    const List& mine = GetList();
-    std::size_t j = 0;
-    for (auto& camera : cameras) {
-        if (!camera)
-            continue;
-        if (j >= mine.size())
-            break;
-        const CCameraInfo& from = *mine[j++];
-        camera->SetTsStream(from.GetTsStream());
-        camera->SetTsAudio(from.GetTsAudio());
-        camera->SetTsReceiver(from.GetTsReceiver());
-    }
+    ForEachOriginal(GetList(), cameras, [](const CCameraInfo& from, CCameraInfo& camera) {
+        camera.SetTsStream(from.GetTsStream());
+        camera.SetTsAudio(from.GetTsAudio());
+        camera.SetTsReceiver(from.GetTsReceiver());
+    });
 }
 
 // ---- CEditMPEGTSReceiverDlg -----------------------------------------------------------------------
