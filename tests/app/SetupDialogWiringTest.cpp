@@ -167,6 +167,28 @@ TEST_F(SetupDialogWiringTest, TheNetworkPageShowsInManagerSetupAndItsApplyReache
 {
     EXPECT_NE(dynamic_cast<CNetworkSetup*>(MakeSetupPages().network.get()), nullptr);
     {
+        // A hosted control's MPEG-TS destination reaches the view's camera.
+        CNvrAppView view;
+        ViewWindows windows;
+        CSetupDlg* dialog = AddSetupDialog(windows);
+        view.SetWindows(std::move(windows));
+        WireSetupDialog(view, *dialog);
+        auto camera = std::make_unique<CCameraInfo>();
+        camera->SetAddress(QStringLiteral("10.0.0.3"));
+        camera->SetPort(QStringLiteral("2220"));
+        camera->SetChannel(QStringLiteral("1"));
+        {
+            std::lock_guard lock(view.State().cameraLock);
+            view.State().cameras.push_back(std::move(camera));
+        }
+        ASSERT_TRUE(view.ApplySeams().setMPEGTSDestination);
+        EXPECT_EQ(view.ApplySeams().setMPEGTSDestination(
+                      QStringLiteral("<list><server addr=\"10.0.0.3:2220:1\" dest=\"6\"/></list>")),
+                  S_OK);
+        std::lock_guard lock(view.State().cameraLock);
+        EXPECT_EQ(view.State().cameras[0]->GetTsReceiver(), 6);
+    }
+    {
         // What the view reads of the page through the dialog.
         CSetupDlg dialog(MakeSetupPages());
         CClientSettings settings;
