@@ -4,6 +4,7 @@
 #include "app/UserAssignmentSetup.h"
 #include "registration/CameraRegistration.h"
 #include "setup/AutomaticControlPage.h"
+#include "setup/NetworkSetup.h"
 #include "setup/EtcPage.h"
 #include "setup/SearchPlaybackDlg.h"
 #include "setup/GeneralSettingsDlg.h"
@@ -28,6 +29,7 @@ SetupPageSet MakeSetupPages()
     pages.displayOptions = std::make_unique<CEtcPage>();
     pages.searchPlayback = std::make_unique<CSearchPlaybackDlg>();
     pages.general = std::make_unique<CGeneralSettingsDlg>();
+    pages.network = std::make_unique<CNetworkSetup>();
     return pages;
 }
 
@@ -80,4 +82,11 @@ void WireSetupDialog(CNvrAppView& view, CSetupDlg& dialog)
         return d->Pages().general->GetValues();
     };
     seams.clearRemovedCameras = [d] { d->DeletedCameraIds().clear(); };
+    // A hosted control's MPEG-TS destination of a camera (request kind 9)
+    // goes into the view's own camera records.
+    CNvrAppView* v = &view;
+    seams.setMPEGTSDestination = [v](const QString& text) -> HRESULT {
+        v->SetMPEGTSDestination(text);
+        return S_OK;
+    };
 }

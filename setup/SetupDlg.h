@@ -145,6 +145,14 @@ public:
     bool IsStoragePageVisible() const override;
     void SetStorageDeleteOldFiles(int flag, int days) override;
     void SetStorageDisks(const std::vector<StorageDiskInfo>& disks) override;
+    // The network page: its settings copy and MPEG-TS destinations in, and
+    // what the view reads while it handles the page's apply.
+    void SetNetworkSettings(const CClientSettings& settings) override;
+    void SetMPEGTSReceiversXML(const QString& xml) override;
+    bool GetNetworkPageSettings(CClientSettings* settings) const override;
+    QString BuildNetworkXML() const override;
+    bool IsNetworkPageRemote() const override;
+    bool GetMpegTsReceiverList(XmlNode* out) const override;
 
     // ---- PropertyPageSite ----------------------------------------------------------
     void OnPageChanged(PropertyPage& page) override;

@@ -226,6 +226,37 @@ public:
     virtual GeneralPageValues GetValues() const = 0;
 };
 
+// ---- Network group: network and e-mail (dialog 225) -------------------------------
+
+class CClientSettings;
+class XmlNode;
+
+class INetworkSetup : public ISetupPage {
+public:
+    // 3. How the page talks back to the view (the view is used for the test mail).
+    virtual void SetContext(QWidget* viewWindow, CNvrAppView* view, int setupRights) = 0;
+    // 7. The dialog's camera list (the streaming dialog edits its cameras'
+    //    MPEG-TS choices) and the page's own copy of the client settings.
+    virtual void SetNetworkSettings(CameraList* cameras, const CClientSettings& settings) = 0;
+    // 8. The recorder's MPEG-TS destinations (kelm 2668); a text that does not
+    //    parse leaves the page's list as it was (the failure is returned).
+    virtual HRESULT SetMPEGTSReceiversXML(const QString& xml) = 0;
+    // The dialog's network routine before it shows the page: 1 for the remote
+    // setup (the recorder's network, ports and streaming), 0 for the manager
+    // setup (the e-mail group only).
+    virtual void SetRemoteMode(int remote) = 0;
+    // Shows the settings copy in the controls again (a click on its tab).
+    virtual void RefreshPage() = 0;
+    // What the view reads while it handles the page's apply (WM_COMMAND
+    // 32930): the settings copy, whether the page is in the remote setup,
+    // the MPEG-TS destination list (`mpeg_ts_receiver_list`) and the
+    // recorder network document of the copy.
+    virtual const CClientSettings& GetSettings() const = 0;
+    virtual int GetRemoteMode() const = 0;
+    virtual HRESULT GetMPEGTSReceiversXML(XmlNode* out) const = 0;
+    virtual QString BuildNetworkXML() const = 0;
+};
+
 // The pages the program makes, handed to the dialog, which owns them from
 // then on. Pages of kinds with no interface here are held as plain pages.
 struct SetupPageSet {
@@ -240,4 +271,5 @@ struct SetupPageSet {
     std::unique_ptr<IDisplayOptionsPage> displayOptions;
     std::unique_ptr<ISearchPlaybackPage> searchPlayback;
     std::unique_ptr<IGeneralSettingsPage> general;
+    std::unique_ptr<INetworkSetup> network;
 };

@@ -12,6 +12,7 @@
 #include <QSlider>
 #include <QSpinBox>
 #include <QTabBar>
+#include <QLineEdit>
 
 #include "AppTestSupport.h"
 #include "app/FrameCommands.h"
@@ -33,6 +34,7 @@
 #include "siblings/controls/StandInHost.h"
 #include "view/NvrAppView.h"
 #include "view/ViewWindow.h"
+#include "setup/NetworkSetup.h"
 
 using apptest::AppTest;
 
@@ -284,6 +286,84 @@ TEST_F(SetupDialogWiringTest, TheFramesViewOpensTheHolidaysDialog)
         return 0;  // cancelled: nothing goes to the recorder
     });
     EXPECT_EQ(frame.View()->ShowHolidaySetup(), S_OK);
+    EXPECT_TRUE(ran);
+    frame.Destroy();
+}
+
+TEST_F(SetupDialogWiringTest, TheNetworkPageShowsInManagerSetupAndItsApplyReachesTheView)
+{
+    EXPECT_NE(dynamic_cast<CNetworkSetup*>(MakeSetupPages().network.get()), nullptr);
+    {
+        // A hosted control's MPEG-TS destination reaches the view's camera.
+        CNvrAppView view;
+        ViewWindows windows;
+        CSetupDlg* dialog = AddSetupDialog(windows);
+        view.SetWindows(std::move(windows));
+        WireSetupDialog(view, *dialog);
+        auto camera = std::make_unique<CCameraInfo>();
+        camera->SetAddress(QStringLiteral("10.0.0.3"));
+        camera->SetPort(QStringLiteral("2220"));
+        camera->SetChannel(QStringLiteral("1"));
+        {
+            std::lock_guard lock(view.State().cameraLock);
+            view.State().cameras.push_back(std::move(camera));
+        }
+        ASSERT_TRUE(view.ApplySeams().setMPEGTSDestination);
+        EXPECT_EQ(view.ApplySeams().setMPEGTSDestination(
+                      QStringLiteral("<list><server addr=\"10.0.0.3:2220:1\" dest=\"6\"/></list>")),
+                  S_OK);
+        std::lock_guard lock(view.State().cameraLock);
+        EXPECT_EQ(view.State().cameras[0]->GetTsReceiver(), 6);
+    }
+    {
+        // What the view reads of the page through the dialog.
+        CSetupDlg dialog(MakeSetupPages());
+        CClientSettings settings;
+        settings.m_bstrPortControl = QStringLiteral("2230");
+        dialog.SetNetworkSettings(settings);
+        dialog.SetMPEGTSReceiversXML(QStringLiteral(
+            "<mpeg_ts_receiver_list><ts_receiver id=\"4\"><name>a</name><address>239.0.0.4</address>"
+            "<port>5000</port></ts_receiver></mpeg_ts_receiver_list>"));
+        CClientSettings read;
+        ASSERT_TRUE(dialog.GetNetworkPageSettings(&read));
+        EXPECT_EQ(read.m_bstrPortControl, QStringLiteral("2230"));
+        EXPECT_TRUE(dialog.BuildNetworkXML().startsWith(QStringLiteral("<network><port control=\"2230\"")));
+        XmlNode list;
+        ASSERT_TRUE(dialog.GetMpegTsReceiverList(&list));
+        EXPECT_TRUE(list.Xml().contains(QStringLiteral("<address>239.0.0.4</address>")));
+        CSetupDlg without{SetupPageSet{}};
+        EXPECT_FALSE(without.GetNetworkPageSettings(&read));
+        EXPECT_FALSE(without.GetMpegTsReceiverList(&list));
+    }
+
+    CMainFrame frame(FrameOptions());
+    frame.show();
+    ASSERT_TRUE(frame.Create(Login(QStringLiteral("admin"), 1)));
+    bool ran = false;
+    Prompts().QueueDialog([&](QDialog& d) {
+        ran = true;
+        CSetupDlg* dialog = Dialog(frame);
+        EXPECT_EQ(&d, dialog);
+        // The network group of the manager setup: the e-mail settings only.
+        EXPECT_TRUE(dialog->ShowGroup(4));
+        EXPECT_TRUE(dialog->IsSlotOpen(setupdlg::Slot::Network));
+        auto* page = static_cast<CNetworkSetup*>(dialog->Pages().network.get());
+        EXPECT_TRUE(page->IsWindowShown());
+        EXPECT_EQ(page->GetRemoteMode(), 0);
+        auto* server = d.findChild<QLineEdit*>(QStringLiteral("1503"));
+        EXPECT_NE(server, nullptr);
+        if (!server)
+            return 2;
+        EXPECT_FALSE(server->isHidden());
+        EXPECT_TRUE(d.findChild<QWidget*>(QStringLiteral("1526"))->isHidden());
+        server->setText(QStringLiteral("smtp.example:2525"));
+        EXPECT_TRUE(dialog->IsSlotMarked(setupdlg::Slot::Network));
+        EXPECT_TRUE(dialog->ApplyChanges());
+        EXPECT_EQ(frame.View()->State().SettingsCopy().m_bstrMailServer, QStringLiteral("smtp.example:2525"));
+        EXPECT_FALSE(dialog->IsNetworkPageRemote());
+        return 2;
+    });
+    frame.Action(cmd::kManagerSetup)->trigger();
     EXPECT_TRUE(ran);
     frame.Destroy();
 }
