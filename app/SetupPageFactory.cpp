@@ -7,6 +7,7 @@
 #include "setup/RecorgSetup.h"
 #include "setup/SetupDlg.h"
 #include "setup/StorageSetup.h"
+#include "setup/SystemSetup.h"
 #include "setup/VideoEncodingPage.h"
 #include "view/NvrAppView.h"
 
@@ -22,6 +23,7 @@ SetupPageSet MakeSetupPages()
     pages.recordSetup = std::make_unique<CRecorgSetup>();
     pages.videoEncoding = std::make_unique<CVideoEncodingPage>();
     pages.automaticControl = std::make_unique<CAutomaticControlPage>();
+    pages.system = std::make_unique<CSystemSetup>();
     return pages;
 }
 
@@ -47,4 +49,7 @@ void WireSetupDialog(CNvrAppView& view, CSetupDlg& dialog)
     seams.setupStoragePage = [d] { return d->Pages().storage.get(); };
     seams.recordGetVideoSettings = [d] { return d->Pages().recordSetup->GetRecordValue1(); };
     seams.recordSendOnlyModified = [d] { return d->Pages().recordSetup->GetRecordValue2(); };
+    // The system page sets the view's channel count from every version text it reads.
+    if (ISystemSetup* system = d->Pages().system.get())
+        system->SetChannelCount(&view.State().connection.channelCount);
 }

@@ -116,6 +116,7 @@ CSetupDlg::CSetupDlg(SetupPageSet pages, QWidget* parent) : QDialog(parent), pag
     put(Slot::RecordSetup, pages_.recordSetup.get());
     put(Slot::Storage, pages_.storage.get());
     put(Slot::AutomaticControl, pages_.automaticControl.get());
+    put(Slot::System, pages_.system.get());
     core_.Reset(setupdlg::kSlotCount);
 
     rebuild_ = [this] {
@@ -262,6 +263,8 @@ void CSetupDlg::SetContext(QWidget* viewWindow, CNvrAppView* view, CNetworkMngr*
         pages_.userAssignment->SetContext(viewWindow, rights);
     if (pages_.functionalAssignment)
         pages_.functionalAssignment->SetContext(viewWindow, admin_ && rights ? 1 : 0);
+    if (pages_.system)
+        pages_.system->SetContext(viewWindow, manager, rights);
     // Nothing of an earlier run, or of a page only looked at, counts as a change.
     for (PropertyPage* page : slots_)
         if (page)
@@ -314,6 +317,38 @@ void CSetupDlg::SetGeneralSettings(const CClientSettings&)
         pages_.userAssignment->SetCameraList(&cameras_.GetList());
 }
 
+// ---- The system page ---------------------------------------------------------------------------
+
+void CSetupDlg::SetSystemContext(const QDateTime& recorderStart, const CClientSettings& settings)
+{
+    if (pages_.system)
+        pages_.system->SetSystemContext(recorderStart, settings);
+}
+
+std::optional<CClientSettings> CSetupDlg::SystemPageSettings() const
+{
+    if (!pages_.system)
+        return std::nullopt;
+    return pages_.system->GetSettings();
+}
+
+void CSetupDlg::RefreshSystemPage()
+{
+    const int tab = tabs_->currentIndex();
+    if (pages_.system && IsSlotOpen(Slot::System) && tab >= 0 && tab == tabs_->count() - 1 &&
+        tabs_->tabData(tab).toInt() == SlotIndex(Slot::System))
+        pages_.system->Refresh();
+}
+
+void CSetupDlg::moveEvent(QMoveEvent* event)
+{
+    QDialog::moveEvent(event);
+    const int tab = tabs_->currentIndex();
+    if (pages_.system && IsSlotOpen(Slot::System) && tab >= 0 &&
+        tabs_->tabData(tab).toInt() == SlotIndex(Slot::System))
+        pages_.system->ResetStatus();
+}
+
 // ---- The storage page as the view's storage refresh reaches it ------------------------------------
 
 bool CSetupDlg::IsStoragePageVisible() const
@@ -354,6 +389,7 @@ int CSetupDlg::RunModal(QWidget* owner)
 
 void CSetupDlg::OnInitDialog()
 {
+    endWhenIdle_ = false;
     // 1. Nothing changed yet.
     changeMask_ = 0;
     changed_ = false;
@@ -461,6 +497,7 @@ void CSetupDlg::SetPageTitles()
     title(pages_.functionalAssignment.get(), {u"USER_MNGR_DLG", u"notebook_caption", "Security"});
     title(pages_.storage.get(), {u"RECORD_SETUP_DLG", u"notebook_storage_caption", "Storage"});
     title(pages_.recordSetup.get(), {u"RECORD_SETUP_DLG", u"notebook_record_caption", "Record"});
+    title(pages_.system.get(), {u"SETUP_DIALOG", u"btn_system", "System"});
 }
 
 // ---- Groups and tabs ---------------------------------------------------------------------------
@@ -529,6 +566,7 @@ bool CSetupDlg::ShowGroup(int group)
             slots_[static_cast<std::size_t>(i)]->ShowWindow(false);
     if (!groupSlots.empty())
         slots_[static_cast<std::size_t>(groupSlots.front())]->ShowWindow(true);
+    RefreshSystemPage();
     // 7.
     UpdateButtons();
     return true;
@@ -565,6 +603,7 @@ void CSetupDlg::OnTabSelChange(int index)
             slots_[static_cast<std::size_t>(i)]->ShowWindow(false);
     if (shown >= 0 && shown < setupdlg::kSlotCount && open_[static_cast<std::size_t>(shown)])
         slots_[static_cast<std::size_t>(shown)]->ShowWindow(true);
+    RefreshSystemPage();
 }
 
 void CSetupDlg::OnTabClick(int index)
@@ -574,6 +613,8 @@ void CSetupDlg::OnTabClick(int index)
         return;
     if (tabs_->tabData(index).toInt() == SlotIndex(Slot::Storage) && IsSlotOpen(Slot::Storage) && pages_.storage)
         pages_.storage->RefreshDrives(1);
+    if (index == tabs_->currentIndex())
+        RefreshSystemPage();
 }
 
 // ---- Marks, apply, end ------------------------------------------------------------------------
@@ -643,6 +684,10 @@ void CSetupDlg::SetPageBusy(PropertyPage& page, bool busy)
         return;
     core_.SetBusy(page, busy);
     UpdateButtons();
+    if (!busy && endWhenIdle_ && !core_.Locked()) {
+        endWhenIdle_ = false;
+        OnEndDialog(kResultOk);
+    }
 }
 
 bool CSetupDlg::ApplyChanges()
@@ -692,8 +737,13 @@ void CSetupDlg::accept()
 {
     if (!running_ || core_.Locked())
         return;
-    if (ApplyChanges())
-        OnEndDialog(kResultOk);
+    if (ApplyChanges()) {
+        // A page that applies on its worker holds the run until it is done.
+        if (core_.Locked())
+            endWhenIdle_ = true;
+        else
+            OnEndDialog(kResultOk);
+    }
 }
 
 void CSetupDlg::reject()

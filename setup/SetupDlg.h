@@ -143,6 +143,9 @@ public:
     bool IsStoragePageVisible() const override;
     void SetStorageDeleteOldFiles(int flag, int days) override;
     void SetStorageDisks(const std::vector<StorageDiskInfo>& disks) override;
+    // The system page: its start time and settings copy, and that copy after its apply.
+    void SetSystemContext(const QDateTime& recorderStart, const CClientSettings& settings) override;
+    std::optional<CClientSettings> SystemPageSettings() const override;
 
     // ---- PropertyPageSite ----------------------------------------------------------
     void OnPageChanged(PropertyPage& page) override;
@@ -159,6 +162,7 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
 
 private:
     void OnInitDialog();
@@ -174,6 +178,8 @@ private:
     bool GroupHasPages(int group) const;
     int GroupOfSlot(int slot) const;
     void ShowSlot(int slot);
+    // The system page reads the recorder again when its tab is the one shown.
+    void RefreshSystemPage();
 
     SetupPageSet pages_;
     std::array<PropertyPage*, setupdlg::kSlotCount> slots_{};
@@ -197,6 +203,8 @@ private:
     std::function<ScreenArea()> screens_;
 
     bool running_ = false;
+    // OK applied and a page went busy doing it: the run ends when it is done.
+    bool endWhenIdle_ = false;
     bool placePending_ = false;
     int group_ = -1;
 
