@@ -19,6 +19,7 @@
 #include <atomic>
 #include <chrono>
 #include <mutex>
+#include <thread>
 
 #include "PageTestSupport.h"
 #include "ViewTestSupport.h"
@@ -390,6 +391,10 @@ protected:
             std::lock_guard lock(stagesLock);
             stages.push_back(s);
             if (s == "sent") {
+                // The recorder restarts once it has the whole image.
+                const auto end = std::chrono::steady_clock::now() + 10s;
+                while (Logged(2673).isEmpty() && std::chrono::steady_clock::now() < end)
+                    std::this_thread::sleep_for(5ms);
                 sim->SetLoginStatus(12);
                 sim->Drop(0);
             } else if (s == "returning") {
