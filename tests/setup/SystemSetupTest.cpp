@@ -19,7 +19,6 @@
 #include <atomic>
 #include <chrono>
 #include <mutex>
-#include <thread>
 
 #include "PageTestSupport.h"
 #include "ViewTestSupport.h"
@@ -382,24 +381,14 @@ protected:
         Find<QLineEdit>(CSystemSetup::kFirmwarePath)->setText(path);
         QTest::mouseClick(Find<QPushButton>(CSystemSetup::kUpgrade), Qt::LeftButton);
     }
-    // The recorder restarts when the image arrived: it goes away, refuses
-    // logins until the page has seen it stay away, then comes back.
+    // The recorder restarts when it has the image: away for a while (much
+    // longer than the page's checks that it stays away), then back.
     void RestartOnUpload()
     {
+        sim->SetFirmwareRestart(1500);
         page->SetUpgradeObserver([this](const char* stage) {
-            const std::string s = stage;
             std::lock_guard lock(stagesLock);
-            stages.push_back(s);
-            if (s == "sent") {
-                // The recorder restarts once it has the whole image.
-                const auto end = std::chrono::steady_clock::now() + 10s;
-                while (Logged(2673).isEmpty() && std::chrono::steady_clock::now() < end)
-                    std::this_thread::sleep_for(5ms);
-                sim->SetLoginStatus(12);
-                sim->Drop(0);
-            } else if (s == "returning") {
-                sim->SetLoginStatus(0);
-            }
+            stages.emplace_back(stage);
         });
     }
     std::vector<std::string> Stages()
