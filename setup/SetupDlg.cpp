@@ -343,6 +343,8 @@ void CSetupDlg::RefreshSystemPage()
 void CSetupDlg::moveEvent(QMoveEvent* event)
 {
     QDialog::moveEvent(event);
+    if (!tabs_)
+        return;
     const int tab = tabs_->currentIndex();
     if (pages_.system && IsSlotOpen(Slot::System) && tab >= 0 &&
         tabs_->tabData(tab).toInt() == SlotIndex(Slot::System))

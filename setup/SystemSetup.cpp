@@ -356,6 +356,7 @@ void CSystemSetup::OnInitDialog(QWidget& window)
     busy_ = false;
     versionKnown_ = 0;
     zoneChanged_ = 0;
+    ResetModified();
     ResetBars();
     ShowUpgradeStatus(-1);
     c.noVersion->setVisible(true);

@@ -481,6 +481,15 @@ TEST_F(FirmwareUploadTest, ClosingThePageStopsTheUploadsWaits)
     page->SetUpgradeObserver([&](const char* stage) { sent = std::string(stage) == "sent"; });
     Upload(Image("abcd"));
     ASSERT_TRUE(WaitUntil([&] { return sent.load(); }, 10s));
+    // One operation at a time: the other starters do nothing meanwhile.
+    const int reads = Logged(2631).size();
+    page->Refresh();
+    page->OnReboot();
+    page->OnSyncNow();
+    page->OnFirmwareUpgrade();
+    EXPECT_TRUE(prompt->Messages().empty());
+    EXPECT_EQ(Logged(2631).size(), reads);
+    EXPECT_TRUE(site.busy);
     const auto start = std::chrono::steady_clock::now();
     page->DestroyWindow();
     EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
