@@ -4,6 +4,8 @@
 #include "app/UserAssignmentSetup.h"
 #include "registration/CameraRegistration.h"
 #include "setup/AutomaticControlPage.h"
+#include "setup/EtcPage.h"
+#include "setup/SearchPlaybackDlg.h"
 #include "setup/RecorgSetup.h"
 #include "setup/SetupDlg.h"
 #include "setup/StorageSetup.h"
@@ -23,6 +25,8 @@ SetupPageSet MakeSetupPages()
     pages.recordSetup = std::make_unique<CRecorgSetup>();
     pages.videoEncoding = std::make_unique<CVideoEncodingPage>();
     pages.automaticControl = std::make_unique<CAutomaticControlPage>();
+    pages.displayOptions = std::make_unique<CEtcPage>();
+    pages.searchPlayback = std::make_unique<CSearchPlaybackDlg>();
     pages.system = std::make_unique<CSystemSetup>();
     return pages;
 }
@@ -49,6 +53,25 @@ void WireSetupDialog(CNvrAppView& view, CSetupDlg& dialog)
     seams.setupStoragePage = [d] { return d->Pages().storage.get(); };
     seams.recordGetVideoSettings = [d] { return d->Pages().recordSetup->GetRecordValue1(); };
     seams.recordSendOnlyModified = [d] { return d->Pages().recordSetup->GetRecordValue2(); };
+    // The display options page's copy of the client settings.
+    seams.displayPageSettings = [d]() -> std::optional<CClientSettings> {
+        if (const IDisplayOptionsPage* page = d->Pages().displayOptions.get())
+            return page->GetClientSettings();
+        return std::nullopt;
+    };
+    // The search and playback page's four options. The holidays stay with
+    // the general page, which sends them with its own apply.
+    seams.playbackPage = [d]() -> std::optional<PlaybackPageValues> {
+        const ISearchPlaybackPage* page = d->Pages().searchPlayback.get();
+        if (!page)
+            return std::nullopt;
+        PlaybackPageValues values;
+        values.bufferingTime = page->GetBufferingTime();
+        values.decodeOnlyKeyframes = page->GetDecodeOnlyKeyframes();
+        values.showPlaybackTime = page->GetShowPlaybackTime();
+        values.showUnregistered = page->GetShowUnregistered();
+        return values;
+    };
     // The system page sets the view's channel count from every version text it reads.
     if (ISystemSetup* system = d->Pages().system.get())
         system->SetChannelCount(&view.State().connection.channelCount);
