@@ -11,6 +11,7 @@
 #include "setup/RecorgSetup.h"
 #include "setup/SetupDlg.h"
 #include "setup/StorageSetup.h"
+#include "setup/SystemSetup.h"
 #include "setup/VideoEncodingPage.h"
 #include "view/NvrAppView.h"
 
@@ -30,6 +31,7 @@ SetupPageSet MakeSetupPages()
     pages.searchPlayback = std::make_unique<CSearchPlaybackDlg>();
     pages.general = std::make_unique<CGeneralSettingsDlg>();
     pages.network = std::make_unique<CNetworkSetup>();
+    pages.system = std::make_unique<CSystemSetup>();
     return pages;
 }
 
@@ -89,4 +91,7 @@ void WireSetupDialog(CNvrAppView& view, CSetupDlg& dialog)
         v->SetMPEGTSDestination(text);
         return S_OK;
     };
+    // The system page sets the view's channel count from every version text it reads.
+    if (ISystemSetup* system = d->Pages().system.get())
+        system->SetChannelCount(&view.State().connection.channelCount);
 }

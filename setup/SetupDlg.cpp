@@ -121,6 +121,7 @@ CSetupDlg::CSetupDlg(SetupPageSet pages, QWidget* parent) : QDialog(parent), pag
     put(Slot::Search, pages_.searchPlayback.get());
     put(Slot::General, pages_.general.get());
     put(Slot::Network, pages_.network.get());
+    put(Slot::System, pages_.system.get());
     core_.Reset(setupdlg::kSlotCount);
 
     rebuild_ = [this] {
@@ -278,6 +279,8 @@ void CSetupDlg::SetContext(QWidget* viewWindow, CNvrAppView* view, CNetworkMngr*
         pages_.general->SetContext(viewWindow, view, rights);
     if (pages_.network)
         pages_.network->SetContext(viewWindow, view, rights);
+    if (pages_.system)
+        pages_.system->SetContext(viewWindow, manager, rights);
     // Nothing of an earlier run, or of a page only looked at, counts as a change.
     for (PropertyPage* page : slots_)
         if (page)
@@ -340,6 +343,40 @@ void CSetupDlg::SetHolidaysXML(const QString& xml)
 {
     if (pages_.general)
         pages_.general->SetHolidaysXML(xml);
+}
+
+// ---- The system page ---------------------------------------------------------------------------
+
+void CSetupDlg::SetSystemContext(const QDateTime& recorderStart, const CClientSettings& settings)
+{
+    if (pages_.system)
+        pages_.system->SetSystemContext(recorderStart, settings);
+}
+
+std::optional<CClientSettings> CSetupDlg::SystemPageSettings() const
+{
+    if (!pages_.system)
+        return std::nullopt;
+    return pages_.system->GetSettings();
+}
+
+void CSetupDlg::RefreshSystemPage()
+{
+    const int tab = tabs_->currentIndex();
+    if (pages_.system && IsSlotOpen(Slot::System) && tab >= 0 && tab == tabs_->count() - 1 &&
+        tabs_->tabData(tab).toInt() == SlotIndex(Slot::System))
+        pages_.system->Refresh();
+}
+
+void CSetupDlg::moveEvent(QMoveEvent* event)
+{
+    QDialog::moveEvent(event);
+    if (!tabs_)
+        return;
+    const int tab = tabs_->currentIndex();
+    if (pages_.system && IsSlotOpen(Slot::System) && tab >= 0 &&
+        tabs_->tabData(tab).toInt() == SlotIndex(Slot::System))
+        pages_.system->ResetStatus();
 }
 
 // ---- The storage page as the view's storage refresh reaches it ------------------------------------
@@ -416,6 +453,7 @@ int CSetupDlg::RunModal(QWidget* owner)
 
 void CSetupDlg::OnInitDialog()
 {
+    endWhenIdle_ = false;
     // 1. Nothing changed yet.
     changeMask_ = 0;
     changed_ = false;
@@ -527,6 +565,7 @@ void CSetupDlg::SetPageTitles()
     title(pages_.searchPlayback.get(), {u"EVENT_SEARCH_DIALOG", u"btn_search", "Playback"});
     title(pages_.general.get(), {u"GENERAL_SETTINGS", u"title", "General"});
     title(pages_.network.get(), {u"NETWORK_SETUP", u"notebook_caption", "Network"});
+    title(pages_.system.get(), {u"SETUP_DIALOG", u"btn_system", "System"});
 }
 
 // ---- Groups and tabs ---------------------------------------------------------------------------
@@ -600,6 +639,7 @@ bool CSetupDlg::ShowGroup(int group)
             slots_[static_cast<std::size_t>(i)]->ShowWindow(false);
     if (!groupSlots.empty())
         slots_[static_cast<std::size_t>(groupSlots.front())]->ShowWindow(true);
+    RefreshSystemPage();
     // 7.
     UpdateButtons();
     return true;
@@ -636,6 +676,7 @@ void CSetupDlg::OnTabSelChange(int index)
             slots_[static_cast<std::size_t>(i)]->ShowWindow(false);
     if (shown >= 0 && shown < setupdlg::kSlotCount && open_[static_cast<std::size_t>(shown)])
         slots_[static_cast<std::size_t>(shown)]->ShowWindow(true);
+    RefreshSystemPage();
 }
 
 void CSetupDlg::OnTabClick(int index)
@@ -645,6 +686,8 @@ void CSetupDlg::OnTabClick(int index)
         return;
     if (tabs_->tabData(index).toInt() == SlotIndex(Slot::Storage) && IsSlotOpen(Slot::Storage) && pages_.storage)
         pages_.storage->RefreshDrives(1);
+    if (index == tabs_->currentIndex())
+        RefreshSystemPage();
 }
 
 // ---- Marks, apply, end ------------------------------------------------------------------------
@@ -714,6 +757,10 @@ void CSetupDlg::SetPageBusy(PropertyPage& page, bool busy)
         return;
     core_.SetBusy(page, busy);
     UpdateButtons();
+    if (!busy && endWhenIdle_ && !core_.Locked()) {
+        endWhenIdle_ = false;
+        OnEndDialog(kResultOk);
+    }
 }
 
 bool CSetupDlg::ApplyChanges()
@@ -763,8 +810,13 @@ void CSetupDlg::accept()
 {
     if (!running_ || core_.Locked())
         return;
-    if (ApplyChanges())
-        OnEndDialog(kResultOk);
+    if (ApplyChanges()) {
+        // A page that applies on its worker holds the run until it is done.
+        if (core_.Locked())
+            endWhenIdle_ = true;
+        else
+            OnEndDialog(kResultOk);
+    }
 }
 
 void CSetupDlg::reject()

@@ -153,6 +153,9 @@ public:
     QString BuildNetworkXML() const override;
     bool IsNetworkPageRemote() const override;
     bool GetMpegTsReceiverList(XmlNode* out) const override;
+    // The system page: its start time and settings copy, and that copy after its apply.
+    void SetSystemContext(const QDateTime& recorderStart, const CClientSettings& settings) override;
+    std::optional<CClientSettings> SystemPageSettings() const override;
 
     // ---- PropertyPageSite ----------------------------------------------------------
     void OnPageChanged(PropertyPage& page) override;
@@ -169,6 +172,7 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
 
 private:
     void OnInitDialog();
@@ -184,6 +188,8 @@ private:
     bool GroupHasPages(int group) const;
     int GroupOfSlot(int slot) const;
     void ShowSlot(int slot);
+    // The system page reads the recorder again when its tab is the one shown.
+    void RefreshSystemPage();
 
     SetupPageSet pages_;
     std::array<PropertyPage*, setupdlg::kSlotCount> slots_{};
@@ -207,6 +213,8 @@ private:
     std::function<ScreenArea()> screens_;
 
     bool running_ = false;
+    // OK applied and a page went busy doing it: the run ends when it is done.
+    bool endWhenIdle_ = false;
     bool placePending_ = false;
     int group_ = -1;
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <optional>
@@ -126,7 +127,8 @@ std::string EscapeForLog(std::string_view text)
     return out;
 }
 
-RecorderSim::RecorderSim(RecorderOptions options) : options_(std::move(options)), loginStatus_(options_.loginStatus)
+RecorderSim::RecorderSim(RecorderOptions options)
+    : options_(std::move(options)), loginStatus_(options_.loginStatus), firmwareRestartMs_(options_.firmwareRestartMs)
 {
 }
 
@@ -178,6 +180,11 @@ bool RecorderSim::Start(std::string* error)
 
 void RecorderSim::Stop()
 {
+    {
+        std::lock_guard<std::mutex> lock(restartLock_);
+        if (restarter_.joinable())
+            restarter_.join();
+    }
     ready_.store(nullptr);
     inst_.reset();
 }
@@ -259,6 +266,31 @@ bool RecorderSim::IsQuitLine(std::string_view line)
     return SplitWord(rest) == "quit";
 }
 
+namespace {
+
+long long SteadyMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+}  // namespace
+
+bool RecorderSim::IsRestarting() const { return SteadyMs() < awayUntilMs_.load(); }
+
+// Called on the peer's receive thread: the peers are dropped from a thread of
+// their own, and connections are refused until the restart is over.
+void RecorderSim::Restart()
+{
+    const int ms = firmwareRestartMs_.load();
+    awayUntilMs_.store(SteadyMs() + ms);
+    Log("restarting " + std::to_string(ms) + " ms");
+    std::lock_guard<std::mutex> lock(restartLock_);
+    if (restarter_.joinable())
+        restarter_.join();
+    restarter_ = std::thread([this] { Drop(0); });
+}
+
 int RecorderSim::Drop(int peer)
 {
     int dropped = 0;
@@ -298,7 +330,7 @@ int RecorderSim::OnNotify(void* self, int peer, int, int event, int, int, int, i
     auto* sim = static_cast<RecorderSim*>(self);
     kelmc_instance_t* inst = sim->ready_.load();
     if (event == LNC_CLIENT_CAN_ACCEPT)
-        return inst ? 0 : 1;  // not before Start has finished
+        return inst && !sim->IsRestarting() ? 0 : 1;  // not before Start has finished, nor while restarting
     if (event == LNC_CLIENTJOINED) {
         if (!inst || kelmc_bind_notify(inst, peer, 0, &RecorderSim::OnCommand, sim) != 0)
             return 1;
@@ -387,6 +419,8 @@ bool RecorderSim::BuildReply(int peer, std::uint32_t id, const unsigned char* pa
     if (!message) {
         // raw bytes (firmware, a drive name): logged, never answered
         Log(head + "raw=" + Hex(payload, size < 32 ? size : 32));
+        if (id == kFirmwareCode && firmwareRestartMs_.load() > 0)
+            Restart();
         return false;
     }
     const std::int32_t requestStatus = static_cast<std::int32_t>(ReadWord(payload));
@@ -500,6 +534,13 @@ std::string RecorderSim::Execute(std::string_view line)
         }
         return "ok drop " + std::to_string(Drop(peer));
     }
+    if (word == "firmware-restart") {
+        auto seconds = ParseNumber<int>(SplitWord(rest));
+        if (!seconds || *seconds < 0 || *seconds > 86400 || !rest.empty())
+            return "error firmware-restart needs seconds";
+        SetFirmwareRestart(*seconds * 1000);
+        return "ok firmware-restart " + std::to_string(*seconds);
+    }
     if (word == "peers") {
         std::vector<int> peers = Peers();
         std::string out = "ok peers " + std::to_string(peers.size());
@@ -513,7 +554,7 @@ std::string RecorderSim::Execute(std::string_view line)
     }
     if (word == "help") {
         return "ok commands: notify <code> [text] | notify-file <code> <path> | login <status> | "
-               "status <code> <status> | answer on|off | drop [peer] | peers | quit";
+               "status <code> <status> | answer on|off | drop [peer] | firmware-restart <seconds> | peers | quit";
     }
     return "error unknown command " + word;
 }

@@ -16,6 +16,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace tools {
@@ -28,11 +29,13 @@ struct RecorderOptions {
     int keepalive = 60;       // seconds; 0: no keep-alive and no loss detection
     int timeout = 10;         // seconds per receive and send of a command and its reply
     std::string logPrefix;    // put before every log line (several recorders in one log)
+    int firmwareRestartMs = 0;  // after a firmware image (2673): away this long (0: stays up)
 };
 
 class RecorderSim {
 public:
     static constexpr std::uint32_t kLoginCode = 2570;
+    static constexpr std::uint32_t kFirmwareCode = 2673;  // a raw firmware image
     static constexpr std::uint32_t kLoginBlockSize = 356;
     static constexpr std::size_t kLoginIdOffset = 104;
     static constexpr std::size_t kLoginFieldSize = 64;
@@ -58,6 +61,10 @@ public:
     void SetLoginStatus(int status) { loginStatus_.store(status); }
     void SetAnswering(bool on) { answering_.store(on); }
     void SetReplyStatus(std::uint32_t code, std::int32_t status);
+    // How long the recorder is away after it took a firmware image: every
+    // peer dropped, connections refused meanwhile; 0: it stays up.
+    void SetFirmwareRestart(int ms) { firmwareRestartMs_.store(ms < 0 ? 0 : ms); }
+    bool IsRestarting() const;
     // Pushes a notification (message header and text) to every peer; returns the
     // peers reached. Each send waits at most the time-out: a peer that does not
     // read fails it (and is ended when its frame went out in part).
@@ -97,6 +104,13 @@ private:
     mutable std::mutex statusLock_;
     std::map<std::uint32_t, std::int32_t> replyStatus_;
     std::mutex outputLock_;
+    // The restart after a firmware image: until when connections are refused
+    // (steady clock, ms), and the thread that drops the peers.
+    std::atomic<int> firmwareRestartMs_{0};
+    std::atomic<long long> awayUntilMs_{0};
+    std::mutex restartLock_;
+    std::thread restarter_;
+    void Restart();
     std::FILE* log_ = nullptr;
     bool ownLog_ = false;
 };

@@ -22,12 +22,14 @@ namespace {
 const char kUsage[] =
     "usage: kelm-recorder [--port N] [--count N] [--replies DIR] [--log FILE|-] [--login-status N]\n"
     "                     [--keepalive SECONDS] [--timeout SECONDS] [--discovery-port N]\n"
+    "                     [--firmware-restart SECONDS]\n"
     "Listens on 127.0.0.1 (port 0: any free port) and prints \"listening 127.0.0.1 <port>\";\n"
     "with --count N, N recorders on consecutive ports, one such line each.\n"
     "With --discovery-port it also answers UDP discovery requests on that port (all\n"
     "addresses), one reply per recorder, and prints the set-IP requests it receives.\n"
     "Control lines on standard input: notify <code> [text] | notify-file <code> <path> |\n"
-    "login <status> | status <code> <status> | answer on|off | drop [peer] | peers | quit;\n"
+    "login <status> | status <code> <status> | answer on|off | drop [peer] |\n"
+    "firmware-restart <seconds> | peers | quit;\n"
     "\"at K <line>\" runs a line on the K-th recorder only.\n"
     "The end of standard input ends the simulator.\n";
 
@@ -63,6 +65,10 @@ int main(int argc, char** argv)
             number = tools::ParseIntOption(value, 1, 86400);
             if (number)
                 options.timeout = *number;
+        } else if (arg == "--firmware-restart") {
+            number = tools::ParseIntOption(value, 0, 86400);
+            if (number)
+                options.firmwareRestartMs = *number * 1000;
         } else if (arg == "--discovery-port") {
             number = tools::ParseIntOption(value, 0, 65535);
             if (number)

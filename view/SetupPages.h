@@ -18,6 +18,7 @@
 // GUI thread only.
 
 #include <QString>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <set>
@@ -257,6 +258,30 @@ public:
     virtual QString BuildNetworkXML() const = 0;
 };
 
+// ---- System group: the recorder's version, clock, firmware (dialog 250) ----------
+
+class QDateTime;
+
+class ISystemSetup : public ISetupPage {
+public:
+    // 3. The view window (receives the page's apply command), the manager,
+    //    and the setup right (0: the page shows the recorder, changes nothing).
+    virtual void SetContext(QWidget* viewWindow, CNetworkMngr* manager, int setupRights) = 0;
+    // 12. The recorder's start time and the page's own copy of the settings.
+    virtual void SetSystemContext(const QDateTime& recorderStart, const CClientSettings& settings) = 0;
+    // The process's recorder channel count, which every version text the
+    // page reads sets and against which model-tagged firmware is checked.
+    virtual void SetChannelCount(std::atomic<int>* count) = 0;
+    // The tab was selected or clicked: the recorder is read again (not while busy).
+    virtual void Refresh() = 0;
+    // The dialog moved: when idle, the status labels hidden and the bars reset.
+    virtual void ResetStatus() = 0;
+    // A worker of the page runs.
+    virtual bool IsBusy() const = 0;
+    // The page's copy of the settings, which the view takes at the apply command.
+    virtual const CClientSettings& GetSettings() const = 0;
+};
+
 // The pages the program makes, handed to the dialog, which owns them from
 // then on. Pages of kinds with no interface here are held as plain pages.
 struct SetupPageSet {
@@ -272,4 +297,5 @@ struct SetupPageSet {
     std::unique_ptr<ISearchPlaybackPage> searchPlayback;
     std::unique_ptr<IGeneralSettingsPage> general;
     std::unique_ptr<INetworkSetup> network;
+    std::unique_ptr<ISystemSetup> system;
 };

@@ -29,6 +29,7 @@
 #include "setup/GeneralSettingsDlg.h"
 #include "setup/RecorgSetup.h"
 #include "setup/StorageSetup.h"
+#include "setup/SystemSetup.h"
 #include "setup/VideoEncodingPage.h"
 #include "setup/SetupDlg.h"
 #include "siblings/controls/StandInHost.h"
@@ -79,6 +80,7 @@ TEST_F(SetupDialogWiringTest, TheProgramMakesThePagesItHas)
     EXPECT_NE(dynamic_cast<CRecorgSetup*>(pages.recordSetup.get()), nullptr);
     EXPECT_NE(dynamic_cast<CAutomaticControlPage*>(pages.automaticControl.get()), nullptr);
     EXPECT_NE(dynamic_cast<CGeneralSettingsDlg*>(pages.general.get()), nullptr);
+    EXPECT_NE(dynamic_cast<CSystemSetup*>(pages.system.get()), nullptr);
 }
 
 TEST_F(SetupDialogWiringTest, TheViewReadsTheDialogThroughItsSeams)

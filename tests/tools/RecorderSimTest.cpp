@@ -222,12 +222,43 @@ TEST_F(RecorderSimTest, DropEndsThePeer)
     EXPECT_TRUE(WaitUntil([&] { return again.notes.Count(LNC_PEER_LOST) == 1; }));
 }
 
+TEST_F(RecorderSimTest, AFirmwareImageRestartsTheRecorderWhenAsked)
+{
+    const Bytes image = {4, 0, 0, 0, 0x61, 0x62, 0x63, 0x64, 1, 0, 0x50, 0x20, 0x61, 0x62, 0x63, 0x64};
+    auto sendImage = [&](Client& c) {
+        return kelmc_command(c.inst.get(), c.peer, 0, 2673, image.data(), static_cast<std::uint32_t>(image.size()),
+                             nullptr, nullptr, 5);
+    };
+    // Without the setting it takes the image and stays.
+    ASSERT_EQ(sendImage(*client), 0);
+    ASSERT_TRUE(WaitUntil([&] { return ReadFile(logPath).find(" 2673 16 raw=04 00 00 00 61") != std::string::npos; }));
+    EXPECT_FALSE(sim->IsRestarting());
+    EXPECT_EQ(sim->Peers().size(), 1u);
+
+    EXPECT_EQ(sim->Execute("firmware-restart 2"), "ok firmware-restart 2");
+    ASSERT_EQ(sendImage(*client), 0);
+    EXPECT_TRUE(WaitUntil([&] { return client->notes.Count(LNC_PEER_LOST, client->peer) == 1; }));
+    EXPECT_TRUE(sim->IsRestarting());
+    EXPECT_NE(ReadFile(logPath).find("restarting 2000 ms"), std::string::npos);
+    // Away: nobody gets in; back after the restart.
+    {
+        Client early;
+        early.Connect(sim->Port());
+        EXPECT_TRUE(sim->Peers().empty());
+    }
+    ASSERT_TRUE(WaitUntil([&] { return !sim->IsRestarting(); }, 10s));
+    Client again;
+    ASSERT_EQ(again.Connect(sim->Port()), 0);
+    EXPECT_TRUE(WaitUntil([&] { return sim->Peers().size() == 1; }));
+}
+
 TEST_F(RecorderSimTest, MalformedControlLinesAreRefused)
 {
     const char* bad[] = {
         "dance",          "notify",          "notify x <a/>",   "notify 3840 <a/>", "notify 4278255360",
         "notify -1 <a/>", "login",           "login twelve",    "login 1 2",        "status 2608",
         "status 2608 x",  "answer maybe",    "drop -3",         "drop 1 2",         "notify-file 2832 /nonexistent/x",
+        "firmware-restart", "firmware-restart x", "firmware-restart -1", "firmware-restart 1 2",
     };
     for (const char* line : bad) {
         SCOPED_TRACE(line);

@@ -1,0 +1,1050 @@
+#include "setup/SystemSetup.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateTimeEdit>
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "common/Language.h"
+#include "link/CommandCodes.h"
+#include "link/NetworkMngr.h"
+#include "platform/Format.h"
+#include "platform/Log.h"
+#include "platform/Messages.h"
+#include "platform/Prompt.h"
+#include "setup/StorageRules.h"
+#include "view/ConnectionRules.h"
+#include "view/ViewWindow.h"
+
+using systemrules::TimeZoneEntry;
+
+namespace {
+
+constexpr const char16_t* kSection = u"SYSTEM_DIALOG";
+const QString kRebootDocument = QStringLiteral("<reboot>now</reboot>");
+
+QString Text(const char16_t* key, const char* english) { return LangText(kSection, key, QString::fromUtf8(english)); }
+
+struct StatusText {
+    int id;
+    const char16_t* key;
+    const char* english;
+};
+constexpr StatusText kStatusTexts[] = {
+    {CSystemSetup::kStatusPrepare, u"pre", "Prepare..."},
+    {CSystemSetup::kStatusDownloading, u"down", "Downloading..."},
+    {CSystemSetup::kStatusRestarting, u"restart", "Restarting..."},
+    {CSystemSetup::kStatusFailed, u"failed", "Failed."},
+    {CSystemSetup::kStatusSucceeded, u"succ", "Succeeded."},
+};
+
+bool LinkUp(CNetworkMngr* manager) { return manager && manager->GetControlPeer() > 0; }
+
+}  // namespace
+
+// ---- The worker ------------------------------------------------------------------------------
+
+// One thread at a time; its waits end at once when it is told to stop.
+class CSystemSetup::Worker {
+public:
+    explicit Worker(QObject* gui) : gui_(gui) {}
+    ~Worker() { Stop(); }
+
+    void Run(std::function<void(Worker&)> job)
+    {
+        Join();
+        {
+            std::lock_guard lock(lock_);
+            stopping_ = false;
+        }
+        ++run_;
+        thread_ = std::thread([this, job = std::move(job)] { job(*this); });
+    }
+    // Sleeps; false when told to stop.
+    bool Sleep(std::chrono::milliseconds duration)
+    {
+        std::unique_lock lock(lock_);
+        return !wake_.wait_for(lock, duration, [this] { return stopping_; });
+    }
+    bool Stopping()
+    {
+        std::lock_guard lock(lock_);
+        return stopping_;
+    }
+    // Runs fn on the GUI thread later; dropped when the page is gone or the
+    // operation was stopped meanwhile.
+    void Post(std::function<void()> fn)
+    {
+        if (Stopping())
+            return;
+        const unsigned run = run_.load();
+        QMetaObject::invokeMethod(
+            gui_,
+            [this, run, fn = std::move(fn)] {
+                if (run == run_.load())
+                    fn();
+            },
+            Qt::QueuedConnection);
+    }
+    void Stop()
+    {
+        {
+            std::lock_guard lock(lock_);
+            stopping_ = true;
+        }
+        wake_.notify_all();
+        Join();
+        ++run_;
+    }
+
+private:
+    void Join()
+    {
+        if (thread_.joinable())
+            thread_.join();
+    }
+
+    QObject* gui_;
+    std::thread thread_;
+    std::mutex lock_;
+    std::condition_variable wake_;
+    bool stopping_ = false;
+    std::atomic<unsigned> run_{0};
+};
+
+// ---- Controls ----------------------------------------------------------------------------------
+
+struct CSystemSetup::Controls {
+    QLabel* version = nullptr;
+    QLabel* noVersion = nullptr;
+    QLineEdit* path = nullptr;
+    QPushButton* browse = nullptr;
+    QPushButton* upgrade = nullptr;
+    QProgressBar* firmwareBar = nullptr;
+    QLabel* status[5] = {};
+    QComboBox* zone = nullptr;
+    QCheckBox* daylight = nullptr;
+    QCheckBox* pcSync = nullptr;
+    QCheckBox* ntpSync = nullptr;
+    QLineEdit* server = nullptr;
+    QPushButton* syncNow = nullptr;
+    QDateTimeEdit* startDate = nullptr;
+    QDateTimeEdit* startTime = nullptr;
+    QDateTimeEdit* currentDate = nullptr;
+    QDateTimeEdit* currentTime = nullptr;
+    QProgressBar* timeBar = nullptr;
+    QPushButton* reboot = nullptr;
+    QPushButton* factoryInit = nullptr;
+    QTimer* clock = nullptr;         // 501
+    QTimer* firmwareTimer = nullptr; // 500
+    QTimer* timeTimer = nullptr;     // 502
+};
+
+struct CSystemSetup::ReadResult {
+    HRESULT versionHr = E_FAIL;
+    QString version;
+    HRESULT timeHr = E_FAIL;
+    QString time;
+    QDateTime fetched;
+};
+
+// ---- The page ------------------------------------------------------------------------------------
+
+CSystemSetup::CSystemSetup() : PropertyPage(IDD), gui_(std::make_unique<QObject>())
+{
+    SetTitle(QStringLiteral("System"));
+    worker_ = std::make_unique<Worker>(gui_.get());
+}
+
+CSystemSetup::~CSystemSetup()
+{
+    DestroyWindow();
+    worker_->Stop();
+}
+
+void CSystemSetup::SetContext(QWidget* viewWindow, CNetworkMngr* manager, int setupRights)
+{
+    viewWindow_ = viewWindow;
+    manager_ = manager;
+    setupRights_ = setupRights;
+}
+
+void CSystemSetup::SetSystemContext(const QDateTime& recorderStart, const CClientSettings& settings)
+{
+    recorderStart_ = recorderStart;
+    settings_ = settings;
+}
+
+// ---- The window --------------------------------------------------------------------------------
+
+void CSystemSetup::OnInitDialog(QWidget& window)
+{
+    ui_ = std::make_unique<Controls>();
+    Controls& c = *ui_;
+    auto named = [](QWidget* w, int id) {
+        w->setObjectName(QString::number(id));
+        return w;
+    };
+    auto label = [&](int id, const char16_t* key, const char* english) {
+        auto* l = new QLabel(LangText(kSection, key, QString::fromUtf8(english)), &window);
+        named(l, id);
+        return l;
+    };
+    auto picker = [&](int id, const QString& format) {
+        auto* p = new QDateTimeEdit(&window);
+        named(p, id);
+        p->setDisplayFormat(format);
+        return p;
+    };
+
+    // Version and firmware.
+    auto* firmwareBox = new QGroupBox(Text(u"upgrade", "Firmware upgrade"), &window);
+    named(firmwareBox, 1758);
+    auto* fw = new QGridLayout(firmwareBox);
+    fw->addWidget(label(1756, u"version", "Version:"), 0, 0);
+    c.version = new QLabel(QStringLiteral("Enc: V1.102D-013"), &window);
+    named(c.version, kVersion);
+    c.version->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    fw->addWidget(c.version, 0, 1, 1, 3);
+    fw->addWidget(label(1757, u"firmware", "Firmware file:"), 1, 0);
+    c.path = new QLineEdit(&window);
+    named(c.path, kFirmwarePath);
+    c.path->setMaxLength(259);
+    fw->addWidget(c.path, 1, 1, 1, 2);
+    c.browse = new QPushButton(Text(u"browse", "Browse"), &window);
+    named(c.browse, kBrowse);
+    fw->addWidget(c.browse, 1, 3);
+    c.upgrade = new QPushButton(Text(u"fw_upg", "Firmware upgrade"), &window);
+    named(c.upgrade, kUpgrade);
+    fw->addWidget(c.upgrade, 2, 3);
+    fw->addWidget(label(1759, u"statusu", "Status:"), 3, 0);
+    c.firmwareBar = new QProgressBar(&window);
+    named(c.firmwareBar, kFirmwareProgress);
+    c.firmwareBar->setTextVisible(false);
+    fw->addWidget(c.firmwareBar, 3, 1);
+    auto* statusRow = new QHBoxLayout;
+    QFont statusFont = window.font();
+    statusFont.setBold(true);
+    for (int i = 0; i < 5; ++i) {
+        c.status[i] = label(kStatusTexts[i].id, kStatusTexts[i].key, kStatusTexts[i].english);
+        c.status[i]->setFont(statusFont);
+        c.status[i]->setStyleSheet(QStringLiteral("color: rgb(0, 0, 255); background: transparent;"));
+        c.status[i]->hide();
+        statusRow->addWidget(c.status[i]);
+    }
+    statusRow->addStretch(1);
+    fw->addLayout(statusRow, 3, 2, 1, 2);
+
+    // Time settings.
+    auto* timeBox = new QGroupBox(Text(u"timesettings", "Time settings"), &window);
+    named(timeBox, 1867);
+    auto* tm = new QGridLayout(timeBox);
+    tm->addWidget(label(1760, u"tz", "Time zone:"), 0, 0);
+    c.zone = new QComboBox(&window);
+    named(c.zone, kTimeZone);
+    tm->addWidget(c.zone, 0, 1, 1, 3);
+    c.daylight = new QCheckBox(Text(u"daylight", "Daylight Saving Time"), &window);
+    named(c.daylight, kDaylight);
+    c.daylight->setEnabled(false);
+    tm->addWidget(c.daylight, 1, 1, 1, 3);
+    tm->addWidget(label(1762, u"ntp", "Synchronization:"), 2, 0);
+    c.pcSync = new QCheckBox(Text(u"pcsync", "Automatically synchronize with PC"), &window);
+    named(c.pcSync, kPcSync);
+    tm->addWidget(c.pcSync, 2, 1, 1, 3);
+    c.ntpSync = new QCheckBox(Text(u"ntpsync", "Automatically synchronize with NTP server"), &window);
+    named(c.ntpSync, kNtpSync);
+    tm->addWidget(c.ntpSync, 3, 1, 1, 3);
+    tm->addWidget(label(1763, u"ntpsrv", "NTP server:"), 4, 0);
+    c.server = new QLineEdit(&window);
+    named(c.server, kNtpServer);
+    c.server->setMaxLength(259);
+    tm->addWidget(c.server, 4, 1, 1, 2);
+    c.syncNow = new QPushButton(Text(u"sync", "Synchronize now"), &window);
+    named(c.syncNow, kSyncNow);
+    tm->addWidget(c.syncNow, 4, 3);
+    tm->addWidget(label(1764, u"time", "Time:"), 5, 0);
+    tm->addWidget(label(1765, u"sttime", "Start time"), 6, 0);
+    c.startDate = picker(kStartDate, QStringLiteral("yyyy-MM-dd"));
+    c.startTime = picker(kStartTime, QStringLiteral("HH:mm:ss"));
+    c.startDate->setEnabled(false);
+    c.startTime->setEnabled(false);
+    tm->addWidget(c.startDate, 6, 1);
+    tm->addWidget(c.startTime, 6, 2);
+    tm->addWidget(label(1766, u"cttime", "Current time"), 7, 0);
+    c.currentDate = picker(kCurrentDate, QStringLiteral("yyyy-MM-dd"));
+    c.currentTime = picker(kCurrentTime, QStringLiteral("HH:mm:ss"));
+    tm->addWidget(c.currentDate, 7, 1);
+    tm->addWidget(c.currentTime, 7, 2);
+    tm->addWidget(label(1769, u"statusu", "Status:"), 8, 0);
+    c.timeBar = new QProgressBar(&window);
+    named(c.timeBar, kTimeProgress);
+    c.timeBar->setTextVisible(false);
+    tm->addWidget(c.timeBar, 8, 1, 1, 3);
+
+    // Reboot and factory init.
+    auto* rebootBox = new QGroupBox(Text(u"reboot", "Reboot"), &window);
+    named(rebootBox, 1767);
+    auto* rb = new QGridLayout(rebootBox);
+    auto* connvr = label(1768, u"connvr", "The client connects to the NVR again after it has restarted.");
+    connvr->setWordWrap(true);
+    rb->addWidget(connvr, 0, 0);
+    c.reboot = new QPushButton(Text(u"btn_reboot", "Reboot NVR"), &window);
+    named(c.reboot, kReboot);
+    rb->addWidget(c.reboot, 0, 1);
+    auto* factoryBox = new QGroupBox(Text(u"factoryinit", "Factory init"), &window);
+    named(factoryBox, 1775);
+    auto* fb = new QGridLayout(factoryBox);
+    auto* factoryDesc = label(1776, u"factoryinitdesc", "Sets every setting of the NVR back to its factory value.");
+    factoryDesc->setWordWrap(true);
+    fb->addWidget(factoryDesc, 0, 0);
+    c.factoryInit = new QPushButton(Text(u"btn_factoryinit", "Factory Init NVR"), &window);
+    named(c.factoryInit, kFactoryInit);
+    fb->addWidget(c.factoryInit, 0, 1);
+
+    c.noVersion = new QLabel(QStringLiteral("Failed to get version. Try to clieck system tab again a little rater."),
+                             &window);
+    c.noVersion->setObjectName(QString::fromLatin1(kNoVersionName));
+    c.noVersion->setStyleSheet(QStringLiteral("color: rgb(10, 80, 10);"));
+
+    auto* layout = new QVBoxLayout(&window);
+    layout->addWidget(c.noVersion);
+    layout->addWidget(firmwareBox);
+    layout->addWidget(timeBox);
+    auto* bottom = new QHBoxLayout;
+    bottom->addWidget(rebootBox);
+    bottom->addWidget(factoryBox);
+    layout->addLayout(bottom);
+    layout->addStretch(1);
+
+    c.clock = new QTimer(&window);
+    c.firmwareTimer = new QTimer(&window);
+    c.timeTimer = new QTimer(&window);
+    auto step = [](QProgressBar* bar) {
+        const int next = bar->value() + 1;
+        bar->setValue(next > bar->maximum() ? 0 : next);
+    };
+    QObject::connect(c.clock, &QTimer::timeout, &window, [this] { OnClockTick(); });
+    QObject::connect(c.firmwareTimer, &QTimer::timeout, &window, [this, step] { step(ui_->firmwareBar); });
+    QObject::connect(c.timeTimer, &QTimer::timeout, &window, [this, step] { step(ui_->timeBar); });
+
+    QObject::connect(c.daylight, &QCheckBox::clicked, &window, [this] { MarkModified(); });
+    QObject::connect(c.ntpSync, &QCheckBox::clicked, &window, [this] { OnNtpSyncClicked(); });
+    QObject::connect(c.pcSync, &QCheckBox::clicked, &window, [this] { OnPcSyncClicked(); });
+    QObject::connect(c.zone, &QComboBox::activated, &window, [this](int index) { OnTimeZoneChanged(index); });
+    QObject::connect(c.currentDate, &QDateTimeEdit::dateTimeChanged, &window, [this] { OnDateTimeChange(); });
+    QObject::connect(c.currentTime, &QDateTimeEdit::dateTimeChanged, &window, [this] { OnDateTimeChange(); });
+    QObject::connect(c.syncNow, &QPushButton::clicked, &window, [this] { OnSyncNow(); });
+    QObject::connect(c.reboot, &QPushButton::clicked, &window, [this] { OnReboot(); });
+    QObject::connect(c.factoryInit, &QPushButton::clicked, &window, [this] { OnFactoryInit(); });
+    QObject::connect(c.browse, &QPushButton::clicked, &window, [this] { OnBrowseFirmware(); });
+    QObject::connect(c.upgrade, &QPushButton::clicked, &window, [this] { OnFirmwareUpgrade(); });
+
+    busy_ = false;
+    versionKnown_ = 0;
+    zoneChanged_ = 0;
+    ResetModified();
+    ResetBars();
+    ShowUpgradeStatus(-1);
+    c.noVersion->setVisible(true);
+    {
+        const QSignalBlocker b1(c.startDate), b2(c.startTime), b3(c.currentDate), b4(c.currentTime);
+        const QDateTime start = recorderStart_.isValid() ? recorderStart_ : QDateTime::currentDateTime();
+        c.startDate->setDateTime(start);
+        c.startTime->setDateTime(start);
+        c.currentDate->setDateTime(start);
+        c.currentTime->setDateTime(start);
+    }
+    // Without the setup right the page only shows the recorder.
+    for (QWidget* w : std::initializer_list<QWidget*>{c.path, c.browse, c.upgrade, c.zone, c.pcSync, c.ntpSync,
+                                                      c.server, c.syncNow, c.currentDate, c.currentTime, c.reboot,
+                                                      c.factoryInit})
+        w->setEnabled(setupRights_ != 0);
+}
+
+void CSystemSetup::OnDestroyWindow()
+{
+    // The worker's results have no window to go to.
+    worker_->Stop();
+    if (busy_) {
+        busy_ = false;
+        SetBusy(false);
+    }
+    ui_.reset();
+}
+
+// ---- Small steps ------------------------------------------------------------------------------------
+
+namespace {
+
+void Enable(QWidget* w, bool on, int rights)
+{
+    if (w)
+        w->setEnabled(on && rights != 0);
+}
+
+}  // namespace
+
+void CSystemSetup::ShowUpgradeStatus(int status)
+{
+    status_ = status >= 0 && status < 5 ? status : -1;
+    if (!ui_)
+        return;
+    for (int i = 0; i < 5; ++i) {
+        QLabel* label = ui_->status[i];
+        if (i == status_) {
+            label->setText(LangText(kSection, kStatusTexts[i].key, QString::fromUtf8(kStatusTexts[i].english), 256));
+            label->show();
+        } else {
+            label->hide();
+        }
+    }
+}
+
+void CSystemSetup::ResetBars()
+{
+    if (!ui_)
+        return;
+    ui_->firmwareBar->setRange(0, kFirmwareRange);
+    ui_->firmwareBar->setValue(0);
+    ui_->timeBar->setRange(0, kTimeRange);
+    ui_->timeBar->setValue(0);
+}
+
+void CSystemSetup::ResetStatus()
+{
+    if (busy_ || !ui_)
+        return;
+    ShowUpgradeStatus(-1);
+    ResetBars();
+}
+
+void CSystemSetup::ShowError(const QString& key, const QString& english)
+{
+    platform::ShowMessage(ui_ ? Window() : nullptr, LangText(kSection, key, english), storagerules::MessageCaption(),
+                          platform::MB_OK | platform::MB_ICONERROR);
+}
+
+bool CSystemSetup::LinkUp() const { return ::LinkUp(manager_); }
+
+bool CSystemSetup::Start(std::function<void(Worker&)> job)
+{
+    if (busy_ || !ui_)
+        return false;
+    busy_ = true;
+    SetBusy(true);
+    Window()->setCursor(Qt::BusyCursor);
+    worker_->Run(std::move(job));
+    return true;
+}
+
+void CSystemSetup::Finish()
+{
+    busy_ = false;
+    SetBusy(false);
+    if (ui_)
+        Window()->unsetCursor();
+}
+
+void CSystemSetup::Lock(bool upgrade)
+{
+    if (!ui_)
+        return;
+    ui_->syncNow->setEnabled(false);
+    ui_->reboot->setEnabled(false);
+    ui_->factoryInit->setEnabled(false);
+    if (upgrade)
+        ui_->upgrade->setEnabled(false);
+}
+
+void CSystemSetup::Unlock(bool syncNowToo)
+{
+    if (!ui_)
+        return;
+    Enable(ui_->reboot, true, setupRights_);
+    Enable(ui_->factoryInit, true, setupRights_);
+    if (syncNowToo)
+        Enable(ui_->syncNow, true, setupRights_);
+}
+
+void CSystemSetup::EnableActions(bool on)
+{
+    if (!ui_)
+        return;
+    Enable(ui_->browse, on, setupRights_);
+    Enable(ui_->upgrade, on, setupRights_);
+    Enable(ui_->syncNow, on, setupRights_);
+    Enable(ui_->reboot, on, setupRights_);
+}
+
+void CSystemSetup::MarkModified()
+{
+    if (busy_)
+        return;
+    if (versionKnown_)
+        SetModified(true);
+    ShowUpgradeStatus(-1);
+    ResetBars();
+}
+
+// ---- Refresh ------------------------------------------------------------------------------------
+
+void CSystemSetup::Refresh()
+{
+    if (busy_ || !ui_)
+        return;
+    ShowUpgradeStatus(-1);
+    ResetBars();
+    StopClock();
+    ui_->zone->clear();
+    CNetworkMngr* manager = manager_;
+    const SystemPageTimings timings = timings_;
+    Start([this, manager, timings](Worker& worker) {
+        const ReadResult result = ReadRecorder(manager, timings);
+        worker.Post([this, result] {
+            Finish();
+            ShowReadResult(result, true);
+        });
+    });
+}
+
+CSystemSetup::ReadResult CSystemSetup::ReadRecorder(CNetworkMngr* manager, const SystemPageTimings& timings)
+{
+    ReadResult result;
+    if (!manager)
+        return result;
+    result.versionHr = manager->GetData(kelm::kCmdGetRecorderInfo, &result.version, timings.readTimeoutS);
+    if (result.versionHr != S_OK)
+        return result;
+    result.timeHr = manager->GetData(kelm::kCmdGetDateTime, &result.time, timings.readTimeoutS);
+    result.fetched = QDateTime::currentDateTime();
+    return result;
+}
+
+void CSystemSetup::SetChannelCountFrom(const QString& version)
+{
+    channelCount_->store(systemrules::ChannelCountOfVersion(version));
+}
+
+void CSystemSetup::ShowVersionReply(const QString& reply)
+{
+    if (systemrules::IsNoVersionReply(reply))
+        return;
+    if (ui_)
+        ui_->version->setText(reply);
+    SetChannelCountFrom(reply);
+}
+
+void CSystemSetup::ReadFailed(bool showErrors, bool timeRead)
+{
+    versionKnown_ = 0;
+    if (ui_) {
+        ui_->version->hide();
+        ui_->browse->setEnabled(false);
+        ui_->upgrade->setEnabled(false);
+        ui_->syncNow->setEnabled(false);
+        ui_->reboot->setEnabled(false);
+        ui_->noVersion->show();
+    }
+    if (!showErrors)
+        return;
+    if (timeRead)
+        ShowError(QStringLiteral("gettimeerr"),
+                  QStringLiteral("Failed to get Time Information from nvrs. System busy!!\nPlease try to click system "
+                                 "again a little rater."));
+    else
+        ShowError(QStringLiteral("getvererr"), QStringLiteral("Failed to get FW version from nvrs. System busy!!\n"
+                                                              "Please try to click system tab again a little rater."));
+}
+
+void CSystemSetup::ShowReadResult(const ReadResult& result, bool showErrors)
+{
+    if (!ui_)
+        return;
+    if (result.versionHr != S_OK) {
+        ReadFailed(showErrors, false);
+        return;
+    }
+    ShowVersionReply(result.version);
+    systemrules::TimeInformation info;
+    if (result.timeHr != S_OK || !systemrules::ParseTimeInformation(result.time, &info)) {
+        if (result.timeHr == S_OK)
+            qCWarning(lcSetup) << "The recorder's time information is not XML";
+        ReadFailed(showErrors, true);
+        return;
+    }
+    Controls& c = *ui_;
+    c.version->show();
+    c.noVersion->hide();
+    EnableActions(true);
+    versionKnown_ = 1;
+    zones_.clear();
+
+    if (info.dst)
+        c.daylight->setChecked(*info.dst != 0);
+    if (info.ntpSync) {
+        if (settings_.m_bSyncNvrFromPc == 1) {
+            c.ntpSync->setChecked(false);
+            c.pcSync->setChecked(true);
+        } else {
+            c.ntpSync->setChecked(*info.ntpSync != 0);
+            c.pcSync->setChecked(false);
+        }
+    }
+    if (info.ntpServer)
+        c.server->setText(info.ntpServer->left(259));
+    recorderTime_ = QDateTime(QDate(info.year, info.month, info.day), QTime(info.hour, info.minute, info.second));
+
+    std::vector<QString> items;
+    {
+        const QSignalBlocker block(c.zone);
+        c.zone->clear();
+        for (const TimeZoneEntry& zone : info.zones) {
+            items.push_back(systemrules::ZoneItemText(zone));
+            c.zone->addItem(items.back());
+            zones_.push_back(zone);
+        }
+        c.zone->setCurrentIndex(c.zone->count() > 0 ? systemrules::RegionItem(items, info.gmt, info.region) : -1);
+    }
+    if (settings_.m_bSyncNvrFromPc == 1) {
+        Enable(c.server, false, setupRights_);
+        Enable(c.syncNow, true, setupRights_);
+    } else {
+        Enable(c.server, c.ntpSync->isChecked(), setupRights_);
+        Enable(c.syncNow, c.ntpSync->isChecked(), setupRights_);
+    }
+    if (recorderTime_.isValid())
+        SetCurrentPickers(recorderTime_);
+    {
+        const QSignalBlocker b1(c.startDate), b2(c.startTime);
+        c.startDate->setDateTime(recorderStart_);
+        c.startTime->setDateTime(recorderStart_);
+    }
+    StartClock();
+}
+
+// ---- The clock ----------------------------------------------------------------------------------
+
+void CSystemSetup::StartClock()
+{
+    clockBase_ = QDateTime::currentDateTime();
+    if (ui_)
+        ui_->clock->start(static_cast<int>(timings_.clockTick.count()));
+}
+
+void CSystemSetup::StopClock()
+{
+    if (ui_)
+        ui_->clock->stop();
+}
+
+void CSystemSetup::SetCurrentPickers(const QDateTime& time)
+{
+    if (!ui_)
+        return;
+    const QSignalBlocker b1(ui_->currentDate), b2(ui_->currentTime);
+    ui_->currentTime->setDateTime(time);
+    ui_->currentDate->setDateTime(time);
+}
+
+void CSystemSetup::OnClockTick()
+{
+    if (!ui_)
+        return;
+    const QDateTime now = QDateTime::currentDateTime();
+    const qint64 delta = clockBase_.msecsTo(now);
+    clockBase_ = now;
+    recorderTime_ = ui_->currentTime->dateTime().addMSecs(delta);
+    SetCurrentPickers(recorderTime_);
+}
+
+// ---- Edits ----------------------------------------------------------------------------------------
+
+void CSystemSetup::OnNtpSyncClicked()
+{
+    if (busy_ || !ui_)
+        return;
+    MarkModified();
+    ui_->pcSync->setChecked(false);
+    Enable(ui_->server, ui_->ntpSync->isChecked(), setupRights_);
+    Enable(ui_->syncNow, ui_->ntpSync->isChecked(), setupRights_);
+}
+
+void CSystemSetup::OnPcSyncClicked()
+{
+    if (busy_ || !ui_)
+        return;
+    MarkModified();
+    ui_->ntpSync->setChecked(false);
+    ui_->server->setEnabled(false);
+    Enable(ui_->syncNow, ui_->pcSync->isChecked(), setupRights_);
+}
+
+void CSystemSetup::OnTimeZoneChanged(int index)
+{
+    if (!ui_)
+        return;
+    MarkModified();
+    const int zone = systemrules::ZoneOfItemText(zones_, ui_->zone->itemText(index), index);
+    if (zone < 0)
+        return;
+    ui_->daylight->setChecked(zones_[static_cast<std::size_t>(zone)].dst != 0);
+    zoneChanged_ = 1;
+}
+
+void CSystemSetup::OnDateTimeChange()
+{
+    StopClock();
+    MarkModified();
+}
+
+QString CSystemSetup::BuildTimeSettingsXML() const
+{
+    systemrules::TimeSettings s;
+    if (!ui_)
+        return systemrules::TimeSettingsXML(s);
+    const int zone = ui_->zone->currentIndex() < 0
+                         ? -1
+                         : systemrules::ZoneOfItemRegion(zones_, ui_->zone->currentText(), ui_->zone->currentIndex());
+    if (zone >= 0) {
+        s.offset = zones_[static_cast<std::size_t>(zone)].offset;
+        s.name = zones_[static_cast<std::size_t>(zone)].name;
+    }
+    s.dst = ui_->daylight->isChecked();
+    s.ntpSync = ui_->ntpSync->isChecked();
+    s.server = ui_->server->text();
+    s.date = ui_->currentDate->date();
+    s.time = ui_->currentTime->time();
+    s.zoneChanged = zoneChanged_ != 0;
+    return systemrules::TimeSettingsXML(s);
+}
+
+// ---- Apply and synchronise ----------------------------------------------------------------------------
+
+bool CSystemSetup::OnApply()
+{
+    if (!ui_)
+        return true;
+    settings_.m_bSyncNvrFromPc = ui_->pcSync->isChecked() ? 1 : 0;
+    const QString document = BuildTimeSettingsXML();
+    CNetworkMngr* manager = manager_;
+    const SystemPageTimings timings = timings_;
+    ShowUpgradeStatus(-1);
+    ResetBars();
+    ui_->timeTimer->start(static_cast<int>(timings.progressTick.count()));
+    Lock(false);
+    const bool started = Start([this, manager, document, timings](Worker& worker) {
+        // What the recorder holds shows in the refresh that follows.
+        if (manager)
+            manager->SetCmd(kelm::kCmdSetTimeSettings, document, true, timings.setTimeTimeoutS);
+        worker.Post([this] { SetModified(false); });
+        for (int i = 0; i < timings.linkPolls && !::LinkUp(manager); ++i)
+            if (!worker.Sleep(timings.linkPoll))
+                return;
+        worker.Post([this, timings] {
+            Unlock(false);
+            if (ui_) {
+                ui_->timeTimer->stop();
+                ui_->timeBar->setValue(ui_->timeBar->maximum());
+            }
+            zoneChanged_ = 0;
+            Finish();
+            if (const std::optional<LRESULT> answer = SendToView(kApplyCommand); !answer)
+                qCWarning(lcSetup) << "The view did not take the system page's settings";
+            QTimer::singleShot(timings.refreshDelay, gui_.get(), [this] { Refresh(); });
+        });
+    });
+    if (!started)
+        ui_->timeTimer->stop();
+    return true;
+}
+
+std::optional<LRESULT> CSystemSetup::SendToView(UINT command)
+{
+    if (route_)
+        return route_(command);
+    platform::MessageTarget* target = ViewMessageTarget(viewWindow_.data());
+    if (!target)
+        return std::nullopt;
+    return platform::SendMessage(target, WM_COMMAND, command, 0, platform::kDefaultSendTimeoutMs);
+}
+
+void CSystemSetup::OnSyncNow()
+{
+    if (busy_ || !ui_ || !setupRights_)
+        return;
+    ShowUpgradeStatus(-1);
+    ResetBars();
+    const bool fromPc = ui_->pcSync->isChecked();
+    const QString server = ui_->server->text();
+    CNetworkMngr* manager = manager_;
+    const SystemPageTimings timings = timings_;
+    ui_->timeTimer->start(static_cast<int>(timings.progressTick.count()));
+    Lock(false);
+    Start([this, manager, fromPc, server, timings](Worker& worker) {
+        HRESULT hr = E_FAIL;
+        if (manager) {
+            hr = fromPc ? manager->SetCmd(kelm::kCmdSetRecorderTimeFromPc,
+                                          connection::TimeSettingsDocument(QDateTime::currentDateTime()), true,
+                                          timings.setTimeTimeoutS)
+                        : manager->SetCmd(kelm::kCmdSetTimeSettings, systemrules::NtpSyncNowXML(server), true,
+                                          timings.setTimeTimeoutS);
+        }
+        auto endBars = [this] {
+            Unlock(false);
+            if (ui_) {
+                ui_->timeTimer->stop();
+                ui_->timeBar->setValue(ui_->timeBar->maximum());
+            }
+            Finish();
+        };
+        if (hr != S_OK) {
+            worker.Post([this, endBars, fromPc] {
+                endBars();
+                if (fromPc)
+                    ShowError(QStringLiteral("setsyncerr1"),
+                              QStringLiteral("Failed to synchroize the system time to pc time."));
+                else
+                    ShowError(QStringLiteral("setsyncerr2"),
+                              QStringLiteral("Failed to synchroize the system time to NTP time."));
+            });
+            return;
+        }
+        for (int i = 0; i < timings.linkPolls && !::LinkUp(manager); ++i)
+            if (!worker.Sleep(timings.linkPoll))
+                return;
+        worker.Post([this, endBars] {
+            SetCurrentPickers(QDateTime::currentDateTime());
+            endBars();
+            StartClock();
+        });
+    });
+}
+
+// ---- Reboot and factory init ------------------------------------------------------------------------
+
+void CSystemSetup::OnReboot()
+{
+    if (busy_ || !ui_ || !setupRights_)
+        return;
+    if (platform::ShowMessage(nullptr, Text(u"msg_reboot", "Are you sure to reboot the NVR?"),
+                              storagerules::MessageCaption(), platform::MB_YESNO | platform::MB_ICONQUESTION) !=
+        platform::IDYES)
+        return;
+    CNetworkMngr* manager = manager_;
+    const int timeout = timings_.rebootTimeoutS;
+    Start([this, manager, timeout](Worker& worker) {
+        const HRESULT hr = manager ? manager->SetCmd(kelm::kCmdReboot, kRebootDocument, true, timeout) : E_FAIL;
+        worker.Post([this, hr] {
+            Finish();
+            if (hr != S_OK)
+                ShowError(QStringLiteral("rebooterr"), QStringLiteral("Failed to reboot command."));
+        });
+    });
+}
+
+void CSystemSetup::OnFactoryInit()
+{
+    if (busy_ || !ui_ || !setupRights_)
+        return;
+    if (platform::ShowMessage(nullptr, Text(u"msg_factoryinit", "Are you sure to factory init to the NVR?"),
+                              storagerules::MessageCaption(), platform::MB_YESNO | platform::MB_ICONQUESTION) !=
+        platform::IDYES)
+        return;
+    CNetworkMngr* manager = manager_;
+    const int timeout = timings_.rebootTimeoutS;
+    Start([this, manager, timeout](Worker& worker) {
+        const HRESULT hr = manager ? manager->SetCmd(kelm::kCmdFactoryInit, kRebootDocument, true, timeout) : E_FAIL;
+        if (hr != S_OK)
+            qCWarning(lcSetup) << "The recorder refused the factory initialisation";
+        worker.Post([this] { Finish(); });
+    });
+}
+
+// ---- Firmware --------------------------------------------------------------------------------------
+
+void CSystemSetup::OnBrowseFirmware()
+{
+    if (busy_ || !ui_ || !setupRights_)
+        return;
+    ShowUpgradeStatus(-1);
+    ResetBars();
+    QFileDialog dialog(QApplication::activeWindow() ? QApplication::activeWindow() : Window());
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setNameFilters({QStringLiteral("NVR firmware files (*.img)"), QStringLiteral("All Files (*.*)")});
+    if (platform::Prompt().RunModal(dialog) != platform::IDOK || !ui_)
+        return;
+    const QStringList files = dialog.selectedFiles();
+    if (!files.isEmpty())
+        ui_->path->setText(files.first());
+}
+
+void CSystemSetup::OnFirmwareUpgrade()
+{
+    using systemrules::FirmwareCheck;
+    if (busy_ || !ui_ || !setupRights_)
+        return;
+    ShowUpgradeStatus(-1);
+    Lock(false);
+    ResetBars();
+    const QString path = ui_->path->text();
+    systemrules::FirmwareImage image;
+    const int channels = channelCount_->load();
+    const FirmwareCheck check = systemrules::PrepareFirmware(path, channels, &image);
+    if (check != FirmwareCheck::Ready) {
+        switch (check) {
+        case FirmwareCheck::TooBig:
+            ShowError(QStringLiteral("bigfserr"), QStringLiteral("File size is too big."));
+            break;
+        case FirmwareCheck::ChannelMismatch:
+            platform::ShowMessage(
+                Window(),
+                Text(u"versionerr", "Version is not matched. you can only download %d channel firmware.")
+                    .replace(QStringLiteral("%d"), QString::number(channels)),
+                storagerules::MessageCaption(), platform::MB_OK | platform::MB_ICONERROR);
+            break;
+        case FirmwareCheck::TooShort:
+            ShowError(QStringLiteral("shortferr"), QStringLiteral("The firmware file is too short."));
+            break;
+        default:
+            ShowError(QStringLiteral("openferr"), QStringLiteral("Fail to open file."));
+            break;
+        }
+        Unlock(false);
+        return;
+    }
+    ShowUpgradeStatus(0);
+    ui_->upgrade->setEnabled(false);
+    ui_->firmwareTimer->start(
+        static_cast<int>((image.tagged ? timings_.taggedProgressTick : timings_.plainProgressTick).count()));
+    const bool syncBox = ui_->ntpSync->isChecked() || ui_->pcSync->isChecked();
+    CNetworkMngr* manager = manager_;
+    const SystemPageTimings t = timings_;
+    auto payload = std::make_shared<QByteArray>(std::move(image.payload));
+    const UpgradeObserver observer = upgradeObserver_;
+    Start([this, manager, t, payload, syncBox, observer](Worker& worker) {
+        auto stage = [&observer](const char* name) {
+            if (observer)
+                observer(name);
+        };
+        QString reply;
+        // 1. A recorder that answers.
+        for (int i = 0; i < t.answerTries; ++i) {
+            if (manager && manager->GetData(kelm::kCmdGetRecorderInfo, &reply, t.readTimeoutS) == S_OK)
+                break;
+            if (i + 1 < t.answerTries && !worker.Sleep(t.answerRetry))
+                return;
+        }
+        worker.Post([this] {
+            ShowUpgradeStatus(1);
+            if (ui_)
+                ui_->upgrade->setEnabled(false);
+        });
+        // 2. The image, in one raw command on the second session.
+        const bool sent = manager && manager->SendRaw(kelm::kCmdUploadFirmware, payload->constData(),
+                                                      static_cast<std::uint32_t>(payload->size()),
+                                                      t.uploadTimeoutS) == S_OK;
+        payload->clear();
+        payload->squeeze();
+        stage(sent ? "sent" : "not-sent");
+        auto fail = [this, &worker, syncBox](QString key, QString english) {
+            worker.Post([this, syncBox, key, english] {
+                ShowError(key, english);
+                if (ui_) {
+                    Enable(ui_->upgrade, true, setupRights_);
+                    ui_->firmwareTimer->stop();
+                    ui_->firmwareBar->setValue(ui_->firmwareBar->maximum());
+                }
+                ShowUpgradeStatus(3);
+                Unlock(syncBox);
+                Finish();
+            });
+        };
+        // 3. The recorder restarts: its link drops.
+        if (!sent) {
+            int polls = 0;
+            while (::LinkUp(manager)) {
+                if (polls++ == t.dropPollsAfterFailedSend) {
+                    fail(QStringLiteral("setfwerr1"), QStringLiteral("Fail to send the firmware."));
+                    return;
+                }
+                if (!worker.Sleep(t.dropPoll))
+                    return;
+            }
+        } else {
+            for (int i = 0; i < t.dropPollsAfterSend && ::LinkUp(manager); ++i)
+                if (!worker.Sleep(t.dropPoll))
+                    return;
+        }
+        worker.Post([this] { ShowUpgradeStatus(2); });
+        stage("restarting");
+        // 4. It stays away a while (one reachable at once has not restarted) ...
+        for (int i = 0; i < t.restartChecks; ++i) {
+            if (::LinkUp(manager)) {
+                fail(QStringLiteral("setfwerr2"), QStringLiteral("Fail to upgrade the firmware."));
+                return;
+            }
+            if (!worker.Sleep(t.restartCheck))
+                return;
+        }
+        // ... and comes back.
+        stage("returning");
+        for (int i = 0; i < t.comeBackPolls && !::LinkUp(manager); ++i)
+            if (!worker.Sleep(t.comeBackPoll))
+                return;
+        worker.Post([this, syncBox] {
+            if (ui_) {
+                ui_->firmwareTimer->stop();
+                ui_->firmwareBar->setValue(ui_->firmwareBar->maximum());
+                Enable(ui_->upgrade, true, setupRights_);
+            }
+            Unlock(syncBox);
+        });
+        if (!worker.Sleep(t.settle))
+            return;
+        // 5. Its new version.
+        stage("verifying");
+        for (int i = 0; i < t.versionTries; ++i) {
+            if (manager && manager->GetData(kelm::kCmdGetRecorderInfo, &reply, t.readTimeoutS) == S_OK) {
+                worker.Post([this, reply] {
+                    ShowUpgradeStatus(4);
+                    ShowVersionReply(reply);
+                    Finish();
+                });
+                return;
+            }
+            if (i + 1 < t.versionTries && !worker.Sleep(t.versionRetry))
+                return;
+        }
+        worker.Post([this] {
+            Finish();
+            if (ui_) {
+                ui_->version->hide();
+                ui_->browse->setEnabled(false);
+                ui_->upgrade->setEnabled(false);
+                ui_->syncNow->setEnabled(false);
+                ui_->reboot->setEnabled(false);
+                ui_->noVersion->show();
+            }
+            ShowUpgradeStatus(3);
+            versionKnown_ = 0;
+            ShowError(QStringLiteral("getvererr"), QStringLiteral("Failed to get FW version from nvrs. System busy!!\n"
+                                                                  "Please try to click system tab again a little "
+                                                                  "rater."));
+        });
+    });
+}

@@ -1,0 +1,201 @@
+#pragma once
+// CSystemSetup: the "System" page of the remote setup dialog. It shows the
+// recorder's version text, start time and running clock, its time zone,
+// daylight-saving state and NTP settings; it applies the time settings,
+// synchronises the recorder's clock now (from NTP or from the PC), reboots
+// or factory-initialises the recorder and uploads a firmware image.
+//
+// Everything that talks to the recorder runs on one worker thread of the
+// page, one operation at a time; the worker never touches a widget: it hands
+// its results to the GUI thread, which updates the controls. While an
+// operation runs the page is busy: its starters do nothing and the dialog is
+// locked. The worker is stopped and joined when the page's window goes (its
+// waits end at once; a network call in progress ends by its time-out).
+//
+// GUI thread only, apart from the worker.
+
+#include <QDateTime>
+#include <QPointer>
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "setup/SystemRules.h"
+#include "view/ClientSettings.h"
+#include "view/SetupPages.h"
+#include "widgets/PropertyPage.h"
+
+class QCheckBox;
+class QComboBox;
+class QDateTimeEdit;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QTimer;
+
+// The waits and time-outs of the page's operations (tests shorten them).
+struct SystemPageTimings {
+    using ms = std::chrono::milliseconds;
+    int readTimeoutS = 5;        // 2672, 2631
+    int setTimeTimeoutS = 60;    // 2632, 2692
+    int rebootTimeoutS = 30;     // 2678, 2694
+    int uploadTimeoutS = 120;    // 2673
+    ms linkPoll{3000};           // after a time command: the link looked at this often,
+    int linkPolls = 30;          // at most this many times
+    ms refreshDelay{3000};       // after an apply, before the page reads the recorder again
+    ms clockTick{500};
+    ms progressTick{500};
+    // The firmware upload.
+    int answerTries = 20;        // before the upload: version requests until one answers
+    ms answerRetry{5000};
+    ms dropPoll{1000};           // the wait for the link to drop
+    int dropPollsAfterFailedSend = 60;
+    int dropPollsAfterSend = 100;
+    int restartChecks = 20;      // the link must stay down this many checks
+    ms restartCheck{1000};
+    ms comeBackPoll{30};         // the wait for the link to come back
+    int comeBackPolls = 10000;
+    ms settle{100};
+    int versionTries = 20;       // after the restart
+    ms versionRetry{5000};
+    ms taggedProgressTick{500};
+    ms plainProgressTick{250};
+};
+
+class CSystemSetup : public PropertyPage, public ISystemSetup {
+public:
+    static constexpr int IDD = 250;
+    static constexpr UINT kApplyCommand = 32964;
+    enum Id {
+        kVersion = 1864,
+        kFirmwarePath = 1726,
+        kBrowse = 1732,
+        kUpgrade = 1733,
+        kFirmwareProgress = 1755,
+        kStatusPrepare = 1754,
+        kStatusDownloading = 1771,
+        kStatusRestarting = 1772,
+        kStatusFailed = 1773,
+        kStatusSucceeded = 1774,
+        kTimeZone = 1863,
+        kDaylight = 1715,
+        kPcSync = 1779,
+        kNtpSync = 1731,
+        kNtpServer = 1526,
+        kSyncNow = 1716,
+        kStartDate = 1717,
+        kStartTime = 1718,
+        kCurrentDate = 1729,
+        kCurrentTime = 1730,
+        kTimeProgress = 1770,
+        kReboot = 1865,
+        kFactoryInit = 1866,
+    };
+    static constexpr int kFirmwareRange = 900;
+    static constexpr int kTimeRange = 500;
+    static constexpr const char* kNoVersionName = "noVersion";
+
+    CSystemSetup();
+    ~CSystemSetup() override;
+
+    // ISetupPage / ISystemSetup
+    PropertyPage& Page() override { return *this; }
+    void SetContext(QWidget* viewWindow, CNetworkMngr* manager, int setupRights) override;
+    void SetSystemContext(const QDateTime& recorderStart, const CClientSettings& settings) override;
+    void SetChannelCount(std::atomic<int>* count) override { channelCount_ = count ? count : &ownChannelCount_; }
+    void Refresh() override;
+    void ResetStatus() override;
+    bool IsBusy() const override { return busy_; }
+    const CClientSettings& GetSettings() const override { return settings_; }
+
+    // How the apply command reaches the view (default: the view window's
+    // message window); the view's answer, none when it could not be asked.
+    using CommandRoute = std::function<std::optional<LRESULT>(UINT command)>;
+    void SetCommandRoute(CommandRoute route) { route_ = std::move(route); }
+    void SetTimings(const SystemPageTimings& timings) { timings_ = timings; }
+    // Told on the worker thread where an upload is: "sent" or "not-sent"
+    // after the image, "restarting" once the link dropped, "returning" when
+    // the link stayed down long enough, "verifying" before the version read.
+    using UpgradeObserver = std::function<void(const char* stage)>;
+    void SetUpgradeObserver(UpgradeObserver observer) { upgradeObserver_ = std::move(observer); }
+
+    bool IsVersionKnown() const { return versionKnown_; }
+    bool IsZoneChanged() const { return zoneChanged_; }
+    const std::vector<systemrules::TimeZoneEntry>& Zones() const { return zones_; }
+    // The status shown (-1: none).
+    int UpgradeStatus() const { return status_; }
+    // The time settings of the controls, as the apply sends them.
+    QString BuildTimeSettingsXML() const;
+
+    // The handlers.
+    void OnNtpSyncClicked();
+    void OnPcSyncClicked();
+    void OnTimeZoneChanged(int index);
+    void OnDateTimeChange();
+    void OnSyncNow();
+    void OnReboot();
+    void OnFactoryInit();
+    void OnBrowseFirmware();
+    void OnFirmwareUpgrade();
+    void ShowUpgradeStatus(int status);
+
+protected:
+    void OnInitDialog(QWidget& window) override;
+    void OnDestroyWindow() override;
+    bool OnApply() override;
+
+private:
+    class Worker;
+    struct Controls;
+    struct ReadResult;
+
+    void MarkModified();
+    void ResetBars();
+    // Runs `job` on the worker; false when one runs already.
+    bool Start(std::function<void(Worker&)> job);
+    // The end of an operation, on the GUI thread.
+    void Finish();
+    void Lock(bool upgrade);
+    void Unlock(bool syncNowToo);
+    void EnableActions(bool on);
+    void ShowError(const QString& key, const QString& english);
+
+    // The refresh: the reads on the worker, their result shown here.
+    static ReadResult ReadRecorder(CNetworkMngr* manager, const SystemPageTimings& timings);
+    void ShowReadResult(const ReadResult& result, bool showErrors);
+    void ShowVersionReply(const QString& reply);
+    void ReadFailed(bool showErrors, bool timeRead);
+    void StartClock();
+    void StopClock();
+    void OnClockTick();
+    void SetCurrentPickers(const QDateTime& time);
+    void SetChannelCountFrom(const QString& version);
+    bool LinkUp() const;
+    std::optional<LRESULT> SendToView(UINT command);
+
+    CClientSettings settings_;
+    int versionKnown_ = 0;
+    int zoneChanged_ = 0;
+    bool busy_ = false;
+    int status_ = -1;
+    int setupRights_ = 1;
+    QPointer<QWidget> viewWindow_;
+    CNetworkMngr* manager_ = nullptr;
+    QDateTime recorderStart_;
+    QDateTime recorderTime_;
+    QDateTime clockBase_;
+    std::vector<systemrules::TimeZoneEntry> zones_;
+    std::atomic<int> ownChannelCount_{9};
+    std::atomic<int>* channelCount_ = &ownChannelCount_;
+    SystemPageTimings timings_;
+    CommandRoute route_;
+    UpgradeObserver upgradeObserver_;
+
+    std::unique_ptr<Controls> ui_;
+    std::unique_ptr<QObject> gui_;  // the GUI thread's end of the worker's results
+    std::unique_ptr<Worker> worker_;
+};

@@ -1,0 +1,100 @@
+// The system page in the setup dialog the view runs for remote setup, beside
+// the recorder simulator on 127.0.0.1: it shows in its group, reads the
+// recorder when shown, and OK waits for its apply, which reaches the view.
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QTabBar>
+#include <chrono>
+
+#include "ViewTestSupport.h"
+#include "platform/Prompt.h"
+#include "setup/SetupDlg.h"
+#include "setup/SystemSetup.h"
+#include "support/TestEnv.h"
+#include "tools/RecorderSim.h"
+
+namespace viewtest {
+namespace {
+
+using namespace std::chrono_literals;
+using testsupport::WaitUntil;
+
+class SystemDialogTest : public RecorderViewTest {
+protected:
+    void SetUp() override
+    {
+        RecorderViewTest::SetUp();
+        WriteReply(2672, QStringLiteral("Enc: V1.102D-013 16ch"));
+        WriteReply(2631, QStringLiteral("<t><NTP><sync>1</sync><server>ntp</server></NTP><date><day>1</day><month>2"
+                                        "</month><year>2026</year></date><time><hour>3</hour><min>4</min><sec>5</sec>"
+                                        "</time></t>"));
+        previousPrompt = platform::SetPromptService(std::make_unique<platform::ScriptedPromptService>());
+        prompt = static_cast<platform::ScriptedPromptService*>(&platform::Prompt());
+        SetupPageSet pages;
+        auto system = std::make_unique<CSystemSetup>();
+        page = system.get();
+        SystemPageTimings t;
+        t.linkPoll = 20ms;
+        t.refreshDelay = 20ms;
+        page->SetTimings(t);
+        pages.system = std::move(system);
+        auto dialog = std::make_unique<CSetupDlg>(std::move(pages));
+        dlg = dialog.get();
+        dlg->SetLoginInfo(1, 1, QStringLiteral("admin"));
+        setupDialog = std::move(dialog);
+    }
+    void TearDown() override
+    {
+        RecorderViewTest::TearDown();
+        platform::SetPromptService(std::move(previousPrompt));
+    }
+
+    std::unique_ptr<platform::PromptService> previousPrompt;
+    platform::ScriptedPromptService* prompt = nullptr;
+    CSystemSetup* page = nullptr;
+    CSetupDlg* dlg = nullptr;
+};
+
+TEST_F(SystemDialogTest, RemoteSetupShowsThePageAndOkWaitsForItsApply)
+{
+    Connect();
+    ASSERT_TRUE(WaitUntil([&] { return view->IsRecorderConnected(0); }, 10s));
+    page->SetChannelCount(&view->State().connection.channelCount);
+    ASSERT_EQ(view->State().settings.m_bSyncNvrFromPc, 0);
+
+    bool ran = false;
+    prompt->QueueDialog([&](QDialog& d) {
+        ran = true;
+        EXPECT_EQ(&d, dlg);
+        // Without a camera page the run opens on the system group, whose page
+        // reads the recorder when shown (the dialog locked meanwhile).
+        EXPECT_EQ(dlg->CurrentGroup(), 8);
+        EXPECT_TRUE(dlg->IsSlotOpen(setupdlg::Slot::System));
+        EXPECT_TRUE(page->Window()->isVisibleTo(dlg));
+        auto* tabs = dlg->findChild<QTabBar*>(QString::number(CSetupDlg::IDC_TABS));
+        EXPECT_EQ(tabs->tabText(0), QStringLiteral("System"));
+        EXPECT_TRUE(page->IsBusy());
+        EXPECT_TRUE(dlg->IsLocked());
+        EXPECT_TRUE(WaitUntil([&] { return page->IsVersionKnown() && !page->IsBusy(); }, 10s));
+        EXPECT_FALSE(dlg->IsLocked());
+        auto* pc = page->Window()->findChild<QCheckBox*>(QString::number(CSystemSetup::kPcSync));
+        pc->click();
+        EXPECT_TRUE(dlg->IsSlotMarked(setupdlg::Slot::System));
+        // OK: the page applies on its worker; the run ends when it is done.
+        dlg->accept();
+        EXPECT_TRUE(dlg->IsLocked());
+        EXPECT_TRUE(WaitUntil([&] { return dlg->result() == CSetupDlg::kResultOk; }, 10s));
+        EXPECT_EQ(dlg->ChangeMask() & kMaskSystem, kMaskSystem);
+        return dlg->result();
+    });
+    view->ShowSetupPages(1, 1);
+    ASSERT_TRUE(ran);
+    EXPECT_EQ(view->State().settings.m_bSyncNvrFromPc, 1);
+    EXPECT_EQ(view->State().connection.channelCount.load(), 16);
+    EXPECT_EQ(Logged(2632).size(), 1);
+}
+
+}  // namespace
+}  // namespace viewtest

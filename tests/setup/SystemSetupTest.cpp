@@ -1,0 +1,500 @@
+// The system page offscreen against the recorder simulator on 127.0.0.1:
+// what a refresh shows, what an edit marks, the documents apply and
+// "Synchronize now" send, reboot, and the firmware upload with the restart it
+// waits for.
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateTimeEdit>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <atomic>
+#include <chrono>
+#include <mutex>
+
+#include "PageTestSupport.h"
+#include "ViewTestSupport.h"
+#include "link/NetworkMngr.h"
+#include "platform/Messages.h"
+#include "platform/Prompt.h"
+#include "setup/SystemSetup.h"
+#include "support/TestEnv.h"
+#include "tools/RecorderSim.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using testsupport::WaitUntil;
+
+const char* kVersionText = "Enc: V1.102D-013 16ch 2026";
+const char* kTimeInfo =
+    "<time_info><DST>0</DST><NTP><sync>1</sync><server>ntp.example</server></NTP>"
+    "<date><day>7</day><month>3</month><year>2026</year></date><time><hour>9</hour><min>5</min><sec>4</sec></time>"
+    "<time_zone><GMT>+01:00</GMT><Region>Berlin</Region><zones>"
+    "<zone><offset>+00:00</offset><name>London</name><dst>0</dst></zone>"
+    "<zone><offset>+01:00</offset><name>Berlin</name><dst>0</dst></zone>"
+    "<zone><offset>+02:00</offset><name>Athens</name><dst>1</dst></zone>"
+    "</zones></time_zone></time_info>";
+
+// Records whether the page holds its container locked.
+class BusySite : public pagetest::RecordingSite {
+public:
+    void SetPageBusy(PropertyPage&, bool on) override
+    {
+        busy = on;
+        log.push_back(on ? "busy" : "idle");
+    }
+    bool busy = false;
+};
+
+// The manager's notify window: its connection messages are not looked at.
+class QuietWindow : public platform::MessageTarget {
+public:
+    LRESULT HandleMessage(UINT, WPARAM, LPARAM) override { return 0; }
+};
+
+SystemPageTimings Quick()
+{
+    SystemPageTimings t;
+    t.readTimeoutS = 3;
+    t.setTimeTimeoutS = 3;
+    t.rebootTimeoutS = 3;
+    t.uploadTimeoutS = 10;
+    t.linkPoll = 20ms;
+    t.refreshDelay = 20ms;
+    t.answerRetry = 20ms;
+    t.dropPoll = 20ms;
+    t.dropPollsAfterFailedSend = 5;
+    t.dropPollsAfterSend = 5;
+    t.restartChecks = 5;
+    t.restartCheck = 20ms;
+    t.comeBackPoll = 10ms;
+    t.comeBackPolls = 1000;
+    t.settle = 10ms;
+    t.versionTries = 3;
+    t.versionRetry = 20ms;
+    return t;
+}
+
+class SystemPageTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        Reply(2672, kVersionText);
+        Reply(2631, kTimeInfo);
+        std::string error;
+        sim = viewtest::StartRecorder(dir.path(), QStringLiteral("commands.log"), &error);
+        ASSERT_TRUE(sim) << error;
+        manager = std::make_unique<CNetworkMngr>(&window, nullptr, viewtest::FastOptions());
+        ASSERT_GT(manager->ConnectTo(QStringLiteral("127.0.0.1"), sim->Port(), QStringLiteral("admin"),
+                                     QStringLiteral("pw")),
+                  0);
+        previousPrompt = platform::SetPromptService(std::make_unique<platform::ScriptedPromptService>());
+        prompt = static_cast<platform::ScriptedPromptService*>(&platform::Prompt());
+
+        page = std::make_unique<CSystemSetup>();
+        page->SetContext(nullptr, manager.get(), 1);
+        CClientSettings settings;
+        page->SetSystemContext(QDateTime(QDate(2026, 3, 1), QTime(8, 0, 0)), settings);
+        page->SetChannelCount(&channels);
+        page->SetTimings(Quick());
+        page->SetCommandRoute([this](UINT command) -> std::optional<LRESULT> {
+            commands.push_back(command);
+            return 0;
+        });
+        parent.resize(800, 700);
+        page->Create(site, &parent);
+        page->ShowWindow(true);
+    }
+    void TearDown() override
+    {
+        page.reset();
+        manager.reset();
+        sim.reset();
+        platform::SetPromptService(std::move(previousPrompt));
+    }
+
+    void Reply(int code, const QByteArray& text)
+    {
+        QFile f(dir.filePath(QStringLiteral("%1.xml").arg(code)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(text);
+    }
+    QStringList Logged(int code) const
+    {
+        QFile f(dir.filePath(QStringLiteral("commands.log")));
+        if (!f.open(QIODevice::ReadOnly))
+            return {};
+        QStringList lines;
+        for (const QByteArray& line : f.readAll().split('\n')) {
+            const QString text = QString::fromUtf8(line);
+            if (text.startsWith(u"command ") && text.section(u' ', 2, 2) == QString::number(code))
+                lines << text;
+        }
+        return lines;
+    }
+    // The text a logged message command carried.
+    static QString Sent(const QString& line) { return line.section(QStringLiteral(" text="), 1); }
+    bool Idle() { return WaitUntil([&] { return !page->IsBusy(); }, 10s); }
+    // Refreshes and waits for the result.
+    void Refreshed()
+    {
+        page->Refresh();
+        ASSERT_TRUE(page->IsBusy());
+        ASSERT_TRUE(Idle());
+    }
+    int Shown(const QString& text) const
+    {
+        int n = 0;
+        for (const auto& m : prompt->Messages())
+            n += m.text == text ? 1 : 0;
+        return n;
+    }
+    template <class T>
+    T* Find(int id) const
+    {
+        return page->Window()->findChild<T*>(QString::number(id));
+    }
+    QLabel* StatusLabel(int id) const { return Find<QLabel>(id); }
+
+    QTemporaryDir dir;
+    std::unique_ptr<tools::RecorderSim> sim;
+    QuietWindow window;
+    std::unique_ptr<CNetworkMngr> manager;
+    std::unique_ptr<platform::PromptService> previousPrompt;
+    platform::ScriptedPromptService* prompt = nullptr;
+    std::atomic<int> channels{9};
+    BusySite site;
+    QWidget parent;
+    std::unique_ptr<CSystemSetup> page;
+    std::vector<UINT> commands;
+};
+
+TEST_F(SystemPageTest, RefreshShowsTheRecorderAndSetsTheChannelCount)
+{
+    EXPECT_FALSE(page->IsVersionKnown());
+    EXPECT_FALSE(page->Window()->findChild<QLabel*>(QString::fromLatin1(CSystemSetup::kNoVersionName))->isHidden());
+    Refreshed();
+    EXPECT_TRUE(page->IsVersionKnown());
+    EXPECT_EQ(Find<QLabel>(CSystemSetup::kVersion)->text(), QString::fromUtf8(kVersionText));
+    EXPECT_EQ(channels.load(), 16);
+    auto* zone = Find<QComboBox>(CSystemSetup::kTimeZone);
+    ASSERT_EQ(zone->count(), 3);
+    EXPECT_EQ(zone->itemText(2), QStringLiteral("(GMT +02:00) Athens"));
+    EXPECT_EQ(zone->currentIndex(), 1);  // the region "Berlin"
+    EXPECT_TRUE(Find<QCheckBox>(CSystemSetup::kNtpSync)->isChecked());
+    EXPECT_FALSE(Find<QCheckBox>(CSystemSetup::kPcSync)->isChecked());
+    EXPECT_EQ(Find<QLineEdit>(CSystemSetup::kNtpServer)->text(), QStringLiteral("ntp.example"));
+    EXPECT_TRUE(Find<QLineEdit>(CSystemSetup::kNtpServer)->isEnabled());
+    EXPECT_TRUE(Find<QPushButton>(CSystemSetup::kSyncNow)->isEnabled());
+    EXPECT_EQ(Find<QDateTimeEdit>(CSystemSetup::kCurrentDate)->date(), QDate(2026, 3, 7));
+    EXPECT_EQ(Find<QDateTimeEdit>(CSystemSetup::kStartDate)->date(), QDate(2026, 3, 1));
+    // The clock runs on from what was read.
+    const QTime read = QTime(9, 5, 4);
+    EXPECT_TRUE(WaitUntil([&] { return Find<QDateTimeEdit>(CSystemSetup::kCurrentTime)->time() > read; }, 5s));
+    // Nothing was changed by the reading, and the container was locked meanwhile.
+    EXPECT_EQ(site.log, (std::vector<std::string>{"busy", "idle"}));
+}
+
+TEST_F(SystemPageTest, AHolidaysReplyCountsAsNoVersion)
+{
+    Reply(2672, "<holidays/>");
+    Refreshed();
+    EXPECT_EQ(Find<QLabel>(CSystemSetup::kVersion)->text(), QStringLiteral("Enc: V1.102D-013"));
+    EXPECT_EQ(channels.load(), 9);
+    EXPECT_TRUE(page->IsVersionKnown());  // the time information was still read
+    EXPECT_EQ(Find<QComboBox>(CSystemSetup::kTimeZone)->count(), 3);
+}
+
+TEST_F(SystemPageTest, AFailedRefreshDisablesTheActionsAndMarksNothing)
+{
+    struct Case {
+        int failing;
+        const char* message;
+    };
+    const Case cases[] = {
+        {2672, "Failed to get FW version from nvrs. System busy!!\nPlease try to click system tab again a little "
+               "rater."},
+        {2631, "Failed to get Time Information from nvrs. System busy!!\nPlease try to click system again a little "
+               "rater."},
+    };
+    for (const Case& c : cases) {
+        sim->SetReplyStatus(static_cast<std::uint32_t>(c.failing), 5);
+        Refreshed();
+        EXPECT_EQ(Shown(QString::fromUtf8(c.message)), 1) << c.failing;
+        EXPECT_FALSE(page->IsVersionKnown());
+        EXPECT_TRUE(Find<QLabel>(CSystemSetup::kVersion)->isHidden());
+        for (int id : {CSystemSetup::kBrowse, CSystemSetup::kUpgrade, CSystemSetup::kSyncNow, CSystemSetup::kReboot})
+            EXPECT_FALSE(Find<QPushButton>(id)->isEnabled()) << id;
+        sim->SetReplyStatus(static_cast<std::uint32_t>(c.failing), 0);
+    }
+    // An edit now is not a change that could be applied.
+    QTest::mouseClick(Find<QCheckBox>(CSystemSetup::kPcSync), Qt::LeftButton);
+    EXPECT_FALSE(page->IsModified());
+    EXPECT_EQ(std::count(site.log.begin(), site.log.end(), "changed"), 0);
+    // The time information that is no XML fails the same way.
+    Reply(2631, "<time_info><date>");
+    Refreshed();
+    EXPECT_FALSE(page->IsVersionKnown());
+}
+
+TEST_F(SystemPageTest, ApplySendsTheTimeSettingsAndTellsTheView)
+{
+    Refreshed();
+    auto* zone = Find<QComboBox>(CSystemSetup::kTimeZone);
+    zone->setCurrentIndex(2);
+    emit zone->activated(2);
+    EXPECT_TRUE(Find<QCheckBox>(CSystemSetup::kDaylight)->isChecked());  // Athens keeps summer time
+    EXPECT_TRUE(page->IsModified());
+    auto* time = Find<QDateTimeEdit>(CSystemSetup::kCurrentTime);
+    time->setTime(QTime(10, 11, 12));  // stops the clock
+    Find<QLineEdit>(CSystemSetup::kNtpServer)->setText(QStringLiteral("a<b"));
+    QTest::mouseClick(Find<QCheckBox>(CSystemSetup::kPcSync), Qt::LeftButton);
+    EXPECT_FALSE(Find<QCheckBox>(CSystemSetup::kNtpSync)->isChecked());
+
+    EXPECT_EQ(page->Apply(), PSNRET_NOERROR);
+    ASSERT_TRUE(Idle());
+    EXPECT_EQ(page->GetSettings().m_bSyncNvrFromPc, 1);
+    ASSERT_EQ(Logged(2632).size(), 1);
+    EXPECT_EQ(Sent(Logged(2632).front()),
+              QStringLiteral("<time_settings><time_zone><GMT>+02:00</GMT><Region>Athens</Region></time_zone><DST>1"
+                             "</DST><NTP><sync>0</sync><server>a&lt;b</server></NTP><date><day>7</day><month>3"
+                             "</month><year>2026</year></date><time><hour>10</hour><min>11</min><sec>12</sec></time>"
+                             "<tz_change>1</tz_change></time_settings>"));
+    EXPECT_FALSE(page->IsModified());
+    EXPECT_FALSE(page->IsZoneChanged());
+    EXPECT_EQ(commands, std::vector<UINT>{CSystemSetup::kApplyCommand});
+    // The page reads the recorder again afterwards.
+    EXPECT_TRUE(WaitUntil([&] { return Logged(2631).size() == 2 && !page->IsBusy(); }, 10s));
+    // Without a zone choice the next apply sends tz_change 0.
+    QTest::mouseClick(Find<QCheckBox>(CSystemSetup::kDaylight), Qt::LeftButton);  // disabled: no change
+    QTest::mouseClick(Find<QCheckBox>(CSystemSetup::kNtpSync), Qt::LeftButton);
+    EXPECT_EQ(page->Apply(), PSNRET_NOERROR);
+    ASSERT_TRUE(WaitUntil([&] { return Logged(2632).size() == 2; }, 10s));
+    EXPECT_TRUE(Sent(Logged(2632).back()).contains(QStringLiteral("<tz_change>0</tz_change>")));
+    ASSERT_TRUE(Idle());
+}
+
+TEST_F(SystemPageTest, PcSyncSettingOverridesTheRecordersNtpFlag)
+{
+    CClientSettings settings;
+    settings.m_bSyncNvrFromPc = 1;
+    page->SetSystemContext(QDateTime::currentDateTime(), settings);
+    Refreshed();
+    EXPECT_FALSE(Find<QCheckBox>(CSystemSetup::kNtpSync)->isChecked());
+    EXPECT_TRUE(Find<QCheckBox>(CSystemSetup::kPcSync)->isChecked());
+    EXPECT_FALSE(Find<QLineEdit>(CSystemSetup::kNtpServer)->isEnabled());
+    EXPECT_TRUE(Find<QPushButton>(CSystemSetup::kSyncNow)->isEnabled());
+}
+
+TEST_F(SystemPageTest, SynchronizeNowSendsThePcTimeOrTheNtpRequest)
+{
+    Refreshed();
+    // NTP, with an empty server.
+    Find<QLineEdit>(CSystemSetup::kNtpServer)->setText(QString());
+    QTest::mouseClick(Find<QPushButton>(CSystemSetup::kSyncNow), Qt::LeftButton);
+    ASSERT_TRUE(Idle());
+    ASSERT_EQ(Logged(2632).size(), 1);
+    EXPECT_EQ(Sent(Logged(2632).front()),
+              QStringLiteral("<time_settings><NTP><sync_now>1</sync_now><server></server></NTP></time_settings>"));
+    // It stays disabled until the next refresh.
+    EXPECT_FALSE(Find<QPushButton>(CSystemSetup::kSyncNow)->isEnabled());
+    Refreshed();
+    // The PC's time.
+    QTest::mouseClick(Find<QCheckBox>(CSystemSetup::kPcSync), Qt::LeftButton);
+    const QDate today = QDate::currentDate();
+    QTest::mouseClick(Find<QPushButton>(CSystemSetup::kSyncNow), Qt::LeftButton);
+    ASSERT_TRUE(Idle());
+    ASSERT_EQ(Logged(2692).size(), 1);
+    EXPECT_TRUE(Sent(Logged(2692).front()).startsWith(QStringLiteral("<time_settings><date><day>")));
+    EXPECT_GE(Find<QDateTimeEdit>(CSystemSetup::kCurrentDate)->date(), today);
+    // A refused request is reported.
+    Refreshed();
+    sim->SetReplyStatus(2632, 1);
+    QTest::mouseClick(Find<QPushButton>(CSystemSetup::kSyncNow), Qt::LeftButton);
+    ASSERT_TRUE(Idle());
+    EXPECT_EQ(Shown(QStringLiteral("Failed to synchroize the system time to NTP time.")), 1);
+}
+
+TEST_F(SystemPageTest, RebootAsksFirstAndReportsARefusal)
+{
+    Refreshed();
+    prompt->QueueAnswer(platform::IDNO);
+    QTest::mouseClick(Find<QPushButton>(CSystemSetup::kReboot), Qt::LeftButton);
+    EXPECT_FALSE(page->IsBusy());
+    prompt->QueueAnswer(platform::IDYES);
+    QTest::mouseClick(Find<QPushButton>(CSystemSetup::kReboot), Qt::LeftButton);
+    ASSERT_TRUE(Idle());
+    ASSERT_EQ(Logged(2678).size(), 1);
+    EXPECT_EQ(Sent(Logged(2678).front()), QStringLiteral("<reboot>now</reboot>"));
+    sim->SetReplyStatus(2678, 1);
+    prompt->QueueAnswer(platform::IDYES);
+    QTest::mouseClick(Find<QPushButton>(CSystemSetup::kReboot), Qt::LeftButton);
+    ASSERT_TRUE(Idle());
+    EXPECT_EQ(Shown(QStringLiteral("Failed to reboot command.")), 1);
+    // Factory init sends the same document with its own code.
+    prompt->QueueAnswer(platform::IDYES);
+    QTest::mouseClick(Find<QPushButton>(CSystemSetup::kFactoryInit), Qt::LeftButton);
+    ASSERT_TRUE(Idle());
+    ASSERT_EQ(Logged(2694).size(), 1);
+    EXPECT_EQ(Sent(Logged(2694).front()), QStringLiteral("<reboot>now</reboot>"));
+}
+
+TEST_F(SystemPageTest, WithoutTheSetupRightNothingCanBeStarted)
+{
+    page->DestroyWindow();
+    page->SetContext(nullptr, manager.get(), 0);
+    page->Create(site, &parent);
+    Refreshed();
+    for (int id : {CSystemSetup::kBrowse, CSystemSetup::kUpgrade, CSystemSetup::kSyncNow, CSystemSetup::kReboot,
+                   CSystemSetup::kFactoryInit})
+        EXPECT_FALSE(Find<QPushButton>(id)->isEnabled()) << id;
+    page->OnReboot();
+    page->OnFirmwareUpgrade();
+    EXPECT_TRUE(prompt->Messages().empty());
+    EXPECT_FALSE(page->IsBusy());
+}
+
+// ---- The firmware upload ----------------------------------------------------------------------
+
+class FirmwareUploadTest : public SystemPageTest {
+protected:
+    QString Image(const QByteArray& bytes, const QString& name = QStringLiteral("fw_2.5.img"))
+    {
+        const QString path = dir.filePath(name);
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return path;
+    }
+    void Upload(const QString& path)
+    {
+        Find<QLineEdit>(CSystemSetup::kFirmwarePath)->setText(path);
+        QTest::mouseClick(Find<QPushButton>(CSystemSetup::kUpgrade), Qt::LeftButton);
+    }
+    // The recorder restarts when it has the image: away for a while (much
+    // longer than the page's checks that it stays away), then back.
+    void RestartOnUpload()
+    {
+        sim->SetFirmwareRestart(1500);
+        page->SetUpgradeObserver([this](const char* stage) {
+            std::lock_guard lock(stagesLock);
+            stages.emplace_back(stage);
+        });
+    }
+    std::vector<std::string> Stages()
+    {
+        std::lock_guard lock(stagesLock);
+        return stages;
+    }
+    std::mutex stagesLock;
+    std::vector<std::string> stages;
+};
+
+TEST_F(FirmwareUploadTest, TheImageGoesOutWithItsHeaderAndTheRestartIsAwaited)
+{
+    Refreshed();
+    SystemPageTimings t = Quick();
+    t.dropPollsAfterSend = 250;  // the drop reaches the manager a little later
+    page->SetTimings(t);
+    RestartOnUpload();
+    Reply(2672, "Enc: V1.102D-014 16ch 2027");
+    Upload(Image("abcd"));
+    EXPECT_TRUE(page->IsBusy());
+    EXPECT_TRUE(site.busy);
+    ASSERT_TRUE(WaitUntil([&] { return !page->IsBusy(); }, 20s));
+    EXPECT_EQ(Stages(), (std::vector<std::string>{"sent", "restarting", "returning", "verifying"}));
+    ASSERT_EQ(Logged(2673).size(), 1);
+    // 12-byte header {4, checksum of "abcd", version of fw_2.5} and the image, raw.
+    EXPECT_TRUE(Logged(2673).front().contains(QStringLiteral(" 2673 16 raw=04 00 00 00 61 62 63 64 01 00 50 20 61 62 63 64")))
+        << Logged(2673).front().toStdString();
+    EXPECT_EQ(page->UpgradeStatus(), 4);
+    EXPECT_FALSE(StatusLabel(CSystemSetup::kStatusSucceeded)->isHidden());
+    EXPECT_EQ(StatusLabel(CSystemSetup::kStatusSucceeded)->text(), QStringLiteral("Succeeded."));
+    EXPECT_EQ(Find<QLabel>(CSystemSetup::kVersion)->text(), QStringLiteral("Enc: V1.102D-014 16ch 2027"));
+    EXPECT_EQ(Find<QProgressBar>(CSystemSetup::kFirmwareProgress)->value(), CSystemSetup::kFirmwareRange);
+    EXPECT_TRUE(Find<QPushButton>(CSystemSetup::kUpgrade)->isEnabled());
+    EXPECT_FALSE(site.busy);
+    EXPECT_TRUE(prompt->Messages().empty());
+}
+
+TEST_F(FirmwareUploadTest, ARecorderThatStaysUpHasNotTakenTheImage)
+{
+    Refreshed();
+    Upload(Image("abc"));
+    ASSERT_TRUE(WaitUntil([&] { return !page->IsBusy(); }, 20s));
+    EXPECT_EQ(Shown(QStringLiteral("Fail to upgrade the firmware.")), 1);
+    EXPECT_EQ(page->UpgradeStatus(), 3);
+    EXPECT_EQ(StatusLabel(CSystemSetup::kStatusFailed)->text(), QStringLiteral("Failed."));
+    EXPECT_TRUE(Find<QPushButton>(CSystemSetup::kUpgrade)->isEnabled());
+    EXPECT_TRUE(Find<QPushButton>(CSystemSetup::kReboot)->isEnabled());
+}
+
+TEST_F(FirmwareUploadTest, FilesThatCannotBeSentAreRefusedBeforeAnythingGoesOut)
+{
+    Refreshed();
+    struct Case {
+        QString path;
+        QString message;
+    };
+    const QString big = dir.filePath(QStringLiteral("big.img"));
+    {
+        QFile f(big);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.resize(systemrules::kMaxFirmwareFileSize + 1));
+    }
+    QByteArray tagged("Basalt\0\0\0" "8\0\0" "img", 15);
+    const Case cases[] = {
+        {dir.filePath(QStringLiteral("missing.img")), QStringLiteral("Fail to open file.")},
+        {big, QStringLiteral("File size is too big.")},
+        {Image(tagged, QStringLiteral("tagged.img")),
+         QStringLiteral("Version is not matched. you can only download 16 channel firmware.")},
+    };
+    for (const Case& c : cases) {
+        Upload(c.path);
+        EXPECT_FALSE(page->IsBusy());
+        EXPECT_EQ(Shown(c.message), 1) << c.message.toStdString();
+        EXPECT_TRUE(Find<QPushButton>(CSystemSetup::kReboot)->isEnabled());
+        // "Synchronize now" waits for the next refresh.
+        EXPECT_FALSE(Find<QPushButton>(CSystemSetup::kSyncNow)->isEnabled());
+    }
+    EXPECT_TRUE(Logged(2673).isEmpty());
+}
+
+TEST_F(FirmwareUploadTest, ClosingThePageStopsTheUploadsWaits)
+{
+    Refreshed();
+    SystemPageTimings slow = Quick();
+    slow.dropPoll = 1000ms;
+    slow.dropPollsAfterSend = 100000;  // would wait a day for the recorder to go away
+    page->SetTimings(slow);
+    std::atomic<bool> sent{false};
+    page->SetUpgradeObserver([&](const char* stage) { sent = std::string(stage) == "sent"; });
+    Upload(Image("abcd"));
+    ASSERT_TRUE(WaitUntil([&] { return sent.load(); }, 10s));
+    // One operation at a time: the other starters do nothing meanwhile.
+    const int reads = Logged(2631).size();
+    page->Refresh();
+    page->OnReboot();
+    page->OnSyncNow();
+    page->OnFirmwareUpgrade();
+    EXPECT_TRUE(prompt->Messages().empty());
+    EXPECT_EQ(Logged(2631).size(), reads);
+    EXPECT_TRUE(site.busy);
+    const auto start = std::chrono::steady_clock::now();
+    page->DestroyWindow();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+    EXPECT_FALSE(page->IsBusy());
+    EXPECT_FALSE(site.busy);
+}
+
+}  // namespace
