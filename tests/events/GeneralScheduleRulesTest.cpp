@@ -161,7 +161,7 @@ TEST(GeneralScheduleRules, ControlsAreEnabledByScheduleDaysAndChecks)
     EXPECT_FALSE(monday.minute);
 }
 
-class LocalZone : public ::testing::Test {
+class GeneralScheduleTimes : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -181,7 +181,7 @@ protected:
     std::optional<std::string> saved_;
 };
 
-TEST_F(LocalZone, ControlsStoreTimesOfDayAsLocalTimesOfTheYear2000)
+TEST_F(GeneralScheduleTimes, ControlsStoreTimesOfDayAsLocalTimesOfTheYear2000)
 {
     CGeneralSchedule schedule;
     schedule.name = QStringLiteral("Kept");
