@@ -114,7 +114,7 @@ TEST(GeneralScheduleRules, TheInUseQuestionListsEachUse)
     EXPECT_EQ(InUseQuestion(format, QStringLiteral("Night"), QStringLiteral(" -A.\n")),
               QStringLiteral("The schedule \"Night\" is used for:\n -A.\n\nDo you really want to delete it?"));
     EXPECT_EQ(InUseQuestion(format, QString(300, u'n'), {}).size(), kMaxQuestionLength);
-    EXPECT_EQ(InUseQuestion(QStringLiteral("%s %n %d"), QStringLiteral("x"), {}), QStringLiteral("x %n ")) 
+    EXPECT_EQ(InUseQuestion(QStringLiteral("%s %n %d"), QStringLiteral("x"), {}), QStringLiteral("x %n "))
         << "a language text is a format that is not trusted";
 }
 
