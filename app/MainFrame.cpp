@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QProcess>
 #include <QStyle>
+#include <QThread>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -38,6 +39,7 @@
 #include "platform/controls/RavelRecordCtl.h"
 #include "registration/NvrRegistration.h"
 #include "view/NvrAppView.h"
+#include "widgets/ModalRun.h"
 
 namespace {
 
@@ -493,7 +495,7 @@ bool CMainFrame::Create(const LoginInfo& login)
     CNetworkMngr* manager = view_->NetworkManager();
     currentUid_ = nvrs_.BuildAtCreation(state.recorders, manager ? manager->GetAddress() : QString(),
                                         manager ? manager->Options().defaultPort : 0);
-    qCInfo(lcApp).noquote() << "Recorder list:" << nvrs_.BuildNvrsListXML();
+    qCInfo(lcApp).noquote() << "Recorder list:" << nvrs_.BuildNvrsListLogText();
     SendRecorderList();
     ApplyLanguage();
 
@@ -628,6 +630,26 @@ void CMainFrame::CloseConfirmed()
     Destroy();
     hide();
     QCoreApplication::exit(1);
+}
+
+void CMainFrame::CloseOnTermination()
+{
+    // Passes 20 ms apart; after about 5 s of dialogs that stay, or of loops
+    // that do not return, the frame closes all the same.
+    constexpr int kMaxPasses = 250;
+    if (destroyed_)
+        return;
+    closing_ = true;
+    // Cancelled dialogs return from their loops first: the handlers that ran
+    // them then finish before the frame goes (the message loop of Run alone
+    // is left).
+    const bool dialogsOpen = RejectModalDialogs() > 0;
+    const bool nestedLoop = QThread::currentThread()->loopLevel() > 1;
+    if (!created_ || ((dialogsOpen || nestedLoop) && ++terminationPasses_ < kMaxPasses)) {
+        QTimer::singleShot(20, this, [this] { CloseOnTermination(); });
+        return;
+    }
+    CloseConfirmed();
 }
 
 void CMainFrame::Destroy()

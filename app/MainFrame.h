@@ -86,6 +86,11 @@ public:
     bool eventFilter(QObject* watched, QEvent* event) override;
     // The destroy steps (also from the close); idempotent.
     void Destroy();
+    // The close asked for from outside the program (a termination signal):
+    // the dialogs open over the frame are cancelled, then the frame closes as
+    // after a confirmed close (exit code 1) without the exit login. A frame
+    // still being made closes once it is made.
+    void CloseOnTermination();
 
     // ---- IViewHost ------------------------------------------------------------------
     void RefreshBarChecks() override;
@@ -155,4 +160,5 @@ private:
     bool created_ = false;
     bool destroyed_ = false;
     bool closing_ = false;
+    int terminationPasses_ = 0;
 };

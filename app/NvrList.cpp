@@ -89,7 +89,11 @@ CNvrs* CNvrList::GetNvrByIndex(int code, std::uint64_t* uid) const
     return nullptr;
 }
 
-QString CNvrList::BuildNvrsListXML() const
+QString CNvrList::BuildNvrsListXML() const { return BuildListXml(true); }
+
+QString CNvrList::BuildNvrsListLogText() const { return BuildListXml(false); }
+
+QString CNvrList::BuildListXml(bool withPasswords) const
 {
     XmlDocument doc;
     if (FAILED(CreateDomDocument(&doc)) || !doc)
@@ -108,7 +112,8 @@ QString CNvrList::BuildNvrsListXML() const
         element.SetAttribute(u"IP", nvr.Address());
         element.SetAttribute(u"Port", QString::number(nvr.Port()));
         element.SetAttribute(u"Login", nvr.Login());
-        element.SetAttribute(u"Password", nvr.Password());
+        if (withPasswords)
+            element.SetAttribute(u"Password", nvr.Password());
     }
     return doc.Xml();
 }

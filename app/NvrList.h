@@ -73,6 +73,8 @@ public:
     // The "nvrslist" document: an XML declaration, then one nvr element per
     // recorder in list order (UID, Name, IP, Port, Login, Password).
     QString BuildNvrsListXML() const;
+    // The same document for the log: the Password attributes are left out.
+    QString BuildNvrsListLogText() const;
 
     std::size_t Count() const { return order_.size(); }
     const std::vector<std::uint64_t>& Uids() const { return order_; }
@@ -90,6 +92,8 @@ public:
     std::optional<std::uint64_t> Rebuild(CameraList& records);
 
 private:
+    QString BuildListXml(bool withPasswords) const;
+
     std::map<std::uint64_t, CNvrs*> map_;
     std::vector<std::uint64_t> order_;
 };

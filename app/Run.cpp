@@ -2,7 +2,9 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QPointer>
 #include <QScreen>
+#include <QTimer>
 #include <exception>
 #include <optional>
 
@@ -17,6 +19,8 @@
 #include "platform/Log.h"
 #include "platform/NamedMutex.h"
 #include "platform/Prompt.h"
+#include "platform/TerminationSignals.h"
+#include "widgets/ModalRun.h"
 
 namespace {
 
@@ -71,6 +75,18 @@ int Run(const QStringList& arguments, int showCmd)
     LanguageScope language;
     SelectStartupLanguage();
 
+    // From here on a termination signal cancels the login (exit code 0) or
+    // closes the main window as a confirmed close would (exit code 1).
+    bool terminated = false;
+    QPointer<CMainFrame> framePointer;
+    platform::TerminationSignals termination([&](int) {
+        terminated = true;
+        if (framePointer)
+            framePointer->CloseOnTermination();
+        else
+            RejectModalDialogs();
+    });
+
     // Held until the process ends; a copy that dies leaves it free.
     platform::NamedMutex instance(kSingleInstanceName);
     if (!instance.TryAcquire()) {
@@ -114,7 +130,7 @@ int Run(const QStringList& arguments, int showCmd)
         CLoginDlg login;
         if (std::optional<EdgeRect> loginRect = ReadLoginPlacement(settingsPath))
             login.SetPlacementRect(loginRect->ToQRect());
-        if (login.DoModal(nullptr) != platform::IDOK)
+        if (login.DoModal(nullptr) != platform::IDOK || terminated)
             return 0;
         login.GetCredentials(&operatorInfo.login, &operatorInfo.password);
         login.GetAccountId(&operatorInfo.account);
@@ -125,10 +141,13 @@ int Run(const QStringList& arguments, int showCmd)
     // rest are made while it shows. A control that cannot be made (its
     // message shown) or no network manager ends the program with 0.
     CMainFrame frame;
+    framePointer = &frame;
     frame.setGeometry(rect.ToQRect());
     ShowWithCommand(frame, showCmd);
     if (!frame.Create(operatorInfo))
         return 0;
+    if (terminated)  // while it was made: it closes from the message loop
+        QTimer::singleShot(0, &frame, [&frame] { frame.CloseOnTermination(); });
 
     const bool quitOnLastWindow = QGuiApplication::quitOnLastWindowClosed();
     QGuiApplication::setQuitOnLastWindowClosed(false);

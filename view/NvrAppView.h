@@ -440,6 +440,8 @@ public:
     // Milliseconds until a connection request that waits for the spacing runs, -1 for none.
     int PendingConnectionDelay() const;
     // The reconnect routine for the current recorder (once per connection).
+    // Started so (as the frame does at its creation) it logs in to nothing:
+    // it waits until a connection is there.
     void StartReconnectRoutine();
     void StartClientsRoutine();
     // The connected recorder's UID (~0 for none). Any thread.
@@ -674,6 +676,9 @@ private:
     // Connecting (NvrAppViewConnection.cpp).
     void RequestConnection(LONG type, LONG a, LONG b);
     void Connect(const ViewRecorder& recorder);
+    // The reconnect routine; with logIn, it first logs in to the current
+    // recorder and reports the login (AfterConnectTo).
+    void StartConnectionRoutine(bool logIn);
     void Disconnect();
     void AfterConnectTo(std::uint64_t serial, std::uint64_t uid, int loginStatus);
     void ShowTimeDifference(std::uint64_t serial);

@@ -229,10 +229,12 @@ void CNvrAppView::Connect(const ViewRecorder& recorder)
     state_.controls.live[0].Call(&IRavelLiveCtl::MakeAction, -1, LiveAction::RecorderState, 3, 0, text, nullptr);
     state_.controls.record.Call(&IRavelRecordCtl::SetOption, RecordOption::CurrentRecorder, platform::Variant(text));
     ++connectionSerial_;
-    StartReconnectRoutine();
+    StartConnectionRoutine(true);
 }
 
-void CNvrAppView::StartReconnectRoutine()
+void CNvrAppView::StartReconnectRoutine() { StartConnectionRoutine(false); }
+
+void CNvrAppView::StartConnectionRoutine(bool logIn)
 {
     if (!manager_ || threads_->IsStarted(viewthread::kReconnect)) {
         RestoreCursor();
@@ -245,16 +247,22 @@ void CNvrAppView::StartReconnectRoutine()
     recorder.login = state_.connection.login;
     recorder.password = state_.connection.password;
     const std::uint64_t serial = connectionSerial_.load();
-    threads_->Start(viewthread::kReconnect, [this, serial, recorder](ViewThreadContext& context) {
+    threads_->Start(viewthread::kReconnect, [this, serial, recorder, logIn](ViewThreadContext& context) {
         CNetworkMngr* manager = state_.manager.load();
         if (!manager || context.StopRequested())
             return;
-        manager->ConnectTo(recorder.address, recorder.port, recorder.login, recorder.password);
-        // The login's own result (the manager's next attempt may be under way
-        // by the time the GUI thread reads it).
-        const int loginStatus = manager->GetLoginStatus();
-        threads_->PostToGui(
-            [this, serial, uid = recorder.uid, loginStatus] { AfterConnectTo(serial, uid, loginStatus); });
+        // The routine the frame starts at its creation, before any recorder
+        // was asked for, only waits for a connection: a login to no address
+        // would clear the manager's address, which the frame reads next to
+        // find its current recorder.
+        if (logIn) {
+            manager->ConnectTo(recorder.address, recorder.port, recorder.login, recorder.password);
+            // The login's own result (the manager's next attempt may be under
+            // way by the time the GUI thread reads it).
+            const int loginStatus = manager->GetLoginStatus();
+            threads_->PostToGui(
+                [this, serial, uid = recorder.uid, loginStatus] { AfterConnectTo(serial, uid, loginStatus); });
+        }
         ReconnectRoutine(context, serial);
     });
 }

@@ -18,3 +18,20 @@ int RunModalOver(QDialog& dialog, QWidget* owner)
         dialog.setParent(before, dialog.windowFlags());
     return result;
 }
+
+int RejectModalDialogs()
+{
+    // Each pass closes the top one; a window that stays ends the passes.
+    QWidget* refused = nullptr;
+    while (QWidget* top = QApplication::activeModalWidget()) {
+        auto* dialog = qobject_cast<QDialog*>(top);
+        if (!dialog || top == refused)
+            break;
+        refused = top;
+        dialog->reject();
+    }
+    int open = 0;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        open += w->isVisible() && w->isModal() ? 1 : 0;
+    return open;
+}

@@ -7,3 +7,8 @@ class QDialog;
 class QWidget;
 
 int RunModalOver(QDialog& dialog, QWidget* owner);
+
+// Rejects the modal dialogs open now, the top one first (as Cancel would),
+// so that the loops running them return. The number of modal windows still
+// open afterwards (a modal window that is not a dialog, or one that stays).
+int RejectModalDialogs();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
 #include <QString>
 #include <memory>
 
@@ -149,6 +150,14 @@ TEST(NvrList, DocumentListsEveryRecorderWithItsTextsEscaped)
     // Attribute order as the controls read it.
     EXPECT_TRUE(nodes[1].Xml().startsWith(QStringLiteral("<nvr UID=")));
     EXPECT_LT(nodes[1].Xml().indexOf(u"Name="_s), nodes[1].Xml().indexOf(u"IP="_s));
+
+    // The text for the log is the same list without the passwords.
+    const QString logged = list.BuildNvrsListLogText();
+    EXPECT_FALSE(logged.contains(u"6083"_s)) << logged.toStdString();
+    EXPECT_FALSE(logged.contains(u"Password"_s)) << logged.toStdString();
+    QString expected = xml;
+    expected.remove(QRegularExpression(u" Password=\"[^\"]*\""_s));
+    EXPECT_EQ(logged, expected);
 
     CNvrList empty;
     XmlDocument none;
