@@ -17,6 +17,7 @@
 #include <chrono>
 #include <deque>
 #include <exception>
+#include <vector>
 
 #include "platform/Log.h"
 #include "platform/controls/RavelLiveCtl.h"
@@ -29,6 +30,7 @@ namespace {
 constexpr std::size_t kMaxPendingLogLines = 4096;  // lines waiting for the GUI thread
 constexpr std::size_t kLogBatch = 256;             // lines written per GUI-thread turn
 constexpr int kMaxControlActionsInFlight = 256;
+constexpr std::size_t kWorkerBatch = 64;           // texts a worker takes at once
 
 // Whether the recorder the manager talks to runs on this machine.
 bool IsLocalRecorder(const QString& address)
@@ -185,37 +187,48 @@ void CNvrAppView::StartEventWorkers()
     using Process = NotificationOutcome (*)(const pugi::xml_node&, const NotificationContext&);
     auto worker = [this, n, lookup](NotificationQueue& queue, Process process, const char* exceptionText) {
         return [this, n, lookup, &queue, process, exceptionText](ViewThreadContext& context) {
+            // Texts are taken a batch at a time under one lock, and the batch
+            // shares one reading of the clock; each is still processed alone.
+            std::vector<std::unique_ptr<QString>> batch;
+            batch.reserve(kWorkerBatch);
+            NotificationContext nc;
+            nc.texts = &state_.texts;
+            nc.warnings = &n->warnings;
+            nc.cameraEvents = n->cameraEvents;
+            nc.lookup = lookup;
             while (!state_.flags.closing) {
                 const int woke = context.WaitAny({&queue.Ready()});
                 if (woke == ViewThreadContext::kStopped)
                     return;
                 if (woke != 0)
                     continue;
-                std::unique_ptr<QString> text = queue.Pop();
-                if (!text)
+                batch.clear();
+                if (queue.PopBatch(batch, kWorkerBatch) == 0)
                     continue;
-                try {
-                    pugi::xml_document document;
-                    const pugi::xml_node root = NotificationRoot(document, *text);
-                    text.reset();
-                    if (!root) {
-                        n->malformed.Count();
+                nc.now = LocalNow();
+                for (std::unique_ptr<QString>& text : batch) {
+                    // Once the view stops, the texts left are freed unprocessed.
+                    if (state_.flags.closing || context.StopRequested())
+                        break;
+                    if (!text)
                         continue;
+                    try {
+                        pugi::xml_document document;
+                        const pugi::xml_node root = NotificationRoot(document, *text);
+                        text.reset();
+                        if (!root) {
+                            n->malformed.Count();
+                            continue;
+                        }
+                        nc.ready = state_.flags.ready != 0;
+                        CarryOut(process(root, nc));
+                    } catch (const std::exception& e) {
+                        qCWarning(lcView) << exceptionText << e.what();
+                        n->failed.Count();
+                    } catch (...) {
+                        qCWarning(lcView) << exceptionText;
+                        n->failed.Count();
                     }
-                    NotificationContext nc;
-                    nc.texts = &state_.texts;
-                    nc.warnings = &n->warnings;
-                    nc.cameraEvents = n->cameraEvents;
-                    nc.now = LocalNow();
-                    nc.ready = state_.flags.ready != 0;
-                    nc.lookup = lookup;
-                    CarryOut(process(root, nc));
-                } catch (const std::exception& e) {
-                    qCWarning(lcView) << exceptionText << e.what();
-                    n->failed.Count();
-                } catch (...) {
-                    qCWarning(lcView) << exceptionText;
-                    n->failed.Count();
                 }
             }
         };

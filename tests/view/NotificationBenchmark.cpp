@@ -238,12 +238,14 @@ static void SocketToLogLine(benchmark::State& state)
         texts.emplace_back(bytes.constData(), static_cast<std::size_t>(bytes.size()));
 
     double seconds = 0;
+    double sendSeconds = 0;
     for (auto _ : state) {
         const std::size_t target = events->lines.load() + kBurst;
         const auto t0 = std::chrono::steady_clock::now();
         std::thread sender([&] {
             for (int i = 0; i < kBurst; ++i)
                 sim.Notify(2832, texts[static_cast<std::size_t>(i) % texts.size()]);
+            sendSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         });
         const bool all = WaitWithEvents([&] { return events->lines.load() >= target; }, std::chrono::seconds(120));
         const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
@@ -256,8 +258,11 @@ static void SocketToLogLine(benchmark::State& state)
         seconds += elapsed;
     }
     state.SetItemsProcessed(state.iterations() * kBurst);
-    if (seconds > 0)
+    if (seconds > 0) {
         state.counters["per_s"] = static_cast<double>(state.iterations()) * kBurst / seconds;
+        // The simulator's own sending rate: the bound of this measurement.
+        state.counters["sent_per_s"] = static_cast<double>(state.iterations()) * kBurst / sendSeconds;
+    }
     frame.reset();  // the view stops its workers and the manager with it
     sim.Stop();
 }
