@@ -89,35 +89,32 @@ void ParseOnly(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 
-void Intake(benchmark::State& state)
-{
-    Setup& d = Data();
-    std::recursive_mutex cameraLock;
-    const ViewTexts texts;
-    const WarningTexts warnings = WarningTexts::Defaults();
-    const std::vector<EventTypeInfo> events = DefaultCameraEventTable();
-    NotificationQueue queue("bench");
-    NotificationContext context;
-    context.texts = &texts;
-    context.warnings = &warnings;
-    context.cameraEvents = events;
-    context.now = QDateTime::currentDateTime();
-    context.lookup = [&](const QString& address) -> std::optional<EventCamera> {
-        std::lock_guard lock(cameraLock);
-        for (const auto& camera : d.cameras) {
-            if (IsCameraEventAddress(*camera, address))
-                return EventCamera{camera->GetName(), camera->GetUniqueId(), camera->GetConfigId(),
-                                   camera->GetEventHandlers()};
-        }
-        return std::nullopt;
-    };
-    std::size_t i = 0;
-    std::size_t actions = 0;
-    for (auto _ : state) {
-        queue.Push(std::make_unique<QString>(d.texts[i++ % d.texts.size()]));
+// One text from intake to the handlers' plan, as an event worker takes it.
+struct IntakeRig {
+    explicit IntakeRig(Setup& setup) : d(setup)
+    {
+        context.texts = &texts;
+        context.warnings = &warnings;
+        context.cameraEvents = events;
+        context.now = QDateTime::currentDateTime();
+        context.lookup = [this](const QString& address) -> std::optional<EventCamera> {
+            std::lock_guard lock(cameraLock);
+            for (const auto& camera : d.cameras) {
+                if (IsCameraEventAddress(*camera, address))
+                    return EventCamera{camera->GetName(), camera->GetUniqueId(), camera->GetConfigId(),
+                                       camera->GetEventHandlers()};
+            }
+            return std::nullopt;
+        };
+    }
+    void One(const QString& source)
+    {
+        queue.Push(std::make_unique<QString>(source));
         std::unique_ptr<QString> text = queue.Pop();
         pugi::xml_document document;
         const NotificationOutcome out = ProcessServerEvent(NotificationRoot(document, *text), context);
+        if (out.log)
+            ++logged;
         if (out.camera) {
             std::lock_guard lock(cameraLock);
             actions += PlanEventActions(out.camera->handlers, {}, {},
@@ -125,21 +122,33 @@ void Intake(benchmark::State& state)
                            .size();
         }
     }
-    benchmark::DoNotOptimize(actions);
-    state.SetItemsProcessed(state.iterations());
-}
+
+    Setup& d;
+    std::recursive_mutex cameraLock;
+    const ViewTexts texts;
+    const WarningTexts warnings = WarningTexts::Defaults();
+    const std::vector<EventTypeInfo> events = DefaultCameraEventTable();
+    NotificationQueue queue{"bench"};
+    NotificationContext context;
+    std::size_t logged = 0;
+    std::size_t actions = 0;
+};
 
 }  // namespace
 
-// Both in one run, so the ratio compares rates of the same machine and moment.
+// Both in one run, so the ratio compares rates of the same machine and moment:
+// each iteration parses the 1024 texts alone and then takes them through the
+// intake. The rates are those of the fastest pass of each (the least disturbed
+// by other work on a shared machine); vs_parse_total compares all passes.
 static void NotificationIntakeVsParse(benchmark::State& state)
 {
     Setup& d = Data();
-    // Parse-only rate first, measured here for the ratio.
-    const auto t0 = std::chrono::steady_clock::now();
-    constexpr int kRounds = 20;
+    IntakeRig rig(d);
+    using Clock = std::chrono::steady_clock;
+    double parseBest = 1e9, intakeBest = 1e9, parseTotal = 0, intakeTotal = 0;
     std::size_t parsed = 0;
-    for (int round = 0; round < kRounds; ++round) {
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
         for (const QByteArray& bytes : d.utf8) {
             pugi::xml_document document;
             const pugi::xml_parse_result result =
@@ -147,18 +156,27 @@ static void NotificationIntakeVsParse(benchmark::State& state)
             if (result.status == pugi::status_ok)
                 ++parsed;
         }
+        const auto t1 = Clock::now();
+        for (const QString& text : d.texts)
+            rig.One(text);
+        const auto t2 = Clock::now();
+        const double parseSeconds = std::chrono::duration<double>(t1 - t0).count();
+        const double intakeSeconds = std::chrono::duration<double>(t2 - t1).count();
+        parseBest = std::min(parseBest, parseSeconds);
+        intakeBest = std::min(intakeBest, intakeSeconds);
+        parseTotal += parseSeconds;
+        intakeTotal += intakeSeconds;
     }
-    const double parseSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     benchmark::DoNotOptimize(parsed);
-    const auto t1 = std::chrono::steady_clock::now();
-    Intake(state);
-    const double intakeSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t1).count();
-    const double parsePerSecond = static_cast<double>(kRounds) * static_cast<double>(d.utf8.size()) / parseSeconds;
+    benchmark::DoNotOptimize(rig.actions);
+    const double n = static_cast<double>(d.texts.size());
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(d.texts.size()));
     state.counters["parsed_ok"] = static_cast<double>(parsed);
-    const double intakePerSecond = static_cast<double>(state.iterations()) / intakeSeconds;
-    state.counters["parse_per_s"] = parsePerSecond;
-    state.counters["intake_per_s"] = intakePerSecond;
-    state.counters["vs_parse"] = intakePerSecond / parsePerSecond;
+    state.counters["logged"] = static_cast<double>(rig.logged);
+    state.counters["parse_per_s"] = n / parseBest;
+    state.counters["intake_per_s"] = n / intakeBest;
+    state.counters["vs_parse"] = parseBest / intakeBest;
+    state.counters["vs_parse_total"] = parseTotal / intakeTotal;
 }
 
 namespace {
@@ -268,7 +286,7 @@ static void SocketToLogLine(benchmark::State& state)
 }
 
 BENCHMARK(ParseOnly);
-BENCHMARK(NotificationIntakeVsParse)->Iterations(2832 * 20);
+BENCHMARK(NotificationIntakeVsParse)->Iterations(60);
 BENCHMARK(SocketToLogLine)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
