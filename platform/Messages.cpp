@@ -94,12 +94,20 @@ void HookQuit()
 }
 Q_COREAPP_STARTUP_FUNCTION(HookQuit)
 
+// Orders what a poster wrote before a post (the event, the text it carries)
+// before the handler that runs it on the target's thread, in terms that
+// ThreadSanitizer sees: Qt's post-event queue orders them with its own locks,
+// which it does not see.
+std::atomic<std::uint64_t> g_posts{0};
+
 bool QueueLocked(MessageTarget* target, UINT msg, WPARAM w, LPARAM l, std::shared_ptr<SendState> send)
 {
     std::lock_guard lock(RegistryMutex());
     if (!Registry().count(target))
         return false;
-    QCoreApplication::postEvent(target, new MessageEvent(msg, w, l, std::move(send)));
+    auto* event = new MessageEvent(msg, w, l, std::move(send));
+    g_posts.fetch_add(1, std::memory_order_release);
+    QCoreApplication::postEvent(target, event);
     return true;
 }
 
@@ -119,6 +127,7 @@ MessageTarget::~MessageTarget()
 
 bool MessageTarget::event(QEvent* e)
 {
+    g_posts.load(std::memory_order_acquire);
     if (e->type() != kMessageEventType)
         return QObject::event(e);
     auto* me = static_cast<MessageEvent*>(e);
