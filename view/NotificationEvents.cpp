@@ -189,10 +189,11 @@ WarningTexts WarningTexts::Load()
 
 pugi::xml_node NotificationRoot(pugi::xml_document& document, const QString& text)
 {
-    const QByteArray utf8 = text.toUtf8();
+    // Parsed from the UTF-16 text as it is: pugixml converts it once, into
+    // its own buffer (no UTF-8 copy first).
     const pugi::xml_parse_result parsed =
-        document.load_buffer(utf8.constData(), static_cast<std::size_t>(utf8.size()), pugi::parse_default,
-                             pugi::encoding_utf8);
+        document.load_buffer(text.utf16(), static_cast<std::size_t>(text.size()) * sizeof(char16_t),
+                             pugi::parse_default, pugi::encoding_utf16);
     if (!parsed)
         return {};
     return document.document_element();

@@ -1,5 +1,7 @@
 #include "view/NotificationQueue.h"
 
+#include <algorithm>
+
 #include "platform/Log.h"
 
 namespace {
@@ -45,6 +47,22 @@ std::unique_ptr<QString> NotificationQueue::Pop()
     texts_.pop_front();
     bytes_ -= BytesOf(*text);
     return text;
+}
+
+std::size_t NotificationQueue::PopBatch(std::vector<std::unique_ptr<QString>>& out, std::size_t max)
+{
+    std::lock_guard lock(lock_);
+    if (texts_.empty()) {
+        ready_.ResetEvent();
+        return 0;
+    }
+    const std::size_t count = std::min(max, texts_.size());
+    for (std::size_t i = 0; i < count; ++i) {
+        bytes_ -= BytesOf(*texts_.front());
+        out.push_back(std::move(texts_.front()));
+        texts_.pop_front();
+    }
+    return count;
 }
 
 void NotificationQueue::Close()

@@ -1,6 +1,7 @@
 #pragma once
 // NotificationQueue: one queue of recorder notification texts between the
-// view's message window (the producer) and one event worker (the consumer).
+// notify window (the producer; NotifyWindow.h) and one event worker (the
+// consumer).
 //
 // The queue is bounded by count and by bytes, and a single text has a size
 // limit of its own: an arrival that does not fit is dropped and counted by
@@ -22,6 +23,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "platform/Event.h"
 
@@ -51,6 +53,9 @@ public:
     // The head text, or null when the queue is empty (the ready event is then
     // reset under the lock).
     std::unique_ptr<QString> Pop();
+    // Up to max head texts appended to out in order, under one lock; 0 when
+    // the queue is empty (the ready event is then reset under the lock).
+    std::size_t PopBatch(std::vector<std::unique_ptr<QString>>& out, std::size_t max);
 
     // Stops intake for good and resets the ready event.
     void Close();

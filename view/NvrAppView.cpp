@@ -117,6 +117,11 @@ platform::MessageTarget* CNvrAppView::MessageWindow() const
     return window_.get();
 }
 
+platform::MessageTarget* CNvrAppView::NotifyTarget() const
+{
+    return notifyWindow_ ? notifyWindow_->Target() : nullptr;
+}
+
 QWidget* CNvrAppView::Placeholder(int id) const
 {
     auto it = placeholders_.find(id);
@@ -322,7 +327,11 @@ int CNvrAppView::CreateNetworkManager()
     }
     if (!options.reportDropped)
         options.reportDropped = [this](int code) { ReportDroppedCommand(code); };
-    manager_ = std::make_unique<CNetworkMngr>(window_.get(), this, std::move(options));
+    // The queues exist before the notify window's thread may use them.
+    MakeNotificationState();
+    if (!notifyWindow_ || !notifyWindow_->Target())
+        notifyWindow_ = std::make_unique<NotifyWindow>(NotifyRoutes());
+    manager_ = std::make_unique<CNetworkMngr>(notifyWindow_->Target(), this, std::move(options));
     state_.manager = manager_.get();
     {
         std::lock_guard lock(state_.settingsLock);
@@ -341,12 +350,16 @@ void CNvrAppView::StopWorkers()
     if (manager_)
         manager_->Shutdown();
     threads_->JoinAll();
-    if (!manager_)
-        return;
-    if (windows_.events)
-        windows_.events->SetNetworkManager(nullptr);
-    state_.manager = nullptr;
-    manager_.reset();
+    if (manager_) {
+        if (windows_.events)
+            windows_.events->SetNetworkManager(nullptr);
+        state_.manager = nullptr;
+        manager_.reset();
+    }
+    // Nothing posts to the notify window any more: its thread ends, and texts
+    // that were still on their way to it are freed.
+    if (notifyWindow_)
+        notifyWindow_->Stop();
 }
 
 void CNvrAppView::DisconnectRecorder()

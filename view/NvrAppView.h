@@ -35,6 +35,7 @@
 #include "view/ConnectionHooks.h"
 #include "view/NotificationEvents.h"
 #include "view/NotificationQueue.h"
+#include "view/NotifyWindow.h"
 #include "view/SettingsSection.h"
 #include "view/MonitorWindowRect.h"
 #include "view/StatusBar.h"
@@ -89,6 +90,12 @@ public:
     // The view's window for messages: the network manager's notify window, and
     // where the setup pages send their apply commands (any thread may post).
     platform::MessageTarget* MessageWindow() const;
+    // The network manager's notify window: on a thread of its own, it puts
+    // notifications into their queues and hands connection changes and tour
+    // commands to MessageWindow (NotifyWindow.h). Made with the manager, null
+    // before and once the workers stopped.
+    platform::MessageTarget* NotifyTarget() const;
+    NotifyWindow* NotificationWindow() const { return notifyWindow_.get(); }
     QWidget* Placeholder(int id) const;
     CViewStatusBar* StatusBar() const { return statusBar_; }
     CTextProgressBar* ProgressBar() const { return progress_; }
@@ -758,4 +765,7 @@ private:
     void QueueEventLogLine(EventLogEntry line);
     void FlushEventLogLines();
     std::shared_ptr<Notifications> notifications_;
+    NotifyWindow::Routes NotifyRoutes();
+    // After threads_: stopped by StopWorkers, gone before the threads' owner.
+    std::unique_ptr<NotifyWindow> notifyWindow_;
 };

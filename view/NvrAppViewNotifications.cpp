@@ -1,14 +1,15 @@
 // CNvrAppView: the recorder's notifications (WM_APP+1 to +4), their queues,
 // the event workers, and the handlers' actions.
 //
-// Camera events, recorder events and system warnings each go into a bounded
-// queue of their own and are processed by a worker (NotificationEvents.h
-// says what a text means). The workers hand their results on without waiting
+// The network manager posts to the notify window (NotifyWindow.h), which runs
+// on a thread of its own. Camera events, recorder events and system warnings
+// each go from there into a bounded queue of their own and are processed by a
+// worker (NotificationEvents.h says what a text means). The workers hand their results on without waiting
 // for anyone: log lines go to the GUI thread in batches, control actions are
 // queued calls on the GUI thread with a bound on those in flight, pop-ups,
 // mail and sound go to the outputs the program handed in (ViewHost.h), each
-// of which returns at once. Tour and schedule commands are carried out on the
-// GUI thread as they arrive.
+// of which returns at once. Tour and schedule commands reach the GUI thread
+// through the notify window's bounded hand-off and are carried out there.
 
 #include <QCoreApplication>
 #include <QHostAddress>
@@ -16,48 +17,21 @@
 #include <chrono>
 #include <deque>
 #include <exception>
+#include <vector>
 
 #include "platform/Log.h"
 #include "platform/controls/RavelLiveCtl.h"
 #include "view/EventActions.h"
 #include "view/MailSettings.h"
 #include "view/NvrAppView.h"
+#include "view/RateLimitedReport.h"
 
 namespace {
 
 constexpr std::size_t kMaxPendingLogLines = 4096;  // lines waiting for the GUI thread
 constexpr std::size_t kLogBatch = 256;             // lines written per GUI-thread turn
 constexpr int kMaxControlActionsInFlight = 256;
-constexpr auto kReportPeriod = std::chrono::seconds(10);
-
-// Counts an event and logs the count at most once per period.
-class RateLimitedReport {
-public:
-    explicit RateLimitedReport(const char* what) : what_(what) {}
-    void Count()
-    {
-        std::lock_guard lock(lock_);
-        ++total_;
-        const auto now = std::chrono::steady_clock::now();
-        if (last_ != std::chrono::steady_clock::time_point{} && now - last_ < kReportPeriod)
-            return;
-        last_ = now;
-        qCWarning(lcView).nospace() << what_ << ": " << (total_ - reported_);
-        reported_ = total_;
-    }
-    std::uint64_t Total() const
-    {
-        std::lock_guard lock(lock_);
-        return total_;
-    }
-
-private:
-    const char* what_;
-    mutable std::mutex lock_;
-    std::uint64_t total_ = 0;
-    std::uint64_t reported_ = 0;
-    std::chrono::steady_clock::time_point last_{};
-};
+constexpr std::size_t kWorkerBatch = 64;           // texts a worker takes at once
 
 // Whether the recorder the manager talks to runs on this machine.
 bool IsLocalRecorder(const QString& address)
@@ -94,7 +68,7 @@ struct CNvrAppView::Notifications {
     std::function<void()> refreshRecorders;
 };
 
-// ---- Intake (GUI thread) -------------------------------------------------------------
+// ---- Intake (the notify window's thread; the GUI thread for texts posted to the view) ----
 
 namespace {
 
@@ -124,6 +98,16 @@ LRESULT CNvrAppView::OnLocalEventMessage(WPARAM wParam)
 LRESULT CNvrAppView::OnSystemEventMessage(WPARAM wParam)
 {
     return Enqueue(NotificationQueueOf(WM_NVR_SYSTEM_EVENT), *threads_, wParam);
+}
+
+NotifyWindow::Routes CNvrAppView::NotifyRoutes()
+{
+    NotifyWindow::Routes routes;
+    // On the notify window's thread: the queues and the stop test are safe there.
+    routes.queue = [this](UINT msg, WPARAM text) { Enqueue(NotificationQueueOf(msg), *threads_, text); };
+    routes.postToGui = [this](std::function<void()> call) { threads_->PostToGui(std::move(call)); };
+    routes.deliver = [this](UINT msg, WPARAM wParam, LPARAM lParam) { ProcessWindowMessage(msg, wParam, lParam); };
+    return routes;
 }
 
 NotificationQueue* CNvrAppView::NotificationQueueOf(UINT msg) const
@@ -172,6 +156,8 @@ void CNvrAppView::StartEventWorkers()
 {
     MakeNotificationState();
     std::shared_ptr<Notifications> n = notifications_;
+    // The language's event names (the state may have been made before they were read).
+    n->cameraEvents = state_.cameraEvents.empty() ? CameraEventTable() : state_.cameraEvents;
 
     // The camera the recorder names, copied under the camera-list lock.
     auto lookup = [this](const QString& address) -> std::optional<EventCamera> {
@@ -187,37 +173,48 @@ void CNvrAppView::StartEventWorkers()
     using Process = NotificationOutcome (*)(const pugi::xml_node&, const NotificationContext&);
     auto worker = [this, n, lookup](NotificationQueue& queue, Process process, const char* exceptionText) {
         return [this, n, lookup, &queue, process, exceptionText](ViewThreadContext& context) {
+            // Texts are taken a batch at a time under one lock, and the batch
+            // shares one reading of the clock; each is still processed alone.
+            std::vector<std::unique_ptr<QString>> batch;
+            batch.reserve(kWorkerBatch);
+            NotificationContext nc;
+            nc.texts = &state_.texts;
+            nc.warnings = &n->warnings;
+            nc.cameraEvents = n->cameraEvents;
+            nc.lookup = lookup;
             while (!state_.flags.closing) {
                 const int woke = context.WaitAny({&queue.Ready()});
                 if (woke == ViewThreadContext::kStopped)
                     return;
                 if (woke != 0)
                     continue;
-                std::unique_ptr<QString> text = queue.Pop();
-                if (!text)
+                batch.clear();
+                if (queue.PopBatch(batch, kWorkerBatch) == 0)
                     continue;
-                try {
-                    pugi::xml_document document;
-                    const pugi::xml_node root = NotificationRoot(document, *text);
-                    text.reset();
-                    if (!root) {
-                        n->malformed.Count();
+                nc.now = LocalNow();
+                for (std::unique_ptr<QString>& text : batch) {
+                    // Once the view stops, the texts left are freed unprocessed.
+                    if (state_.flags.closing || context.StopRequested())
+                        break;
+                    if (!text)
                         continue;
+                    try {
+                        pugi::xml_document document;
+                        const pugi::xml_node root = NotificationRoot(document, *text);
+                        text.reset();
+                        if (!root) {
+                            n->malformed.Count();
+                            continue;
+                        }
+                        nc.ready = state_.flags.ready != 0;
+                        CarryOut(process(root, nc));
+                    } catch (const std::exception& e) {
+                        qCWarning(lcView) << exceptionText << e.what();
+                        n->failed.Count();
+                    } catch (...) {
+                        qCWarning(lcView) << exceptionText;
+                        n->failed.Count();
                     }
-                    NotificationContext nc;
-                    nc.texts = &state_.texts;
-                    nc.warnings = &n->warnings;
-                    nc.cameraEvents = n->cameraEvents;
-                    nc.now = LocalNow();
-                    nc.ready = state_.flags.ready != 0;
-                    nc.lookup = lookup;
-                    CarryOut(process(root, nc));
-                } catch (const std::exception& e) {
-                    qCWarning(lcView) << exceptionText << e.what();
-                    n->failed.Count();
-                } catch (...) {
-                    qCWarning(lcView) << exceptionText;
-                    n->failed.Count();
                 }
             }
         };

@@ -129,6 +129,41 @@ TEST(ServerEvent, MalformedAndEmptyTextsAreDropped)
     }
 }
 
+// The text is parsed from its UTF-16 form: characters outside ASCII and
+// beyond the basic plane come through; broken texts give no root.
+TEST(NotificationRoot, ReadsTheTextAsItIs)
+{
+    struct Case {
+        QString text;
+        const char* child;  // UTF-8 of the first child's text; null: no root
+    };
+    const Case cases[] = {
+        {QStringLiteral("<e><addr>T\u00fcr \u20ac</addr></e>"), "T\xc3\xbcr \xe2\x82\xac"},
+        {QString::fromUtf8("<e><addr>\xf0\x9d\x84\x9e</addr></e>"), "\xf0\x9d\x84\x9e"},
+        {QStringLiteral("<e><addr>a&amp;b</addr></e>"), "a&b"},
+        {QString(), nullptr},
+        {QStringLiteral("<e><addr>"), nullptr},
+        {QStringLiteral("plain"), nullptr},
+    };
+    for (const Case& c : cases) {
+        pugi::xml_document document;
+        const pugi::xml_node root = NotificationRoot(document, c.text);
+        if (!c.child) {
+            EXPECT_FALSE(root) << c.text.toStdString();
+            continue;
+        }
+        ASSERT_TRUE(root) << c.text.toStdString();
+        EXPECT_STREQ(root.first_child().child_value(), c.child);
+    }
+    // A lone surrogate neither crashes nor keeps the rest from being read.
+    QString broken = QStringLiteral("<e><addr>x</addr></e>");
+    broken.insert(9, QChar(0xD800));
+    pugi::xml_document document;
+    const pugi::xml_node root = NotificationRoot(document, broken);
+    ASSERT_TRUE(root);
+    EXPECT_EQ(std::string(root.first_child().child_value()).back(), 'x');
+}
+
 TEST(LocalEvent, ChildrenTable)
 {
     Fixture f;
@@ -493,6 +528,51 @@ TEST(NotificationQueue, BytesBoundTheQueue)
     q.Clear();
     EXPECT_EQ(q.Bytes(), 0u);
     EXPECT_TRUE(q.Push(Text(QString(1, u'c'))));
+}
+
+TEST(NotificationQueue, PopBatchTakesTheHeadInOrder)
+{
+    NotificationQueue q("test", {10, 1024, 64});
+    for (const char* t : {"a", "bb", "ccc"})
+        ASSERT_TRUE(q.Push(Text(QString::fromLatin1(t))));
+    std::vector<std::unique_ptr<QString>> batch;
+    EXPECT_EQ(q.PopBatch(batch, 2), 2u);
+    ASSERT_EQ(batch.size(), 2u);
+    EXPECT_EQ(*batch[0], u"a");
+    EXPECT_EQ(*batch[1], u"bb");
+    EXPECT_EQ(q.Bytes(), 6u);
+    EXPECT_TRUE(q.Ready().IsSet());
+    EXPECT_EQ(q.PopBatch(batch, 64), 1u);
+    EXPECT_EQ(*batch.back(), u"ccc");
+    EXPECT_EQ(q.Bytes(), 0u);
+    EXPECT_TRUE(q.Ready().IsSet()) << "not yet found empty";
+    EXPECT_EQ(q.PopBatch(batch, 64), 0u);
+    EXPECT_FALSE(q.Ready().IsSet()) << "found empty: reset";
+}
+
+// The same with a consumer that takes batches.
+TEST(NotificationQueue, ProducerAndBatchConsumerLoseNothing)
+{
+    NotificationQueue q("test", {100000, 1u << 30, 1024});
+    constexpr int kCount = 20000;
+    std::vector<int> seen;
+    std::thread consumer([&] {
+        std::vector<std::unique_ptr<QString>> batch;
+        while (static_cast<int>(seen.size()) < kCount) {
+            if (!q.Ready().Wait(5000))
+                break;
+            batch.clear();
+            q.PopBatch(batch, 64);
+            for (const auto& t : batch)
+                seen.push_back(t->toInt());
+        }
+    });
+    for (int i = 0; i < kCount; ++i)
+        ASSERT_TRUE(q.Push(Text(QString::number(i))));
+    consumer.join();
+    ASSERT_EQ(static_cast<int>(seen.size()), kCount);
+    for (int i = 0; i < kCount; ++i)
+        ASSERT_EQ(seen[i], i);
 }
 
 // A producer and a consumer that resets the event whenever it finds the

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QTest>
+#include <QThread>
 #include <atomic>
 #include <thread>
 
@@ -162,7 +163,9 @@ TEST_F(ViewTest, TheNetworkManagerIsMadeOnceAndGoesWithTheWorkers)
     CNetworkMngr* first = view->NetworkManager();
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(events->manager, first);
-    EXPECT_EQ(first->GetNotifyWindow(), view->MessageWindow());
+    ASSERT_NE(view->NotifyTarget(), nullptr);
+    EXPECT_EQ(first->GetNotifyWindow(), view->NotifyTarget());
+    EXPECT_NE(view->NotifyTarget()->thread(), QThread::currentThread()) << "the notify window has its own thread";
     EXPECT_EQ(view->CreateNetworkManager(), 0);
     EXPECT_EQ(view->NetworkManager(), first);
     EXPECT_FALSE(view->IsRecorderConnected(1));
@@ -171,6 +174,7 @@ TEST_F(ViewTest, TheNetworkManagerIsMadeOnceAndGoesWithTheWorkers)
     view->StopWorkers();
     EXPECT_EQ(view->NetworkManager(), nullptr);
     EXPECT_EQ(events->manager, nullptr);
+    EXPECT_EQ(view->NotifyTarget(), nullptr) << "the notify window's thread ends with the workers";
     view->StopWorkers();
     view->DisconnectRecorder();
     EXPECT_EQ(events->managerChanges, 2);

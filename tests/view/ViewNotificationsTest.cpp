@@ -291,6 +291,56 @@ TEST_F(ViewNotifications, IntakeIsBoundedAndStopsWithTheView)
     EXPECT_EQ(view->NotificationQueueOf(WM_NVR_SERVER_EVENT)->Size(), 0u);
 }
 
+TEST_F(ViewNotifications, TheNotifyWindowKeepsTakingNotificationsWhileTheGuiThreadIsBusy)
+{
+    StartWithOutputs();
+    view->SetPtzScheduleSource([](const QString&, PtzScheduleMap* out) {
+        (*out)[2] = 1u << 9;  // Tuesday 09:00-09:59
+        return true;
+    });
+    ASSERT_EQ(view->CreateNetworkManager(), 1);
+    platform::MessageTarget* notify = view->NotifyTarget();
+    ASSERT_NE(notify, nullptr);
+    NotificationQueue* queue = view->NotificationQueueOf(WM_NVR_SYSTEM_EVENT);
+    // A burst while the GUI thread runs no event loop: every text still reaches
+    // the queue (or is counted as dropped), and the queue stays within its bounds.
+    constexpr int kBurst = 10000;
+    for (int i = 0; i < kBurst; ++i) {
+        ASSERT_TRUE(platform::PostMessage(notify, WM_NVR_SYSTEM_EVENT,
+                                          reinterpret_cast<WPARAM>(new QString(QStringLiteral("<w><time>1</time></w>"))),
+                                          0));
+    }
+    const auto arrived = [&] {
+        const NotificationQueue::Counters c = queue->GetCounters();
+        return c.accepted + c.full == static_cast<std::uint64_t>(kBurst);
+    };
+    for (int waited = 0; !arrived() && waited < 30000; waited += 5)
+        QThread::msleep(5);
+    ASSERT_TRUE(arrived());
+    EXPECT_LE(queue->Size(), queue->GetLimits().maxCount);
+    ASSERT_TRUE(WaitUntil([&] { return queue->Size() == 0; }, std::chrono::seconds(30)));
+
+    // A warning, a tour command and a connection change by way of the notify window.
+    ASSERT_TRUE(platform::PostMessage(notify, WM_NVR_SYSTEM_EVENT,
+                                      reinterpret_cast<WPARAM>(new QString(QStringLiteral("<w><over_cpu>97</over_cpu></w>"))),
+                                      0));
+    ASSERT_TRUE(platform::PostMessage(
+        notify, WM_NVR_TOUR_COMMAND,
+        reinterpret_cast<WPARAM>(new QString(QStringLiteral("<t login='op' cmd='tour_select' tour='R' cam_address='a'/>"))),
+        0));
+    ASSERT_TRUE(platform::PostMessage(notify, WM_NVR_CONNECTION, kControlSessionDown, kFromLibrary));
+    ASSERT_TRUE(WaitUntil([&] { return events->lines.size() == 1 && journal.Starting("live 29").size() == 1; },
+                          std::chrono::seconds(30)));
+    EXPECT_EQ(events->lines[0].text, u"CPU is overloaded.(97%)");
+    EXPECT_EQ(journal.Starting("live 29")[0], u"live 29 \"a\" 0 0 8 0 0 \"R\"");
+    ASSERT_TRUE(WaitUntil([&] { return view->NotificationWindow()->GetCounters().forwarded == 2; }));
+
+    // The workers stop; the notify window's thread ends with them.
+    view->StopWorkers();
+    EXPECT_EQ(view->NotifyTarget(), nullptr);
+    EXPECT_FALSE(platform::IsMessageTarget(notify));
+}
+
 TEST_F(ViewNotifications, ControlActionsInFlightAreBounded)
 {
     StartWithOutputs();
