@@ -5,6 +5,7 @@
 #include "registration/CameraRegistration.h"
 #include "setup/AutomaticControlPage.h"
 #include "setup/RecorgSetup.h"
+#include "setup/SerialSetup.h"
 #include "setup/SetupDlg.h"
 #include "setup/StorageSetup.h"
 #include "setup/VideoEncodingPage.h"
@@ -22,6 +23,7 @@ SetupPageSet MakeSetupPages()
     pages.recordSetup = std::make_unique<CRecorgSetup>();
     pages.videoEncoding = std::make_unique<CVideoEncodingPage>();
     pages.automaticControl = std::make_unique<CAutomaticControlPage>();
+    pages.serial = std::make_unique<CSerialSetup>();
     return pages;
 }
 
@@ -47,4 +49,15 @@ void WireSetupDialog(CNvrAppView& view, CSetupDlg& dialog)
     seams.setupStoragePage = [d] { return d->Pages().storage.get(); };
     seams.recordGetVideoSettings = [d] { return d->Pages().recordSetup->GetRecordValue1(); };
     seams.recordSendOnlyModified = [d] { return d->Pages().recordSetup->GetRecordValue2(); };
+    // The serial page: its relay modes and the serial set-up its apply built.
+    seams.serialPage = [d]() -> std::optional<SerialPageValues> {
+        const ISerialSetup* page = d->Pages().serial.get();
+        if (!page)
+            return std::nullopt;
+        SerialPageValues values;
+        values.sendMode = page->GetSendMode();
+        values.receiveMode = page->GetReceiveMode();
+        page->GetSerialConfigXML(&values.config);
+        return values;
+    };
 }

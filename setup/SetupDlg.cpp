@@ -116,6 +116,7 @@ CSetupDlg::CSetupDlg(SetupPageSet pages, QWidget* parent) : QDialog(parent), pag
     put(Slot::RecordSetup, pages_.recordSetup.get());
     put(Slot::Storage, pages_.storage.get());
     put(Slot::AutomaticControl, pages_.automaticControl.get());
+    put(Slot::Serial, pages_.serial.get());
     core_.Reset(setupdlg::kSlotCount);
 
     rebuild_ = [this] {
@@ -262,6 +263,8 @@ void CSetupDlg::SetContext(QWidget* viewWindow, CNvrAppView* view, CNetworkMngr*
         pages_.userAssignment->SetContext(viewWindow, rights);
     if (pages_.functionalAssignment)
         pages_.functionalAssignment->SetContext(viewWindow, admin_ && rights ? 1 : 0);
+    if (pages_.serial)
+        pages_.serial->SetContext(viewWindow, rights);
     // Nothing of an earlier run, or of a page only looked at, counts as a change.
     for (PropertyPage* page : slots_)
         if (page)
@@ -281,6 +284,16 @@ void CSetupDlg::SetRegistrationContext(const std::vector<std::unique_ptr<CGroupI
     }
     if (pages_.userAssignment)
         pages_.userAssignment->SetCameraList(&cameras_.GetList());
+}
+
+// The serial page: the live control's serial set-up (an empty text without a
+// control, or when it gives none) and the camera list.
+void CSetupDlg::InitSerial()
+{
+    if (!pages_.serial)
+        return;
+    pages_.serial->SetConfigXML(live_.Read(LiveDocument::SerialSetup).value_or(QStringLiteral("")));
+    pages_.serial->SetCameraList(&cameras_.GetList());
 }
 
 void CSetupDlg::SetEtcContext(int autoGet, int onlyModified, const CClientSettings&, const ModeList& modes, bool)
@@ -461,6 +474,7 @@ void CSetupDlg::SetPageTitles()
     title(pages_.functionalAssignment.get(), {u"USER_MNGR_DLG", u"notebook_caption", "Security"});
     title(pages_.storage.get(), {u"RECORD_SETUP_DLG", u"notebook_storage_caption", "Storage"});
     title(pages_.recordSetup.get(), {u"RECORD_SETUP_DLG", u"notebook_record_caption", "Record"});
+    title(pages_.serial.get(), {u"SERIAL_SETUP", u"title", "Serial"});
 }
 
 // ---- Groups and tabs ---------------------------------------------------------------------------
