@@ -9,6 +9,7 @@
 #include <QStyle>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <array>
 
 #include "common/Language.h"
 #include "common/ui/DialogUnits.h"
@@ -46,18 +47,30 @@ int SelectedValue(const QComboBox* list)
     return list->currentData().toInt();
 }
 
-QRadioButton* Radio(QGroupBox* group, QVBoxLayout* layout, int id, const char* text)
-{
-    auto* button = new QRadioButton(QString::fromLatin1(text), group);
-    button->setObjectName(QString::number(id));
-    layout->addWidget(button);
-    return button;
-}
-
 QGroupBox* Group(QWidget* window, int id, const char* title)
 {
     auto* group = new QGroupBox(QString::fromLatin1(title), window);
     group->setObjectName(QString::number(id));
+    return group;
+}
+
+// A group of the three mode buttons: off, the selected camera, all cameras.
+struct ModeButtons {
+    int id;
+    const char* text;
+};
+QGroupBox* ModeGroup(QWidget* window, int id, const char* title, const std::array<ModeButtons, 3>& entries,
+                     std::vector<QRadioButton*>* buttons)
+{
+    QGroupBox* group = Group(window, id, title);
+    auto* layout = new QVBoxLayout(group);
+    buttons->clear();
+    for (const ModeButtons& entry : entries) {
+        auto* button = new QRadioButton(QString::fromLatin1(entry.text), group);
+        button->setObjectName(QString::number(entry.id));
+        layout->addWidget(button);
+        buttons->push_back(button);
+    }
     return group;
 }
 
@@ -105,19 +118,18 @@ void CSerialSetup::BuildControls(QWidget& window)
     layout->setHorizontalSpacing(DluX(8));
     layout->setVerticalSpacing(DluY(5));
 
-    QGroupBox* sendGroup = Group(&window, IDC_SEND_GROUP, "Send (PC to camera)");
-    auto* sendLayout = new QVBoxLayout(sendGroup);
-    send_ = {Radio(sendGroup, sendLayout, IDC_SEND_OFF, "Off"),
-             Radio(sendGroup, sendLayout, IDC_SEND_SELECTED, "To selected camera only"),
-             Radio(sendGroup, sendLayout, IDC_SEND_ALL, "To all cameras")};
-    layout->addWidget(sendGroup, 0, 0);
-
-    QGroupBox* receiveGroup = Group(&window, IDC_RECEIVE_GROUP, "Receive(camera to PC)");
-    auto* receiveLayout = new QVBoxLayout(receiveGroup);
-    receive_ = {Radio(receiveGroup, receiveLayout, IDC_RECEIVE_OFF, "Off"),
-                Radio(receiveGroup, receiveLayout, IDC_RECEIVE_SELECTED, "From selected camera only"),
-                Radio(receiveGroup, receiveLayout, IDC_RECEIVE_ALL, "From all cameras")};
-    layout->addWidget(receiveGroup, 0, 1);
+    layout->addWidget(ModeGroup(&window, IDC_SEND_GROUP, "Send (PC to camera)",
+                                {{{IDC_SEND_OFF, "Off"},
+                                  {IDC_SEND_SELECTED, "To selected camera only"},
+                                  {IDC_SEND_ALL, "To all cameras"}}},
+                                &send_),
+                      0, 0);
+    layout->addWidget(ModeGroup(&window, IDC_RECEIVE_GROUP, "Receive(camera to PC)",
+                                {{{IDC_RECEIVE_OFF, "Off"},
+                                  {IDC_RECEIVE_SELECTED, "From selected camera only"},
+                                  {IDC_RECEIVE_ALL, "From all cameras"}}},
+                                &receive_),
+                      0, 1);
 
     QGroupBox* cameraGroup = Group(&window, IDC_CAMERA_GROUP, "Camera serial port ");
     auto* cameraLayout = new QVBoxLayout(cameraGroup);
