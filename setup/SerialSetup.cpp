@@ -135,6 +135,7 @@ void CSerialSetup::BuildControls(QWidget& window)
     auto* cameraLayout = new QVBoxLayout(cameraGroup);
     grid_ = new CGridCtrl;
     grid_->Create(cameraGroup, DluToPixels(QRect(6, 11, kGridWidthDlu, kGridHeightDlu)), IDC_GRID);
+    grid_->setMinimumWidth(DluX(kGridWidthDlu));
     cameraLayout->addWidget(grid_);
     layout->addWidget(cameraGroup, 1, 0);
 
@@ -176,9 +177,13 @@ void CSerialSetup::OnInitDialog(QWidget& window)
     const int scrollBar = QApplication::style()->pixelMetric(QStyle::PM_ScrollBarExtent);
     const QString cameraTitle = Text(u"camera", "Camera");
     const QString portTitle = Text(u"serial_port", "Serial port");
-    grid_->AddColumn(cameraTitle, width / 3 * 2, CGridCtrl::kTypeNone, 0, VT_BSTR, cameraTitle);
-    grid_->AddColumn(portTitle, std::max(1, width / 3 - scrollBar - 2), CGridCtrl::kTypeDropdownList, 1, VT_I4,
-                     portTitle);
+    // Two thirds for the name, the rest but the scroll bar for the kind, which
+    // is at least as wide as its longest choice (the name then gives way).
+    const int kindWidth = std::max(grid_->fontMetrics().horizontalAdvance(QStringLiteral("RS-422/485")) + DluX(8),
+                                   width / 3 - scrollBar - 2);
+    const int nameWidth = std::max(1, std::min(width / 3 * 2, width - scrollBar - 6 - kindWidth));
+    grid_->AddColumn(cameraTitle, nameWidth, CGridCtrl::kTypeNone, 0, VT_BSTR, cameraTitle);
+    grid_->AddColumn(portTitle, kindWidth, CGridCtrl::kTypeDropdownList, 1, VT_I4, portTitle);
     grid_->AddDropdownItem(kSerialPortColumn, Variant(0), Variant(QStringLiteral("RS-232")));
     grid_->AddDropdownItem(kSerialPortColumn, Variant(1), Variant(QStringLiteral("RS-422/485")));
     grid_->SetRedraw(true);
