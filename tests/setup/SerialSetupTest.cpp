@@ -10,6 +10,8 @@
 #include "common/Language.h"
 #include "setup/SerialSetup.h"
 #include "setup/SerialSetupRules.h"
+#include "setup/SetupDlg.h"
+#include "siblings/controls/StandInHost.h"
 
 using namespace serialsetup;
 using platform::Variant;
@@ -405,6 +407,34 @@ TEST_F(SerialSetupPageTest, LaterRunsKeepTheValuesOfTheLastApplyWhenTheTextDoesN
     Open(QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<serial_setup><send_mode>0</send_mode>"
                         "</serial_setup>"));
     EXPECT_TRUE(Radio(CSerialSetup::IDC_SEND_OFF)->isChecked());
+}
+
+// The dialog puts the page into the serial slot and hands it the live
+// control's serial set-up before a run: an empty text without a control.
+TEST(SerialSetupDialog, TheDialogHandsThePageTheLiveControlsText)
+{
+    SetupPageSet set;
+    auto made = std::make_unique<CSerialSetup>();
+    CSerialSetup* page = made.get();
+    set.serial = std::move(made);
+    CSetupDlg dialog(std::move(set));
+    EXPECT_EQ(dialog.SlotPage(setupdlg::Slot::Serial), page);
+
+    page->SetConfigXML(QStringLiteral("<serial_setup><send_mode>1</send_mode></serial_setup>"));
+    dialog.InitSerial();
+    QString text;
+    ASSERT_EQ(page->GetSerialConfigXML(&text), S_OK);
+    EXPECT_TRUE(text.isEmpty());
+    EXPECT_FALSE(text.isNull());
+
+    const platform::LiveControl live = standin::NewLive();
+    ASSERT_TRUE(live);
+    const QString given = QStringLiteral("<serial_setup><rs_port_num>6</rs_port_num></serial_setup>");
+    ASSERT_EQ(live.Call(&IRavelLiveCtl::SetConfigXML, LiveXmlKind::SerialSetup, given), S_OK);
+    dialog.SetLiveControl(live);
+    dialog.InitSerial();
+    ASSERT_EQ(page->GetSerialConfigXML(&text), S_OK);
+    EXPECT_EQ(text, given);
 }
 
 }  // namespace
