@@ -4,6 +4,8 @@
 #include "app/UserAssignmentSetup.h"
 #include "registration/CameraRegistration.h"
 #include "setup/AutomaticControlPage.h"
+#include "setup/EtcPage.h"
+#include "setup/SearchPlaybackDlg.h"
 #include "setup/RecorgSetup.h"
 #include "setup/SerialSetup.h"
 #include "setup/SetupDlg.h"
@@ -23,6 +25,8 @@ SetupPageSet MakeSetupPages()
     pages.recordSetup = std::make_unique<CRecorgSetup>();
     pages.videoEncoding = std::make_unique<CVideoEncodingPage>();
     pages.automaticControl = std::make_unique<CAutomaticControlPage>();
+    pages.displayOptions = std::make_unique<CEtcPage>();
+    pages.searchPlayback = std::make_unique<CSearchPlaybackDlg>();
     pages.serial = std::make_unique<CSerialSetup>();
     return pages;
 }
@@ -49,6 +53,25 @@ void WireSetupDialog(CNvrAppView& view, CSetupDlg& dialog)
     seams.setupStoragePage = [d] { return d->Pages().storage.get(); };
     seams.recordGetVideoSettings = [d] { return d->Pages().recordSetup->GetRecordValue1(); };
     seams.recordSendOnlyModified = [d] { return d->Pages().recordSetup->GetRecordValue2(); };
+    // The display options page's copy of the client settings.
+    seams.displayPageSettings = [d]() -> std::optional<CClientSettings> {
+        if (const IDisplayOptionsPage* page = d->Pages().displayOptions.get())
+            return page->GetClientSettings();
+        return std::nullopt;
+    };
+    // The search and playback page's four options. The holidays stay with
+    // the general page, which sends them with its own apply.
+    seams.playbackPage = [d]() -> std::optional<PlaybackPageValues> {
+        const ISearchPlaybackPage* page = d->Pages().searchPlayback.get();
+        if (!page)
+            return std::nullopt;
+        PlaybackPageValues values;
+        values.bufferingTime = page->GetBufferingTime();
+        values.decodeOnlyKeyframes = page->GetDecodeOnlyKeyframes();
+        values.showPlaybackTime = page->GetShowPlaybackTime();
+        values.showUnregistered = page->GetShowUnregistered();
+        return values;
+    };
     // The serial page: its relay modes and the serial set-up its apply built.
     seams.serialPage = [d]() -> std::optional<SerialPageValues> {
         const ISerialSetup* page = d->Pages().serial.get();

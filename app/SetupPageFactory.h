@@ -22,6 +22,7 @@ CSetupDlg* AddSetupDialog(ViewWindows& windows);
 
 // What the view's apply handlers read of the dialog: its change mask and
 // changed flag, its camera list, the automatic control page's screen modes,
-// the camera, video encoding and storage pages.
+// the camera, video encoding and storage pages, the display options page's
+// client settings and the search and playback page's options.
 // Call after the view took its windows.
 void WireSetupDialog(CNvrAppView& view, CSetupDlg& dialog);

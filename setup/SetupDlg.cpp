@@ -116,6 +116,9 @@ CSetupDlg::CSetupDlg(SetupPageSet pages, QWidget* parent) : QDialog(parent), pag
     put(Slot::RecordSetup, pages_.recordSetup.get());
     put(Slot::Storage, pages_.storage.get());
     put(Slot::AutomaticControl, pages_.automaticControl.get());
+    // The client's display options and search and playback pages.
+    put(Slot::DisplayOptions, pages_.displayOptions.get());
+    put(Slot::Search, pages_.searchPlayback.get());
     put(Slot::Serial, pages_.serial.get());
     core_.Reset(setupdlg::kSlotCount);
 
@@ -263,6 +266,13 @@ void CSetupDlg::SetContext(QWidget* viewWindow, CNvrAppView* view, CNetworkMngr*
         pages_.userAssignment->SetContext(viewWindow, rights);
     if (pages_.functionalAssignment)
         pages_.functionalAssignment->SetContext(viewWindow, admin_ && rights ? 1 : 0);
+    // The display options and search and playback pages (the latter takes
+    // its values from the view's client settings). Like every page they are
+    // enabled by the setup right: without it the dialog applies nothing.
+    if (pages_.displayOptions)
+        pages_.displayOptions->SetContext(viewWindow, rights);
+    if (pages_.searchPlayback)
+        pages_.searchPlayback->SetContext(viewWindow, view, rights);
     if (pages_.serial)
         pages_.serial->SetContext(viewWindow, rights);
     // Nothing of an earlier run, or of a page only looked at, counts as a change.
@@ -296,8 +306,12 @@ void CSetupDlg::InitSerial()
     pages_.serial->SetCameraList(&cameras_.GetList());
 }
 
-void CSetupDlg::SetEtcContext(int autoGet, int onlyModified, const CClientSettings&, const ModeList& modes, bool)
+void CSetupDlg::SetEtcContext(int autoGet, int onlyModified, const CClientSettings& settings, const ModeList& modes,
+                              bool)
 {
+    // The display options page's own copy of the client settings.
+    if (pages_.displayOptions)
+        pages_.displayOptions->SetClientSettings(settings);
     if (pages_.videoEncoding)
         pages_.videoEncoding->SetEtcContext(autoGet, onlyModified, &cameras_.GetList());
     if (pages_.automaticControl)
@@ -474,6 +488,8 @@ void CSetupDlg::SetPageTitles()
     title(pages_.functionalAssignment.get(), {u"USER_MNGR_DLG", u"notebook_caption", "Security"});
     title(pages_.storage.get(), {u"RECORD_SETUP_DLG", u"notebook_storage_caption", "Storage"});
     title(pages_.recordSetup.get(), {u"RECORD_SETUP_DLG", u"notebook_record_caption", "Record"});
+    title(pages_.displayOptions.get(), {u"ETC_NOTEBOOK", u"notebook_caption", "Etc"});
+    title(pages_.searchPlayback.get(), {u"EVENT_SEARCH_DIALOG", u"btn_search", "Playback"});
     title(pages_.serial.get(), {u"SERIAL_SETUP", u"title", "Serial"});
 }
 

@@ -28,6 +28,7 @@
 #include "common/Records.h"
 #include "platform/WinTypes.h"
 
+class CClientSettings;
 class CNetworkMngr;
 class CNvrAppView;
 class PropertyPage;
@@ -179,6 +180,36 @@ public:
     virtual const CCameraListHolder<CModeInfo>& GetModes() const = 0;
 };
 
+// ---- Display group: display options (dialog 210) ----------------------------------
+
+// The "Etc" tab: overlay, unassigned-window image, decoding, display buffer
+// and sequencing, edited in the page's own copy of the client settings.
+class IDisplayOptionsPage : public ISetupPage {
+public:
+    // 3. Also clears the page's own modified flag.
+    virtual void SetContext(QWidget* viewWindow, int setupRights) = 0;
+    // 9. The page's own copy of the view's client settings.
+    virtual void SetClientSettings(const CClientSettings& settings) = 0;
+    // The copy as the last apply left it; the view takes it over whole while
+    // it handles the page's apply command (32905).
+    virtual const CClientSettings& GetClientSettings() const = 0;
+};
+
+// ---- Search and playback (dialog 252) ----------------------------------------------
+
+// The "Playback" page: four options of the search and playback view.
+class ISearchPlaybackPage : public ISetupPage {
+public:
+    // 3. The view window, the view (whose client settings give the four
+    //    values; none: the page keeps its own), and the enable value.
+    virtual void SetContext(QWidget* viewWindow, CNvrAppView* view, int enable) = 0;
+    // What the view reads while it handles the page's apply command (32947).
+    virtual int GetShowPlaybackTime() const = 0;
+    virtual int GetDecodeOnlyKeyframes() const = 0;
+    virtual int GetBufferingTime() const = 0;
+    virtual int GetShowUnregistered() const = 0;
+};
+
 // ---- Serial ports (dialog 480) -----------------------------------------------------
 
 // The PC's serial port for relaying camera serial data, and each camera's
@@ -209,5 +240,9 @@ struct SetupPageSet {
     std::unique_ptr<IAutomaticControlPage> automaticControl;
     std::unique_ptr<IUserAssignmentPage> userAssignment;
     std::unique_ptr<IFunctionalAssignmentPage> functionalAssignment;
+    // The client's display options and search and playback pages.
+    std::unique_ptr<IDisplayOptionsPage> displayOptions;
+    std::unique_ptr<ISearchPlaybackPage> searchPlayback;
+    // The serial ports page.
     std::unique_ptr<ISerialSetup> serial;
 };

@@ -6,9 +6,14 @@
 
 #include <QAbstractButton>
 #include <QAction>
-#include <QComboBox>
 #include <QRadioButton>
+#include <QComboBox>
+#include <QCheckBox>
 #include <QDialog>
+#include <QPushButton>
+#include <QSlider>
+#include <QSpinBox>
+#include <QTabBar>
 
 #include "AppTestSupport.h"
 #include "app/FrameCommands.h"
@@ -19,10 +24,12 @@
 #include "platform/Files.h"
 #include "registration/CameraRegistration.h"
 #include "setup/AutomaticControlPage.h"
+#include "setup/EtcPage.h"
+#include "setup/SearchPlaybackDlg.h"
 #include "setup/RecorgSetup.h"
-#include "setup/SerialSetup.h"
 #include "setup/StorageSetup.h"
 #include "setup/VideoEncodingPage.h"
+#include "setup/SerialSetup.h"
 #include "setup/SetupDlg.h"
 #include "siblings/controls/StandInHost.h"
 #include "view/NvrAppView.h"
@@ -162,6 +169,77 @@ TEST_F(SetupDialogWiringTest, ManagerSetupRunsTheDialogBetweenTheModalStatePair)
     const auto calls = standin::CallsOf(live.Get(), 19);
     ASSERT_EQ(calls.size(), 2u);
     EXPECT_EQ(calls[1].Int(0), 4);
+    frame.Destroy();
+}
+
+TEST_F(SetupDialogWiringTest, TheClientPagesApplyThroughTheViewsSeams)
+{
+    const SetupPageSet pages = MakeSetupPages();
+    EXPECT_NE(dynamic_cast<CEtcPage*>(pages.displayOptions.get()), nullptr);
+    EXPECT_NE(dynamic_cast<CSearchPlaybackDlg*>(pages.searchPlayback.get()), nullptr);
+
+    CMainFrame frame(FrameOptions());
+    frame.show();
+    ASSERT_TRUE(frame.Create(Login(QStringLiteral("admin"), 1)));
+    CNvrAppView* view = frame.View();
+    {
+        std::lock_guard lock(view->State().settingsLock);
+        view->State().settings.m_nAspectRatio = 0;
+        view->State().settings.m_nFontSize = 16;
+        view->State().settings.m_bShowUnregistered = 0;
+        view->State().settings.m_nBufferingTime = 4;
+    }
+    bool ran = false;
+    Prompts().QueueDialog([&](QDialog& d) {
+        ran = true;
+        CSetupDlg* dialog = Dialog(frame);
+        EXPECT_EQ(&d, dialog);
+        d.show();
+        auto* apply = apptest::Item<QPushButton>(&d, CSetupDlg::IDC_APPLY);
+        auto* tabs = apptest::Item<QTabBar>(&d, CSetupDlg::IDC_TABS);
+        EXPECT_TRUE(apply && tabs);
+        if (!apply || !tabs)
+            return 2;
+
+        // The display group opens with the display options as its third tab,
+        // showing the view's settings.
+        EXPECT_EQ(tabs->count(), 3);
+        EXPECT_EQ(tabs->tabText(2), QStringLiteral("Etc"));
+        tabs->setCurrentIndex(2);
+        QWidget* etc = dialog->Pages().displayOptions->Page().Window();
+        EXPECT_TRUE(etc && etc->isVisible());
+        if (!etc)
+            return 2;
+        EXPECT_EQ(apptest::Item<QSpinBox>(etc, CEtcPage::IDC_FONT_SIZE)->value(), 16);
+        EXPECT_FALSE(apply->isEnabled());
+        apptest::Item<QCheckBox>(etc, CEtcPage::IDC_ASPECT)->click();
+        EXPECT_TRUE(apply->isEnabled());
+        apply->click();
+        EXPECT_EQ(dialog->ChangeMask(), kMaskDisplayOptions);
+        EXPECT_EQ(view->State().SettingsCopy().m_nAspectRatio, 1);
+        EXPECT_FALSE(apply->isEnabled());
+
+        // The playback page: the view's options, applied without a mask bit.
+        apptest::Item<QAbstractButton>(&d, setupdlg::IDC_BTN_SEARCH)->click();
+        EXPECT_EQ(tabs->count(), 1);
+        EXPECT_EQ(tabs->tabText(0), QStringLiteral("Playback"));
+        QWidget* search = dialog->Pages().searchPlayback->Page().Window();
+        EXPECT_TRUE(search && search->isVisible());
+        if (!search)
+            return 2;
+        EXPECT_EQ(apptest::Item<QSlider>(search, CSearchPlaybackDlg::IDC_BUFFERING)->value(), 4);
+        EXPECT_FALSE(apply->isEnabled()) << "opening the page does not enable Apply";
+        apptest::Item<QCheckBox>(search, CSearchPlaybackDlg::IDC_SHOW_UNREGISTERED)->click();
+        EXPECT_TRUE(apply->isEnabled());
+        apply->click();
+        EXPECT_EQ(dialog->ChangeMask(), 0);
+        EXPECT_FALSE(dialog->IsChanged());
+        EXPECT_EQ(view->State().SettingsCopy().m_bShowUnregistered, 1);
+        d.reject();
+        return 2;
+    });
+    frame.Action(cmd::kManagerSetup)->trigger();
+    EXPECT_TRUE(ran);
     frame.Destroy();
 }
 

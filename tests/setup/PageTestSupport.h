@@ -6,11 +6,13 @@
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "widgets/GridCells.h"
 #include "widgets/GridCtrl.h"
+#include "platform/Messages.h"
 #include "widgets/PropertyPage.h"
 
 namespace pagetest {
@@ -52,5 +54,22 @@ inline void Type(CGridCtrl& grid, int column, const QString& text)
     edit->setText(text);
     grid.GetColumn(column).OnEditorChange();
 }
+
+// A view window that records the commands the pages send it, and what a
+// page held at that moment (`atCommand`, when set).
+class CommandLog : public platform::MessageTarget {
+public:
+    LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM) override
+    {
+        if (msg == WM_COMMAND) {
+            commands.push_back(static_cast<int>(wParam));
+            if (atCommand)
+                atCommand();
+        }
+        return 0;
+    }
+    std::vector<int> commands;
+    std::function<void()> atCommand;
+};
 
 }  // namespace pagetest
