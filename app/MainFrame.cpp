@@ -26,6 +26,8 @@
 #include "common/XmlHelpers.h"
 #include "events/CriticalEventPopups.h"
 #include "events/EventOutputs.h"
+#include "events/RelayStatusDlg.h"
+#include "events/HolidaySetup.h"
 #include "platform/Files.h"
 #include "platform/Format.h"
 #include "platform/Log.h"
@@ -253,10 +255,13 @@ CMainFrame::CMainFrame(Options options) : options_(std::move(options))
     windows.popups = std::make_unique<CriticalEventPopups>(this);
     windows.mail = std::make_unique<EventMailer>();
     windows.sound = std::make_unique<EventSoundPlayer>();
+    // The relay status window, run by the view while the recorder is connected.
+    windows.dialogs.relayStatus = &RunRelayStatus;
     setup_ = AddSetupDialog(windows);
     windows.registration = std::make_unique<CNvrRegistrationSheet>();
     view_->SetWindows(std::move(windows));
     WireSetupDialog(*view_, *setup_);
+    view_->SetHolidayDialogFactory([] { return std::make_unique<CHolidaySetup>(); });
     setCentralWidget(view_);
 
     link_ = std::make_unique<CFrameViewLink>(*view_);

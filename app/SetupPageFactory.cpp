@@ -4,8 +4,10 @@
 #include "app/UserAssignmentSetup.h"
 #include "registration/CameraRegistration.h"
 #include "setup/AutomaticControlPage.h"
+#include "setup/NetworkSetup.h"
 #include "setup/EtcPage.h"
 #include "setup/SearchPlaybackDlg.h"
+#include "setup/GeneralSettingsDlg.h"
 #include "setup/RecorgSetup.h"
 #include "setup/SerialSetup.h"
 #include "setup/SetupDlg.h"
@@ -27,6 +29,8 @@ SetupPageSet MakeSetupPages()
     pages.automaticControl = std::make_unique<CAutomaticControlPage>();
     pages.displayOptions = std::make_unique<CEtcPage>();
     pages.searchPlayback = std::make_unique<CSearchPlaybackDlg>();
+    pages.general = std::make_unique<CGeneralSettingsDlg>();
+    pages.network = std::make_unique<CNetworkSetup>();
     pages.serial = std::make_unique<CSerialSetup>();
     return pages;
 }
@@ -71,6 +75,21 @@ void WireSetupDialog(CNvrAppView& view, CSetupDlg& dialog)
         values.showPlaybackTime = page->GetShowPlaybackTime();
         values.showUnregistered = page->GetShowUnregistered();
         return values;
+    };
+    // The general page's values; the cameras the camera page removed are
+    // forgotten once the search control has the recorder list.
+    seams.generalPage = [d]() -> std::optional<GeneralPageValues> {
+        if (!d->Pages().general)
+            return std::nullopt;
+        return d->Pages().general->GetValues();
+    };
+    seams.clearRemovedCameras = [d] { d->DeletedCameraIds().clear(); };
+    // A hosted control's MPEG-TS destination of a camera (request kind 9)
+    // goes into the view's own camera records.
+    CNvrAppView* v = &view;
+    seams.setMPEGTSDestination = [v](const QString& text) -> HRESULT {
+        v->SetMPEGTSDestination(text);
+        return S_OK;
     };
     // The serial page: its relay modes and the serial set-up its apply built.
     seams.serialPage = [d]() -> std::optional<SerialPageValues> {

@@ -72,6 +72,7 @@ void MonitorCore::Stop()
     {
         std::lock_guard lock(recordLock_);
         records_.clear();
+        recordsByKey_.clear();
     }
     rowKeys_.clear();
     status_.SetRows({});
@@ -131,15 +132,21 @@ HRESULT MonitorCore::SetNvrConfigXML(QStringView xml)
     std::vector<StatusModel::Row> rows;
     rows.reserve(fresh.size());
     rowKeys_.clear();
+    RecordIndex index;
+    index.reserve(static_cast<qsizetype>(wanted.size()));
     const auto managers = ManagersByKey(ManagerSnapshot());
     for (std::size_t i = 0; i < fresh.size(); ++i) {
         rows.push_back(BuildRow(static_cast<int>(i), fresh[i], managers));
         rowKeys_.push_back(fresh[i].Key());
+        index[rowKeys_.back()].push_back(i);
     }
     {
+        // the old list goes after the lock
         std::lock_guard lock(recordLock_);
-        records_ = std::move(fresh);
+        records_.swap(fresh);
+        recordsByKey_.swap(index);
     }
+    fresh.clear();
     status_.SetRows(std::move(rows));
     timer_.start();
     return S_OK;
@@ -340,16 +347,25 @@ void MonitorCore::RunCycle(platform::Event& stop)
     }
 }
 
+template <typename Visit>
+void MonitorCore::ForEachRecordOf(const RecorderKey& key, Visit&& visit)
+{
+    const auto it = recordsByKey_.constFind(key);
+    if (it == recordsByKey_.cend())
+        return;
+    for (std::size_t i : *it)
+        visit(records_[i]);
+}
+
 void MonitorCore::VisitRecorder(const Managed& m)
 {
     RavelMonitorRecord known;
     {
         std::lock_guard lock(recordLock_);
-        auto it = std::find_if(records_.begin(), records_.end(),
-                               [&](const RavelMonitorRecord& r) { return r.Key() == m.key; });
-        if (it == records_.end())
+        const auto it = recordsByKey_.constFind(m.key);
+        if (it == recordsByKey_.cend() || it->empty())
             return;
-        known = *it;
+        known = records_[it->front()];
     }
 
     // connected only while the control session is logged in
@@ -366,12 +382,10 @@ void MonitorCore::VisitRecorder(const Managed& m)
     }
     {
         std::lock_guard lock(recordLock_);
-        for (RavelMonitorRecord& r : records_) {
-            if (!(r.Key() == m.key))
-                continue;
+        ForEachRecordOf(m.key, [&](RavelMonitorRecord& r) {
             r.connectionChanged = r.connectionChanged || state != r.connectionState;
             r.connectionState = state;
-        }
+        });
     }
     if (state != 0)
         return;
@@ -384,9 +398,10 @@ void MonitorCore::VisitRecorder(const Managed& m)
         return;
     const auto texts = CurrentMonitorTexts();
     std::lock_guard lock(recordLock_);
-    for (RavelMonitorRecord& r : records_) {
+    ForEachRecordOf(m.key, [&](RavelMonitorRecord& r) {
         // a record that started over meanwhile (a new list) waits for the next cycle
-        if (r.Key() == m.key && r.connectionState == 0)
+        if (r.connectionState == 0)
             ApplyStorageReply(*reply, *texts, &r);
-    }
+    });
 }
+

@@ -90,6 +90,9 @@ private:
     void ThreadBody(platform::Event& stop);
     void RunCycle(platform::Event& stop);
     void VisitRecorder(const Managed& m);
+    // Calls visit(record) for each record of a pair; recordLock_ held.
+    template <typename Visit>
+    void ForEachRecordOf(const RecorderKey& key, Visit&& visit);
     void MakeManager(const RavelMonitorRecord& r);
     std::vector<std::shared_ptr<const Managed>> ManagerSnapshot() const;
     using ManagerIndex = QHash<RecorderKey, const MonitorLink*>;
@@ -99,9 +102,14 @@ private:
     const MonitorLinkFactory factory_;
     const MonitorTiming timing_;
 
-    // The record list; rows of the status grid share its order.
+    // The record list; rows of the status grid share its order. The index
+    // gives the records of each address and port, so that the monitor thread
+    // finds a recorder's records without walking the list under the lock the
+    // grid timer needs too; both are replaced together.
+    using RecordIndex = QHash<RecorderKey, std::vector<std::size_t>>;
     mutable std::mutex recordLock_;
     std::vector<RavelMonitorRecord> records_;
+    RecordIndex recordsByKey_;
     // The managers, in creation order; the pairs of the current list; the
     // pairs whose manager is being made.
     mutable std::mutex managerLock_;

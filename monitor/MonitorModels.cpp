@@ -64,9 +64,21 @@ void StatusModel::UpdateRows(std::vector<Row> rows)
         SetRows(std::move(rows));
         return;
     }
-    rows_ = std::move(rows);
-    if (!rows_.empty())
-        emit dataChanged(index(0, 0), index(static_cast<int>(rows_.size()) - 1, kStatusColumnCount - 1));
+    // one signal over the rows that changed: the views redraw those only, and
+    // nothing when the timer found nothing new
+    int first = -1;
+    int last = -1;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (rows[i].icon == rows_[i].icon && rows[i].cells == rows_[i].cells)
+            continue;
+        if (first < 0)
+            first = static_cast<int>(i);
+        last = static_cast<int>(i);
+    }
+    rows_.swap(rows);
+    rows.clear();  // the old rows
+    if (first >= 0)
+        emit dataChanged(index(first, 0), index(last, kStatusColumnCount - 1));
 }
 
 void StatusModel::SetTitles(const MonitorTexts& texts)

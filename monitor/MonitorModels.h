@@ -41,7 +41,8 @@ public:
 
     // Replaces every row.
     void SetRows(std::vector<Row> rows);
-    // Sets every row's contents (the count stays); every cell is redrawn.
+    // Sets every row's contents (the count stays); the rows from the first to
+    // the last one that changed are redrawn.
     void UpdateRows(std::vector<Row> rows);
     const Row& RowAt(int row) const { return rows_[static_cast<std::size_t>(row)]; }
     // Column titles from the texts.

@@ -9,6 +9,7 @@
 #include <unordered_set>
 
 #include "platform/Log.h"
+#include "platform/ThreadHandOff.h"
 
 namespace platform {
 namespace {
@@ -99,7 +100,10 @@ bool QueueLocked(MessageTarget* target, UINT msg, WPARAM w, LPARAM l, std::share
     std::lock_guard lock(RegistryMutex());
     if (!Registry().count(target))
         return false;
-    QCoreApplication::postEvent(target, new MessageEvent(msg, w, l, std::move(send)));
+    auto* event = new MessageEvent(msg, w, l, std::move(send));
+    // Qt's post queue orders the event's fields before its delivery.
+    HandOffRelease(event);
+    QCoreApplication::postEvent(target, event);
     return true;
 }
 
@@ -119,6 +123,7 @@ MessageTarget::~MessageTarget()
 
 bool MessageTarget::event(QEvent* e)
 {
+    HandOffAcquire(e);
     if (e->type() != kMessageEventType)
         return QObject::event(e);
     auto* me = static_cast<MessageEvent*>(e);

@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include "common/Language.h"
+#include "common/ui/DlgItems.h"
 #include "common/ui/InputCheck.h"
 #include "common/ui/LanguageUi.h"
 #include "platform/Log.h"
@@ -59,20 +60,9 @@ private:
     int index_ = 0;
 };
 
-template <class W>
-W* Make(QWidget* parent, int id)
-{
-    auto* w = new W(parent);
-    w->setObjectName(QString::number(id));
-    return w;
-}
-
-QLabel* Label(QWidget* parent, int id, const QString& text)
-{
-    auto* label = Make<QLabel>(parent, id);
-    label->setText(text);
-    return label;
-}
+using dlgitem::Box;
+using dlgitem::Label;
+using dlgitem::Make;
 
 QLineEdit* Edit(QWidget* parent, int id, int maxLength = 255)
 {
@@ -116,13 +106,6 @@ QCheckBox* Check(QWidget* parent, int id, const QString& text)
 {
     auto* box = Make<QCheckBox>(parent, id);
     box->setText(text);
-    return box;
-}
-
-QGroupBox* Box(QWidget* parent, int id, const QString& title)
-{
-    auto* box = Make<QGroupBox>(parent, id);
-    box->setTitle(title);
     return box;
 }
 

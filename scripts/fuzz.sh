@@ -36,7 +36,7 @@ dictionary() {
     kelm_frames) echo "fuzz/dict/kelm.dict" ;;
     discovery) echo "fuzz/dict/discovery.dict" ;;
     xml_xpath|camera_xml|handlers|account_file|language_file|config_files|client_settings|server_file|\
-    notifications|record_settings|storage_status|virtual_events|probe_matches|camera_list_file) echo "fuzz/dict/xml.dict" ;;
+    notifications|record_settings|storage_status|virtual_events|probe_matches|camera_list_file|relay_status) echo "fuzz/dict/xml.dict" ;;
   esac
 }
 

@@ -4,6 +4,7 @@
 #include <QPushButton>
 
 #include "common/CameraInfo.h"
+#include "common/CameraListPairs.h"
 #include "common/Language.h"
 #include "common/ui/DialogUnits.h"
 #include "common/ui/LanguageUi.h"
@@ -158,13 +159,6 @@ void CConfigFtpFolders::done(int result)
 
 void CConfigFtpFolders::CopyFoldersTo(CameraList& cameras) const
 {
-    const List& mine = GetList();
-    std::size_t j = 0;
-    for (auto& camera : cameras) {
-        if (!camera)
-            continue;
-        if (j >= mine.size())
-            break;
-        camera->SetFtpFolder(mine[j++]->GetFtpFolder());
-    }
+    ForEachOriginal(GetList(), cameras,
+                    [](const CCameraInfo& mine, CCameraInfo& camera) { camera.SetFtpFolder(mine.GetFtpFolder()); });
 }

@@ -119,6 +119,8 @@ CSetupDlg::CSetupDlg(SetupPageSet pages, QWidget* parent) : QDialog(parent), pag
     // The client's display options and search and playback pages.
     put(Slot::DisplayOptions, pages_.displayOptions.get());
     put(Slot::Search, pages_.searchPlayback.get());
+    put(Slot::General, pages_.general.get());
+    put(Slot::Network, pages_.network.get());
     put(Slot::Serial, pages_.serial.get());
     core_.Reset(setupdlg::kSlotCount);
 
@@ -273,6 +275,10 @@ void CSetupDlg::SetContext(QWidget* viewWindow, CNvrAppView* view, CNetworkMngr*
         pages_.displayOptions->SetContext(viewWindow, rights);
     if (pages_.searchPlayback)
         pages_.searchPlayback->SetContext(viewWindow, view, rights);
+    if (pages_.general)
+        pages_.general->SetContext(viewWindow, view, rights);
+    if (pages_.network)
+        pages_.network->SetContext(viewWindow, view, rights);
     if (pages_.serial)
         pages_.serial->SetContext(viewWindow, rights);
     // Nothing of an earlier run, or of a page only looked at, counts as a change.
@@ -335,10 +341,18 @@ void CSetupDlg::SetRecordContext(const SetupRecordContext& context)
     pages_.storage->SetCameraList(&cameras_.GetList());
 }
 
-void CSetupDlg::SetGeneralSettings(const CClientSettings&)
+void CSetupDlg::SetGeneralSettings(const CClientSettings& settings)
 {
     if (pages_.userAssignment)
         pages_.userAssignment->SetCameraList(&cameras_.GetList());
+    if (pages_.general)
+        pages_.general->SetGeneralSettings(settings);
+}
+
+void CSetupDlg::SetHolidaysXML(const QString& xml)
+{
+    if (pages_.general)
+        pages_.general->SetHolidaysXML(xml);
 }
 
 // ---- The storage page as the view's storage refresh reaches it ------------------------------------
@@ -362,6 +376,40 @@ void CSetupDlg::SetStorageDisks(const std::vector<StorageDiskInfo>& disks)
     pages_.storage->SetDisks(disks);
     if (IsStoragePageVisible())
         pages_.storage->RefreshDrives(1);
+}
+
+// ---- The network page ------------------------------------------------------------------------
+
+void CSetupDlg::SetNetworkSettings(const CClientSettings& settings)
+{
+    if (pages_.network)
+        pages_.network->SetNetworkSettings(&cameras_.GetList(), settings);
+}
+
+void CSetupDlg::SetMPEGTSReceiversXML(const QString& xml)
+{
+    if (pages_.network && FAILED(pages_.network->SetMPEGTSReceiversXML(xml)))
+        qCInfo(lcSetup) << "The recorder's MPEG-TS destination list was not read; the page keeps its list";
+}
+
+bool CSetupDlg::GetNetworkPageSettings(CClientSettings* settings) const
+{
+    if (!pages_.network || !settings)
+        return false;
+    *settings = pages_.network->GetSettings();
+    return true;
+}
+
+QString CSetupDlg::BuildNetworkXML() const
+{
+    return pages_.network ? pages_.network->BuildNetworkXML() : QString();
+}
+
+bool CSetupDlg::IsNetworkPageRemote() const { return pages_.network && pages_.network->GetRemoteMode() != 0; }
+
+bool CSetupDlg::GetMpegTsReceiverList(XmlNode* out) const
+{
+    return pages_.network && out && pages_.network->GetMPEGTSReceiversXML(out) == S_OK;
 }
 
 // ---- The run ----------------------------------------------------------------------------------
@@ -490,6 +538,8 @@ void CSetupDlg::SetPageTitles()
     title(pages_.recordSetup.get(), {u"RECORD_SETUP_DLG", u"notebook_record_caption", "Record"});
     title(pages_.displayOptions.get(), {u"ETC_NOTEBOOK", u"notebook_caption", "Etc"});
     title(pages_.searchPlayback.get(), {u"EVENT_SEARCH_DIALOG", u"btn_search", "Playback"});
+    title(pages_.general.get(), {u"GENERAL_SETTINGS", u"title", "General"});
+    title(pages_.network.get(), {u"NETWORK_SETUP", u"notebook_caption", "Network"});
     title(pages_.serial.get(), {u"SERIAL_SETUP", u"title", "Serial"});
 }
 
@@ -530,6 +580,11 @@ bool CSetupDlg::ShowGroup(int group)
         while (tabs_->count() > 0)
             tabs_->removeTab(0);
     }
+    // The network page is laid out for the setup mode before it shows: the
+    // recorder's network in the remote setup (the cameras group in the page
+    // mask), the e-mail settings in the manager setup.
+    if (pages_.network && entry.buttonId == setupdlg::IDC_BTN_NETWORK)
+        pages_.network->SetRemoteMode((pageMask_ & 1) ? 1 : 0);
     std::vector<int> groupSlots;
     for (Slot slot : entry.tabs) {
         PropertyPage* page = SlotPage(slot);

@@ -139,11 +139,21 @@ public:
                        bool notRecordingMode) override;
     void SetRecordContext(const SetupRecordContext& context) override;
     void SetGeneralSettings(const CClientSettings& settings) override;
+    // 13. The general page's holidays document.
+    void SetHolidaysXML(const QString& xml) override;
     int RunModal(QWidget* owner) override;
     std::set<DWORD> RemovedCameraKeys() const override { return deletedCameraIds_; }
     bool IsStoragePageVisible() const override;
     void SetStorageDeleteOldFiles(int flag, int days) override;
     void SetStorageDisks(const std::vector<StorageDiskInfo>& disks) override;
+    // The network page: its settings copy and MPEG-TS destinations in, and
+    // what the view reads while it handles the page's apply.
+    void SetNetworkSettings(const CClientSettings& settings) override;
+    void SetMPEGTSReceiversXML(const QString& xml) override;
+    bool GetNetworkPageSettings(CClientSettings* settings) const override;
+    QString BuildNetworkXML() const override;
+    bool IsNetworkPageRemote() const override;
+    bool GetMpegTsReceiverList(XmlNode* out) const override;
 
     // ---- PropertyPageSite ----------------------------------------------------------
     void OnPageChanged(PropertyPage& page) override;

@@ -27,6 +27,7 @@
 #include "common/CameraList.h"
 #include "common/Records.h"
 #include "platform/WinTypes.h"
+#include "view/ApplySeams.h"
 
 class CClientSettings;
 class CNetworkMngr;
@@ -210,6 +211,52 @@ public:
     virtual int GetShowUnregistered() const = 0;
 };
 
+// ---- General settings (dialog 233) -----------------------------------------------
+
+// The client's general options and the recorder's holidays.
+class IGeneralSettingsPage : public ISetupPage {
+public:
+    // 3. How the page talks back to the view.
+    virtual void SetContext(QWidget* viewWindow, CNvrAppView* view, int setupRights) = 0;
+    // 11. The general fields of the client settings, copied into the page.
+    virtual void SetGeneralSettings(const CClientSettings& settings) = 0;
+    // 13. The recorder's holidays document the view kept (S_OK).
+    virtual HRESULT SetHolidaysXML(const QString& xml) = 0;
+    // What the view reads while it handles the page's command 32931.
+    virtual GeneralPageValues GetValues() const = 0;
+};
+
+// ---- Network group: network and e-mail (dialog 225) -------------------------------
+
+class CClientSettings;
+class XmlNode;
+
+class INetworkSetup : public ISetupPage {
+public:
+    // 3. How the page talks back to the view (the view is used for the test mail).
+    virtual void SetContext(QWidget* viewWindow, CNvrAppView* view, int setupRights) = 0;
+    // 7. The dialog's camera list (the streaming dialog edits its cameras'
+    //    MPEG-TS choices) and the page's own copy of the client settings.
+    virtual void SetNetworkSettings(CameraList* cameras, const CClientSettings& settings) = 0;
+    // 8. The recorder's MPEG-TS destinations (kelm 2668); a text that does not
+    //    parse leaves the page's list as it was (the failure is returned).
+    virtual HRESULT SetMPEGTSReceiversXML(const QString& xml) = 0;
+    // The dialog's network routine before it shows the page: 1 for the remote
+    // setup (the recorder's network, ports and streaming), 0 for the manager
+    // setup (the e-mail group only).
+    virtual void SetRemoteMode(int remote) = 0;
+    // Shows the settings copy in the controls again (a click on its tab).
+    virtual void RefreshPage() = 0;
+    // What the view reads while it handles the page's apply (WM_COMMAND
+    // 32930): the settings copy, whether the page is in the remote setup,
+    // the MPEG-TS destination list (`mpeg_ts_receiver_list`) and the
+    // recorder network document of the copy.
+    virtual const CClientSettings& GetSettings() const = 0;
+    virtual int GetRemoteMode() const = 0;
+    virtual HRESULT GetMPEGTSReceiversXML(XmlNode* out) const = 0;
+    virtual QString BuildNetworkXML() const = 0;
+};
+
 // ---- Serial ports (dialog 480) -----------------------------------------------------
 
 // The PC's serial port for relaying camera serial data, and each camera's
@@ -243,6 +290,8 @@ struct SetupPageSet {
     // The client's display options and search and playback pages.
     std::unique_ptr<IDisplayOptionsPage> displayOptions;
     std::unique_ptr<ISearchPlaybackPage> searchPlayback;
+    std::unique_ptr<IGeneralSettingsPage> general;
+    std::unique_ptr<INetworkSetup> network;
     // The serial ports page.
     std::unique_ptr<ISerialSetup> serial;
 };

@@ -14,6 +14,7 @@
 #include <QSlider>
 #include <QSpinBox>
 #include <QTabBar>
+#include <QLineEdit>
 
 #include "AppTestSupport.h"
 #include "app/FrameCommands.h"
@@ -23,9 +24,11 @@
 #include "app/UserAssignmentSetup.h"
 #include "platform/Files.h"
 #include "registration/CameraRegistration.h"
+#include "events/HolidaySetup.h"
 #include "setup/AutomaticControlPage.h"
 #include "setup/EtcPage.h"
 #include "setup/SearchPlaybackDlg.h"
+#include "setup/GeneralSettingsDlg.h"
 #include "setup/RecorgSetup.h"
 #include "setup/StorageSetup.h"
 #include "setup/VideoEncodingPage.h"
@@ -34,6 +37,7 @@
 #include "siblings/controls/StandInHost.h"
 #include "view/NvrAppView.h"
 #include "view/ViewWindow.h"
+#include "setup/NetworkSetup.h"
 
 using apptest::AppTest;
 
@@ -77,6 +81,7 @@ TEST_F(SetupDialogWiringTest, TheProgramMakesThePagesItHas)
     EXPECT_NE(dynamic_cast<CStorageSetup*>(pages.storage.get()), nullptr);
     EXPECT_NE(dynamic_cast<CRecorgSetup*>(pages.recordSetup.get()), nullptr);
     EXPECT_NE(dynamic_cast<CAutomaticControlPage*>(pages.automaticControl.get()), nullptr);
+    EXPECT_NE(dynamic_cast<CGeneralSettingsDlg*>(pages.general.get()), nullptr);
 }
 
 TEST_F(SetupDialogWiringTest, TheViewReadsTheDialogThroughItsSeams)
@@ -236,6 +241,129 @@ TEST_F(SetupDialogWiringTest, TheClientPagesApplyThroughTheViewsSeams)
         EXPECT_FALSE(dialog->IsChanged());
         EXPECT_EQ(view->State().SettingsCopy().m_bShowUnregistered, 1);
         d.reject();
+        return 2;
+    });
+    frame.Action(cmd::kManagerSetup)->trigger();
+    EXPECT_TRUE(ran);
+    frame.Destroy();
+}
+
+TEST_F(SetupDialogWiringTest, TheViewReadsTheGeneralPageAndForgetsRemovedCameras)
+{
+    CNvrAppView view;
+    ViewWindows windows;
+    CSetupDlg* dialog = AddSetupDialog(windows);
+    ASSERT_NE(dialog, nullptr);
+    view.SetWindows(std::move(windows));
+    WireSetupDialog(view, *dialog);
+
+    CClientSettings settings;
+    settings.m_nTimelinePeriod = 17;
+    settings.m_bstrLanguage = QStringLiteral("English (English)");
+    dialog->SetGeneralSettings(settings);
+    const QString holidays = QStringLiteral("<holidays><day><date>2024.12.25</date></day></holidays>");
+    dialog->SetHolidaysXML(holidays);
+    const ViewApplySeams& seams = view.ApplySeams();
+    ASSERT_TRUE(seams.generalPage);
+    const std::optional<GeneralPageValues> values = seams.generalPage();
+    ASSERT_TRUE(values.has_value());
+    EXPECT_EQ(values->timelinePeriod, 17);
+    EXPECT_EQ(values->language, settings.m_bstrLanguage);
+    EXPECT_EQ(values->holidaysXml, holidays);
+
+    dialog->DeletedCameraIds().insert(7);
+    ASSERT_TRUE(seams.clearRemovedCameras);
+    seams.clearRemovedCameras();
+    EXPECT_TRUE(dialog->DeletedCameraIds().empty());
+}
+
+TEST_F(SetupDialogWiringTest, TheFramesViewOpensTheHolidaysDialog)
+{
+    CMainFrame frame(FrameOptions());
+    frame.show();
+    ASSERT_TRUE(frame.Create(Login(QStringLiteral("admin"), 1)));
+    bool ran = false;
+    Prompts().QueueDialog([&](QDialog& d) {
+        ran = dynamic_cast<CHolidaySetup*>(&d) != nullptr;
+        EXPECT_EQ(d.windowTitle(), QStringLiteral("Holidays setup"));
+        return 0;  // cancelled: nothing goes to the recorder
+    });
+    EXPECT_EQ(frame.View()->ShowHolidaySetup(), S_OK);
+    EXPECT_TRUE(ran);
+    frame.Destroy();
+}
+
+TEST_F(SetupDialogWiringTest, TheNetworkPageShowsInManagerSetupAndItsApplyReachesTheView)
+{
+    EXPECT_NE(dynamic_cast<CNetworkSetup*>(MakeSetupPages().network.get()), nullptr);
+    {
+        // A hosted control's MPEG-TS destination reaches the view's camera.
+        CNvrAppView view;
+        ViewWindows windows;
+        CSetupDlg* dialog = AddSetupDialog(windows);
+        view.SetWindows(std::move(windows));
+        WireSetupDialog(view, *dialog);
+        auto camera = std::make_unique<CCameraInfo>();
+        camera->SetAddress(QStringLiteral("10.0.0.3"));
+        camera->SetPort(QStringLiteral("2220"));
+        camera->SetChannel(QStringLiteral("1"));
+        {
+            std::lock_guard lock(view.State().cameraLock);
+            view.State().cameras.push_back(std::move(camera));
+        }
+        ASSERT_TRUE(view.ApplySeams().setMPEGTSDestination);
+        EXPECT_EQ(view.ApplySeams().setMPEGTSDestination(
+                      QStringLiteral("<list><server addr=\"10.0.0.3:2220:1\" dest=\"6\"/></list>")),
+                  S_OK);
+        std::lock_guard lock(view.State().cameraLock);
+        EXPECT_EQ(view.State().cameras[0]->GetTsReceiver(), 6);
+    }
+    {
+        // What the view reads of the page through the dialog.
+        CSetupDlg dialog(MakeSetupPages());
+        CClientSettings settings;
+        settings.m_bstrPortControl = QStringLiteral("2230");
+        dialog.SetNetworkSettings(settings);
+        dialog.SetMPEGTSReceiversXML(QStringLiteral(
+            "<mpeg_ts_receiver_list><ts_receiver id=\"4\"><name>a</name><address>239.0.0.4</address>"
+            "<port>5000</port></ts_receiver></mpeg_ts_receiver_list>"));
+        CClientSettings read;
+        ASSERT_TRUE(dialog.GetNetworkPageSettings(&read));
+        EXPECT_EQ(read.m_bstrPortControl, QStringLiteral("2230"));
+        EXPECT_TRUE(dialog.BuildNetworkXML().startsWith(QStringLiteral("<network><port control=\"2230\"")));
+        XmlNode list;
+        ASSERT_TRUE(dialog.GetMpegTsReceiverList(&list));
+        EXPECT_TRUE(list.Xml().contains(QStringLiteral("<address>239.0.0.4</address>")));
+        CSetupDlg without{SetupPageSet{}};
+        EXPECT_FALSE(without.GetNetworkPageSettings(&read));
+        EXPECT_FALSE(without.GetMpegTsReceiverList(&list));
+    }
+
+    CMainFrame frame(FrameOptions());
+    frame.show();
+    ASSERT_TRUE(frame.Create(Login(QStringLiteral("admin"), 1)));
+    bool ran = false;
+    Prompts().QueueDialog([&](QDialog& d) {
+        ran = true;
+        CSetupDlg* dialog = Dialog(frame);
+        EXPECT_EQ(&d, dialog);
+        // The network group of the manager setup: the e-mail settings only.
+        EXPECT_TRUE(dialog->ShowGroup(4));
+        EXPECT_TRUE(dialog->IsSlotOpen(setupdlg::Slot::Network));
+        auto* page = static_cast<CNetworkSetup*>(dialog->Pages().network.get());
+        EXPECT_TRUE(page->IsWindowShown());
+        EXPECT_EQ(page->GetRemoteMode(), 0);
+        auto* server = d.findChild<QLineEdit*>(QStringLiteral("1503"));
+        EXPECT_NE(server, nullptr);
+        if (!server)
+            return 2;
+        EXPECT_FALSE(server->isHidden());
+        EXPECT_TRUE(d.findChild<QWidget*>(QStringLiteral("1526"))->isHidden());
+        server->setText(QStringLiteral("smtp.example:2525"));
+        EXPECT_TRUE(dialog->IsSlotMarked(setupdlg::Slot::Network));
+        EXPECT_TRUE(dialog->ApplyChanges());
+        EXPECT_EQ(frame.View()->State().SettingsCopy().m_bstrMailServer, QStringLiteral("smtp.example:2525"));
+        EXPECT_FALSE(dialog->IsNetworkPageRemote());
         return 2;
     });
     frame.Action(cmd::kManagerSetup)->trigger();

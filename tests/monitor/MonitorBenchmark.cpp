@@ -11,13 +11,17 @@
 //     up and a whole cycle is done (goal: below 200 KiB), and the threads;
 //   - the GUI thread: the worst lateness of a 10 ms timer in each phase
 //     (configure, cycle, drop-all, empty list) next to the silent recorder's
-//     20 s request (goal: worst / 20 s <= 0.01).
+//     20 s request (goal: worst / 20 s <= 0.01). The same timer over an idle
+//     phase before the list (no recorders) is reported apart: the lateness a
+//     loaded machine gives any GUI thread. The simulator's answers are awaited
+//     in the event loop, so that its own time is not counted.
 
 #include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QSocketNotifier>
 #include <QTableView>
 #include <QTimer>
 #include <QWidget>
@@ -87,12 +91,21 @@ public:
         }
         return true;
     }
+    // A command and its answer. The answer is awaited in the event loop: the
+    // GUI thread the probe measures goes on serving its timers meanwhile, so
+    // the simulator's own time (it may take seconds to drop a thousand
+    // recorders' connections on a loaded machine) is not counted as the
+    // monitor's lateness. lastRunMs tells how long the answer took.
     std::string Run(const std::string& line)
     {
+        QElapsedTimer t;
+        t.start();
         const std::string text = line + "\n";
         if (::write(in_, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
             return {};
-        return ReadLine(10000);
+        std::string answer = ReadLine(10000, true);
+        lastRunMs = t.elapsed();
+        return answer;
     }
     ~Simulator()
     {
@@ -106,9 +119,10 @@ public:
             close(out_);
     }
     std::vector<int> ports;
+    qint64 lastRunMs = 0;
 
 private:
-    std::string ReadLine(int timeoutMs)
+    std::string ReadLine(int timeoutMs, bool serveEvents = false)
     {
         QElapsedTimer t;
         t.start();
@@ -119,10 +133,18 @@ private:
                 buffer_.erase(0, nl + 1);
                 return line;
             }
-            if (t.elapsed() > timeoutMs)
+            const qint64 left = timeoutMs - t.elapsed();
+            if (left < 0)
                 return {};
+            if (serveEvents) {
+                QEventLoop loop;
+                QSocketNotifier readable(out_, QSocketNotifier::Read);
+                QObject::connect(&readable, &QSocketNotifier::activated, &loop, &QEventLoop::quit);
+                QTimer::singleShot(static_cast<int>(left) + 1, &loop, &QEventLoop::quit);
+                loop.exec();
+            }
             pollfd p{out_, POLLIN, 0};
-            if (poll(&p, 1, 50) == 1) {
+            if (poll(&p, 1, serveEvents ? 0 : 50) == 1) {
                 char buf[4096];
                 const ssize_t n = read(out_, buf, sizeof buf);
                 if (n <= 0)
@@ -238,6 +260,12 @@ int main(int argc, char** argv)
     const long threadsBefore = StatusField("Threads:");
     LatenessProbe probe;
 
+    // idle: the control shown without a list, the simulator waiting. What the
+    // timer is late here is the machine's own (other processes, the
+    // scheduler), not the monitor's; it is reported apart from the phases.
+    probe.Phase("idle");
+    RunFor(5000);
+
     // configure: the silent recorder first, so that every cycle begins with its request
     probe.Phase("configure");
     QString xml = QStringLiteral("<xmldata>");
@@ -274,6 +302,7 @@ int main(int argc, char** argv)
 
     probe.Phase("drop-all");
     sim.Run("drop");
+    const qint64 dropMs = sim.lastRunMs;
     RunFor(15000);
 
     probe.Phase("empty list");
@@ -297,11 +326,14 @@ int main(int argc, char** argv)
                 threadsBefore, threadsUp, static_cast<double>(threadsUp - threadsBefore) / (count + 1), threadsEmpty);
     double worst = 0;
     for (const auto& [name, ms] : probe.Worst()) {
-        if (name == "start")
+        if (name == "start" || name == "idle")
             continue;
         std::printf("GUI timer, worst late     %-10s %8.1f ms\n", name.c_str(), ms);
         worst = std::max(worst, ms);
     }
+    std::printf("GUI timer, worst late     idle       %8.1f ms (no list: the machine's own, not counted)\n",
+                probe.Worst().at("idle"));
+    std::printf("simulator's drop          answered after %lld ms\n", static_cast<long long>(dropMs));
     std::printf("empty-list call           %lld ms; release of the control %lld ms\n",
                 static_cast<long long>(emptyMs), static_cast<long long>(releaseMs));
     std::printf("worst / silent request    %.1f / %.0f ms = %.4f (goal <= 0.01)\n", worst, kSilentRequestMs,

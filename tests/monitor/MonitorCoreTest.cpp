@@ -436,3 +436,52 @@ TEST_F(MonitorCoreTest, AReplyForARecordThatWentIsDropped)
     EXPECT_EQ(Cell(0, kColName), "A again");
     EXPECT_EQ(Events(), (std::vector<QString>{kConnectedRow, QStringLiteral("Recording status is changed. (Disk full)")}));
 }
+
+TEST_F(MonitorCoreTest, EveryRecordOfAPairGetsItsRecordersState)
+{
+    // the records of one address and port share a manager and what it reads;
+    // a second port on the address, or another address, stays apart
+    const QString a = QStringLiteral("10.0.0.1");
+    const QString b = QStringLiteral("10.0.0.2");
+    ASSERT_EQ(Configure(ListXml({{"A", a, "2220"}, {"A2", a, "2221"}, {"A again", a, " 2220"}, {"B", b, "2220"}})),
+              S_OK);
+    auto shared = factory.Find(a, 2220);
+    shared->up = true;
+    shared->SetReply(kDiskFullReply);
+    factory.Find(a, 2221)->status = 12;
+    core->Start();
+    CycleAndTick();
+
+    struct Expect {
+        QString name, status, recordStatus;
+    };
+    auto check = [&](const char* what, const std::vector<Expect>& rows) {
+        ASSERT_EQ(core->Status()->rowCount(), static_cast<int>(rows.size())) << what;
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            const int row = static_cast<int>(i);
+            EXPECT_EQ(Cell(row, kColName), rows[i].name) << what << " row " << row;
+            EXPECT_EQ(Cell(row, kColStatus), rows[i].status) << what << " row " << row;
+            EXPECT_EQ(Cell(row, kColRecordStatus), rows[i].recordStatus) << what << " row " << row;
+        }
+    };
+    const QString refused = QStringLiteral("Trying to connect (Password missmatch)");
+    const QString unreachable =
+        QStringLiteral("Trying to connect (%1)").arg((*CurrentMonitorTexts())[MonText::Unreachable]);
+    check("first list", {{"A", "Connected", "Disk full"},
+                         {"A2", refused, "-"},
+                         {"A again", "Connected", "Disk full"},
+                         {"B", unreachable, "-"}});
+    // a connection and a recording row for each record of the pair, the refusal of the other port
+    EXPECT_EQ(Events(), (std::vector<QString>{kConnectedRow, QStringLiteral("Recording status is changed. (Disk full)"),
+                                              kDisconnectedRow, kConnectedRow,
+                                              QStringLiteral("Recording status is changed. (Disk full)")}));
+
+    // a new order: the rows of the pair are found again where they are now
+    ASSERT_EQ(Configure(ListXml({{"B", b, "2220"}, {"A again", a, "2220"}, {"A2", a, "2221"}, {"A", a, "2220"}})),
+              S_OK);
+    CycleAndTick();
+    check("reordered", {{"B", unreachable, "-"},
+                        {"A again", "Connected", "Disk full"},
+                        {"A2", refused, "-"},
+                        {"A", "Connected", "Disk full"}});
+}

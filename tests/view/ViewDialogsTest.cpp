@@ -688,6 +688,28 @@ TEST_F(DialogRequestTest, RepliesComeBackInOrder)
     EXPECT_FALSE(view->Threads().IsStarted("&DialogRequests"));
 }
 
+TEST_F(DialogRequestTest, RelayStatusRunsOverTheViewWithItsManagerWhileConnected)
+{
+    ScopedPrompts prompts;
+    ViewWindows windows;
+    windows.host = &host;
+    int runs = 0;
+    CNvrAppView* givenView = nullptr;
+    CNetworkMngr* givenManager = nullptr;
+    windows.dialogs.relayStatus = [&](QWidget*, CNvrAppView* v, CNetworkMngr* m) {
+        ++runs;
+        givenView = v;
+        givenManager = m;
+        return 0;
+    };
+    view->SetWindows(std::move(windows));
+    view->ShowRelayStatus();
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(givenView, view);
+    EXPECT_EQ(givenManager, view->NetworkManager());
+    EXPECT_TRUE(prompts.service->Messages().empty());
+}
+
 // The command codes the simulator was asked, in order (logins left out).
 std::vector<int> CommandsAsked(const QString& logPath)
 {

@@ -1,0 +1,37 @@
+#pragma once
+// Controls of dialogs laid out with Qt layouts: each is named by its control
+// id (objectName "1003"), as language texts and tests find controls.
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QString>
+#include <QWidget>
+
+namespace dlgitem {
+
+// A child control of type W named by its id.
+template <class W>
+W* Make(QWidget* parent, int id)
+{
+    auto* w = new W(parent);
+    w->setObjectName(QString::number(id));
+    return w;
+}
+
+// A label with its built-in text.
+inline QLabel* Label(QWidget* parent, int id, const QString& text)
+{
+    auto* label = Make<QLabel>(parent, id);
+    label->setText(text);
+    return label;
+}
+
+// A group box with its built-in title.
+inline QGroupBox* Box(QWidget* parent, int id, const QString& title)
+{
+    auto* box = Make<QGroupBox>(parent, id);
+    box->setTitle(title);
+    return box;
+}
+
+}  // namespace dlgitem

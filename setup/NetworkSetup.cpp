@@ -1,0 +1,461 @@
+#include "setup/NetworkSetup.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLoggingCategory>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <span>
+
+#include "common/CameraInfo.h"
+#include "common/Language.h"
+#include "common/ui/DlgItems.h"
+#include "common/ui/InputCheck.h"
+#include "common/ui/LanguageUi.h"
+#include "platform/Messages.h"
+#include "platform/Prompt.h"
+#include "setup/ConfigMPEGTS.h"
+#include "setup/NetworkSetupRules.h"
+#include "view/MailSettings.h"
+#include "view/NvrAppView.h"
+#include "widgets/IpAddressEdit.h"
+
+Q_LOGGING_CATEGORY(lcNetworkSetup, "wardwell.setup.network")
+
+namespace {
+
+constexpr QStringView kSection = u"NETWORK_SETUP";
+constexpr int kMessageBuffer = 256;
+
+// The controls of the e-mail group and of the recorder's network, ports and
+// streaming: the layouts of the two setup modes hide one set and show the other.
+constexpr int kEmailControls[] = {1570, 1571, 1578, 1579, 1580, 1582, 1503, 1504, 1505,
+                                  1506, 1507, 1508, 1572, 1573, 1509, 1510, 1511};
+constexpr int kNetworkControls[] = {1736, 1737, 1738, 1739, 1719, 1720, 1721, 1740, 1741, 1742, 1743,
+                                    1722, 1723, 1744, 1724, 1725, 1747, 1745, 1526, 1761, 1760, 1765,
+                                    1766, 1775, 1776, 1774, 1777, 1763, 1821, 1820, 1822};
+
+// Labels from the language, section NETWORK_SETUP (the built-in text stays
+// where a key is missing).
+constexpr std::pair<int, const char16_t*> kLabels[] = {
+    {1570, u"email"},          {1571, u"smtp"},          {1578, u"send"},          {1579, u"destination"},
+    {1580, u"title"},          {1508, u"use_authentication"}, {1572, u"user_account"}, {1573, u"password"},
+    {1511, u"tst_send"},       {1582, u"content"},       {1763, u"notice_text"},   {1776, u"rtsp_streaming"},
+    {1777, u"rtsp_port"},      {1774, u"enable_rtsp"},   {1821, u"ts_group_text"}, {1820, u"ts_config_btn"},
+    {1822, u"ts_notice_text"}, {1736, u"ipaddress"},     {1740, u"nvr_ip_mode"},   {1741, u"nvr_ip"},
+    {1742, u"nvr_gateway"},    {1743, u"nvr_subnet"},    {1737, u"dns"},           {1722, u"dns_opt1"},
+    {1723, u"dns_opt2"},       {1744, u"primary_dns"},   {1747, u"secondary_dns"}, {1738, u"ports"},
+    {1745, u"control_port"},   {1765, u"relay_port"},    {1766, u"http_port"},
+};
+
+using dlgitem::Label;
+using dlgitem::Make;
+
+// A label and its field on one row of a grid.
+void AddField(QGridLayout* grid, int row, QLabel* label, QWidget* field, int span = 1)
+{
+    grid->addWidget(label, row, 0);
+    grid->addWidget(field, row, 1, 1, span);
+}
+
+void Enable(QWidget* w, bool on)
+{
+    if (w)
+        w->setEnabled(on);
+}
+
+}  // namespace
+
+CNetworkSetup::CNetworkSetup() : PropertyPage(IDD)
+{
+    SetTitle(QStringLiteral("Network"));
+    sender_ = [](const EmailSettings& settings) { return SendSmtpMail(settings, nullptr, nullptr); };
+}
+
+CNetworkSetup::~CNetworkSetup()
+{
+    DestroyWindow();
+}
+
+// ---- What the dialog hands the page ---------------------------------------------------------
+
+void CNetworkSetup::SetContext(QWidget* viewWindow, CNvrAppView* view, int setupRights)
+{
+    viewWindow_ = viewWindow;
+    view_ = view;
+    setupRights_ = setupRights;
+}
+
+void CNetworkSetup::SetNetworkSettings(CameraList* cameras, const CClientSettings& settings)
+{
+    cameras_ = cameras;
+    settings_ = settings;
+}
+
+HRESULT CNetworkSetup::SetMPEGTSReceiversXML(const QString& xml)
+{
+    return store_.SetXMLText(xml);
+}
+
+void CNetworkSetup::SetRemoteMode(int remote)
+{
+    remote_ = remote ? 1 : 0;
+    ApplyLayout();
+}
+
+HRESULT CNetworkSetup::GetMPEGTSReceiversXML(XmlNode* out) const
+{
+    return store_.GetXML(out);
+}
+
+QString CNetworkSetup::BuildNetworkXML() const
+{
+    return networkrules::BuildNetworkXML(settings_);
+}
+
+// ---- The window --------------------------------------------------------------------------------
+
+void CNetworkSetup::OnInitDialog(QWidget& window)
+{
+    auto* layout = new QGridLayout(&window);
+
+    // The recorder's address.
+    auto* address = dlgitem::Box(&window, kAddressGroup, QStringLiteral("IP address"));
+    auto* addressGrid = new QGridLayout(address);
+    ipMode_ = Make<QComboBox>(address, kIpMode);
+    localIp_ = Make<CIpAddressEdit>(address, kLocalIp);
+    localGat_ = Make<CIpAddressEdit>(address, kLocalGat);
+    localSub_ = Make<CIpAddressEdit>(address, kLocalSub);
+    AddField(addressGrid, 0, Label(address, 1740, QStringLiteral("IP mode")), ipMode_);
+    AddField(addressGrid, 1, Label(address, 1741, QStringLiteral("IP address")), localIp_);
+    AddField(addressGrid, 2, Label(address, 1742, QStringLiteral("Gateway")), localGat_);
+    AddField(addressGrid, 3, Label(address, 1743, QStringLiteral("Subnet mask")), localSub_);
+
+    // DNS.
+    auto* dns = dlgitem::Box(&window, kDnsGroup, QStringLiteral("DNS"));
+    auto* dnsGrid = new QGridLayout(dns);
+    dnsAutomatic_ = Make<QRadioButton>(dns, kDnsAutomatic);
+    dnsAutomatic_->setText(QStringLiteral("Obtain DNS server address automatically"));
+    dnsFixed_ = Make<QRadioButton>(dns, kDnsFixed);
+    dnsFixed_->setText(QStringLiteral("Use the followning DNS server address"));
+    primDns_ = Make<CIpAddressEdit>(dns, kPrimDns);
+    secDns_ = Make<CIpAddressEdit>(dns, kSecDns);
+    dnsGrid->addWidget(dnsAutomatic_, 0, 0, 1, 2);
+    dnsGrid->addWidget(dnsFixed_, 1, 0, 1, 2);
+    AddField(dnsGrid, 2, Label(dns, 1744, QStringLiteral("Primary DNS server")), primDns_);
+    AddField(dnsGrid, 3, Label(dns, 1747, QStringLiteral("Secondary DNS server")), secDns_);
+
+    // Ports.
+    auto* ports = dlgitem::Box(&window, kPortsGroup, QStringLiteral("Ports"));
+    auto* portsGrid = new QGridLayout(ports);
+    portControl_ = Make<QLineEdit>(ports, kPortControl);
+    portRelay_ = Make<QLineEdit>(ports, kPortRelay);
+    portHttp_ = Make<QLineEdit>(ports, kPortHttp);
+    AddField(portsGrid, 0, Label(ports, 1745, QStringLiteral("Base Port")), portControl_);
+    AddField(portsGrid, 1, Label(ports, 1765, QStringLiteral("Relay Port")), portRelay_);
+    AddField(portsGrid, 2, Label(ports, 1766, QStringLiteral("HTTP Port")), portHttp_);
+    auto* notice = Label(ports, 1763, QStringLiteral("The connection to the recorder is made anew after a change."));
+    notice->setWordWrap(true);
+    portsGrid->addWidget(notice, 3, 0, 1, 2);
+
+    // RTSP streaming.
+    auto* rtsp = dlgitem::Box(&window, kRtspGroup, QStringLiteral("RTSP streaming"));
+    auto* rtspGrid = new QGridLayout(rtsp);
+    enableRtsp_ = Make<QCheckBox>(rtsp, kEnableRtsp);
+    enableRtsp_->setText(QStringLiteral("Enable RTSP streaming to clients"));
+    portRtsp_ = Make<QLineEdit>(rtsp, kPortRtsp);
+    rtspGrid->addWidget(enableRtsp_, 0, 0, 1, 2);
+    AddField(rtspGrid, 1, Label(rtsp, 1777, QStringLiteral("RTSP port")), portRtsp_);
+
+    // MPEG-TS streaming.
+    auto* ts = dlgitem::Box(&window, kMpegTsGroup, QStringLiteral("MPEG-TS streaming"));
+    auto* tsGrid = new QGridLayout(ts);
+    auto* configure = Make<QPushButton>(ts, kConfigureMpegTs);
+    configure->setText(QStringLiteral("Configure..."));
+    auto* tsNotice = Label(ts, 1822, QStringLiteral("Streams of the cameras to network destinations."));
+    tsNotice->setWordWrap(true);
+    tsGrid->addWidget(configure, 0, 0);
+    tsGrid->addWidget(tsNotice, 0, 1);
+
+    // E-mail.
+    auto* mail = dlgitem::Box(&window, kEmailGroup, QStringLiteral("E-mail"));
+    auto* mailGrid = new QGridLayout(mail);
+    mailServer_ = Make<QLineEdit>(mail, kMailServer);
+    mailSendAddr_ = Make<QLineEdit>(mail, kMailSendAddr);
+    mailDestAddr_ = Make<QLineEdit>(mail, kMailDestAddr);
+    mailTitle_ = Make<QLineEdit>(mail, kMailTitle);
+    mailContent_ = Make<QPlainTextEdit>(mail, kMailContent);
+    mailContent_->setTabChangesFocus(true);
+    mailContent_->setFixedHeight(mailContent_->fontMetrics().lineSpacing() * 4 + 12);
+    mailAuth_ = Make<QCheckBox>(mail, kMailAuth);
+    mailAuth_->setText(QStringLiteral("Use authentication"));
+    mailAccount_ = Make<QLineEdit>(mail, kMailAccount);
+    mailPassword_ = Make<QLineEdit>(mail, kMailPassword);
+    mailPassword_->setEchoMode(QLineEdit::Password);
+    auto* testSend = Make<QPushButton>(mail, kTestSend);
+    testSend->setText(QStringLiteral("Test send"));
+    AddField(mailGrid, 0, Label(mail, 1571, QStringLiteral("SMTP server")), mailServer_, 3);
+    AddField(mailGrid, 1, Label(mail, 1578, QStringLiteral("Send address")), mailSendAddr_, 3);
+    AddField(mailGrid, 2, Label(mail, 1579, QStringLiteral("Destination address")), mailDestAddr_, 3);
+    AddField(mailGrid, 3, Label(mail, 1580, QStringLiteral("Title")), mailTitle_, 3);
+    mailGrid->addWidget(Label(mail, 1582, QStringLiteral("Content")), 4, 0, Qt::AlignTop);
+    mailGrid->addWidget(mailContent_, 4, 1, 1, 3);
+    mailGrid->addWidget(mailAuth_, 5, 0, 1, 4);
+    AddField(mailGrid, 6, Label(mail, 1572, QStringLiteral("User account")), mailAccount_);
+    mailGrid->addWidget(Label(mail, 1573, QStringLiteral("Password")), 6, 2);
+    mailGrid->addWidget(mailPassword_, 6, 3);
+    mailGrid->addWidget(testSend, 7, 3, Qt::AlignRight);
+
+    layout->addWidget(address, 0, 0);
+    layout->addWidget(ports, 0, 1);
+    layout->addWidget(dns, 1, 0);
+    layout->addWidget(rtsp, 1, 1);
+    layout->addWidget(ts, 2, 0, 1, 2);
+    layout->addWidget(mail, 3, 0, 1, 2);
+    layout->setRowStretch(4, 1);
+    layout->setColumnStretch(0, 1);
+    layout->setColumnStretch(1, 1);
+
+    // 1.
+    SetDefaultGuiFont(&window);
+    // 6. The combo's items, the message texts, the labels.
+    SetTexts(window);
+    // 2-5.
+    LoadControls();
+    // The two setup modes.
+    ApplyLayout();
+    // 7.
+    UpdateEnables();
+
+    for (QLineEdit* edit : {mailServer_, mailSendAddr_, mailDestAddr_, mailTitle_, mailAccount_, mailPassword_,
+                            portControl_, localIp_, localGat_, localSub_, primDns_, secDns_, portRelay_, portHttp_,
+                            portRtsp_})
+        QObject::connect(edit, &QLineEdit::textChanged, &window, [this] { MarkModified(); });
+    QObject::connect(mailContent_, &QPlainTextEdit::textChanged, &window, [this] { MarkModified(); });
+    QObject::connect(mailAuth_, &QCheckBox::clicked, &window, [this] {
+        UpdateEnables();
+        MarkModified();
+    });
+    for (QRadioButton* radio : {dnsAutomatic_, dnsFixed_})
+        QObject::connect(radio, &QRadioButton::clicked, &window, [this] {
+            MarkModified();
+            UpdateEnables();
+        });
+    QObject::connect(ipMode_, &QComboBox::activated, &window, [this] {
+        MarkModified();
+        UpdateEnables();
+    });
+    QObject::connect(enableRtsp_, &QCheckBox::clicked, &window, [this] {
+        UpdateEnables();
+        MarkModified();
+    });
+    QObject::connect(testSend, &QPushButton::clicked, &window, [this] { OnTestSend(); });
+    QObject::connect(configure, &QPushButton::clicked, &window, [this] { OnConfigureMPEGTS(); });
+}
+
+void CNetworkSetup::OnDestroyWindow()
+{
+    portControl_ = portRelay_ = portHttp_ = portRtsp_ = nullptr;
+    localIp_ = localGat_ = localSub_ = primDns_ = secDns_ = nullptr;
+    mailServer_ = mailSendAddr_ = mailDestAddr_ = mailTitle_ = mailAccount_ = mailPassword_ = nullptr;
+    mailContent_ = nullptr;
+    enableRtsp_ = mailAuth_ = nullptr;
+    ipMode_ = nullptr;
+    dnsAutomatic_ = dnsFixed_ = nullptr;
+}
+
+void CNetworkSetup::SetTexts(QWidget& window)
+{
+    window.setWindowTitle(LangText(u"MAIN_MENU", u"menu_settings_network", QStringLiteral("Network setup")));
+    // The test mail's texts: no built-in success and error texts are given by
+    // the language, so plain ones stand in when its keys are missing.
+    mailCaption_ = LangText(u"LOGIN_DLG", u"msg_caption", QStringLiteral("Wardwell"), kMessageBuffer);
+    mailSuccess_ = LangText(kSection, u"email-test-success", QStringLiteral("The test mail was sent."), kMessageBuffer);
+    mailError_ = LangText(kSection, u"email-test-error",
+                          QStringLiteral("The test mail could not be sent. Check the e-mail settings."),
+                          kMessageBuffer);
+    ipMode_->clear();
+    ipMode_->addItem(QStringLiteral("DHCP"));
+    ipMode_->addItem(LangText(kSection, u"fixedip", QStringLiteral("Fixed IP")));
+    for (const auto& [id, key] : kLabels)
+        SetDlgItemLangText(&window, id, kSection, key, QString());
+}
+
+void CNetworkSetup::LoadControls()
+{
+    if (!portControl_)
+        return;
+    loading_ = true;
+    const CClientSettings& s = settings_;
+    // 2, 3 (the combo's selection is step 6's).
+    (s.m_bDnsAutomatic ? dnsAutomatic_ : dnsFixed_)->setChecked(true);
+    ipMode_->setCurrentIndex(s.m_nIpMode ? 0 : 1);
+    // 4.
+    localIp_->setText(s.m_bstrLocalIp);
+    localGat_->setText(s.m_bstrLocalGat);
+    localSub_->setText(s.m_bstrLocalSub);
+    primDns_->setText(s.m_bstrPrimDns);
+    secDns_->setText(s.m_bstrSecDns);
+    mailServer_->setText(s.m_bstrMailServer);
+    mailSendAddr_->setText(s.m_bstrMailSendAddr);
+    mailDestAddr_->setText(s.m_bstrMailDestAddr);
+    mailTitle_->setText(s.m_bstrMailTitle);
+    mailContent_->setPlainText(s.m_bstrMailContent);
+    mailAuth_->setChecked(s.m_bMailAuth != 0);
+    if (s.m_bMailAuth) {
+        mailAccount_->setText(s.m_bstrMailAccount);
+        mailPassword_->setText(s.m_bstrMailPassword);
+    }
+    // 5.
+    portControl_->setText(s.m_bstrPortControl);
+    portRelay_->setText(s.m_bstrPortRelay);
+    portHttp_->setText(s.m_bstrPortHttp);
+    portRtsp_->setText(networkrules::ShownRtspPort(s.m_bstrPortRtsp));
+    enableRtsp_->setChecked(s.m_bEnableRtsp != 0);
+    loading_ = false;
+}
+
+void CNetworkSetup::RefreshPage()
+{
+    if (!portControl_)
+        return;
+    LoadControls();
+    UpdateEnables();
+}
+
+void CNetworkSetup::ApplyLayout()
+{
+    QWidget* window = Window();
+    if (!window)
+        return;
+    auto show = [window](std::span<const int> ids, bool visible) {
+        for (int id : ids)
+            if (QWidget* w = window->findChild<QWidget*>(QString::number(id)))
+                w->setVisible(visible);
+    };
+    show(kEmailControls, !remote_);
+    show(kNetworkControls, remote_ != 0);
+}
+
+void CNetworkSetup::UpdateEnables()
+{
+    QWidget* window = Window();
+    if (!window || !portControl_)
+        return;
+    const bool rights = setupRights_ != 0;
+    EnableChildWindows(window, rights);
+    // Controls that depend on a switch of the page: their switch decides,
+    // within the operator's setup right.
+    const bool fixedIp = ipMode_->currentIndex() == 1;
+    for (QWidget* w : {static_cast<QWidget*>(localIp_), static_cast<QWidget*>(localGat_),
+                       static_cast<QWidget*>(localSub_)})
+        Enable(w, rights && fixedIp);
+    const bool fixedDns = dnsFixed_->isChecked();
+    Enable(primDns_, rights && fixedDns);
+    Enable(secDns_, rights && fixedDns);
+    Enable(mailAccount_, rights && mailAuth_->isChecked());
+    Enable(mailPassword_, rights && mailAuth_->isChecked());
+    Enable(portRtsp_, rights && enableRtsp_->isChecked());
+}
+
+void CNetworkSetup::MarkModified()
+{
+    if (!loading_)
+        SetModified(true);
+}
+
+// ---- Storing, applying, the test mail ---------------------------------------------------------
+
+void CNetworkSetup::StoreEmailSettings()
+{
+    if (!mailServer_)
+        return;
+    networkrules::MailFields f;
+    f.server = mailServer_->text();
+    f.sendAddress = mailSendAddr_->text();
+    f.destAddress = mailDestAddr_->text();
+    f.title = mailTitle_->text();
+    f.content = mailContent_->toPlainText();
+    f.authenticate = mailAuth_->isChecked();
+    f.account = mailAccount_->text();
+    f.password = mailPassword_->text();
+    networkrules::StoreMailFields(f, &settings_);
+}
+
+platform::MessageTarget* CNetworkSetup::ViewTarget() const
+{
+    if (target_)
+        return target_;
+    if (auto* view = qobject_cast<CNvrAppView*>(viewWindow_.data()))
+        return view->MessageWindow();
+    return nullptr;
+}
+
+bool CNetworkSetup::OnApply()
+{
+    if (!portControl_)
+        return true;
+    // 1. In the manager setup the network controls are hidden but still read:
+    // they give back what they were filled with.
+    networkrules::NetworkFields f;
+    f.portControl = portControl_->text();
+    f.portRelay = portRelay_->text();
+    f.portHttp = portHttp_->text();
+    f.portRtsp = portRtsp_->text();
+    f.enableRtsp = enableRtsp_->isChecked();
+    f.dhcp = ipMode_->currentIndex() == 0;
+    f.dnsAutomatic = dnsAutomatic_->isChecked();
+    f.localIp = localIp_->text();
+    f.localGat = localGat_->text();
+    f.localSub = localSub_->text();
+    f.primDns = primDns_->text();
+    f.secDns = secDns_->text();
+    networkrules::StoreNetworkFields(f, &settings_);
+    // 2.
+    StoreEmailSettings();
+    // 3. The view takes the copy and waits for nothing else of the page.
+    const std::optional<LRESULT> answer = platform::SendMessage(ViewTarget(), WM_COMMAND, kApplyCommand, 0);
+    if (!answer) {
+        qCWarning(lcNetworkSetup) << "The network settings could not be handed to the view";
+        return false;
+    }
+    // 4.
+    SetModified(false);
+    return true;
+}
+
+void CNetworkSetup::OnTestSend()
+{
+    if (!view_ || !Window())
+        return;
+    StoreEmailSettings();
+    const EmailSettings mail = MailSettingsOf(settings_);
+    const int result = sender_ ? sender_(mail) : 1;
+    platform::ShowMessage(Window(), result == 0 ? mailSuccess_ : mailError_, mailCaption_, platform::MB_OK);
+}
+
+void CNetworkSetup::OnConfigureMPEGTS()
+{
+    if (!Window())
+        return;
+    // 1, 2. The dialog works on copies.
+    CMPEGTSStreamReceiverStore local = store_;
+    CConfigMPEGTS dialog(local, QApplication::activeWindow() ? QApplication::activeWindow() : Window());
+    if (cameras_)
+        dialog.SetCameraList(*cameras_, 1);
+    // 3.
+    if (platform::Prompt().RunModal(dialog) != QDialog::Accepted)
+        return;
+    // 4. Only the cameras' streaming choices come back: other pages point
+    // into the dialog's camera records.
+    if (cameras_)
+        dialog.CopyStreamingTo(*cameras_);
+    store_ = local;
+    SetModified(true);
+}

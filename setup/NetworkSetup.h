@@ -1,0 +1,151 @@
+#pragma once
+// CNetworkSetup: the "Network" page of the setup dialog. In the remote setup
+// it edits the connected recorder's network settings (IP mode and address,
+// DNS, the control, relay and HTTP ports, RTSP streaming) and opens the
+// MPEG-TS streaming dialog; in the manager setup it shows only the e-mail
+// group: the SMTP settings of the client's event mails, with a test mail.
+//
+// The page edits its own copy of the client settings, refilled by the
+// dialog before each run. On apply it stores its controls into the copy and
+// sends WM_COMMAND 32930 to the view, which takes the copy, the MPEG-TS
+// destinations and, in the remote setup, sends the recorder network document
+// (networkrules::BuildNetworkXML). Values go to the view as typed: the view
+// checks them before anything reaches the recorder.
+//
+// The mail password is shown only as a password field and never logged.
+//
+// Controls by id (objectName): see Id. GUI thread only.
+
+#include <QPointer>
+#include <functional>
+
+#include "link/SmtpMail.h"
+#include "platform/Messages.h"
+#include "setup/MpegTsReceiverStore.h"
+#include "view/ClientSettings.h"
+#include "view/SetupPages.h"
+#include "widgets/PropertyPage.h"
+
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+class QPlainTextEdit;
+class QRadioButton;
+
+class CNetworkSetup : public PropertyPage, public INetworkSetup {
+public:
+    static constexpr int IDD = 225;
+    static constexpr UINT kApplyCommand = 32930;
+    enum Id {
+        // Ports and RTSP.
+        kPortControl = 1526,
+        kPortRelay = 1760,
+        kPortHttp = 1761,
+        kPortRtsp = 1775,
+        kEnableRtsp = 1774,
+        // Recorder address and DNS.
+        kIpMode = 1739,
+        kLocalIp = 1719,
+        kLocalGat = 1720,
+        kLocalSub = 1721,
+        kDnsAutomatic = 1722,
+        kDnsFixed = 1723,
+        kPrimDns = 1724,
+        kSecDns = 1725,
+        // E-mail.
+        kMailServer = 1503,
+        kMailSendAddr = 1504,
+        kMailDestAddr = 1505,
+        kMailTitle = 1506,
+        kMailContent = 1507,
+        kMailAuth = 1508,
+        kMailAccount = 1509,
+        kMailPassword = 1510,
+        kTestSend = 1511,
+        // MPEG-TS streaming.
+        kConfigureMpegTs = 1820,
+        // Groups.
+        kEmailGroup = 1570,
+        kAddressGroup = 1736,
+        kDnsGroup = 1737,
+        kPortsGroup = 1738,
+        kRtspGroup = 1776,
+        kMpegTsGroup = 1821,
+    };
+
+    CNetworkSetup();
+    ~CNetworkSetup() override;
+
+    // ISetupPage / INetworkSetup
+    PropertyPage& Page() override { return *this; }
+    void SetContext(QWidget* viewWindow, CNvrAppView* view, int setupRights) override;
+    void SetNetworkSettings(CameraList* cameras, const CClientSettings& settings) override;
+    HRESULT SetMPEGTSReceiversXML(const QString& xml) override;
+    void SetRemoteMode(int remote) override;
+    void RefreshPage() override;
+    const CClientSettings& GetSettings() const override { return settings_; }
+    int GetRemoteMode() const override { return remote_; }
+    HRESULT GetMPEGTSReceiversXML(XmlNode* out) const override;
+    QString BuildNetworkXML() const override;
+
+    const CMPEGTSStreamReceiverStore& Store() const { return store_; }
+
+    // Seams of tests: where the apply command goes (default: the view
+    // window's message window), and how the test mail is sent (default:
+    // SendSmtpMail with no body and no subject of its own; 0 = accepted).
+    void SetViewTarget(platform::MessageTarget* target) { target_ = target; }
+    using MailSender = std::function<int(const EmailSettings&)>;
+    void SetMailSender(MailSender sender) { sender_ = std::move(sender); }
+
+    // The handlers.
+    void OnTestSend();
+    void OnConfigureMPEGTS();
+
+protected:
+    void OnInitDialog(QWidget& window) override;
+    void OnDestroyWindow() override;
+    bool OnApply() override;
+
+private:
+    void LoadControls();
+    void SetTexts(QWidget& window);
+    void ApplyLayout();
+    void UpdateEnables();
+    void MarkModified();
+    void StoreEmailSettings();
+    platform::MessageTarget* ViewTarget() const;
+
+    CameraList* cameras_ = nullptr;
+    CClientSettings settings_;
+    CNvrAppView* view_ = nullptr;
+    CMPEGTSStreamReceiverStore store_;
+    QPointer<QWidget> viewWindow_;
+    QPointer<platform::MessageTarget> target_;
+    MailSender sender_;
+    int setupRights_ = 0;
+    int remote_ = 0;
+    bool loading_ = false;
+    QString mailCaption_, mailSuccess_, mailError_;
+
+    QLineEdit* portControl_ = nullptr;
+    QLineEdit* portRelay_ = nullptr;
+    QLineEdit* portHttp_ = nullptr;
+    QLineEdit* portRtsp_ = nullptr;
+    QCheckBox* enableRtsp_ = nullptr;
+    QComboBox* ipMode_ = nullptr;
+    QLineEdit* localIp_ = nullptr;
+    QLineEdit* localGat_ = nullptr;
+    QLineEdit* localSub_ = nullptr;
+    QRadioButton* dnsAutomatic_ = nullptr;
+    QRadioButton* dnsFixed_ = nullptr;
+    QLineEdit* primDns_ = nullptr;
+    QLineEdit* secDns_ = nullptr;
+    QLineEdit* mailServer_ = nullptr;
+    QLineEdit* mailSendAddr_ = nullptr;
+    QLineEdit* mailDestAddr_ = nullptr;
+    QLineEdit* mailTitle_ = nullptr;
+    QPlainTextEdit* mailContent_ = nullptr;
+    QCheckBox* mailAuth_ = nullptr;
+    QLineEdit* mailAccount_ = nullptr;
+    QLineEdit* mailPassword_ = nullptr;
+};

@@ -1,0 +1,67 @@
+#include "setup/NetworkSetupRules.h"
+
+#include "common/XmlEscape.h"
+#include "platform/Format.h"
+
+namespace networkrules {
+
+namespace {
+
+QString Cut(const QString& text, int length) { return text.size() > length ? text.left(length) : text; }
+
+}  // namespace
+
+void StoreNetworkFields(const NetworkFields& f, CClientSettings* s)
+{
+    s->m_bstrPortControl = Cut(f.portControl, kNetworkTextLength);
+    s->m_bstrPortRelay = Cut(f.portRelay, kNetworkTextLength);
+    s->m_bstrPortHttp = Cut(f.portHttp, kNetworkTextLength);
+    s->m_bstrPortRtsp = Cut(f.portRtsp, kNetworkTextLength);
+    s->m_bEnableRtsp = f.enableRtsp ? 1 : 0;
+    s->m_nIpMode = f.dhcp ? 1 : 0;
+    s->m_bDnsAutomatic = f.dnsAutomatic ? 1 : 0;
+    s->m_bstrLocalIp = Cut(f.localIp, kNetworkTextLength);
+    s->m_bstrLocalGat = Cut(f.localGat, kNetworkTextLength);
+    s->m_bstrLocalSub = Cut(f.localSub, kNetworkTextLength);
+    s->m_bstrPrimDns = Cut(f.primDns, kNetworkTextLength);
+    s->m_bstrSecDns = Cut(f.secDns, kNetworkTextLength);
+}
+
+void StoreMailFields(const MailFields& f, CClientSettings* s)
+{
+    s->m_bstrMailServer = Cut(f.server, kMailTextLength);
+    s->m_bstrMailSendAddr = Cut(f.sendAddress, kMailTextLength);
+    s->m_bstrMailDestAddr = Cut(f.destAddress, kMailTextLength);
+    s->m_bstrMailTitle = Cut(f.title, kMailTextLength);
+    s->m_bstrMailContent = Cut(f.content, kMailTextLength);
+    s->m_bMailAuth = f.authenticate ? 1 : 0;
+    if (f.authenticate) {
+        s->m_bstrMailAccount = Cut(f.account, kMailTextLength);
+        s->m_bstrMailPassword = Cut(f.password, kMailTextLength);
+    }
+}
+
+QString ShownRtspPort(const QString& stored)
+{
+    return platform::LenientInt32(stored) != 0 ? stored : QString::fromUtf16(kDefaultRtspPort);
+}
+
+QString BuildNetworkXML(const CClientSettings& s)
+{
+    auto flag = [](int value) { return value ? QStringLiteral("1") : QStringLiteral("0"); };
+    QString xml;
+    xml += QStringLiteral("<network><port control=\"") + XmlEscape(s.m_bstrPortControl) + QStringLiteral("\" relay=\"") +
+           XmlEscape(s.m_bstrPortRelay) + QStringLiteral("\" http=\"") + XmlEscape(s.m_bstrPortHttp) + QStringLiteral("\" rtsp=\"") +
+           XmlEscape(s.m_bstrPortRtsp) + QStringLiteral("\" enable_rtsp=\"") + flag(s.m_bEnableRtsp) + QStringLiteral("\"/>");
+    xml += QStringLiteral("<dns><automatic>") + flag(s.m_bDnsAutomatic);
+    xml += QStringLiteral("</automatic><prim_dns>") + XmlEscape(s.m_bstrPrimDns);
+    xml += QStringLiteral("</prim_dns><sec_dns>") + XmlEscape(s.m_bstrSecDns);
+    xml += QStringLiteral("</sec_dns></dns><ip_address><ip_mode>") + flag(s.m_nIpMode);
+    xml += QStringLiteral("</ip_mode><local_ip>") + XmlEscape(s.m_bstrLocalIp);
+    xml += QStringLiteral("</local_ip><local_gat>") + XmlEscape(s.m_bstrLocalGat);
+    xml += QStringLiteral("</local_gat><local_sub>") + XmlEscape(s.m_bstrLocalSub);
+    xml += QStringLiteral("</local_sub></ip_address></network>");
+    return xml;
+}
+
+}  // namespace networkrules

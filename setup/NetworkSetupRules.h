@@ -1,0 +1,54 @@
+#pragma once
+// The network and e-mail page's rules without widgets: what its controls
+// store into its copy of the client settings, how the RTSP port is shown, and
+// the recorder network document it builds for the view (kelm 2628):
+//
+//   <network><port control=".." relay=".." http=".." rtsp=".." enable_rtsp="0|1"/>
+//     <dns><automatic>0|1</automatic><prim_dns>..</prim_dns><sec_dns>..</sec_dns></dns>
+//     <ip_address><ip_mode>1 DHCP|0 fixed</ip_mode><local_ip>..</local_ip>
+//       <local_gat>..</local_gat><local_sub>..</local_sub></ip_address></network>
+//
+// written without declaration and without white space between the tags.
+
+#include <QString>
+
+#include "view/ClientSettings.h"
+
+namespace networkrules {
+
+// Longest texts the page stores: the network fields and the e-mail fields.
+inline constexpr int kNetworkTextLength = 149;
+inline constexpr int kMailTextLength = 126;
+// The RTSP port shown when the stored one reads as 0.
+inline constexpr const char16_t* kDefaultRtspPort = u"554";
+
+// What the port and network controls hold at an apply.
+struct NetworkFields {
+    QString portControl, portRelay, portHttp, portRtsp;
+    bool enableRtsp = false;
+    bool dhcp = false;          // combo item 0
+    bool dnsAutomatic = false;  // radio 1722
+    QString localIp, localGat, localSub, primDns, secDns;
+};
+// Stores them (each text cut to kNetworkTextLength).
+void StoreNetworkFields(const NetworkFields& fields, CClientSettings* settings);
+
+// What the e-mail controls hold.
+struct MailFields {
+    QString server, sendAddress, destAddress, title, content;
+    bool authenticate = false;
+    QString account, password;
+};
+// Stores them (each text cut to kMailTextLength); the account and the
+// password only when authentication is on, else they keep their values.
+void StoreMailFields(const MailFields& fields, CClientSettings* settings);
+
+// The RTSP port text shown for a stored one: "554" when it reads as 0.
+QString ShownRtspPort(const QString& stored);
+
+// The recorder network document of the settings. Texts go in as element
+// texts and attribute values, escaped, so that a typed text can never change
+// the document's structure; an empty text gives an empty value.
+QString BuildNetworkXML(const CClientSettings& settings);
+
+}  // namespace networkrules
