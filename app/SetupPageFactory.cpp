@@ -9,6 +9,7 @@
 #include "setup/SearchPlaybackDlg.h"
 #include "setup/GeneralSettingsDlg.h"
 #include "setup/RecorgSetup.h"
+#include "setup/SerialSetup.h"
 #include "setup/SetupDlg.h"
 #include "setup/StorageSetup.h"
 #include "setup/SystemSetup.h"
@@ -32,6 +33,7 @@ SetupPageSet MakeSetupPages()
     pages.general = std::make_unique<CGeneralSettingsDlg>();
     pages.network = std::make_unique<CNetworkSetup>();
     pages.system = std::make_unique<CSystemSetup>();
+    pages.serial = std::make_unique<CSerialSetup>();
     return pages;
 }
 
@@ -94,4 +96,15 @@ void WireSetupDialog(CNvrAppView& view, CSetupDlg& dialog)
     // The system page sets the view's channel count from every version text it reads.
     if (ISystemSetup* system = d->Pages().system.get())
         system->SetChannelCount(&view.State().connection.channelCount);
+    // The serial page: its relay modes and the serial set-up its apply built.
+    seams.serialPage = [d]() -> std::optional<SerialPageValues> {
+        const ISerialSetup* page = d->Pages().serial.get();
+        if (!page)
+            return std::nullopt;
+        SerialPageValues values;
+        values.sendMode = page->GetSendMode();
+        values.receiveMode = page->GetReceiveMode();
+        page->GetSerialConfigXML(&values.config);
+        return values;
+    };
 }

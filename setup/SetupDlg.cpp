@@ -122,6 +122,7 @@ CSetupDlg::CSetupDlg(SetupPageSet pages, QWidget* parent) : QDialog(parent), pag
     put(Slot::General, pages_.general.get());
     put(Slot::Network, pages_.network.get());
     put(Slot::System, pages_.system.get());
+    put(Slot::Serial, pages_.serial.get());
     core_.Reset(setupdlg::kSlotCount);
 
     rebuild_ = [this] {
@@ -281,6 +282,8 @@ void CSetupDlg::SetContext(QWidget* viewWindow, CNvrAppView* view, CNetworkMngr*
         pages_.network->SetContext(viewWindow, view, rights);
     if (pages_.system)
         pages_.system->SetContext(viewWindow, manager, rights);
+    if (pages_.serial)
+        pages_.serial->SetContext(viewWindow, rights);
     // Nothing of an earlier run, or of a page only looked at, counts as a change.
     for (PropertyPage* page : slots_)
         if (page)
@@ -300,6 +303,16 @@ void CSetupDlg::SetRegistrationContext(const std::vector<std::unique_ptr<CGroupI
     }
     if (pages_.userAssignment)
         pages_.userAssignment->SetCameraList(&cameras_.GetList());
+}
+
+// The serial page: the live control's serial set-up (an empty text without a
+// control, or when it gives none) and the camera list.
+void CSetupDlg::InitSerial()
+{
+    if (!pages_.serial)
+        return;
+    pages_.serial->SetConfigXML(live_.Read(LiveDocument::SerialSetup).value_or(QStringLiteral("")));
+    pages_.serial->SetCameraList(&cameras_.GetList());
 }
 
 void CSetupDlg::SetEtcContext(int autoGet, int onlyModified, const CClientSettings& settings, const ModeList& modes,
@@ -566,6 +579,7 @@ void CSetupDlg::SetPageTitles()
     title(pages_.general.get(), {u"GENERAL_SETTINGS", u"title", "General"});
     title(pages_.network.get(), {u"NETWORK_SETUP", u"notebook_caption", "Network"});
     title(pages_.system.get(), {u"SETUP_DIALOG", u"btn_system", "System"});
+    title(pages_.serial.get(), {u"SERIAL_SETUP", u"title", "Serial"});
 }
 
 // ---- Groups and tabs ---------------------------------------------------------------------------

@@ -134,6 +134,7 @@ public:
     void SetRegistrationContext(const std::vector<std::unique_ptr<CGroupInfo>>& groups,
                                 const std::vector<std::unique_ptr<CRelayInfo>>& relays,
                                 const CClientSettings& settings) override;
+    void InitSerial() override;
     void SetEtcContext(int autoGet, int onlyModified, const CClientSettings& settings, const ModeList& modes,
                        bool notRecordingMode) override;
     void SetRecordContext(const SetupRecordContext& context) override;

@@ -282,6 +282,26 @@ public:
     virtual const CClientSettings& GetSettings() const = 0;
 };
 
+// ---- Serial ports (dialog 480) -----------------------------------------------------
+
+// The PC's serial port for relaying camera serial data, and each camera's
+// serial-port kind (its rs_port, written into the dialog's camera records).
+class ISerialSetup : public ISetupPage {
+public:
+    // 3.
+    virtual void SetContext(QWidget* viewWindow, int setupRights) = 0;
+    // 6. The live control's serial_setup document (a copy is kept; a null
+    //    text clears it) and the dialog's camera list.
+    virtual void SetConfigXML(const QString& text) = 0;
+    virtual void SetCameraList(CameraList* cameras) = 0;
+    // What the view reads while it handles the page's apply command (32932):
+    // a copy of the document the apply built (null when there is none; S_OK,
+    // E_INVALIDARG for a null out pointer) and the two relay modes.
+    virtual HRESULT GetSerialConfigXML(QString* text) const = 0;
+    virtual int GetSendMode() const = 0;
+    virtual int GetReceiveMode() const = 0;
+};
+
 // The pages the program makes, handed to the dialog, which owns them from
 // then on. Pages of kinds with no interface here are held as plain pages.
 struct SetupPageSet {
@@ -298,4 +318,6 @@ struct SetupPageSet {
     std::unique_ptr<IGeneralSettingsPage> general;
     std::unique_ptr<INetworkSetup> network;
     std::unique_ptr<ISystemSetup> system;
+    // The serial ports page.
+    std::unique_ptr<ISerialSetup> serial;
 };

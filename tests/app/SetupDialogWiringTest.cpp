@@ -6,6 +6,8 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QRadioButton>
+#include <QComboBox>
 #include <QCheckBox>
 #include <QDialog>
 #include <QPushButton>
@@ -31,6 +33,7 @@
 #include "setup/StorageSetup.h"
 #include "setup/SystemSetup.h"
 #include "setup/VideoEncodingPage.h"
+#include "setup/SerialSetup.h"
 #include "setup/SetupDlg.h"
 #include "siblings/controls/StandInHost.h"
 #include "view/NvrAppView.h"
@@ -367,5 +370,54 @@ TEST_F(SetupDialogWiringTest, TheNetworkPageShowsInManagerSetupAndItsApplyReache
     });
     frame.Action(cmd::kManagerSetup)->trigger();
     EXPECT_TRUE(ran);
+    frame.Destroy();
+}
+
+// The serial page in Manager setup: it shows the live control's serial set-up
+// in its own group, and OK hands the rebuilt document back to the control
+// through the view with the serial bit in the change mask.
+TEST_F(SetupDialogWiringTest, TheSerialPageAppliesThroughTheViewToTheLiveControl)
+{
+    EXPECT_NE(dynamic_cast<CSerialSetup*>(MakeSetupPages().serial.get()), nullptr);
+    CMainFrame frame(FrameOptions());
+    frame.show();
+    ASSERT_TRUE(frame.Create(Login(QStringLiteral("admin"), 1)));
+    const platform::LiveControl& control = frame.View()->State().controls.live[0];
+    auto live = standin::Of(control);
+    ASSERT_TRUE(live);
+    ASSERT_EQ(control.Call(&IRavelLiveCtl::SetConfigXML, LiveXmlKind::SerialSetup,
+                           QStringLiteral("<serial_setup><rs_port_num>4</rs_port_num><pc_serial_port>2</pc_serial_port>"
+                                          "<pc_serial_bitrate>38400</pc_serial_bitrate></serial_setup>")),
+              S_OK);
+    live->ClearCalls();
+
+    bool ran = false;
+    Prompts().QueueDialog([&](QDialog& d) {
+        ran = true;
+        CSetupDlg* dialog = Dialog(frame);
+        apptest::Item<QAbstractButton>(&d, setupdlg::IDC_BTN_SERIAL)->click();
+        EXPECT_EQ(dialog->CurrentGroup(), 5);
+        EXPECT_TRUE(dialog->Pages().serial->Page().IsWindowShown());
+        auto* port = apptest::Item<QComboBox>(&d, CSerialSetup::IDC_PORT);
+        EXPECT_EQ(port ? port->currentText() : QString(), QStringLiteral("COM2"));
+        auto* receive = apptest::Item<QRadioButton>(&d, CSerialSetup::IDC_RECEIVE_SELECTED);
+        if (receive)
+            receive->click();
+        EXPECT_TRUE(dialog->IsSlotMarked(setupdlg::Slot::Serial));
+        apptest::Item<QAbstractButton>(&d, platform::IDOK)->click();
+        EXPECT_EQ(dialog->ChangeMask(), kMaskSerial);
+        return d.result();
+    });
+    frame.Action(cmd::kManagerSetup)->trigger();
+    EXPECT_TRUE(ran);
+    QStringList serialTexts;
+    for (const auto& call : standin::CallsOf(live.Get(), 9))
+        if (call.Int(0) == LiveXmlKind::SerialSetup)
+            serialTexts << call.Text(1);
+    EXPECT_EQ(serialTexts,
+              QStringList{QStringLiteral("<serial_setup><send_mode>0</send_mode><receive_mode>1</receive_mode>"
+                                         "<pc_serial_port>2</pc_serial_port><pc_serial_bitrate>38400</pc_serial_bitrate>"
+                                         "<pc_serial_databit>8</pc_serial_databit><pc_serial_parity>0</pc_serial_parity>"
+                                         "<pc_serial_stopbit>0</pc_serial_stopbit></serial_setup>")});
     frame.Destroy();
 }
