@@ -119,8 +119,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // video_loss is the live control's own element: the client reads it and
     // leaves it in the document it saves.
     second.settings.m_bstrVideoLoss = first.settings.m_bstrVideoLoss;
+    // A saved file always holds the record view section, whose panel flag
+    // sets the panel width back to its default: a file without that section
+    // keeps the width it names only until its first save.
+    const int savedWidth = second.settings.m_nLeftPanelWidth;
+    second.settings.m_nLeftPanelWidth = first.settings.m_nLeftPanelWidth;
     if (!(second.settings == first.settings) || !(second.display == first.display) ||
         !SameModes(third.modes, second.modes))
+        std::abort();
+    second.settings.m_nLeftPanelWidth = savedWidth;
+    third.settings.m_bstrVideoLoss = second.settings.m_bstrVideoLoss;
+    if (!(third.settings == second.settings) || !(third.display == second.display))
         std::abort();
     return 0;
 }
