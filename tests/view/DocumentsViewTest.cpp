@@ -241,13 +241,14 @@ TEST_F(DocumentsRecorderTest, ServersConfigurationIsQueuedWithCommand2609Without
     }
     testsupport::LogCapture log;
     ASSERT_EQ(view->SendServersConfig(0x100), S_OK);
-    // Other parts may queue their own 2609 on the connection: ours is the
-    // first one with this camera (a later one may hold it too).
+    // Other parts may queue their own 2609 on the connection, with this
+    // camera too once it is listed: ours is the one with this apply mask.
     QString line;
     ASSERT_TRUE(WaitUntil(
         [&] {
             for (const QString& logged : Logged(2609))
-                if (line.isEmpty() && logged.contains(QStringLiteral("cam-secret")))
+                if (line.isEmpty() && logged.contains(QStringLiteral("cam-secret")) &&
+                    logged.contains(QStringLiteral("<apply_mask>256</apply_mask>")))
                     line = logged;
             return !line.isEmpty();
         },
