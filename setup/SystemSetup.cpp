@@ -838,39 +838,38 @@ void CSystemSetup::OnSyncNow()
 
 void CSystemSetup::OnReboot()
 {
-    if (busy_ || !ui_ || !setupRights_)
-        return;
-    if (platform::ShowMessage(nullptr, Text(u"msg_reboot", "Are you sure to reboot the NVR?"),
-                              storagerules::MessageCaption(), platform::MB_YESNO | platform::MB_ICONQUESTION) !=
-        platform::IDYES)
-        return;
-    CNetworkMngr* manager = manager_;
-    const int timeout = timings_.rebootTimeoutS;
-    Start([this, manager, timeout](Worker& worker) {
-        const HRESULT hr = manager ? manager->SetCmd(kelm::kCmdReboot, kRebootDocument, true, timeout) : E_FAIL;
-        worker.Post([this, hr] {
-            Finish();
-            if (hr != S_OK)
-                ShowError(QStringLiteral("rebooterr"), QStringLiteral("Failed to reboot command."));
-        });
+    SendAfterConfirm(kelm::kCmdReboot, Text(u"msg_reboot", "Are you sure to reboot the NVR?"), [this](HRESULT hr) {
+        if (hr != S_OK)
+            ShowError(QStringLiteral("rebooterr"), QStringLiteral("Failed to reboot command."));
     });
 }
 
 void CSystemSetup::OnFactoryInit()
 {
+    SendAfterConfirm(kelm::kCmdFactoryInit, Text(u"msg_factoryinit", "Are you sure to factory init to the NVR?"),
+                     [](HRESULT hr) {
+                         if (hr != S_OK)
+                             qCWarning(lcSetup) << "The recorder refused the factory initialisation";
+                     });
+}
+
+// Asks the operator, then sends the command on the page's worker; `done`
+// runs on the GUI thread with the recorder's answer.
+void CSystemSetup::SendAfterConfirm(int code, const QString& question, std::function<void(HRESULT)> done)
+{
     if (busy_ || !ui_ || !setupRights_)
         return;
-    if (platform::ShowMessage(nullptr, Text(u"msg_factoryinit", "Are you sure to factory init to the NVR?"),
-                              storagerules::MessageCaption(), platform::MB_YESNO | platform::MB_ICONQUESTION) !=
-        platform::IDYES)
+    if (platform::ShowMessage(nullptr, question, storagerules::MessageCaption(),
+                              platform::MB_YESNO | platform::MB_ICONQUESTION) != platform::IDYES)
         return;
     CNetworkMngr* manager = manager_;
     const int timeout = timings_.rebootTimeoutS;
-    Start([this, manager, timeout](Worker& worker) {
-        const HRESULT hr = manager ? manager->SetCmd(kelm::kCmdFactoryInit, kRebootDocument, true, timeout) : E_FAIL;
-        if (hr != S_OK)
-            qCWarning(lcSetup) << "The recorder refused the factory initialisation";
-        worker.Post([this] { Finish(); });
+    Start([this, manager, timeout, code, done = std::move(done)](Worker& worker) {
+        const HRESULT hr = manager ? manager->SetCmd(code, kRebootDocument, true, timeout) : E_FAIL;
+        worker.Post([this, hr, done] {
+            Finish();
+            done(hr);
+        });
     });
 }
 

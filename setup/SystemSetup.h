@@ -139,6 +139,7 @@ public:
     void OnSyncNow();
     void OnReboot();
     void OnFactoryInit();
+    void SendAfterConfirm(int code, const QString& question, std::function<void(HRESULT)> done);
     void OnBrowseFirmware();
     void OnFirmwareUpgrade();
     void ShowUpgradeStatus(int status);
