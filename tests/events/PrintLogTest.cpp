@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QLineEdit>
+#include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -431,6 +432,45 @@ TEST_F(PrintLogDlgTest, PreviewShowsTheTitleAndPagesOfTheList)
         return d.result();
     });
     EXPECT_TRUE(previewed);
+}
+
+TEST_F(PrintLogDlgTest, TheSystemDialogOffersThePagesAndGivesTheRangeChosen)
+{
+    const struct {
+        const char* name;
+        int answer;
+        bool range;
+        std::optional<std::pair<int, int>> pages;
+    } cases[] = {
+        {"all pages", QDialog::Accepted, false, std::pair{1, 5}},
+        {"pages 2 to 3", QDialog::Accepted, true, std::pair{2, 3}},
+        {"cancelled", QDialog::Rejected, true, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        prompts->QueueDialog([&](QDialog& d) {
+            auto* dialog = qobject_cast<QPrintDialog*>(&d);
+            EXPECT_NE(dialog, nullptr) << c.name;
+            if (!dialog)
+                return 0;
+            EXPECT_EQ(dialog->minPage(), 1);
+            EXPECT_EQ(dialog->maxPage(), 5);
+            EXPECT_FALSE(dialog->testOption(QAbstractPrintDialog::PrintSelection));
+            EXPECT_TRUE(dialog->testOption(QAbstractPrintDialog::PrintPageRange));
+            if (c.range) {
+                dialog->printer()->setPrintRange(QPrinter::PageRange);
+                dialog->printer()->setFromTo(2, 3);
+            }
+            return c.answer;
+        });
+        QPrinter printer;
+        QtSystemPrintDialog system;
+        const auto chosen = system.Run(nullptr, printer, 5);
+        ASSERT_EQ(chosen.has_value(), c.pages.has_value()) << c.name;
+        if (chosen) {
+            EXPECT_EQ(chosen->first, c.pages->first) << c.name;
+            EXPECT_EQ(chosen->last, c.pages->second) << c.name;
+        }
+    }
 }
 
 TEST(PreviewLogDlgTest, PreviousAndNextFollowThePage)
