@@ -408,6 +408,19 @@ TEST_F(PrintLogDlgTest, AFailedPrintIsReportedAndTheDialogStaysOpen)
     EXPECT_EQ(prompts->Messages()[0].caption, QStringLiteral("Wardwell"));
 }
 
+TEST_F(PrintLogDlgTest, AListGoneWhileTheDialogIsOpenPrintsNothing)
+{
+    FakePrintDialog* fake = Answer(SystemPrintDialog::PageRange{1, 1});
+    auto gone = std::make_unique<QTreeWidget>();
+    Fill(*gone, 3);
+    CPrintLogDlg dialog(gone.get());
+    gone.reset();
+    dialog.setResult(-1);
+    Click(dialog, 1);
+    EXPECT_EQ(dialog.result(), -1);
+    EXPECT_TRUE(fake->offered.empty());
+}
+
 TEST_F(PrintLogDlgTest, PreviewShowsTheTitleAndPagesOfTheList)
 {
     Fill(list, 3 * 47);
