@@ -17,6 +17,8 @@
 #include "link/NetworkMngr.h"
 #include "support/TestEnv.h"
 #include "tools/RecorderSim.h"
+#include "view/NvrAppView.h"
+#include "view/ViewMessages.h"
 #include "view/ViewThreads.h"
 
 using namespace std::chrono_literals;
@@ -248,6 +250,48 @@ TEST_F(StatsWindows, CameraSetupOpensTheCamerasOwnPage)
         [&] { return contextAsks() == 2 && !view.threads.IsRunning(CStatsWindowManager::kSetupThread); }, 10s));
     QCoreApplication::processEvents();  // an open handed to the GUI thread would run here
     EXPECT_EQ(view.opened.size(), 2u);
+}
+
+// ---- Through the view ---------------------------------------------------------------------------
+
+TEST(StatsWindowView, TheViewsTimerRefreshesTheWindowsUntilTheViewGoes)
+{
+    auto view = std::make_unique<CNvrAppView>();
+    auto camera = std::make_unique<CCameraInfo>(u"", u"Door", u"10.0.0.5", u"2220", u"1", 0, u"TCP", u"", u"");
+    const LONG key = static_cast<LONG>(camera->GetCameraKey());
+    {
+        std::lock_guard lock(view->State().cameraLock);
+        view->State().cameras.push_back(std::move(camera));
+    }
+    ViewWindows windows;
+    auto stats = std::make_unique<CStatsWindowManager>(StatsWindowServicesForView(view.get()));
+    CStatsWindowManager* manager = stats.get();
+    windows.stats = std::move(stats);
+    view->SetWindows(std::move(windows));
+
+    view->ShowCameraStats(key);
+    CStatsWindow* window = manager->FindWindow(key);
+    ASSERT_TRUE(window);
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Camera Information - Door"));
+    EXPECT_EQ(window->ItemText(CStatsWindow::kAddress), QStringLiteral("10.0.0.5"));
+    EXPECT_TRUE(view->IsTimerRunning(viewtimer::kStatsRefresh));
+    // Without a recorder every tick's request fails: the window is told each time.
+    const int fills = window->FillCount();
+    ASSERT_TRUE(WaitUntil([&] { return window->FillCount() >= fills + 2; }, 10s));
+    EXPECT_EQ(window->ItemText(CStatsWindow::kModel), QStringLiteral(" - "));
+
+    window->close();
+    EXPECT_FALSE(view->IsTimerRunning(viewtimer::kStatsRefresh));
+    EXPECT_FALSE(view->Threads().IsStarted(CStatsWindowManager::kUpdateThread));
+
+    // As the frame ends it: the workers first, then the window's destroy.
+    view->ShowCameraStats(key);
+    EXPECT_TRUE(view->Threads().IsRunning(CStatsWindowManager::kUpdateThread));
+    view->StopWorkers();
+    view->OnDestroy();
+    EXPECT_EQ(manager->WindowCount(), 0);
+    EXPECT_FALSE(view->IsTimerRunning(viewtimer::kStatsRefresh));
+    view.reset();
 }
 
 // ---- Against the recorder simulator -------------------------------------------------------------
