@@ -29,6 +29,7 @@
 #include "events/EventOutputs.h"
 #include "events/RelayStatusDlg.h"
 #include "events/HolidaySetup.h"
+#include "events/StatsWindow.h"
 #include "platform/Files.h"
 #include "platform/Format.h"
 #include "platform/Log.h"
@@ -259,6 +260,8 @@ CMainFrame::CMainFrame(Options options) : options_(std::move(options))
     windows.sound = std::make_unique<EventSoundPlayer>();
     // The relay status window, run by the view while the recorder is connected.
     windows.dialogs.relayStatus = &RunRelayStatus;
+    // The camera information windows, refreshed by the view's timer.
+    windows.stats = std::make_unique<CStatsWindowManager>(StatsWindowServicesForView(view_));
     setup_ = AddSetupDialog(windows);
     windows.registration = std::make_unique<CNvrRegistrationSheet>();
     view_->SetWindows(std::move(windows));

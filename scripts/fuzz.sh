@@ -38,6 +38,7 @@ dictionary() {
     xml_xpath|camera_xml|handlers|account_file|language_file|config_files|client_settings|server_file|\
     notifications|record_settings|storage_status|virtual_events|probe_matches|camera_list_file|relay_status|\
     general_schedules) echo "fuzz/dict/xml.dict" ;;
+    camera_stats) echo "fuzz/dict/xml.dict" ;;
   esac
 }
 
