@@ -29,6 +29,7 @@
 #include "events/EventOutputs.h"
 #include "events/RelayStatusDlg.h"
 #include "events/HolidaySetup.h"
+#include "events/EventsDlg.h"
 #include "platform/Files.h"
 #include "platform/Format.h"
 #include "platform/Log.h"
@@ -259,6 +260,8 @@ CMainFrame::CMainFrame(Options options) : options_(std::move(options))
     windows.sound = std::make_unique<EventSoundPlayer>();
     // The relay status window, run by the view while the recorder is connected.
     windows.dialogs.relayStatus = &RunRelayStatus;
+    // The events window (log and search), made when the view first shows it.
+    windows.events = std::make_unique<CEventsDlg>();
     setup_ = AddSetupDialog(windows);
     windows.registration = std::make_unique<CNvrRegistrationSheet>();
     view_->SetWindows(std::move(windows));
