@@ -23,6 +23,7 @@
 #include "platform/Prompt.h"
 #include "support/TestEnv.h"
 #include "tools/RecorderSim.h"
+#include "view/LogEventFilter.h"
 
 using namespace std::chrono_literals;
 using testsupport::WaitUntil;
@@ -349,8 +350,18 @@ TEST(EventsRecorder, TheFilterAndTheSearchGoToTheSimulator)
     {
         CEventsDlg window;
         window.SetNetworkManager(&manager);
+        // The recorder's filter as the view reads it (kelm 2652) shows as the type checks.
+        QString filterReply;
+        ASSERT_EQ(manager.GetData(2652, &filterReply, 20), S_OK);
+        const auto filter = ReadLogEventFilter(filterReply, eventlog::AllCameraEvents(window.EventTypes()));
+        ASSERT_TRUE(filter);
+        window.SetLogFilter(filter->serverEvents, filter->localEvents);
         ASSERT_TRUE(window.Create(nullptr));
         QListWidget* types = window.LogPage()->Types();
+        std::vector<bool> shown(18, false);
+        for (int row : {0, 1, 2, 3, 4, 5, 6, 8, 9, 11, 17})
+            shown[row] = true;
+        EXPECT_EQ(TypeChecks(types), shown);
         for (int row = 0; row < 17; ++row)
             types->item(row)->setCheckState(Qt::Unchecked);
         window.LogPage()->findChild<QPushButton*>(QStringLiteral("1701"))->click();
