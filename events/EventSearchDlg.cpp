@@ -32,12 +32,12 @@ constexpr QRect kToLabelRect(4, 39, 52, 10);
 constexpr QRect kToDateRect(58, 37, 70, 12);
 constexpr QRect kToTimeRect(132, 37, 60, 12);
 constexpr QRect kLastRect(198, 38, 60, 10);
-constexpr QRect kSearchRect(284, 36, 60, 14);
-constexpr QRect kResultRect(4, 56, 340, 224);
-constexpr QRect kGroupRect(350, 2, 126, 278);
-constexpr QRect kTypesRect(356, 14, 114, 226);
-constexpr QRect kSelectAllRect(356, 246, 55, 14);
-constexpr QRect kClearAllRect(415, 246, 55, 14);
+constexpr QRect kSearchRect(364, 36, 60, 14);
+constexpr QRect kResultRect(4, 56, 420, 224);
+constexpr QRect kGroupRect(430, 2, 126, 278);
+constexpr QRect kTypesRect(436, 14, 114, 226);
+constexpr QRect kSelectAllRect(436, 246, 55, 14);
+constexpr QRect kClearAllRect(495, 246, 55, 14);
 
 constexpr auto kSection = u"EVENT_SEARCH_DIALOG";
 
@@ -105,6 +105,7 @@ void CEventSearchDlg::OnInitDialog()
     SetDlgItemLangText(this, 1189, kSection, u"btn_select_all", QString());
     SetDlgItemLangText(this, 1191, kSection, u"btn_clear_all", QString());
     SetDlgItemLangText(this, 1182, kSection, u"btn_search", QString());
+    FitLabelsToText(this);
     labels_ = eventsearch::LoadSearchLabels();
 
     const QDateTime now = QDateTime::currentDateTime();

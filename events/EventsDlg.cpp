@@ -26,18 +26,18 @@
 namespace {
 
 // The dialog's layout in dialog units.
-constexpr QSize kDialogSize(500, 340);
-constexpr QRect kTabRect(7, 7, 486, 302);
+constexpr QSize kDialogSize(580, 340);
+constexpr QRect kTabRect(7, 7, 566, 302);
 constexpr QRect kPrintRect(7, 318, 54, 14);
 constexpr QRect kClearRect(66, 318, 54, 14);
-constexpr QRect kCloseRect(439, 318, 54, 14);
+constexpr QRect kCloseRect(519, 318, 54, 14);
 // The Log page inside the tab.
-constexpr QRect kLogListRect(4, 4, 340, 276);
-constexpr QRect kLogGroupRect(350, 2, 126, 278);
-constexpr QRect kLogTypesRect(356, 14, 114, 206);
-constexpr QRect kLogSelectAllRect(356, 226, 55, 14);
-constexpr QRect kLogClearAllRect(415, 226, 55, 14);
-constexpr QRect kLogApplyRect(356, 246, 114, 14);
+constexpr QRect kLogListRect(4, 4, 420, 276);
+constexpr QRect kLogGroupRect(430, 2, 126, 278);
+constexpr QRect kLogTypesRect(436, 14, 114, 206);
+constexpr QRect kLogSelectAllRect(436, 226, 55, 14);
+constexpr QRect kLogClearAllRect(495, 226, 55, 14);
+constexpr QRect kLogApplyRect(436, 246, 114, 14);
 
 // The local time zone is read again after this long (a change of the zone or
 // of daylight time shows in later rows).
