@@ -30,6 +30,7 @@
 #include "events/RelayStatusDlg.h"
 #include "events/HolidaySetup.h"
 #include "events/StatsWindow.h"
+#include "events/EventsDlg.h"
 #include "platform/Files.h"
 #include "platform/Format.h"
 #include "platform/Log.h"
@@ -262,6 +263,8 @@ CMainFrame::CMainFrame(Options options) : options_(std::move(options))
     windows.dialogs.relayStatus = &RunRelayStatus;
     // The camera information windows, refreshed by the view's timer.
     windows.stats = std::make_unique<CStatsWindowManager>(StatsWindowServicesForView(view_));
+    // The events window (log and search), made when the view first shows it.
+    windows.events = std::make_unique<CEventsDlg>();
     setup_ = AddSetupDialog(windows);
     windows.registration = std::make_unique<CNvrRegistrationSheet>();
     view_->SetWindows(std::move(windows));

@@ -93,6 +93,12 @@ void WireSetupDialog(CNvrAppView& view, CSetupDlg& dialog)
         v->SetMPEGTSDestination(text);
         return S_OK;
     };
+    // An imported camera: its information window, if open, shows it anew.
+    if (ICameraRegistration* cameras = d->Pages().cameras.get())
+        cameras->SetRekeyWindow([v](int action, DWORD newKey, DWORD oldKey) {
+            if (IStatsWindows* stats = v->StatsWindows())
+                stats->RekeyWindow(action, static_cast<LONG>(newKey), static_cast<LONG>(oldKey));
+        });
     // The system page sets the view's channel count from every version text it reads.
     if (ISystemSetup* system = d->Pages().system.get())
         system->SetChannelCount(&view.State().connection.channelCount);

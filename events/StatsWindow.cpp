@@ -1,5 +1,7 @@
 #include "events/StatsWindow.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
@@ -292,7 +294,71 @@ void CStatsWindowManager::CloseAll()
     }
 }
 
-void CStatsWindowManager::Refresh() { refresh_.Set(); }
+void CStatsWindowManager::Refresh()
+{
+    ApplyRekeys();
+    refresh_.Set();
+}
+
+void CStatsWindowManager::RekeyWindow(int action, LONG newKey, LONG oldKey)
+{
+    std::lock_guard lock(lock_);
+    CStatsWindow* window = nullptr;
+    if (const auto it = windows_.find(oldKey); it != windows_.end()) {
+        window = it->second;
+    } else {
+        for (const auto& [key, open] : windows_) {
+            if (open->Camera().key == oldKey) {
+                window = open;
+                break;
+            }
+        }
+    }
+    if (window)
+        window->rekey_ = CStatsWindow::Rekey{action, newKey};
+}
+
+void CStatsWindowManager::ApplyRekeys()
+{
+    std::vector<std::pair<CStatsWindow*, CStatsWindow::Rekey>> marked;
+    {
+        std::lock_guard lock(lock_);
+        for (const auto& [key, window] : windows_) {
+            if (window->rekey_) {
+                marked.emplace_back(window, *window->rekey_);
+                window->rekey_.reset();
+            }
+        }
+    }
+    for (const auto& [window, rekey] : marked) {
+        // The camera lock is the view's: taken before, never under, ours.
+        CameraDescriptor camera =
+            services_.describeCamera ? services_.describeCamera(rekey.key) : CameraDescriptor{};
+        camera.key = rekey.key;
+        CStatsWindow* duplicate = nullptr;
+        {
+            std::lock_guard lock(lock_);
+            const auto self = std::find_if(windows_.begin(), windows_.end(),
+                                           [window = window](const auto& entry) { return entry.second == window; });
+            if (self == windows_.end())
+                continue;  // closed meanwhile
+            windows_.erase(self);
+            // Another window already shows that key: it stays, this one goes.
+            if (const auto other = windows_.find(rekey.key); other != windows_.end()) {
+                duplicate = window;
+            } else {
+                window->camera_ = camera;
+                window->SetStatistics(CameraStatistics{});
+                windows_[rekey.key] = window;
+            }
+        }
+        if (duplicate) {
+            duplicate->OnDestroy();
+            continue;
+        }
+        window->FillInfo();
+    }
+}
 
 CStatsWindow* CStatsWindowManager::FindWindow(LONG cameraKey) const
 {

@@ -24,6 +24,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 
 #include "events/StatsWindowRows.h"
 #include "platform/Com.h"
@@ -92,6 +93,13 @@ private:
     statswindow::WindowWords words_;
     std::map<int, QWidget*> items_;
     bool destroyed_ = false;
+    // A pending new registration (RekeyWindow): the action and the new key;
+    // under the manager's lock.
+    struct Rekey {
+        int action = 0;
+        LONG key = 0;
+    };
+    std::optional<Rekey> rekey_;
     int fills_ = 0;
 };
 
@@ -128,7 +136,9 @@ public:
     // IStatsWindows (GUI thread).
     void ShowStatsWindow(LONG cameraKey) override;
     void CloseAll() override;
-    void Refresh() override;  // sets the refresh event
+    void Refresh() override;  // re-registers rekeyed windows, sets the refresh event
+    // Any thread.
+    void RekeyWindow(int action, LONG newKey, LONG oldKey) override;
 
     // The window of that key, or null.
     CStatsWindow* FindWindow(LONG cameraKey) const;
@@ -160,6 +170,9 @@ private:
     void UpdateThread(ViewThreadContext& context);
     void SetupThread(ViewThreadContext& context);
     void PostFillInfo(CStatsWindow* window);
+    // GUI thread: the windows RekeyWindow marked take their new key and the
+    // camera record it names now.
+    void ApplyRekeys();
     void StopSetupThread(std::uint32_t waitMs);
 
     StatsWindowServices services_;

@@ -12,14 +12,19 @@
 #include <QTemporaryDir>
 #include <QToolBar>
 #include <QToolButton>
+#include <thread>
+#include <QTreeWidget>
+#include <QTabWidget>
 
 #include "AppTestSupport.h"
+#include "events/EventsDlg.h"
 #include "app/FrameViewLink.h"
 #include "app/MainFrame.h"
 #include "platform/Files.h"
 #include "common/CameraInfo.h"
 #include "view/NvrAppView.h"
 #include "view/StatusBar.h"
+#include "support/TestEnv.h"
 #include "registration/IpDiscovery.h"
 #include "common/XmlHelpers.h"
 
@@ -330,6 +335,33 @@ TEST_F(MainFrameTest, ArrowKeysInLiveModeGoToTheLiveControl)
     EXPECT_TRUE(frame.eventFilter(frame.View(), &left));
     frame.Commands().SetViewMode(0, false);
     EXPECT_FALSE(frame.eventFilter(frame.View(), &left));
+    frame.Destroy();
+}
+
+TEST_F(MainFrameTest, TheViewsEventsWindowListsLinesFromAnyThread)
+{
+    CMainFrame frame(FrameOptions());
+    frame.show();
+    ASSERT_TRUE(frame.Create(Admin()));
+    auto* events = dynamic_cast<CEventsDlg*>(frame.View()->EventsWindow());
+    ASSERT_NE(events, nullptr);
+    EXPECT_FALSE(events->Exists());
+    frame.View()->ShowEventSearch();
+    ASSERT_TRUE(events->Exists());
+    EXPECT_TRUE(events->isVisible());
+    EXPECT_EQ(events->Tabs()->currentIndex(), 1);
+    EXPECT_EQ(events->parentWidget(), frame.View());
+    std::thread worker([&] {
+        frame.View()->AddEventLogLine(QStringLiteral("Door"), QStringLiteral("Motion"), 5, kEventMotion, 1797328800);
+    });
+    worker.join();
+    QTreeWidget* log = events->LogPage()->List();
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return log->topLevelItemCount() == 1; }));
+    EXPECT_EQ(EventRowOf(log->topLevelItem(0)), (EventListRow{5, kEventMotion, 1797328800}));
+    // Shown again while it exists: left as it is.
+    events->Tabs()->setCurrentIndex(0);
+    frame.View()->ShowEventSearch();
+    EXPECT_EQ(events->Tabs()->currentIndex(), 0);
     frame.Destroy();
 }
 

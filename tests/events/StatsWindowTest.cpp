@@ -163,6 +163,41 @@ TEST_F(StatsWindows, OneWindowPerCameraAndTheRefreshRunsWhileAnyIsOpen)
     EXPECT_FALSE(view.threads.IsStarted(CStatsWindowManager::kUpdateThread));
 }
 
+TEST_F(StatsWindows, ARekeyedWindowShowsTheCameraOfItsNewKeyAfterTheNextTick)
+{
+    manager->ShowStatsWindow(5);
+    CStatsWindow* window = manager->FindWindow(5);
+    ASSERT_TRUE(window);
+    EXPECT_EQ(window->ItemText(CStatsWindow::kAddress), QStringLiteral("10.0.0.5"));
+
+    // No window of that key: nothing happens.
+    manager->RekeyWindow(2, 9, 9);
+    // The camera of key 5 was imported anew with another address: the window
+    // keeps what it shows until the next tick, then shows the record as it is.
+    view.cameras[5] = Descriptor(5, 0, QStringLiteral("10.0.0.50"), QStringLiteral("10.0.0.50:2220:1"));
+    manager->RekeyWindow(2, 5, 5);
+    EXPECT_EQ(window->ItemText(CStatsWindow::kAddress), QStringLiteral("10.0.0.5"));
+    view.SetReply(kelm::kCmdGetCameraStatistics, kConnected);
+    Tick(window);
+    EXPECT_EQ(manager->FindWindow(5), window);
+    EXPECT_EQ(window->ItemText(CStatsWindow::kAddress), QStringLiteral("10.0.0.50"));
+    EXPECT_EQ(view.Requests().back().second,
+              QStringLiteral("<server_list>\n<server id=\"5\">10.0.0.50:2220:1</server></server_list>"));
+
+    // A new key moves the window; a window of the new key already open stays
+    // and the moved one goes.
+    manager->RekeyWindow(2, 7, 5);
+    manager->Refresh();
+    EXPECT_EQ(manager->FindWindow(5), nullptr);
+    EXPECT_EQ(manager->FindWindow(7), window);
+    manager->ShowStatsWindow(6);
+    manager->RekeyWindow(2, 6, 7);
+    manager->Refresh();
+    EXPECT_EQ(manager->WindowCount(), 1);
+    EXPECT_NE(manager->FindWindow(6), nullptr);
+    EXPECT_EQ(manager->FindWindow(7), nullptr);
+}
+
 TEST_F(StatsWindows, ShowsTheIdentityAndWhatTheRecorderReports)
 {
     manager->ShowStatsWindow(5);
