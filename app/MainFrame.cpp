@@ -31,6 +31,7 @@
 #include "events/HolidaySetup.h"
 #include "events/StatsWindow.h"
 #include "events/EventsDlg.h"
+#include "events/PrintLogDlg.h"
 #include "platform/Files.h"
 #include "platform/Format.h"
 #include "platform/Log.h"
@@ -264,7 +265,10 @@ CMainFrame::CMainFrame(Options options) : options_(std::move(options))
     // The camera information windows, refreshed by the view's timer.
     windows.stats = std::make_unique<CStatsWindowManager>(StatsWindowServicesForView(view_));
     // The events window (log and search), made when the view first shows it.
-    windows.events = std::make_unique<CEventsDlg>();
+    auto events = std::make_unique<CEventsDlg>();
+    // Print: the shown tab's list, previewed or printed.
+    events->SetPrintLog(&RunPrintLog);
+    windows.events = std::move(events);
     setup_ = AddSetupDialog(windows);
     windows.registration = std::make_unique<CNvrRegistrationSheet>();
     view_->SetWindows(std::move(windows));

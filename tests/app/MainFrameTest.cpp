@@ -362,6 +362,16 @@ TEST_F(MainFrameTest, TheViewsEventsWindowListsLinesFromAnyThread)
     events->Tabs()->setCurrentIndex(0);
     frame.View()->ShowEventSearch();
     EXPECT_EQ(events->Tabs()->currentIndex(), 0);
+    // Print offers the shown tab's list: the "Print" dialog, cancelled here.
+    QString shown;
+    Prompts().QueueDialog([&](QDialog& dialog) {
+        shown = dialog.windowTitle();
+        return QDialog::Rejected;
+    });
+    const int run = Prompts().DialogsRun();
+    apptest::Item<QPushButton>(events, 1187)->click();
+    EXPECT_EQ(Prompts().DialogsRun(), run + 1);
+    EXPECT_EQ(shown, QStringLiteral("Print"));
     frame.Destroy();
 }
 
