@@ -16,7 +16,10 @@
 #include <QSpinBox>
 #include <QTextBrowser>
 #include <QUrl>
+#include <atomic>
+#include <mutex>
 #include <set>
+#include <thread>
 
 #include "events/ActionParamEditor.h"
 #include "events/EventhandlerEditDlg.h"
@@ -444,4 +447,40 @@ TEST_F(EventhandlerEditDlgTest, TheRunnerTakesTheViewsSchedulesAndLiveControl)
     ASSERT_EQ(handler.actions.size(), 1u);
     EXPECT_EQ(handler.actions[0].textparam, QStringLiteral("Dock"));
     EXPECT_FALSE(standin::CallsOf(probe.Get(), 14).empty());
+}
+
+TEST_F(EventhandlerEditDlgTest, OkChangesTheRecordUnderTheRecordLock)
+{
+    std::recursive_mutex lock;
+    CEventhandlerEditDlg dialog;
+    Prepare(dialog, Source());
+    dialog.recordLock = &lock;
+
+    // Another thread holds the lock while OK is pressed: the record may only
+    // change once that thread has let it go.
+    std::atomic<bool> held{false};
+    std::atomic<bool> release{false};
+    QString seenWhileHeld;
+    std::thread holder([&] {
+        std::lock_guard guard(lock);
+        held = true;
+        while (!release)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        // OK waits for the lock now (or soon); give it time to write if it
+        // did not wait.
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        seenWhileHeld = handler.name;
+    });
+    while (!held)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    Run(
+        dialog,
+        [&] {
+            Child<QLineEdit>(dialog, 1018)->setText(QStringLiteral("Renamed"));
+            release = true;
+        },
+        1);
+    holder.join();
+    EXPECT_EQ(seenWhileHeld, QStringLiteral("Front door"));
+    EXPECT_EQ(handler.name, QStringLiteral("Renamed"));
 }
