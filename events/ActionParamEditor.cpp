@@ -12,6 +12,7 @@
 #include <QSpinBox>
 
 #include "common/Language.h"
+#include "common/ui/DlgItems.h"
 #include "common/ui/InputCheck.h"
 #include "platform/Format.h"
 #include "platform/Prompt.h"
@@ -28,15 +29,6 @@ constexpr int kGridHeight = 180;
 constexpr int kValueBoxWidth = 134;
 constexpr int kButtonWidth = 75;
 constexpr int kButtonHeight = 25;
-
-template <class W>
-W* Make(QWidget* parent, int id, const QRect& rect)
-{
-    auto* w = new W(parent);
-    w->setObjectName(QString::number(id));
-    w->setGeometry(rect);
-    return w;
-}
 
 QString Joined(const QString& label, const QString& text)
 {
@@ -81,27 +73,27 @@ void CActionParamEditor::InitDialog()
     initialised_ = true;
     setWindowTitle(title);
 
-    label_ = Make<QLabel>(this, IDC_LABEL, QRect(kMargin, 12, 300, 20));
+    label_ = dlgitem::Make<QLabel>(this, IDC_LABEL, QRect(kMargin, 12, 300, 20));
     label_->setText(actionparam::TextForEdit(label));
-    myCamera_ = Make<QCheckBox>(this, IDC_MY_CAMERA, QRect(kMargin, 12, kGridLayoutWidth - 2 * kMargin, 20));
+    myCamera_ = dlgitem::Make<QCheckBox>(this, IDC_MY_CAMERA, QRect(kMargin, 12, kGridLayoutWidth - 2 * kMargin, 20));
     myCamera_->setChecked(handle_my_cam != 0);
 
     const int editorBottom = CreateEditorControls();
 
-    neighborsLabel_ = Make<QLabel>(this, IDC_NEIGHBORS_LABEL, QRect(kMargin, editorBottom + 8, kGridWidth, 18));
+    neighborsLabel_ = dlgitem::Make<QLabel>(this, IDC_NEIGHBORS_LABEL, QRect(kMargin, editorBottom + 8, kGridWidth, 18));
     const int gridTop = editorBottom + 28;
     const QRect place(kMargin, gridTop, kGridWidth, kGridHeight);
     const int valueX = place.right() + 1 + kMargin;
-    valueLabel_ = Make<QLabel>(this, IDC_VALUE_LABEL, QRect(valueX, gridTop, kValueBoxWidth, 16));
+    valueLabel_ = dlgitem::Make<QLabel>(this, IDC_VALUE_LABEL, QRect(valueX, gridTop, kValueBoxWidth, 16));
     valueLabel_->setText(value_label);
     neighborValues_ =
-        Make<QListWidget>(this, IDC_NEIGHBOR_VALUES, QRect(valueX, gridTop + 18, kValueBoxWidth, kGridHeight - 18));
+        dlgitem::Make<QListWidget>(this, IDC_NEIGHBOR_VALUES, QRect(valueX, gridTop + 18, kValueBoxWidth, kGridHeight - 18));
     connect(neighborValues_, &QListWidget::itemClicked, this, [this] { OnNeighborValuePicked(); });
 
-    ok_ = Make<QPushButton>(this, platform::IDOK, QRect(0, 0, kButtonWidth, kButtonHeight));
+    ok_ = dlgitem::Make<QPushButton>(this, platform::IDOK, QRect(0, 0, kButtonWidth, kButtonHeight));
     ok_->setText(LangText(u"COMMON", u"ok", QStringLiteral("OK")));
     ok_->setDefault(true);
-    cancel_ = Make<QPushButton>(this, platform::IDCANCEL, QRect(0, 0, kButtonWidth, kButtonHeight));
+    cancel_ = dlgitem::Make<QPushButton>(this, platform::IDCANCEL, QRect(0, 0, kButtonWidth, kButtonHeight));
     cancel_->setText(LangText(u"COMMON", u"cancel", QStringLiteral("Cancel")));
     connect(ok_, &QPushButton::clicked, this, &QDialog::accept);
     connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
@@ -213,17 +205,17 @@ void CActionParamEditor::accept()
 
 void CDwellEditor::CreateOnOffAndDwell(int radioX, int radioY, int radioDx, int radioDy, int dwellX, int dwellY)
 {
-    on_ = Make<QRadioButton>(this, IDC_ON, QRect(radioX, radioY, 50, 20));
+    on_ = dlgitem::Make<QRadioButton>(this, IDC_ON, QRect(radioX, radioY, 50, 20));
     on_->setText(LangText(u"COMMON", u"on", QStringLiteral("On")));
-    off_ = Make<QRadioButton>(this, IDC_OFF, QRect(radioX + radioDx, radioY + radioDy, 50, 20));
+    off_ = dlgitem::Make<QRadioButton>(this, IDC_OFF, QRect(radioX + radioDx, radioY + radioDy, 50, 20));
     off_->setText(LangText(u"COMMON", u"off", QStringLiteral("Off")));
     (on ? on_ : off_)->setChecked(true);
     connect(on_, &QRadioButton::clicked, this, [this] { on = on_->isChecked() ? 1 : 0; });
     connect(off_, &QRadioButton::clicked, this, [this] { on = on_->isChecked() ? 1 : 0; });
 
-    auto* dwellLabel = Make<QLabel>(this, IDC_DWELL_LABEL, QRect(dwellX, dwellY, 120, 20));
+    auto* dwellLabel = dlgitem::Make<QLabel>(this, IDC_DWELL_LABEL, QRect(dwellX, dwellY, 120, 20));
     dwellLabel->setText(LangText(u"ONOFF_DIALOG", u"txt_dwell_time", QStringLiteral("Dwell time")));
-    dwell_ = Make<QComboBox>(this, IDC_DWELL, QRect(dwellX, dwellY + 24, 100, 22));
+    dwell_ = dlgitem::Make<QComboBox>(this, IDC_DWELL, QRect(dwellX, dwellY + 24, 100, 22));
     for (const QString& text : actionparam::DwellListTexts(GetHandlerTexts().continuous))
         dwell_->addItem(text);
     dwell_->setCurrentIndex(FindDwellIndex(timeout));
@@ -283,7 +275,7 @@ CDropdownDlg::CDropdownDlg(QWidget* parent) : CDwellEditor(IDD, parent) {}
 
 int CDropdownDlg::CreateEditorControls()
 {
-    values_ = Make<QComboBox>(this, IDC_VALUES, QRect(36, 40, 160, 22));
+    values_ = dlgitem::Make<QComboBox>(this, IDC_VALUES, QRect(36, 40, 160, 22));
     for (const QString& text : values)
         values_->addItem(actionparam::CutValueText(text));
     // A stored position outside the list shows no choice; OK then keeps the
@@ -347,9 +339,9 @@ CTextDlg::CTextDlg(QWidget* parent) : CActionParamEditor(IDD, parent) {}
 
 int CTextDlg::CreateEditorControls()
 {
-    auto* label = Make<QLabel>(this, IDC_TEXT_LABEL, QRect(36, 40, 254, 20));
+    auto* label = dlgitem::Make<QLabel>(this, IDC_TEXT_LABEL, QRect(36, 40, 254, 20));
     label->setText(LangText(u"ONOFF_DIALOG", u"txt_email", QStringLiteral("Content text of E-mail")));
-    edit_ = Make<QPlainTextEdit>(this, IDC_TEXT, QRect(36, 62, 408, 90));
+    edit_ = dlgitem::Make<QPlainTextEdit>(this, IDC_TEXT, QRect(36, 62, 408, 90));
     edit_->setPlainText(actionparam::TextForEdit(text));
     return 156;
 }
@@ -370,23 +362,23 @@ CSoundEffectDlg::CSoundEffectDlg(QWidget* parent) : CActionParamEditor(IDD, pare
 
 int CSoundEffectDlg::CreateEditorControls()
 {
-    auto* fileLabel = Make<QLabel>(this, IDC_FILE_LABEL, QRect(36, 44, 60, 20));
+    auto* fileLabel = dlgitem::Make<QLabel>(this, IDC_FILE_LABEL, QRect(36, 44, 60, 20));
     fileLabel->setText(LangText(u"ONOFF_DIALOG", u"file", QStringLiteral("File")));
-    file_ = Make<QLineEdit>(this, IDC_FILE, QRect(96, 42, 300, 22));
+    file_ = dlgitem::Make<QLineEdit>(this, IDC_FILE, QRect(96, 42, 300, 22));
     file_->setMaxLength(actionparam::kMaxEditTextLength);
     file_->setText(file);
     connect(file_, &QLineEdit::textEdited, this,
             [this] { StripRestrictedChars(file_, 0, kFileNameRestrictedChars); });
-    auto* browse = Make<QPushButton>(this, IDC_BROWSE, QRect(398, 42, 30, 22));
+    auto* browse = dlgitem::Make<QPushButton>(this, IDC_BROWSE, QRect(398, 42, 30, 22));
     browse->setText(QStringLiteral("..."));
     connect(browse, &QPushButton::clicked, this, &CSoundEffectDlg::OnBrowse);
 
-    auto* repeatLabel = Make<QLabel>(this, IDC_REPEAT_LABEL, QRect(36, 76, 60, 20));
+    auto* repeatLabel = dlgitem::Make<QLabel>(this, IDC_REPEAT_LABEL, QRect(36, 76, 60, 20));
     repeatLabel->setText(LangText(u"ONOFF_DIALOG", u"repeat", QStringLiteral("Repeat")));
-    repeat_ = Make<QSpinBox>(this, IDC_REPEAT, QRect(96, 74, 56, 22));
+    repeat_ = dlgitem::Make<QSpinBox>(this, IDC_REPEAT, QRect(96, 74, 56, 22));
     repeat_->setRange(actionparam::kMinRepeat, actionparam::kMaxRepeat);
     repeat_->setValue(actionparam::ClampRepeat(repeat));
-    auto* times = Make<QLabel>(this, IDC_TIMES, QRect(158, 76, 60, 20));
+    auto* times = dlgitem::Make<QLabel>(this, IDC_TIMES, QRect(158, 76, 60, 20));
     times->setText(LangText(u"EVENT_HANDLER_DIALOG", u"times", QStringLiteral("times")));
     for (QWidget* w : {static_cast<QWidget*>(repeatLabel), static_cast<QWidget*>(repeat_), static_cast<QWidget*>(times)})
         w->setVisible(has_duration != 0);

@@ -11,6 +11,7 @@
 #include <QUrl>
 
 #include "common/Language.h"
+#include "common/ui/DlgItems.h"
 #include "common/ui/InputCheck.h"
 #include "common/ui/LanguageUi.h"
 #include "events/ActionParamEditor.h"
@@ -20,15 +21,6 @@
 #include "widgets/ModalRun.h"
 
 namespace {
-
-template <class W>
-W* Make(QWidget* parent, int id, const QRect& rect)
-{
-    auto* w = new W(parent);
-    w->setObjectName(QString::number(id));
-    w->setGeometry(rect);
-    return w;
-}
 
 QColor FromRgb(std::uint32_t rgb) { return QColor((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF); }
 
@@ -73,15 +65,15 @@ void CEventhandlerEditDlg::InitDialog()
     texts_ = GetHandlerTexts();
     state_ = handleredit::LoadWorkingState(*handler, source == nullptr);
 
-    auto* eventsLabel = Make<QLabel>(this, IDC_EVENTS_LABEL, QRect(12, 10, 200, 18));
+    auto* eventsLabel = dlgitem::Make<QLabel>(this, IDC_EVENTS_LABEL, QRect(12, 10, 200, 18));
     eventsLabel->setText(QStringLiteral("Choose events:"));
-    events_ = Make<QListWidget>(this, IDC_EVENTS, QRect(12, 30, 220, 250));
-    auto* actionsLabel = Make<QLabel>(this, IDC_ACTIONS_LABEL, QRect(244, 10, 200, 18));
+    events_ = dlgitem::Make<QListWidget>(this, IDC_EVENTS, QRect(12, 30, 220, 250));
+    auto* actionsLabel = dlgitem::Make<QLabel>(this, IDC_ACTIONS_LABEL, QRect(244, 10, 200, 18));
     actionsLabel->setText(QStringLiteral("Choose actions:"));
-    actions_ = Make<QListWidget>(this, IDC_ACTIONS, QRect(244, 30, 220, 250));
+    actions_ = dlgitem::Make<QListWidget>(this, IDC_ACTIONS, QRect(244, 30, 220, 250));
 
     // The summary box: read-only, its names links, its parameters coloured.
-    summaryBox_ = Make<QTextBrowser>(this, IDC_SUMMARY, QRect(476, 30, 260, 250));
+    summaryBox_ = dlgitem::Make<QTextBrowser>(this, IDC_SUMMARY, QRect(476, 30, 260, 250));
     summaryBox_->setReadOnly(true);
     summaryBox_->setOpenLinks(false);
     summaryBox_->setOpenExternalLinks(false);
@@ -97,20 +89,20 @@ void CEventhandlerEditDlg::InitDialog()
                           summary_.links[static_cast<std::size_t>(index)].last);
     });
 
-    auto* nameLabel = Make<QLabel>(this, IDC_NAME_LABEL, QRect(12, 294, 150, 20));
+    auto* nameLabel = dlgitem::Make<QLabel>(this, IDC_NAME_LABEL, QRect(12, 294, 150, 20));
     nameLabel->setText(QStringLiteral("Event handler name:"));
-    name_ = Make<QLineEdit>(this, IDC_NAME, QRect(166, 292, 298, 22));
+    name_ = dlgitem::Make<QLineEdit>(this, IDC_NAME, QRect(166, 292, 298, 22));
     name_->setMaxLength(handleredit::kMaxNameLength);
     name_->setText(handler->name.left(handleredit::kMaxNameLength));
     connect(name_, &QLineEdit::textEdited, this, [this] { StripRestrictedChars(name_, 0, kFileNameRestrictedChars); });
 
-    useSchedule_ = Make<QCheckBox>(this, IDC_USE_SCHEDULE, QRect(12, 326, 150, 20));
+    useSchedule_ = dlgitem::Make<QCheckBox>(this, IDC_USE_SCHEDULE, QRect(12, 326, 150, 20));
     useSchedule_->setText(QStringLiteral("Schedule"));
-    schedules_ = Make<QComboBox>(this, IDC_SCHEDULES, QRect(166, 324, 298, 22));
+    schedules_ = dlgitem::Make<QComboBox>(this, IDC_SCHEDULES, QRect(166, 324, 298, 22));
     connect(useSchedule_, &QCheckBox::toggled, schedules_, &QWidget::setEnabled);
 
-    auto* ok = Make<QPushButton>(this, platform::IDOK, QRect(580, 330, 75, 25));
-    auto* cancel = Make<QPushButton>(this, platform::IDCANCEL, QRect(661, 330, 75, 25));
+    auto* ok = dlgitem::Make<QPushButton>(this, platform::IDOK, QRect(580, 330, 75, 25));
+    auto* cancel = dlgitem::Make<QPushButton>(this, platform::IDCANCEL, QRect(661, 330, 75, 25));
     ok->setDefault(true);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
