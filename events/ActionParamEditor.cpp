@@ -286,7 +286,7 @@ int CDropdownDlg::CreateEditorControls()
     } else {
         values_->setCurrentIndex(-1);
     }
-    connect(values_, &QComboBox::activated, this, &CDropdownDlg::OnValueChosen);
+    connect(values_, &QComboBox::currentIndexChanged, this, &CDropdownDlg::OnValueChosen);
     CreateOnOffAndDwell(36, 70, 50, 0, 220, 38);
     ShowOnOff(show_on_off != 0);
     return 96;

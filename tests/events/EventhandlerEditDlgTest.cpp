@@ -8,6 +8,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -25,6 +27,7 @@
 #include "events/EventhandlerEditDlg.h"
 #include "platform/Prompt.h"
 #include "siblings/controls/StandInHost.h"
+#include "support/TestEnv.h"
 #include "view/NvrAppView.h"
 
 namespace {
@@ -273,7 +276,6 @@ TEST_F(EventhandlerEditDlgTest, PresetEditorWithNeighborValues)
                 EXPECT_EQ(grid->GetValue(0, 2).ToText(), QStringLiteral("Preset 5"));
 
                 values->setCurrentIndex(1);
-                emit values->activated(1);
                 Child<QCheckBox>(editor, 1780)->setChecked(false);
                 Press(editor, 1);
                 return editor.result();
@@ -321,7 +323,6 @@ TEST_F(EventhandlerEditDlgTest, AlarmControlStoresItsOnBit)
                         auto* values = Child<QComboBox>(editor, CDropdownDlg::IDC_VALUES);
                         EXPECT_EQ(values->count(), 4);
                         values->setCurrentIndex(1);
-                        emit values->activated(1);
                         EXPECT_FALSE(Child<QWidget>(editor, 1077)->isHidden());
                         EXPECT_FALSE(Child<QWidget>(editor, 1673)->isHidden()) << "with a dwell time";
                         Child<QComboBox>(editor, 1673)->setCurrentIndex(7);
@@ -372,6 +373,47 @@ TEST_F(EventhandlerEditDlgTest, WaveFileAndMailEditors)
     EXPECT_EQ(handler.actions[0].textparam, QStringLiteral("/sounds/new.wav"));
     EXPECT_EQ(handler.actions[0].param, 7) << "the repeat count stays";
     EXPECT_EQ(handler.actions[1].textparam, QStringLiteral("a\r\nb"));
+}
+
+TEST_F(EventhandlerEditDlgTest, TheWaveFileIsChosenInAFileDialog)
+{
+    const QString path = testsupport::TestRoot() + QStringLiteral("/bell.wav");
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    handler.actions.clear();
+    handler.actions.emplace_back(kActionPlayWave, 1, 0, QString());
+    CEventhandlerEditDlg dialog;
+    Prepare(dialog, Source());
+    Run(
+        dialog,
+        [&] {
+            ClickLink(
+                dialog, "Play wave file",
+                [&](QDialog& editor) {
+                    prompts->QueueDialog([&](QDialog& chooser) {
+                        auto& files = static_cast<QFileDialog&>(chooser);
+                        EXPECT_EQ(files.nameFilters(), QStringList{QStringLiteral("wave files (*.wav)")});
+                        EXPECT_EQ(files.defaultSuffix(), QStringLiteral("wav"));
+                        files.selectFile(path);
+                        return static_cast<int>(QDialog::Accepted);
+                    });
+                    Press(editor, CSoundEffectDlg::IDC_BROWSE);
+                    EXPECT_EQ(Child<QLineEdit>(editor, 1526)->text(), path);
+                    auto* repeat = Child<QSpinBox>(editor, CSoundEffectDlg::IDC_REPEAT);
+                    EXPECT_FALSE(repeat->isHidden());
+                    EXPECT_EQ(repeat->minimum(), 1);
+                    EXPECT_EQ(repeat->maximum(), 100);
+                    repeat->setValue(4);
+                },
+                1);
+            EXPECT_TRUE(dialog.SummaryText().endsWith(QStringLiteral("Play wave file(bell.wav, 4 times)")));
+        },
+        1);
+    ASSERT_EQ(handler.actions.size(), 1u);
+    EXPECT_EQ(handler.actions[0].textparam, path);
+    EXPECT_EQ(handler.actions[0].param, 4);
 }
 
 TEST_F(EventhandlerEditDlgTest, ClientSourceAndAMissingSchedule)
@@ -446,6 +488,7 @@ TEST_F(EventhandlerEditDlgTest, TheRunnerTakesTheViewsSchedulesAndLiveControl)
     EXPECT_EQ(RunEventhandlerEdit(nullptr, &handler, Source(), &view, true, &cameras), 1);
     ASSERT_EQ(handler.actions.size(), 1u);
     EXPECT_EQ(handler.actions[0].textparam, QStringLiteral("Dock"));
+    EXPECT_EQ(handler.actions[0].param, 3) << "the preset number, unchanged";
     EXPECT_FALSE(standin::CallsOf(probe.Get(), 14).empty());
 }
 
