@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QTest>
 #include <QTextBrowser>
 #include <QUrl>
 #include <atomic>
@@ -373,6 +374,33 @@ TEST_F(EventhandlerEditDlgTest, WaveFileAndMailEditors)
     EXPECT_EQ(handler.actions[0].textparam, QStringLiteral("/sounds/new.wav"));
     EXPECT_EQ(handler.actions[0].param, 7) << "the repeat count stays";
     EXPECT_EQ(handler.actions[1].textparam, QStringLiteral("a\r\nb"));
+}
+
+TEST_F(EventhandlerEditDlgTest, NamesAndPathsRefuseRestrictedCharacters)
+{
+    handler.actions.clear();
+    handler.actions.emplace_back(kActionPlayWave, 1, 0, QString());
+    CEventhandlerEditDlg dialog;
+    Prepare(dialog, Source());
+    Run(
+        dialog,
+        [&] {
+            auto* name = Child<QLineEdit>(dialog, 1018);
+            name->clear();
+            QTest::keyClicks(name, QStringLiteral("Gate*<1>|"));
+            EXPECT_EQ(name->text(), QStringLiteral("Gate1"));
+            ClickLink(
+                dialog, "Play wave file",
+                [](QDialog& editor) {
+                    auto* file = Child<QLineEdit>(editor, 1526);
+                    QTest::keyClicks(file, QStringLiteral("/s/a?b\"c.wav"));
+                    EXPECT_EQ(file->text(), QStringLiteral("/s/abc.wav"));
+                },
+                1);
+        },
+        1);
+    EXPECT_EQ(handler.name, QStringLiteral("Gate1"));
+    EXPECT_EQ(handler.actions[0].textparam, QStringLiteral("/s/abc.wav"));
 }
 
 TEST_F(EventhandlerEditDlgTest, TheWaveFileIsChosenInAFileDialog)
