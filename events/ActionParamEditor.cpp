@@ -82,7 +82,10 @@ void CActionParamEditor::InitDialog()
 
     neighborsLabel_ = dlgitem::Make<QLabel>(this, IDC_NEIGHBORS_LABEL, QRect(kMargin, editorBottom + 8, kGridWidth, 18));
     const int gridTop = editorBottom + 28;
-    const QRect place(kMargin, gridTop, kGridWidth, kGridHeight);
+    // Without a value beside the grid (mode 1 and no value label) the grid
+    // takes the whole width.
+    const bool valueBeside = neighbor_mode == kNeighborsWithValue || !value_label.isEmpty();
+    const QRect place(kMargin, gridTop, valueBeside ? kGridWidth : kGridLayoutWidth - 2 * kMargin, kGridHeight);
     const int valueX = place.right() + 1 + kMargin;
     valueLabel_ = dlgitem::Make<QLabel>(this, IDC_VALUE_LABEL, QRect(valueX, gridTop, kValueBoxWidth, 16));
     valueLabel_->setText(value_label);
@@ -112,6 +115,8 @@ void CActionParamEditor::InitDialog()
         BuildGrid(place);
         if (neighbor_mode != kNeighborsWithValue)
             neighborValues_->hide();
+        if (!valueBeside)
+            valueLabel_->hide();
         AfterGridBuilt();
         const int height = place.bottom() + 1 + 56;
         ok_->move(kGridLayoutWidth - 163, height - 40);

@@ -9,12 +9,14 @@
 #include <QTextBrowser>
 #include <QTextCursor>
 #include <QUrl>
+#include <type_traits>
 
 #include "common/Language.h"
 #include "common/ui/DlgItems.h"
 #include "common/ui/InputCheck.h"
 #include "common/ui/LanguageUi.h"
 #include "events/ActionParamEditor.h"
+#include "events/HandlerEditRunner.h"
 #include "platform/Prompt.h"
 #include "view/LiveLink.h"
 #include "view/NvrAppView.h"
@@ -340,6 +342,9 @@ void CEventhandlerEditDlg::accept()
     }
     QDialog::accept();
 }
+
+static_assert(std::is_convertible_v<decltype(&RunEventhandlerEdit), HandlerEditRunner>,
+              "the handlers page opens the dialog through a HandlerEditRunner");
 
 int RunEventhandlerEdit(QWidget* owner, EventHandlerRecord* handler, const CCameraInfo* source, CNvrAppView* view,
                         bool modify, const CCameraListHolder<CCameraInfo>* cameras)
