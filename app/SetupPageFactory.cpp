@@ -3,6 +3,7 @@
 #include "app/FunctionalAssignmentSetup.h"
 #include "app/UserAssignmentSetup.h"
 #include "registration/CameraRegistration.h"
+#include "setup/AudioSetup.h"
 #include "setup/AutomaticControlPage.h"
 #include "setup/NetworkSetup.h"
 #include "setup/EtcPage.h"
@@ -34,6 +35,7 @@ SetupPageSet MakeSetupPages()
     pages.network = std::make_unique<CNetworkSetup>();
     pages.system = std::make_unique<CSystemSetup>();
     pages.serial = std::make_unique<CSerialSetup>();
+    pages.audio = std::make_unique<CAudioSetup>();
     return pages;
 }
 
