@@ -29,6 +29,8 @@
 #include "events/EventOutputs.h"
 #include "events/RelayStatusDlg.h"
 #include "events/HolidaySetup.h"
+#include "events/GeneralScheduleDlg.h"
+#include "events/TimeEventAssignDlg.h"
 #include "platform/Files.h"
 #include "platform/Format.h"
 #include "platform/Log.h"
@@ -259,6 +261,13 @@ CMainFrame::CMainFrame(Options options) : options_(std::move(options))
     windows.sound = std::make_unique<EventSoundPlayer>();
     // The relay status window, run by the view while the recorder is connected.
     windows.dialogs.relayStatus = &RunRelayStatus;
+    // The schedule dialog (modes 0 to 2) and the time event dialog.
+    windows.dialogs.generalSchedule = [](int mode, QWidget* owner) -> std::unique_ptr<IGeneralScheduleDialog> {
+        return std::make_unique<CGeneralScheduleDlg>(mode, owner);
+    };
+    windows.dialogs.timeEvents = [](QWidget* owner) -> std::unique_ptr<ITimeEventDialog> {
+        return std::make_unique<CVirtualEventCamAssignDlg>(owner);
+    };
     setup_ = AddSetupDialog(windows);
     windows.registration = std::make_unique<CNvrRegistrationSheet>();
     view_->SetWindows(std::move(windows));
