@@ -24,6 +24,7 @@
 // GUI thread only.
 
 #include <QDialog>
+#include <QLineEdit>
 #include <QPointer>
 #include <QString>
 #include <array>
@@ -38,7 +39,6 @@
 
 class QCheckBox;
 class QDateTimeEdit;
-class QLineEdit;
 class QPushButton;
 class QTimer;
 class QTreeWidget;

@@ -125,8 +125,8 @@ void CVirtualEventCamAssignDlg::OnInitDialog()
 
     grid_->SetListener(this);
     grid_->SetRedraw(false);
-    const int width = grid_->Grid().viewport()->width() > 0 ? grid_->Grid().viewport()->width()
-                                                            : DluX(kGridWidthDlu) - 4;
+    // The grid's client width as placed (the layout may widen it later).
+    const int width = std::max(grid_->contentsRect().width(), DluX(kGridWidthDlu) - 4);
     const QString cameraTitle = LangText(u"EVENT_SEARCH_DIALOG", u"txt_camera_name", QStringLiteral("Camera name"));
     grid_->AddColumn(cameraTitle, width / 5 - 17, CGridCtrl::kTypeNone, 0, VT_BSTR);
     const QString eventTitle = LangText(kSection, u"virtual_event", QStringLiteral("Time event"));
