@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QComboBox>
 #include <QDialog>
 #include <QFile>
@@ -12,6 +13,8 @@
 #include <QTemporaryDir>
 
 #include "AppTestSupport.h"
+#include "app/FrameCommands.h"
+#include "app/FrameViewLink.h"
 #include "app/MainFrame.h"
 #include "events/GeneralScheduleDlg.h"
 #include "events/TimeEventAssignDlg.h"
@@ -227,6 +230,24 @@ TEST_F(ScheduleDialogsWiringTest, TimeEventSetupEditsTheSchedulesInBetweenAndSen
     // The view keeps the camera's assignments too.
     std::lock_guard lock(view->State().cameraLock);
     EXPECT_EQ(view->State().cameras[0]->GetVirtualEvent(1), added);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ScheduleDialogsWiringTest, TheFramesScheduleCommandsAreOfferedOnlyWithTheirDialogs)
+{
+    CFrameViewLink link(*view);
+    EXPECT_TRUE(link.Offers(cmd::kScheduleSetup));
+    EXPECT_TRUE(link.Offers(cmd::kTimeEventSetup));
+    EXPECT_TRUE(frame->Action(cmd::kScheduleSetup)->isEnabled());
+    EXPECT_TRUE(frame->Action(cmd::kTimeEventSetup)->isEnabled());
+
+    CNvrAppView bare;
+    CFrameViewLink without(bare);
+    EXPECT_FALSE(without.Offers(cmd::kScheduleSetup));
+    EXPECT_FALSE(without.Offers(cmd::kTimeEventSetup));
 }
 
 }  // namespace

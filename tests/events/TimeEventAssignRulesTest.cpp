@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+
 #include "events/GeneralScheduleRules.h"
 #include "events/TimeEventAssignRules.h"
 
@@ -159,6 +161,29 @@ TEST(TimeEventAssignRules, TheEditorsSchedulesAreTakenOnlyWhenTheyRead)
     // An editor that left no schedules at all: the choices are none.
     ASSERT_TRUE(TakeEditedSchedules(QStringLiteral("<general_schedule/>"), &store));
     EXPECT_TRUE(store.IsEmpty());
+}
+
+}  // namespace
+
+namespace {
+
+QString ReadSource(const char* path)
+{
+    QFile file(QStringLiteral(WARDWELL_SOURCE_DIR "/") + QString::fromUtf8(path));
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+// The simulator's canned replies for trying the two dialogs read as whole
+// documents, and the time event names one of the schedules.
+TEST(TimeEventAssignRules, TheSimulatorsCannedRepliesRead)
+{
+    CScheduleStore schedules;
+    ASSERT_EQ(generalschedule::ReadScheduleDocument(ReadSource("tools/replies/schedules/2667.xml"), &schedules), S_OK);
+    EXPECT_EQ(schedules.ListedIds(), (std::vector<std::int32_t>{1700000001, 1700000002}));
+    CVirtualEventScheduleStore events;
+    ASSERT_EQ(ReadTimeEventsDocument(ReadSource("tools/replies/schedules/2665.xml"), &events), S_OK);
+    const CameraRow camera = MakeCameraRow(QStringLiteral("127.0.0.1"), 2220, 0, QStringLiteral("Sim"));
+    EXPECT_EQ(AssignedValue(events, schedules, 0, camera.camera), 1700000002);
 }
 
 }  // namespace
