@@ -236,7 +236,8 @@ void CVirtualEventCamAssignDlg::EditItems()
         const std::optional<LRESULT> answer =
             target ? platform::SendMessage(target, WM_VIEW_GENERAL_SCHEDULE, 1, reinterpret_cast<LPARAM>(&text))
                    : std::nullopt;
-        if (answer && SUCCEEDED(static_cast<HRESULT>(*answer)) && timeeventassign::TakeEditedSchedules(text, &schedules_))
+        const bool ran = answer && SUCCEEDED(static_cast<HRESULT>(*answer));
+        if (ran && timeeventassign::TakeEditedSchedules(text, &schedules_))
             schedulesResult_ = S_OK;
     }
     // The cell that showed "<Edit items>" shows its assignment again.
@@ -278,9 +279,9 @@ bool CVirtualEventCamAssignDlg::OnApply()
             answer = platform::SendMessage(target, WM_VIEW_TIME_EVENTS_APPLY, 0, reinterpret_cast<LPARAM>(&text));
     }
     if (!answer || FAILED(static_cast<HRESULT>(*answer))) {
-        platform::ShowMessage(
-            this, LangText(kSection, u"msg_apply_failed", QStringLiteral("The time events could not be sent to the NVR.")),
-            Caption(), platform::MB_OK | platform::MB_ICONERROR);
+        const QString failed =
+            LangText(kSection, u"msg_apply_failed", QStringLiteral("The time events could not be sent to the NVR."));
+        platform::ShowMessage(this, failed, Caption(), platform::MB_OK | platform::MB_ICONERROR);
         return false;
     }
     SetModified(false);

@@ -171,7 +171,8 @@ TEST_F(ScheduleDialogsWiringTest, ScheduleSetupSendsTheEditedSetAndNeverAnUnread
     Prompts().Clear();
     EXPECT_EQ(view->ShowGeneralSchedule(0, 0), 0);
     ASSERT_EQ(Prompts().Messages().size(), 1u);
-    EXPECT_TRUE(Prompts().Messages()[0].text.startsWith(QStringLiteral("The schedules could not be read from the NVR")));
+    EXPECT_TRUE(
+        Prompts().Messages()[0].text.startsWith(QStringLiteral("The schedules could not be read from the NVR")));
     // A later, successful exchange: still only the first set was ever sent.
     sim->SetReplyStatus(2667, 0);
     EXPECT_EQ(view->RequestWhileWaiting({2667})[0], kSchedules);

@@ -83,8 +83,9 @@ TEST(TimeEventAssignRules, CellsMatchCamerasByAddressAloneOrWithPortAndChannel)
     for (const auto& c : cases)
         EXPECT_EQ(AssignedValue(events, schedules, c.event, c.camera), c.want) << c.what;
 
-    const std::vector<CameraRow> cameras{MakeCameraRow(QStringLiteral("10.0.0.5"), 2222, 1, QStringLiteral("Gate")),
-                                         MakeCameraRow(QStringLiteral("rtsp://10.0.0.9/live"), 0, 0, QStringLiteral("Yard"))};
+    const std::vector<CameraRow> cameras{
+        MakeCameraRow(QStringLiteral("10.0.0.5"), 2222, 1, QStringLiteral("Gate")),
+        MakeCameraRow(QStringLiteral("rtsp://10.0.0.9/live"), 0, 0, QStringLiteral("Yard"))};
     EXPECT_EQ(AssignedValues(events, schedules, cameras),
               (std::vector<RowValues>{{kNoneValue, 20, kNoneValue, kNoneValue},
                                       {10, kNoneValue, kNoneValue, kNoneValue}}));
