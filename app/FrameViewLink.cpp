@@ -48,8 +48,8 @@ ViewState& CFrameViewLink::State() { return view_.State(); }
 bool CFrameViewLink::Offers(int command) const
 {
     // The setup dialog and the recorder registration open when the program
-    // gave the view them; the event-handler, event-log and schedule windows
-    // are not there to open yet.
+    // gave the view them, as do the schedule and time event dialogs; the
+    // event-handler and event-log windows are not there to open yet.
     switch (command) {
     case cmd::kNvrRemoteSetup:
     case cmd::kManagerSetup:
@@ -59,6 +59,11 @@ bool CFrameViewLink::Offers(int command) const
         return view_.SetupDialog() != nullptr;
     case cmd::kNvrRegistration:
         return view_.NvrRegistration() != nullptr;
+    // The schedule and time event dialogs, when the program made them.
+    case cmd::kScheduleSetup:
+        return static_cast<bool>(view_.DialogFactories().generalSchedule);
+    case cmd::kTimeEventSetup:
+        return static_cast<bool>(view_.DialogFactories().timeEvents);
     default:
         return false;
     }

@@ -32,6 +32,8 @@
 #include "events/StatsWindow.h"
 #include "events/EventsDlg.h"
 #include "events/PrintLogDlg.h"
+#include "events/GeneralScheduleDlg.h"
+#include "events/TimeEventAssignDlg.h"
 #include "platform/Files.h"
 #include "platform/Format.h"
 #include "platform/Log.h"
@@ -269,6 +271,13 @@ CMainFrame::CMainFrame(Options options) : options_(std::move(options))
     // Print: the shown tab's list, previewed or printed.
     events->SetPrintLog(&RunPrintLog);
     windows.events = std::move(events);
+    // The schedule dialog (modes 0 to 2) and the time event dialog.
+    windows.dialogs.generalSchedule = [](int mode, QWidget* owner) -> std::unique_ptr<IGeneralScheduleDialog> {
+        return std::make_unique<CGeneralScheduleDlg>(mode, owner);
+    };
+    windows.dialogs.timeEvents = [](QWidget* owner) -> std::unique_ptr<ITimeEventDialog> {
+        return std::make_unique<CVirtualEventCamAssignDlg>(owner);
+    };
     setup_ = AddSetupDialog(windows);
     windows.registration = std::make_unique<CNvrRegistrationSheet>();
     view_->SetWindows(std::move(windows));

@@ -22,6 +22,19 @@ void RepairOrder(CScheduleStore& store)
     }
 }
 
+HRESULT ReadScheduleDocument(QStringView text, CScheduleStore* store)
+{
+    if (!store)
+        return E_POINTER;
+    store->Clear();
+    XmlNode root;
+    if (CreateNodeFromXmlText(text, &root) != S_OK || root.IsNull() ||
+        root.Name() != QLatin1String("general_schedule"))
+        return E_FAIL;
+    const HRESULT hr = store->SetXML(root);
+    return FAILED(hr) ? hr : S_OK;
+}
+
 QString NewScheduleName(const CScheduleStore& store, const QString& defaultName)
 {
     for (std::int64_t n = static_cast<std::int64_t>(store.Schedules().size()) + 1;; ++n) {

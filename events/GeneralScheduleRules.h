@@ -27,6 +27,13 @@ inline constexpr std::uint32_t kIdSalt = 0x5C4ED1E5u;
 // order does not hold.
 void RepairOrder(CScheduleStore& store);
 
+// Reads a general schedules document (its root element general_schedule) into
+// the store. S_OK only for such a document read without failure; otherwise a
+// failure result and an empty store. A recorder or control that gave no
+// document, another document or a damaged one is told apart from one that
+// holds no schedules, so that an editor never mistakes it for an empty set.
+HRESULT ReadScheduleDocument(QStringView text, CScheduleStore* store);
+
 // "<default name> n", n starting at the number of schedules + 1 and counting
 // up past names already taken (case-sensitive).
 QString NewScheduleName(const CScheduleStore& store, const QString& defaultName);

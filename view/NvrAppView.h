@@ -74,6 +74,8 @@ public:
     IStatsWindows* StatsWindows() const { return windows_.stats.get(); }
     ISetupDialog* SetupDialog() const { return windows_.setup.get(); }
     INvrRegistration* NvrRegistration() const { return windows_.registration.get(); }
+    // The modal windows the program hands the view (each may be absent).
+    const ViewDialogFactories& DialogFactories() const { return windows_.dialogs; }
     // The options the network manager is made with (default: the client's).
     void SetNetworkManagerOptions(NetworkMngrOptions options);
     // The local time the view goes by (tests inject one).
