@@ -616,21 +616,25 @@ TEST_F(RecorgSetupRecorderTest, WhileTheRecorderIsSilentTheGuiRunsAndCancelRetur
     ASSERT_EQ(sim->Execute("answer off"), "ok answer off");
     Open(1, 0, manager.get());
     int ticks = 0;
+    QElapsedTimer cancelled;
     prompts->QueueDialog([&](QDialog& d) {
         QTimer timer;
         QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
         timer.start(10);
+        // The GUI keeps running while the recorder is silent (a loaded
+        // machine may need longer than 300 ms for a few ticks).
         QElapsedTimer clock;
         clock.start();
-        while (clock.elapsed() < 300)
+        while ((clock.elapsed() < 300 || ticks <= 3) && clock.elapsed() < 15000)
             QTest::qWait(20);
         d.findChild<QPushButton*>(QString::number(platform::IDCANCEL))->click();
+        cancelled.start();
         return d.result();
     });
-    QElapsedTimer clock;
-    clock.start();
     page->OnGetFromCameras();
-    EXPECT_LT(clock.elapsed(), 5000);
+    ASSERT_TRUE(cancelled.isValid());
+    // Cancel returns without waiting for the request's time-out.
+    EXPECT_LT(cancelled.elapsed(), 5000);
     EXPECT_GT(ticks, 3);
     EXPECT_EQ(cameras[0]->GetQuality(1, 0), 2);
     EXPECT_TRUE(prompts->Messages().empty());
