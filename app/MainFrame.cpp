@@ -27,6 +27,7 @@
 #include "common/XmlHelpers.h"
 #include "events/CriticalEventPopups.h"
 #include "events/EventOutputs.h"
+#include "events/EventHandlerSheet.h"
 #include "events/RelayStatusDlg.h"
 #include "events/HolidaySetup.h"
 #include "platform/Files.h"
@@ -259,6 +260,8 @@ CMainFrame::CMainFrame(Options options) : options_(std::move(options))
     windows.sound = std::make_unique<EventSoundPlayer>();
     // The relay status window, run by the view while the recorder is connected.
     windows.dialogs.relayStatus = &RunRelayStatus;
+    // The edit dialog of one handler is wired in later: until then Add and Modify do nothing.
+    windows.dialogs.eventHandlerSheet = [](QWidget* owner, CNvrAppView* view) { return RunEventHandlerSheet(owner, view, {}); };
     setup_ = AddSetupDialog(windows);
     windows.registration = std::make_unique<CNvrRegistrationSheet>();
     view_->SetWindows(std::move(windows));
