@@ -369,8 +369,10 @@ void CHandlerShedulerDlg::ShowSelectedSchedule()
     StoreGrid();
     grid_.Load(schedules_[static_cast<std::size_t>(row)]);
     current_ = row;
-    if (gridWidget_)
+    if (gridWidget_) {
+        gridWidget_->setProperty("schedule", current_);  // which schedule the grid shows
         gridWidget_->update();
+    }
     UpdateControls();
 }
 
