@@ -109,12 +109,7 @@ void CEventhandlerDlg::OnInitDialog(QWidget& window)
         handlersheet::TimeEventLabel(LangText(u"LIVE_STR", u"virtual_event", QStringLiteral("Time event %d"), 249));
 
     auto* layout = new QVBoxLayout(&window);
-    auto* noRight = dlgitem::Label(&window, IDC_NO_RIGHT, handlersheet::NoPrivilegeText(login_));
-    QPalette red = noRight->palette();
-    red.setColor(QPalette::WindowText, QColor(255, 0, 0));
-    noRight->setPalette(red);
-    noRight->setVisible(!canEdit_);
-    layout->addWidget(noRight);
+    AddNoPrivilegeNotice(window, *layout, IDC_NO_RIGHT, login_, !canEdit_);
 
     layout->addWidget(dlgitem::Label(&window, IDC_TXT_SOURCE, QStringLiteral("Event source")));
     sources_ = Make<QTreeWidget>(&window, IDC_SOURCES);

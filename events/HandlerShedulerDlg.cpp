@@ -67,6 +67,17 @@ private:
 
 }  // namespace
 
+QLabel* AddNoPrivilegeNotice(QWidget& page, QBoxLayout& layout, int id, const QString& login, bool shown)
+{
+    auto* notice = dlgitem::Label(&page, id, handlersheet::NoPrivilegeText(login));
+    QPalette red = notice->palette();
+    red.setColor(QPalette::WindowText, QColor(255, 0, 0));
+    notice->setPalette(red);
+    notice->setVisible(shown);
+    layout.addWidget(notice);
+    return notice;
+}
+
 // ---- The grid ---------------------------------------------------------------------------
 
 class CHandlerShedulerDlg::GridWidget : public QWidget {
@@ -189,12 +200,7 @@ void CHandlerShedulerDlg::OnInitDialog(QWidget& window)
     grid_.Clear();
     auto* layout = new QVBoxLayout(&window);
 
-    auto* noRight = dlgitem::Label(&window, IDC_NO_RIGHT, handlersheet::NoPrivilegeText(login_));
-    QPalette red = noRight->palette();
-    red.setColor(QPalette::WindowText, QColor(255, 0, 0));
-    noRight->setPalette(red);
-    noRight->setVisible(!canEdit_);
-    layout->addWidget(noRight);
+    QLabel* noRight = AddNoPrivilegeNotice(window, *layout, IDC_NO_RIGHT, login_, !canEdit_);
 
     auto* top = new QHBoxLayout;
     auto* left = new QVBoxLayout;

@@ -22,12 +22,17 @@
 #include "events/HandlerSheetRules.h"
 #include "widgets/PropertyPage.h"
 
+class QBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
 class QTimer;
 class QTreeWidget;
+
+// The red notice of both pages for an operator without the event-handler
+// right, added to the page's layout; shown only when asked.
+QLabel* AddNoPrivilegeNotice(QWidget& page, QBoxLayout& layout, int id, const QString& login, bool shown);
 
 class CHandlerShedulerDlg : public PropertyPage {
 public:
