@@ -261,7 +261,9 @@ CMainFrame::CMainFrame(Options options) : options_(std::move(options))
     // The relay status window, run by the view while the recorder is connected.
     windows.dialogs.relayStatus = &RunRelayStatus;
     // The edit dialog of one handler is wired in later: until then Add and Modify do nothing.
-    windows.dialogs.eventHandlerSheet = [](QWidget* owner, CNvrAppView* view) { return RunEventHandlerSheet(owner, view, {}); };
+    windows.dialogs.eventHandlerSheet = [](QWidget* owner, CNvrAppView* view) {
+        return RunEventHandlerSheet(owner, view, {});
+    };
     setup_ = AddSetupDialog(windows);
     windows.registration = std::make_unique<CNvrRegistrationSheet>();
     view_->SetWindows(std::move(windows));

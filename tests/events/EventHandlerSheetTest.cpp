@@ -12,6 +12,8 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QMouseEvent>
 #include <QTextEdit>
 #include <QTreeWidget>
 #include <thread>
@@ -387,6 +389,59 @@ TEST_F(EventHandlerSheetTest, ScheduleEditsAreDroppedOnCancel)
         platform::IDCANCEL);
     std::lock_guard lock(view->State().cameraLock);
     EXPECT_EQ(view->State().handlerSchedules.size(), 3u);
+}
+
+void Mouse(QWidget* grid, QEvent::Type type, int hour, int row)
+{
+    // Cells of 18 x 18 pixels: the middle of one.
+    const QPointF at(hour * 18 + 9, row * 18 + 9);
+    QMouseEvent event(type, at, grid->mapToGlobal(at), Qt::LeftButton,
+                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(grid, &event);
+}
+
+TEST_F(EventHandlerSheetTest, PaintedHoursAndDeletionsReachTheViewOnOk)
+{
+    {
+        std::lock_guard lock(view->State().cameraLock);
+        view->State().handlerSchedules.emplace_back(QStringLiteral("Middle"), 0x1);
+        view->State().handlerSchedules.emplace_back(QStringLiteral("Last"), 0xF0F0F0);
+    }
+    Run(
+        [&](PropertySheet& s) {
+            ASSERT_TRUE(s.SetActivePage(1));
+            QWidget* page = Page(241);
+            auto* list = page->findChild<QTreeWidget*>(QStringLiteral("1521"));
+            QWidget* grid = page->findChild<QWidget*>(QStringLiteral("grid"));
+            // "Nights": On dragged from 08 on Monday to 17 on Friday.
+            list->setCurrentItem(list->topLevelItem(2));
+            ASSERT_TRUE(WaitUntil([&] { return grid->property("schedule") == QVariant(2); }));
+            EXPECT_TRUE(page->findChild<QRadioButton*>(QStringLiteral("1665"))->isChecked());
+            Mouse(grid, QEvent::MouseButtonPress, 8, 1);
+            Mouse(grid, QEvent::MouseMove, 17, 5);
+            Mouse(grid, QEvent::MouseButtonRelease, 17, 5);
+            // "Middle" deleted: the grid of "Nights" was stored on the way.
+            list->setCurrentItem(list->topLevelItem(3));
+            ASSERT_TRUE(WaitUntil([&] { return grid->property("schedule") == QVariant(3); }));
+            Button(*page, 1005)->click();
+            // "Full-on": a click changes nothing.
+            ASSERT_TRUE(WaitUntil([&] { return grid->property("schedule") == QVariant(0); }));
+            Mouse(grid, QEvent::MouseButtonPress, 3, 3);
+            Mouse(grid, QEvent::MouseButtonRelease, 3, 3);
+        },
+        platform::IDOK);
+    std::lock_guard lock(view->State().cameraLock);
+    const HandlerScheduleList& schedules = view->State().handlerSchedules;
+    ASSERT_EQ(schedules.size(), 4u);
+    EXPECT_EQ(schedules[0].bits[3], HandlerSchedule::kAllHours);
+    EXPECT_EQ(schedules[2].name, QStringLiteral("Nights"));
+    EXPECT_EQ(schedules[2].bits[0], 0xFFu);
+    for (int day = 1; day <= 5; ++day)
+        EXPECT_EQ(schedules[2].bits[static_cast<std::size_t>(day)], 0x3FFFFu) << day;
+    EXPECT_EQ(schedules[2].bits[6], 0xFFu);
+    EXPECT_EQ(schedules[3].name, QStringLiteral("Last"));
+    EXPECT_EQ(schedules[3].bits, (std::array<std::uint32_t, 8>{0xF0F0F0, 0xF0F0F0, 0xF0F0F0, 0xF0F0F0, 0xF0F0F0,
+                                                               0xF0F0F0, 0xF0F0F0, 0xF0F0F0}));
 }
 
 }  // namespace
