@@ -280,6 +280,29 @@ TEST_F(MainFrameTest, WithoutARegistrationWindowTheCommandStaysDisabled)
     EXPECT_EQ(link.ShowNvrRegistration(), -1);
 }
 
+TEST_F(MainFrameTest, TheEventHandlerCommandRunsTheSheet)
+{
+    CMainFrame frame(FrameOptions());
+    frame.show();
+    ASSERT_TRUE(frame.Create(Admin()));
+    ASSERT_TRUE(Enabled(frame, cmd::kEventHandler));
+    const int before = Prompts().DialogsRun();
+    bool sawPages = false;
+    Prompts().QueueDialog([&](QDialog& sheet) {
+        EXPECT_EQ(sheet.windowTitle(), QStringLiteral("Event handler"));
+        QWidget* page = sheet.findChild<QWidget*>(QStringLiteral("226"));
+        sawPages = page != nullptr;
+        if (page)
+            page->findChild<QPushButton*>(QStringLiteral("1004"))->click();  // no edit dialog yet: nothing
+        sheet.findChild<QPushButton*>(QStringLiteral("2"))->click();
+        return sheet.result();
+    });
+    frame.Action(cmd::kEventHandler)->trigger();
+    EXPECT_EQ(Prompts().DialogsRun(), before + 1);
+    EXPECT_TRUE(sawPages);
+    frame.Destroy();
+}
+
 TEST_F(MainFrameTest, ACloseThatIsNotConfirmedKeepsTheWindow)
 {
     CMainFrame frame(FrameOptions());
