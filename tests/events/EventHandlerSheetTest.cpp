@@ -18,6 +18,7 @@
 #include <QTreeWidget>
 #include <thread>
 
+#include "events/CopyHandlersDlg.h"
 #include "events/EventHandlerSheet.h"
 #include "platform/Prompt.h"
 #include "support/TestEnv.h"
@@ -442,6 +443,52 @@ TEST_F(EventHandlerSheetTest, PaintedHoursAndDeletionsReachTheViewOnOk)
     EXPECT_EQ(schedules[3].name, QStringLiteral("Last"));
     EXPECT_EQ(schedules[3].bits, (std::array<std::uint32_t, 8>{0xF0F0F0, 0xF0F0F0, 0xF0F0F0, 0xF0F0F0, 0xF0F0F0,
                                                                0xF0F0F0, 0xF0F0F0, 0xF0F0F0}));
+}
+
+TEST_F(EventHandlerSheetTest, TheCopyDialogCountsOnlyTheLastCameraShown)
+{
+    std::lock_guard lock(view->State().cameraLock);
+    const CameraList& cameras = view->State().cameras;
+    cameras[0]->GetEventHandlers().push_back(Handler(QStringLiteral("Gate sensor"), kEventSensor3));
+    CameraList withTarget;
+    withTarget.push_back(std::make_unique<CCameraInfo>(u"", u"Target", u"10.0.0.9", u"2220", u"1", 0, u"TCP", u"", u""));
+    for (const auto& camera : cameras)
+        withTarget.push_back(std::make_unique<CCameraInfo>(camera.get()));
+
+    // OK without a camera: nothing chosen.
+    CCopyHandlersDlg none(withTarget[0].get(), withTarget);
+    prompts->QueueDialog([](QDialog& d) {
+        Button(d, 1552)->click();
+        Button(d, 1549)->click();
+        return d.result();
+    });
+    EXPECT_EQ(none.DoModal(nullptr), platform::IDOK);
+    EXPECT_EQ(none.ChosenSource(), nullptr);
+
+    CCopyHandlersDlg dialog(withTarget[0].get(), withTarget);
+    prompts->QueueDialog([](QDialog& d) -> int {
+        auto* tree = d.findChild<QTreeWidget*>(QStringLiteral("1133"));
+        auto* list = d.findChild<QTreeWidget*>(QStringLiteral("1108"));
+        EXPECT_EQ(d.windowTitle(), QStringLiteral("Copy recording modes"));
+        QTreeWidgetItem* yard = tree->topLevelItem(0);
+        if (yard->childCount() != 2) {
+            ADD_FAILURE() << "Gate and Door under Yard";
+            return 0;
+        }
+        tree->setCurrentItem(yard->child(1));  // Door
+        Button(d, 1552)->click();
+        tree->setCurrentItem(yard);  // a group: not a camera, the list stays
+        EXPECT_EQ(list->topLevelItem(0)->checkState(0), Qt::Checked);
+        tree->setCurrentItem(yard->child(0));  // Gate: a new list, nothing checked
+        EXPECT_EQ(list->topLevelItemCount(), 2);
+        EXPECT_EQ(list->topLevelItem(0)->checkState(0), Qt::Unchecked);
+        list->topLevelItem(1)->setCheckState(0, Qt::Checked);
+        Button(d, 1549)->click();
+        return d.result();
+    });
+    EXPECT_EQ(dialog.DoModal(nullptr), platform::IDOK);
+    EXPECT_EQ(dialog.ChosenSource(), &withTarget[1]->GetEventHandlers());
+    EXPECT_EQ(dialog.ChosenIndices(), std::vector<int>{1});
 }
 
 }  // namespace
