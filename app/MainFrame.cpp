@@ -28,8 +28,12 @@
 #include "events/CriticalEventPopups.h"
 #include "events/EventOutputs.h"
 #include "events/EventHandlerSheet.h"
+#include "events/EventhandlerEditDlg.h"
 #include "events/RelayStatusDlg.h"
 #include "events/HolidaySetup.h"
+#include "events/StatsWindow.h"
+#include "events/EventsDlg.h"
+#include "events/PrintLogDlg.h"
 #include "platform/Files.h"
 #include "platform/Format.h"
 #include "platform/Log.h"
@@ -260,9 +264,16 @@ CMainFrame::CMainFrame(Options options) : options_(std::move(options))
     windows.sound = std::make_unique<EventSoundPlayer>();
     // The relay status window, run by the view while the recorder is connected.
     windows.dialogs.relayStatus = &RunRelayStatus;
-    // The edit dialog of one handler is wired in later: until then Add and Modify do nothing.
+    // The camera information windows, refreshed by the view's timer.
+    windows.stats = std::make_unique<CStatsWindowManager>(StatsWindowServicesForView(view_));
+    // The events window (log and search), made when the view first shows it.
+    auto events = std::make_unique<CEventsDlg>();
+    // Print: the shown tab's list, previewed or printed.
+    events->SetPrintLog(&RunPrintLog);
+    windows.events = std::move(events);
+    // The event handler sheet, whose pages open one handler's edit dialog.
     windows.dialogs.eventHandlerSheet = [](QWidget* owner, CNvrAppView* view) {
-        return RunEventHandlerSheet(owner, view, {});
+        return RunEventHandlerSheet(owner, view, &RunEventhandlerEdit);
     };
     setup_ = AddSetupDialog(windows);
     windows.registration = std::make_unique<CNvrRegistrationSheet>();

@@ -3,6 +3,7 @@
 #include "app/FunctionalAssignmentSetup.h"
 #include "app/UserAssignmentSetup.h"
 #include "registration/CameraRegistration.h"
+#include "setup/AudioSetup.h"
 #include "setup/AutomaticControlPage.h"
 #include "setup/NetworkSetup.h"
 #include "setup/EtcPage.h"
@@ -34,6 +35,7 @@ SetupPageSet MakeSetupPages()
     pages.network = std::make_unique<CNetworkSetup>();
     pages.system = std::make_unique<CSystemSetup>();
     pages.serial = std::make_unique<CSerialSetup>();
+    pages.audio = std::make_unique<CAudioSetup>();
     return pages;
 }
 
@@ -93,6 +95,12 @@ void WireSetupDialog(CNvrAppView& view, CSetupDlg& dialog)
         v->SetMPEGTSDestination(text);
         return S_OK;
     };
+    // An imported camera: its information window, if open, shows it anew.
+    if (ICameraRegistration* cameras = d->Pages().cameras.get())
+        cameras->SetRekeyWindow([v](int action, DWORD newKey, DWORD oldKey) {
+            if (IStatsWindows* stats = v->StatsWindows())
+                stats->RekeyWindow(action, static_cast<LONG>(newKey), static_cast<LONG>(oldKey));
+        });
     // The system page sets the view's channel count from every version text it reads.
     if (ISystemSetup* system = d->Pages().system.get())
         system->SetChannelCount(&view.State().connection.channelCount);

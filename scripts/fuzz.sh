@@ -37,7 +37,8 @@ dictionary() {
     discovery) echo "fuzz/dict/discovery.dict" ;;
     xml_xpath|camera_xml|handlers|account_file|language_file|config_files|client_settings|server_file|\
     notifications|record_settings|storage_status|virtual_events|probe_matches|camera_list_file|relay_status|\
-    general_schedules) echo "fuzz/dict/xml.dict" ;;
+    camera_stats) echo "fuzz/dict/xml.dict" ;;
+    general_schedules|event_search) echo "fuzz/dict/xml.dict" ;;
   esac
 }
 

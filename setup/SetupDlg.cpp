@@ -123,6 +123,13 @@ CSetupDlg::CSetupDlg(SetupPageSet pages, QWidget* parent) : QDialog(parent), pag
     put(Slot::Network, pages_.network.get());
     put(Slot::System, pages_.system.get());
     put(Slot::Serial, pages_.serial.get());
+    // The audio page; the camera page tells it which cameras remain after a removal.
+    put(Slot::Audio, pages_.audio.get());
+    if (pages_.cameras && pages_.audio) {
+        IAudioSetup* audio = pages_.audio.get();
+        pages_.cameras->SetRemoveCamerasFromGroups(
+            [audio](const std::set<DWORD>& remaining) { audio->RemoveCamerasFromGroups(remaining); });
+    }
     core_.Reset(setupdlg::kSlotCount);
 
     rebuild_ = [this] {
@@ -284,6 +291,8 @@ void CSetupDlg::SetContext(QWidget* viewWindow, CNvrAppView* view, CNetworkMngr*
         pages_.system->SetContext(viewWindow, manager, rights);
     if (pages_.serial)
         pages_.serial->SetContext(viewWindow, rights);
+    if (pages_.audio)
+        pages_.audio->SetContext(viewWindow, rights);
     // Nothing of an earlier run, or of a page only looked at, counts as a change.
     for (PropertyPage* page : slots_)
         if (page)
@@ -303,6 +312,28 @@ void CSetupDlg::SetRegistrationContext(const std::vector<std::unique_ptr<CGroupI
     }
     if (pages_.userAssignment)
         pages_.userAssignment->SetCameraList(&cameras_.GetList());
+}
+
+// The audio page: the camera list; with a live control its audio set-up and
+// the file-play sessions' schedules (without one the page keeps what it has).
+void CSetupDlg::LoadAudioPage()
+{
+    if (!pages_.audio)
+        return;
+    pages_.audio->SetCameraList(&cameras_.GetList());
+    if (!live_.HasControl())
+        return;
+    if (const std::optional<QString> audio = live_.Read(LiveDocument::AudioSetup))
+        pages_.audio->InitAudio(*audio);
+    if (const std::optional<QString> schedules = live_.Read(LiveDocument::Schedules))
+        pages_.audio->LoadSchedulesXML(*schedules);
+}
+
+HRESULT CSetupDlg::BuildAudioConfigXML(QString* text)
+{
+    if (!pages_.audio)
+        return E_NOTIMPL;
+    return pages_.audio->BuildAudioConfigXML(text);
 }
 
 // The serial page: the live control's serial set-up (an empty text without a
@@ -580,6 +611,7 @@ void CSetupDlg::SetPageTitles()
     title(pages_.network.get(), {u"NETWORK_SETUP", u"notebook_caption", "Network"});
     title(pages_.system.get(), {u"SETUP_DIALOG", u"btn_system", "System"});
     title(pages_.serial.get(), {u"SERIAL_SETUP", u"title", "Serial"});
+    title(pages_.audio.get(), {u"AUDIO_SETUP", u"title", "Audio"});
 }
 
 // ---- Groups and tabs ---------------------------------------------------------------------------

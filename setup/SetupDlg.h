@@ -157,6 +157,10 @@ public:
     // The system page: its start time and settings copy, and that copy after its apply.
     void SetSystemContext(const QDateTime& recorderStart, const CClientSettings& settings) override;
     std::optional<CClientSettings> SystemPageSettings() const override;
+    // The audio page: its camera list and the live control's documents
+    // before a run, the audio_setup document of its values at its apply.
+    void LoadAudioPage() override;
+    HRESULT BuildAudioConfigXML(QString* text) override;
 
     // ---- PropertyPageSite ----------------------------------------------------------
     void OnPageChanged(PropertyPage& page) override;

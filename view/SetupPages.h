@@ -302,6 +302,29 @@ public:
     virtual int GetReceiveMode() const = 0;
 };
 
+// ---- Audio (dialog 106) ------------------------------------------------------------
+
+// The client's audio: the play mode, wave files to play to cameras, the
+// audio/video synchronisation, camera groups and scheduled file-play sessions.
+// Its values travel as the live control's audio_setup document.
+class IAudioSetup : public ISetupPage {
+public:
+    // 3.
+    virtual void SetContext(QWidget* viewWindow, int setupRights) = 0;
+    // 4. The dialog's camera list; with a live control its audio_setup
+    //    document (a text that does not parse leaves the page's values) and
+    //    the general schedules of the file-play sessions (names and choices).
+    virtual void SetCameraList(CameraList* cameras) = 0;
+    virtual HRESULT InitAudio(const QString& text) = 0;
+    virtual HRESULT LoadSchedulesXML(const QString& text) = 0;
+    // The camera page after it removed cameras: every key not in `remaining`
+    // leaves every group (S_OK when one did, else S_FALSE).
+    virtual HRESULT RemoveCamerasFromGroups(const std::set<DWORD>& remaining) = 0;
+    // What the view sends on the page's apply command (32934): the
+    // audio_setup document of the page's values.
+    virtual HRESULT BuildAudioConfigXML(QString* text) const = 0;
+};
+
 // The pages the program makes, handed to the dialog, which owns them from
 // then on. Pages of kinds with no interface here are held as plain pages.
 struct SetupPageSet {
@@ -320,4 +343,6 @@ struct SetupPageSet {
     std::unique_ptr<ISystemSetup> system;
     // The serial ports page.
     std::unique_ptr<ISerialSetup> serial;
+    // The audio page.
+    std::unique_ptr<IAudioSetup> audio;
 };

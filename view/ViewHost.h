@@ -136,6 +136,11 @@ public:
     virtual void Refresh() = 0;
     // Opens (or raises) the information window of the camera with that key.
     virtual void ShowStatsWindow(LONG cameraKey) = 0;
+    // The window registered under oldKey (else one showing the camera of
+    // that key) takes the new key and the action: on the next refresh tick
+    // it is registered anew under newKey and shows that camera's record as it
+    // is then. Nothing happens when no window matches.
+    virtual void RekeyWindow(int action, LONG newKey, LONG oldKey) = 0;
 };
 
 // What the record setup and storage pages get before a run of the setup dialog.

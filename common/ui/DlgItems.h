@@ -18,6 +18,16 @@ W* Make(QWidget* parent, int id)
     return w;
 }
 
+// The same, placed at a rectangle of the parent's client area (dialogs laid
+// out by pixel positions).
+template <class W>
+W* Make(QWidget* parent, int id, const QRect& rect)
+{
+    W* w = Make<W>(parent, id);
+    w->setGeometry(rect);
+    return w;
+}
+
 // A label with its built-in text.
 inline QLabel* Label(QWidget* parent, int id, const QString& text)
 {

@@ -12,14 +12,19 @@
 #include <QTemporaryDir>
 #include <QToolBar>
 #include <QToolButton>
+#include <thread>
+#include <QTreeWidget>
+#include <QTabWidget>
 
 #include "AppTestSupport.h"
+#include "events/EventsDlg.h"
 #include "app/FrameViewLink.h"
 #include "app/MainFrame.h"
 #include "platform/Files.h"
 #include "common/CameraInfo.h"
 #include "view/NvrAppView.h"
 #include "view/StatusBar.h"
+#include "support/TestEnv.h"
 #include "registration/IpDiscovery.h"
 #include "common/XmlHelpers.h"
 
@@ -288,18 +293,29 @@ TEST_F(MainFrameTest, TheEventHandlerCommandRunsTheSheet)
     ASSERT_TRUE(Enabled(frame, cmd::kEventHandler));
     const int before = Prompts().DialogsRun();
     bool sawPages = false;
+    QString editTitle;
     Prompts().QueueDialog([&](QDialog& sheet) {
         EXPECT_EQ(sheet.windowTitle(), QStringLiteral("Event handler"));
         QWidget* page = sheet.findChild<QWidget*>(QStringLiteral("226"));
         sawPages = page != nullptr;
+        // Add opens the edit dialog; cancelled, it leaves no handler.
+        Prompts().QueueDialog([&](QDialog& edit) {
+            editTitle = edit.windowTitle();
+            return 0;
+        });
         if (page)
-            page->findChild<QPushButton*>(QStringLiteral("1004"))->click();  // no edit dialog yet: nothing
+            page->findChild<QPushButton*>(QStringLiteral("1004"))->click();
         sheet.findChild<QPushButton*>(QStringLiteral("2"))->click();
         return sheet.result();
     });
     frame.Action(cmd::kEventHandler)->trigger();
-    EXPECT_EQ(Prompts().DialogsRun(), before + 1);
+    EXPECT_EQ(Prompts().DialogsRun(), before + 2);
     EXPECT_TRUE(sawPages);
+    EXPECT_TRUE(editTitle.startsWith(QStringLiteral("Add event handler"))) << editTitle.toStdString();
+    {
+        std::lock_guard lock(frame.View()->State().cameraLock);
+        EXPECT_TRUE(frame.View()->State().clientHandlers.empty());
+    }
     frame.Destroy();
 }
 
@@ -353,6 +369,43 @@ TEST_F(MainFrameTest, ArrowKeysInLiveModeGoToTheLiveControl)
     EXPECT_TRUE(frame.eventFilter(frame.View(), &left));
     frame.Commands().SetViewMode(0, false);
     EXPECT_FALSE(frame.eventFilter(frame.View(), &left));
+    frame.Destroy();
+}
+
+TEST_F(MainFrameTest, TheViewsEventsWindowListsLinesFromAnyThread)
+{
+    CMainFrame frame(FrameOptions());
+    frame.show();
+    ASSERT_TRUE(frame.Create(Admin()));
+    auto* events = dynamic_cast<CEventsDlg*>(frame.View()->EventsWindow());
+    ASSERT_NE(events, nullptr);
+    EXPECT_FALSE(events->Exists());
+    frame.View()->ShowEventSearch();
+    ASSERT_TRUE(events->Exists());
+    EXPECT_TRUE(events->isVisible());
+    EXPECT_EQ(events->Tabs()->currentIndex(), 1);
+    EXPECT_EQ(events->parentWidget(), frame.View());
+    std::thread worker([&] {
+        frame.View()->AddEventLogLine(QStringLiteral("Door"), QStringLiteral("Motion"), 5, kEventMotion, 1797328800);
+    });
+    worker.join();
+    QTreeWidget* log = events->LogPage()->List();
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return log->topLevelItemCount() == 1; }));
+    EXPECT_EQ(EventRowOf(log->topLevelItem(0)), (EventListRow{5, kEventMotion, 1797328800}));
+    // Shown again while it exists: left as it is.
+    events->Tabs()->setCurrentIndex(0);
+    frame.View()->ShowEventSearch();
+    EXPECT_EQ(events->Tabs()->currentIndex(), 0);
+    // Print offers the shown tab's list: the "Print" dialog, cancelled here.
+    QString shown;
+    Prompts().QueueDialog([&](QDialog& dialog) {
+        shown = dialog.windowTitle();
+        return QDialog::Rejected;
+    });
+    const int run = Prompts().DialogsRun();
+    apptest::Item<QPushButton>(events, 1187)->click();
+    EXPECT_EQ(Prompts().DialogsRun(), run + 1);
+    EXPECT_EQ(shown, QStringLiteral("Print"));
     frame.Destroy();
 }
 

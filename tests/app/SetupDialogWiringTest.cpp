@@ -34,6 +34,9 @@
 #include "setup/SystemSetup.h"
 #include "setup/VideoEncodingPage.h"
 #include "setup/SerialSetup.h"
+#include "setup/AudioSetup.h"
+#include "setup/AddScheduledFilePlaySessionDlg.h"
+#include <QTreeWidget>
 #include "setup/SetupDlg.h"
 #include "siblings/controls/StandInHost.h"
 #include "view/NvrAppView.h"
@@ -420,4 +423,114 @@ TEST_F(SetupDialogWiringTest, TheSerialPageAppliesThroughTheViewToTheLiveControl
                                          "<pc_serial_databit>8</pc_serial_databit><pc_serial_parity>0</pc_serial_parity>"
                                          "<pc_serial_stopbit>0</pc_serial_stopbit></serial_setup>")});
     frame.Destroy();
+}
+
+// The audio page in Manager setup: it shows the live control's audio set-up
+// in its own group, and OK hands the page's document back to the control
+// through the view with the audio bit in the change mask.
+TEST_F(SetupDialogWiringTest, TheAudioPageAppliesThroughTheViewToTheLiveControl)
+{
+    EXPECT_NE(dynamic_cast<CAudioSetup*>(MakeSetupPages().audio.get()), nullptr);
+    CMainFrame frame(FrameOptions());
+    frame.show();
+    ASSERT_TRUE(frame.Create(Login(QStringLiteral("admin"), 1)));
+    const platform::LiveControl& control = frame.View()->State().controls.live[0];
+    auto live = standin::Of(control);
+    ASSERT_TRUE(live);
+    ASSERT_EQ(control.Call(&IRavelLiveCtl::SetConfigXML, LiveXmlKind::AudioSetup,
+                           QStringLiteral("<audio_setup><play_mode>0</play_mode><wave_files><wave_file id=\"4\">"
+                                          "<name>Bell</name><file_path>/s/bell.wav</file_path></wave_file>"
+                                          "</wave_files><file_play_sessions><file_play_session id=\"6\" "
+                                          "enabled=\"1\"><name>Noon</name><group>5</group><file>4</file>"
+                                          "<schedule>8</schedule></file_play_session></file_play_sessions>"
+                                          "</audio_setup>")),
+              S_OK);
+    ASSERT_EQ(control.Call(&IRavelLiveCtl::SetConfigXML, LiveXmlKind::Schedules,
+                           QStringLiteral("<general_schedule><schedule id=\"8\"><name>Lunch</name>"
+                                          "<weekly_mask>62l</weekly_mask><daily enabled=\"0\">0</daily></schedule>"
+                                          "</general_schedule>")),
+              S_OK);
+    live->ClearCalls();
+
+    bool ran = false;
+    Prompts().QueueDialog([&](QDialog& d) {
+        ran = true;
+        CSetupDlg* dialog = Dialog(frame);
+        apptest::Item<QAbstractButton>(&d, setupdlg::IDC_BTN_AUDIO)->click();
+        EXPECT_EQ(dialog->CurrentGroup(), 3);
+        auto* tabs = apptest::Item<QTabBar>(&d, CSetupDlg::IDC_TABS);
+        EXPECT_EQ(tabs ? tabs->tabText(0) : QString(), QStringLiteral("Audio"));
+        EXPECT_TRUE(dialog->Pages().audio->Page().IsWindowShown());
+        QWidget* page = dialog->Pages().audio->Page().Window();
+        EXPECT_TRUE(apptest::Item<QRadioButton>(page, CAudioSetup::IDC_PLAY_OFF)->isChecked());
+        EXPECT_EQ(apptest::Item<QLineEdit>(page, CAudioSetup::kSlotIds[0].name)->text(), QStringLiteral("Bell"));
+        auto* sessions = apptest::Item<QTreeWidget>(page, CAudioSetup::IDC_SESSIONS);
+        EXPECT_EQ(sessions && sessions->topLevelItem(0) ? sessions->topLevelItem(0)->text(3) : QString(),
+                  QStringLiteral("Lunch"));
+        EXPECT_FALSE(dialog->IsSlotMarked(setupdlg::Slot::Audio)) << "opening the page is no change";
+        apptest::Item<QRadioButton>(page, CAudioSetup::IDC_PLAY_ALL)->click();
+        EXPECT_TRUE(dialog->IsSlotMarked(setupdlg::Slot::Audio));
+        apptest::Item<QAbstractButton>(&d, platform::IDOK)->click();
+        EXPECT_EQ(dialog->ChangeMask(), kMaskAudio);
+        return d.result();
+    });
+    frame.Action(cmd::kManagerSetup)->trigger();
+    EXPECT_TRUE(ran);
+    QStringList audioTexts;
+    for (const auto& call : standin::CallsOf(live.Get(), 9))
+        if (call.Int(0) == LiveXmlKind::AudioSetup)
+            audioTexts << call.Text(1);
+    ASSERT_EQ(audioTexts.size(), 1);
+    EXPECT_TRUE(audioTexts[0].contains(QStringLiteral("<play_mode>3</play_mode>"))) << audioTexts[0].toStdString();
+    EXPECT_TRUE(audioTexts[0].contains(QStringLiteral("<file_path>/s/bell.wav</file_path>")));
+    EXPECT_TRUE(audioTexts[0].contains(QStringLiteral("<schedule>8</schedule>")));
+    frame.Destroy();
+}
+
+// The session dialog's "<Edit items>" runs the schedule editor the view's
+// factory makes (mode 2, with the sessions), and takes its schedules back.
+TEST_F(SetupDialogWiringTest, TheSessionDialogRunsTheScheduleEditorThroughTheView)
+{
+    struct FakeScheduleDialog : IGeneralScheduleDialog {
+        explicit FakeScheduleDialog(QStringList& log) : log(log) {}
+        void SetVirtualEventsXML(const QString&) override {}
+        void SetScheduleStoreXML(const QString&) override {}
+        void SetEventDataXML(const QString& xml) override { log << xml; }
+        int RunModal(QWidget*) override { return 1; }
+        QString GetScheduleStoreXML() const override
+        {
+            return QStringLiteral("<general_schedule><schedule id=\"77\"><name>Made</name>"
+                                  "<weekly_mask>1l</weekly_mask><daily enabled=\"0\">0</daily></schedule>"
+                                  "</general_schedule>");
+        }
+        QStringList& log;
+    };
+    CNvrAppView view;
+    ViewWindows windows;
+    CSetupDlg* setup = AddSetupDialog(windows);
+    QStringList modes;
+    QStringList sessionsSeen;
+    windows.dialogs.generalSchedule = [&](int mode, QWidget*) {
+        modes << QString::number(mode);
+        return std::make_unique<FakeScheduleDialog>(sessionsSeen);
+    };
+    view.SetWindows(std::move(windows));
+    WireSetupDialog(view, *setup);
+
+    FilePlaySession existing;
+    existing.id = 3;
+    existing.name = QStringLiteral("Old");
+    CAddScheduledFilePlaySessionDlg dialog(&view, {existing}, {}, {}, {}, std::nullopt);
+    Prompts().QueueDialog([&](QDialog& d) {
+        auto* schedule = apptest::Item<QComboBox>(&d, CAddScheduledFilePlaySessionDlg::IDC_SCHEDULE);
+        schedule->setCurrentIndex(0);
+        emit schedule->activated(0);
+        EXPECT_EQ(schedule->currentText(), QStringLiteral("Made"));
+        return 0;
+    });
+    EXPECT_EQ(dialog.DoModal(nullptr), platform::IDCANCEL);
+    EXPECT_EQ(modes, QStringList{QStringLiteral("2")});
+    ASSERT_EQ(sessionsSeen.size(), 1);
+    EXPECT_TRUE(sessionsSeen[0].contains(QStringLiteral("<name>Old</name>")));
+    EXPECT_NE(dialog.Schedules().Find(77), nullptr);
 }

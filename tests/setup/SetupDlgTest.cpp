@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/Prompt.h"
+#include "setup/AudioSetup.h"
 #include "setup/SetupDlg.h"
 #include "view/ViewState.h"
 
@@ -90,8 +91,12 @@ public:
     void GetGroups(std::vector<std::unique_ptr<CGroupInfo>>*) const override {}
     void GetRelays(std::vector<std::unique_ptr<CRelayInfo>>*) const override {}
     void GetOnvifDefaults(QString*, QString*, int*) const override {}
-    void SetRemoveCamerasFromGroups(std::function<void(const std::set<DWORD>&)>) override {}
+    void SetRemoveCamerasFromGroups(std::function<void(const std::set<DWORD>&)> f) override
+    {
+        removeFromGroups = std::move(f);
+    }
     void SetRekeyWindow(std::function<void(int, DWORD, DWORD)>) override {}
+    std::function<void(const std::set<DWORD>&)> removeFromGroups;
     std::size_t groups = 99, relays = 99;
     CameraList* cameras = nullptr;
     IUserAssignmentPage* users = nullptr;
@@ -729,4 +734,34 @@ TEST_F(SetupDlgTest, AccountReadsGoThroughThePrivilegesPage)
     CSetupDlg bare(std::move(none));
     EXPECT_FALSE(bare.GetPtzSchedule(QStringLiteral("ops"), &schedule));
     EXPECT_EQ(bare.ScreenModes(), nullptr);
+}
+
+// The camera page tells the audio page which cameras remain after it removed
+// some: their keys leave the audio page's camera groups.
+TEST_F(SetupDlgTest, RemovedCamerasLeaveTheAudioPagesGroups)
+{
+    ASSERT_FALSE(cameras->removeFromGroups) << "no audio page: nothing to tell";
+    SetupPageSet set;
+    auto camerasPage = std::make_unique<FakeCameras>(201, log, "cameras");
+    FakeCameras* fake = camerasPage.get();
+    set.cameras = std::move(camerasPage);
+    set.audio = std::make_unique<CAudioSetup>();
+    auto* audio = static_cast<CAudioSetup*>(set.audio.get());
+    CSetupDlg withAudio(std::move(set));
+    EXPECT_EQ(withAudio.SlotPage(setupdlg::Slot::Audio), audio);
+    audio->InitAudio(QStringLiteral("<audio_setup><camera_groups><camera_group id=\"1\"><name>G</name><cameras>"
+                                    "<camera id=\"5\"/><camera id=\"6\"/><camera id=\"7\"/></cameras>"
+                                    "</camera_group></camera_groups></audio_setup>"));
+    ASSERT_TRUE(fake->removeFromGroups);
+    fake->removeFromGroups({5, 7});
+    ASSERT_EQ(audio->Settings().groups.size(), 1u);
+    EXPECT_EQ(audio->Settings().groups[0].cameras, (std::vector<DWORD>{5, 7}));
+
+    // Without a live control the page keeps what it holds; the view reads its document.
+    withAudio.LoadAudioPage();
+    EXPECT_EQ(audio->Settings().groups.size(), 1u);
+    QString text;
+    EXPECT_EQ(withAudio.BuildAudioConfigXML(&text), S_OK);
+    EXPECT_TRUE(text.contains(QStringLiteral("<camera id=\"7\""))) << text.toStdString();
+    EXPECT_EQ(dialog->BuildAudioConfigXML(&text), E_NOTIMPL) << "no audio page";
 }

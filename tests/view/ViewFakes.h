@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <vector>
+#include <tuple>
 
 #include "platform/Com.h"
 #include "platform/Variant.h"
@@ -265,6 +266,8 @@ public:
     void Refresh() override { ++refresh; }
     std::vector<LONG> shown;
     void ShowStatsWindow(LONG cameraKey) override { shown.push_back(cameraKey); }
+    std::vector<std::tuple<int, LONG, LONG>> rekeyed;
+    void RekeyWindow(int action, LONG newKey, LONG oldKey) override { rekeyed.emplace_back(action, newKey, oldKey); }
 };
 
 }  // namespace viewtest

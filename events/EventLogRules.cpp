@@ -1,0 +1,137 @@
+#include "events/EventLogRules.h"
+
+#include <algorithm>
+#include <span>
+
+#include "common/Language.h"
+#include "platform/Format.h"
+
+namespace eventlog {
+
+namespace {
+
+// The longest translated name kept (the language lookup's buffer).
+constexpr int kTranslatedNameLength = 255;
+// "Drive initialization error" takes its text from the search dialog's section.
+constexpr int kDriveInitSystemRow = 10;
+// FILETIME of 1970-01-01 00:00:00 UTC, and its units per second.
+constexpr std::uint64_t kFileTimeOf1970 = 116444736000000000ULL;
+constexpr std::uint64_t kFileTimePerSecond = 10000000ULL;
+
+QString TwoDigits(int v) { return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0')); }
+
+}  // namespace
+
+void TranslateEventTypes(EventTypeCopy* copy)
+{
+    if (!copy)
+        return;
+    *copy = EventTypeCopy{};
+    LocalizeEventRows(std::span(copy->camera), u"event", kTranslatedNameLength);
+    LocalizeEventRows(std::span(copy->system), u"system_event", kTranslatedNameLength);
+    if (copy->system.size() > kDriveInitSystemRow) {
+        EventTypeInfo& drive = copy->system[kDriveInitSystemRow];
+        drive.name = LangText(u"EVENT_SEARCH_DIALOG", u"drive_init_fail",
+                              DefaultSystemEventTable()[kDriveInitSystemRow].name, kTranslatedNameLength);
+    }
+}
+
+std::uint64_t AllCameraEvents(const EventTypeCopy& copy)
+{
+    std::uint64_t all = 0;
+    for (const EventTypeInfo& row : copy.camera)
+        all |= row.mask;
+    return all;
+}
+
+std::uint64_t AllSystemEvents(const EventTypeCopy& copy)
+{
+    std::uint64_t all = 0;
+    for (const EventTypeInfo& row : copy.system)
+        all |= row.mask;
+    return all;
+}
+
+bool IsListed(std::uint64_t mask, const LogFilter& filter, const EventTypeCopy& copy)
+{
+    if (static_cast<std::int64_t>(mask) < 0)
+        return filter.localEvents != 0;
+    for (const EventTypeInfo& row : copy.camera) {
+        if (row.mask == mask)
+            return (row.mask & filter.serverEvents) != 0;
+    }
+    return false;
+}
+
+LogFilter FilterFromChecks(const std::vector<bool>& checked, const EventTypeCopy& copy)
+{
+    auto isChecked = [&](std::size_t row) { return row < checked.size() && checked[row]; };
+    LogFilter filter;
+    filter.serverEvents = 0;
+    for (std::size_t i = 0; i < copy.camera.size() && i < static_cast<std::size_t>(kCameraEventCount); ++i) {
+        if (isChecked(i))
+            filter.serverEvents |= copy.camera[i].mask;
+    }
+    filter.localEvents = isChecked(kLocalEventsRow) ? 1 : 0;
+    return filter;
+}
+
+std::vector<bool> ChecksFromFilter(const LogFilter& filter, const EventTypeCopy& copy)
+{
+    std::vector<bool> checked(kTypeRows, false);
+    for (std::size_t i = 0; i < copy.camera.size() && i < static_cast<std::size_t>(kCameraEventCount); ++i)
+        checked[i] = (copy.camera[i].mask & filter.serverEvents) != 0;
+    checked[kLocalEventsRow] = filter.localEvents != 0;
+    return checked;
+}
+
+QString LogFilterDocument(const LogFilter& filter)
+{
+    // Numbers only: nothing from outside goes into the text.
+    return QStringLiteral("<log_events>\n<server_events>0x") + QString::number(filter.serverEvents, 16) +
+           QStringLiteral("</server_events>\n<local_events>0x") + QString::number(filter.localEvents, 16) +
+           QStringLiteral("</local_events>\n</log_events>");
+}
+
+QString DateTimeText(const SYSTEMTIME& local)
+{
+    return QStringLiteral("%1/%2/%3 %4:%5:%6")
+        .arg(local.wYear, 4, 10, QLatin1Char('0'))
+        .arg(TwoDigits(local.wMonth), TwoDigits(local.wDay), TwoDigits(local.wHour), TwoDigits(local.wMinute),
+             TwoDigits(local.wSecond));
+}
+
+QString LogTimeText(std::uint32_t time, const TIME_ZONE_INFORMATION& zone)
+{
+    SYSTEMTIME utc;
+    FileTime64ToSystemTime(kFileTimeOf1970 + static_cast<std::uint64_t>(time) * kFileTimePerSecond, &utc);
+    SYSTEMTIME local = utc;
+    UtcToLocalSystemTime(&utc, &local, &zone);
+    return DateTimeText(local);
+}
+
+ColumnWidths InitialColumnWidths(int listWidth)
+{
+    const int w = listWidth > 0 ? listWidth : 0;
+    return {w * 28 / 100, w / 2, w * 22 / 100};
+}
+
+ColumnSettling SettleColumns(bool settled, const ColumnWidths& kept, const ColumnWidths& current,
+                             bool verticalScrollBarShown, int scrollBarWidth)
+{
+    ColumnSettling result;
+    result.settled = settled;
+    if (settled)
+        return result;
+    if (current != kept) {
+        result.settled = true;
+        return result;
+    }
+    if (verticalScrollBarShown) {
+        result.settled = true;
+        result.eventWidth = std::max(0, kept.event - scrollBarWidth);
+    }
+    return result;
+}
+
+}  // namespace eventlog
