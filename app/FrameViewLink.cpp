@@ -12,21 +12,6 @@
 #include "platform/controls/RavelLiveCtl.h"
 #include "view/NvrAppView.h"
 
-namespace {
-
-// One line per operation that the view does not offer yet, the first time
-// it is asked for.
-void NotOffered(const char* operation)
-{
-    static std::mutex lock;
-    static std::set<std::string> said;
-    std::lock_guard guard(lock);
-    if (said.insert(operation).second)
-        qCInfo(lcApp) << "The view does not offer" << operation << "yet";
-}
-
-}  // namespace
-
 CFrameViewLink::CFrameViewLink(CNvrAppView& view) : view_(view) {}
 
 void CFrameViewLink::PostToGui(std::function<void()> fn)
@@ -64,6 +49,8 @@ bool CFrameViewLink::Offers(int command) const
         return static_cast<bool>(view_.DialogFactories().generalSchedule);
     case cmd::kTimeEventSetup:
         return static_cast<bool>(view_.DialogFactories().timeEvents);
+    case cmd::kEventHandler:
+        return view_.OffersEventHandlerSheet();
     default:
         return false;
     }
@@ -114,7 +101,11 @@ void CFrameViewLink::ShowSetupPage(int page)
 }
 
 void CFrameViewLink::ShowHolidaySetup() { view_.ShowHolidaySetup(); }
-void CFrameViewLink::ShowEventHandlerSheet() { NotOffered("ShowEventHandlerSheet"); }
+void CFrameViewLink::ShowEventHandlerSheet()
+{
+    view_.ShowEventHandlerSheet();
+    Relayout();
+}
 void CFrameViewLink::ShowEventLog() { view_.ShowEventLog(); }
 void CFrameViewLink::ShowEventSearch() { view_.ShowEventSearch(); }
 void CFrameViewLink::ShowScheduleSetup() { view_.ShowGeneralSchedule(0, 0); }

@@ -27,6 +27,8 @@
 #include "common/XmlHelpers.h"
 #include "events/CriticalEventPopups.h"
 #include "events/EventOutputs.h"
+#include "events/EventHandlerSheet.h"
+#include "events/EventhandlerEditDlg.h"
 #include "events/RelayStatusDlg.h"
 #include "events/HolidaySetup.h"
 #include "events/StatsWindow.h"
@@ -277,6 +279,10 @@ CMainFrame::CMainFrame(Options options) : options_(std::move(options))
     };
     windows.dialogs.timeEvents = [](QWidget* owner) -> std::unique_ptr<ITimeEventDialog> {
         return std::make_unique<CVirtualEventCamAssignDlg>(owner);
+    };
+    // The event handler sheet, whose pages open one handler's edit dialog.
+    windows.dialogs.eventHandlerSheet = [](QWidget* owner, CNvrAppView* view) {
+        return RunEventHandlerSheet(owner, view, &RunEventhandlerEdit);
     };
     setup_ = AddSetupDialog(windows);
     windows.registration = std::make_unique<CNvrRegistrationSheet>();

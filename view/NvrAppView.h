@@ -599,6 +599,11 @@ public:
     void ShowSetupPage9();
     // The relay status window, while both sessions are up.
     void ShowRelayStatus();
+    // The event handler sheet (menu command 32792), modal over the active
+    // window, with the live control told around it (modal state 4, then 5).
+    // 0. Whether the program gave the view one.
+    int ShowEventHandlerSheet();
+    bool OffersEventHandlerSheet() const { return static_cast<bool>(windows_.dialogs.eventHandlerSheet); }
     // The events window, made and shown once; an existing one is left as it is.
     void ShowEventLog();
     void ShowEventSearch();

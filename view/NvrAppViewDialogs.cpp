@@ -294,6 +294,17 @@ void CNvrAppView::ShowRelayStatus()
     relayStatus(ActiveWindowOr(this), this, manager);
 }
 
+int CNvrAppView::ShowEventHandlerSheet()
+{
+    const auto& run = windows_.dialogs.eventHandlerSheet;
+    if (!run || destroyed_)
+        return 0;
+    const LiveLink link(state_.controls.live[0]);
+    const LiveLink::ModalScope modal(link, LiveModalState::DialogOpens, LiveModalState::DialogClosed);
+    run(ActiveWindowOr(this), this);
+    return 0;
+}
+
 void CNvrAppView::ShowEventLog()
 {
     IEventsWindow* events = windows_.events.get();

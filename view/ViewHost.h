@@ -309,6 +309,10 @@ struct ViewDialogFactories {
     std::function<std::unique_ptr<ITimeEventDialog>(QWidget* owner)> timeEvents;
     // Runs the relay status window modally over owner; its result.
     std::function<int(QWidget* owner, CNvrAppView* view, CNetworkMngr* manager)> relayStatus;
+    // Runs the event handler sheet modally over owner on the view's cameras,
+    // client handlers and handler schedules (the view tells the live control
+    // around the run); the sheet's result.
+    std::function<int(QWidget* owner, CNvrAppView* view)> eventHandlerSheet;
 };
 
 // The block the event handler pages send with WM_COMMAND 32937: allocated by

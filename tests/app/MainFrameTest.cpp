@@ -285,6 +285,40 @@ TEST_F(MainFrameTest, WithoutARegistrationWindowTheCommandStaysDisabled)
     EXPECT_EQ(link.ShowNvrRegistration(), -1);
 }
 
+TEST_F(MainFrameTest, TheEventHandlerCommandRunsTheSheet)
+{
+    CMainFrame frame(FrameOptions());
+    frame.show();
+    ASSERT_TRUE(frame.Create(Admin()));
+    ASSERT_TRUE(Enabled(frame, cmd::kEventHandler));
+    const int before = Prompts().DialogsRun();
+    bool sawPages = false;
+    QString editTitle;
+    Prompts().QueueDialog([&](QDialog& sheet) {
+        EXPECT_EQ(sheet.windowTitle(), QStringLiteral("Event handler"));
+        QWidget* page = sheet.findChild<QWidget*>(QStringLiteral("226"));
+        sawPages = page != nullptr;
+        // Add opens the edit dialog; cancelled, it leaves no handler.
+        Prompts().QueueDialog([&](QDialog& edit) {
+            editTitle = edit.windowTitle();
+            return 0;
+        });
+        if (page)
+            page->findChild<QPushButton*>(QStringLiteral("1004"))->click();
+        sheet.findChild<QPushButton*>(QStringLiteral("2"))->click();
+        return sheet.result();
+    });
+    frame.Action(cmd::kEventHandler)->trigger();
+    EXPECT_EQ(Prompts().DialogsRun(), before + 2);
+    EXPECT_TRUE(sawPages);
+    EXPECT_TRUE(editTitle.startsWith(QStringLiteral("Add event handler"))) << editTitle.toStdString();
+    {
+        std::lock_guard lock(frame.View()->State().cameraLock);
+        EXPECT_TRUE(frame.View()->State().clientHandlers.empty());
+    }
+    frame.Destroy();
+}
+
 TEST_F(MainFrameTest, ACloseThatIsNotConfirmedKeepsTheWindow)
 {
     CMainFrame frame(FrameOptions());

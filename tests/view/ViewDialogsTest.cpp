@@ -772,5 +772,40 @@ TEST_F(DialogRequestTest, ASilentRecorderKeepsTheGuiAliveAndADropEndsTheWait)
     EXPECT_TRUE(replies[0].isEmpty());
 }
 
+// ---- The event handler sheet ------------------------------------------------------------------
+
+class HandlerSheetTest : public WindowsTest {
+protected:
+    void Open(bool withSheet)
+    {
+        ViewWindows windows;
+        if (withSheet)
+            windows.dialogs.eventHandlerSheet = [this](QWidget* owner, CNvrAppView* v) {
+                EXPECT_EQ(v, view);
+                EXPECT_NE(owner, nullptr);
+                journal.Add(QStringLiteral("sheet"));
+                return 1;
+            };
+        StartWith(std::move(windows));
+    }
+};
+
+TEST_F(HandlerSheetTest, TheLiveControlIsToldAroundTheSheet)
+{
+    Open(true);
+    EXPECT_TRUE(view->OffersEventHandlerSheet());
+    EXPECT_EQ(view->ShowEventHandlerSheet(), 0);
+    EXPECT_EQ(journal.Lines(), (QStringList{QStringLiteral("live 19 4"), QStringLiteral("sheet"),
+                                            QStringLiteral("live 19 5")}));
+}
+
+TEST_F(HandlerSheetTest, WithoutASheetNothingOpens)
+{
+    Open(false);
+    EXPECT_FALSE(view->OffersEventHandlerSheet());
+    EXPECT_EQ(view->ShowEventHandlerSheet(), 0);
+    EXPECT_TRUE(journal.Lines().isEmpty());
+}
+
 }  // namespace
 }  // namespace viewtest
