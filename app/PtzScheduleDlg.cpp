@@ -27,20 +27,9 @@ constexpr int kGridTop = 28;
 constexpr int kCellWidth = 11;
 constexpr int kCellHeight = 12;
 
-struct DayLabel {
-    QStringView key;
-    QStringView text;
-};
-constexpr std::array<DayLabel, PtzScheduleCells::kDays> kDayLabels = {{
-    {u"grid_short_sunday", u"S"},
-    {u"grid_short_monday", u"M"},
-    {u"grid_short_tuesday", u"T"},
-    {u"grid_short_wednesday", u"W"},
-    {u"grid_short_thursday", u"T"},
-    {u"grid_short_friday", u"F"},
-    {u"grid_short_saturday", u"S"},
-    {u"grid_short_holiday", u"H"},
-}};
+static_assert(PtzScheduleCells::kDays == kShortDayLabels.size());
+constexpr const auto& kDayLabels = kShortDayLabels;
+using DayLabel = ShortDayLabel;
 
 // A cell's placeholder in pixels; neighbours share their edges.
 EdgeRect CellPixels(int hour, int day)

@@ -29,20 +29,9 @@ namespace {
 
 constexpr QStringView kSection = u"EVENT_SOURCE_NOTEBOOK";
 
-struct DayLabel {
-    QStringView key;
-    QStringView text;
-};
-constexpr std::array<DayLabel, HandlerSchedule::kRows> kDayLabels = {{
-    {u"grid_short_sunday", u"S"},
-    {u"grid_short_monday", u"M"},
-    {u"grid_short_tuesday", u"T"},
-    {u"grid_short_wednesday", u"W"},
-    {u"grid_short_thursday", u"T"},
-    {u"grid_short_friday", u"F"},
-    {u"grid_short_saturday", u"S"},
-    {u"grid_short_holiday", u"H"},
-}};
+static_assert(HandlerSchedule::kRows == kShortDayLabels.size());
+constexpr const auto& kDayLabels = kShortDayLabels;
+using DayLabel = ShortDayLabel;
 
 constexpr int kCellWidth = 18;
 constexpr int kCellHeight = 18;

@@ -1,5 +1,7 @@
 #include "events/HandlerSheetRules.h"
 
+#include "events/EventhandlerEditRules.h"
+
 #include <algorithm>
 #include <set>
 
@@ -28,12 +30,6 @@ std::uint64_t EventMaskOf(const EventHandlerList& handlers)
 QString CameraEventName(std::uint64_t mask) { return CameraEventRow(FindCameraEventType(mask)).name; }
 
 // The text after the last path separator, or the whole text.
-QString FileNameOf(const QString& path)
-{
-    const qsizetype cut = std::max(path.lastIndexOf(QChar(u'\\')), path.lastIndexOf(QChar(u'/')));
-    return cut < 0 ? path : path.mid(cut + 1);
-}
-
 QString OnOff(bool on, const HandlerTexts& texts) { return on ? texts.on : texts.off; }
 
 // Positions in a rich-text box count "\r\n" as one.
@@ -151,36 +147,9 @@ std::vector<SourceRow> BuildSourceRows(const CameraList& cameras, const EventHan
 
 QString ActionParameterText(const ActionTypeInfo& row, const HandlerActionEntry& action, const HandlerTexts& texts)
 {
-    switch (row.editor_kind) {
-    case kEditorOnOff:
-        return QChar(u'(') + OnOff(action.param != 0, texts) + QChar(u')');
-    case kEditorList:
-    case kEditorListOnOff: {
-        if (action.textparam.isEmpty())
-            return {};
-        QString part = QChar(u'(') + action.textparam;
-        if (row.editor_kind == kEditorListOnOff)
-            part += kSeparator + OnOff((action.param & HandlerActionEntry::kOnBit) != 0, texts);
-        return part + QChar(u')');
-    }
-    case kEditorWaveFile: {
-        const bool duration = row.has_duration != 0;
-        if (action.textparam.isEmpty() && !duration)
-            return {};
-        QString part = QChar(u'(') + FileNameOf(action.textparam);
-        if (duration && !action.textparam.isEmpty())
-            part += kSeparator;
-        if (duration)
-            part += platform::FormatText(u"%d %s", {action.param, texts.times});
-        return part + QChar(u')');
-    }
-    case kEditorDwellOnly:
-        return QChar(u'(') +
-               (action.timeout == 0 ? texts.continuous : platform::FormatText(u"%d %s", {action.timeout, texts.sec})) +
-               QChar(u')');
-    default:
-        return {};
-    }
+    const std::optional<QString> part =
+        handleredit::ActionParamPart(row, action.param, action.timeout, action.textparam, texts);
+    return part ? QChar(u'(') + *part + QChar(u')') : QString();
 }
 
 Description DescribeHandler(const EventHandlerRecord& handler, bool cameraSource, const HandlerTexts& texts)

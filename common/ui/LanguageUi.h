@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QStringView>
+#include <array>
 
 class QWidget;
 
@@ -26,3 +27,20 @@ void SetDlgCaptionLangText(QWidget* dialog, QStringView section);
 // enough, with the controls behind it; the dialog grows (also a fixed-size
 // one) when a control would end outside it. Call it after the texts are set.
 void FitLabelsToText(QWidget* dialog);
+
+// The row heads of the week grids (Sunday to Saturday, then holidays): each
+// day's language key and its English fallback.
+struct ShortDayLabel {
+    QStringView key;
+    QStringView text;
+};
+inline constexpr std::array<ShortDayLabel, 8> kShortDayLabels = {{
+    {u"grid_short_sunday", u"S"},
+    {u"grid_short_monday", u"M"},
+    {u"grid_short_tuesday", u"T"},
+    {u"grid_short_wednesday", u"W"},
+    {u"grid_short_thursday", u"T"},
+    {u"grid_short_friday", u"F"},
+    {u"grid_short_saturday", u"S"},
+    {u"grid_short_holiday", u"H"},
+}};
