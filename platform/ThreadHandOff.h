@@ -88,7 +88,7 @@ private:
     }
     std::lock_guard<std::mutex> lock_;
 #else
-    PostingLock() = default;
+    PostingLock() {}  // user-provided: a held lock is never "unused"
 #endif
 };
 
