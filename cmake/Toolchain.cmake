@@ -25,3 +25,10 @@ if(WARDWELL_FUZZ)
                       -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
 endif()
+
+# A unity build (the tsan preset compiles its sources in batches): GCC takes
+# each batched source for a header and warns about every type that uses a
+# file-local one.
+if(CMAKE_UNITY_BUILD AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
+endif()

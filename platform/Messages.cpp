@@ -47,7 +47,9 @@ public:
     ~MessageEvent() override
     {
         // A send whose event is discarded unhandled (target deleted, loop gone)
-        // must not leave its caller waiting for the whole time-out.
+        // must not leave its caller waiting for the whole time-out. It may be
+        // destroyed unhandled on the target's thread.
+        HandOffAcquire(this);
         if (send) {
             std::lock_guard lock(send->mutex);
             if (!send->done) {
@@ -103,6 +105,7 @@ bool QueueLocked(MessageTarget* target, UINT msg, WPARAM w, LPARAM l, std::share
     auto* event = new MessageEvent(msg, w, l, std::move(send));
     // Qt's post queue orders the event's fields before its delivery.
     HandOffRelease(event);
+    PostingLock posting;
     QCoreApplication::postEvent(target, event);
     return true;
 }
@@ -123,10 +126,13 @@ MessageTarget::~MessageTarget()
 
 bool MessageTarget::event(QEvent* e)
 {
-    HandOffAcquire(e);
-    if (e->type() != kMessageEventType)
+    // Told by its dynamic type rather than by reading it: other events (a
+    // queued call's) may come from another thread whose hand-over through
+    // Qt's queue is marked only on the call itself.
+    auto* me = dynamic_cast<MessageEvent*>(e);
+    if (!me)
         return QObject::event(e);
-    auto* me = static_cast<MessageEvent*>(e);
+    HandOffAcquire(e);
     if (me->send) {
         {
             std::lock_guard lock(me->send->mutex);

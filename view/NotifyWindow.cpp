@@ -10,6 +10,7 @@
 
 #include "link/NetworkMngr.h"
 #include "platform/Messages.h"
+#include "platform/ThreadHandOff.h"
 #include "view/RateLimitedReport.h"
 
 namespace {
@@ -157,6 +158,8 @@ protected:
         exec();
         QCoreApplication::sendPostedEvents(target_, 0);
         delete target_;
+        // Stop reads what this thread did once QThread::wait returns.
+        platform::HandOffRelease(this);
     }
 
 private:
@@ -193,6 +196,8 @@ void NotifyWindow::Stop()
     forwards_->stopped.store(true);
     thread_->quit();
     thread_->wait();
+    // QThread::wait orders the thread's end before this with Qt's own lock.
+    platform::HandOffAcquire(thread_.get());
     target_ = nullptr;
 }
 

@@ -9,6 +9,7 @@
 #include "common/Language.h"
 #include "platform/Log.h"
 #include "platform/Prompt.h"
+#include "platform/QueuedCall.h"
 #include "platform/controls/RavelLiveCtl.h"
 #include "platform/controls/RavelMonitorControl.h"
 #include "platform/controls/RavelRecordCtl.h"
@@ -178,7 +179,7 @@ LRESULT CNvrAppView::CallLiveControls(int monitor, int operation, LONG a, LONG b
                 if (OnGuiThread())
                     show();
                 else if (window)
-                    QMetaObject::invokeMethod(window, show, Qt::QueuedConnection);
+                    platform::PostQueued(window, show);
             }
             break;
         case 3:

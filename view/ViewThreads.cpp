@@ -2,9 +2,9 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
-#include <QMetaObject>
 
 #include "platform/Log.h"
+#include "platform/QueuedCall.h"
 
 bool ViewThreadContext::WaitStop(std::uint32_t ms)
 {
@@ -125,26 +125,20 @@ bool ViewThreads::IsStopping() const
 
 void ViewThreads::QuitGuiWait(const QPointer<QEventLoop>& loop)
 {
-    QMetaObject::invokeMethod(
-        qApp,
-        [loop] {
-            if (loop)
-                loop->quit();
-        },
-        Qt::QueuedConnection);
+    platform::PostQueued(qApp, [loop] {
+        if (loop)
+            loop->quit();
+    });
 }
 
 void ViewThreads::PostToGui(std::function<void()> call) const
 {
     if (!gui_ || !call || stopped_->load())
         return;
-    QMetaObject::invokeMethod(
-        gui_,
-        [stopped = stopped_, call = std::move(call)] {
-            if (!stopped->load())
-                call();
-        },
-        Qt::QueuedConnection);
+    platform::PostQueued(gui_, [stopped = stopped_, call = std::move(call)] {
+        if (!stopped->load())
+            call();
+    });
 }
 
 std::vector<std::string> ViewThreads::Names() const

@@ -1,7 +1,6 @@
 #include "platform/controls/ControlHost.h"
 
 #include <QCoreApplication>
-#include <QMetaObject>
 #include <QThread>
 #include <atomic>
 #include <mutex>
@@ -9,6 +8,7 @@
 #include <vector>
 
 #include "platform/Log.h"
+#include "platform/QueuedCall.h"
 
 namespace platform::detail {
 
@@ -33,7 +33,7 @@ bool PostToApplicationThread(std::function<void()> fn)
     QCoreApplication* app = QCoreApplication::instance();
     if (!app)
         return false;
-    return QMetaObject::invokeMethod(app, std::move(fn), Qt::QueuedConnection);
+    return PostQueued(app, std::move(fn));
 }
 
 }  // namespace

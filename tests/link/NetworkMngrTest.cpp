@@ -4,6 +4,7 @@
 #include "NetMngrTestSupport.h"
 #include "link/CommandCodes.h"
 #include "link/NetworkMngr.h"
+#include "platform/ThreadHandOff.h"
 #include "support/TestEnv.h"
 #include "tools/RecorderSim.h"
 
@@ -627,9 +628,13 @@ TEST_F(NetMngrTest, NotificationsArePostedAsTextsToTheTargetsThread)
     }
 
     mngr.reset();
-    QMetaObject::invokeMethod(target, [] {}, Qt::BlockingQueuedConnection);  // handles what is left
+    // Handles what is left. Qt's waits for that call and for the thread are
+    // not seen by ThreadSanitizer: the target's thread marks its last work.
+    QMetaObject::invokeMethod(target, platform::HandedCall([target] { platform::HandOffRelease(target); }),
+                              Qt::BlockingQueuedConnection);
     thread.quit();
     thread.wait();
+    platform::HandOffAcquire(target);
     delete target;
 }
 

@@ -1,6 +1,8 @@
 #include <QApplication>
+#include <QThreadPool>
 #include <gtest/gtest.h>
 
+#include "platform/ThreadHandOff.h"
 #include "support/TestEnv.h"
 
 int main(int argc, char** argv)
@@ -8,6 +10,14 @@ int main(int argc, char** argv)
     testsupport::PrepareEnvironment();
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Halden"));
+#ifdef WARDWELL_TSAN_ACTIVE
+    // Qt's image code spreads its work over Qt's global thread pool, whose
+    // threads share the pool's lists under Qt's own lock, which
+    // ThreadSanitizer cannot see. With one pool thread only the hand-over of
+    // a task from the GUI thread to that thread is left (tests/tsan.supp).
+    // None of our code uses the pool.
+    QThreadPool::globalInstance()->setMaxThreadCount(1);
+#endif
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

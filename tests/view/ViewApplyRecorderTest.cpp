@@ -26,6 +26,10 @@ namespace {
 using namespace std::chrono_literals;
 using testsupport::WaitUntil;
 
+// A stop or disconnection that ends a waiting request: well under the
+// request's own 20 s time-out, with room for a loaded machine or a sanitizer.
+constexpr auto kPromptly = 5s;
+
 class ViewRequestsTest : public RecorderViewTest {
 protected:
     void Reply(int code, const char* text) { WriteReply(code, QString::fromUtf8(text)); }
@@ -136,7 +140,7 @@ TEST_F(ViewRequestsTest, AStopWhileTheRecorderIsSilentJoinsTheTimelineWorkerProm
     ASSERT_TRUE(WaitUntil([&] { return Logged(2644).size() == 1; }, 5s));
     const auto start = std::chrono::steady_clock::now();
     view->StopWorkers();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, kPromptly);
     EXPECT_FALSE(view->Threads().IsStarted(viewthread::kTimeline));
 }
 
@@ -149,7 +153,7 @@ TEST_F(ViewRequestsTest, ADisconnectEndsTheTimelineRunAndTheNextRequestStartsAno
     ASSERT_TRUE(WaitUntil([&] { return Logged(2644).size() == 1; }, 5s));
     const auto start = std::chrono::steady_clock::now();
     view->DisconnectRecorder();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, kPromptly);
     EXPECT_FALSE(view->Threads().IsStarted(viewthread::kTimeline));
     EXPECT_EQ(view->Timeline()->Outstanding(), 0);
 
@@ -311,7 +315,11 @@ TEST_F(ViewRequestsTest, ControlRequestsAreForwardedByKind)
         ASSERT_TRUE(WaitUntil([&] { return Logged(code).size() == 1; }, 5s)) << code;
     EXPECT_TRUE(Logged(2659).front().contains(QStringLiteral("<k8/>")));
     EXPECT_EQ(connectStates, (QStringList{QStringLiteral("0 <k0/>"), QStringLiteral("1 <k1/>")}));
-    EXPECT_TRUE(journal.Lines().isEmpty()) << journal.Lines().join(QStringLiteral(" / ")).toStdString();
+    // Nothing reaches the controls but the view's own once-a-second poll of
+    // the backup's progress (search slot 15), which a slow run may meet.
+    QStringList calls = journal.Lines();
+    calls.removeAll(QStringLiteral("search 15"));
+    EXPECT_TRUE(calls.isEmpty()) << calls.join(QStringLiteral(" / ")).toStdString();
 
     struct Case {
         int source;

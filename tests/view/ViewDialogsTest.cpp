@@ -710,7 +710,10 @@ TEST_F(DialogRequestTest, RelayStatusRunsOverTheViewWithItsManagerWhileConnected
     EXPECT_TRUE(prompts.service->Messages().empty());
 }
 
-// The command codes the simulator was asked, in order (logins left out).
+// The command codes the simulator was asked, in order: logins left out, and
+// the event-log filter routine's requests, which the connection starts on its
+// own and asks again while the reply holds no document (more of them the
+// slower the machine).
 std::vector<int> CommandsAsked(const QString& logPath)
 {
     std::vector<int> codes;
@@ -719,7 +722,8 @@ std::vector<int> CommandsAsked(const QString& logPath)
         return codes;
     for (const QByteArray& line : log.readAll().split('\n')) {
         const QList<QByteArray> words = line.split(' ');
-        if (words.size() > 2 && words[0] == "command" && words[2] != "2570")
+        if (words.size() > 2 && words[0] == "command" && words[2] != "2570" &&
+            words[2] != QByteArray::number(kelm::kCmdGetLogEvents))
             codes.push_back(words[2].toInt());
     }
     return codes;
