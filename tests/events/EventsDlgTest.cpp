@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "SimulatorSession.h"
+
 #include <QCheckBox>
 #include <QFile>
 #include <QListWidget>
@@ -338,11 +340,7 @@ TEST(EventsRecorder, TheFilterAndTheSearchGoToTheSimulator)
     ASSERT_TRUE(sim.Start(&error)) << error;
 
     Target target;
-    NetworkMngrOptions managerOptions = NetworkMngrOptions::Client();
-    managerOptions.serviceControl.query = [](const QString&) { return platform::ServiceState::NotInstalled; };
-    managerOptions.serviceControl.stop = [](const QString&, std::uint32_t, QString*) {
-        return platform::ServiceStop::Stopped;
-    };
+    const NetworkMngrOptions managerOptions = eventstest::ClientWithoutLocalService();
     CNetworkMngr manager(&target, nullptr, managerOptions);
     ASSERT_GT(manager.ConnectTo(QStringLiteral("127.0.0.1"), sim.Port(), QStringLiteral("admin"), QStringLiteral("pw")),
               0);

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "SimulatorSession.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QPushButton>
@@ -354,11 +356,7 @@ TEST(StatsWindowRecorder, TheWindowShowsTheSimulatorsStatistics)
     ASSERT_TRUE(sim.Start(&error)) << error;
 
     Target target;
-    NetworkMngrOptions managerOptions = NetworkMngrOptions::Client();
-    managerOptions.serviceControl.query = [](const QString&) { return platform::ServiceState::NotInstalled; };
-    managerOptions.serviceControl.stop = [](const QString&, std::uint32_t, QString*) {
-        return platform::ServiceStop::Stopped;
-    };
+    const NetworkMngrOptions managerOptions = eventstest::ClientWithoutLocalService();
     CNetworkMngr network(&target, nullptr, managerOptions);
     ASSERT_GT(network.ConnectTo(QStringLiteral("127.0.0.1"), sim.Port(), QStringLiteral("admin"), QStringLiteral("pw")),
               0);
