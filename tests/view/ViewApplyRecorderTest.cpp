@@ -230,11 +230,13 @@ TEST_F(ViewRequestsTest, AReplyWithoutDocumentIsAskedAgain)
     Reply(2652, "not a document");
     ConnectedInMode(0);
     view->StartLogEventsRoutine();
-    ASSERT_TRUE(WaitUntil([&] { return Logged(2652).size() >= 1; }, 15s));
+    // The simulator logs a command before it reads its reply, so the first
+    // line alone does not prove the bad reply went out. The second does: the
+    // routine asks again only once the first answer was refused.
+    ASSERT_TRUE(WaitUntil([&] { return Logged(2652).size() >= 2; }, 15s)) << Logged(2652).size();
+    EXPECT_FALSE(host.calls.contains(QStringLiteral("32933")));
     Reply(2652, "<log_filter/>");
     ASSERT_TRUE(WaitUntil([&] { return host.calls.contains(QStringLiteral("32933")); }, 15s));
-    // The simulator writes its log line apart from its reply.
-    EXPECT_TRUE(WaitUntil([&] { return Logged(2652).size() >= 2; }, 15s)) << Logged(2652).size();
     EXPECT_EQ(host.calls.count(QStringLiteral("32933")), 1);
 }
 

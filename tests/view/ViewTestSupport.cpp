@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QSaveFile>
 
 #include "common/Language.h"
 #include "platform/Files.h"
@@ -118,9 +119,11 @@ void RecorderViewTest::Connect()
 
 void RecorderViewTest::WriteReply(int code, const QString& text)
 {
-    QFile file(dir.filePath(QStringLiteral("%1.xml").arg(code)));
+    // Replaced whole: the simulator may read the file at any moment.
+    QSaveFile file(dir.filePath(QStringLiteral("%1.xml").arg(code)));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(text.toUtf8());
+    ASSERT_TRUE(file.commit());
 }
 
 QStringList RecorderViewTest::Logged(int code) const
