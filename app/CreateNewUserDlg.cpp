@@ -13,7 +13,7 @@
 #include "platform/Prompt.h"
 
 namespace {
-constexpr QStringView kSection = u"CREATE_NEW_USER_DLG";
+constexpr QStringView kCreateNewUserDlgSection = u"CREATE_NEW_USER_DLG";
 }  // namespace
 
 const QString CCreateNewUserDlg::kPasswordPlaceholder = QString(5, QChar(u'\n'));
@@ -65,10 +65,10 @@ void CCreateNewUserDlg::InitDialog(QWidget* owner)
     SetDefaultGuiFont(this);
     if (owner && owner->isVisible())
         move(CentredTopLeft(size(), owner->frameGeometry()));
-    setWindowTitle(LangText(kSection, u"dlg_caption_add", QStringLiteral("Add user")));
-    SetDlgItemLangText(this, IDC_TXT_LOGIN, kSection, u"txt_login", QString());
-    SetDlgItemLangText(this, IDC_TXT_PASSWORD, kSection, u"txt_password", QString());
-    SetDlgItemLangText(this, IDC_TXT_DESCRIPTION, kSection, u"txt_description", QString());
+    setWindowTitle(LangText(kCreateNewUserDlgSection, u"dlg_caption_add", QStringLiteral("Add user")));
+    SetDlgItemLangText(this, IDC_TXT_LOGIN, kCreateNewUserDlgSection, u"txt_login", QString());
+    SetDlgItemLangText(this, IDC_TXT_PASSWORD, kCreateNewUserDlgSection, u"txt_password", QString());
+    SetDlgItemLangText(this, IDC_TXT_DESCRIPTION, kCreateNewUserDlgSection, u"txt_description", QString());
     SetDlgItemLangText(this, platform::IDOK, u"COMMON", u"ok", QString());
     SetDlgItemLangText(this, platform::IDCANCEL, u"COMMON", u"cancel", QString());
 
@@ -83,7 +83,7 @@ void CCreateNewUserDlg::InitDialog(QWidget* owner)
         loginEdit_->setText(record_.login);
         loginEdit_->setReadOnly(true);
         descriptionEdit_->setText(record_.description);
-        setWindowTitle(LangText(kSection, u"dlg_caption_edit", QStringLiteral("Edit user")));
+        setWindowTitle(LangText(kCreateNewUserDlgSection, u"dlg_caption_edit", QStringLiteral("Edit user")));
         passwordEdit_->setText(kPasswordPlaceholder);
         passwordEdit_->setFocus();
     } else {
@@ -143,6 +143,6 @@ void CCreateNewUserDlg::accept()
 
 void CCreateNewUserDlg::Warn(QStringView key, const QString& english, UINT icon)
 {
-    platform::ShowMessage(this, LangText(kSection, key, english),
-                          LangText(kSection, u"msg_caption", QStringLiteral("Wardwell")), icon);
+    platform::ShowMessage(this, LangText(kCreateNewUserDlgSection, key, english),
+                          LangText(kCreateNewUserDlgSection, u"msg_caption", QStringLiteral("Wardwell")), icon);
 }

@@ -19,7 +19,7 @@ using platform::Variant;
 
 namespace {
 
-constexpr QStringView kSection = u"FUNCTIONAL_SETUP_DLG";
+constexpr QStringView kFunctionalAssignmentSetupSection = u"FUNCTIONAL_SETUP_DLG";
 
 constexpr int TypeOfColumn(int column) { return column - CFunctionalAssignmentSetup::ColFirstPrivilege + 1; }
 constexpr int ColumnOfType(int type) { return type + CFunctionalAssignmentSetup::ColFirstPrivilege - 1; }
@@ -153,9 +153,10 @@ QString CFunctionalAssignmentSetup::PrivilegeName(int column) const { return Pri
 
 void CFunctionalAssignmentSetup::AddColumns()
 {
-    grid_->AddColumn(LangText(kSection, u"name", QStringLiteral("Name")), 70, CGridCtrl::kTypeNone, 0, VT_BSTR);
-    grid_->AddColumn(LangText(kSection, u"description", QStringLiteral("Description")), 90, CGridCtrl::kTypeNone, 0,
-                     VT_BSTR);
+    grid_->AddColumn(LangText(kFunctionalAssignmentSetupSection, u"name", QStringLiteral("Name")), 70,
+                     CGridCtrl::kTypeNone, 0, VT_BSTR);
+    grid_->AddColumn(LangText(kFunctionalAssignmentSetupSection, u"description", QStringLiteral("Description")), 90,
+                     CGridCtrl::kTypeNone, 0, VT_BSTR);
     for (int t = kFirstPrivilege; t <= kLastPrivilege; ++t) {
         const QString name = PrivilegeDisplayName(t);
         grid_->AddColumn(name, 5 * static_cast<int>(name.size()) + 25, CGridCtrl::kTypeCheck, 0, VT_I4);
@@ -311,7 +312,7 @@ void CFunctionalAssignmentSetup::OnTimer(int timerId)
         const int column = timerId - kColumnTimerBase;
         if (column < ColFirstPrivilege || column > ColLastPrivilege)
             return;
-        const QString format = LangText(kSection, u"auto_allow_msg",
+        const QString format = LangText(kFunctionalAssignmentSetupSection, u"auto_allow_msg",
                                         QStringLiteral("%s is automatically allowed by allowing Event handler"));
         platform::ShowMessage(Window(), platform::FormatText(format, {PrivilegeName(column)}),
                               LangText(u"LOGIN_DLG", u"msg_caption", QStringLiteral("Wardwell")),

@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr QStringView kSection = u"PTZ_SCHEDULE_DLG";
+constexpr QStringView kPtzScheduleDlgSection = u"PTZ_SCHEDULE_DLG";
 
 // Layout in dialog units: the corner label, then one column per hour and one
 // row per day of the cells.
@@ -195,16 +195,16 @@ int CPTZSchedule::DoModal(QWidget* owner)
 void CPTZSchedule::InitDialog()
 {
     SetDefaultGuiFont(this);
-    const QString caption = LangText(kSection, u"caption", QStringLiteral("PTZ privilege schedule"));
+    const QString caption = LangText(kPtzScheduleDlgSection, u"caption", QStringLiteral("PTZ privilege schedule"));
     setWindowTitle(platform::FormatText(u"%s - %s", {caption, login_}));
     if (auto* label = findChild<QLabel*>(QStringLiteral("caption")))
         label->setText(caption);
     for (int d = 0; d < PtzScheduleCells::kDays; ++d) {
         const DayLabel& day = kDayLabels[static_cast<std::size_t>(d)];
-        SetDlgItemLangText(this, IDC_FIRST_DAY + d, kSection, day.key, day.text.toString());
+        SetDlgItemLangText(this, IDC_FIRST_DAY + d, kPtzScheduleDlgSection, day.key, day.text.toString());
     }
-    SetDlgItemLangText(this, IDC_TXT_ALLOWED, kSection, u"allowed", QString());
-    SetDlgItemLangText(this, IDC_TXT_NOT_ALLOWED, kSection, u"not_allowed", QString());
+    SetDlgItemLangText(this, IDC_TXT_ALLOWED, kPtzScheduleDlgSection, u"allowed", QString());
+    SetDlgItemLangText(this, IDC_TXT_NOT_ALLOWED, kPtzScheduleDlgSection, u"not_allowed", QString());
     SetDlgItemLangText(this, platform::IDOK, u"COMMON", u"ok", QStringLiteral("OK"));
     SetDlgItemLangText(this, platform::IDCANCEL, u"COMMON", u"cancel", QStringLiteral("Cancel"));
 

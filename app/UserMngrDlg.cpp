@@ -17,14 +17,15 @@
 
 namespace {
 
-constexpr QStringView kSection = u"USER_MNGR_DLG";
+constexpr QStringView kUserMngrDlgSection = u"USER_MNGR_DLG";
 
 }  // namespace
 
 CUserMngrDlg::CUserMngrDlg() : CUserRightsPage(IDD)
 {
     QString title;
-    SetTitle(GetLangText(kSection, u"dlg_caption", &title, 255) == 0 ? title : QStringLiteral("User accounts"));
+    SetTitle(GetLangText(kUserMngrDlgSection, u"dlg_caption", &title, 255) == 0 ? title
+                                                                                : QStringLiteral("User accounts"));
     store_.CreateDocument();
     store_.LoadFile(AccountPath());
 }
@@ -65,11 +66,11 @@ void CUserMngrDlg::OnInitDialog(QWidget& window)
     autoLogin_->setText(QStringLiteral("Automatic login"));
 
     SetDefaultGuiFont(&window);
-    SetDlgItemLangText(&window, IDC_TXT_USER_ACCOUNTS, kSection, u"txt_user_accounts", QString());
-    SetDlgItemLangText(&window, IDC_ADD, kSection, u"btn_add", QString());
-    SetDlgItemLangText(&window, IDC_EDIT, kSection, u"btn_edit", QString());
-    SetDlgItemLangText(&window, IDC_DELETE, kSection, u"btn_remove", QString());
-    SetDlgItemLangText(&window, IDC_AUTO_LOGIN, kSection, u"check_autologin", QString());
+    SetDlgItemLangText(&window, IDC_TXT_USER_ACCOUNTS, kUserMngrDlgSection, u"txt_user_accounts", QString());
+    SetDlgItemLangText(&window, IDC_ADD, kUserMngrDlgSection, u"btn_add", QString());
+    SetDlgItemLangText(&window, IDC_EDIT, kUserMngrDlgSection, u"btn_edit", QString());
+    SetDlgItemLangText(&window, IDC_DELETE, kUserMngrDlgSection, u"btn_remove", QString());
+    SetDlgItemLangText(&window, IDC_AUTO_LOGIN, kUserMngrDlgSection, u"check_autologin", QString());
 
     // Report view, one selected row shown across, centred columns sharing the
     // width: 30 %, 25 % and 45 % of the client width less a scroll arrow.
@@ -79,9 +80,10 @@ void CUserMngrDlg::OnInitDialog(QWidget& window)
     list_->setSelectionBehavior(QAbstractItemView::SelectRows);
     list_->setAllColumnsShowFocus(true);
     list_->setColumnCount(3);
-    const std::array<QString, 3> titles = {LangText(kSection, u"grid_user_id", QStringLiteral("User ID")),
-                                           LangText(kSection, u"grid_group", QStringLiteral("Group")),
-                                           LangText(kSection, u"grid_description", QStringLiteral("Description"))};
+    const std::array<QString, 3> titles = {
+        LangText(kUserMngrDlgSection, u"grid_user_id", QStringLiteral("User ID")),
+        LangText(kUserMngrDlgSection, u"grid_group", QStringLiteral("Group")),
+        LangText(kUserMngrDlgSection, u"grid_description", QStringLiteral("Description"))};
     list_->setHeaderLabels({titles[0], titles[1], titles[2]});
     for (int c = 0; c < 3; ++c)
         list_->headerItem()->setTextAlignment(c, Qt::AlignCenter);
@@ -186,9 +188,9 @@ void CUserMngrDlg::OnDelete()
     if (!CanChange() || !list_ || list_->selectedItems().isEmpty())
         return;
     if (SelectedAccount(&login, &id) && GetUserLevel(id) == LevelAdministrator) {
-        platform::ShowMessage(Window(),
-                              LangText(kSection, u"msg_cannot_remove_admin", QStringLiteral("Cannot remove Admin")),
-                              LangText(kSection, u"msg_caption", QStringLiteral("Wardwell")), platform::MB_OK);
+        platform::ShowMessage(
+            Window(), LangText(kUserMngrDlgSection, u"msg_cannot_remove_admin", QStringLiteral("Cannot remove Admin")),
+            LangText(kUserMngrDlgSection, u"msg_caption", QStringLiteral("Wardwell")), platform::MB_OK);
         return;
     }
     SaveEdits(store_, edits_);

@@ -26,7 +26,7 @@ if(WARDWELL_FUZZ)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
-# A unity build (the tsan preset compiles its sources in batches): GCC takes
+# A unity build (the presets compile their sources in batches): GCC takes
 # each batched source for a header and warns about every type that uses a
 # file-local one.
 if(CMAKE_UNITY_BUILD AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")

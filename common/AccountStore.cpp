@@ -28,7 +28,7 @@ const QString kInfo1 = QStringLiteral("info1");
 const QString kInfo2 = QStringLiteral("info2");
 const QString kLogin = QStringLiteral("login");
 const QString kPassword = QStringLiteral("password");
-const QString kDescription = QStringLiteral("description");
+const QString kDescriptionElement = QStringLiteral("description");
 const QString kAutoLogin = QStringLiteral("auto_login");
 const QString kPrivileges = QStringLiteral("privileges");
 const QString kFunctional = QStringLiteral("functional");
@@ -59,7 +59,7 @@ XmlNode ChildElement(const XmlNode& parent, const QString& name)
     return XmlNode();
 }
 
-std::vector<XmlNode> ChildElements(const XmlNode& parent, const QString& name)
+std::vector<XmlNode> NamedChildren(const XmlNode& parent, const QString& name)
 {
     std::vector<XmlNode> out;
     for (XmlNode n = parent.FirstChild(); n; n = n.NextSibling())
@@ -116,7 +116,7 @@ StoredRecord ReadRecord(const XmlNode& node)
     s.info2 = node.Attribute(kInfo2).value_or(QString());
     s.record.login = ChildText(node, kLogin);
     s.record.password = CSecureXML::ScrambleText(ChildText(node, kPassword));
-    s.record.description = ChildText(node, kDescription);
+    s.record.description = ChildText(node, kDescriptionElement);
     const QString autoLogin = ChildText(node, kAutoLogin);
     s.record.auto_login = platform::LenientInt32(autoLogin.isNull() ? QStringLiteral("0") : autoLogin);
     const bool admin = IsAdminLogin(s.record.login);
@@ -128,12 +128,12 @@ StoredRecord ReadRecord(const XmlNode& node)
     for (int day = kFirstPtzDay; day <= kLastPtzDay; ++day)
         schedule[day] = kAllHours;
     if (XmlNode privileges = ChildElement(node, kPrivileges)) {
-        for (const XmlNode& f : ChildElements(privileges, kFunctional)) {
+        for (const XmlNode& f : NamedChildren(privileges, kFunctional)) {
             const int type = AttributeInt(f, QStringLiteral("type"));
             if (type > 0)
                 named[type] = AttributeInt(f, QStringLiteral("privilege")) | adminBit;
         }
-        for (const XmlNode& p : ChildElements(privileges, kPtzSchedule)) {
+        for (const XmlNode& p : NamedChildren(privileges, kPtzSchedule)) {
             const int day = AttributeInt(p, QStringLiteral("day"));
             if (day >= 0)
                 schedule[day] = admin ? kAllHours : AttributeInt(p, QStringLiteral("value"));
@@ -372,7 +372,7 @@ int CSecureXML::FindAccount(AccountId id, QStringView login, AccountRecord* reco
     if (login.isNull()) {
         node = FindRecordNode(id);
     } else if (const XmlNode root = Root()) {
-        for (const XmlNode& n : ChildElements(root, kAuthData))
+        for (const XmlNode& n : NamedChildren(root, kAuthData))
             if (ChildText(n, kLogin) == login) {
                 node = n;
                 break;
@@ -482,7 +482,7 @@ std::vector<AccountId> CSecureXML::GetAccountIds(int max) const
     const XmlNode root = Root();
     if (max < 1 || !root)
         return ids;
-    for (const XmlNode& n : ChildElements(root, kAuthData)) {
+    for (const XmlNode& n : NamedChildren(root, kAuthData)) {
         const StoredRecord stored = ReadRecord(n);
         if (!stored.Valid())
             continue;
@@ -561,7 +561,7 @@ int CSecureXML::AddAccount(const AccountRecord& record)
         };
         appendText(kLogin, record.login);
         appendText(kPassword, scrambled);
-        appendText(kDescription, record.description);
+        appendText(kDescriptionElement, record.description);
         appendText(kAutoLogin, record.auto_login != 0 ? QStringLiteral("1") : QStringLiteral("0"));
         XmlNode privileges = node.AppendElement(kPrivileges);
         if (!privileges)
@@ -583,7 +583,7 @@ int CSecureXML::DeleteAccount(AccountId id)
         return 1;
     const QString info1 = ToHex(id);
     std::vector<XmlNode> doomed;
-    for (const XmlNode& n : ChildElements(root, kAuthData))
+    for (const XmlNode& n : NamedChildren(root, kAuthData))
         if (n.Attribute(kInfo1).value_or(QString()) == info1)
             doomed.push_back(n);
     if (FAILED(RemoveNodes(doomed)))
@@ -600,11 +600,11 @@ int CSecureXML::SetFunctionalPrivileges(AccountId id, const FunctionalPrivilegeM
     const QString login = ChildText(node, kLogin);
     const QString password = ScrambleText(ChildText(node, kPassword));
     const bool admin = IsAdminLogin(login);
-    std::vector<XmlNode> old = ChildElements(privileges, kFunctional);
+    std::vector<XmlNode> old = NamedChildren(privileges, kFunctional);
     if (FAILED(RemoveNodes(old)))
         return 0;
     // The functional entries come before the schedule entries.
-    std::vector<XmlNode> schedule = ChildElements(privileges, kPtzSchedule);
+    std::vector<XmlNode> schedule = NamedChildren(privileges, kPtzSchedule);
     std::vector<XmlNode> kept;
     for (XmlNode& s : schedule) {
         XmlNode removed;
@@ -625,7 +625,7 @@ int CSecureXML::SetPtzSchedule(AccountId id, const PtzScheduleMap& map)
     XmlNode privileges = node ? ChildElement(node, kPrivileges) : XmlNode();
     if (!privileges || !ReadRecord(node).Valid())
         return 0;
-    std::vector<XmlNode> old = ChildElements(privileges, kPtzSchedule);
+    std::vector<XmlNode> old = NamedChildren(privileges, kPtzSchedule);
     if (FAILED(RemoveNodes(old)))
         return 0;
     AppendSchedule(privileges, map, IsAdminLogin(ChildText(node, kLogin)));

@@ -41,12 +41,15 @@ std::optional<std::int32_t> ScanLong(const std::map<QString, QString>& texts, co
     return ScanLong(it->second);
 }
 
-QString Cut(const QString& text, int fieldSize) { return text.left(fieldSize - 1); }
+QString CutToField(const QString& text, int fieldSize)
+{
+    return text.left(fieldSize - 1);
+}
 
 QString TextOf(const std::map<QString, QString>& texts, const char16_t* name, int fieldSize)
 {
     const auto it = texts.find(QString::fromUtf16(name));
-    return it == texts.end() ? QString() : Cut(it->second, fieldSize);
+    return it == texts.end() ? QString() : CutToField(it->second, fieldSize);
 }
 
 // Appends an element made from a pattern to the parent: the new node.
@@ -148,11 +151,12 @@ HRESULT CAudioFileStore::SetXML(const XmlNode& node, const QString& defaultName,
     const auto path = texts.find(QStringLiteral("file_path"));
     if (path == texts.end())
         return E_INVALIDARG;
-    record->filePath = Cut(path->second, kWaveFileTextSize);
+    record->filePath = CutToField(path->second, kWaveFileTextSize);
     // The node's own address, as a new record's has none yet.
     record->id = ScanLong(texts, u"id").value_or(NewRecordId(node.Raw().internal_object()));
     const auto name = texts.find(QStringLiteral("name"));
-    record->name = name == texts.end() ? Cut(defaultName, kWaveFileTextSize) : Cut(name->second, kWaveFileTextSize);
+    record->name =
+        name == texts.end() ? CutToField(defaultName, kWaveFileTextSize) : CutToField(name->second, kWaveFileTextSize);
     return S_OK;
 }
 

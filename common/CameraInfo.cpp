@@ -75,7 +75,7 @@ RecordModeInfo::RecordModeInfo(int colour, ULONGLONG eventSet, ULONGLONG previou
 
 void RecordModeInfo::SetName(QStringView name) { name_ = CutToWidth(name, kNameWidth); }
 
-const std::array<CameraEventRow, kOwnEventCount> kCameraEventCatalogue{{
+const std::array<CameraEventEntry, kOwnEventCount> kCameraEventCatalogue{{
     {u"Sensor1", 0x8},
     {u"Sensor2", 0x10},
     {u"Sensor3", 0x20},
@@ -225,7 +225,7 @@ void CCameraInfo::BuildDefaultLists()
         modes_.emplace_back(mode.colour, mode.eventSet, mode.eventSet, name);
     }
     events_.clear();
-    for (const CameraEventRow& row : kCameraEventCatalogue)
+    for (const CameraEventEntry& row : kCameraEventCatalogue)
         events_.emplace_back(row.mask, QStringView(row.name), kEventDescription);
 }
 

@@ -153,12 +153,12 @@ private:
 };
 
 // The built-in catalogue of a camera's own events, in list order.
-struct CameraEventRow {
+struct CameraEventEntry {
     const char16_t* name;
     ULONGLONG mask;
 };
 inline constexpr int kOwnEventCount = 17;
-extern const std::array<CameraEventRow, kOwnEventCount> kCameraEventCatalogue;
+extern const std::array<CameraEventEntry, kOwnEventCount> kCameraEventCatalogue;
 
 // The recorder packs the number of extra streams above a 10-bit channel count.
 int StreamCountOf(int streamsNum);

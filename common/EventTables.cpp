@@ -96,8 +96,8 @@ constexpr std::array<ActionRowDef, kClientActionCount> kClientActions{{
     {u"E-mail send", kActionEmail, kEditorText, 0, kNeighborsNone},
 }};
 
-constexpr QStringView kSection = u"EVENT_HANDLER_DIALOG";
-constexpr QStringView kDescription = u"<<description>>";
+constexpr QStringView kEventTablesSection = u"EVENT_HANDLER_DIALOG";
+constexpr QStringView kDescriptionMarker = u"<<description>>";
 
 template <std::size_t N>
 std::vector<EventTypeInfo> MakeEventRows(const std::array<EventRowDef, N>& defs)
@@ -105,7 +105,7 @@ std::vector<EventTypeInfo> MakeEventRows(const std::array<EventRowDef, N>& defs)
     std::vector<EventTypeInfo> rows;
     rows.reserve(N);
     for (const EventRowDef& def : defs)
-        rows.push_back({QString::fromUtf16(def.name), kDescription.toString(), def.mask});
+        rows.push_back({QString::fromUtf16(def.name), kDescriptionMarker.toString(), def.mask});
     return rows;
 }
 
@@ -147,7 +147,7 @@ template <class Row>
 void LocalizeRows(std::span<Row> rows, QStringView keyPrefix, int maxLength)
 {
     for (std::size_t i = 0; i < rows.size(); ++i)
-        ReplaceByLanguage(kSection, keyPrefix.toString() + QString::number(i + 1), maxLength, &rows[i].name);
+        ReplaceByLanguage(kEventTablesSection, keyPrefix.toString() + QString::number(i + 1), maxLength, &rows[i].name);
 }
 
 // The process-wide rows and texts. Names change only under the lock; readers
@@ -297,16 +297,16 @@ void LoadHandlerTexts()
     };
     load(u"COMMON", u"on", &t.on);
     load(u"COMMON", u"off", &t.off);
-    load(kSection, u"actions", &t.actions);
-    load(kSection, u"no_actions", &t.no_actions);
-    load(kSection, u"on_events", &t.on_events);
-    load(kSection, u"no_events", &t.no_events);
-    load(kSection, u"times", &t.times);
-    load(kSection, u"sec", &t.sec);
-    load(kSection, u"continuous", &t.continuous);
-    load(kSection, u"event", &t.event);
-    load(kSection, u"action", &t.action);
-    load(kSection, u"settings", &t.settings);
+    load(kEventTablesSection, u"actions", &t.actions);
+    load(kEventTablesSection, u"no_actions", &t.no_actions);
+    load(kEventTablesSection, u"on_events", &t.on_events);
+    load(kEventTablesSection, u"no_events", &t.no_events);
+    load(kEventTablesSection, u"times", &t.times);
+    load(kEventTablesSection, u"sec", &t.sec);
+    load(kEventTablesSection, u"continuous", &t.continuous);
+    load(kEventTablesSection, u"event", &t.event);
+    load(kEventTablesSection, u"action", &t.action);
+    load(kEventTablesSection, u"settings", &t.settings);
     load(u"ONOFF_DIALOG", u"txt_execute", &t.txt_execute);
     load(u"COMMON", u"sensor", &t.sensor);
     load(u"COMMON", u"alarm", &t.alarm);
@@ -320,7 +320,7 @@ void LoadHandlerTexts()
 void LoadSnapshotCountText()
 {
     QString text = HandlerTexts().snapshot_count;
-    ReplaceByLanguage(kSection, QStringLiteral("snapshot_count"), kHandlerTextLength, &text);
+    ReplaceByLanguage(kEventTablesSection, QStringLiteral("snapshot_count"), kHandlerTextLength, &text);
 
     Locked([&](SharedTables& s) { s.texts.snapshot_count = std::move(text); });
 }

@@ -32,7 +32,7 @@ bool Skip(QStringView text, qsizetype& pos, QChar c)
     return true;
 }
 
-QString ChildText(const XmlNode& day, QStringView name)
+QString DayChildText(const XmlNode& day, QStringView name)
 {
     for (const XmlNode& child : day.ChildNodes())
         if (child.IsElement() && child.Name() == name)
@@ -40,7 +40,10 @@ QString ChildText(const XmlNode& day, QStringView name)
     return {};
 }
 
-QString Cut(const QString& text) { return text.left(kMaxTextLength); }
+QString CutHolidayText(const QString& text)
+{
+    return text.left(kMaxTextLength);
+}
 
 }  // namespace
 
@@ -77,10 +80,10 @@ std::vector<HolidayRow> ReadRows(const QString& xml)
     SelectNodesToVector(doc.AsNode(), u"//day", &days);
     for (const XmlNode& day : days) {
         HolidayRow row;
-        row.date = ChildText(day, u"date");
+        row.date = DayChildText(day, u"date");
         if (row.date.isEmpty())
             continue;
-        row.description = ChildText(day, u"description");
+        row.description = DayChildText(day, u"description");
         row.key = DateKey(QStringView(row.date));
         rows.push_back(std::move(row));
     }
@@ -134,8 +137,8 @@ QString WriteRows(const std::vector<HolidayRow>& rows)
     XmlNode root = doc.AsNode().AppendElement(u"holidays");
     for (const HolidayRow& row : rows) {
         XmlNode day = root.AppendElement(u"day");
-        day.AppendElement(u"date").SetText(Cut(row.date));
-        day.AppendElement(u"description").SetText(Cut(row.description));
+        day.AppendElement(u"date").SetText(CutHolidayText(row.date));
+        day.AppendElement(u"description").SetText(CutHolidayText(row.description));
     }
     PrettyPrintXml(doc);
     return doc.Xml();

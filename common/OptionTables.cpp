@@ -111,13 +111,13 @@ OptionList& SnapshotCountList()
 namespace {
 
 constexpr int kLanguageTextSize = 255;
-constexpr QStringView kSection = u"APP_CONSTANTS";
+constexpr QStringView kOptionTablesSection = u"APP_CONSTANTS";
 
 // Replaces entry `index` by the text of `key` when the language has one.
 void Localize(OptionList& list, int index, QStringView key)
 {
     QString text = list.Text(index);
-    if (GetLangText(kSection, key, &text, kLanguageTextSize) == 0)
+    if (GetLangText(kOptionTablesSection, key, &text, kLanguageTextSize) == 0)
         list.SetText(index, text);
 }
 
@@ -131,7 +131,7 @@ void ApplyOptionTableLanguage()
     OptionList& streams = StreamNameList();
     Localize(streams, 0, u"streamtype_primary");
     QString secondary;
-    if (GetLangText(kSection, u"streamtype_secondary", &secondary, kLanguageTextSize) == 0) {
+    if (GetLangText(kOptionTablesSection, u"streamtype_secondary", &secondary, kLanguageTextSize) == 0) {
         for (int i = 1; i < streams.Size(); ++i)
             streams.SetText(i, platform::FormatText(u"%s %i", {secondary, i}));
     }

@@ -100,7 +100,7 @@ int OwnEventCount(const RecordEventList& events)
 bool IsOwnEventMask(ULONGLONG mask)
 {
     return std::any_of(kCameraEventCatalogue.begin(), kCameraEventCatalogue.end(),
-                       [mask](const CameraEventRow& row) { return row.mask == mask; });
+                       [mask](const CameraEventEntry& row) { return row.mask == mask; });
 }
 
 int FindEventByContext(const RecordEventList& events, QStringView context, int from)

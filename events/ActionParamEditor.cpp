@@ -23,7 +23,7 @@ namespace {
 // The layout with the grid: the editor's own controls at the top, the grid
 // with the value list box beside it below them.
 constexpr int kGridLayoutWidth = 480;
-constexpr int kMargin = 16;
+constexpr int kEditorMargin = 16;
 constexpr int kGridWidth = 300;
 constexpr int kGridHeight = 180;
 constexpr int kValueBoxWidth = 134;
@@ -73,20 +73,23 @@ void CActionParamEditor::InitDialog()
     initialised_ = true;
     setWindowTitle(title);
 
-    label_ = dlgitem::Make<QLabel>(this, IDC_LABEL, QRect(kMargin, 12, 300, 20));
+    label_ = dlgitem::Make<QLabel>(this, IDC_LABEL, QRect(kEditorMargin, 12, 300, 20));
     label_->setText(actionparam::TextForEdit(label));
-    myCamera_ = dlgitem::Make<QCheckBox>(this, IDC_MY_CAMERA, QRect(kMargin, 12, kGridLayoutWidth - 2 * kMargin, 20));
+    myCamera_ = dlgitem::Make<QCheckBox>(this, IDC_MY_CAMERA,
+                                         QRect(kEditorMargin, 12, kGridLayoutWidth - 2 * kEditorMargin, 20));
     myCamera_->setChecked(handle_my_cam != 0);
 
     const int editorBottom = CreateEditorControls();
 
-    neighborsLabel_ = dlgitem::Make<QLabel>(this, IDC_NEIGHBORS_LABEL, QRect(kMargin, editorBottom + 8, kGridWidth, 18));
+    neighborsLabel_ =
+        dlgitem::Make<QLabel>(this, IDC_NEIGHBORS_LABEL, QRect(kEditorMargin, editorBottom + 8, kGridWidth, 18));
     const int gridTop = editorBottom + 28;
     // Without a value beside the grid (mode 1 and no value label) the grid
     // takes the whole width.
     const bool valueBeside = neighbor_mode == kNeighborsWithValue || !value_label.isEmpty();
-    const QRect place(kMargin, gridTop, valueBeside ? kGridWidth : kGridLayoutWidth - 2 * kMargin, kGridHeight);
-    const int valueX = place.right() + 1 + kMargin;
+    const QRect place(kEditorMargin, gridTop, valueBeside ? kGridWidth : kGridLayoutWidth - 2 * kEditorMargin,
+                      kGridHeight);
+    const int valueX = place.right() + 1 + kEditorMargin;
     valueLabel_ = dlgitem::Make<QLabel>(this, IDC_VALUE_LABEL, QRect(valueX, gridTop, kValueBoxWidth, 16));
     valueLabel_->setText(value_label);
     neighborValues_ =

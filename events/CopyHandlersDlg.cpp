@@ -16,7 +16,7 @@
 using dlgitem::Make;
 
 namespace {
-constexpr QStringView kSection = u"COPY_HANDLERS_DIALOG";
+constexpr QStringView kCopyHandlersDlgSection = u"COPY_HANDLERS_DIALOG";
 constexpr int kCameraRole = Qt::UserRole + 1;
 }  // namespace
 
@@ -33,8 +33,8 @@ CCopyHandlersDlg::CCopyHandlersDlg(const CCameraInfo* target, const CameraList& 
     list_ = Make<QTreeWidget>(this, IDC_LIST);
     list_->setRootIsDecorated(false);
     list_->setColumnCount(2);
-    list_->setHeaderLabels({LangText(kSection, u"grid_handler", QStringLiteral("Handler")),
-                            LangText(kSection, u"grid_description", QStringLiteral("Description"))});
+    list_->setHeaderLabels({LangText(kCopyHandlersDlgSection, u"grid_handler", QStringLiteral("Handler")),
+                            LangText(kCopyHandlersDlgSection, u"grid_description", QStringLiteral("Description"))});
     list_->setColumnWidth(0, 110);
     list_->setColumnWidth(1, 230);
     lists->addWidget(tree_, 1);
@@ -72,7 +72,7 @@ int CCopyHandlersDlg::DoModal(QWidget* owner)
 {
     SetDefaultGuiFont(this);
     QString caption;
-    if (GetLangText(kSection, u"dlg_caption", &caption, 255) == 0)
+    if (GetLangText(kCopyHandlersDlgSection, u"dlg_caption", &caption, 255) == 0)
         setWindowTitle(caption);
     SetDlgItemLangText(this, IDC_SELECT_ALL, u"COPY_REC_MODES_DLG", u"btn_select_all", QString());
     SetDlgItemLangText(this, IDC_CLEAR_ALL, u"COPY_REC_MODES_DLG", u"btn_clear_all", QString());

@@ -16,7 +16,7 @@ namespace {
 
 constexpr int kTextLeft = 52;
 constexpr int kTextTop = 12;
-constexpr int kMargin = 5;
+constexpr int kPopupMargin = 5;
 
 }  // namespace
 
@@ -114,10 +114,10 @@ void CDialogCriticalEvent::Layout(const QString& message, QWidget* owner)
     const int height = kTextTop + textHeight + std::max(okSize.height(), cancelSize.height()) + 40;
     setFixedSize(width, height);
 
-    cancel_->setGeometry(width - kMargin - cancelSize.width(), height - kMargin - cancelSize.height(),
+    cancel_->setGeometry(width - kPopupMargin - cancelSize.width(), height - kPopupMargin - cancelSize.height(),
                          cancelSize.width(), cancelSize.height());
-    ok_->setGeometry(cancel_->x() - kMargin - okSize.width(), height - kMargin - okSize.height(), okSize.width(),
-                     okSize.height());
+    ok_->setGeometry(cancel_->x() - kPopupMargin - okSize.width(), height - kPopupMargin - okSize.height(),
+                     okSize.width(), okSize.height());
     if (mask_ == criticalevent::kFrameDiscarded) {
         dontAsk_->adjustSize();
         dontAsk_->move(kTextLeft, ok_->y());

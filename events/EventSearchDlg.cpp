@@ -39,7 +39,7 @@ constexpr QRect kTypesRect(436, 14, 114, 226);
 constexpr QRect kSelectAllRect(436, 246, 55, 14);
 constexpr QRect kClearAllRect(495, 246, 55, 14);
 
-constexpr auto kSection = u"EVENT_SEARCH_DIALOG";
+constexpr auto kEventSearchDlgSection = u"EVENT_SEARCH_DIALOG";
 
 template <class W>
 W* Item(QWidget* page, int id, const QRect& dlu, const QString& text)
@@ -49,7 +49,10 @@ W* Item(QWidget* page, int id, const QRect& dlu, const QString& text)
     return w;
 }
 
-QString Caption() { return LangText(kSection, u"msg_caption", QStringLiteral("Oriel")); }
+QString Caption()
+{
+    return LangText(kEventSearchDlgSection, u"msg_caption", QStringLiteral("Oriel"));
+}
 
 }  // namespace
 
@@ -95,16 +98,16 @@ CEventSearchDlg::CEventSearchDlg(CEventsDlg* owner, QWidget* parent) : QWidget(p
 
 void CEventSearchDlg::OnInitDialog()
 {
-    SetDlgItemLangText(this, 1183, kSection, u"txt_camera_name", QString());
-    SetDlgItemLangText(this, 1184, kSection, u"txt_all_cams", QString());
-    SetDlgItemLangText(this, 1185, kSection, u"txt_from", QString());
-    SetDlgItemLangText(this, 1186, kSection, u"txt_to", QString());
-    SetDlgItemLangText(this, 1176, kSection, u"check_first", QString());
-    SetDlgItemLangText(this, 1177, kSection, u"check_last", QString());
+    SetDlgItemLangText(this, 1183, kEventSearchDlgSection, u"txt_camera_name", QString());
+    SetDlgItemLangText(this, 1184, kEventSearchDlgSection, u"txt_all_cams", QString());
+    SetDlgItemLangText(this, 1185, kEventSearchDlgSection, u"txt_from", QString());
+    SetDlgItemLangText(this, 1186, kEventSearchDlgSection, u"txt_to", QString());
+    SetDlgItemLangText(this, 1176, kEventSearchDlgSection, u"check_first", QString());
+    SetDlgItemLangText(this, 1177, kEventSearchDlgSection, u"check_last", QString());
     group_->setTitle(LangText(u"EVENTS_DIALOG", u"txt_events_types", QStringLiteral("Events types")));
-    SetDlgItemLangText(this, 1189, kSection, u"btn_select_all", QString());
-    SetDlgItemLangText(this, 1191, kSection, u"btn_clear_all", QString());
-    SetDlgItemLangText(this, 1182, kSection, u"btn_search", QString());
+    SetDlgItemLangText(this, 1189, kEventSearchDlgSection, u"btn_select_all", QString());
+    SetDlgItemLangText(this, 1191, kEventSearchDlgSection, u"btn_clear_all", QString());
+    SetDlgItemLangText(this, 1182, kEventSearchDlgSection, u"btn_search", QString());
     FitLabelsToText(this);
     labels_ = eventsearch::LoadSearchLabels();
 
@@ -175,8 +178,9 @@ void CEventSearchDlg::OnSearch()
             if (owner_->CloseRequested())
                 break;
             if (hr != S_OK) {
-                platform::ShowMessage(this, LangText(kSection, u"msg_no_found", QStringLiteral("No events are found")),
-                                      Caption(), platform::MB_OK);
+                platform::ShowMessage(
+                    this, LangText(kEventSearchDlgSection, u"msg_no_found", QStringLiteral("No events are found")),
+                    Caption(), platform::MB_OK);
                 break;
             }
             requestFrom_ = from;
@@ -204,9 +208,9 @@ void CEventSearchDlg::FillEventsList(const QString& reply, bool* more, std::int6
             delete list_->takeTopLevelItem(0);
 
         if (eventsearch::OffersNextPage(page, requestFrom_)) {
-            const QString question = LangText(
-                kSection, u"msg_500_loaded",
-                QStringLiteral("500 events for your request have been loaded.\n OK to load the next 500?"));
+            const QString question =
+                LangText(kEventSearchDlgSection, u"msg_500_loaded",
+                         QStringLiteral("500 events for your request have been loaded.\n OK to load the next 500?"));
             if (platform::ShowMessage(this, question, Caption(), platform::MB_OKCANCEL) == platform::IDOK) {
                 if (more)
                     *more = true;

@@ -29,15 +29,15 @@ using dlgitem::Make;
 
 namespace {
 
-constexpr QStringView kSection = u"EVENT_HANDLERS_NOTEBOOK";
+constexpr QStringView kEventhandlerDlgSection = u"EVENT_HANDLERS_NOTEBOOK";
 
 // The source list's columns: key, English title, share of the width in 40ths.
-struct Column {
+struct HandlerColumn {
     QStringView key;
     QStringView title;
     int fortieths;
 };
-constexpr std::array<Column, 4> kColumns = {{
+constexpr std::array<HandlerColumn, 4> kColumns = {{
     {u"grid_group", u"Group", 5},
     {u"grid_name", u"Name", 7},
     {u"grid_events", u"Events", 12},
@@ -121,8 +121,8 @@ void CEventhandlerDlg::OnInitDialog(QWidget& window)
     sources_->header()->setSectionsClickable(false);
     sources_->setMinimumWidth(kSourceListWidth);
     QStringList titles;
-    for (const Column& c : kColumns)
-        titles << LangText(kSection, c.key, c.title.toString());
+    for (const HandlerColumn& c : kColumns)
+        titles << LangText(kEventhandlerDlgSection, c.key, c.title.toString());
     sources_->setHeaderLabels(titles);
     const int usable = kSourceListWidth - sources_->verticalScrollBar()->sizeHint().width();
     for (int i = 0; i < static_cast<int>(kColumns.size()); ++i)
@@ -159,10 +159,10 @@ void CEventhandlerDlg::OnInitDialog(QWidget& window)
     lower->addLayout(buttons, 2, 0, 1, 2);
     layout->addLayout(lower, 1);
 
-    SetDlgItemLangText(&window, IDC_TXT_SOURCE, kSection, u"txt_event_source", QString());
-    SetDlgItemLangText(&window, IDC_TXT_HANDLERS, kSection, u"txt_event_handlers", QString());
-    SetDlgItemLangText(&window, IDC_TXT_DESCRIPTION, kSection, u"txt_description", QString());
-    SetDlgItemLangText(&window, IDC_COPY_FROM, kSection, u"btn_copy_from", QString());
+    SetDlgItemLangText(&window, IDC_TXT_SOURCE, kEventhandlerDlgSection, u"txt_event_source", QString());
+    SetDlgItemLangText(&window, IDC_TXT_HANDLERS, kEventhandlerDlgSection, u"txt_event_handlers", QString());
+    SetDlgItemLangText(&window, IDC_TXT_DESCRIPTION, kEventhandlerDlgSection, u"txt_description", QString());
+    SetDlgItemLangText(&window, IDC_COPY_FROM, kEventhandlerDlgSection, u"btn_copy_from", QString());
     SetDlgItemLangText(&window, IDC_ADD, u"COMMON", u"add", QString());
     SetDlgItemLangText(&window, IDC_MODIFY, u"COMMON", u"modify", QString());
     SetDlgItemLangText(&window, IDC_DELETE, u"COMMON", u"delete", QString());

@@ -30,14 +30,11 @@
 #include <optional>
 #include <vector>
 
-// The view's header first: the camera record's CameraEventRow type comes
-// before the event tables' CameraEventRow function.
-#include "view/ViewHost.h"
-
 #include "common/TimeUtils.h"
 #include "events/EventListRow.h"
 #include "events/EventLogRules.h"
 #include "platform/Thread.h"
+#include "view/ViewHost.h"
 
 class CEventsDlg;
 class QGroupBox;

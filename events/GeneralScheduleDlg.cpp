@@ -21,6 +21,7 @@
 #include "common/AudioStores.h"
 #include "common/Language.h"
 #include "common/XmlHelpers.h"
+#include "common/ui/DlgItems.h"
 #include "common/ui/InputCheck.h"
 #include "platform/Messages.h"
 #include "platform/Prompt.h"
@@ -30,7 +31,7 @@
 
 namespace {
 
-constexpr QStringView kSection = u"GENERAL_SCHEDULE";
+constexpr QStringView kGeneralScheduleDlgSection = u"GENERAL_SCHEDULE";
 constexpr int kNumberWidth = 40;
 constexpr int kListWidth = 200;
 constexpr int kRenameDelayMs = 60;
@@ -59,13 +60,7 @@ SYSTEMTIME ToSystemTime(const QDateTime& local)
     return t;
 }
 
-QPushButton* Button(QWidget* parent, int id, const QString& text)
-{
-    auto* button = new QPushButton(text, parent);
-    button->setObjectName(QString::number(id));
-    button->setAutoDefault(false);
-    return button;
-}
+using dlgitem::Button;
 
 }  // namespace
 
@@ -218,8 +213,9 @@ void CGeneralScheduleDlg::BuildControls()
 
 QString CGeneralScheduleDlg::Caption() const
 {
-    return mode_ == kFilePlayMode ? LangText(kSection, u"caption_fileplay", QStringLiteral("File play schedule setup"))
-                                  : LangText(kSection, u"caption", QStringLiteral("Schedule setup"));
+    return mode_ == kFilePlayMode
+               ? LangText(kGeneralScheduleDlgSection, u"caption_fileplay", QStringLiteral("File play schedule setup"))
+               : LangText(kGeneralScheduleDlgSection, u"caption", QStringLiteral("Schedule setup"));
 }
 
 void CGeneralScheduleDlg::OnInitDialog()
@@ -234,25 +230,25 @@ void CGeneralScheduleDlg::OnInitDialog()
         else if (auto* box = qobject_cast<QGroupBox*>(w))
             box->setTitle(LangText(section, key, box->title()));
     };
-    text(IDC_LIST_LABEL, kSection, u"txt_shedule_list");
-    text(IDC_WEEKLY, kSection, u"weekly");
-    text(IDC_DAILY, kSection, u"daily");
-    text(IDC_HOURLY, kSection, u"hourly");
-    text(IDC_SPECIFIC, kSection, u"specific_time");
-    text(IDC_OCLOCK, kSection, u"o_clock");
-    text(IDC_MINUTES, kSection, u"minutes");
+    text(IDC_LIST_LABEL, kGeneralScheduleDlgSection, u"txt_shedule_list");
+    text(IDC_WEEKLY, kGeneralScheduleDlgSection, u"weekly");
+    text(IDC_DAILY, kGeneralScheduleDlgSection, u"daily");
+    text(IDC_HOURLY, kGeneralScheduleDlgSection, u"hourly");
+    text(IDC_SPECIFIC, kGeneralScheduleDlgSection, u"specific_time");
+    text(IDC_OCLOCK, kGeneralScheduleDlgSection, u"o_clock");
+    text(IDC_MINUTES, kGeneralScheduleDlgSection, u"minutes");
     text(IDC_ADD, u"COMMON", u"add");
     text(IDC_DELETE, u"COMMON", u"delete");
     text(1, u"COMMON", u"ok");
     text(2, u"COMMON", u"cancel");
     text(IDC_APPLY, u"COMMON", u"apply");
-    defaultName_ = LangText(kSection, u"schedule", QStringLiteral("Schedule"));
+    defaultName_ = LangText(kGeneralScheduleDlgSection, u"schedule", QStringLiteral("Schedule"));
     for (std::size_t i = 0; i < days_.size(); ++i) {
         const QString key = QString::fromUtf16(kDayKeys[i]);
         days_[i]->setText(LangText(u"WEEK_SHORT", key, key).toUpper());
     }
-    list_->setHeaderLabels({LangText(kSection, u"column_no", QStringLiteral("No.")),
-                            LangText(kSection, u"column_name", QStringLiteral("Name"))});
+    list_->setHeaderLabels({LangText(kGeneralScheduleDlgSection, u"column_no", QStringLiteral("No.")),
+                            LangText(kGeneralScheduleDlgSection, u"column_name", QStringLiteral("Name"))});
     list_->header()->resizeSection(0, kNumberWidth);
     SetDefaultGuiFont(this);
 
@@ -565,15 +561,17 @@ void CGeneralScheduleDlg::OnDelete()
     const generalschedule::ScheduleUses uses = generalschedule::UsesOf(id, events_, sessionSchedules_);
     if (schedule && uses.Any()) {
         const QString list = generalschedule::UseList(
-            uses, LangText(kSection, u"msg_err_sessions", QStringLiteral("Scheduled audio file play sessions")),
-            LangText(kSection, u"msg_err_events", QStringLiteral("Time events generation")));
+            uses,
+            LangText(kGeneralScheduleDlgSection, u"msg_err_sessions",
+                     QStringLiteral("Scheduled audio file play sessions")),
+            LangText(kGeneralScheduleDlgSection, u"msg_err_events", QStringLiteral("Time events generation")));
         const QString question = generalschedule::InUseQuestion(
-            LangText(kSection, u"msg_err_schedule_is_used",
+            LangText(kGeneralScheduleDlgSection, u"msg_err_schedule_is_used",
                      QStringLiteral("The schedule \"%s\" is used for:\n%s\nDo you really want to delete it?")),
             schedule->name, list);
-        const int answer =
-            platform::ShowMessage(this, question, LangText(kSection, u"caption", QStringLiteral("Schedule setup")),
-                                  platform::MB_YESNO | platform::MB_ICONQUESTION);
+        const int answer = platform::ShowMessage(
+            this, question, LangText(kGeneralScheduleDlgSection, u"caption", QStringLiteral("Schedule setup")),
+            platform::MB_YESNO | platform::MB_ICONQUESTION);
         if (answer != platform::IDYES)
             return;
     }
@@ -591,10 +589,10 @@ bool CGeneralScheduleDlg::ApplyChanges()
     const bool filePlay = mode_ == kFilePlayMode;
     if (!IsLoaded()) {
         const QString text =
-            filePlay ? LangText(kSection, u"msg_not_loaded_fileplay",
+            filePlay ? LangText(kGeneralScheduleDlgSection, u"msg_not_loaded_fileplay",
                                 QStringLiteral("The file play schedules could not be read, so changes cannot be "
                                                "applied: they would replace every saved schedule."))
-                     : LangText(kSection, u"msg_not_loaded",
+                     : LangText(kGeneralScheduleDlgSection, u"msg_not_loaded",
                                 QStringLiteral("The schedules could not be read from the NVR, so changes cannot be "
                                                "applied: they would replace every schedule of the NVR."));
         platform::ShowMessage(this, text, Caption(), platform::MB_OK | platform::MB_ICONERROR);
@@ -608,11 +606,10 @@ bool CGeneralScheduleDlg::ApplyChanges()
                                            reinterpret_cast<LPARAM>(&xml));
     }
     if (!answer || FAILED(static_cast<HRESULT>(*answer))) {
-        const QString text =
-            filePlay ? LangText(kSection, u"msg_apply_failed_fileplay",
-                                QStringLiteral("The file play schedules could not be saved."))
-                     : LangText(kSection, u"msg_apply_failed",
-                                QStringLiteral("The schedules could not be sent to the NVR."));
+        const QString text = filePlay ? LangText(kGeneralScheduleDlgSection, u"msg_apply_failed_fileplay",
+                                                 QStringLiteral("The file play schedules could not be saved."))
+                                      : LangText(kGeneralScheduleDlgSection, u"msg_apply_failed",
+                                                 QStringLiteral("The schedules could not be sent to the NVR."));
         platform::ShowMessage(this, text, Caption(), platform::MB_OK | platform::MB_ICONERROR);
         return false;
     }

@@ -27,7 +27,7 @@ using dlgitem::Make;
 
 namespace {
 
-constexpr QStringView kSection = u"EVENT_SOURCE_NOTEBOOK";
+constexpr QStringView kHandlerShedulerDlgSection = u"EVENT_SOURCE_NOTEBOOK";
 
 static_assert(HandlerSchedule::kRows == kShortDayLabels.size());
 constexpr const auto& kDayLabels = kShortDayLabels;
@@ -198,8 +198,8 @@ void CHandlerShedulerDlg::OnInitDialog(QWidget& window)
     list_->setRootIsDecorated(false);
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
     list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    list_->setHeaderLabels({LangText(kSection, u"grid_no", QStringLiteral("No")),
-                            LangText(kSection, u"grid_name", QStringLiteral("Name"))});
+    list_->setHeaderLabels({LangText(kHandlerShedulerDlgSection, u"grid_no", QStringLiteral("No")),
+                            LangText(kHandlerShedulerDlgSection, u"grid_name", QStringLiteral("Name"))});
     list_->setColumnWidth(0, 40);
     list_->header()->setStretchLastSection(true);
     left->addWidget(list_, 1);
@@ -253,10 +253,11 @@ void CHandlerShedulerDlg::OnInitDialog(QWidget& window)
     layout->addWidget(box);
 
     // Texts.
-    SetDlgItemLangText(&window, IDC_TXT_LIST, kSection, u"txt_shedule_list", QString());
-    SetDlgItemLangText(&window, IDC_GROUP_SCHEDULE, kSection, u"group_event_handler_schedule", QString());
-    SetDlgItemLangText(&window, IDC_GROUP_LEGEND, kSection, u"group_legend", QString());
-    SetDlgItemLangText(&window, IDC_TXT_HANDLING, kSection, u"txt_handling_events", QString());
+    SetDlgItemLangText(&window, IDC_TXT_LIST, kHandlerShedulerDlgSection, u"txt_shedule_list", QString());
+    SetDlgItemLangText(&window, IDC_GROUP_SCHEDULE, kHandlerShedulerDlgSection, u"group_event_handler_schedule",
+                       QString());
+    SetDlgItemLangText(&window, IDC_GROUP_LEGEND, kHandlerShedulerDlgSection, u"group_legend", QString());
+    SetDlgItemLangText(&window, IDC_TXT_HANDLING, kHandlerShedulerDlgSection, u"txt_handling_events", QString());
     SetDlgItemLangText(&window, IDC_ADD, u"COMMON", u"add", QString());
     SetDlgItemLangText(&window, IDC_DELETE, u"COMMON", u"delete", QString());
     for (int id : {int(IDC_ON), int(IDC_LEGEND_ON)})

@@ -24,15 +24,15 @@
 
 namespace {
 
-constexpr auto kSection = u"STATISTICS";
+constexpr auto kRelayStatusDlgSection = u"STATISTICS";
 
-struct Column {
+struct RelayColumn {
     const char16_t* key;
     const char* title;
     int width;
 };
 
-constexpr Column kRelayColumns[relaystatus::kRelayColumns] = {
+constexpr RelayColumn kRelayColumns[relaystatus::kRelayColumns] = {
     {u"no", "No", 35},
     {u"camera_name", "Camera name", 100},
     {u"camera_address", "Camera address", 120},
@@ -46,7 +46,7 @@ constexpr Column kRelayColumns[relaystatus::kRelayColumns] = {
     {u"protocol", "Protocol", 70},
 };
 
-constexpr Column kClientColumns[relaystatus::kClientColumns] = {
+constexpr RelayColumn kClientColumns[relaystatus::kClientColumns] = {
     {u"relay", "Relay", 60},
     {u"client_address", "Client address", 110},
     {u"session_duration", "Session duration", 110},
@@ -61,7 +61,7 @@ constexpr Column kClientColumns[relaystatus::kClientColumns] = {
 
 // A report list: single selection, full rows, movable headers, tips.
 template <std::size_t N>
-QTreeWidget* MakeList(QWidget* parent, int id, const Column (&columns)[N])
+QTreeWidget* MakeList(QWidget* parent, int id, const RelayColumn (&columns)[N])
 {
     auto* list = new QTreeWidget(parent);
     list->setObjectName(QString::number(id));
@@ -78,8 +78,8 @@ QTreeWidget* MakeList(QWidget* parent, int id, const Column (&columns)[N])
     list->setStyleSheet(QStringLiteral("QTreeView::item { border-right: 1px solid palette(mid); "
                                        "border-bottom: 1px solid palette(mid); }"));
     QStringList titles;
-    for (const Column& c : columns)
-        titles << LangText(kSection, c.key, QString::fromUtf8(c.title));
+    for (const RelayColumn& c : columns)
+        titles << LangText(kRelayStatusDlgSection, c.key, QString::fromUtf8(c.title));
     list->setColumnCount(static_cast<int>(N));
     list->setHeaderLabels(titles);
     for (std::size_t i = 0; i < N; ++i)
@@ -140,7 +140,7 @@ CRelaysDlg::CRelaysDlg(QWidget* parent) : QWidget(parent)
     setObjectName(QString::number(IDD));
     group_ = new QGroupBox(this);
     group_->setObjectName(QStringLiteral("1026"));
-    group_->setTitle(LangText(kSection, u"txt_relay_list", QStringLiteral("Relay List")));
+    group_->setTitle(LangText(kRelayStatusDlgSection, u"txt_relay_list", QStringLiteral("Relay List")));
     list_ = MakeList(this, 1521, kRelayColumns);
     connect(list_->header(), &QHeaderView::sectionClicked, this, &CRelaysDlg::OnColumnClick);
 }
@@ -177,13 +177,15 @@ CClientsDlg::CClientsDlg(QWidget* parent) : QWidget(parent)
     setObjectName(QString::number(IDD));
     group_ = new QGroupBox(this);
     group_->setObjectName(QStringLiteral("1028"));
-    group_->setTitle(LangText(kSection, u"txt_client_list", QStringLiteral("Client list")));
+    group_->setTitle(LangText(kRelayStatusDlgSection, u"txt_client_list", QStringLiteral("Client list")));
     list_ = MakeList(this, 1003, kClientColumns);
-    showAll_ = new QCheckBox(LangText(kSection, u"check_show_all", QStringLiteral("Show all clients")), this);
+    showAll_ =
+        new QCheckBox(LangText(kRelayStatusDlgSection, u"check_show_all", QStringLiteral("Show all clients")), this);
     showAll_->setObjectName(QStringLiteral("1019"));
-    selected_ = new QLabel(LangText(kSection, u"txt_selected_server", QStringLiteral("Selected camera")), this);
+    selected_ =
+        new QLabel(LangText(kRelayStatusDlgSection, u"txt_selected_server", QStringLiteral("Selected camera")), this);
     selected_->setObjectName(QStringLiteral("1027"));
-    totals_ = new QLabel(LangText(kSection, u"txt_total_tx_rx", QStringLiteral("Total ")), this);
+    totals_ = new QLabel(LangText(kRelayStatusDlgSection, u"txt_total_tx_rx", QStringLiteral("Total ")), this);
     totals_->setObjectName(QStringLiteral("1029"));
     close_ = new QPushButton(LangText(u"COMMON", u"close", QStringLiteral("Close")), this);
     close_->setObjectName(QStringLiteral("2"));
@@ -333,7 +335,7 @@ void CPaneDlg::RefreshBody(platform::Event& stop)
         const HRESULT hr = fetch(static_cast<int>(request.code), reply);
         if (SUCCEEDED(hr))
             return true;
-        const QString format = LangText(kSection, request.key, QString::fromUtf8(request.text));
+        const QString format = LangText(kRelayStatusDlgSection, request.key, QString::fromUtf8(request.text));
         Warn(platform::FormatText(format, {static_cast<unsigned>(hr)}), stop);
         return false;
     };

@@ -3,34 +3,21 @@
 #include <algorithm>
 #include <limits>
 
-#include "common/FixedText.h"
 #include "common/XmlHelpers.h"
+#include "events/ReplyRows.h"
 #include "platform/Format.h"
 
 namespace relaystatus {
 namespace {
 
-// The document of a reply: none when it does not parse or has no root.
-std::optional<XmlDocument> Load(QStringView reply)
-{
-    XmlDocument document;
-    if (LoadXmlString(reply, &document) != S_OK || !document.FirstChild())
-        return std::nullopt;
-    return document;
-}
-
-QString ChildText(const XmlNode& node, QStringView xpath, int room)
-{
-    QString text;
-    GetNodeTextByXPath(node, xpath, &text);
-    return CutToWidth(text, room);
-}
+using replyrows::ChildText;
+using replyrows::LoadReply;
 
 }  // namespace
 
 std::optional<std::vector<RelayRecord>> ParseRelays(QStringView reply)
 {
-    const std::optional<XmlDocument> document = Load(reply);
+    const std::optional<XmlDocument> document = LoadReply(reply);
     if (!document)
         return std::nullopt;
     std::vector<XmlNode> elements;
@@ -60,7 +47,7 @@ std::optional<std::vector<RelayRecord>> ParseRelays(QStringView reply)
 
 std::optional<std::vector<ClientSessionRecord>> ParseClientSessions(QStringView reply)
 {
-    const std::optional<XmlDocument> document = Load(reply);
+    const std::optional<XmlDocument> document = LoadReply(reply);
     if (!document)
         return std::nullopt;
     std::vector<XmlNode> relays;

@@ -27,12 +27,12 @@ using namespace statswindow;
 
 namespace {
 
-constexpr auto kSection = u"STATISTICS_WINDOW";
+constexpr auto kStatsWindowSection = u"STATISTICS_WINDOW";
 constexpr int kWidthDlu = 300;
 constexpr int kHeightDlu = 241;
 
 // A label of the layout: control id, language key, default text, rectangle.
-struct Item {
+struct StatsItem {
     int id;
     const char16_t* key;
     const char* text;
@@ -40,7 +40,7 @@ struct Item {
 };
 
 // Labels of the value lines and of the audio values, left of their values.
-constexpr Item kLabels[] = {
+constexpr StatsItem kLabels[] = {
     {1828, u"model", "Model", {15, 20, 80, 8}},
     {1829, u"firmware", "Firmware", {15, 31, 80, 8}},
     {1830, u"type", "Type (Protocol)", {15, 42, 80, 8}},
@@ -56,7 +56,7 @@ constexpr Item kLabels[] = {
     {1847, u"samplerate", "Audio sample rate", {15, 201, 80, 8}},
 };
 
-constexpr Item kGroups[] = {
+constexpr StatsItem kGroups[] = {
     {1855, u"general", "General", {7, 7, 286, 82}},
     {1856, u"video", "Video", {7, 93, 286, 71}},
     {1857, u"audio", "Audio", {7, 168, 286, 46}},
@@ -84,9 +84,9 @@ CStatsWindow::CStatsWindow(CStatsWindowManager* manager, const CameraDescriptor&
         setWindowIcon(QApplication::windowIcon());
     setFont(QFontDatabase::systemFont(QFontDatabase::GeneralFont));
 
-    for (const Item& g : kGroups)
+    for (const StatsItem& g : kGroups)
         items_[g.id] = CreateDlgItem<QGroupBox>(this, g.id, g.dlu);
-    for (const Item& l : kLabels)
+    for (const StatsItem& l : kLabels)
         items_[l.id] = CreateDlgItem<QLabel>(this, l.id, l.dlu);
     for (const auto& [id, y] : kValueLines)
         items_[id] = CreateDlgItem<QLabel>(this, id, QRect(100, y, 185, 8));
@@ -128,19 +128,20 @@ void CStatsWindow::OnInitDialog()
 {
     for (const auto& [id, widget] : items_)
         SetItemText(id, QStringLiteral("-"));
-    words_.captionPrefix = LangText(kSection, u"header", QStringLiteral("Camera Information")) + QStringLiteral(" - ");
-    words_.port = LangText(kSection, u"port", QStringLiteral("Port"), 50);
-    words_.channel = LangText(kSection, u"channel", QStringLiteral("Channel"), 50);
-    const QString primary = LangText(kSection, u"primary", QStringLiteral("Primary"), 50);
-    const QString secondary = LangText(kSection, u"secondary", QStringLiteral("Secondary"), 50);
+    words_.captionPrefix =
+        LangText(kStatsWindowSection, u"header", QStringLiteral("Camera Information")) + QStringLiteral(" - ");
+    words_.port = LangText(kStatsWindowSection, u"port", QStringLiteral("Port"), 50);
+    words_.channel = LangText(kStatsWindowSection, u"channel", QStringLiteral("Channel"), 50);
+    const QString primary = LangText(kStatsWindowSection, u"primary", QStringLiteral("Primary"), 50);
+    const QString secondary = LangText(kStatsWindowSection, u"secondary", QStringLiteral("Secondary"), 50);
     SetItemText(kStreamRows[0].label, primary);
     for (int row = 1; row < kStreams; ++row)
         SetItemText(kStreamRows[static_cast<std::size_t>(row)].label, secondary + u' ' + QString::number(row));
-    for (const Item& g : kGroups)
-        SetItemText(g.id, LangText(kSection, g.key, QString::fromUtf8(g.text)));
-    for (const Item& l : kLabels)
-        SetItemText(l.id, LangText(kSection, l.key, QString::fromUtf8(l.text)));
-    SetItemText(kClose, LangText(kSection, u"close", QStringLiteral("Close")));
+    for (const StatsItem& g : kGroups)
+        SetItemText(g.id, LangText(kStatsWindowSection, g.key, QString::fromUtf8(g.text)));
+    for (const StatsItem& l : kLabels)
+        SetItemText(l.id, LangText(kStatsWindowSection, l.key, QString::fromUtf8(l.text)));
+    SetItemText(kClose, LangText(kStatsWindowSection, u"close", QStringLiteral("Close")));
     SetItemText(kCameraSetup, LangText(u"COMMON", u"camera_setup", QStringLiteral("Camera setup")));
 }
 

@@ -1,10 +1,10 @@
 #include "events/StatsWindowRows.h"
 
 #include "common/CameraInfo.h"
-#include "common/FixedText.h"
 #include "common/StreamAddress.h"
 #include "common/XmlEscape.h"
 #include "common/XmlHelpers.h"
+#include "events/ReplyRows.h"
 #include "platform/Format.h"
 
 namespace statswindow {
@@ -13,20 +13,8 @@ namespace {
 const QString kNotShown = QStringLiteral(" - ");
 constexpr QStringView kUnknownCodec = u"Unknown";
 
-std::optional<XmlDocument> Load(QStringView reply)
-{
-    XmlDocument document;
-    if (LoadXmlString(reply, &document) != S_OK || !document.FirstChild())
-        return std::nullopt;
-    return document;
-}
-
-QString ChildText(const XmlNode& node, QStringView xpath, int room)
-{
-    QString text;
-    GetNodeTextByXPath(node, xpath, &text);
-    return CutToWidth(text, room);
-}
+using replyrows::ChildText;
+using replyrows::LoadReply;
 
 // A decimal number of the reply, blanks around it allowed; none when the
 // element is missing or does not hold one.
@@ -208,7 +196,7 @@ QString BuildStatisticsRequest(const std::vector<RequestedCamera>& cameras)
 
 std::optional<std::map<LONG, CameraStatistics>> ParseStatisticsReply(QStringView reply)
 {
-    const std::optional<XmlDocument> document = Load(reply);
+    const std::optional<XmlDocument> document = LoadReply(reply);
     if (!document)
         return std::nullopt;
     std::vector<XmlNode> servers;
@@ -314,7 +302,7 @@ std::optional<QUrl> CameraSetupUrl(const std::optional<QString>& contextReply,
 {
     if (!contextReply)
         return std::nullopt;
-    const std::optional<XmlDocument> context = Load(*contextReply);
+    const std::optional<XmlDocument> context = LoadReply(*contextReply);
     if (!context)
         return std::nullopt;
     QString contextText;
@@ -331,7 +319,7 @@ std::optional<QUrl> CameraSetupUrl(const std::optional<QString>& contextReply,
     }
     int systemType = 0;
     if (systemReply) {
-        if (const std::optional<XmlDocument> system = Load(*systemReply)) {
+        if (const std::optional<XmlDocument> system = LoadReply(*systemReply)) {
             XmlNode typeNode;
             if (SelectSingleNode(system->AsNode(), u"//system_type", &typeNode) == S_OK && typeNode) {
                 const std::optional<std::int32_t> type = platform::ParseInt32(typeNode.Text().trimmed());

@@ -8,6 +8,7 @@
 #include "common/Language.h"
 #include "common/XmlHelpers.h"
 #include "common/ui/DialogUnits.h"
+#include "common/ui/DlgItems.h"
 #include "common/ui/InputCheck.h"
 #include "events/GeneralScheduleRules.h"
 #include "platform/Messages.h"
@@ -20,18 +21,12 @@ using platform::Variant;
 
 namespace {
 
-constexpr QStringView kSection = u"VIRTUAL_EVENT_SCHEDULE";
+constexpr QStringView kTimeEventAssignDlgSection = u"VIRTUAL_EVENT_SCHEDULE";
 const QString kEmptyDocument = QStringLiteral("<virtual_events />");
 constexpr int kGridWidthDlu = 360;
 constexpr int kGridHeightDlu = 150;
 
-QPushButton* Button(QWidget* parent, int id, const QString& text)
-{
-    auto* button = new QPushButton(text, parent);
-    button->setObjectName(QString::number(id));
-    button->setAutoDefault(false);
-    return button;
-}
+using dlgitem::Button;
 
 }  // namespace
 
@@ -101,7 +96,7 @@ int CVirtualEventCamAssignDlg::RunModal(QWidget* owner)
 
 QString CVirtualEventCamAssignDlg::Caption() const
 {
-    return LangText(kSection, u"virtual_event_setup", QStringLiteral("Time event setup"));
+    return LangText(kTimeEventAssignDlgSection, u"virtual_event_setup", QStringLiteral("Time event setup"));
 }
 
 void CVirtualEventCamAssignDlg::OnInitDialog()
@@ -113,14 +108,14 @@ void CVirtualEventCamAssignDlg::OnInitDialog()
         else if (auto* button = qobject_cast<QPushButton*>(w))
             button->setText(LangText(section, key, button->text()));
     };
-    text(IDC_TITLE, kSection, u"scheduled_generation");
-    text(IDC_NOTICE, kSection, u"notice");
+    text(IDC_TITLE, kTimeEventAssignDlgSection, u"scheduled_generation");
+    text(IDC_NOTICE, kTimeEventAssignDlgSection, u"notice");
     text(1, u"COMMON", u"ok");
     text(2, u"COMMON", u"cancel");
     text(IDC_APPLY, u"COMMON", u"apply");
     setWindowTitle(Caption());
-    noneText_ = LangText(kSection, u"none", QStringLiteral("none"));
-    editItemsText_ = LangText(kSection, u"edit_items", QStringLiteral("<Edit items>"));
+    noneText_ = LangText(kTimeEventAssignDlgSection, u"none", QStringLiteral("none"));
+    editItemsText_ = LangText(kTimeEventAssignDlgSection, u"edit_items", QStringLiteral("<Edit items>"));
     SetDefaultGuiFont(this);
 
     grid_->SetListener(this);
@@ -129,7 +124,7 @@ void CVirtualEventCamAssignDlg::OnInitDialog()
     const int width = std::max(grid_->contentsRect().width(), DluX(kGridWidthDlu) - 4);
     const QString cameraTitle = LangText(u"EVENT_SEARCH_DIALOG", u"txt_camera_name", QStringLiteral("Camera name"));
     grid_->AddColumn(cameraTitle, width / 5 - 17, CGridCtrl::kTypeNone, 0, VT_BSTR);
-    const QString eventTitle = LangText(kSection, u"virtual_event", QStringLiteral("Time event"));
+    const QString eventTitle = LangText(kTimeEventAssignDlgSection, u"virtual_event", QStringLiteral("Time event"));
     for (int event = 1; event <= timeeventassign::kEvents; ++event)
         grid_->AddColumn(QStringLiteral("%1 %2").arg(eventTitle).arg(event), width / 5, CGridCtrl::kTypeDropdownList,
                          0, VT_I8);
@@ -265,7 +260,7 @@ bool CVirtualEventCamAssignDlg::OnApply()
     CollectAssignments();
     if (!IsLoaded()) {
         platform::ShowMessage(this,
-                              LangText(kSection, u"msg_not_loaded",
+                              LangText(kTimeEventAssignDlgSection, u"msg_not_loaded",
                                        QStringLiteral("The time events or the schedules could not be read from the "
                                                       "NVR, so changes cannot be applied: they would replace every "
                                                       "time event of the NVR.")),
@@ -279,8 +274,8 @@ bool CVirtualEventCamAssignDlg::OnApply()
             answer = platform::SendMessage(target, WM_VIEW_TIME_EVENTS_APPLY, 0, reinterpret_cast<LPARAM>(&text));
     }
     if (!answer || FAILED(static_cast<HRESULT>(*answer))) {
-        const QString failed =
-            LangText(kSection, u"msg_apply_failed", QStringLiteral("The time events could not be sent to the NVR."));
+        const QString failed = LangText(kTimeEventAssignDlgSection, u"msg_apply_failed",
+                                        QStringLiteral("The time events could not be sent to the NVR."));
         platform::ShowMessage(this, failed, Caption(), platform::MB_OK | platform::MB_ICONERROR);
         return false;
     }

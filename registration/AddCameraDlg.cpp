@@ -31,7 +31,7 @@ namespace {
 
 using namespace AddCameraId;
 
-const QString kSection = QStringLiteral("CAMERA_REGISTRATION");
+const QString kAddCameraDlgSection = QStringLiteral("CAMERA_REGISTRATION");
 const QString kPreviewWarningCaption = QStringLiteral("Oriel. Warning!");
 
 // The picture of the chosen picture type.
@@ -297,7 +297,7 @@ void CAddCamera::BuildControls()
 
 QString CAddCamera::Lang(const char16_t* key, const QString& english) const
 {
-    return LangText(kSection, QStringView(key), english);
+    return LangText(kAddCameraDlgSection, QStringView(key), english);
 }
 
 int CAddCamera::DoModal(QWidget* owner)
@@ -336,7 +336,7 @@ bool CAddCamera::InitDialog()
     viewText_ = Lang(u"view_camera", QStringLiteral("View camera"));
     view_->setText(viewText_);
     stopText_ = Lang(u"stop_viewing", QStringLiteral("Stop viewing"));
-    SetDlgItemLangText(this, PreviewBox, kSection, u"preview_camera", QStringLiteral("Preview camera"));
+    SetDlgItemLangText(this, PreviewBox, kAddCameraDlgSection, u"preview_camera", QStringLiteral("Preview camera"));
     missingMessage_ = Lang(u"msg_data_is_missing",
                            QStringLiteral("Some essential data is missing:\n%s.\nPlease, enter the correct values "
                                           "and try again."));
@@ -466,7 +466,7 @@ bool CAddCamera::InitDialog()
         {SelectSecondary, u"btn_secondary"},
     };
     for (const LabelText& l : labels)
-        SetDlgItemLangText(this, l.id, kSection, QStringView(l.key), QString());
+        SetDlgItemLangText(this, l.id, kAddCameraDlgSection, QStringView(l.key), QString());
     SetDlgItemLangText(this, Ok, u"COMMON", u"ok", QString());
     SetDlgItemLangText(this, Cancel, u"COMMON", u"cancel", QString());
 
@@ -476,7 +476,8 @@ bool CAddCamera::InitDialog()
         record_.pictureType >= 0 && record_.pictureType < kPictureTypeCount ? record_.pictureType : 0;
     pictureType_->setCurrentIndex(picture);
     static_cast<PictureView*>(picture_)->SetIndex(picture);
-    SetDlgItemLangText(this, PictureTypeLabel, kSection, u"txt_picture_type", QStringLiteral("Picture type"));
+    SetDlgItemLangText(this, PictureTypeLabel, kAddCameraDlgSection, u"txt_picture_type",
+                       QStringLiteral("Picture type"));
 
     useAudio_->setChecked(record_.useAudio != 0);
     useBackAudio_->setChecked(record_.useBackAudio != 0);

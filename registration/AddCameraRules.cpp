@@ -6,7 +6,7 @@
 
 namespace {
 
-const QString kSection = QStringLiteral("CAMERA_REGISTRATION");
+const QString kAddCameraRulesSection = QStringLiteral("CAMERA_REGISTRATION");
 constexpr int kMaxMessage = 1024;
 
 // Rows of the channel, port, audio and PTZ settings, and of the ONVIF profile
@@ -130,15 +130,15 @@ QString MissingDataName(int bit)
 {
     switch (bit) {
     case MissingData::CameraAddress:
-        return LangText(kSection, u"txt_missing_camera_address", QStringLiteral("Camera address"));
+        return LangText(kAddCameraRulesSection, u"txt_missing_camera_address", QStringLiteral("Camera address"));
     case MissingData::CameraPort:
-        return LangText(kSection, u"txt_missing_camera_port", QStringLiteral("Camera port"));
+        return LangText(kAddCameraRulesSection, u"txt_missing_camera_port", QStringLiteral("Camera port"));
     case MissingData::CameraChannel:
-        return LangText(kSection, u"txt_missing_camera_channel", QStringLiteral("Camera channel"));
+        return LangText(kAddCameraRulesSection, u"txt_missing_camera_channel", QStringLiteral("Camera channel"));
     case MissingData::RelayAddress:
-        return LangText(kSection, u"txt_missing_relay_address", QStringLiteral("Relay address"));
+        return LangText(kAddCameraRulesSection, u"txt_missing_relay_address", QStringLiteral("Relay address"));
     case MissingData::RelayPort:
-        return LangText(kSection, u"txt_missing_relay_port", QStringLiteral("Relay port"));
+        return LangText(kAddCameraRulesSection, u"txt_missing_relay_port", QStringLiteral("Relay port"));
     default: return {};
     }
 }

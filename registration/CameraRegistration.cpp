@@ -36,7 +36,7 @@ Q_LOGGING_CATEGORY(lcCameraPage, "wardwell.registration.cameras")
 
 namespace {
 
-constexpr QStringView kSection = u"CAMERA_REGISTRATION";
+constexpr QStringView kCameraRegistrationSection = u"CAMERA_REGISTRATION";
 constexpr int kRecordRole = Qt::UserRole + 1;
 const QString kFileCaption = QStringLiteral("Oriel");
 
@@ -237,7 +237,7 @@ void CCameraRegistration::OnInitDialog(QWidget& window)
     list_->setColumnCount(camreg::kColumnCount);
     QStringList headers;
     for (const camreg::ColumnSpec& column : camreg::kColumns)
-        headers << LangText(kSection, column.key, QString::fromUtf8(column.header));
+        headers << LangText(kCameraRegistrationSection, column.key, QString::fromUtf8(column.header));
     list_->setHeaderLabels(headers);
     for (int i = 0; i < camreg::kColumnCount; ++i) {
         list_->setColumnWidth(i, camreg::kColumns[static_cast<std::size_t>(i)].width);
@@ -291,7 +291,7 @@ void CCameraRegistration::OnInitDialog(QWidget& window)
         {IDC_GROUP_ORDER, u"group_order"},
     };
     for (const auto& [id, key] : texts)
-        SetDlgItemLangText(&window, id, kSection, key, {});
+        SetDlgItemLangText(&window, id, kCameraRegistrationSection, key, {});
 
     QObject::connect(add, &QPushButton::clicked, list_, [this] { OnBnClickedButtonAdd(); });
     QObject::connect(modify, &QPushButton::clicked, list_, [this] { OnBnClickedButtonModify(); });
@@ -346,8 +346,8 @@ QWidget* CCameraRegistration::Owner() const
 
 void CCameraRegistration::Message(QStringView key, const QString& english, UINT type, QStringView captionDefault)
 {
-    platform::ShowMessage(Window(), LangText(kSection, key, english),
-                          LangText(kSection, u"msg_cap", captionDefault.toString()), type);
+    platform::ShowMessage(Window(), LangText(kCameraRegistrationSection, key, english),
+                          LangText(kCameraRegistrationSection, u"msg_cap", captionDefault.toString()), type);
 }
 
 bool CCameraRegistration::CheckCapacity()
@@ -640,9 +640,9 @@ void CCameraRegistration::OnBnClickedButtonDelete()
     if (!CanChange())
         return;
     if (platform::ShowMessage(Window(),
-                              LangText(kSection, u"msg_confirm_remove",
+                              LangText(kCameraRegistrationSection, u"msg_confirm_remove",
                                        QStringLiteral("You really want to remove the camera(s)?")),
-                              LangText(kSection, u"msg_cap", QStringLiteral("Wardwell")),
+                              LangText(kCameraRegistrationSection, u"msg_cap", QStringLiteral("Wardwell")),
                               platform::MB_YESNO | platform::MB_ICONQUESTION) != platform::IDYES)
         return;
     bool removed = false;
@@ -741,15 +741,16 @@ void CCameraRegistration::OnBnClickedButtonExport()
         if (path.isEmpty())
             return;
         const HRESULT hr = camlist::BuildDocument(*cameras_).Save(path);
-        const QString caption = LangText(kSection, u"msg_cap", kFileCaption);
+        const QString caption = LangText(kCameraRegistrationSection, u"msg_cap", kFileCaption);
         if (FAILED(hr)) {
-            const QString format = LangText(kSection, u"msg_export_failed",
-                                            QStringLiteral("Failed to export a camera list.(error code=0x%x)\r\n - File: %s"));
+            const QString format =
+                LangText(kCameraRegistrationSection, u"msg_export_failed",
+                         QStringLiteral("Failed to export a camera list.(error code=0x%x)\r\n - File: %s"));
             platform::ShowMessage(Window(), platform::FormatText(format, {static_cast<unsigned>(hr), path}), caption,
                                   platform::MB_OK | platform::MB_ICONERROR);
             return;
         }
-        const QString format = LangText(kSection, u"msg_export_succeeded",
+        const QString format = LangText(kCameraRegistrationSection, u"msg_export_succeeded",
                                         QStringLiteral("Camera list has been exported successfully.\r\n - File: %s"));
         platform::ShowMessage(Window(), platform::FormatText(format, {path}), caption,
                               platform::MB_OK | platform::MB_ICONINFORMATION);
@@ -767,13 +768,14 @@ void CCameraRegistration::OnBnClickedButtonImport()
         const QString path = dialogs_->ChooseImportFile(Owner());
         if (path.isEmpty())
             return;
-        const QString caption = LangText(kSection, u"msg_cap", kFileCaption);
+        const QString caption = LangText(kCameraRegistrationSection, u"msg_cap", kFileCaption);
         auto warn = [&](const QString& text) {
             platform::ShowMessage(Window(), text, caption, platform::MB_OK | platform::MB_ICONWARNING);
         };
         const std::optional<camlist::FileContent> content = camlist::ReadFile(path);
         if (!content) {
-            warn(LangText(kSection, u"msg_import_failed_open", QStringLiteral("Can't open a import file.")));
+            warn(LangText(kCameraRegistrationSection, u"msg_import_failed_open",
+                          QStringLiteral("Can't open a import file.")));
             return;
         }
         const ViewChoice view = AskView();
@@ -781,27 +783,29 @@ void CCameraRegistration::OnBnClickedButtonImport()
         for (const camlist::FileCamera& element : content->cameras) {
             camlist::ImportedCamera imported = camlist::MakeCamera(element, content->program);
             if (imported.check == camlist::CameraCheck::AddressEmpty) {
-                warn(LangText(kSection, u"msg_import_address_is_empty",
+                warn(LangText(kCameraRegistrationSection, u"msg_import_address_is_empty",
                               QStringLiteral("Can't import a camera. Address of camera is empty.")));
                 continue;
             }
             if (imported.check == camlist::CameraCheck::AddressWrong) {
-                warn(LangText(kSection, u"msg_import_address_is_wrong",
+                warn(LangText(kCameraRegistrationSection, u"msg_import_address_is_wrong",
                               QStringLiteral("Can't import a camera. Address of camera is wrong.")));
                 continue;
             }
             if (static_cast<int>(cameras_->size()) >= MaxCameraCount()) {
-                platform::ShowMessage(Window(),
-                                      LangText(kSection, u"msg_no_more_cameras",
-                                               QStringLiteral("No more registration of cameras is allowed in this version.")),
-                                      QStringLiteral("Wardwell"), platform::MB_OK);
+                platform::ShowMessage(
+                    Window(),
+                    LangText(kCameraRegistrationSection, u"msg_no_more_cameras",
+                             QStringLiteral("No more registration of cameras is allowed in this version.")),
+                    QStringLiteral("Wardwell"), platform::MB_OK);
                 break;
             }
             const CCameraInfo& camera = *imported.camera;
             if (FindDuplicateCamera(*cameras_, -1, camera.GetAddress(), camera.GetChannel(), camera.GetPort()) >= 0) {
-                const QString format =
-                    LangText(kSection, u"msg_import_exist_camera",
-                             QStringLiteral("Can't import a camera. Camera with the same address already exists.\n - Address: %s"));
+                const QString format = LangText(
+                    kCameraRegistrationSection, u"msg_import_exist_camera",
+                    QStringLiteral(
+                        "Can't import a camera. Camera with the same address already exists.\n - Address: %s"));
                 warn(platform::FormatText(format, {element.address.value_or(QString())}));
                 continue;
             }

@@ -17,7 +17,7 @@
 #include "registration/DialogParts.h"
 
 namespace {
-constexpr QStringView kSection = u"CAMERA_REGISTRATION";
+constexpr QStringView kModifyCamerasDlgSection = u"CAMERA_REGISTRATION";
 constexpr int kTextLimit = 255;
 }  // namespace
 
@@ -92,17 +92,17 @@ void CModifyCameras::OnInitDialog()
 {
     SetDefaultGuiFont(this);
     QString caption;
-    if (GetLangText(kSection, u"dlg_multiple_caption", &caption, kTextLimit) == 0)
+    if (GetLangText(kModifyCamerasDlgSection, u"dlg_multiple_caption", &caption, kTextLimit) == 0)
         setWindowTitle(caption);
-    SetDlgItemLangText(this, IDC_NOTE, kSection, u"txt_note", {});
-    SetDlgItemLangText(this, IDC_MULTIPLE_NOTE, kSection, u"txt_multiple_note", {});
-    SetDlgItemLangText(this, IDC_APPLY_PORT, kSection, u"txt_port", {});
-    SetDlgItemLangText(this, IDC_APPLY_PROTOCOL, kSection, u"txt_protocol", {});
-    SetDlgItemLangText(this, IDC_APPLY_AUDIO, kSection, u"txt_audio", {});
-    SetDlgItemLangText(this, IDC_APPLY_LOGIN, kSection, u"txt_login", {});
-    SetDlgItemLangText(this, IDC_APPLY_PASSWORD, kSection, u"txt_password", {});
-    SetDlgItemLangText(this, IDC_APPLY_RELAY, kSection, u"txt_relay", {});
-    SetDlgItemLangText(this, IDC_USE_AUDIO, kSection, u"check_use_audio", {});
+    SetDlgItemLangText(this, IDC_NOTE, kModifyCamerasDlgSection, u"txt_note", {});
+    SetDlgItemLangText(this, IDC_MULTIPLE_NOTE, kModifyCamerasDlgSection, u"txt_multiple_note", {});
+    SetDlgItemLangText(this, IDC_APPLY_PORT, kModifyCamerasDlgSection, u"txt_port", {});
+    SetDlgItemLangText(this, IDC_APPLY_PROTOCOL, kModifyCamerasDlgSection, u"txt_protocol", {});
+    SetDlgItemLangText(this, IDC_APPLY_AUDIO, kModifyCamerasDlgSection, u"txt_audio", {});
+    SetDlgItemLangText(this, IDC_APPLY_LOGIN, kModifyCamerasDlgSection, u"txt_login", {});
+    SetDlgItemLangText(this, IDC_APPLY_PASSWORD, kModifyCamerasDlgSection, u"txt_password", {});
+    SetDlgItemLangText(this, IDC_APPLY_RELAY, kModifyCamerasDlgSection, u"txt_relay", {});
+    SetDlgItemLangText(this, IDC_USE_AUDIO, kModifyCamerasDlgSection, u"check_use_audio", {});
     SetDlgItemLangText(this, platform::IDOK, u"COMMON", u"ok", {});
     SetDlgItemLangText(this, platform::IDCANCEL, u"COMMON", u"cancel", {});
 
@@ -147,8 +147,9 @@ void CModifyCameras::accept()
 {
     if (applyPort_->isChecked() && camreg::PortNumber(port_->text()) == 0) {
         platform::ShowMessage(this,
-                              LangText(kSection, u"msg_wrong_port", QStringLiteral("The port must be a number from 1 to 65535.")),
-                              LangText(kSection, u"msg_cap", QStringLiteral("Wardwell")),
+                              LangText(kModifyCamerasDlgSection, u"msg_wrong_port",
+                                       QStringLiteral("The port must be a number from 1 to 65535.")),
+                              LangText(kModifyCamerasDlgSection, u"msg_cap", QStringLiteral("Wardwell")),
                               platform::MB_OK | platform::MB_ICONWARNING);
         port_->setFocus();
         return;

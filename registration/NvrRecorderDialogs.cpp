@@ -19,7 +19,7 @@ namespace {
 
 constexpr int kEditLimit = CCameraInfo::kTextWidth - 1;
 
-QString Text(QStringView key, const QString& english) { return LangText(nvrreg::kSection, key, english); }
+using nvrreg::Text;
 
 QLineEdit* MakeEdit(QWidget* parent, int id, bool digitsOnly = false, bool password = false)
 {

@@ -21,7 +21,7 @@
 
 namespace {
 
-QString Text(QStringView key, const QString& english) { return LangText(nvrreg::kSection, key, english); }
+using nvrreg::Text;
 
 struct ColumnSpec {
     const char16_t* key;
@@ -29,7 +29,7 @@ struct ColumnSpec {
     int width;
     Qt::Alignment align;
 };
-constexpr ColumnSpec kColumns[] = {
+constexpr ColumnSpec kRegisteredColumns[] = {
     {u"txt_name", "Name", 150, Qt::AlignLeft | Qt::AlignVCenter},
     {u"txt_address", "Address", 150, Qt::AlignCenter},
     {u"txt_port", "Port", 110, Qt::AlignCenter},
@@ -101,14 +101,14 @@ void CNVRRegistration::OnInitDialog(QWidget& window)
     list_->setAllColumnsShowFocus(true);
     list_->setSortingEnabled(false);
     list_->header()->setStretchLastSection(false);
-    list_->setColumnCount(int(std::size(kColumns)));
+    list_->setColumnCount(int(std::size(kRegisteredColumns)));
     QStringList headers;
-    for (const ColumnSpec& c : kColumns)
+    for (const ColumnSpec& c : kRegisteredColumns)
         headers << Text(c.key, QString::fromLatin1(c.english));
     list_->setHeaderLabels(headers);
-    for (int i = 0; i < int(std::size(kColumns)); ++i) {
-        list_->header()->resizeSection(i, kColumns[i].width);
-        list_->headerItem()->setTextAlignment(i, kColumns[i].align);
+    for (int i = 0; i < int(std::size(kRegisteredColumns)); ++i) {
+        list_->header()->resizeSection(i, kRegisteredColumns[i].width);
+        list_->headerItem()->setTextAlignment(i, kRegisteredColumns[i].align);
     }
     QObject::connect(list_, &QTreeWidget::itemChanged, list_, [this](QTreeWidgetItem* item, int column) {
         if (column == 0)
@@ -179,8 +179,8 @@ void CNVRRegistration::FillRow(QTreeWidgetItem* item, const CCameraInfo& record)
     item->setText(1, record.GetAddress());
     item->setText(2, record.GetPort());
     item->setText(3, record.GetLogin());
-    for (int i = 0; i < int(std::size(kColumns)); ++i)
-        item->setTextAlignment(i, kColumns[i].align);
+    for (int i = 0; i < int(std::size(kRegisteredColumns)); ++i)
+        item->setTextAlignment(i, kRegisteredColumns[i].align);
     Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
     if (mayChange_)
         flags |= Qt::ItemIsUserCheckable;

@@ -9,6 +9,11 @@
 
 namespace nvrreg {
 
+QString Text(QStringView key, const QString& english)
+{
+    return LangText(kSection, key, english);
+}
+
 namespace {
 
 bool SameAddress(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }

@@ -20,6 +20,9 @@
 namespace nvrreg {
 
 inline constexpr char16_t kSection[] = u"CAMERA_REGISTRATION";
+
+// A text of the page's language section, the English one where it has none.
+QString Text(QStringView key, const QString& english);
 inline constexpr int kMaxRecorders = 128;
 inline constexpr int kVersionTimerMs = 500;
 inline constexpr int kVersionWidth = 50;  // a version text keeps at most 49 characters

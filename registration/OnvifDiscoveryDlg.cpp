@@ -69,8 +69,8 @@ using onvifdiscovery::FoundRow;
 
 namespace {
 
-const QString kSection = QStringLiteral("ONVIF_DISCOVERY_DLG");
-constexpr std::array<int, 3> kSortableColumns = {0, 1, 2};
+const QString kOnvifDiscoveryDlgSection = QStringLiteral("ONVIF_DISCOVERY_DLG");
+constexpr std::array<int, 3> kSortableProfileColumns = {0, 1, 2};
 
 // The context of the dialog in use, for the library's callback. Never
 // destroyed: a worker left to finish may ask for it while the process ends.
@@ -281,7 +281,7 @@ QString COnvifDiscoveryDlg::ServiceAddress(const QString& xaddrs)
 
 QString COnvifDiscoveryDlg::Message(QStringView key, const QString& english) const
 {
-    return LangText(kSection, key, english);
+    return LangText(kOnvifDiscoveryDlgSection, key, english);
 }
 
 int COnvifDiscoveryDlg::DoModal(QWidget* owner)
@@ -333,7 +333,7 @@ bool COnvifDiscoveryDlg::LoadLibraries()
 void COnvifDiscoveryDlg::OnInitControls()
 {
     QString caption = windowTitle();
-    if (GetLangText(kSection, u"dlg_caption", &caption, 255) == 0)
+    if (GetLangText(kOnvifDiscoveryDlgSection, u"dlg_caption", &caption, 255) == 0)
         setWindowTitle(caption);
     {
         const QSignalBlocker blockLogin(loginEdit_);
@@ -365,13 +365,13 @@ void COnvifDiscoveryDlg::OnInitControls()
         list_->header()->resizeSection(int(i), kColumns[i].width);
     sort_ = discovery::SortState{};
 
-    SetDlgItemLangText(this, IDC_TXT_FOUND, kSection, u"txt_found", {});
-    SetDlgItemLangText(this, IDC_DISCOVER, kSection, u"btn_discover", {});
-    SetDlgItemLangText(this, platform::IDOK, kSection, u"btn_select", {});
-    SetDlgItemLangText(this, platform::IDCANCEL, kSection, u"btn_close", {});
-    SetDlgItemLangText(this, IDC_USE_LOGIN, kSection, u"txt_check_default", {});
-    SetDlgItemLangText(this, IDC_TXT_USER_ID, kSection, u"txt_user_id", {});
-    SetDlgItemLangText(this, IDC_TXT_PASSWORD, kSection, u"txt_password", {});
+    SetDlgItemLangText(this, IDC_TXT_FOUND, kOnvifDiscoveryDlgSection, u"txt_found", {});
+    SetDlgItemLangText(this, IDC_DISCOVER, kOnvifDiscoveryDlgSection, u"btn_discover", {});
+    SetDlgItemLangText(this, platform::IDOK, kOnvifDiscoveryDlgSection, u"btn_select", {});
+    SetDlgItemLangText(this, platform::IDCANCEL, kOnvifDiscoveryDlgSection, u"btn_close", {});
+    SetDlgItemLangText(this, IDC_USE_LOGIN, kOnvifDiscoveryDlgSection, u"txt_check_default", {});
+    SetDlgItemLangText(this, IDC_TXT_USER_ID, kOnvifDiscoveryDlgSection, u"txt_user_id", {});
+    SetDlgItemLangText(this, IDC_TXT_PASSWORD, kOnvifDiscoveryDlgSection, u"txt_password", {});
 }
 
 bool COnvifDiscoveryDlg::WorkerRunning() const { return worker_ && !worker_->done->IsSet(); }
@@ -459,7 +459,7 @@ void COnvifDiscoveryDlg::OnOK()
 {
     const auto selected = list_->selectedItems();
     if (selected.isEmpty()) {
-        ShowSelectDeviceMessage(this, kSection);
+        ShowSelectDeviceMessage(this, kOnvifDiscoveryDlgSection);
         return;
     }
     if (useLoginBox_->isChecked()) {
@@ -503,5 +503,5 @@ std::shared_ptr<DiscoveryLibrary> COnvifDiscoveryDlg::Discovery() const
 
 void COnvifDiscoveryDlg::OnColumnClick(int column)
 {
-    ClickReportColumn(list_, sort_, column, kSortableColumns, kSortChars);
+    ClickReportColumn(list_, sort_, column, kSortableProfileColumns, kSortChars);
 }

@@ -13,22 +13,22 @@
 
 namespace {
 
-const QString kSection = QStringLiteral("PROFILE_DLG");
+const QString kOnvifGetProfileDlgSection = QStringLiteral("PROFILE_DLG");
 
 struct Column {
     const char16_t* key;
     const char* english;
     int width;
 };
-constexpr Column kColumns[] = {
-    {u"txt_onvif_token", "Profile", 170},     {u"txt_onvif_v_encoder", "Video", 80},
+constexpr Column kProfileColumns[] = {
+    {u"txt_onvif_token", "Profile", 170},        {u"txt_onvif_v_encoder", "Video", 80},
     {u"txt_onvif_resolution", "Resolution", 90}, {u"txt_onvif_a_encoder", "Audio", 80},
     {u"txt_onvif_samplerate", "Samplerate", 80},
 };
 
 QString Lang(const char16_t* key, const QString& english)
 {
-    return LangText(kSection, QStringView(key), english);
+    return LangText(kOnvifGetProfileDlgSection, QStringView(key), english);
 }
 
 }  // namespace
@@ -48,7 +48,7 @@ COnvifGetProfileDlg::COnvifGetProfileDlg(const QString& address, const QString& 
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
     list_->setSelectionBehavior(QAbstractItemView::SelectRows);
     list_->setAllColumnsShowFocus(true);
-    list_->setColumnCount(static_cast<int>(std::size(kColumns)));
+    list_->setColumnCount(static_cast<int>(std::size(kProfileColumns)));
 
     selectButton_ = new QPushButton(QStringLiteral("Select"), this);
     selectButton_->setObjectName(QString::number(platform::IDOK));
@@ -118,12 +118,12 @@ void COnvifGetProfileDlg::InitDialog()
     SetDefaultGuiFont(this);
     setWindowTitle(Lang(u"dlg_caption", QStringLiteral("Get profiles")));
     QStringList headers;
-    for (const Column& c : kColumns)
+    for (const Column& c : kProfileColumns)
         headers << Lang(c.key, QString::fromLatin1(c.english));
     list_->setHeaderLabels(headers);
     list_->header()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    for (int i = 0; i < static_cast<int>(std::size(kColumns)); ++i)
-        list_->setColumnWidth(i, kColumns[i].width);
+    for (int i = 0; i < static_cast<int>(std::size(kProfileColumns)); ++i)
+        list_->setColumnWidth(i, kProfileColumns[i].width);
     list_->clear();
     selectButton_->setText(Lang(u"btn_select", QStringLiteral("Select")));
     closeButton_->setText(Lang(u"btn_close", QStringLiteral("Close")));
@@ -143,7 +143,7 @@ void COnvifGetProfileDlg::StartFetch()
 
 int COnvifGetProfileDlg::Box(const QString& key, const QString& english, unsigned type)
 {
-    return platform::ShowMessage(this, LangText(kSection, key, english),
+    return platform::ShowMessage(this, LangText(kOnvifGetProfileDlgSection, key, english),
                                  Lang(u"msg_cap", QStringLiteral("Wardwell")), type);
 }
 

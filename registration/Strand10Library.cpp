@@ -13,7 +13,10 @@
 
 namespace {
 
-const char16_t* Text(const QString& s) { return reinterpret_cast<const char16_t*>(s.utf16()); }
+const char16_t* Utf16Of(const QString& s)
+{
+    return reinterpret_cast<const char16_t*>(s.utf16());
+}
 
 // A text field of a record: up to its terminator, never past the field.
 template <size_t N>
@@ -58,7 +61,7 @@ int Strand10Library::GetDeviceInfo(const QString& address, const QString& login,
 {
     StrandDeviceInfo raw;
     std::memset(&raw, 0, sizeof(raw));
-    const int rc = getDeviceInfo_(Text(address), Text(login), Text(password), &raw);
+    const int rc = getDeviceInfo_(Utf16Of(address), Utf16Of(login), Utf16Of(password), &raw);
     if (info) {
         *info = {};
         if (rc == STRAND_OK)
@@ -71,7 +74,7 @@ int Strand10Library::GetProfilesList(const QString& address, const QString& logi
                                      int* count) const
 {
     int n = 0;
-    const int rc = getProfilesList_(Text(address), Text(login), Text(password), &n);
+    const int rc = getProfilesList_(Utf16Of(address), Utf16Of(login), Utf16Of(password), &n);
     if (count)
         *count = rc == STRAND_OK ? std::clamp(n, 0, STRAND_MAX_PROFILES) : 0;
     return rc;
@@ -116,8 +119,8 @@ int Strand10Library::GetRtspUrl(const QString& address, const QString& login, co
 {
     char16_t raw[STRAND_URL_CHARS];
     std::memset(raw, 0, sizeof(raw));
-    const int rc = getRtspUrl_(Text(address), Text(login), Text(password), transport, multicast,
-                               Text(profileSelector), raw);
+    const int rc = getRtspUrl_(Utf16Of(address), Utf16Of(login), Utf16Of(password), transport, multicast,
+                               Utf16Of(profileSelector), raw);
     if (url)
         *url = rc == STRAND_OK ? FieldText(raw) : QString();
     return rc;

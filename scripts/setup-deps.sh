@@ -11,6 +11,7 @@ packages=(
   clang libclang-rt-14-dev
   xvfb xauth locales iproute2
   libssl-dev openssl
+  python3
 )
 
 missing=()

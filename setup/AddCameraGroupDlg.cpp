@@ -24,11 +24,10 @@ using namespace audiosetup;
 
 namespace {
 
-constexpr auto kSection = u"ADD_CAMERA_GROUP";
+constexpr auto kAddCameraGroupDlgSection = u"ADD_CAMERA_GROUP";
 constexpr int kKeyRole = Qt::UserRole;
-constexpr int kNameChars = kAudioNameSize - 1;
 
-QTreeWidget* MakeList(QWidget* parent, int id, QStringView noKey, QStringView nameKey)
+QTreeWidget* MakeGroupList(QWidget* parent, int id, QStringView noKey, QStringView nameKey)
 {
     auto* list = dlgitem::Make<QTreeWidget>(parent, id);
     list->setRootIsDecorated(false);
@@ -36,18 +35,14 @@ QTreeWidget* MakeList(QWidget* parent, int id, QStringView noKey, QStringView na
     list->setSelectionBehavior(QAbstractItemView::SelectRows);
     list->setAllColumnsShowFocus(true);
     list->setColumnCount(2);
-    list->setHeaderLabels({LangText(kSection, noKey, QStringLiteral("No")),
-                           LangText(kSection, nameKey, QStringLiteral("Name"))});
+    list->setHeaderLabels({LangText(kAddCameraGroupDlgSection, noKey, QStringLiteral("No")),
+                           LangText(kAddCameraGroupDlgSection, nameKey, QStringLiteral("Name"))});
     list->setColumnWidth(0, 50);
     list->setColumnWidth(1, 130);
     return list;
 }
 
-int SelectedRow(const QTreeWidget* list)
-{
-    const QList<QTreeWidgetItem*> selected = list->selectedItems();
-    return selected.isEmpty() ? -1 : list->indexOfTopLevelItem(selected.front());
-}
+using dlgitem::SelectedRow;
 
 std::optional<DWORD> SelectedKey(const QTreeWidget* list)
 {
@@ -92,8 +87,8 @@ CAddCameraGroupDlg::CAddCameraGroupDlg(const CameraList* cameras, std::optional<
 
     name_ = dlgitem::Make<QLineEdit>(this, IDC_NAME);
     name_->setMaxLength(kNameChars);
-    available_ = MakeList(this, IDC_AVAILABLE, u"column_no_avail_cameras", u"column_name_avail_cameras");
-    grouped_ = MakeList(this, IDC_GROUPED, u"column_no_group_cameras", u"column_name_group_cameras");
+    available_ = MakeGroupList(this, IDC_AVAILABLE, u"column_no_avail_cameras", u"column_name_avail_cameras");
+    grouped_ = MakeGroupList(this, IDC_GROUPED, u"column_no_group_cameras", u"column_name_group_cameras");
     auto button = [this](int id, const char* text) {
         auto* b = dlgitem::Make<QPushButton>(this, id);
         b->setText(QString::fromLatin1(text));
@@ -181,11 +176,13 @@ int CAddCameraGroupDlg::DoModal(QWidget* owner)
 void CAddCameraGroupDlg::OnInitDialog()
 {
     SetDefaultGuiFont(this);
-    setWindowTitle(addMode_ ? LangText(kSection, u"caption_add", QStringLiteral("Add group"))
-                            : LangText(kSection, u"caption_edit", QStringLiteral("Edit group")));
-    SetDlgItemLangText(this, IDC_NAME_LABEL, kSection, u"group_name", QStringLiteral("Group name:"));
-    SetDlgItemLangText(this, IDC_AVAILABLE_LABEL, kSection, u"available_cameras", QStringLiteral("Available cameras"));
-    SetDlgItemLangText(this, IDC_GROUPED_LABEL, kSection, u"grouped_cameras", QStringLiteral("Cameras in group"));
+    setWindowTitle(addMode_ ? LangText(kAddCameraGroupDlgSection, u"caption_add", QStringLiteral("Add group"))
+                            : LangText(kAddCameraGroupDlgSection, u"caption_edit", QStringLiteral("Edit group")));
+    SetDlgItemLangText(this, IDC_NAME_LABEL, kAddCameraGroupDlgSection, u"group_name", QStringLiteral("Group name:"));
+    SetDlgItemLangText(this, IDC_AVAILABLE_LABEL, kAddCameraGroupDlgSection, u"available_cameras",
+                       QStringLiteral("Available cameras"));
+    SetDlgItemLangText(this, IDC_GROUPED_LABEL, kAddCameraGroupDlgSection, u"grouped_cameras",
+                       QStringLiteral("Cameras in group"));
     SetDlgItemLangText(this, 1, u"COMMON", u"ok", QStringLiteral("OK"));
     SetDlgItemLangText(this, 2, u"COMMON", u"cancel", QStringLiteral("Cancel"));
     {

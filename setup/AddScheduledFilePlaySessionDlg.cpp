@@ -21,8 +21,8 @@
 
 namespace {
 
-constexpr auto kSection = u"ADD_SCHEDULED_FILEPLAY";
-constexpr int kNameChars = kAudioNameSize - 1;
+constexpr auto kAddScheduledFilePlaySessionDlgSection = u"ADD_SCHEDULED_FILEPLAY";
+using audiosetup::kNameChars;
 
 std::optional<std::int32_t> SelectedId(const QComboBox* box)
 {
@@ -127,18 +127,22 @@ int CAddScheduledFilePlaySessionDlg::DoModal(QWidget* owner)
 void CAddScheduledFilePlaySessionDlg::OnInitDialog()
 {
     SetDefaultGuiFont(this);
-    captionText_ = addMode_
-                       ? LangText(kSection, u"caption_add", QStringLiteral("Add scheduled file play session"))
-                       : LangText(kSection, u"caption_edit", QStringLiteral("Edit scheduled file play session"));
+    captionText_ = addMode_ ? LangText(kAddScheduledFilePlaySessionDlgSection, u"caption_add",
+                                       QStringLiteral("Add scheduled file play session"))
+                            : LangText(kAddScheduledFilePlaySessionDlgSection, u"caption_edit",
+                                       QStringLiteral("Edit scheduled file play session"));
     setWindowTitle(captionText_);
-    SetDlgItemLangText(this, IDC_NAME_LABEL, kSection, u"name", QStringLiteral("Name"));
-    SetDlgItemLangText(this, IDC_GROUP_LABEL, kSection, u"group", QStringLiteral("Group"));
-    SetDlgItemLangText(this, IDC_FILE_LABEL, kSection, u"file", QStringLiteral("File"));
-    SetDlgItemLangText(this, IDC_SCHEDULE_LABEL, kSection, u"schedule", QStringLiteral("Schedule"));
+    SetDlgItemLangText(this, IDC_NAME_LABEL, kAddScheduledFilePlaySessionDlgSection, u"name", QStringLiteral("Name"));
+    SetDlgItemLangText(this, IDC_GROUP_LABEL, kAddScheduledFilePlaySessionDlgSection, u"group",
+                       QStringLiteral("Group"));
+    SetDlgItemLangText(this, IDC_FILE_LABEL, kAddScheduledFilePlaySessionDlgSection, u"file", QStringLiteral("File"));
+    SetDlgItemLangText(this, IDC_SCHEDULE_LABEL, kAddScheduledFilePlaySessionDlgSection, u"schedule",
+                       QStringLiteral("Schedule"));
     SetDlgItemLangText(this, platform::IDOK, u"COMMON", u"ok", QStringLiteral("OK"));
     SetDlgItemLangText(this, platform::IDCANCEL, u"COMMON", u"cancel", QStringLiteral("Cancel"));
-    editItemsText_ = LangText(kSection, u"edit_items", QStringLiteral("<Edit items>"));
-    errorText_ = LangText(kSection, u"errant_data", QStringLiteral("Some fields are empty or invalid.\nPlease fix them."));
+    editItemsText_ = LangText(kAddScheduledFilePlaySessionDlgSection, u"edit_items", QStringLiteral("<Edit items>"));
+    errorText_ = LangText(kAddScheduledFilePlaySessionDlgSection, u"errant_data",
+                          QStringLiteral("Some fields are empty or invalid.\nPlease fix them."));
     FillCombos(kFillGroups | kFillFiles | kFillSchedules);
     ShowSession();
     ok_->setEnabled(false);

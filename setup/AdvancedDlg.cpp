@@ -18,7 +18,7 @@ constexpr int kRecommendedMinutesAutomatic = 10;
 constexpr int kAutomaticInterval = 60;
 constexpr int kMaxRead = 127;
 
-int ToInt(std::int64_t v)
+int ClampToInt(std::int64_t v)
 {
     return static_cast<int>(std::clamp<std::int64_t>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
@@ -142,7 +142,7 @@ void CAdvancedDlg::OnTotalBitrateChanged()
 {
     if (!initialised_)
         return;
-    interval = ToInt(Read(intervalEdit_));
+    interval = ClampToInt(Read(intervalEdit_));
     UpdateRecommendedFileSize(Read(total_), automatic_->isChecked() ? kRecommendedMinutesAutomatic : interval);
 }
 
@@ -150,7 +150,7 @@ void CAdvancedDlg::OnIntervalChanged()
 {
     if (!initialised_)
         return;
-    interval = ToInt(Read(intervalEdit_));
+    interval = ClampToInt(Read(intervalEdit_));
     if (!automatic_->isChecked())
         UpdateRecommendedFileSize(Read(total_), interval);
 }
@@ -162,7 +162,7 @@ void CAdvancedDlg::OnManualSetting()
 
 void CAdvancedDlg::OnAutomaticAdjustment()
 {
-    interval = ToInt(Read(intervalEdit_));
+    interval = ClampToInt(Read(intervalEdit_));
     if (automatic_->isChecked()) {
         const QString size = QString::number(storagerules::RecordingSize(Read(total_), kAutomaticInterval));
         recommended_->setText(size);
@@ -176,8 +176,8 @@ void CAdvancedDlg::OnAutomaticAdjustment()
 void CAdvancedDlg::done(int result)
 {
     if (result == QDialog::Accepted) {
-        interval = ToInt(Read(intervalEdit_));
-        fileSize = ToInt(Read(fileSizeEdit_));
+        interval = ClampToInt(Read(intervalEdit_));
+        fileSize = ClampToInt(Read(fileSizeEdit_));
     }
     QDialog::done(result);
 }

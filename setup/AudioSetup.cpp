@@ -30,13 +30,15 @@ using namespace audiosetup;
 
 namespace {
 
-constexpr auto kSection = u"AUDIO_SETUP";
+constexpr auto kAudioSetupSection = u"AUDIO_SETUP";
 constexpr int kIdRole = Qt::UserRole;
-constexpr int kWaveTextChars = kWaveFileTextSize - 1;
 
-QString Text(const char16_t* key, const char* english) { return LangText(kSection, key, QString::fromLatin1(english)); }
+QString AudioText(const char16_t* key, const char* english)
+{
+    return LangText(kAudioSetupSection, key, QString::fromLatin1(english));
+}
 
-QTreeWidget* MakeList(QWidget* parent, int id, bool checkBoxes)
+QTreeWidget* MakeAudioList(QWidget* parent, int id, bool checkBoxes)
 {
     auto* list = dlgitem::Make<QTreeWidget>(parent, id);
     list->setRootIsDecorated(false);
@@ -56,7 +58,7 @@ void SetColumns(QTreeWidget* list, std::initializer_list<Column> columns)
 {
     QStringList titles;
     for (const Column& c : columns)
-        titles << Text(c.key, c.fallback);
+        titles << AudioText(c.key, c.fallback);
     list->setColumnCount(static_cast<int>(columns.size()));
     list->setHeaderLabels(titles);
     int i = 0;
@@ -64,13 +66,7 @@ void SetColumns(QTreeWidget* list, std::initializer_list<Column> columns)
         list->setColumnWidth(i++, c.width);
 }
 
-int SelectedRow(const QTreeWidget* list)
-{
-    if (!list)
-        return -1;
-    const QList<QTreeWidgetItem*> selected = list->selectedItems();
-    return selected.isEmpty() ? -1 : list->indexOfTopLevelItem(selected.front());
-}
+using dlgitem::SelectedRow;
 
 void Reselect(QTreeWidget* list, int row)
 {
@@ -98,8 +94,8 @@ auto FindId(List& list, std::int32_t id)
 
 CAudioSetup::CAudioSetup() : PropertyPage(IDD)
 {
-    SetTitle(Text(u"title", "Audio"));
-    waveBase_ = Text(u"def_audio_name", "Audio file");
+    SetTitle(AudioText(u"title", "Audio"));
+    waveBase_ = AudioText(u"def_audio_name", "Audio file");
 }
 
 CAudioSetup::~CAudioSetup() { DestroyWindow(); }
@@ -211,8 +207,8 @@ void CAudioSetup::BuildControls(QWidget& window)
     auto* groupsLayout = new QGridLayout(groupsBox);
     groupsLayout->addWidget(dlgitem::Label(groupsBox, IDC_GROUP_LABEL, QStringLiteral("Group")), 0, 0);
     groupsLayout->addWidget(dlgitem::Label(groupsBox, IDC_CAMERA_LABEL, QStringLiteral("Camera")), 0, 1);
-    groups_ = MakeList(groupsBox, IDC_GROUPS, false);
-    groupCameras_ = MakeList(groupsBox, IDC_GROUP_CAMERAS, false);
+    groups_ = MakeAudioList(groupsBox, IDC_GROUPS, false);
+    groupCameras_ = MakeAudioList(groupsBox, IDC_GROUP_CAMERAS, false);
     groupsLayout->addWidget(groups_, 1, 0);
     groupsLayout->addWidget(groupCameras_, 1, 1);
     auto buttons = [](QWidget* parent, std::initializer_list<int> ids) {
@@ -231,7 +227,7 @@ void CAudioSetup::BuildControls(QWidget& window)
     // Scheduled file play sessions.
     QGroupBox* sessionsBox = dlgitem::Box(&window, IDC_SESSIONS_BOX, QStringLiteral("Scheduled file play"));
     auto* sessionsLayout = new QVBoxLayout(sessionsBox);
-    sessions_ = MakeList(sessionsBox, IDC_SESSIONS, true);
+    sessions_ = MakeAudioList(sessionsBox, IDC_SESSIONS, true);
     sessionsLayout->addWidget(sessions_, 1);
     sessionsLayout->addLayout(buttons(sessionsBox, {IDC_SESSION_ADD, IDC_SESSION_EDIT, IDC_SESSION_DELETE}));
     layout->addWidget(sessionsBox, 2, 1);
@@ -246,24 +242,25 @@ void CAudioSetup::OnInitDialog(QWidget& window)
     BuildControls(window);
     SetDefaultGuiFont(&window);
 
-    groupBase_ = Text(u"def_group_name", "Group");
-    sessionBase_ = Text(u"def_session_name", "Session");
-    emptyPathText_ = Text(u"msg_err_empty_filename", "Path to audiofile is empty");
-    emptyPathCaption_ = Text(u"cap_err_empty_filename", "Audio setup");
-    SetDlgItemLangText(&window, IDC_PLAY_MODE, kSection, u"play_mode", QString());
-    SetDlgItemLangText(&window, IDC_PLAY_OFF, kSection, u"off", QString());
-    SetDlgItemLangText(&window, IDC_PLAY_SELECTED, kSection, u"selected", QString());
-    SetDlgItemLangText(&window, IDC_PLAY_VISIBLE, kSection, u"visible", QString());
-    SetDlgItemLangText(&window, IDC_PLAY_ALL, kSection, u"all", QString());
-    SetDlgItemLangText(&window, IDC_WAVE_GROUP, kSection, u"wave", QString());
-    SetDlgItemLangText(&window, IDC_AV_SYNC_GROUP, kSection, u"av_sync", QString());
-    SetDlgItemLangText(&window, IDC_SYNC, kSection, u"av_sync_check", QString());
-    SetDlgItemLangText(&window, IDC_BUFFERING_LABEL, kSection, u"av_sync_abuff", QString());
-    SetDlgItemLangText(&window, IDC_RESYNC_LABEL, kSection, u"av_sync_resync", QString());
-    SetDlgItemLangText(&window, IDC_GROUPS_BOX, kSection, u"groups", QStringLiteral("Groups for file play"));
-    SetDlgItemLangText(&window, IDC_GROUP_LABEL, kSection, u"group", QStringLiteral("Group"));
-    SetDlgItemLangText(&window, IDC_CAMERA_LABEL, kSection, u"camera", QStringLiteral("Camera"));
-    SetDlgItemLangText(&window, IDC_SESSIONS_BOX, kSection, u"sessions", QStringLiteral("Scheduled file play sessions"));
+    groupBase_ = AudioText(u"def_group_name", "Group");
+    sessionBase_ = AudioText(u"def_session_name", "Session");
+    emptyPathText_ = AudioText(u"msg_err_empty_filename", "Path to audiofile is empty");
+    emptyPathCaption_ = AudioText(u"cap_err_empty_filename", "Audio setup");
+    SetDlgItemLangText(&window, IDC_PLAY_MODE, kAudioSetupSection, u"play_mode", QString());
+    SetDlgItemLangText(&window, IDC_PLAY_OFF, kAudioSetupSection, u"off", QString());
+    SetDlgItemLangText(&window, IDC_PLAY_SELECTED, kAudioSetupSection, u"selected", QString());
+    SetDlgItemLangText(&window, IDC_PLAY_VISIBLE, kAudioSetupSection, u"visible", QString());
+    SetDlgItemLangText(&window, IDC_PLAY_ALL, kAudioSetupSection, u"all", QString());
+    SetDlgItemLangText(&window, IDC_WAVE_GROUP, kAudioSetupSection, u"wave", QString());
+    SetDlgItemLangText(&window, IDC_AV_SYNC_GROUP, kAudioSetupSection, u"av_sync", QString());
+    SetDlgItemLangText(&window, IDC_SYNC, kAudioSetupSection, u"av_sync_check", QString());
+    SetDlgItemLangText(&window, IDC_BUFFERING_LABEL, kAudioSetupSection, u"av_sync_abuff", QString());
+    SetDlgItemLangText(&window, IDC_RESYNC_LABEL, kAudioSetupSection, u"av_sync_resync", QString());
+    SetDlgItemLangText(&window, IDC_GROUPS_BOX, kAudioSetupSection, u"groups", QStringLiteral("Groups for file play"));
+    SetDlgItemLangText(&window, IDC_GROUP_LABEL, kAudioSetupSection, u"group", QStringLiteral("Group"));
+    SetDlgItemLangText(&window, IDC_CAMERA_LABEL, kAudioSetupSection, u"camera", QStringLiteral("Camera"));
+    SetDlgItemLangText(&window, IDC_SESSIONS_BOX, kAudioSetupSection, u"sessions",
+                       QStringLiteral("Scheduled file play sessions"));
     for (const auto& [add, edit, remove] : {std::array<int, 3>{IDC_GROUP_ADD, IDC_GROUP_EDIT, IDC_GROUP_DELETE},
                                             std::array<int, 3>{IDC_SESSION_ADD, IDC_SESSION_EDIT, IDC_SESSION_DELETE}}) {
         SetDlgItemLangText(&window, add, u"COMMON", u"add", QStringLiteral("Add"));
@@ -279,7 +276,7 @@ void CAudioSetup::OnInitDialog(QWidget& window)
 
     // The values.
     playModes_[static_cast<std::size_t>(PlayModeButton(settings_.playMode))]->setChecked(true);
-    msFormat_ = Text(u"txt_msec", "%d ms");
+    msFormat_ = AudioText(u"txt_msec", "%d ms");
     buffering_->setRange(kBufferingMin, kBufferingMax);
     buffering_->setValue(TrackbarPosition(settings_.audioBuffering, kBufferingMin, kBufferingMax));
     bufferingValue_->setText(MillisecondsText(msFormat_, settings_.audioBuffering));

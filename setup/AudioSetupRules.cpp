@@ -9,10 +9,10 @@ namespace audiosetup {
 
 namespace {
 
-constexpr int kWaveTextChars = kWaveFileTextSize - 1;
-constexpr int kNameChars = kAudioNameSize - 1;
-
-QString Cut(const QString& text, int chars) { return text.size() > chars ? text.left(chars) : text; }
+QString CutTo(const QString& text, int chars)
+{
+    return text.size() > chars ? text.left(chars) : text;
+}
 
 QString Numbered(const QString& base, int n) { return platform::FormatText(u"%s %d", {base, n}); }
 
@@ -130,8 +130,8 @@ bool ReadWaveFileSlots(const std::vector<SlotTexts>& texts, WaveFileList* files)
             continue;
         WaveFile file;
         file.id = slot.id;
-        file.name = Cut(slot.name, kWaveTextChars);
-        file.filePath = Cut(slot.path, kWaveTextChars);
+        file.name = CutTo(slot.name, kWaveTextChars);
+        file.filePath = CutTo(slot.path, kWaveTextChars);
         if (file.filePath.isEmpty())
             allPaths = false;
         files->push_back(std::move(file));
@@ -267,7 +267,7 @@ bool ReadSession(const SessionChoice& choice, FilePlaySession* session)
 {
     if (!session)
         return false;
-    session->name = Cut(choice.name, kNameChars);
+    session->name = CutTo(choice.name, kNameChars);
     if (session->name.isEmpty())
         return false;
     if (!choice.group)

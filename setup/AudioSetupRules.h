@@ -23,6 +23,10 @@
 
 namespace audiosetup {
 
+// The characters a name and a wave file's text hold (their fields end in a terminator).
+inline constexpr int kNameChars = kAudioNameSize - 1;
+inline constexpr int kWaveTextChars = kWaveFileTextSize - 1;
+
 // ---- The page's values ------------------------------------------------------------
 
 // Play modes: whose audio the client plays.

@@ -19,7 +19,7 @@ using platform::Variant;
 
 namespace {
 
-constexpr auto kSection = u"AUTOMATIC_CONTROL_NOTEBOOK";
+constexpr auto kAutomaticControlPageSection = u"AUTOMATIC_CONTROL_NOTEBOOK";
 
 QString NotAvailable() { return LangText(u"RECORD_SETUP_NOTEBOOK", u"not_available", QStringLiteral("N/A")); }
 
@@ -33,7 +33,7 @@ void AddList(CGridCtrl& grid, int column, OptionList& list)
 
 CAutomaticControlPage::CAutomaticControlPage() : PropertyPage(IDD)
 {
-    SetTitle(LangText(kSection, u"dlg_caption", QStringLiteral("Automatic control")));
+    SetTitle(LangText(kAutomaticControlPageSection, u"dlg_caption", QStringLiteral("Automatic control")));
 }
 
 CAutomaticControlPage::~CAutomaticControlPage()
@@ -55,7 +55,7 @@ void CAutomaticControlPage::SetModes(const ModeList& modes)
 
 void CAutomaticControlPage::AddGridColumn(int width, int type, const char16_t* key, const char* fallback)
 {
-    const QString title = LangText(kSection, key, QString::fromLatin1(fallback));
+    const QString title = LangText(kAutomaticControlPageSection, key, QString::fromLatin1(fallback));
     grid_->AddColumn(title, width, type, 1, VT_BSTR, title);
 }
 
@@ -81,8 +81,9 @@ void CAutomaticControlPage::OnInitDialog(QWidget& window)
         {u"grid_onoff_off", "Off"}, {u"grid_onoff_on", "On"}, {u"grid_onoff_iframe", "I-frame"},
         {u"grid_onoff_restricted", "Restricted"}};
     for (int i = 0; i < 4; ++i)
-        grid_->AddDropdownItem(kOnOff, Variant(i),
-                               Variant(LangText(kSection, onOff[i].first, QString::fromLatin1(onOff[i].second))));
+        grid_->AddDropdownItem(
+            kOnOff, Variant(i),
+            Variant(LangText(kAutomaticControlPageSection, onOff[i].first, QString::fromLatin1(onOff[i].second))));
     AddList(*grid_, kStream, StreamNameList());
     AddList(*grid_, kPreference, BitrateModeList());
     const std::vector<int>& order = ResolutionOrder();
@@ -103,7 +104,7 @@ void CAutomaticControlPage::OnInitDialog(QWidget& window)
         "cameras.\r\nOther clients or recording can be affected by enabling automatic control."));
     SetDefaultGuiFont(&window);
     SetDlgItemLangText(&window, IDC_NOTICE_GROUP, u"COMMON", u"group_notice", QString());
-    SetDlgItemLangText(&window, IDC_NOTICE, kSection, u"notice", QString());
+    SetDlgItemLangText(&window, IDC_NOTICE, kAutomaticControlPageSection, u"notice", QString());
     SplitStaticText(notice, &window);
     FillGrid();
     EnableChildWindows(&window, enable_ != 0);

@@ -5,7 +5,7 @@
 #include "common/ui/DialogUnits.h"
 
 namespace {
-constexpr int kPositionRole = Qt::UserRole;
+constexpr int kTreePositionRole = Qt::UserRole;
 }
 
 QTreeWidget* CreateCameraTree(QWidget* dialog, int id, const QRect& dlu)
@@ -24,7 +24,7 @@ QTreeWidgetItem* FindOrAddGroupItem(QTreeWidget* tree, const QString& group)
     for (int i = 0; i < root->childCount(); ++i) {
         QTreeWidgetItem* item = root->child(i);
         // A camera at the root may carry the same text; it is no group.
-        if (item->text(0) == group && !item->data(0, kPositionRole).isValid())
+        if (item->text(0) == group && !item->data(0, kTreePositionRole).isValid())
             return item;
     }
     auto* item = new QTreeWidgetItem(QStringList{group});
@@ -42,7 +42,7 @@ void FillCameraTree(QTreeWidget* tree, const CameraList& cameras, const CCameraI
             continue;
         QTreeWidgetItem* group = FindOrAddGroupItem(tree, camera->GetGroup());
         auto* item = new QTreeWidgetItem(QStringList{camera->GetName()});
-        item->setData(0, kPositionRole, static_cast<int>(i));
+        item->setData(0, kTreePositionRole, static_cast<int>(i));
         if (bold && bold(*camera)) {
             QFont font = tree->font();
             font.setBold(true);
@@ -56,7 +56,7 @@ const CCameraInfo* TreeItemCamera(const QTreeWidgetItem* item, const CameraList&
 {
     if (!item || !item->parent())
         return nullptr;
-    const QVariant position = item->data(0, kPositionRole);
+    const QVariant position = item->data(0, kTreePositionRole);
     if (!position.isValid())
         return nullptr;
     const int i = position.toInt();

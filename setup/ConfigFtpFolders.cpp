@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr QStringView kSection = u"STORAGE_SETUP_CONFIG_FTP_DLG";
+constexpr QStringView kConfigFtpFoldersSection = u"STORAGE_SETUP_CONFIG_FTP_DLG";
 constexpr int kCameraColumn = 0;
 constexpr int kFolderColumn = 1;
 
@@ -22,7 +22,7 @@ void RefuseFolder(QWidget* parent, const QString& camera, const QString& folder)
 {
     platform::ShowMessage(
         parent,
-        platform::FormatText(LangText(kSection, u"msg_bad_folder",
+        platform::FormatText(LangText(kConfigFtpFoldersSection, u"msg_bad_folder",
                                       QStringLiteral("The folder of camera '%s' must be a full path of at most 254 "
                                                      "characters:\n%s")),
                              {camera, folder}),
@@ -43,16 +43,17 @@ CConfigFtpFolders::CConfigFtpFolders(QWidget* parent) : QDialog(parent)
     cancel->setText(QStringLiteral("Cancel"));
     browse_ = CreateDlgItem<QPushButton>(this, kBrowse, QRect(6, 245, 88, 14));
     browse_->setText(QStringLiteral("Browse..."));
-    SetDlgCaptionLangText(this, kSection);
-    SetDlgItemLangText(this, 1, kSection, u"btn_ok", QString());
-    SetDlgItemLangText(this, 2, kSection, u"btn_cancel", QString());
-    SetDlgItemLangText(this, kBrowse, kSection, u"btn_edit_camera_folder", QString());
+    SetDlgCaptionLangText(this, kConfigFtpFoldersSection);
+    SetDlgItemLangText(this, 1, kConfigFtpFoldersSection, u"btn_ok", QString());
+    SetDlgItemLangText(this, 2, kConfigFtpFoldersSection, u"btn_cancel", QString());
+    SetDlgItemLangText(this, kBrowse, kConfigFtpFoldersSection, u"btn_edit_camera_folder", QString());
 
     grid_ = new CGridCtrl(this);
     grid_->Create(this, QRect(10, 10, width() - 20, height() - 50), kGrid);
     grid_->SetRedraw(false);
-    grid_->AddColumn(LangText(kSection, u"txt_camera", QStringLiteral("Camera")), 130, 0, 0, VT_BSTR);
-    grid_->AddColumn(LangText(kSection, u"txt_ftp_folder", QStringLiteral("FTP folder")), 500, 1, 0, VT_BSTR);
+    grid_->AddColumn(LangText(kConfigFtpFoldersSection, u"txt_camera", QStringLiteral("Camera")), 130, 0, 0, VT_BSTR);
+    grid_->AddColumn(LangText(kConfigFtpFoldersSection, u"txt_ftp_folder", QStringLiteral("FTP folder")), 500, 1, 0,
+                     VT_BSTR);
     grid_->SetListener(this);
     grid_->SetRedraw(true);
     browse_->setEnabled(false);

@@ -26,8 +26,8 @@
 
 namespace {
 
-constexpr QStringView kSection = u"NETWORK_SETUP_CONFIG_TS_DLG";
-constexpr QStringView kEditorSection = u"NETWORK_SETUP_ADD_TS_RECEIVER_DLG";
+constexpr QStringView kConfigMPEGTSSection = u"NETWORK_SETUP_CONFIG_TS_DLG";
+constexpr QStringView kReceiverEditorSection = u"NETWORK_SETUP_ADD_TS_RECEIVER_DLG";
 constexpr int kNoneBuffer = 256;
 
 using dlgitem::Make;
@@ -144,12 +144,12 @@ void CConfigMPEGTS::Initialize()
     initialized_ = true;
     // 1.
     SetDefaultGuiFont(this);
-    SetCaptionIfKnown(this, kSection, u"dlg_caption");
+    SetCaptionIfKnown(this, kConfigMPEGTSSection, u"dlg_caption");
     SetDlgItemLangText(this, kAdd, u"COMMON", u"add", QString());
     SetDlgItemLangText(this, kModify, u"COMMON", u"modify", QString());
     SetDlgItemLangText(this, kDelete, u"COMMON", u"delete", QString());
-    SetDlgItemLangText(this, kGroup, kSection, u"txt_dest_setup", QString());
-    noneText_ = LangText(kSection, u"txt_none", QStringLiteral("None"), kNoneBuffer);
+    SetDlgItemLangText(this, kGroup, kConfigMPEGTSSection, u"txt_dest_setup", QString());
+    noneText_ = LangText(kConfigMPEGTSSection, u"txt_none", QStringLiteral("None"), kNoneBuffer);
 
     // 2.
     const std::pair<const char16_t*, std::pair<const char*, int>> listColumns[] = {
@@ -160,7 +160,7 @@ void CConfigMPEGTS::Initialize()
     };
     QStringList titles;
     for (const auto& [key, column] : listColumns)
-        titles << LangText(kSection, key, QString::fromUtf8(column.first));
+        titles << LangText(kConfigMPEGTSSection, key, QString::fromUtf8(column.first));
     list_->setColumnCount(static_cast<int>(titles.size()));
     list_->setHeaderLabels(titles);
     for (int c = 0; c < static_cast<int>(std::size(listColumns)); ++c)
@@ -182,7 +182,7 @@ void CConfigMPEGTS::Initialize()
         {u"txt_ts_destination", "Destination", 170, CGridCtrl::kTypeDropdownList, VT_BSTR},
     };
     for (const auto& c : columns)
-        grid_->AddColumn(LangText(kSection, c.key, QString::fromUtf8(c.title)), c.width, c.type, 0, c.vt);
+        grid_->AddColumn(LangText(kConfigMPEGTSSection, c.key, QString::fromUtf8(c.title)), c.width, c.type, 0, c.vt);
     grid_->SetListener(this);
     grid_->SetRedraw(true);
 
@@ -377,10 +377,10 @@ CEditMPEGTSReceiverDlg::CEditMPEGTSReceiverDlg(QWidget* parent) : QDialog(parent
     layout->addLayout(bottom);
 
     SetDefaultGuiFont(this);
-    SetDlgItemLangText(this, 1994, kEditorSection, u"address", QString());
-    SetDlgItemLangText(this, 1011, kEditorSection, u"port", QString());
-    SetDlgItemLangText(this, 1007, kEditorSection, u"name", QString());
-    SetCaptionIfKnown(this, kEditorSection, u"caption_add");
+    SetDlgItemLangText(this, 1994, kReceiverEditorSection, u"address", QString());
+    SetDlgItemLangText(this, 1011, kReceiverEditorSection, u"port", QString());
+    SetDlgItemLangText(this, 1007, kReceiverEditorSection, u"name", QString());
+    SetCaptionIfKnown(this, kReceiverEditorSection, u"caption_add");
 
     connect(name_, &QLineEdit::textChanged, this, &CEditMPEGTSReceiverDlg::OnNameChanged);
     connect(address_, &QLineEdit::textChanged, this, &CEditMPEGTSReceiverDlg::OnAddressOrPortChanged);
@@ -392,7 +392,7 @@ void CEditMPEGTSReceiverDlg::SetReceiver(const CMPEGTSStreamReceiver& receiver)
 {
     receiver_ = receiver;
     automaticName_ = mpegts::IsAutomaticName(receiver);
-    SetCaptionIfKnown(this, kEditorSection, receiver.id ? u"caption_edit" : u"caption_add");
+    SetCaptionIfKnown(this, kReceiverEditorSection, receiver.id ? u"caption_edit" : u"caption_add");
     filling_ = true;
     address_->setText(receiver.address);
     port_->setText(QString::number(receiver.port));

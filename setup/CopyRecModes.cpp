@@ -14,7 +14,7 @@
 #include "setup/ReportList.h"
 
 namespace {
-const QString kSection = QStringLiteral("COPY_REC_MODES_DLG");
+const QString kCopyRecModesSection = QStringLiteral("COPY_REC_MODES_DLG");
 }
 
 CCopyRecModes::CCopyRecModes(QWidget* parent) : QDialog(parent)
@@ -57,16 +57,16 @@ void CCopyRecModes::OnInitDialog()
     const QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
     SetDefaultGuiFont(this);
     setFont(font);
-    SetDlgCaptionLangText(this, kSection);
+    SetDlgCaptionLangText(this, kCopyRecModesSection);
     SetDlgItemLangText(this, platform::IDCANCEL, u"COMMON", u"cancel", QString());
     SetDlgItemLangText(this, IDC_OK, u"COMMON", u"ok", QString());
-    SetDlgItemLangText(this, IDC_SELECT_ALL, kSection, u"btn_select_all", QString());
-    SetDlgItemLangText(this, IDC_CLEAR_ALL, kSection, u"btn_clear_all", QString());
+    SetDlgItemLangText(this, IDC_SELECT_ALL, kCopyRecModesSection, u"btn_select_all", QString());
+    SetDlgItemLangText(this, IDC_CLEAR_ALL, kCopyRecModesSection, u"btn_clear_all", QString());
 
     modeList_->setFont(font);
-    SetReportColumns(modeList_, kSection,
-                     {{u"grid_record_mode", u"Recording mode", kModeColumnWidth},
-                      {u"grid_events", u"Events", kEventsColumnWidth}});
+    SetReportColumns(
+        modeList_, kCopyRecModesSection,
+        {{u"grid_record_mode", u"Recording mode", kModeColumnWidth}, {u"grid_events", u"Events", kEventsColumnWidth}});
     modeList_->clear();
 
     listed_ = nullptr;
@@ -123,12 +123,13 @@ void CCopyRecModes::OnOK()
         }
         const ModeCopyResult result = CopyModes(*camera_, *listed_, positions, *modes_, *events_);
         if (result.outOfMasks > 0) {
-            const QString text = LangText(kSection, u"msg_no_more_events",
+            const QString text = LangText(kCopyRecModesSection, u"msg_no_more_events",
                                           QStringLiteral("Some recording modes were not copied: a camera can use at "
                                                          "most %d events of other cameras."));
-            platform::ShowMessage(this, platform::FormatText(text, {kExternalMaskCount}),
-                                  LangText(kSection, u"dlg_caption", QStringLiteral("Copy recording modes")),
-                                  platform::MB_OK | platform::MB_ICONINFORMATION);
+            platform::ShowMessage(
+                this, platform::FormatText(text, {kExternalMaskCount}),
+                LangText(kCopyRecModesSection, u"dlg_caption", QStringLiteral("Copy recording modes")),
+                platform::MB_OK | platform::MB_ICONINFORMATION);
         }
     }
     done(platform::IDOK);

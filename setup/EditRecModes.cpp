@@ -22,8 +22,8 @@
 
 namespace {
 
-const QString kSection = QStringLiteral("EDIT_REC_MODES_DLG");
-constexpr int kPositionRole = Qt::UserRole;
+const QString kEditRecModesSection = QStringLiteral("EDIT_REC_MODES_DLG");
+constexpr int kModePositionRole = Qt::UserRole;
 
 }  // namespace
 
@@ -112,28 +112,28 @@ void CEditRecModes::OnInitDialog()
     }
     SetDefaultGuiFont(this);
 
-    SetDlgCaptionLangText(this, kSection);
+    SetDlgCaptionLangText(this, kEditRecModesSection);
     const struct {
         int id;
         QStringView section;
         QStringView key;
     } texts[] = {
-        {IDC_ADD, kSection, u"btn_add"},
-        {IDC_MODIFY, kSection, u"btn_modify"},
-        {IDC_DELETE, kSection, u"btn_delete"},
-        {IDC_EXTERNAL_EVENTS, kSection, u"btn_external_events"},
+        {IDC_ADD, kEditRecModesSection, u"btn_add"},
+        {IDC_MODIFY, kEditRecModesSection, u"btn_modify"},
+        {IDC_DELETE, kEditRecModesSection, u"btn_delete"},
+        {IDC_EXTERNAL_EVENTS, kEditRecModesSection, u"btn_external_events"},
         {platform::IDOK, u"COMMON", u"ok"},
         {platform::IDCANCEL, u"COMMON", u"cancel"},
-        {IDC_GROUP_MODES, kSection, u"group_recording_modes"},
-        {IDC_TXT_MODE_NAME, kSection, u"txt_mode_name"},
-        {IDC_COPY_FROM, kSection, u"btn_copy"},
+        {IDC_GROUP_MODES, kEditRecModesSection, u"group_recording_modes"},
+        {IDC_TXT_MODE_NAME, kEditRecModesSection, u"txt_mode_name"},
+        {IDC_COPY_FROM, kEditRecModesSection, u"btn_copy"},
     };
     for (const auto& t : texts)
         SetDlgItemLangText(this, t.id, t.section, t.key, QString());
 
-    SetReportColumns(eventList_, kSection,
-                     {{u"grid_event", u"Event", kEventColumnWidth},
-                      {u"grid_description", u"Description", kDescriptionColumnWidth}});
+    SetReportColumns(
+        eventList_, kEditRecModesSection,
+        {{u"grid_event", u"Event", kEventColumnWidth}, {u"grid_description", u"Description", kDescriptionColumnWidth}});
     FillEventList();
 
     QPalette palette = modeList_->palette();
@@ -165,7 +165,7 @@ void CEditRecModes::FillModeList()
         modeList_->clear();
         for (size_t i = 0; i < modes_.size(); ++i) {
             auto* row = new QListWidgetItem(modes_[i].Name());
-            row->setData(kPositionRole, static_cast<int>(i));
+            row->setData(kModePositionRole, static_cast<int>(i));
             row->setData(CLegendDelegate::kColourRole, modes_[i].Colour());
             modeList_->addItem(row);
         }
@@ -189,7 +189,7 @@ int CEditRecModes::SelectedMode() const
     const QList<QListWidgetItem*> selected = modeList_->selectedItems();
     if (selected.isEmpty())
         return -1;
-    const int position = selected.front()->data(kPositionRole).toInt();
+    const int position = selected.front()->data(kModePositionRole).toInt();
     return position >= 0 && static_cast<size_t>(position) < modes_.size() ? position : -1;
 }
 
@@ -260,11 +260,11 @@ bool CEditRecModes::CheckDuplicateEventSet(ULONGLONG set, int skip)
     const int same = FindModeWithEventSet(modes_, set, skip);
     if (same < 0)
         return false;
-    const QString text = LangText(kSection, u"msg_e_legend_already_exists",
+    const QString text = LangText(kEditRecModesSection, u"msg_e_legend_already_exists",
                                   QStringLiteral("Recording mode \"%s\" with the same events set already exists. "
                                                  "Please change the set of events and try again."));
     platform::ShowMessage(this, platform::FormatText(text, {modes_[static_cast<size_t>(same)].Name()}),
-                          LangText(kSection, u"dlg_caption", QStringLiteral("Edit record modes")),
+                          LangText(kEditRecModesSection, u"dlg_caption", QStringLiteral("Edit record modes")),
                           platform::MB_OK | platform::MB_ICONINFORMATION);
     return true;
 }

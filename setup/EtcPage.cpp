@@ -20,6 +20,7 @@
 #include <QVBoxLayout>
 
 #include "common/Language.h"
+#include "common/ui/DlgItems.h"
 #include "common/ui/InputCheck.h"
 #include "common/ui/LanguageUi.h"
 #include "platform/Prompt.h"
@@ -32,7 +33,7 @@ using namespace displayopts;
 
 namespace {
 
-constexpr auto kSection = u"ETC_NOTEBOOK";
+constexpr auto kEtcPageSection = u"ETC_NOTEBOOK";
 
 QColor ColorOf(COLORREF c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
 
@@ -60,23 +61,13 @@ private:
     QColor colour_;
 };
 
-template <class W>
-W* Named(W* widget, int id)
-{
-    widget->setObjectName(QString::number(id));
-    return widget;
-}
-
-QGroupBox* Group(QWidget* parent, int id, const QString& title)
-{
-    return Named(new QGroupBox(title, parent), id);
-}
+using dlgitem::Named;
 
 }  // namespace
 
 CEtcPage::CEtcPage() : PropertyPage(IDD)
 {
-    SetTitle(LangText(kSection, u"notebook_caption", QStringLiteral("Etc")));
+    SetTitle(LangText(kEtcPageSection, u"notebook_caption", QStringLiteral("Etc")));
 }
 
 CEtcPage::~CEtcPage() { DestroyWindow(); }
@@ -103,7 +94,7 @@ void CEtcPage::BuildControls(QWidget& window)
     // own group so that each entry keeps one of its two.
     static constexpr std::array<const char*, 5> kEntryNames{"Channel name", "Server time", "Statistics",
                                                             "Motion icon", "Recording icon"};
-    QGroupBox* info = Group(&window, IDC_GROUP_CHAN_INFO, QStringLiteral("Channel information"));
+    QGroupBox* info = dlgitem::Box(&window, IDC_GROUP_CHAN_INFO, QStringLiteral("Channel information"));
     auto* grid = new QGridLayout(info);
     grid->addWidget(Named(new QLabel(QStringLiteral("Position"), info), IDC_GROUP_OSD), 0, 1, 1, 2);
     int row = 1;
@@ -138,7 +129,7 @@ void CEtcPage::BuildControls(QWidget& window)
     layout->addWidget(info);
 
     // Text: colour and size.
-    QGroupBox* text = Group(&window, IDC_GROUP_TEXT, QStringLiteral("Text"));
+    QGroupBox* text = dlgitem::Box(&window, IDC_GROUP_TEXT, QStringLiteral("Text"));
     auto* textRow = new QHBoxLayout(text);
     auto* colour = Named(new QPushButton(QStringLiteral("Color..."), text), IDC_COLOR);
     auto* swatch = new ColourSwatch(text);
@@ -159,7 +150,7 @@ void CEtcPage::BuildControls(QWidget& window)
     layout->addWidget(text);
 
     // The image of windows without a camera.
-    QGroupBox* imageGroup = Group(&window, IDC_GROUP_IMAGE, QStringLiteral("Image for unassigned windows"));
+    QGroupBox* imageGroup = dlgitem::Box(&window, IDC_GROUP_IMAGE, QStringLiteral("Image for unassigned windows"));
     auto* imageRow = new QHBoxLayout(imageGroup);
     image_ = Named(new QLineEdit(imageGroup), IDC_IMAGE);
     auto* browse = Named(new QPushButton(QStringLiteral("Browse..."), imageGroup), IDC_IMAGE_BROWSE);
@@ -170,7 +161,7 @@ void CEtcPage::BuildControls(QWidget& window)
     layout->addWidget(imageGroup);
 
     // Video display.
-    QGroupBox* video = Group(&window, IDC_GROUP_VIDEO, QStringLiteral("Video display"));
+    QGroupBox* video = dlgitem::Box(&window, IDC_GROUP_VIDEO, QStringLiteral("Video display"));
     auto* videoGrid = new QGridLayout(video);
     decodeVisible_ = Named(new QCheckBox(QStringLiteral("Decode visible channels only"), video), IDC_DECODE_VISIBLE);
     aspect_ = Named(new QCheckBox(QStringLiteral("Keep aspect ratio"), video), IDC_ASPECT);
@@ -186,7 +177,7 @@ void CEtcPage::BuildControls(QWidget& window)
     layout->addWidget(video);
 
     // Display buffer.
-    QGroupBox* bufferGroup = Group(&window, IDC_GROUP_BUFFER, QStringLiteral("Display buffer"));
+    QGroupBox* bufferGroup = dlgitem::Box(&window, IDC_GROUP_BUFFER, QStringLiteral("Display buffer"));
     auto* bufferRow = new QHBoxLayout(bufferGroup);
     buffer_ = Named(new QSlider(Qt::Horizontal, bufferGroup), IDC_BUFFER);
     buffer_->setRange(kDisplayBufferMin, kDisplayBufferMax);
@@ -203,7 +194,7 @@ void CEtcPage::BuildControls(QWidget& window)
     layout->addWidget(bufferGroup);
 
     // Sequencing.
-    QGroupBox* sequencingGroup = Group(&window, IDC_GROUP_SEQUENCING, QStringLiteral("Sequencing"));
+    QGroupBox* sequencingGroup = dlgitem::Box(&window, IDC_GROUP_SEQUENCING, QStringLiteral("Sequencing"));
     auto* sequencingRow = new QHBoxLayout(sequencingGroup);
     sequencing_ = Named(new QCheckBox(QStringLiteral("Sequencing"), sequencingGroup), IDC_SEQUENCING);
     dwell_ = Named(new QSlider(Qt::Horizontal, sequencingGroup), IDC_DWELL);
@@ -238,14 +229,14 @@ void CEtcPage::OnInitDialog(QWidget& window)
     // Nothing the page shows on opening counts as a change.
     ResetModified();
     balloonEdit_ = nullptr;
-    secondsTemplate_ = LangText(kSection, u"txt_sec", QStringLiteral("%d sec"));
-    framesTemplate_ = LangText(kSection, u"txt_frames", QStringLiteral("%d frames"));
+    secondsTemplate_ = LangText(kEtcPageSection, u"txt_sec", QStringLiteral("%d sec"));
+    framesTemplate_ = LangText(kEtcPageSection, u"txt_frames", QStringLiteral("%d frames"));
     BuildControls(window);
     LoadControls();
 
     for (std::size_t i = 0; i < kEntryIds.size(); ++i) {
-        SetDlgItemLangText(&window, kEntryIds[i][1], kSection, u"radio_top", QString());
-        SetDlgItemLangText(&window, kEntryIds[i][2], kSection, u"radio_bottom", QString());
+        SetDlgItemLangText(&window, kEntryIds[i][1], kEtcPageSection, u"radio_top", QString());
+        SetDlgItemLangText(&window, kEntryIds[i][2], kEtcPageSection, u"radio_bottom", QString());
     }
     const std::pair<int, const char16_t*> texts[] = {
         {IDC_GROUP_CHAN_INFO, u"group_chan_info"},
@@ -273,7 +264,7 @@ void CEtcPage::OnInitDialog(QWidget& window)
         {IDC_DWELL_TEXT, u"txt_dwell"},
     };
     for (const auto& [id, key] : texts)
-        SetDlgItemLangText(&window, id, kSection, key, QString());
+        SetDlgItemLangText(&window, id, kEtcPageSection, key, QString());
     SetDefaultGuiFont(&window);
     if (enable_ == 0)
         EnableChildWindows(&window, false);
@@ -320,7 +311,7 @@ void CEtcPage::LoadControls()
     sequencing_->setChecked(s.m_bSequencingEnable != 0);
 
     for (const ChoiceText& t : DeinterlacingTexts())
-        deinterlacing_->addItem(LangText(kSection, t.key, QString::fromUtf8(t.english)));
+        deinterlacing_->addItem(LangText(kEtcPageSection, t.key, QString::fromUtf8(t.english)));
     deinterlacing_->setCurrentIndex(s.m_nDeinterlacing);
 }
 

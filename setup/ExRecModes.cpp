@@ -16,7 +16,7 @@
 #include "setup/ReportList.h"
 
 namespace {
-const QString kSection = QStringLiteral("EXTERNAL_REC_MODES_DLG");
+const QString kExRecModesSection = QStringLiteral("EXTERNAL_REC_MODES_DLG");
 }
 
 CExRecModes::CExRecModes(QWidget* parent) : QDialog(parent)
@@ -61,10 +61,10 @@ void CExRecModes::OnInitDialog()
         eventEditor_.CreateEditor();
     }
     SetDefaultGuiFont(this);
-    SetDlgCaptionLangText(this, kSection);
+    SetDlgCaptionLangText(this, kExRecModesSection);
     SetDlgItemLangText(this, platform::IDOK, u"COMMON", u"ok", QString());
     SetDlgItemLangText(this, platform::IDCANCEL, u"COMMON", u"cancel", QString());
-    SetDlgItemLangText(this, IDC_GROUP_CAMERAS, kSection, u"group_cam_list", QString());
+    SetDlgItemLangText(this, IDC_GROUP_CAMERAS, kExRecModesSection, u"group_cam_list", QString());
 
     const QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
     tree_->setFont(font);
@@ -79,9 +79,9 @@ void CExRecModes::OnInitDialog()
     }
 
     eventList_->setFont(font);
-    SetReportColumns(eventList_, kSection,
-                     {{u"grid_event", u"Event", kEventColumnWidth},
-                      {u"grid_description", u"Description", kDescriptionColumnWidth}});
+    SetReportColumns(
+        eventList_, kExRecModesSection,
+        {{u"grid_event", u"Event", kEventColumnWidth}, {u"grid_description", u"Description", kDescriptionColumnWidth}});
     const QSignalBlocker block(eventList_);
     eventList_->clear();
 }
@@ -150,7 +150,7 @@ void CExRecModes::Refuse(QTreeWidgetItem* row, QStringView key, const QString& e
         const QSignalBlocker block(eventList_);
         row->setCheckState(0, Qt::Unchecked);
     }
-    platform::ShowMessage(this, platform::FormatText(LangText(kSection, key, english), {kExternalMaskCount}),
-                          LangText(kSection, u"dlg_caption", QStringLiteral("Selecting external events")),
+    platform::ShowMessage(this, platform::FormatText(LangText(kExRecModesSection, key, english), {kExternalMaskCount}),
+                          LangText(kExRecModesSection, u"dlg_caption", QStringLiteral("Selecting external events")),
                           platform::MB_OK | platform::MB_ICONINFORMATION);
 }

@@ -23,7 +23,7 @@ Q_LOGGING_CATEGORY(lcFormat, "wardwell.setup.format")
 
 namespace {
 
-constexpr QStringView kSection = u"FORMAT_DLG";
+constexpr QStringView kFormatDlgSection = u"FORMAT_DLG";
 constexpr HRESULT kRunning = -1;
 constexpr HRESULT kNotSent = 1;  // the format command failed: no polling
 
@@ -77,12 +77,13 @@ CFormatDlg::CFormatDlg(const StorageDiskInfo& disk, const QString& recorder, Lin
     progress_->setValue(0);
     progress_->setTextVisible(false);
 
-    SetDlgItemLangText(this, 1, kSection, u"btn_start", QString());
-    SetDlgItemLangText(this, 2, kSection, u"btn_close", QString());
+    SetDlgItemLangText(this, 1, kFormatDlgSection, u"btn_start", QString());
+    SetDlgItemLangText(this, 2, kFormatDlgSection, u"btn_close", QString());
     const QString name = storagerules::DisplayName(disk_.name);
-    setWindowTitle(platform::FormatText(LangText(kSection, u"format_txt", QStringLiteral("Format disk - '%s'")), {name}));
+    setWindowTitle(
+        platform::FormatText(LangText(kFormatDlgSection, u"format_txt", QStringLiteral("Format disk - '%s'")), {name}));
     text->setText(platform::FormatText(
-        LangText(kSection, u"format_not",
+        LangText(kFormatDlgSection, u"format_not",
                  QStringLiteral("Disk - '%s' will be formatted.\nAll data in the disk will be lost. ")),
         {name}));
 
@@ -106,14 +107,14 @@ void CFormatDlg::OnStart()
     switch (storagerules::CheckFormatName(disk_)) {
     case storagerules::FormatNameCheck::Ok: break;
     case storagerules::FormatNameCheck::Empty:
-        refusal = LangText(kSection, u"no_name", QStringLiteral("The recorder gave no name for this disk."));
+        refusal = LangText(kFormatDlgSection, u"no_name", QStringLiteral("The recorder gave no name for this disk."));
         break;
     case storagerules::FormatNameCheck::Cut:
-        refusal = LangText(kSection, u"name_too_long",
+        refusal = LangText(kFormatDlgSection, u"name_too_long",
                            QStringLiteral("The recorder's name of this disk is too long: the disk cannot be named."));
         break;
     case storagerules::FormatNameCheck::NotEncodable:
-        refusal = LangText(kSection, u"name_not_sendable",
+        refusal = LangText(kFormatDlgSection, u"name_not_sendable",
                            QStringLiteral("The name of this disk cannot be sent to the recorder."));
         break;
     }
@@ -122,7 +123,7 @@ void CFormatDlg::OnStart()
         return;
     }
     const QString question = platform::FormatText(
-        LangText(kSection, u"confirm",
+        LangText(kFormatDlgSection, u"confirm",
                  QStringLiteral("Format disk %s of the recorder %s now? All data on the disk will be lost.")),
         {storagerules::DisplayName(disk_.name), recorder_});
     if (platform::ShowMessage(this, question, caption,
@@ -183,8 +184,8 @@ void CFormatDlg::OnTimer()
 
 void CFormatDlg::OnSendFailed()
 {
-    platform::ShowMessage(this, LangText(kSection, u"time out", QStringLiteral("Disk formatting failed.")), QString(),
-                          platform::MB_OK | platform::MB_ICONERROR);
+    platform::ShowMessage(this, LangText(kFormatDlgSection, u"time out", QStringLiteral("Disk formatting failed.")),
+                          QString(), platform::MB_OK | platform::MB_ICONERROR);
 }
 
 void CFormatDlg::Finish(int status)
@@ -201,11 +202,11 @@ void CFormatDlg::Finish(int status)
     }
     progress_->setValue(progress_->maximum());
     if (status == S_OK)
-        platform::ShowMessage(this,
-                              LangText(kSection, u"disk_ok", QStringLiteral("Disk formatting completed successfully.")),
-                              storagerules::MessageCaption(), platform::MB_OK | platform::MB_ICONINFORMATION);
+        platform::ShowMessage(
+            this, LangText(kFormatDlgSection, u"disk_ok", QStringLiteral("Disk formatting completed successfully.")),
+            storagerules::MessageCaption(), platform::MB_OK | platform::MB_ICONINFORMATION);
     else
-        platform::ShowMessage(this, LangText(kSection, u"disk_bad", QStringLiteral("Disk formatting failed.")),
+        platform::ShowMessage(this, LangText(kFormatDlgSection, u"disk_bad", QStringLiteral("Disk formatting failed.")),
                               storagerules::MessageCaption(), platform::MB_OK | platform::MB_ICONERROR);
 }
 

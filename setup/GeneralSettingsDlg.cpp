@@ -20,6 +20,7 @@
 #include <QVBoxLayout>
 
 #include "common/Language.h"
+#include "common/ui/DlgItems.h"
 #include "common/ui/InputCheck.h"
 #include "common/ui/LanguageUi.h"
 #include "platform/Log.h"
@@ -32,7 +33,7 @@ using namespace generalsettings;
 
 namespace {
 
-constexpr auto kSection = u"GENERAL_SETTINGS";
+constexpr auto kGeneralSettingsDlgSection = u"GENERAL_SETTINGS";
 const QString kLanguageKey = QStringLiteral("Software\\Halden\\localization");
 const QString kLanguageValue = QStringLiteral("language");
 
@@ -52,13 +53,6 @@ W* Item(QWidget* parent, int id, const QString& text)
     return w;
 }
 
-QGroupBox* Group(QWidget* parent, int id, const QString& title)
-{
-    QGroupBox* group = Item<QGroupBox>(parent, id);
-    group->setTitle(title);
-    return group;
-}
-
 // The language texts of the controls: id, section, key (the built-in text
 // stays when the file has none).
 struct ControlText {
@@ -68,48 +62,48 @@ struct ControlText {
 };
 
 constexpr ControlText kControlTexts[] = {
-    {CGeneralSettingsDlg::IDC_GROUP_SNAPSHOT, kSection, u"static_snapshot"},
-    {CGeneralSettingsDlg::IDC_GROUP_COMPRESSION, kSection, u"compression"},
-    {CGeneralSettingsDlg::IDC_HIGH_QUALITY, kSection, u"high_quality"},
-    {CGeneralSettingsDlg::IDC_LOW_QUALITY, kSection, u"low_quality"},
-    {CGeneralSettingsDlg::IDC_GROUP_EVENT_DRIVEN, kSection, u"group_event_driven"},
-    {CGeneralSettingsDlg::IDC_IMAGE_FORMAT, kSection, u"txt_image_format"},
-    {CGeneralSettingsDlg::IDC_JPEG, kSection, u"radio_jpeg"},
-    {CGeneralSettingsDlg::IDC_BITMAP, kSection, u"radio_bmp"},
-    {CGeneralSettingsDlg::IDC_SNAPSHOT_FOLDER_LABEL, kSection, u"folder"},
-    {CGeneralSettingsDlg::IDC_SNAPSHOT_BROWSE, kSection, u"browse"},
-    {CGeneralSettingsDlg::IDC_GROUP_LANGUAGE, kSection, u"txt_language"},
-    {CGeneralSettingsDlg::IDC_GROUP_HOLIDAYS, kSection, u"group_holiday"},
-    {CGeneralSettingsDlg::IDC_ANNUAL, kSection, u"check_annual"},
+    {CGeneralSettingsDlg::IDC_GROUP_SNAPSHOT, kGeneralSettingsDlgSection, u"static_snapshot"},
+    {CGeneralSettingsDlg::IDC_GROUP_COMPRESSION, kGeneralSettingsDlgSection, u"compression"},
+    {CGeneralSettingsDlg::IDC_HIGH_QUALITY, kGeneralSettingsDlgSection, u"high_quality"},
+    {CGeneralSettingsDlg::IDC_LOW_QUALITY, kGeneralSettingsDlgSection, u"low_quality"},
+    {CGeneralSettingsDlg::IDC_GROUP_EVENT_DRIVEN, kGeneralSettingsDlgSection, u"group_event_driven"},
+    {CGeneralSettingsDlg::IDC_IMAGE_FORMAT, kGeneralSettingsDlgSection, u"txt_image_format"},
+    {CGeneralSettingsDlg::IDC_JPEG, kGeneralSettingsDlgSection, u"radio_jpeg"},
+    {CGeneralSettingsDlg::IDC_BITMAP, kGeneralSettingsDlgSection, u"radio_bmp"},
+    {CGeneralSettingsDlg::IDC_SNAPSHOT_FOLDER_LABEL, kGeneralSettingsDlgSection, u"folder"},
+    {CGeneralSettingsDlg::IDC_SNAPSHOT_BROWSE, kGeneralSettingsDlgSection, u"browse"},
+    {CGeneralSettingsDlg::IDC_GROUP_LANGUAGE, kGeneralSettingsDlgSection, u"txt_language"},
+    {CGeneralSettingsDlg::IDC_GROUP_HOLIDAYS, kGeneralSettingsDlgSection, u"group_holiday"},
+    {CGeneralSettingsDlg::IDC_ANNUAL, kGeneralSettingsDlgSection, u"check_annual"},
     {CGeneralSettingsDlg::IDC_ADD, u"COMMON", u"add"},
     {CGeneralSettingsDlg::IDC_DELETE, u"COMMON", u"delete"},
-    {CGeneralSettingsDlg::IDC_GROUP_TIME_FORMAT, kSection, u"group_time_format"},
-    {CGeneralSettingsDlg::IDC_12H, kSection, u"radio_12h"},
-    {CGeneralSettingsDlg::IDC_24H, kSection, u"radio_24h"},
-    {CGeneralSettingsDlg::IDC_GROUP_DATE_FORMAT, kSection, u"group_date_format"},
-    {CGeneralSettingsDlg::IDC_GROUP_TIMELINE, kSection, u"timeline_update"},
-    {CGeneralSettingsDlg::IDC_PERIODICALLY, kSection, u"check_timeline_period"},
-    {CGeneralSettingsDlg::IDC_MINUTES, kSection, u"static_timeline_min"},
-    {CGeneralSettingsDlg::IDC_ON_CHANNEL_CHANGE, kSection, u"check_timeline_chchange"},
-    {CGeneralSettingsDlg::IDC_GROUP_GROUPS, kSection, u"group_group_management"},
-    {CGeneralSettingsDlg::IDC_EXCLUSIVE, kSection, u"check_exclusive_mode"},
-    {CGeneralSettingsDlg::IDC_GROUP_MESSAGES, kSection, u"group_message_display"},
-    {CGeneralSettingsDlg::IDC_LACK_MESSAGE, kSection, u"check_disable_msg"},
-    {CGeneralSettingsDlg::IDC_TIMEDIFF_MESSAGE, kSection, u"check_disable_msg2"},
-    {CGeneralSettingsDlg::IDC_GROUP_AVI, kSection, u"group_live_avi_backup"},
-    {CGeneralSettingsDlg::IDC_AVI_FOLDER_LABEL, kSection, u"folder"},
-    {CGeneralSettingsDlg::IDC_AVI_BROWSE, kSection, u"browse"},
-    {CGeneralSettingsDlg::IDC_GROUP_SYNC, kSection, u"synchronize_camera_time"},
-    {CGeneralSettingsDlg::IDC_SYNC_ENABLE, kSection, u"enable_synchronization"},
-    {CGeneralSettingsDlg::IDC_SYNC_PERIOD_LABEL, kSection, u"period"},
-    {CGeneralSettingsDlg::IDC_SYNC_NOW, kSection, u"synchronise_now"},
+    {CGeneralSettingsDlg::IDC_GROUP_TIME_FORMAT, kGeneralSettingsDlgSection, u"group_time_format"},
+    {CGeneralSettingsDlg::IDC_12H, kGeneralSettingsDlgSection, u"radio_12h"},
+    {CGeneralSettingsDlg::IDC_24H, kGeneralSettingsDlgSection, u"radio_24h"},
+    {CGeneralSettingsDlg::IDC_GROUP_DATE_FORMAT, kGeneralSettingsDlgSection, u"group_date_format"},
+    {CGeneralSettingsDlg::IDC_GROUP_TIMELINE, kGeneralSettingsDlgSection, u"timeline_update"},
+    {CGeneralSettingsDlg::IDC_PERIODICALLY, kGeneralSettingsDlgSection, u"check_timeline_period"},
+    {CGeneralSettingsDlg::IDC_MINUTES, kGeneralSettingsDlgSection, u"static_timeline_min"},
+    {CGeneralSettingsDlg::IDC_ON_CHANNEL_CHANGE, kGeneralSettingsDlgSection, u"check_timeline_chchange"},
+    {CGeneralSettingsDlg::IDC_GROUP_GROUPS, kGeneralSettingsDlgSection, u"group_group_management"},
+    {CGeneralSettingsDlg::IDC_EXCLUSIVE, kGeneralSettingsDlgSection, u"check_exclusive_mode"},
+    {CGeneralSettingsDlg::IDC_GROUP_MESSAGES, kGeneralSettingsDlgSection, u"group_message_display"},
+    {CGeneralSettingsDlg::IDC_LACK_MESSAGE, kGeneralSettingsDlgSection, u"check_disable_msg"},
+    {CGeneralSettingsDlg::IDC_TIMEDIFF_MESSAGE, kGeneralSettingsDlgSection, u"check_disable_msg2"},
+    {CGeneralSettingsDlg::IDC_GROUP_AVI, kGeneralSettingsDlgSection, u"group_live_avi_backup"},
+    {CGeneralSettingsDlg::IDC_AVI_FOLDER_LABEL, kGeneralSettingsDlgSection, u"folder"},
+    {CGeneralSettingsDlg::IDC_AVI_BROWSE, kGeneralSettingsDlgSection, u"browse"},
+    {CGeneralSettingsDlg::IDC_GROUP_SYNC, kGeneralSettingsDlgSection, u"synchronize_camera_time"},
+    {CGeneralSettingsDlg::IDC_SYNC_ENABLE, kGeneralSettingsDlgSection, u"enable_synchronization"},
+    {CGeneralSettingsDlg::IDC_SYNC_PERIOD_LABEL, kGeneralSettingsDlgSection, u"period"},
+    {CGeneralSettingsDlg::IDC_SYNC_NOW, kGeneralSettingsDlgSection, u"synchronise_now"},
 };
 
 }  // namespace
 
 CGeneralSettingsDlg::CGeneralSettingsDlg() : PropertyPage(IDD)
 {
-    SetTitle(LangText(kSection, u"title", QStringLiteral("General")));
+    SetTitle(LangText(kGeneralSettingsDlgSection, u"title", QStringLiteral("General")));
 }
 
 CGeneralSettingsDlg::~CGeneralSettingsDlg()
@@ -158,9 +152,9 @@ void CGeneralSettingsDlg::BuildControls(QWidget& window)
     columns->addLayout(right, 2);
 
     // Snapshot: JPEG compression, the event-driven snapshot's format and folder.
-    QGroupBox* snapshot = Group(&window, IDC_GROUP_SNAPSHOT, QStringLiteral("Snapshot"));
+    QGroupBox* snapshot = dlgitem::Box(&window, IDC_GROUP_SNAPSHOT, QStringLiteral("Snapshot"));
     auto* snapshotLayout = new QVBoxLayout(snapshot);
-    QGroupBox* compression = Group(snapshot, IDC_GROUP_COMPRESSION, QStringLiteral("JPEG compression"));
+    QGroupBox* compression = dlgitem::Box(snapshot, IDC_GROUP_COMPRESSION, QStringLiteral("JPEG compression"));
     auto* compressionLayout = new QGridLayout(compression);
     quality_ = Item<QSlider>(compression, IDC_QUALITY);
     quality_->setOrientation(Qt::Horizontal);
@@ -172,7 +166,7 @@ void CGeneralSettingsDlg::BuildControls(QWidget& window)
     compressionLayout->addWidget(Item<QLabel>(compression, IDC_LOW_QUALITY, QStringLiteral("Low quality")), 0, 2);
     compressionLayout->addWidget(qualityValue_, 0, 3);
     snapshotLayout->addWidget(compression);
-    QGroupBox* eventDriven = Group(snapshot, IDC_GROUP_EVENT_DRIVEN, QStringLiteral("Event-driven snapshot"));
+    QGroupBox* eventDriven = dlgitem::Box(snapshot, IDC_GROUP_EVENT_DRIVEN, QStringLiteral("Event-driven snapshot"));
     auto* eventLayout = new QGridLayout(eventDriven);
     auto* imageFormat = Item<QLabel>(eventDriven, IDC_IMAGE_FORMAT, QStringLiteral("Image format:"));
     jpeg_ = Item<QRadioButton>(eventDriven, IDC_JPEG, QStringLiteral("JPEG"));
@@ -192,17 +186,18 @@ void CGeneralSettingsDlg::BuildControls(QWidget& window)
     snapshotLayout->addWidget(eventDriven);
     left->addWidget(snapshot);
 
-    QGroupBox* languageGroup = Group(&window, IDC_GROUP_LANGUAGE, QStringLiteral("Language"));
+    QGroupBox* languageGroup = dlgitem::Box(&window, IDC_GROUP_LANGUAGE, QStringLiteral("Language"));
     auto* languageLayout = new QVBoxLayout(languageGroup);
     language_ = Item<QComboBox>(languageGroup, IDC_LANGUAGE);
     languageLayout->addWidget(language_);
     left->addWidget(languageGroup);
 
     // Holidays: the list, and the calendar whose date Add puts into it.
-    QGroupBox* holidayGroup = Group(&window, IDC_GROUP_HOLIDAYS, QStringLiteral("Holidays"));
+    QGroupBox* holidayGroup = dlgitem::Box(&window, IDC_GROUP_HOLIDAYS, QStringLiteral("Holidays"));
     auto* holidayLayout = new QGridLayout(holidayGroup);
-    QTreeWidget* list = holidays_.Create(holidayGroup, LangText(kSection, u"grid_date", QStringLiteral("Date")),
-                                         LangText(kSection, u"grid_description", QStringLiteral("Description")));
+    QTreeWidget* list =
+        holidays_.Create(holidayGroup, LangText(kGeneralSettingsDlgSection, u"grid_date", QStringLiteral("Date")),
+                         LangText(kGeneralSettingsDlgSection, u"grid_description", QStringLiteral("Description")));
     holidayLayout->addWidget(list, 0, 0, 3, 1);
     calendar_ = Item<QCalendarWidget>(holidayGroup, IDC_CALENDAR);
     calendar_->setGridVisible(true);
@@ -216,7 +211,7 @@ void CGeneralSettingsDlg::BuildControls(QWidget& window)
     holidayLayout->setColumnStretch(0, 1);
     left->addWidget(holidayGroup, 1);
 
-    QGroupBox* timeFormat = Group(&window, IDC_GROUP_TIME_FORMAT, QStringLiteral("Time format"));
+    QGroupBox* timeFormat = dlgitem::Box(&window, IDC_GROUP_TIME_FORMAT, QStringLiteral("Time format"));
     auto* timeLayout = new QHBoxLayout(timeFormat);
     h12_ = Item<QRadioButton>(timeFormat, IDC_12H, QStringLiteral("12H"));
     h24_ = Item<QRadioButton>(timeFormat, IDC_24H, QStringLiteral("24H"));
@@ -225,13 +220,13 @@ void CGeneralSettingsDlg::BuildControls(QWidget& window)
     timeLayout->addStretch(1);
     right->addWidget(timeFormat);
 
-    QGroupBox* dateGroup = Group(&window, IDC_GROUP_DATE_FORMAT, QStringLiteral("Date format"));
+    QGroupBox* dateGroup = dlgitem::Box(&window, IDC_GROUP_DATE_FORMAT, QStringLiteral("Date format"));
     auto* dateLayout = new QVBoxLayout(dateGroup);
     dateFormat_ = Item<QComboBox>(dateGroup, IDC_DATE_FORMAT);
     dateLayout->addWidget(dateFormat_);
     right->addWidget(dateGroup);
 
-    QGroupBox* timeline = Group(&window, IDC_GROUP_TIMELINE, QStringLiteral("Timeline update"));
+    QGroupBox* timeline = dlgitem::Box(&window, IDC_GROUP_TIMELINE, QStringLiteral("Timeline update"));
     auto* timelineLayout = new QGridLayout(timeline);
     periodically_ = Item<QCheckBox>(timeline, IDC_PERIODICALLY, QStringLiteral("Periodically"));
     period_ = Item<QSpinBox>(timeline, IDC_PERIOD);
@@ -244,13 +239,13 @@ void CGeneralSettingsDlg::BuildControls(QWidget& window)
     timelineLayout->setColumnStretch(3, 1);
     right->addWidget(timeline);
 
-    QGroupBox* groups = Group(&window, IDC_GROUP_GROUPS, QStringLiteral("Group management"));
+    QGroupBox* groups = dlgitem::Box(&window, IDC_GROUP_GROUPS, QStringLiteral("Group management"));
     auto* groupsLayout = new QVBoxLayout(groups);
     exclusive_ = Item<QCheckBox>(groups, IDC_EXCLUSIVE, QStringLiteral("Exclusive group connection"));
     groupsLayout->addWidget(exclusive_);
     right->addWidget(groups);
 
-    QGroupBox* messages = Group(&window, IDC_GROUP_MESSAGES, QStringLiteral("Message display"));
+    QGroupBox* messages = dlgitem::Box(&window, IDC_GROUP_MESSAGES, QStringLiteral("Message display"));
     auto* messagesLayout = new QVBoxLayout(messages);
     lackMessage_ =
         Item<QCheckBox>(messages, IDC_LACK_MESSAGE, QStringLiteral("Show message for insufficient display memory"));
@@ -260,7 +255,7 @@ void CGeneralSettingsDlg::BuildControls(QWidget& window)
     messagesLayout->addWidget(timeDiffMessage_);
     right->addWidget(messages);
 
-    QGroupBox* avi = Group(&window, IDC_GROUP_AVI, QStringLiteral("Live AVI backup"));
+    QGroupBox* avi = dlgitem::Box(&window, IDC_GROUP_AVI, QStringLiteral("Live AVI backup"));
     auto* aviLayout = new QHBoxLayout(avi);
     aviFolder_ = Item<QLineEdit>(avi, IDC_AVI_FOLDER);
     aviLayout->addWidget(Item<QLabel>(avi, IDC_AVI_FOLDER_LABEL, QStringLiteral("Folder:")));
@@ -269,7 +264,7 @@ void CGeneralSettingsDlg::BuildControls(QWidget& window)
     aviLayout->addWidget(aviBrowse);
     right->addWidget(avi);
 
-    QGroupBox* sync = Group(&window, IDC_GROUP_SYNC, QStringLiteral("Synchronize camera's time"));
+    QGroupBox* sync = dlgitem::Box(&window, IDC_GROUP_SYNC, QStringLiteral("Synchronize camera's time"));
     auto* syncLayout = new QGridLayout(sync);
     syncEnable_ = Item<QCheckBox>(sync, IDC_SYNC_ENABLE, QStringLiteral("Enable synchronization"));
     syncPeriod_ = Item<QComboBox>(sync, IDC_SYNC_PERIOD);
@@ -326,8 +321,8 @@ void CGeneralSettingsDlg::LoadControls()
     period_->setValue(values_.timelinePeriod);
 
     syncEnable_->setChecked(values_.cameraSyncPeriod != 0);
-    syncPeriod_->addItem(LangText(kSection, u"one_hour", QStringLiteral("1 hour")));
-    syncPeriod_->addItem(LangText(kSection, u"one_day", QStringLiteral("1 day")));
+    syncPeriod_->addItem(LangText(kGeneralSettingsDlgSection, u"one_hour", QStringLiteral("1 hour")));
+    syncPeriod_->addItem(LangText(kGeneralSettingsDlgSection, u"one_day", QStringLiteral("1 day")));
 }
 
 void CGeneralSettingsDlg::FillLanguageList()
@@ -489,7 +484,7 @@ void CGeneralSettingsDlg::OnDeleteHoliday()
 void CGeneralSettingsDlg::ChooseFolder(QLineEdit* edit, const char16_t* titleKey, const QString& defaultTitle)
 {
     QFileDialog chooser(Window());
-    chooser.setWindowTitle(LangText(kSection, titleKey, defaultTitle));
+    chooser.setWindowTitle(LangText(kGeneralSettingsDlgSection, titleKey, defaultTitle));
     chooser.setFileMode(QFileDialog::Directory);
     chooser.setOption(QFileDialog::ShowDirsOnly);
     chooser.setOption(QFileDialog::DontUseNativeDialog);
@@ -528,8 +523,9 @@ void CGeneralSettingsDlg::ApplyLanguage()
         qWarning().noquote() << QStringLiteral("The language could not be written to %1").arg(kLanguageKey);
     platform::ShowMessage(
         Window(),
-        LangText(kSection, u"lang_changed", QStringLiteral("Restart apllication to take effect of changing language")),
-        LangText(kSection, u"msg_caption_lang_changed", QStringLiteral("Language changed")),
+        LangText(kGeneralSettingsDlgSection, u"lang_changed",
+                 QStringLiteral("Restart apllication to take effect of changing language")),
+        LangText(kGeneralSettingsDlgSection, u"msg_caption_lang_changed", QStringLiteral("Language changed")),
         platform::MB_OK | platform::MB_ICONINFORMATION);
 }
 
@@ -542,9 +538,10 @@ void CGeneralSettingsDlg::CheckAviFolder()
     if (QFileInfo::exists(path))
         return;
     platform::ShowMessage(Window(),
-                          LangText(kSection, u"text_warning_live_avi_backup",
+                          LangText(kGeneralSettingsDlgSection, u"text_warning_live_avi_backup",
                                    QStringLiteral("Live AVI backup folder not available now")),
-                          LangText(kSection, u"caption_warning_live_avi_backup", QStringLiteral("Live AVI backup error")),
+                          LangText(kGeneralSettingsDlgSection, u"caption_warning_live_avi_backup",
+                                   QStringLiteral("Live AVI backup error")),
                           platform::MB_OK | platform::MB_ICONERROR);
 }
 

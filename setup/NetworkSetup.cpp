@@ -30,7 +30,7 @@ Q_LOGGING_CATEGORY(lcNetworkSetup, "wardwell.setup.network")
 
 namespace {
 
-constexpr QStringView kSection = u"NETWORK_SETUP";
+constexpr QStringView kNetworkSetupSection = u"NETWORK_SETUP";
 constexpr int kMessageBuffer = 256;
 
 // The controls of the e-mail group and of the recorder's network, ports and
@@ -64,7 +64,7 @@ void AddField(QGridLayout* grid, int row, QLabel* label, QWidget* field, int spa
     grid->addWidget(field, row, 1, 1, span);
 }
 
-void Enable(QWidget* w, bool on)
+void EnableField(QWidget* w, bool on)
 {
     if (w)
         w->setEnabled(on);
@@ -276,15 +276,16 @@ void CNetworkSetup::SetTexts(QWidget& window)
     // The test mail's texts: no built-in success and error texts are given by
     // the language, so plain ones stand in when its keys are missing.
     mailCaption_ = LangText(u"LOGIN_DLG", u"msg_caption", QStringLiteral("Wardwell"), kMessageBuffer);
-    mailSuccess_ = LangText(kSection, u"email-test-success", QStringLiteral("The test mail was sent."), kMessageBuffer);
-    mailError_ = LangText(kSection, u"email-test-error",
-                          QStringLiteral("The test mail could not be sent. Check the e-mail settings."),
-                          kMessageBuffer);
+    mailSuccess_ = LangText(kNetworkSetupSection, u"email-test-success", QStringLiteral("The test mail was sent."),
+                            kMessageBuffer);
+    mailError_ =
+        LangText(kNetworkSetupSection, u"email-test-error",
+                 QStringLiteral("The test mail could not be sent. Check the e-mail settings."), kMessageBuffer);
     ipMode_->clear();
     ipMode_->addItem(QStringLiteral("DHCP"));
-    ipMode_->addItem(LangText(kSection, u"fixedip", QStringLiteral("Fixed IP")));
+    ipMode_->addItem(LangText(kNetworkSetupSection, u"fixedip", QStringLiteral("Fixed IP")));
     for (const auto& [id, key] : kLabels)
-        SetDlgItemLangText(&window, id, kSection, key, QString());
+        SetDlgItemLangText(&window, id, kNetworkSetupSection, key, QString());
 }
 
 void CNetworkSetup::LoadControls()
@@ -355,13 +356,13 @@ void CNetworkSetup::UpdateEnables()
     const bool fixedIp = ipMode_->currentIndex() == 1;
     for (QWidget* w : {static_cast<QWidget*>(localIp_), static_cast<QWidget*>(localGat_),
                        static_cast<QWidget*>(localSub_)})
-        Enable(w, rights && fixedIp);
+        EnableField(w, rights && fixedIp);
     const bool fixedDns = dnsFixed_->isChecked();
-    Enable(primDns_, rights && fixedDns);
-    Enable(secDns_, rights && fixedDns);
-    Enable(mailAccount_, rights && mailAuth_->isChecked());
-    Enable(mailPassword_, rights && mailAuth_->isChecked());
-    Enable(portRtsp_, rights && enableRtsp_->isChecked());
+    EnableField(primDns_, rights && fixedDns);
+    EnableField(secDns_, rights && fixedDns);
+    EnableField(mailAccount_, rights && mailAuth_->isChecked());
+    EnableField(mailPassword_, rights && mailAuth_->isChecked());
+    EnableField(portRtsp_, rights && enableRtsp_->isChecked());
 }
 
 void CNetworkSetup::MarkModified()

@@ -7,37 +7,40 @@ namespace networkrules {
 
 namespace {
 
-QString Cut(const QString& text, int length) { return text.size() > length ? text.left(length) : text; }
+QString CutToLength(const QString& text, int length)
+{
+    return text.size() > length ? text.left(length) : text;
+}
 
 }  // namespace
 
 void StoreNetworkFields(const NetworkFields& f, CClientSettings* s)
 {
-    s->m_bstrPortControl = Cut(f.portControl, kNetworkTextLength);
-    s->m_bstrPortRelay = Cut(f.portRelay, kNetworkTextLength);
-    s->m_bstrPortHttp = Cut(f.portHttp, kNetworkTextLength);
-    s->m_bstrPortRtsp = Cut(f.portRtsp, kNetworkTextLength);
+    s->m_bstrPortControl = CutToLength(f.portControl, kNetworkTextLength);
+    s->m_bstrPortRelay = CutToLength(f.portRelay, kNetworkTextLength);
+    s->m_bstrPortHttp = CutToLength(f.portHttp, kNetworkTextLength);
+    s->m_bstrPortRtsp = CutToLength(f.portRtsp, kNetworkTextLength);
     s->m_bEnableRtsp = f.enableRtsp ? 1 : 0;
     s->m_nIpMode = f.dhcp ? 1 : 0;
     s->m_bDnsAutomatic = f.dnsAutomatic ? 1 : 0;
-    s->m_bstrLocalIp = Cut(f.localIp, kNetworkTextLength);
-    s->m_bstrLocalGat = Cut(f.localGat, kNetworkTextLength);
-    s->m_bstrLocalSub = Cut(f.localSub, kNetworkTextLength);
-    s->m_bstrPrimDns = Cut(f.primDns, kNetworkTextLength);
-    s->m_bstrSecDns = Cut(f.secDns, kNetworkTextLength);
+    s->m_bstrLocalIp = CutToLength(f.localIp, kNetworkTextLength);
+    s->m_bstrLocalGat = CutToLength(f.localGat, kNetworkTextLength);
+    s->m_bstrLocalSub = CutToLength(f.localSub, kNetworkTextLength);
+    s->m_bstrPrimDns = CutToLength(f.primDns, kNetworkTextLength);
+    s->m_bstrSecDns = CutToLength(f.secDns, kNetworkTextLength);
 }
 
 void StoreMailFields(const MailFields& f, CClientSettings* s)
 {
-    s->m_bstrMailServer = Cut(f.server, kMailTextLength);
-    s->m_bstrMailSendAddr = Cut(f.sendAddress, kMailTextLength);
-    s->m_bstrMailDestAddr = Cut(f.destAddress, kMailTextLength);
-    s->m_bstrMailTitle = Cut(f.title, kMailTextLength);
-    s->m_bstrMailContent = Cut(f.content, kMailTextLength);
+    s->m_bstrMailServer = CutToLength(f.server, kMailTextLength);
+    s->m_bstrMailSendAddr = CutToLength(f.sendAddress, kMailTextLength);
+    s->m_bstrMailDestAddr = CutToLength(f.destAddress, kMailTextLength);
+    s->m_bstrMailTitle = CutToLength(f.title, kMailTextLength);
+    s->m_bstrMailContent = CutToLength(f.content, kMailTextLength);
     s->m_bMailAuth = f.authenticate ? 1 : 0;
     if (f.authenticate) {
-        s->m_bstrMailAccount = Cut(f.account, kMailTextLength);
-        s->m_bstrMailPassword = Cut(f.password, kMailTextLength);
+        s->m_bstrMailAccount = CutToLength(f.account, kMailTextLength);
+        s->m_bstrMailPassword = CutToLength(f.password, kMailTextLength);
     }
 }
 

@@ -35,7 +35,7 @@ using namespace recgrid;
 
 namespace {
 
-constexpr char16_t kSection[] = u"RECORD_SETUP_NOTEBOOK";
+constexpr char16_t kRecorgSetupSection[] = u"RECORD_SETUP_NOTEBOOK";
 const QString kFailureCaption = QStringLiteral("Oriel");
 
 // The language keys of the page's texts.
@@ -45,23 +45,23 @@ struct TextKey {
     const char16_t* key;
 };
 constexpr TextKey kTextKeys[] = {
-    {CRecorgSetup::IDC_GET_FROM_CAMERAS, kSection, u"btn_get_from_cameras"},
-    {CRecorgSetup::IDC_GET_SETTINGS, kSection, u"check_get_settings"},
-    {CRecorgSetup::IDC_SEND_MODIFIED_ONLY, kSection, u"check_send_modified_only"},
+    {CRecorgSetup::IDC_GET_FROM_CAMERAS, kRecorgSetupSection, u"btn_get_from_cameras"},
+    {CRecorgSetup::IDC_GET_SETTINGS, kRecorgSetupSection, u"check_get_settings"},
+    {CRecorgSetup::IDC_SEND_MODIFIED_ONLY, kRecorgSetupSection, u"check_send_modified_only"},
     {CRecorgSetup::IDC_GROUP_NOTICE, u"COMMON", u"group_notice"},
-    {CRecorgSetup::IDC_TXT_NOTICE, kSection, u"txt_notice"},
-    {CRecorgSetup::IDC_GROUP_REC_MODES, kSection, u"group_rec_modes"},
-    {CRecorgSetup::IDC_GROUP_LEGEND, kSection, u"group_legend"},
-    {CRecorgSetup::IDC_TXT_RECORD_MODE, kSection, u"txt_record_mode"},
-    {CRecorgSetup::IDC_EDIT_REC_MODES, kSection, u"btn_edit_rec_mode"},
-    {CRecorgSetup::IDC_FIRST_DAY_HEAD + 0, kSection, u"grid_short_sunday"},
-    {CRecorgSetup::IDC_FIRST_DAY_HEAD + 1, kSection, u"grid_short_monday"},
-    {CRecorgSetup::IDC_FIRST_DAY_HEAD + 2, kSection, u"grid_short_tuesday"},
-    {CRecorgSetup::IDC_FIRST_DAY_HEAD + 3, kSection, u"grid_short_wednesday"},
-    {CRecorgSetup::IDC_FIRST_DAY_HEAD + 4, kSection, u"grid_short_thursday"},
-    {CRecorgSetup::IDC_FIRST_DAY_HEAD + 5, kSection, u"grid_short_friday"},
-    {CRecorgSetup::IDC_FIRST_DAY_HEAD + 6, kSection, u"grid_short_saturday"},
-    {CRecorgSetup::IDC_FIRST_DAY_HEAD + 7, kSection, u"grid_short_holiday"},
+    {CRecorgSetup::IDC_TXT_NOTICE, kRecorgSetupSection, u"txt_notice"},
+    {CRecorgSetup::IDC_GROUP_REC_MODES, kRecorgSetupSection, u"group_rec_modes"},
+    {CRecorgSetup::IDC_GROUP_LEGEND, kRecorgSetupSection, u"group_legend"},
+    {CRecorgSetup::IDC_TXT_RECORD_MODE, kRecorgSetupSection, u"txt_record_mode"},
+    {CRecorgSetup::IDC_EDIT_REC_MODES, kRecorgSetupSection, u"btn_edit_rec_mode"},
+    {CRecorgSetup::IDC_FIRST_DAY_HEAD + 0, kRecorgSetupSection, u"grid_short_sunday"},
+    {CRecorgSetup::IDC_FIRST_DAY_HEAD + 1, kRecorgSetupSection, u"grid_short_monday"},
+    {CRecorgSetup::IDC_FIRST_DAY_HEAD + 2, kRecorgSetupSection, u"grid_short_tuesday"},
+    {CRecorgSetup::IDC_FIRST_DAY_HEAD + 3, kRecorgSetupSection, u"grid_short_wednesday"},
+    {CRecorgSetup::IDC_FIRST_DAY_HEAD + 4, kRecorgSetupSection, u"grid_short_thursday"},
+    {CRecorgSetup::IDC_FIRST_DAY_HEAD + 5, kRecorgSetupSection, u"grid_short_friday"},
+    {CRecorgSetup::IDC_FIRST_DAY_HEAD + 6, kRecorgSetupSection, u"grid_short_saturday"},
+    {CRecorgSetup::IDC_FIRST_DAY_HEAD + 7, kRecorgSetupSection, u"grid_short_holiday"},
 };
 
 // Dialog-unit layout of the page (532 x 341).
@@ -462,7 +462,7 @@ CCameraInfo* CRecorgSetup::CurrentCamera() const { return grid_ ? CameraOfRow(gr
 void CRecorgSetup::AddGridColumns()
 {
     for (const ColumnSpec& column : kColumns)
-        grid_->AddColumn(LangText(kSection, column.key, QString::fromUtf16(column.title), 255), column.width,
+        grid_->AddColumn(LangText(kRecorgSetupSection, column.key, QString::fromUtf16(column.title), 255), column.width,
                          column.type, column.param, column.vt);
     grid_->SetUpDownRange(kPre, Variant(0), Variant(kPreMax));
     grid_->SetUpDownRange(kPost, Variant(0), Variant(kPostMax));
@@ -891,9 +891,10 @@ std::optional<std::pair<HRESULT, QString>> CRecorgSetup::RequestStreamSettings()
     wait.setObjectName(QStringLiteral("RecordWait"));
     wait.setWindowTitle(QStringLiteral("Wardwell"));
     auto* layout = new QVBoxLayout(&wait);
-    layout->addWidget(new QLabel(LangText(kSection, u"btn_get_from_cameras", QStringLiteral("Get from cameras")) +
-                                     QStringLiteral("..."),
-                                 &wait));
+    layout->addWidget(
+        new QLabel(LangText(kRecorgSetupSection, u"btn_get_from_cameras", QStringLiteral("Get from cameras")) +
+                       QStringLiteral("..."),
+                   &wait));
     auto* cancel = new QPushButton(QStringLiteral("Cancel"), &wait);
     cancel->setObjectName(QString::number(platform::IDCANCEL));
     QObject::connect(cancel, &QPushButton::clicked, &wait, &QDialog::reject);

@@ -6,7 +6,7 @@
 #include "common/ui/DialogUnits.h"
 
 namespace {
-constexpr int kPositionRole = Qt::UserRole;
+constexpr int kReportPositionRole = Qt::UserRole;
 }
 
 QTreeWidget* CreateReportList(QWidget* dialog, int id, const QRect& dlu)
@@ -33,7 +33,7 @@ void SetReportColumns(QTreeWidget* list, QStringView section, std::initializer_l
 QTreeWidgetItem* AddCheckRow(QTreeWidget* list, const QStringList& texts, int position, bool checked)
 {
     auto* row = new QTreeWidgetItem(texts);
-    row->setData(0, kPositionRole, position);
+    row->setData(0, kReportPositionRole, position);
     row->setFlags(row->flags() | Qt::ItemIsUserCheckable);
     row->setCheckState(0, checked ? Qt::Checked : Qt::Unchecked);
     list->addTopLevelItem(row);
@@ -45,6 +45,6 @@ int RowPosition(const QTreeWidgetItem* row)
     if (!row)
         return -1;
     bool ok = false;
-    const int position = row->data(0, kPositionRole).toInt(&ok);
+    const int position = row->data(0, kReportPositionRole).toInt(&ok);
     return ok ? position : -1;
 }

@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "common/Language.h"
+#include "common/ui/DlgItems.h"
 #include "common/ui/InputCheck.h"
 #include "common/ui/LanguageUi.h"
 #include "setup/DisplayOptionsRules.h"
@@ -21,14 +22,9 @@ Q_LOGGING_CATEGORY(lcSearchPlayback, "wardwell.setup.playback")
 
 namespace {
 
-constexpr auto kSection = u"SEARCH_SETTINGS";
+constexpr auto kSearchPlaybackDlgSection = u"SEARCH_SETTINGS";
 
-template <class W>
-W* Named(W* widget, int id)
-{
-    widget->setObjectName(QString::number(id));
-    return widget;
-}
+using dlgitem::Named;
 
 }  // namespace
 
@@ -118,7 +114,7 @@ void CSearchPlaybackDlg::OnInitDialog(QWidget& window)
         {IDC_SHOW_UNREGISTERED, u"show_unregistered_cameras"},
     };
     for (const auto& [id, key] : texts)
-        SetDlgItemLangText(&window, id, kSection, key, QString());
+        SetDlgItemLangText(&window, id, kSearchPlaybackDlgSection, key, QString());
     SetDefaultGuiFont(&window);
     EnableChildWindows(&window, enable_ != 0);
 }

@@ -23,12 +23,15 @@ using platform::Variant;
 
 namespace {
 
-constexpr auto kSection = u"SERIAL_SETUP";
+constexpr auto kSerialSetupSection = u"SERIAL_SETUP";
 // The width of the grid's place in the page's layout (dialog units).
 constexpr int kGridWidthDlu = 191;
 constexpr int kGridHeightDlu = 137;
 
-QString Text(const char16_t* key, const char* english) { return LangText(kSection, key, QString::fromLatin1(english)); }
+QString SerialText(const char16_t* key, const char* english)
+{
+    return LangText(kSerialSetupSection, key, QString::fromLatin1(english));
+}
 
 void Fill(QComboBox* list, const std::vector<Choice>& choices, int selected)
 {
@@ -47,7 +50,7 @@ int SelectedValue(const QComboBox* list)
     return list->currentData().toInt();
 }
 
-QGroupBox* Group(QWidget* window, int id, const char* title)
+QGroupBox* SerialGroup(QWidget* window, int id, const char* title)
 {
     auto* group = new QGroupBox(QString::fromLatin1(title), window);
     group->setObjectName(QString::number(id));
@@ -62,7 +65,7 @@ struct ModeButtons {
 QGroupBox* ModeGroup(QWidget* window, int id, const char* title, const std::array<ModeButtons, 3>& entries,
                      std::vector<QRadioButton*>* buttons)
 {
-    QGroupBox* group = Group(window, id, title);
+    QGroupBox* group = SerialGroup(window, id, title);
     auto* layout = new QVBoxLayout(group);
     buttons->clear();
     for (const ModeButtons& entry : entries) {
@@ -78,7 +81,7 @@ QGroupBox* ModeGroup(QWidget* window, int id, const char* title, const std::arra
 
 CSerialSetup::CSerialSetup() : PropertyPage(IDD)
 {
-    SetTitle(Text(u"title", "Serial"));
+    SetTitle(SerialText(u"title", "Serial"));
 }
 
 CSerialSetup::~CSerialSetup()
@@ -131,7 +134,7 @@ void CSerialSetup::BuildControls(QWidget& window)
                                 &receive_),
                       0, 1);
 
-    QGroupBox* cameraGroup = Group(&window, IDC_CAMERA_GROUP, "Camera serial port ");
+    QGroupBox* cameraGroup = SerialGroup(&window, IDC_CAMERA_GROUP, "Camera serial port ");
     auto* cameraLayout = new QVBoxLayout(cameraGroup);
     grid_ = new CGridCtrl;
     grid_->Create(cameraGroup, DluToPixels(QRect(6, 11, kGridWidthDlu, kGridHeightDlu)), IDC_GRID);
@@ -139,7 +142,7 @@ void CSerialSetup::BuildControls(QWidget& window)
     cameraLayout->addWidget(grid_);
     layout->addWidget(cameraGroup, 1, 0);
 
-    QGroupBox* pcGroup = Group(&window, IDC_PC_GROUP, "PC serial port");
+    QGroupBox* pcGroup = SerialGroup(&window, IDC_PC_GROUP, "PC serial port");
     auto* pcLayout = new QGridLayout(pcGroup);
     auto row = [&](int labelId, const char* label, int listId) {
         auto* text = new QLabel(QString::fromLatin1(label), pcGroup);
@@ -175,8 +178,8 @@ void CSerialSetup::OnInitDialog(QWidget& window)
     grid_->SetRedraw(false);
     const int width = DluX(kGridWidthDlu);
     const int scrollBar = QApplication::style()->pixelMetric(QStyle::PM_ScrollBarExtent);
-    const QString cameraTitle = Text(u"camera", "Camera");
-    const QString portTitle = Text(u"serial_port", "Serial port");
+    const QString cameraTitle = SerialText(u"camera", "Camera");
+    const QString portTitle = SerialText(u"serial_port", "Serial port");
     // Two thirds for the name, the rest but the scroll bar for the kind, which
     // is at least as wide as its longest choice (the name then gives way).
     const int kindWidth = std::max(grid_->fontMetrics().horizontalAdvance(QStringLiteral("RS-422/485")) + DluX(8),
@@ -206,21 +209,21 @@ void CSerialSetup::OnInitDialog(QWidget& window)
 
     FillCameraGrid();
 
-    SetDlgItemLangText(&window, IDC_SEND_GROUP, kSection, u"send", QString());
-    SetDlgItemLangText(&window, IDC_SEND_OFF, kSection, u"off", QString());
-    SetDlgItemLangText(&window, IDC_SEND_SELECTED, kSection, u"to_selected", QString());
-    SetDlgItemLangText(&window, IDC_SEND_ALL, kSection, u"to_all", QString());
-    SetDlgItemLangText(&window, IDC_RECEIVE_GROUP, kSection, u"receive", QString());
-    SetDlgItemLangText(&window, IDC_RECEIVE_OFF, kSection, u"off", QString());
-    SetDlgItemLangText(&window, IDC_RECEIVE_SELECTED, kSection, u"from_selected", QString());
-    SetDlgItemLangText(&window, IDC_RECEIVE_ALL, kSection, u"from_all", QString());
-    SetDlgItemLangText(&window, IDC_CAMERA_GROUP, kSection, u"server_serial", QString());
-    SetDlgItemLangText(&window, IDC_PC_GROUP, kSection, u"pc_serial_port", QString());
-    SetDlgItemLangText(&window, IDC_PORT_LABEL, kSection, u"port", QString());
-    SetDlgItemLangText(&window, IDC_BITRATE_LABEL, kSection, u"bitrate", QString());
-    SetDlgItemLangText(&window, IDC_DATABIT_LABEL, kSection, u"databit", QString());
-    SetDlgItemLangText(&window, IDC_PARITY_LABEL, kSection, u"parity", QString());
-    SetDlgItemLangText(&window, IDC_STOPBIT_LABEL, kSection, u"stopbit", QString());
+    SetDlgItemLangText(&window, IDC_SEND_GROUP, kSerialSetupSection, u"send", QString());
+    SetDlgItemLangText(&window, IDC_SEND_OFF, kSerialSetupSection, u"off", QString());
+    SetDlgItemLangText(&window, IDC_SEND_SELECTED, kSerialSetupSection, u"to_selected", QString());
+    SetDlgItemLangText(&window, IDC_SEND_ALL, kSerialSetupSection, u"to_all", QString());
+    SetDlgItemLangText(&window, IDC_RECEIVE_GROUP, kSerialSetupSection, u"receive", QString());
+    SetDlgItemLangText(&window, IDC_RECEIVE_OFF, kSerialSetupSection, u"off", QString());
+    SetDlgItemLangText(&window, IDC_RECEIVE_SELECTED, kSerialSetupSection, u"from_selected", QString());
+    SetDlgItemLangText(&window, IDC_RECEIVE_ALL, kSerialSetupSection, u"from_all", QString());
+    SetDlgItemLangText(&window, IDC_CAMERA_GROUP, kSerialSetupSection, u"server_serial", QString());
+    SetDlgItemLangText(&window, IDC_PC_GROUP, kSerialSetupSection, u"pc_serial_port", QString());
+    SetDlgItemLangText(&window, IDC_PORT_LABEL, kSerialSetupSection, u"port", QString());
+    SetDlgItemLangText(&window, IDC_BITRATE_LABEL, kSerialSetupSection, u"bitrate", QString());
+    SetDlgItemLangText(&window, IDC_DATABIT_LABEL, kSerialSetupSection, u"databit", QString());
+    SetDlgItemLangText(&window, IDC_PARITY_LABEL, kSerialSetupSection, u"parity", QString());
+    SetDlgItemLangText(&window, IDC_STOPBIT_LABEL, kSerialSetupSection, u"stopbit", QString());
 
     // Everything follows the setup right; the line settings follow the port
     // list only once the operator changes it.
@@ -230,12 +233,13 @@ void CSerialSetup::OnInitDialog(QWidget& window)
 
 void CSerialSetup::FillLists()
 {
-    const QString none = Text(u"none", "None");
+    const QString none = SerialText(u"none", "None");
     const std::vector<Choice> ports = PortChoices(settings_.rsPortNum, settings_.pcSerialPort, none);
     Fill(port_, ports, PortIndex(ports, settings_.pcSerialPort));
     Fill(bitrate_, BitrateChoices(), BitrateIndex(settings_.bitrate));
     Fill(dataBits_, DataBitChoices(), DataBitIndex(settings_.dataBits));
-    Fill(parity_, ParityChoices(none, Text(u"odd", "Odd"), Text(u"even", "Even")), ParityIndex(settings_.parity));
+    Fill(parity_, ParityChoices(none, SerialText(u"odd", "Odd"), SerialText(u"even", "Even")),
+         ParityIndex(settings_.parity));
     Fill(stopBits_, StopBitChoices(), StopBitIndex(settings_.stopBits));
     receive_[static_cast<std::size_t>(ModeButton(settings_.receiveMode))]->setChecked(true);
     send_[static_cast<std::size_t>(ModeButton(settings_.sendMode))]->setChecked(true);

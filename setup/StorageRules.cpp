@@ -18,9 +18,9 @@ constexpr int kBarHeight = 13;
 constexpr int kLabelGap = 7;
 constexpr int kPairSlack = 3;
 constexpr int kMaxLift = 5;
-constexpr int kRecordingSet = 1;  // the per-stream settings of recording
+constexpr int kRecordingStreamSet = 1;  // the per-stream settings of recording
 
-int ToInt(std::int64_t v)
+int ClampToCount(std::int64_t v)
 {
     return static_cast<int>(std::clamp<std::int64_t>(v, 0, std::numeric_limits<int>::max()));
 }
@@ -59,7 +59,7 @@ int ClampReserve(const StorageDiskInfo& disk, std::int64_t amount)
     std::int64_t v = std::max<std::int64_t>(amount, 0);
     v = std::min(v, ceiling);
     v = std::max(v, floor);
-    return ToInt(v);
+    return ClampToCount(v);
 }
 
 int DragReserve(const StorageDiskInfo& disk, double startAmount, int pressX, int x, double mbPerPixel, bool shift)
@@ -248,7 +248,7 @@ AdvancedSeed SeedAdvanced(const std::vector<StorageDiskInfo>& disks, const Camer
         for (const auto& camera : *cameras) {
             if (!camera)
                 continue;
-            const int bitrate = camera->GetBitrate(kRecordingSet, camera->GetCurrentStream(kRecordingSet));
+            const int bitrate = camera->GetBitrate(kRecordingStreamSet, camera->GetCurrentStream(kRecordingStreamSet));
             if (bitrate > 0) {
                 s.bitratePerChannel = bitrate;
                 break;

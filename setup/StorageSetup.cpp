@@ -28,7 +28,7 @@ Q_LOGGING_CATEGORY(lcStorageSetup, "wardwell.setup.storage")
 
 namespace {
 
-constexpr QStringView kSection = u"STORAGE_SETUP_NOTEBOOK";
+constexpr QStringView kStorageSetupSection = u"STORAGE_SETUP_NOTEBOOK";
 constexpr int kListMargin = 16;
 constexpr int kListTop = 26;
 constexpr int kListBottom = 376;
@@ -195,8 +195,8 @@ void CStorageSetup::OnInitDialog(QWidget& window)
         {1885, u"delete_old_max_time"},   {1886, u"delete_old_days"},    {kFormat, u"btn_format"},
     };
     for (const auto& [id, key] : texts)
-        SetDlgItemLangText(&window, id, kSection, key, QString());
-    notice_->setText(LangText(kSection, u"txt_getting_info", notice_->text()));
+        SetDlgItemLangText(&window, id, kStorageSetupSection, key, QString());
+    notice_->setText(LangText(kStorageSetupSection, u"txt_getting_info", notice_->text()));
     notice_->adjustSize();
 
     // 5.
@@ -390,7 +390,7 @@ bool CStorageSetup::OnApply()
     }
     if (noDisks) {
         platform::ShowMessage(Window(),
-                              LangText(kSection, u"msg_no_disks",
+                              LangText(kStorageSetupSection, u"msg_no_disks",
                                        QStringLiteral("The recorder's disks are not known yet. The storage settings "
                                                       "can be applied once they are shown.")),
                               storagerules::MessageCaption(), platform::MB_OK | platform::MB_ICONWARNING);

@@ -16,7 +16,10 @@ constexpr std::uint32_t kNoUnderscoreVersion = 0;
 constexpr std::uint32_t kBareUnderscoreVersion = 0x10000001;
 constexpr QLatin1StringView kModelTag("Basalt");
 
-QString Cut(const QString& text) { return text.left(kZoneTextChars); }
+QString CutZoneText(const QString& text)
+{
+    return text.left(kZoneTextChars);
+}
 
 // The text of the node the XPath selects below `root`; none when absent.
 std::optional<QString> TextAt(const XmlNode& node, QStringView xpath)
@@ -98,8 +101,8 @@ bool ParseTimeInformation(const QString& reply, TimeInformation* out)
         if (!offset && !name)
             continue;
         TimeZoneEntry entry;
-        entry.offset = Cut(offset.value_or(QString()));
-        entry.name = Cut(name.value_or(QString()));
+        entry.offset = CutZoneText(offset.value_or(QString()));
+        entry.name = CutZoneText(name.value_or(QString()));
         entry.dst = NumberAt(zone, u"./dst").value_or(0);
         out->zones.push_back(std::move(entry));
     }

@@ -34,10 +34,13 @@ using systemrules::TimeZoneEntry;
 
 namespace {
 
-constexpr const char16_t* kSection = u"SYSTEM_DIALOG";
+constexpr const char16_t* kSystemSetupSection = u"SYSTEM_DIALOG";
 const QString kRebootDocument = QStringLiteral("<reboot>now</reboot>");
 
-QString Text(const char16_t* key, const char* english) { return LangText(kSection, key, QString::fromUtf8(english)); }
+QString SystemText(const char16_t* key, const char* english)
+{
+    return LangText(kSystemSetupSection, key, QString::fromUtf8(english));
+}
 
 struct StatusText {
     int id;
@@ -200,7 +203,7 @@ void CSystemSetup::OnInitDialog(QWidget& window)
         return w;
     };
     auto label = [&](int id, const char16_t* key, const char* english) {
-        auto* l = new QLabel(LangText(kSection, key, QString::fromUtf8(english)), &window);
+        auto* l = new QLabel(LangText(kSystemSetupSection, key, QString::fromUtf8(english)), &window);
         named(l, id);
         return l;
     };
@@ -212,7 +215,7 @@ void CSystemSetup::OnInitDialog(QWidget& window)
     };
 
     // Version and firmware.
-    auto* firmwareBox = new QGroupBox(Text(u"upgrade", "Firmware upgrade"), &window);
+    auto* firmwareBox = new QGroupBox(SystemText(u"upgrade", "Firmware upgrade"), &window);
     named(firmwareBox, 1758);
     auto* fw = new QGridLayout(firmwareBox);
     fw->addWidget(label(1756, u"version", "Version:"), 0, 0);
@@ -225,10 +228,10 @@ void CSystemSetup::OnInitDialog(QWidget& window)
     named(c.path, kFirmwarePath);
     c.path->setMaxLength(259);
     fw->addWidget(c.path, 1, 1, 1, 2);
-    c.browse = new QPushButton(Text(u"browse", "Browse"), &window);
+    c.browse = new QPushButton(SystemText(u"browse", "Browse"), &window);
     named(c.browse, kBrowse);
     fw->addWidget(c.browse, 1, 3);
-    c.upgrade = new QPushButton(Text(u"fw_upg", "Firmware upgrade"), &window);
+    c.upgrade = new QPushButton(SystemText(u"fw_upg", "Firmware upgrade"), &window);
     named(c.upgrade, kUpgrade);
     fw->addWidget(c.upgrade, 2, 3);
     fw->addWidget(label(1759, u"statusu", "Status:"), 3, 0);
@@ -250,22 +253,22 @@ void CSystemSetup::OnInitDialog(QWidget& window)
     fw->addLayout(statusRow, 3, 2, 1, 2);
 
     // Time settings.
-    auto* timeBox = new QGroupBox(Text(u"timesettings", "Time settings"), &window);
+    auto* timeBox = new QGroupBox(SystemText(u"timesettings", "Time settings"), &window);
     named(timeBox, 1867);
     auto* tm = new QGridLayout(timeBox);
     tm->addWidget(label(1760, u"tz", "Time zone:"), 0, 0);
     c.zone = new QComboBox(&window);
     named(c.zone, kTimeZone);
     tm->addWidget(c.zone, 0, 1, 1, 3);
-    c.daylight = new QCheckBox(Text(u"daylight", "Daylight Saving Time"), &window);
+    c.daylight = new QCheckBox(SystemText(u"daylight", "Daylight Saving Time"), &window);
     named(c.daylight, kDaylight);
     c.daylight->setEnabled(false);
     tm->addWidget(c.daylight, 1, 1, 1, 3);
     tm->addWidget(label(1762, u"ntp", "Synchronization:"), 2, 0);
-    c.pcSync = new QCheckBox(Text(u"pcsync", "Automatically synchronize with PC"), &window);
+    c.pcSync = new QCheckBox(SystemText(u"pcsync", "Automatically synchronize with PC"), &window);
     named(c.pcSync, kPcSync);
     tm->addWidget(c.pcSync, 2, 1, 1, 3);
-    c.ntpSync = new QCheckBox(Text(u"ntpsync", "Automatically synchronize with NTP server"), &window);
+    c.ntpSync = new QCheckBox(SystemText(u"ntpsync", "Automatically synchronize with NTP server"), &window);
     named(c.ntpSync, kNtpSync);
     tm->addWidget(c.ntpSync, 3, 1, 1, 3);
     tm->addWidget(label(1763, u"ntpsrv", "NTP server:"), 4, 0);
@@ -273,7 +276,7 @@ void CSystemSetup::OnInitDialog(QWidget& window)
     named(c.server, kNtpServer);
     c.server->setMaxLength(259);
     tm->addWidget(c.server, 4, 1, 1, 2);
-    c.syncNow = new QPushButton(Text(u"sync", "Synchronize now"), &window);
+    c.syncNow = new QPushButton(SystemText(u"sync", "Synchronize now"), &window);
     named(c.syncNow, kSyncNow);
     tm->addWidget(c.syncNow, 4, 3);
     tm->addWidget(label(1764, u"time", "Time:"), 5, 0);
@@ -296,22 +299,22 @@ void CSystemSetup::OnInitDialog(QWidget& window)
     tm->addWidget(c.timeBar, 8, 1, 1, 3);
 
     // Reboot and factory init.
-    auto* rebootBox = new QGroupBox(Text(u"reboot", "Reboot"), &window);
+    auto* rebootBox = new QGroupBox(SystemText(u"reboot", "Reboot"), &window);
     named(rebootBox, 1767);
     auto* rb = new QGridLayout(rebootBox);
     auto* connvr = label(1768, u"connvr", "The client connects to the NVR again after it has restarted.");
     connvr->setWordWrap(true);
     rb->addWidget(connvr, 0, 0);
-    c.reboot = new QPushButton(Text(u"btn_reboot", "Reboot NVR"), &window);
+    c.reboot = new QPushButton(SystemText(u"btn_reboot", "Reboot NVR"), &window);
     named(c.reboot, kReboot);
     rb->addWidget(c.reboot, 0, 1);
-    auto* factoryBox = new QGroupBox(Text(u"factoryinit", "Factory init"), &window);
+    auto* factoryBox = new QGroupBox(SystemText(u"factoryinit", "Factory init"), &window);
     named(factoryBox, 1775);
     auto* fb = new QGridLayout(factoryBox);
     auto* factoryDesc = label(1776, u"factoryinitdesc", "Sets every setting of the NVR back to its factory value.");
     factoryDesc->setWordWrap(true);
     fb->addWidget(factoryDesc, 0, 0);
-    c.factoryInit = new QPushButton(Text(u"btn_factoryinit", "Factory Init NVR"), &window);
+    c.factoryInit = new QPushButton(SystemText(u"btn_factoryinit", "Factory Init NVR"), &window);
     named(c.factoryInit, kFactoryInit);
     fb->addWidget(c.factoryInit, 0, 1);
 
@@ -390,7 +393,7 @@ void CSystemSetup::OnDestroyWindow()
 
 namespace {
 
-void Enable(QWidget* w, bool on, int rights)
+void EnableForRights(QWidget* w, bool on, int rights)
 {
     if (w)
         w->setEnabled(on && rights != 0);
@@ -406,7 +409,8 @@ void CSystemSetup::ShowUpgradeStatus(int status)
     for (int i = 0; i < 5; ++i) {
         QLabel* label = ui_->status[i];
         if (i == status_) {
-            label->setText(LangText(kSection, kStatusTexts[i].key, QString::fromUtf8(kStatusTexts[i].english), 256));
+            label->setText(
+                LangText(kSystemSetupSection, kStatusTexts[i].key, QString::fromUtf8(kStatusTexts[i].english), 256));
             label->show();
         } else {
             label->hide();
@@ -434,8 +438,8 @@ void CSystemSetup::ResetStatus()
 
 void CSystemSetup::ShowError(const QString& key, const QString& english)
 {
-    platform::ShowMessage(ui_ ? Window() : nullptr, LangText(kSection, key, english), storagerules::MessageCaption(),
-                          platform::MB_OK | platform::MB_ICONERROR);
+    platform::ShowMessage(ui_ ? Window() : nullptr, LangText(kSystemSetupSection, key, english),
+                          storagerules::MessageCaption(), platform::MB_OK | platform::MB_ICONERROR);
 }
 
 bool CSystemSetup::LinkUp() const { return ::LinkUp(manager_); }
@@ -474,20 +478,20 @@ void CSystemSetup::Unlock(bool syncNowToo)
 {
     if (!ui_)
         return;
-    Enable(ui_->reboot, true, setupRights_);
-    Enable(ui_->factoryInit, true, setupRights_);
+    EnableForRights(ui_->reboot, true, setupRights_);
+    EnableForRights(ui_->factoryInit, true, setupRights_);
     if (syncNowToo)
-        Enable(ui_->syncNow, true, setupRights_);
+        EnableForRights(ui_->syncNow, true, setupRights_);
 }
 
 void CSystemSetup::EnableActions(bool on)
 {
     if (!ui_)
         return;
-    Enable(ui_->browse, on, setupRights_);
-    Enable(ui_->upgrade, on, setupRights_);
-    Enable(ui_->syncNow, on, setupRights_);
-    Enable(ui_->reboot, on, setupRights_);
+    EnableForRights(ui_->browse, on, setupRights_);
+    EnableForRights(ui_->upgrade, on, setupRights_);
+    EnableForRights(ui_->syncNow, on, setupRights_);
+    EnableForRights(ui_->reboot, on, setupRights_);
 }
 
 void CSystemSetup::MarkModified()
@@ -620,11 +624,11 @@ void CSystemSetup::ShowReadResult(const ReadResult& result, bool showErrors)
         c.zone->setCurrentIndex(c.zone->count() > 0 ? systemrules::RegionItem(items, info.gmt, info.region) : -1);
     }
     if (settings_.m_bSyncNvrFromPc == 1) {
-        Enable(c.server, false, setupRights_);
-        Enable(c.syncNow, true, setupRights_);
+        EnableForRights(c.server, false, setupRights_);
+        EnableForRights(c.syncNow, true, setupRights_);
     } else {
-        Enable(c.server, c.ntpSync->isChecked(), setupRights_);
-        Enable(c.syncNow, c.ntpSync->isChecked(), setupRights_);
+        EnableForRights(c.server, c.ntpSync->isChecked(), setupRights_);
+        EnableForRights(c.syncNow, c.ntpSync->isChecked(), setupRights_);
     }
     if (recorderTime_.isValid())
         SetCurrentPickers(recorderTime_);
@@ -679,8 +683,8 @@ void CSystemSetup::OnNtpSyncClicked()
         return;
     MarkModified();
     ui_->pcSync->setChecked(false);
-    Enable(ui_->server, ui_->ntpSync->isChecked(), setupRights_);
-    Enable(ui_->syncNow, ui_->ntpSync->isChecked(), setupRights_);
+    EnableForRights(ui_->server, ui_->ntpSync->isChecked(), setupRights_);
+    EnableForRights(ui_->syncNow, ui_->ntpSync->isChecked(), setupRights_);
 }
 
 void CSystemSetup::OnPcSyncClicked()
@@ -690,7 +694,7 @@ void CSystemSetup::OnPcSyncClicked()
     MarkModified();
     ui_->ntpSync->setChecked(false);
     ui_->server->setEnabled(false);
-    Enable(ui_->syncNow, ui_->pcSync->isChecked(), setupRights_);
+    EnableForRights(ui_->syncNow, ui_->pcSync->isChecked(), setupRights_);
 }
 
 void CSystemSetup::OnTimeZoneChanged(int index)
@@ -838,15 +842,16 @@ void CSystemSetup::OnSyncNow()
 
 void CSystemSetup::OnReboot()
 {
-    SendAfterConfirm(kelm::kCmdReboot, Text(u"msg_reboot", "Are you sure to reboot the NVR?"), [this](HRESULT hr) {
-        if (hr != S_OK)
-            ShowError(QStringLiteral("rebooterr"), QStringLiteral("Failed to reboot command."));
-    });
+    SendAfterConfirm(kelm::kCmdReboot, SystemText(u"msg_reboot", "Are you sure to reboot the NVR?"),
+                     [this](HRESULT hr) {
+                         if (hr != S_OK)
+                             ShowError(QStringLiteral("rebooterr"), QStringLiteral("Failed to reboot command."));
+                     });
 }
 
 void CSystemSetup::OnFactoryInit()
 {
-    SendAfterConfirm(kelm::kCmdFactoryInit, Text(u"msg_factoryinit", "Are you sure to factory init to the NVR?"),
+    SendAfterConfirm(kelm::kCmdFactoryInit, SystemText(u"msg_factoryinit", "Are you sure to factory init to the NVR?"),
                      [](HRESULT hr) {
                          if (hr != S_OK)
                              qCWarning(lcSetup) << "The recorder refused the factory initialisation";
@@ -912,7 +917,7 @@ void CSystemSetup::OnFirmwareUpgrade()
         case FirmwareCheck::ChannelMismatch:
             platform::ShowMessage(
                 Window(),
-                Text(u"versionerr", "Version is not matched. you can only download %d channel firmware.")
+                SystemText(u"versionerr", "Version is not matched. you can only download %d channel firmware.")
                     .replace(QStringLiteral("%d"), QString::number(channels)),
                 storagerules::MessageCaption(), platform::MB_OK | platform::MB_ICONERROR);
             break;
@@ -964,7 +969,7 @@ void CSystemSetup::OnFirmwareUpgrade()
             worker.Post([this, syncBox, key, english] {
                 ShowError(key, english);
                 if (ui_) {
-                    Enable(ui_->upgrade, true, setupRights_);
+                    EnableForRights(ui_->upgrade, true, setupRights_);
                     ui_->firmwareTimer->stop();
                     ui_->firmwareBar->setValue(ui_->firmwareBar->maximum());
                 }
@@ -1009,7 +1014,7 @@ void CSystemSetup::OnFirmwareUpgrade()
             if (ui_) {
                 ui_->firmwareTimer->stop();
                 ui_->firmwareBar->setValue(ui_->firmwareBar->maximum());
-                Enable(ui_->upgrade, true, setupRights_);
+                EnableForRights(ui_->upgrade, true, setupRights_);
             }
             Unlock(syncBox);
         });

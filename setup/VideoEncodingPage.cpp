@@ -29,7 +29,7 @@ using platform::Variant;
 
 namespace {
 
-constexpr auto kSection = u"VIDEO_ENCODING_NOTEBOOK";
+constexpr auto kVideoEncodingPageSection = u"VIDEO_ENCODING_NOTEBOOK";
 
 struct ColumnSpec {
     const char16_t* key;
@@ -72,7 +72,7 @@ struct CVideoEncodingPage::Fetch {
 
 CVideoEncodingPage::CVideoEncodingPage() : PropertyPage(IDD)
 {
-    SetTitle(LangText(kSection, u"dlg_caption", QStringLiteral("Video encoding")));
+    SetTitle(LangText(kVideoEncodingPageSection, u"dlg_caption", QStringLiteral("Video encoding")));
 }
 
 CVideoEncodingPage::~CVideoEncodingPage()
@@ -120,7 +120,7 @@ void CVideoEncodingPage::OnInitDialog(QWidget& window)
     grid_->Create(&window, DluToPixels(QRect(7, 7, 516, 228)), IDC_GRID);
     grid_->SetListener(this);
     for (const ColumnSpec& c : kColumns) {
-        const QString title = LangText(kSection, c.key, QString::fromLatin1(c.title));
+        const QString title = LangText(kVideoEncodingPageSection, c.key, QString::fromLatin1(c.title));
         grid_->AddColumn(title, c.width, c.type, c.param, VT_BSTR, title);
     }
     auto* get = CreateDlgItem<QPushButton>(&window, IDC_GET_FROM_CAMERAS, QRect(7, 241, 90, 14));
@@ -157,11 +157,13 @@ void CVideoEncodingPage::OnInitDialog(QWidget& window)
         MarkChanged(false);
     }
 
-    SetDlgItemLangText(&window, IDC_GET_FROM_CAMERAS, kSection, u"btn_get_from_cam", QString());
-    SetDlgItemLangText(&window, IDC_GET_ON_OPEN, kSection, u"check_whenever_diplay_setup_opened", QString());
-    SetDlgItemLangText(&window, IDC_MODIFIED_ONLY, kSection, u"check_send_modified_settings_only", QString());
+    SetDlgItemLangText(&window, IDC_GET_FROM_CAMERAS, kVideoEncodingPageSection, u"btn_get_from_cam", QString());
+    SetDlgItemLangText(&window, IDC_GET_ON_OPEN, kVideoEncodingPageSection, u"check_whenever_diplay_setup_opened",
+                       QString());
+    SetDlgItemLangText(&window, IDC_MODIFIED_ONLY, kVideoEncodingPageSection, u"check_send_modified_settings_only",
+                       QString());
     SetDlgItemLangText(&window, IDC_NOTICE_GROUP, u"COMMON", u"group_notice", QString());
-    SetDlgItemLangText(&window, IDC_NOTICE, kSection, u"notice", QString());
+    SetDlgItemLangText(&window, IDC_NOTICE, kVideoEncodingPageSection, u"notice", QString());
     SplitStaticText(notice, &window);
     EnableChildWindows(&window, mayEdit_ != 0);
 }
@@ -406,8 +408,9 @@ bool CVideoEncodingPage::AskCamera(const CCameraInfo& camera, int stream, QStrin
 
 void CVideoEncodingPage::ShowFailure(const QStringList& names, bool queued)
 {
-    const QString text = FetchFailureText(
-        LangText(kSection, u"msg_couldnt_get_settings", QStringLiteral("Couldn't get settings from cameras")), names);
+    const QString text = FetchFailureText(LangText(kVideoEncodingPageSection, u"msg_couldnt_get_settings",
+                                                   QStringLiteral("Couldn't get settings from cameras")),
+                                          names);
     QWidget* owner = Window();
     if (!queued) {
         platform::ShowMessage(owner, text, QStringLiteral("Wardwell"), platform::MB_OK);
@@ -516,7 +519,7 @@ void CVideoEncodingPage::FinishFetch()
     ++fetchGeneration_;
     QWidget* window = Window();
     if (auto* button = Child<QPushButton>(window, IDC_GET_FROM_CAMERAS))
-        button->setText(LangText(kSection, u"btn_get_from_cam", QStringLiteral("Get from cameras")));
+        button->setText(LangText(kVideoEncodingPageSection, u"btn_get_from_cam", QStringLiteral("Get from cameras")));
     if (grid_) {
         grid_->setEnabled(mayEdit_ != 0);
         FillGrid();

@@ -11,7 +11,7 @@ namespace {
 // Where a timeline request of a live control comes from.
 constexpr int kSourcePrimaryLive = 0;
 constexpr int kSourceRecord = 1;
-constexpr int kSourceSecondaryLive = 256;
+constexpr int kSinkSourceSecondaryLive = 256;
 
 }  // namespace
 
@@ -47,7 +47,7 @@ HRESULT CLiveDispEventImpl::OnEvent(DISPID id, const platform::EventArgs& args)
     case DISPID_LIVE_CONTROL_SETTINGS:
         return OnControlSettings(args.Text(0), args.Int(1));
     case DISPID_LIVE_TIMELINE_REQUEST:
-        return view_->ControlTimelineRequest(monitor_ != 0 ? kSourceSecondaryLive : kSourcePrimaryLive, args.Int(0),
+        return view_->ControlTimelineRequest(monitor_ != 0 ? kSinkSourceSecondaryLive : kSourcePrimaryLive, args.Int(0),
                                              args.Text(1), args.Int(2));
     case DISPID_LIVE_CONNECTION_STATE:
         return view_->ControlConnectionRequest(args.Int(0), args.Int(1), args.Int(2), args.Int(3));

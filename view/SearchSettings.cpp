@@ -7,7 +7,7 @@ namespace searchsettings {
 
 namespace {
 
-QString Number(int v)
+QString SettingNumber(int v)
 {
     return QString::number(v);
 }
@@ -58,7 +58,7 @@ HRESULT AddGeneral(const XmlNode& node, const CClientSettings& settings)
     for (const auto& row : rows) {
         RemoveChildren(general, row.element);
         XmlNode child = general.AppendElement(row.element);
-        child.SetAttribute(row.attribute, Number(row.value));
+        child.SetAttribute(row.attribute, SettingNumber(row.value));
     }
     return 0;
 }
@@ -72,15 +72,15 @@ HRESULT AddDisplay(const XmlNode& node, const CClientSettings& settings)
     XmlNode display = parent.AppendElement(u"display");
     if (!display)
         return E_INVALIDARG;
-    display.SetAttribute(u"deinterlacing", Number(settings.m_nDeinterlacing));
-    display.AppendElement(u"aspect-ratio").SetAttribute(u"keep", Number(settings.m_nAspectRatio));
+    display.SetAttribute(u"deinterlacing", SettingNumber(settings.m_nDeinterlacing));
+    display.AppendElement(u"aspect-ratio").SetAttribute(u"keep", SettingNumber(settings.m_nAspectRatio));
     XmlNode osd = display.AppendElement(u"osd");
     osd.SetAttribute(u"font", QStringLiteral("Tahoma"));
     const COLORREF c = settings.m_crOsdColor;
     // red, green and blue as one number 0xRRGGBB
     const unsigned rgb = ((c & 0xFFu) << 16) | (c & 0xFF00u) | ((c >> 16) & 0xFFu);
     osd.SetAttribute(u"color", QString::number(rgb, 16));
-    osd.SetAttribute(u"size", Number(settings.m_nFontSize));
+    osd.SetAttribute(u"size", SettingNumber(settings.m_nFontSize));
     for (std::size_t i = 0; i < kOsdItemNames.size(); ++i) {
         const int value = settings.m_nOsd[i];
         XmlNode content = osd.AppendElement(u"content");
@@ -88,7 +88,7 @@ HRESULT AddDisplay(const XmlNode& node, const CClientSettings& settings)
         content.SetAttribute(u"enabled", value == 1 || value == 2 ? QStringLiteral("true") : QStringLiteral("false"));
         content.SetAttribute(u"valign", value == 2 || value == 3 ? QStringLiteral("bottom") : QStringLiteral("top"));
         if (i == 0)
-            content.SetAttribute(u"groupname", Number(settings.m_bOsdGroupName));
+            content.SetAttribute(u"groupname", SettingNumber(settings.m_bOsdGroupName));
     }
     return 0;
 }
@@ -106,11 +106,11 @@ HRESULT MergePlayback(const XmlNode& node, CClientSettings* settings)
     RemoveChildren(node, u"playback");
     XmlNode parent = node;
     XmlNode playback = parent.AppendElement(u"playback");
-    playback.SetAttribute(u"font_size", Number(settings->m_nFontSize));
-    playback.SetAttribute(u"show_playback_time", Number(settings->m_bShowPlaybackTime));
-    playback.SetAttribute(u"decode_only_keyframes", Number(settings->m_bDecodeOnlyKeyframes));
-    playback.SetAttribute(u"buffering_time", Number(settings->m_nBufferingTime));
-    playback.SetAttribute(u"show_unregistered", Number(settings->m_bShowUnregistered));
+    playback.SetAttribute(u"font_size", SettingNumber(settings->m_nFontSize));
+    playback.SetAttribute(u"show_playback_time", SettingNumber(settings->m_bShowPlaybackTime));
+    playback.SetAttribute(u"decode_only_keyframes", SettingNumber(settings->m_bDecodeOnlyKeyframes));
+    playback.SetAttribute(u"buffering_time", SettingNumber(settings->m_nBufferingTime));
+    playback.SetAttribute(u"show_unregistered", SettingNumber(settings->m_bShowUnregistered));
     return 0;
 }
 

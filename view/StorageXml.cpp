@@ -24,7 +24,10 @@ constexpr std::array<std::pair<const char16_t*, int StorageDiskInfo::*>, 9> kNum
     {u"last_error", &StorageDiskInfo::lastError},
 }};
 
-int Decimal(const XmlNode& node) { return platform::ParseInt32(node.Text().trimmed()).value_or(0); }
+int DecimalText(const XmlNode& node)
+{
+    return platform::ParseInt32(node.Text().trimmed()).value_or(0);
+}
 
 StorageDiskInfo ReadDisk(const XmlNode& disk, const QString& noDataText)
 {
@@ -49,7 +52,7 @@ StorageDiskInfo ReadDisk(const XmlNode& disk, const QString& noDataText)
         } else {
             for (const auto& [name, field] : kNumbers) {
                 if (tag == QStringView(name)) {
-                    info.*field = Decimal(child);
+                    info.*field = DecimalText(child);
                     break;
                 }
             }

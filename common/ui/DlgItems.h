@@ -4,10 +4,20 @@
 
 #include <QGroupBox>
 #include <QLabel>
+#include <QPushButton>
 #include <QString>
+#include <QTreeWidget>
 #include <QWidget>
 
 namespace dlgitem {
+
+// Names an existing control by its id.
+template <class W>
+W* Named(W* widget, int id)
+{
+    widget->setObjectName(QString::number(id));
+    return widget;
+}
 
 // A child control of type W named by its id.
 template <class W>
@@ -42,6 +52,23 @@ inline QGroupBox* Box(QWidget* parent, int id, const QString& title)
     auto* box = Make<QGroupBox>(parent, id);
     box->setTitle(title);
     return box;
+}
+
+// A push button with its built-in text that Enter does not press.
+inline QPushButton* Button(QWidget* parent, int id, const QString& text)
+{
+    auto* button = Named(new QPushButton(text, parent), id);
+    button->setAutoDefault(false);
+    return button;
+}
+
+// The top-level row selected in a single-selection list, -1 for none.
+inline int SelectedRow(const QTreeWidget* list)
+{
+    if (!list)
+        return -1;
+    const QList<QTreeWidgetItem*> selected = list->selectedItems();
+    return selected.isEmpty() ? -1 : list->indexOfTopLevelItem(selected.front());
 }
 
 }  // namespace dlgitem

@@ -121,8 +121,9 @@ TEST(NvrList, CurrentRecorderNeedsAddressPortAndAStoredId)
         CNvrList list;
         const std::optional<std::uint64_t> current = list.BuildAtCreation(records, u"127.0.0.1"_s, 2220);
         EXPECT_EQ(current.has_value(), c.current) << c.what;
-        if (current)
+        if (current) {
             EXPECT_EQ(*current, ComputeNvrUid(u"127.0.0.1"_s, 2220)) << c.what;
+        }
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include "common/CameraXml.h"
 #include "support/TestEnv.h"
+#include "support/XmlTestSupport.h"
 
 namespace {
 
@@ -23,12 +24,7 @@ std::unique_ptr<CCameraInfo> Camera(const char16_t* address, const char16_t* por
     return c;
 }
 
-XmlDocument Parse(const QString& text)
-{
-    XmlDocument doc;
-    EXPECT_EQ(LoadXmlString(text, &doc), S_OK);
-    return doc;
-}
+using testsupport::ParseXml;
 
 // Two server entries as the client's server file holds them: the first names
 // two records of the list (same identity written in another case), the second
@@ -62,7 +58,7 @@ TEST(CamerasFromXml, ServerEntriesUpdateMatchingRecordsOnly)
         list.push_back(Camera(u"Cam.Example", u"2220", u"1", u"second"));
         std::recursive_mutex lock;
 
-        EXPECT_EQ(ConfigureCamerasByXML(Parse(kServerFile), list, &lock), 0);
+        EXPECT_EQ(ConfigureCamerasByXML(ParseXml(kServerFile), list, &lock), 0);
         ASSERT_EQ(list.size(), 3u) << "nothing is added";
         for (size_t i : {size_t{0}, size_t{2}}) {
             const CCameraInfo& c = *list[i];
@@ -102,7 +98,7 @@ TEST(CamerasFromXml, RangesAndMalformedEntries)
 <stream_settings stream="-1"><bitrate>1</bitrate></stream_settings>
 <stream_settings stream="3"><BITRATE>300</BITRATE></stream_settings></server>
 </xmldata>)");
-    EXPECT_EQ(ConfigureCamerasByXML(Parse(text), list, nullptr), 0);
+    EXPECT_EQ(ConfigureCamerasByXML(ParseXml(text), list, nullptr), 0);
     const CCameraInfo& c = *list[0];
     EXPECT_EQ(c.GetName(), u"cam") << "an empty name keeps the record's";
     EXPECT_EQ(c.GetCurrentStream(0), 0) << "a stream outside 0..3 is ignored";
@@ -114,9 +110,9 @@ TEST(CamerasFromXml, RangesAndMalformedEntries)
     EXPECT_EQ(c.GetBitrate(0, 1), -1);
 
     EXPECT_EQ(ConfigureCamerasByXML(XmlNode(), list, nullptr), 1) << "no document";
-    EXPECT_EQ(ConfigureCamerasByXML(Parse(QStringLiteral("<xmldata/>")), list, nullptr), 0) << "no server element";
+    EXPECT_EQ(ConfigureCamerasByXML(ParseXml(QStringLiteral("<xmldata/>")), list, nullptr), 0) << "no server element";
     CameraList empty;
-    EXPECT_EQ(ConfigureCamerasByXML(Parse(kServerFile), empty, nullptr), 0);
+    EXPECT_EQ(ConfigureCamerasByXML(ParseXml(kServerFile), empty, nullptr), 0);
     EXPECT_TRUE(empty.empty());
 }
 
@@ -144,7 +140,7 @@ TEST(CamerasFromXml, NumbersBeyondTheirFields)
                                             "<capresolutionext2>%1</capresolutionext2><framerate>1e39</framerate>"
                                             "</stream_settings></server></xmldata>")
                                  .arg(QString::fromLatin1(k.text));
-        ASSERT_EQ(ConfigureCamerasByXML(Parse(text), list, nullptr), 0);
+        ASSERT_EQ(ConfigureCamerasByXML(ParseXml(text), list, nullptr), 0);
         EXPECT_EQ(list[0]->GetCapBitrateMax(0, 0), k.word);
         EXPECT_EQ(list[0]->GetCapResolutionExt2(0, 0), k.word);
         EXPECT_EQ(list[0]->GetFrameRate(0, 0), -1.0) << "1e39 is refused: the fresh record's unset rate is merged";
@@ -167,7 +163,7 @@ TEST(CamerasFromXml, NestedServerElements)
     CameraList list;
     list.push_back(Camera(u"10.0.0.7", u"2220", u"1", u"seven"));
     // xmldata, the servers and their children: as deep as allowed
-    EXPECT_EQ(ConfigureCamerasByXML(Parse(nested(kMaxXmlElementDepth - 2)), list, nullptr), 0);
+    EXPECT_EQ(ConfigureCamerasByXML(ParseXml(nested(kMaxXmlElementDepth - 2)), list, nullptr), 0);
     EXPECT_EQ(list[0]->GetName(), u"n7") << "the name of its own server element, not the text below it";
 
     XmlDocument deep;
@@ -181,7 +177,7 @@ TEST(CamerasFromXml, TheLockIsHeldWhileTheListIsWalked)
     CameraList list;
     list.push_back(Camera(u"cam.example", u"2220", u"1", u"first"));
     std::recursive_mutex lock;
-    const XmlDocument doc = Parse(kServerFile);
+    const XmlDocument doc = ParseXml(kServerFile);
     std::unique_lock held(lock);
     std::atomic<int> result{-1};
     std::thread reader([&] { result = ConfigureCamerasByXML(doc, list, &lock); });

@@ -17,8 +17,8 @@ constexpr ULONGLONG kTime4 = ULONGLONG{1} << 35;
 
 ULONGLONG Bit(int n) { return ULONGLONG{1} << n; }
 
-CCameraInfo Camera(const char16_t* name, const char16_t* address, const char16_t* port = u"2222",
-                   const char16_t* channel = u"1")
+CCameraInfo RecordModesCamera(const char16_t* name, const char16_t* address, const char16_t* port = u"2222",
+                              const char16_t* channel = u"1")
 {
     return CCameraInfo(u"Yard", name, address, port, channel, 0, u"TCP", u"admin", u"pw");
 }
@@ -80,7 +80,7 @@ TEST(RecordModes, ContextKeysAndIdentityTexts)
         {u"10.0.0.5", u"", u"", kSensor2, "10.0.0.5:::0x10", "10.0.0.5::"},
     };
     for (const Case& c : cases) {
-        const CCameraInfo camera = Camera(u"Gate", c.address, c.port, c.channel);
+        const CCameraInfo camera = RecordModesCamera(u"Gate", c.address, c.port, c.channel);
         const QString key = EventContextKey(camera, c.mask);
         EXPECT_EQ(key, QString::fromLatin1(c.key));
         EXPECT_EQ(CameraIdentityText(camera), QString::fromLatin1(c.identity));
@@ -291,8 +291,8 @@ TEST(RecordModes, ContextsAreFoundExactlyAndEmptyOnesNever)
     EXPECT_EQ(FindEventByContext(events, u"a:1:1:0x8", 18), -1);
     EXPECT_EQ(FindEventByContext(events, u""), -1) << "own events have no context";
 
-    const CCameraInfo other = Camera(u"Gate", u"a", u"1", u"1");
-    const CCameraInfo third = Camera(u"Door", u"b", u"1", u"1");
+    const CCameraInfo other = RecordModesCamera(u"Gate", u"a", u"1", u"1");
+    const CCameraInfo third = RecordModesCamera(u"Door", u"b", u"1", u"1");
     EXPECT_TRUE(UsesEventsOf(events, other));
     EXPECT_FALSE(UsesEventsOf(events, third));
 }
@@ -301,8 +301,8 @@ namespace {
 
 // The target and source cameras of the copy cases.
 struct CopyFixture {
-    CCameraInfo target = Camera(u"Gate", u"10.0.0.5");
-    CCameraInfo source = Camera(u"Door", u"10.0.0.6");
+    CCameraInfo target = RecordModesCamera(u"Gate", u"10.0.0.5");
+    CCameraInfo source = RecordModesCamera(u"Door", u"10.0.0.6");
     RecordModeList modes = target.GetRecordModes();
     RecordEventList events = target.GetRecordEvents();
 

@@ -6,8 +6,8 @@
 
 namespace {
 
-std::unique_ptr<CCameraInfo> Camera(const char16_t* address, const char16_t* port, const char16_t* channel,
-                                    const char16_t* name = u"cam")
+std::unique_ptr<CCameraInfo> RecordsCamera(const char16_t* address, const char16_t* port, const char16_t* channel,
+                                           const char16_t* name = u"cam")
 {
     auto c = std::make_unique<CCameraInfo>();
     c->SetAddress(address);
@@ -122,9 +122,9 @@ TEST(UnknownBase, CountingAndInterfaces)
 TEST(CameraLists, CopyInAppendsOrReplaces)
 {
     CameraList view;
-    view.push_back(Camera(u"10.0.0.1", u"2220", u"1", u"a"));
+    view.push_back(RecordsCamera(u"10.0.0.1", u"2220", u"1", u"a"));
     view.push_back(nullptr);  // skipped
-    view.push_back(Camera(u"10.0.0.2", u"2220", u"1", u"b"));
+    view.push_back(RecordsCamera(u"10.0.0.2", u"2220", u"1", u"b"));
 
     CCameraListHolder<CCameraInfo> dialog;
     dialog.CopyFromList(view, 1);
@@ -148,10 +148,10 @@ TEST(CameraLists, CopyInAppendsOrReplaces)
 TEST(CameraLists, CopyOutReplacesTheDestination)
 {
     CCameraListHolder<CCameraInfo> dialog;
-    dialog.GetList().push_back(Camera(u"10.0.0.1", u"2220", u"1", u"edited"));
+    dialog.GetList().push_back(RecordsCamera(u"10.0.0.1", u"2220", u"1", u"edited"));
     CameraList view;
     for (int i = 0; i < 5; ++i)
-        view.push_back(Camera(u"10.0.0.9", u"2220", u"1"));
+        view.push_back(RecordsCamera(u"10.0.0.9", u"2220", u"1"));
     dialog.CopyToList(view);
     ASSERT_EQ(view.size(), 1u);
     EXPECT_EQ(view[0]->GetName(), u"edited");
@@ -170,10 +170,10 @@ TEST(CameraLists, CopyOutReplacesTheDestination)
 TEST(CameraLists, RecorderDataSurvivesTheRoundTrip)
 {
     CameraList view;
-    view.push_back(Camera(u"10.0.0.1", u"2220", u"1"));
-    view.push_back(Camera(u"10.0.0.2", u"2220", u"1"));
-    view.push_back(Camera(u"10.0.0.2", u"2220", u"1"));  // the same identity twice
-    view.push_back(Camera(u"10.0.0.3", u"2220", u"1"));
+    view.push_back(RecordsCamera(u"10.0.0.1", u"2220", u"1"));
+    view.push_back(RecordsCamera(u"10.0.0.2", u"2220", u"1"));
+    view.push_back(RecordsCamera(u"10.0.0.2", u"2220", u"1"));  // the same identity twice
+    view.push_back(RecordsCamera(u"10.0.0.3", u"2220", u"1"));
     for (size_t i = 0; i < view.size(); ++i) {
         view[i]->SetRecorderUidText(QString::number(100 + i));
         view[i]->SetVirtualEvent(static_cast<int>(i % 4), static_cast<LONG>(7 + i));
@@ -201,7 +201,7 @@ TEST(CameraLists, RecorderDataSurvivesTheRoundTrip)
 
     // The same holds when a holder's own list is replaced (recorder registration's copy back).
     CCameraListHolder<CCameraInfo> recorders;
-    recorders.GetList().push_back(Camera(u"nvr", u"2220", u""));
+    recorders.GetList().push_back(RecordsCamera(u"nvr", u"2220", u""));
     recorders.GetList()[0]->SetRecorderUidText(u"-5");
     CameraList edited;
     edited.push_back(std::make_unique<CCameraInfo>(recorders.GetList()[0].get()));

@@ -6,7 +6,7 @@
 
 namespace {
 
-XmlNode Root(const QString& text)
+XmlNode VirtualEventScheduleStoreRoot(const QString& text)
 {
     XmlNode root;
     EXPECT_EQ(CreateNodeFromXmlText(text, &root), S_OK) << text.toStdString();
@@ -30,7 +30,7 @@ TEST(VirtualEventScheduleStore, EventsAreTakenByPositionNotById)
                                         "</virtual_events>")
                              .arg(Entry("10.0.0.1", "2220", "0", "5"), Entry("10.0.0.2", "2220", "1", "6"),
                                   Entry("10.0.0.2", "2220", "1", "7"), Entry("rtsp://cam", "554", "0", "-2"));
-    ASSERT_EQ(store.SetXML(Root(text)), S_OK);
+    ASSERT_EQ(store.SetXML(VirtualEventScheduleStoreRoot(text)), S_OK);
     EXPECT_EQ(store.Entries(0).size(), 1u);
     EXPECT_EQ(store.Entries(1).size(), 2u) << "one camera under two schedules";
     ASSERT_EQ(store.Entries(2).size(), 1u);
@@ -50,7 +50,7 @@ TEST(VirtualEventScheduleStore, AFifthEventIsIgnored)
                     .arg(Entry(QStringLiteral("10.0.0.%1").arg(i), "1", "0", "1"));
     text += QStringLiteral("</virtual_events>");
     CVirtualEventScheduleStore store;
-    ASSERT_EQ(store.SetXML(Root(text)), S_OK);
+    ASSERT_EQ(store.SetXML(VirtualEventScheduleStoreRoot(text)), S_OK);
     for (int i = 0; i < 4; ++i) {
         ASSERT_EQ(store.Entries(i).size(), 1u);
         EXPECT_EQ(store.Entries(i).begin()->address, QStringLiteral("10.0.0.%1").arg(i));
@@ -89,7 +89,7 @@ TEST(VirtualEventScheduleStore, AnEntryWithoutItsPortStopsTheReadingAndKeepsWhat
                                   QStringLiteral("<entry camera_addr=\"b\" camera_chnl=\"0\" schedule=\"1\"/>"),
                                   Entry("c", "1", "0", "1"), Entry("d", "1", "0", "1"));
     CVirtualEventScheduleStore store;
-    EXPECT_TRUE(FAILED(store.SetXML(Root(text))));
+    EXPECT_TRUE(FAILED(store.SetXML(VirtualEventScheduleStoreRoot(text))));
     ASSERT_EQ(store.Entries(0).size(), 1u);
     EXPECT_EQ(store.Entries(0).begin()->address, QStringLiteral("a"));
     EXPECT_TRUE(store.Entries(1).empty());
@@ -107,7 +107,7 @@ TEST(VirtualEventScheduleStore, NumbersReadAsTheRecorderWritesThem)
         const QString text = QStringLiteral("<virtual_events><virtual_event>%1</virtual_event></virtual_events>")
                                  .arg(Entry("a", c.text, c.text, c.text));
         CVirtualEventScheduleStore store;
-        ASSERT_EQ(store.SetXML(Root(text)), S_OK) << c.text;
+        ASSERT_EQ(store.SetXML(VirtualEventScheduleStoreRoot(text)), S_OK) << c.text;
         ASSERT_EQ(store.Entries(0).size(), 1u);
         const VirtualEventEntry& e = *store.Entries(0).begin();
         EXPECT_EQ(e.schedule, c.value) << c.text;
@@ -142,7 +142,7 @@ TEST(VirtualEventScheduleStore, EveryAddressReadsBackTheSame)
         << text.toStdString();
 
     CVirtualEventScheduleStore read;
-    ASSERT_EQ(read.SetXML(Root(text)), S_OK);
+    ASSERT_EQ(read.SetXML(VirtualEventScheduleStoreRoot(text)), S_OK);
     EXPECT_EQ(read, store);
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "common/VirtualEventsConversion.h"
+#include "support/XmlTestSupport.h"
 
 namespace {
 
@@ -17,12 +18,7 @@ constexpr const char* kOld =
     "<m_vScheduleOrder><item>Night</item><item>Gone</item></m_vScheduleOrder>"
     "</virtual_event_schedule></xmldata>";
 
-XmlDocument Parse(const QString& xml)
-{
-    XmlDocument document;
-    EXPECT_EQ(LoadXmlString(xml, &document), S_OK);
-    return document;
-}
+using testsupport::ParseXml;
 
 QString Text(const XmlDocument& document, const QByteArray& xpath)
 {
@@ -45,7 +41,7 @@ ScheduleKeySource FixedKeys()
 
 TEST(VirtualEventsConversionTest, OneScheduleUsedByOneAssignment)
 {
-    XmlDocument document = Parse(QString::fromUtf8(kOld));
+    XmlDocument document = ParseXml(QString::fromUtf8(kOld));
     ASSERT_EQ(ConvertVirtualEventsToNewFormat(document, nullptr, FixedKeys()), S_OK);
     const QString key = QString::number(1700000000 ^ 1);
     const char* old = "/xmldata/virtual_event_schedule/";
@@ -80,7 +76,7 @@ TEST(VirtualEventsConversionTest, NothingToConvert)
 {
     for (const char* xml : {"<xmldata><general_schedule/></xmldata>", "<xmldata/>",
                             "<xmldata><virtual_event_schedule/></xmldata>", "<other/>"}) {
-        XmlDocument document = Parse(QString::fromUtf8(xml));
+        XmlDocument document = ParseXml(QString::fromUtf8(xml));
         const QString before = document.Xml();
         EXPECT_EQ(ConvertVirtualEventsToNewFormat(document), S_FALSE) << xml;
         EXPECT_EQ(document.Xml(), before) << xml;
@@ -90,7 +86,7 @@ TEST(VirtualEventsConversionTest, NothingToConvert)
 
 TEST(VirtualEventsConversionTest, NamesThatNeedEscapingAndIncompleteItems)
 {
-    XmlDocument document = Parse(QStringLiteral(
+    XmlDocument document = ParseXml(QStringLiteral(
         "<xmldata><virtual_event_schedule><m_mapScheduler>"
         "<item><first>a&lt;b&amp;\"c</first><second><m_vSpecificTime><count>6</count></m_vSpecificTime></second></item>"
         "<item><first>Broken</first><second/></item>"
@@ -109,7 +105,7 @@ TEST(VirtualEventsConversionTest, NamesThatNeedEscapingAndIncompleteItems)
 
 TEST(VirtualEventsConversionTest, KeysDifferPerItem)
 {
-    XmlDocument document = Parse(QStringLiteral(
+    XmlDocument document = ParseXml(QStringLiteral(
         "<xmldata><virtual_event_schedule><m_mapScheduler>"
         "<item><first>A</first><second><m_vSpecificTime><count>6</count></m_vSpecificTime></second></item>"
         "<item><first>B</first><second><m_vSpecificTime><count>6</count></m_vSpecificTime></second></item>"

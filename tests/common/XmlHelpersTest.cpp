@@ -8,15 +8,11 @@
 #include "common/XmlHelpers.h"
 #include "platform/Files.h"
 #include "support/TestEnv.h"
+#include "support/XmlTestSupport.h"
 
 namespace {
 
-XmlDocument Parse(const QString& text)
-{
-    XmlDocument doc;
-    EXPECT_EQ(LoadXmlString(text, &doc), S_OK) << text.toStdString();
-    return doc;
-}
+using testsupport::ParseXml;
 
 QString Folder(const QString& name)
 {
@@ -197,7 +193,7 @@ TEST(XmlLoad, ElementsNestAtMostToTheLimit)
 
 TEST(XmlLoad, SaveWritesUtf8WithoutDeclarationOwnerOnly)
 {
-    XmlDocument doc = Parse(QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-16\"?><a x=\"1\">Grüße</a>"));
+    XmlDocument doc = ParseXml(QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-16\"?><a x=\"1\">Grüße</a>"));
     const QString path = Folder(QStringLiteral("save")) + QStringLiteral("/a.ncf");
     ASSERT_EQ(doc.Save(path), S_OK);
     EXPECT_EQ(*platform::ReadWholeFile(path), QStringLiteral("<a x=\"1\">Grüße</a>").toUtf8());
@@ -225,7 +221,7 @@ TEST(XmlLoad, CreateXmlDocument2KeepsAnExistingDocument)
 
 TEST(XmlSelect, FirstMatchInDocumentOrderAndSetsInDocumentOrder)
 {
-    XmlDocument doc = Parse(QStringLiteral("<r><x>1</x><y><x>2</x></y><x>3</x></r>"));
+    XmlDocument doc = ParseXml(QStringLiteral("<r><x>1</x><y><x>2</x></y><x>3</x></r>"));
     XmlNode first;
     ASSERT_EQ(SelectSingleNode(doc, u"//x", &first), S_OK);
     EXPECT_EQ(first.Text(), QStringLiteral("1"));
@@ -249,7 +245,7 @@ TEST(XmlSelect, FirstMatchInDocumentOrderAndSetsInDocumentOrder)
 
 TEST(XmlSelect, ErrorsAreResultsNotCrashes)
 {
-    XmlDocument doc = Parse(QStringLiteral("<r><x>1</x></r>"));
+    XmlDocument doc = ParseXml(QStringLiteral("<r><x>1</x></r>"));
     XmlNode out;
     std::vector<XmlNode> nodes;
     std::map<QString, QString> texts;
@@ -270,9 +266,10 @@ TEST(XmlSelect, OutsideTextIsBoundNotConcatenated)
 {
     const QString hostile = QStringLiteral("x' or '1'='1");
     const QString quoted = QStringLiteral("say \"hi\" & 'bye'");
-    XmlDocument doc = Parse(QStringLiteral("<r><s><name>a</name><port>1</port></s>"
-                                           "<s><name>x' or '1'='1</name><port>2</port></s>"
-                                           "<s><name>say \"hi\" &amp; 'bye'</name><port>3</port></s></r>"));
+    XmlDocument doc =
+        ParseXml(QStringLiteral("<r><s><name>a</name><port>1</port></s>"
+                                "<s><name>x' or '1'='1</name><port>2</port></s>"
+                                "<s><name>say \"hi\" &amp; 'bye'</name><port>3</port></s></r>"));
     QString port;
     EXPECT_EQ(GetNodeTextByXPath(doc, u"/r/s[name=$n]/port", &port, {{QStringLiteral("n"), hostile}}), S_OK);
     EXPECT_EQ(port, QStringLiteral("2"));
@@ -291,7 +288,7 @@ TEST(XmlSelect, OutsideTextIsBoundNotConcatenated)
 
 TEST(XmlRead, ElementTextIsItsTypedValue)
 {
-    XmlDocument doc = Parse(QStringLiteral("<r a=\"&lt;v&gt;\">one<b>two</b><![CDATA[<3>]]><c/></r>"));
+    XmlDocument doc = ParseXml(QStringLiteral("<r a=\"&lt;v&gt;\">one<b>two</b><![CDATA[<3>]]><c/></r>"));
     XmlNode r = doc.DocumentElement();
     EXPECT_EQ(r.Text(), QStringLiteral("onetwo<3>"));
     EXPECT_EQ(doc.AsNode().Text(), QStringLiteral("onetwo<3>"));
@@ -316,9 +313,10 @@ TEST(XmlRead, ElementTextIsItsTypedValue)
 
 TEST(XmlRead, ContainersByNameAndByAttribute)
 {
-    XmlDocument doc = Parse(QStringLiteral("<r p=\"1\" q=\"2\"><a>first</a><b>bee</b><a>second</a>"
-                                           "<virtual_event id=\"0\">10</virtual_event>"
-                                           "<virtual_event id=\"3\">13</virtual_event></r>"));
+    XmlDocument doc =
+        ParseXml(QStringLiteral("<r p=\"1\" q=\"2\"><a>first</a><b>bee</b><a>second</a>"
+                                "<virtual_event id=\"0\">10</virtual_event>"
+                                "<virtual_event id=\"3\">13</virtual_event></r>"));
     XmlNode r = doc.DocumentElement();
     std::map<QString, QString> map{{QStringLiteral("kept"), QStringLiteral("yes")}};
     ASSERT_EQ(SelectNodeTextsToMap(r, u"a|b", &map), S_OK);
@@ -357,7 +355,7 @@ static_assert(!FormatsIntoXPath<QString>, "texts must be bound as XPath variable
 
 TEST(XmlChange, NothingToChangeGivesSFalseAndLeavesTheDocument)
 {
-    XmlDocument doc = Parse(QStringLiteral("<r><v>same</v><e a=\"1\">text<k/></e></r>"));
+    XmlDocument doc = ParseXml(QStringLiteral("<r><v>same</v><e a=\"1\">text<k/></e></r>"));
     XmlNode v, e;
     ASSERT_EQ(SelectSingleNode(doc, u"//v", &v), S_OK);
     ASSERT_EQ(SelectSingleNode(doc, u"//e", &e), S_OK);
@@ -414,7 +412,7 @@ TEST(XmlChange, DomRoundTripOfHostileText)
     EXPECT_TRUE(root.AppendElement(u"<x>").IsNull());
     EXPECT_TRUE(doc.AsNode().AppendElement(u"second").IsNull()) << "one root element";
 
-    XmlDocument back = Parse(doc.Xml());
+    XmlDocument back = ParseXml(doc.Xml());
     XmlNode again;
     ASSERT_EQ(SelectSingleNode(back, u"/root/item", &again), S_OK);
     EXPECT_EQ(again.Text(), hostile);
@@ -424,7 +422,7 @@ TEST(XmlChange, DomRoundTripOfHostileText)
 
 TEST(XmlChange, AppendMovesWithinADocumentAndCopiesFromAnother)
 {
-    XmlDocument doc = Parse(QStringLiteral("<xmldata><a/><b/></xmldata>"));
+    XmlDocument doc = ParseXml(QStringLiteral("<xmldata><a/><b/></xmldata>"));
     XmlNode root = doc.DocumentElement();
 
     XmlNode general;
@@ -460,7 +458,7 @@ TEST(XmlChange, AppendMovesWithinADocumentAndCopiesFromAnother)
 
 TEST(XmlChange, RemoveNodesFromLastToFirst)
 {
-    XmlDocument doc = Parse(QStringLiteral("<r><x id=\"1\"><x id=\"2\"/></x><y/><x id=\"3\"/></r>"));
+    XmlDocument doc = ParseXml(QStringLiteral("<r><x id=\"1\"><x id=\"2\"/></x><y/><x id=\"3\"/></r>"));
     std::vector<XmlNode> xs;
     ASSERT_EQ(SelectNodesToVector(doc, u"//x", &xs), S_OK);
     ASSERT_EQ(xs.size(), 3u);
@@ -482,7 +480,7 @@ TEST(XmlChange, RemoveNodesFromLastToFirst)
 
 TEST(XmlPrettyPrint, LineBreaksBetweenTagsButNotBeforeEndTags)
 {
-    XmlDocument doc = Parse(QStringLiteral("<a><b>1</b><c x=\"&gt;&lt;\"/><d><e/></d></a>"));
+    XmlDocument doc = ParseXml(QStringLiteral("<a><b>1</b><c x=\"&gt;&lt;\"/><d><e/></d></a>"));
     ASSERT_EQ(PrettyPrintXml(doc), S_OK);
     EXPECT_EQ(doc.Xml(), QStringLiteral("<a>\n<b>1</b>\n<c x=\">&lt;\"/>\n<d>\n<e/></d></a>"));
     ASSERT_EQ(PrettyPrintXml(doc), S_OK);
@@ -492,7 +490,7 @@ TEST(XmlPrettyPrint, LineBreaksBetweenTagsButNotBeforeEndTags)
     EXPECT_EQ(b, QStringLiteral("1"));
     EXPECT_EQ(doc.DocumentElement().FirstChild().Name(), QStringLiteral("#text")) << "line-break text nodes";
 
-    XmlDocument flat = Parse(QStringLiteral("<single>text</single>"));
+    XmlDocument flat = ParseXml(QStringLiteral("<single>text</single>"));
     EXPECT_EQ(PrettyPrintXml(flat), S_OK);
     EXPECT_EQ(flat.Xml(), QStringLiteral("<single>text</single>"));
 
@@ -544,7 +542,7 @@ TEST(XmlLifetime, NodesOutliveEveryOtherHolderOfTheirDocument)
     std::map<QString, XmlNode> map;
     std::vector<XmlNode> vector;
     {
-        XmlDocument temporary = Parse(QStringLiteral("<r><a>1</a><b>2</b></r>"));
+        XmlDocument temporary = ParseXml(QStringLiteral("<r><a>1</a><b>2</b></r>"));
         ASSERT_EQ(LoadNodeMap(temporary, u"/r/*", &map), S_OK);
         ASSERT_EQ(SelectNodesToVector(temporary, u"/r/*", &vector), S_OK);
     }
@@ -552,7 +550,7 @@ TEST(XmlLifetime, NodesOutliveEveryOtherHolderOfTheirDocument)
     EXPECT_EQ(vector.front().NextSibling().Name(), QStringLiteral("b"));
 
     // Replacing a document's content leaves earlier nodes readable (they keep the old content).
-    XmlDocument doc = Parse(QStringLiteral("<r><old>1</old></r>"));
+    XmlDocument doc = ParseXml(QStringLiteral("<r><old>1</old></r>"));
     XmlNode old = doc.DocumentElement().FirstChild();
     ASSERT_EQ(doc.LoadXml(u"<r><new>2</new></r>"), S_OK);
     EXPECT_EQ(old.Text(), QStringLiteral("1"));
@@ -563,7 +561,7 @@ TEST(XmlLifetime, NodesOutliveEveryOtherHolderOfTheirDocument)
 
     XmlNode removedCopy;
     {
-        XmlDocument d = Parse(QStringLiteral("<r><gone>x</gone></r>"));
+        XmlDocument d = ParseXml(QStringLiteral("<r><gone>x</gone></r>"));
         XmlNode gone = d.DocumentElement().FirstChild();
         ASSERT_EQ(RemoveNode(gone, &removedCopy), S_OK);
     }

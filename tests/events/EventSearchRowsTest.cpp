@@ -9,7 +9,7 @@ using namespace eventsearch;
 
 namespace {
 
-TIME_ZONE_INFORMATION UtcPlusOne()
+TIME_ZONE_INFORMATION EventSearchRowsUtcPlusOne()
 {
     TIME_ZONE_INFORMATION zone;
     zone.Bias = -60;
@@ -121,7 +121,7 @@ TEST(EventSearchRows, AReplyGivesRowsInLocalTimeAndSkipsWhatCannotBeListed)
         QStringLiteral("<event><camera>Door</camera><event_id>8</event_id><time>-5</time></event>") +
         QStringLiteral("<x><event><camera>Yard</camera><server_id></server_id><event_id>0x8</event_id>"
                        "<time>%1</time><Camera>ignored</Camera></event></x>").arg(Plus(60)));
-    const SearchReply page = ReadSearchReply(reply, SearchLabels{}, types, UtcPlusOne());
+    const SearchReply page = ReadSearchReply(reply, SearchLabels{}, types, EventSearchRowsUtcPlusOne());
     EXPECT_EQ(page.eventElements, 7);
     ASSERT_EQ(page.rows.size(), 2u);
     EXPECT_EQ(page.rows[0], (SearchRow{QStringLiteral("Door"), QStringLiteral("Motion On"),
@@ -133,7 +133,7 @@ TEST(EventSearchRows, AReplyGivesRowsInLocalTimeAndSkipsWhatCannotBeListed)
 
     for (const QString& bad : {QString(), QStringLiteral("<events>"), QStringLiteral("not xml"),
                                QStringLiteral("<events/>"), QStringLiteral("<a><b/></a><c/>")}) {
-        const SearchReply none = ReadSearchReply(bad, SearchLabels{}, types, UtcPlusOne());
+        const SearchReply none = ReadSearchReply(bad, SearchLabels{}, types, EventSearchRowsUtcPlusOne());
         EXPECT_TRUE(none.rows.empty()) << qPrintable(bad);
         EXPECT_FALSE(OffersNextPage(none, 0));
     }

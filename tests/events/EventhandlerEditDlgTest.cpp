@@ -43,7 +43,7 @@ W* Child(QWidget& parent, int id)
 
 void Press(QWidget& dialog, int id) { Child<QPushButton>(dialog, id)->click(); }
 
-std::unique_ptr<CCameraInfo> Camera(const char16_t* name, const char16_t* address)
+std::unique_ptr<CCameraInfo> EventhandlerEditDlgCamera(const char16_t* name, const char16_t* address)
 {
     return std::make_unique<CCameraInfo>(u"", name, address, u"2220", u"1", 0, u"TCP", u"admin", u"pw");
 }
@@ -55,9 +55,9 @@ protected:
         auto scripted = std::make_unique<platform::ScriptedPromptService>();
         prompts = scripted.get();
         previous = platform::SetPromptService(std::move(scripted));
-        cameras.GetList().push_back(Camera(u"Hall", u"10.0.0.1"));
-        cameras.GetList().push_back(Camera(u"Gate", u"10.0.0.2"));
-        cameras.GetList().push_back(Camera(u"Yard", u"10.0.0.3"));
+        cameras.GetList().push_back(EventhandlerEditDlgCamera(u"Hall", u"10.0.0.1"));
+        cameras.GetList().push_back(EventhandlerEditDlgCamera(u"Gate", u"10.0.0.2"));
+        cameras.GetList().push_back(EventhandlerEditDlgCamera(u"Yard", u"10.0.0.3"));
         handler.events = {{kEventMotion, 1, "Motion"}};
         handler.actions.emplace_back(kActionGotoPreset, 3, 0, QStringLiteral("Preset 3"));
     }

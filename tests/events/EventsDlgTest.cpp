@@ -32,16 +32,20 @@ using testsupport::WaitUntil;
 
 namespace {
 
-constexpr std::int64_t kTen = 134418024000000000LL;  // 2026-12-15 10:00:00 UTC
-constexpr std::int64_t Plus(int seconds) { return kTen + seconds * 10000000LL; }
+constexpr std::int64_t kEventsDlgTen = 134418024000000000LL;  // 2026-12-15 10:00:00 UTC
+constexpr std::int64_t EventsDlgPlus(int seconds)
+{
+    return kEventsDlgTen + seconds * 10000000LL;
+}
 
 QString Page(int count, int firstSecond)
 {
     QString xml = QStringLiteral("<events>");
     for (int i = 0; i < count; ++i) {
-        xml += QStringLiteral("<event><camera>Door</camera><server_id>7</server_id><event_id>1000</event_id>"
-                              "<time>%1</time><state>1</state></event>")
-                   .arg(Plus(firstSecond + i));
+        xml += QStringLiteral(
+                   "<event><camera>Door</camera><server_id>7</server_id><event_id>1000</event_id>"
+                   "<time>%1</time><state>1</state></event>")
+                   .arg(EventsDlgPlus(firstSecond + i));
     }
     return xml + QStringLiteral("</events>");
 }
@@ -256,8 +260,8 @@ TEST_F(EventsWindow, SearchAsksPageByPageWhileTheUserAgrees)
     EXPECT_EQ(recorder.requests[0],
               QStringLiteral("<search_param><camera>*</camera><from_time>0</from_time><to_time>0</to_time>"
                              "<max_count>500</max_count><flag>0</flag><events>ffe0ff000003</events></search_param>"));
-    EXPECT_TRUE(recorder.requests[1].contains(QStringLiteral("<from_time>%1</from_time>").arg(Plus(499))));
-    EXPECT_TRUE(recorder.requests[2].contains(QStringLiteral("<from_time>%1</from_time>").arg(Plus(998))));
+    EXPECT_TRUE(recorder.requests[1].contains(QStringLiteral("<from_time>%1</from_time>").arg(EventsDlgPlus(499))));
+    EXPECT_TRUE(recorder.requests[2].contains(QStringLiteral("<from_time>%1</from_time>").arg(EventsDlgPlus(998))));
     ASSERT_EQ(prompts->Messages().size(), 2u);
     EXPECT_EQ(prompts->Messages()[0].text,
               QStringLiteral("500 events for your request have been loaded.\n OK to load the next 500?"));

@@ -10,8 +10,8 @@ namespace {
 
 using namespace handlersheet;
 
-std::shared_ptr<EventHandlerRecord> Handler(const QString& name, std::vector<std::uint64_t> events,
-                                            std::vector<std::int32_t> actions = {})
+std::shared_ptr<EventHandlerRecord> HandlerSheetRulesHandler(const QString& name, std::vector<std::uint64_t> events,
+                                                             std::vector<std::int32_t> actions = {})
 {
     auto h = std::make_shared<EventHandlerRecord>(name);
     for (std::uint64_t mask : events)
@@ -21,7 +21,7 @@ std::shared_ptr<EventHandlerRecord> Handler(const QString& name, std::vector<std
     return h;
 }
 
-std::unique_ptr<CCameraInfo> Camera(const QString& group, const QString& name, const QString& address)
+std::unique_ptr<CCameraInfo> HandlerSheetRulesCamera(const QString& group, const QString& name, const QString& address)
 {
     return std::make_unique<CCameraInfo>(group, name, address, u"2220", u"1", 0, u"TCP", u"", u"");
 }
@@ -44,7 +44,7 @@ TEST(HandlerSheetRules, CameraEventsColumn)
     for (const Case& c : cases) {
         EventHandlerList list;
         for (const auto& events : c.handlers)
-            list.push_back(Handler(QStringLiteral("h"), events));
+            list.push_back(HandlerSheetRulesHandler(QStringLiteral("h"), events));
         EXPECT_EQ(CameraEventsText(list, texts, TimeEventLabel(QStringLiteral("Time event %d"))), c.expected)
             << c.expected.toStdString();
     }
@@ -53,8 +53,8 @@ TEST(HandlerSheetRules, CameraEventsColumn)
 
 TEST(HandlerSheetRules, ActionColumnsAndTheSystemRow)
 {
-    EventHandlerList camera{Handler(QStringLiteral("a"), {}, {kActionSnapshot, kActionPopupVideo, 8}),
-                            Handler(QStringLiteral("b"), {}, {kActionPopupVideo, kActionEmail})};
+    EventHandlerList camera{HandlerSheetRulesHandler(QStringLiteral("a"), {}, {kActionSnapshot, kActionPopupVideo, 8}),
+                            HandlerSheetRulesHandler(QStringLiteral("b"), {}, {kActionPopupVideo, kActionEmail})};
     EXPECT_EQ(CameraActionsText(camera), QStringLiteral("Popup video window, E-mail send, Snapshot"))
         << "by ascending id, once each; unknown ids add nothing";
 
@@ -70,7 +70,7 @@ TEST(HandlerSheetRules, ActionColumnsAndTheSystemRow)
     EXPECT_EQ(SystemActionsText(system), QStringLiteral("Play wave file; E-mail send, Control PC mic"));
 
     CameraList cameras;
-    cameras.push_back(Camera(QStringLiteral("G"), QStringLiteral("Door"), QStringLiteral("10.0.0.1")));
+    cameras.push_back(HandlerSheetRulesCamera(QStringLiteral("G"), QStringLiteral("Door"), QStringLiteral("10.0.0.1")));
     cameras[0]->GetEventHandlers() = camera;
     const std::vector<SourceRow> rows = BuildSourceRows(cameras, system, HandlerTexts(), QStringLiteral("time"));
     ASSERT_EQ(rows.size(), 2u);
@@ -167,21 +167,26 @@ TEST(HandlerSheetRules, NewHandlerNames)
 
 TEST(HandlerSheetRules, CopyDialogWordsTreeAndCopies)
 {
-    EXPECT_EQ(CopyDescription(*Handler(QStringLiteral("h"), {kEventSensor1, kEventMotion})),
+    EXPECT_EQ(CopyDescription(*HandlerSheetRulesHandler(QStringLiteral("h"), {kEventSensor1, kEventMotion})),
               QStringLiteral("sensor, motion"));
-    EXPECT_EQ(CopyDescription(*Handler(QStringLiteral("h"), {kEventSerial, kEventVideoLoss, kEventAlarm3})),
-              QStringLiteral("alarm, video loss, serial"));
-    EXPECT_EQ(CopyDescription(*Handler(QStringLiteral("h"), {kEventAudio, kEventBuzzer, kEventTime1})), QString());
+    EXPECT_EQ(
+        CopyDescription(*HandlerSheetRulesHandler(QStringLiteral("h"), {kEventSerial, kEventVideoLoss, kEventAlarm3})),
+        QStringLiteral("alarm, video loss, serial"));
+    EXPECT_EQ(CopyDescription(*HandlerSheetRulesHandler(QStringLiteral("h"), {kEventAudio, kEventBuzzer, kEventTime1})),
+              QString());
 
     CameraList cameras;
-    cameras.push_back(Camera(QStringLiteral("Yard"), QStringLiteral("A"), QStringLiteral("10.0.0.1")));  // target
-    cameras.push_back(Camera(QStringLiteral("Yard"), QStringLiteral("B"), QStringLiteral("10.0.0.2")));
-    cameras.push_back(Camera(QString(), QStringLiteral("C"), QStringLiteral("10.0.0.3")));
-    cameras.push_back(Camera(QStringLiteral("Hall"), QStringLiteral("D"), QStringLiteral("10.0.0.4")));  // no handlers
-    cameras.push_back(Camera(QStringLiteral("Hall"), QStringLiteral("E"), QStringLiteral("10.0.0.5")));
-    cameras.push_back(Camera(QStringLiteral("Yard"), QStringLiteral("F"), QStringLiteral("10.0.0.6")));
+    cameras.push_back(
+        HandlerSheetRulesCamera(QStringLiteral("Yard"), QStringLiteral("A"), QStringLiteral("10.0.0.1")));  // target
+    cameras.push_back(HandlerSheetRulesCamera(QStringLiteral("Yard"), QStringLiteral("B"), QStringLiteral("10.0.0.2")));
+    cameras.push_back(HandlerSheetRulesCamera(QString(), QStringLiteral("C"), QStringLiteral("10.0.0.3")));
+    cameras.push_back(HandlerSheetRulesCamera(QStringLiteral("Hall"), QStringLiteral("D"),
+                                              QStringLiteral("10.0.0.4")));  // no handlers
+    cameras.push_back(HandlerSheetRulesCamera(QStringLiteral("Hall"), QStringLiteral("E"), QStringLiteral("10.0.0.5")));
+    cameras.push_back(HandlerSheetRulesCamera(QStringLiteral("Yard"), QStringLiteral("F"), QStringLiteral("10.0.0.6")));
     for (int i : {0, 1, 2, 4, 5})
-        cameras[static_cast<std::size_t>(i)]->GetEventHandlers().push_back(Handler(QStringLiteral("h"), {}));
+        cameras[static_cast<std::size_t>(i)]->GetEventHandlers().push_back(
+            HandlerSheetRulesHandler(QStringLiteral("h"), {}));
     const std::vector<CopyTreeItem> tree = BuildCopyTree(cameras, cameras[0].get());
     const std::vector<CopyTreeItem> expected = {
         {QStringLiteral("Yard"), -1, {{QStringLiteral("B"), 1}, {QStringLiteral("F"), 5}}},
@@ -190,10 +195,11 @@ TEST(HandlerSheetRules, CopyDialogWordsTreeAndCopies)
     };
     EXPECT_EQ(tree, expected);
 
-    EventHandlerList source{Handler(QStringLiteral("one"), {kEventMotion}, {kActionCameraAlarm}),
-                            Handler(QStringLiteral("two"), {}), Handler(QStringLiteral("three"), {})};
+    EventHandlerList source{HandlerSheetRulesHandler(QStringLiteral("one"), {kEventMotion}, {kActionCameraAlarm}),
+                            HandlerSheetRulesHandler(QStringLiteral("two"), {}),
+                            HandlerSheetRulesHandler(QStringLiteral("three"), {})};
     source[0]->actions[0].neighbors = {{7, 2}};
-    EventHandlerList target{Handler(QStringLiteral("mine"), {})};
+    EventHandlerList target{HandlerSheetRulesHandler(QStringLiteral("mine"), {})};
     EXPECT_EQ(CopyHandlers(source, {2, 0, 9, -1}, &target), 2);
     ASSERT_EQ(target.size(), 3u);
     EXPECT_EQ(target[1]->name, QStringLiteral("three"));

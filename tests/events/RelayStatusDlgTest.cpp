@@ -212,7 +212,7 @@ TEST_F(RelayStatusWindow, LayoutAndMinimumSize)
 
 // ---- Against the recorder simulator -------------------------------------------------------------
 
-class Target : public platform::MessageTarget {
+class RelayStatusDlgTarget : public platform::MessageTarget {
 public:
     LRESULT HandleMessage(UINT, WPARAM, LPARAM) override { return 0; }
 };
@@ -226,7 +226,7 @@ TEST(RelayStatusRecorder, TheWindowShowsTheSimulatorsRelays)
     std::string error;
     ASSERT_TRUE(sim.Start(&error)) << error;
 
-    Target target;
+    RelayStatusDlgTarget target;
     const NetworkMngrOptions managerOptions = eventstest::ClientWithoutLocalService();
     CNetworkMngr manager(&target, nullptr, managerOptions);
     ASSERT_GT(manager.ConnectTo(QStringLiteral("127.0.0.1"), sim.Port(), QStringLiteral("admin"), QStringLiteral("pw")),

@@ -110,15 +110,15 @@ TEST(RelayReplies, LongTextsAreCutToTheirFields)
                                     QStringLiteral("</r>"));
     ASSERT_TRUE(relays);
     const RelayRecord& r = relays->front();
-    EXPECT_EQ(r.cameraName.size(), kLongText - 1);
-    EXPECT_EQ(r.channel.size(), kLongText - 1);
+    EXPECT_EQ(r.cameraName.size(), relaystatus::kLongText - 1);
+    EXPECT_EQ(r.channel.size(), relaystatus::kLongText - 1);
     EXPECT_EQ(r.videoBitrate.size(), kNumberText - 1);
     EXPECT_EQ(r.protocol.size(), kProtocolText - 1);
     const auto sessions = ParseClientSessions(
         QStringLiteral("<r><relay id=\"1\"><vs_addr>%1</vs_addr><client><addr>%1</addr></client></relay></r>").arg(longText));
     ASSERT_TRUE(sessions);
-    EXPECT_EQ(sessions->front().relayCameraAddress.size(), kLongText - 1);
-    EXPECT_EQ(sessions->front().clientAddress.size(), kLongText - 1);
+    EXPECT_EQ(sessions->front().relayCameraAddress.size(), relaystatus::kLongText - 1);
+    EXPECT_EQ(sessions->front().clientAddress.size(), relaystatus::kLongText - 1);
 }
 
 TEST(RelayOrder, SortsStablyByTheColumnAndDirection)

@@ -11,14 +11,14 @@ using namespace statswindow;
 
 namespace {
 
-std::unique_ptr<CCameraInfo> Camera(const QString& address, const QString& port, const QString& channel)
+std::unique_ptr<CCameraInfo> StatsWindowRowsCamera(const QString& address, const QString& port, const QString& channel)
 {
     return std::make_unique<CCameraInfo>(u"Group", u"Door", address, port, channel, 0, u"UDP", u"admin", u"pw");
 }
 
 TEST(StatsCameraDescriptor, IsTakenFromTheRecord)
 {
-    const auto native = Camera(QStringLiteral("10.0.0.5"), QStringLiteral("2220"), QStringLiteral("3"));
+    const auto native = StatsWindowRowsCamera(QStringLiteral("10.0.0.5"), QStringLiteral("2220"), QStringLiteral("3"));
     const CameraDescriptor d = DescribeCamera(native.get(), -7);
     EXPECT_EQ(d.key, -7);
     EXPECT_EQ(d.addressKind, 0);
@@ -29,7 +29,8 @@ TEST(StatsCameraDescriptor, IsTakenFromTheRecord)
     EXPECT_EQ(d.port, 2220);
     EXPECT_EQ(d.channel, 3);
 
-    const auto rtsp = Camera(QStringLiteral("rtsp://10.0.0.9:554/live"), QStringLiteral("554"), QStringLiteral("1"));
+    const auto rtsp =
+        StatsWindowRowsCamera(QStringLiteral("rtsp://10.0.0.9:554/live"), QStringLiteral("554"), QStringLiteral("1"));
     const CameraDescriptor r = DescribeCamera(rtsp.get(), 1);
     EXPECT_EQ(r.addressKind, 1);
     EXPECT_EQ(r.serverText, QStringLiteral("rtsp://10.0.0.9:554/live"));
@@ -122,7 +123,7 @@ TEST(StatsReply, RefusesWhatDoesNotLoadAndCutsLongTexts)
         QStringLiteral("<l><server id=\"1\"><connected>1</connected><model>%1</model><acodec>%1</acodec>"
                        "<stream id=\"1\"><vcodec>%1</vcodec></stream></server></l>")
             .arg(longText));
-    EXPECT_EQ(first->at(1).model.size(), kLongText - 1);
+    EXPECT_EQ(first->at(1).model.size(), statswindow::kLongText - 1);
     EXPECT_EQ(first->at(1).audioCodec.size(), kShortText - 1);
     EXPECT_EQ(first->at(1).streams[1].videoCodec.size(), kShortText - 1);
 }

@@ -333,7 +333,7 @@ TEST(StatsWindowView, TheViewsTimerRefreshesTheWindowsUntilTheViewGoes)
 
 // ---- Against the recorder simulator -------------------------------------------------------------
 
-class Target : public platform::MessageTarget {
+class StatsWindowTarget : public platform::MessageTarget {
 public:
     LRESULT HandleMessage(UINT, WPARAM, LPARAM) override { return 0; }
 };
@@ -355,7 +355,7 @@ TEST(StatsWindowRecorder, TheWindowShowsTheSimulatorsStatistics)
     std::string error;
     ASSERT_TRUE(sim.Start(&error)) << error;
 
-    Target target;
+    StatsWindowTarget target;
     const NetworkMngrOptions managerOptions = eventstest::ClientWithoutLocalService();
     CNetworkMngr network(&target, nullptr, managerOptions);
     ASSERT_GT(network.ConnectTo(QStringLiteral("127.0.0.1"), sim.Port(), QStringLiteral("admin"), QStringLiteral("pw")),

@@ -14,7 +14,7 @@ using namespace timeeventassign;
 
 namespace {
 
-QString ScheduleXml(int id, const char* name)
+QString TimeEventAssignDlgScheduleXml(int id, const char* name)
 {
     return QStringLiteral("<schedule id=\"%1\"><name>%2</name><weekly_mask>1l</weekly_mask>"
                           "<daily enabled=\"0\">0</daily></schedule>")
@@ -22,8 +22,8 @@ QString ScheduleXml(int id, const char* name)
         .arg(QString::fromUtf8(name));
 }
 
-const QString kSchedules = QStringLiteral("<general_schedule>") + ScheduleXml(7, "Night") + ScheduleXml(3, "Day") +
-                           QStringLiteral("</general_schedule>");
+const QString kSchedules = QStringLiteral("<general_schedule>") + TimeEventAssignDlgScheduleXml(7, "Night") +
+                           TimeEventAssignDlgScheduleXml(3, "Day") + QStringLiteral("</general_schedule>");
 // Gate (native, channel 0 here) raises time event 1 at night; an entry of
 // time event 2 names a schedule the recorder does not have.
 const QString kEvents = QStringLiteral(
@@ -137,8 +137,9 @@ TEST_F(TimeEventAssignDlgTest, AChosenScheduleIsAppliedAndEntriesOfUnknownSchedu
 
 TEST_F(TimeEventAssignDlgTest, EditItemsRunsTheScheduleEditorAndOffersTheSchedulesItLeft)
 {
-    const QString edited = QStringLiteral("<general_schedule>") + ScheduleXml(7, "Night") + ScheduleXml(3, "Day") +
-                           ScheduleXml(12, "Evening") + QStringLiteral("</general_schedule>");
+    const QString edited = QStringLiteral("<general_schedule>") + TimeEventAssignDlgScheduleXml(7, "Night") +
+                           TimeEventAssignDlgScheduleXml(3, "Day") + TimeEventAssignDlgScheduleXml(12, "Evening") +
+                           QStringLiteral("</general_schedule>");
     const struct {
         const char* what;
         QString answer;

@@ -13,7 +13,7 @@ using namespace timeeventassign;
 
 namespace {
 
-CScheduleStore StoreOf(std::initializer_list<std::pair<std::int32_t, const char*>> schedules)
+CScheduleStore TimeEventAssignRulesStoreOf(std::initializer_list<std::pair<std::int32_t, const char*>> schedules)
 {
     CScheduleStore store;
     for (const auto& [id, name] : schedules) {
@@ -31,7 +31,7 @@ VirtualEventEntry Entry(const char* address, std::uint32_t port, std::int32_t ch
 
 TEST(TimeEventAssignRules, ItemsAreNoneTheSchedulesInDisplayOrderThenEditItems)
 {
-    CScheduleStore store = StoreOf({{7, "Night"}, {3, "Day"}});
+    CScheduleStore store = TimeEventAssignRulesStoreOf({{7, "Night"}, {3, "Day"}});
     store.Order().push_back(99);  // no schedule: skipped
     store.Order().push_back(7);   // twice: once
     EXPECT_EQ(ChoiceItems(store, QStringLiteral("none"), QStringLiteral("<Edit items>")),
@@ -48,7 +48,7 @@ TEST(TimeEventAssignRules, ItemsAreNoneTheSchedulesInDisplayOrderThenEditItems)
 TEST(TimeEventAssignRules, TheItemValuesNeverNameASchedule)
 {
     // Schedules with the ids 0 and -1 stay apart from the two items.
-    const CScheduleStore store = StoreOf({{0, "Zero"}, {-1, "Minus"}});
+    const CScheduleStore store = TimeEventAssignRulesStoreOf({{0, "Zero"}, {-1, "Minus"}});
     EXPECT_EQ(ScheduleOf(0, store), 0);
     EXPECT_EQ(ScheduleOf(-1, store), -1);
     EXPECT_EQ(ScheduleOf(kNoneValue, store), std::nullopt);
@@ -58,7 +58,7 @@ TEST(TimeEventAssignRules, TheItemValuesNeverNameASchedule)
 
 TEST(TimeEventAssignRules, CellsMatchCamerasByAddressAloneOrWithPortAndChannel)
 {
-    const CScheduleStore schedules = StoreOf({{10, "A"}, {20, "B"}});
+    const CScheduleStore schedules = TimeEventAssignRulesStoreOf({{10, "A"}, {20, "B"}});
     CVirtualEventScheduleStore events;
     events.Insert(0, Entry("rtsp://10.0.0.9/live", 554, 0, 10));
     events.Insert(1, Entry("10.0.0.5", 2222, 1, 20));
@@ -93,7 +93,7 @@ TEST(TimeEventAssignRules, CellsMatchCamerasByAddressAloneOrWithPortAndChannel)
 
 TEST(TimeEventAssignRules, CollectingAColumnRebuildsThatTimeEventOnly)
 {
-    const CScheduleStore schedules = StoreOf({{10, "A"}, {0, "Zero"}});
+    const CScheduleStore schedules = TimeEventAssignRulesStoreOf({{10, "A"}, {0, "Zero"}});
     const std::vector<CameraRow> cameras{MakeCameraRow(QStringLiteral("10.0.0.5"), 2222, 1, QStringLiteral("Gate")),
                                          MakeCameraRow(QStringLiteral("10.0.0.6"), 2222, 0, QStringLiteral("Hall")),
                                          MakeCameraRow(QStringLiteral("10.0.0.7"), 2222, 0, QStringLiteral("Yard")),
@@ -135,7 +135,7 @@ TEST(TimeEventAssignRules, OnlyWholeDocumentsOfTheirKindCountAsRead)
     };
     for (const auto& c : cases) {
         const QString text = QString::fromUtf8(c.text);
-        CScheduleStore store = StoreOf({{1, "kept?"}});
+        CScheduleStore store = TimeEventAssignRulesStoreOf({{1, "kept?"}});
         EXPECT_EQ(generalschedule::ReadScheduleDocument(text, &store) == S_OK, c.scheduleRead) << c.text;
         if (!c.scheduleRead) {
             EXPECT_TRUE(store.IsEmpty()) << c.text;
@@ -147,7 +147,7 @@ TEST(TimeEventAssignRules, OnlyWholeDocumentsOfTheirKindCountAsRead)
 
 TEST(TimeEventAssignRules, TheEditorsSchedulesAreTakenOnlyWhenTheyRead)
 {
-    const CScheduleStore before = StoreOf({{1, "Day"}, {2, "Night"}});
+    const CScheduleStore before = TimeEventAssignRulesStoreOf({{1, "Day"}, {2, "Night"}});
     for (const char* text : {"", "<schedule />", "<general_schedule><schedule/></general_schedule>"}) {
         CScheduleStore store = before;
         EXPECT_FALSE(TakeEditedSchedules(QString::fromUtf8(text), &store)) << text;

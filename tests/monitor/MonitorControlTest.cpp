@@ -23,12 +23,7 @@ using testsupport::WaitUntil;
 
 namespace {
 
-// A double-click as the user makes it: a click, then the double-click.
-void DoubleClick(QWidget* widget, Qt::MouseButton button, Qt::KeyboardModifiers modifiers, QPoint pos)
-{
-    QTest::mouseClick(widget, button, modifiers, pos);
-    QTest::mouseDClick(widget, button, modifiers, pos);
-}
+using monitortest::DoubleClick;
 
 class MonitorControlTest : public ::testing::Test {
 protected:

@@ -36,12 +36,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// A double-click as the user makes it: a click, then the double-click.
-void DoubleClick(QWidget* widget, Qt::MouseButton button, Qt::KeyboardModifiers modifiers, QPoint pos)
-{
-    QTest::mouseClick(widget, button, modifiers, pos);
-    QTest::mouseDClick(widget, button, modifiers, pos);
-}
+using monitortest::DoubleClick;
 
 const QString kLibraryPath = QStringLiteral(MONITOR_LIBRARY_DIR "/libRavelMonitor.so");
 

@@ -2,7 +2,10 @@
 // Helpers of the monitor tests: a recorder list builder, a connection-manager
 // double with its factory, and fast timings.
 
+#include <QPoint>
 #include <QString>
+#include <QTest>
+#include <QWidget>
 #include <QTemporaryDir>
 #include <string>
 #include <string_view>
@@ -112,5 +115,12 @@ MonitorTiming FastTiming();
 
 // Waits until the core's monitor thread has finished `cycles` more cycles.
 bool WaitCycles(const MonitorCore& core, int cycles);
+
+// A double-click as the user makes it: a click, then the double-click.
+inline void DoubleClick(QWidget* widget, Qt::MouseButton button, Qt::KeyboardModifiers modifiers, QPoint pos)
+{
+    QTest::mouseClick(widget, button, modifiers, pos);
+    QTest::mouseDClick(widget, button, modifiers, pos);
+}
 
 }  // namespace monitortest

@@ -12,9 +12,9 @@ using namespace platform;
 
 namespace {
 
-const CLSID kTestClsid = GUID::Parse("{11111111-2222-3333-4444-555555555555}");
+const CLSID kControlLibraryTestClsid = GUID::Parse("{11111111-2222-3333-4444-555555555555}");
 const CLSID kOtherClsid = GUID::Parse("{11111111-2222-3333-4444-555555555556}");
-const QString kPlugins = QStringLiteral(TEST_PLUGIN_DIR);
+const QString kControlLibraryPlugins = QStringLiteral(TEST_PLUGIN_DIR);
 
 }  // namespace
 
@@ -26,16 +26,17 @@ TEST(CreateObjectFromDll, AnswersAsTheLoaderDoesForEachKindOfLibrary)
         const char* dll;
         HRESULT expected;
     } cases[] = {
-        {"a library that serves the class", kTestClsid, "TestControl.dll", S_OK},
-        {"the same class asked of the library in upper case", kTestClsid, "TestControl.DLL", S_OK},
-        {"no such library", kTestClsid, "Missing.dll", CO_E_DLLNOTFOUND},
+        {"a library that serves the class", kControlLibraryTestClsid, "TestControl.dll", S_OK},
+        {"the same class asked of the library in upper case", kControlLibraryTestClsid, "TestControl.DLL", S_OK},
+        {"no such library", kControlLibraryTestClsid, "Missing.dll", CO_E_DLLNOTFOUND},
         {"a class the library does not serve", kOtherClsid, "TestControl.dll", CO_E_ERRORINDLL},
-        {"a factory that creates nothing", kTestClsid, "RefusingControl.dll", CO_E_ERRORINDLL},
-        {"no DllGetClassObject", kTestClsid, "NoEntryControl.dll", CO_E_ERRORINDLL},
+        {"a factory that creates nothing", kControlLibraryTestClsid, "RefusingControl.dll", CO_E_ERRORINDLL},
+        {"no DllGetClassObject", kControlLibraryTestClsid, "NoEntryControl.dll", CO_E_ERRORINDLL},
     };
     for (const Case& c : cases) {
         ComPtr<IUnknown> instance;
-        EXPECT_EQ(CreateObjectFromDll(c.clsid, QString::fromLatin1(c.dll), kPlugins, instance.Put()), c.expected)
+        EXPECT_EQ(CreateObjectFromDll(c.clsid, QString::fromLatin1(c.dll), kControlLibraryPlugins, instance.Put()),
+                  c.expected)
             << c.what;
         EXPECT_EQ(static_cast<bool>(instance), c.expected == S_OK) << c.what;
     }
@@ -45,8 +46,8 @@ TEST(CreateObjectFromDll, TakesOnlyAPlainFileNameInAnAbsoluteFolder)
 {
     // The plugin folder's parent holds the folder "testplugins": a name that
     // walks out of the given folder must not reach it.
-    const QString parent = QFileInfo(kPlugins).absolutePath();
-    const QString relative = QDir::current().relativeFilePath(kPlugins);
+    const QString parent = QFileInfo(kControlLibraryPlugins).absolutePath();
+    const QString relative = QDir::current().relativeFilePath(kControlLibraryPlugins);
     struct Case {
         const char* what;
         QString folder;
@@ -55,27 +56,35 @@ TEST(CreateObjectFromDll, TakesOnlyAPlainFileNameInAnAbsoluteFolder)
         {"a relative folder", relative, QStringLiteral("TestControl.dll")},
         {"no folder (the loader's search path)", QString(), QStringLiteral("TestControl.dll")},
         {"a name with a folder in it", parent, QStringLiteral("testplugins/TestControl.dll")},
-        {"a name that climbs out", kPlugins + QStringLiteral("/sub"), QStringLiteral("../TestControl.dll")},
-        {"a dot", kPlugins, QStringLiteral(".")},
-        {"two dots", kPlugins, QStringLiteral("..")},
+        {"a name that climbs out", kControlLibraryPlugins + QStringLiteral("/sub"),
+         QStringLiteral("../TestControl.dll")},
+        {"a dot", kControlLibraryPlugins, QStringLiteral(".")},
+        {"two dots", kControlLibraryPlugins, QStringLiteral("..")},
     };
     for (const Case& c : cases) {
         ComPtr<IUnknown> instance;
-        EXPECT_EQ(CreateObjectFromDll(kTestClsid, c.dll, c.folder, instance.Put()), E_INVALIDARG) << c.what;
+        EXPECT_EQ(CreateObjectFromDll(kControlLibraryTestClsid, c.dll, c.folder, instance.Put()), E_INVALIDARG)
+            << c.what;
         EXPECT_FALSE(instance) << c.what;
     }
 }
 
 TEST(CreateObjectFromDll, ChecksItsArgumentsFirst)
 {
-    EXPECT_EQ(CreateObjectFromDll(kTestClsid, QStringLiteral("TestControl.dll"), kPlugins, nullptr), E_POINTER);
+    EXPECT_EQ(CreateObjectFromDll(kControlLibraryTestClsid, QStringLiteral("TestControl.dll"), kControlLibraryPlugins,
+                                  nullptr),
+              E_POINTER);
     IUnknown* none = nullptr;
-    EXPECT_EQ(CreateObjectFromDll(kTestClsid, QString(), kPlugins, &none), E_POINTER);
-    EXPECT_EQ(CreateObjectFromDll(kTestClsid, QString(), QString(), &none), E_POINTER);
+    EXPECT_EQ(CreateObjectFromDll(kControlLibraryTestClsid, QString(), kControlLibraryPlugins, &none), E_POINTER);
+    EXPECT_EQ(CreateObjectFromDll(kControlLibraryTestClsid, QString(), QString(), &none), E_POINTER);
 
     ComPtr<IUnknown> held;
-    ASSERT_EQ(CreateObjectFromDll(kTestClsid, QStringLiteral("TestControl.dll"), kPlugins, held.Put()), S_OK);
+    ASSERT_EQ(CreateObjectFromDll(kControlLibraryTestClsid, QStringLiteral("TestControl.dll"), kControlLibraryPlugins,
+                                  held.Put()),
+              S_OK);
     IUnknown* occupied = held.Get();
-    EXPECT_EQ(CreateObjectFromDll(kTestClsid, QStringLiteral("TestControl.dll"), kPlugins, &occupied), E_INVALIDARG);
+    EXPECT_EQ(CreateObjectFromDll(kControlLibraryTestClsid, QStringLiteral("TestControl.dll"), kControlLibraryPlugins,
+                                  &occupied),
+              E_INVALIDARG);
     EXPECT_EQ(occupied, held.Get()) << "an occupied out pointer is left as it was";
 }

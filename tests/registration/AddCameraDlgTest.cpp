@@ -18,6 +18,7 @@
 #include <QTreeWidget>
 #include <functional>
 
+#include "DiscoveryTestSupport.h"
 #include "common/Language.h"
 #include "platform/Files.h"
 #include "platform/Prompt.h"
@@ -37,13 +38,7 @@ using platform::IDOK;
 using platform::ScriptedPromptService;
 using testsupport::OnvifTestDevice;
 
-template <class W>
-W* Item(QWidget* dialog, int id)
-{
-    W* w = dialog->findChild<W*>(QString::number(id));
-    EXPECT_NE(w, nullptr) << "no control " << id;
-    return w;
-}
+using discoverytest::Item;
 
 QLineEdit* EditOf(QWidget* d, int id) { return Item<QLineEdit>(d, id); }
 QComboBox* ComboOf(QWidget* d, int id) { return Item<QComboBox>(d, id); }

@@ -38,7 +38,7 @@ struct Received {
     }
 };
 
-std::vector<std::uint8_t> Header(std::uint32_t magic, std::uint32_t command, std::size_t size = 24)
+std::vector<std::uint8_t> IpDiscoveryHeader(std::uint32_t magic, std::uint32_t command, std::size_t size = 24)
 {
     std::vector<std::uint8_t> out(size, 0);
     for (int i = 0; i < 4; ++i) {
@@ -94,8 +94,8 @@ TEST_F(IpDiscoveryListener, RequestsAreByteExact)
     ASSERT_TRUE(IpDiscovery::Send(discovery::kCmdSetIpSettings, &record));
     ASSERT_TRUE(WaitUntil([&] { return responder.Received().size() == 2; }));
     const auto received = responder.Received();
-    EXPECT_EQ(received[0], Header(0x87345234u, 1281));
-    std::vector<std::uint8_t> setIp = Header(0x87345234u, 1282);
+    EXPECT_EQ(received[0], IpDiscoveryHeader(0x87345234u, 1281));
+    std::vector<std::uint8_t> setIp = IpDiscoveryHeader(0x87345234u, 1282);
     const auto bytes = record.ToBytes();
     setIp.insert(setIp.end(), bytes.begin(), bytes.end());
     ASSERT_EQ(received[1].size(), 96u);
@@ -115,13 +115,13 @@ TEST_F(IpDiscoveryListener, HostileDatagramsAreDroppedAndCountedByReason)
     std::vector<std::uint8_t> longReply = reply;
     longReply.resize(1000, 0x5A);
     const std::vector<std::vector<std::uint8_t>> datagrams = {
-        {},                                      // empty
-        std::vector<std::uint8_t>(23, 0x10),     // too short
-        Header(0x87345234u, 1281),               // a request coming back
-        Header(0xDEADBEEFu, 5377, 96),           // foreign
-        Header(0x10546823u, 5378, 96),           // wrong command
-        shortReply,                              // read zero-filled
-        longReply,                               // cut at 256
+        {},                                        // empty
+        std::vector<std::uint8_t>(23, 0x10),       // too short
+        IpDiscoveryHeader(0x87345234u, 1281),      // a request coming back
+        IpDiscoveryHeader(0xDEADBEEFu, 5377, 96),  // foreign
+        IpDiscoveryHeader(0x10546823u, 5378, 96),  // wrong command
+        shortReply,                                // read zero-filled
+        longReply,                                 // cut at 256
         reply,
     };
     for (const auto& d : datagrams)

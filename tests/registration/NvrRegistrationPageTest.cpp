@@ -44,7 +44,7 @@ CameraList Numbered(int count, const QString& address = QString())
     return list;
 }
 
-QStringList Names(const CameraList& list)
+QStringList NvrRegistrationPageNames(const CameraList& list)
 {
     QStringList names;
     for (const auto& r : list)
@@ -182,14 +182,14 @@ TEST_F(NvrPage, UpAndDownMoveTheSelectedBlockAndKeepItSelected)
     Open(Numbered(5));
     Select({2, 3});
     Click(CNVRRegistration::IDC_UP);
-    EXPECT_EQ(Names(page.Records()), (QStringList{"nvr0", "nvr2", "nvr3", "nvr1", "nvr4"}));
+    EXPECT_EQ(NvrRegistrationPageNames(page.Records()), (QStringList{"nvr0", "nvr2", "nvr3", "nvr1", "nvr4"}));
     EXPECT_EQ(List()->topLevelItem(1)->text(0), QStringLiteral("nvr2"));
     EXPECT_TRUE(List()->topLevelItem(1)->isSelected());
     EXPECT_TRUE(List()->topLevelItem(2)->isSelected());
     EXPECT_TRUE(page.IsModified());
     Select({3, 4});
     Click(CNVRRegistration::IDC_DOWN);
-    EXPECT_EQ(Names(page.Records()), (QStringList{"nvr0", "nvr2", "nvr3", "nvr4", "nvr1"}));
+    EXPECT_EQ(NvrRegistrationPageNames(page.Records()), (QStringList{"nvr0", "nvr2", "nvr3", "nvr4", "nvr1"}));
 }
 
 TEST_F(NvrPage, DeleteOfThreeRowsAsksOnceAndNoKeepsThem)
@@ -202,7 +202,7 @@ TEST_F(NvrPage, DeleteOfThreeRowsAsksOnceAndNoKeepsThem)
     EXPECT_FALSE(page.IsModified());
     Prompts().QueueAnswer(IDYES);
     Click(CNVRRegistration::IDC_DELETE);
-    EXPECT_EQ(Names(page.Records()), (QStringList{"nvr1", "nvr3"}));
+    EXPECT_EQ(NvrRegistrationPageNames(page.Records()), (QStringList{"nvr1", "nvr3"}));
     EXPECT_EQ(List()->topLevelItemCount(), 2);
     ASSERT_EQ(Prompts().Messages().size(), 2u);
     EXPECT_EQ(Prompts().Messages()[1].text, QStringLiteral("You really want to remove?"));
@@ -424,7 +424,7 @@ TEST_F(NvrPage, WithoutTheSetupRightNothingChanges)
     List()->topLevelItem(2)->setCheckState(0, Qt::Checked);
     EXPECT_EQ(Prompts().DialogsRun(), 0);
     EXPECT_TRUE(Prompts().Messages().empty());
-    EXPECT_EQ(Names(page.Records()), (QStringList{"nvr0", "nvr1", "nvr2"}));
+    EXPECT_EQ(NvrRegistrationPageNames(page.Records()), (QStringList{"nvr0", "nvr1", "nvr2"}));
     EXPECT_EQ(Connected(), std::vector<int>{0});
     EXPECT_EQ(Checked(), std::vector<int>{0});
     EXPECT_FALSE(page.IsModified());
@@ -464,7 +464,7 @@ TEST_F(NvrSheet, OkWithoutChangeTellsTheViewNothing)
     });
     EXPECT_EQ(result, 1);
     EXPECT_EQ(view.listChanged, 0);
-    EXPECT_EQ(Names(records), (QStringList{"nvr0", "nvr1"}));
+    EXPECT_EQ(NvrRegistrationPageNames(records), (QStringList{"nvr0", "nvr1"}));
     EXPECT_FALSE(sheet.Page().HasWindow());
     EXPECT_FALSE(sheet.Page().HasRecordList());
     EXPECT_FALSE(sheet.Page().OwnsListener());
@@ -486,7 +486,7 @@ TEST_F(NvrSheet, CancelAfterApplyGivesTheRecordsAsApplied)
     });
     EXPECT_EQ(result, 1);
     EXPECT_EQ(view.listChanged, 1);
-    EXPECT_EQ(Names(records), (QStringList{"nvr0", "nvr2"}));
+    EXPECT_EQ(NvrRegistrationPageNames(records), (QStringList{"nvr0", "nvr2"}));
 }
 
 TEST_F(NvrSheet, CancelWithoutApplyLeavesTheRecords)
@@ -499,5 +499,5 @@ TEST_F(NvrSheet, CancelWithoutApplyLeavesTheRecords)
     });
     EXPECT_EQ(result, 0);
     EXPECT_EQ(view.listChanged, 0);
-    EXPECT_EQ(Names(records), (QStringList{"nvr0", "nvr1", "nvr2"}));
+    EXPECT_EQ(NvrRegistrationPageNames(records), (QStringList{"nvr0", "nvr1", "nvr2"}));
 }

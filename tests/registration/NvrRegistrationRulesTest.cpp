@@ -15,9 +15,10 @@ using namespace nvrreg;
 
 namespace {
 
-std::unique_ptr<CCameraInfo> Recorder(const QString& name, const QString& address, const QString& port,
-                                      const QString& login = QStringLiteral("admin"),
-                                      const QString& password = QStringLiteral("pw"))
+std::unique_ptr<CCameraInfo> NvrRegistrationRulesRecorder(const QString& name, const QString& address,
+                                                          const QString& port,
+                                                          const QString& login = QStringLiteral("admin"),
+                                                          const QString& password = QStringLiteral("pw"))
 {
     return std::make_unique<CCameraInfo>(u"", name, address, port, u"", 1, u"TCP", login, password);
 }
@@ -27,7 +28,8 @@ CameraList Recorders(std::initializer_list<std::pair<const char*, const char*>> 
     CameraList list;
     int n = 0;
     for (const auto& [address, port] : addressesAndPorts)
-        list.push_back(Recorder(QStringLiteral("nvr%1").arg(n++), QString::fromLatin1(address), QString::fromLatin1(port)));
+        list.push_back(NvrRegistrationRulesRecorder(QStringLiteral("nvr%1").arg(n++), QString::fromLatin1(address),
+                                                    QString::fromLatin1(port)));
     return list;
 }
 
@@ -106,9 +108,12 @@ TEST(NvrDuplicates, APortForSeveralRecordersIsRefusedWhenTwoWouldMeet)
 TEST(NvrModifyTexts, DifferingValuesShowEmpty)
 {
     CameraList list;
-    list.push_back(Recorder(QStringLiteral("a"), QStringLiteral("10.0.0.1"), QStringLiteral("2220"), QStringLiteral("u1"), QStringLiteral("p")));
-    list.push_back(Recorder(QStringLiteral("b"), QStringLiteral("10.0.0.2"), QStringLiteral("2220"), QStringLiteral("u2"), QStringLiteral("p")));
-    list.push_back(Recorder(QStringLiteral("c"), QStringLiteral("10.0.0.3"), QStringLiteral("2220"), QStringLiteral("u3"), QStringLiteral("p")));
+    list.push_back(NvrRegistrationRulesRecorder(QStringLiteral("a"), QStringLiteral("10.0.0.1"), QStringLiteral("2220"),
+                                                QStringLiteral("u1"), QStringLiteral("p")));
+    list.push_back(NvrRegistrationRulesRecorder(QStringLiteral("b"), QStringLiteral("10.0.0.2"), QStringLiteral("2220"),
+                                                QStringLiteral("u2"), QStringLiteral("p")));
+    list.push_back(NvrRegistrationRulesRecorder(QStringLiteral("c"), QStringLiteral("10.0.0.3"), QStringLiteral("2220"),
+                                                QStringLiteral("u3"), QStringLiteral("p")));
     list[2]->SetAudio(0);
     const RecorderTexts all = GatherModifyTexts(list, {0, 1, 2});
     EXPECT_EQ(all.name, QStringLiteral("a"));

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <functional>
 
+#include "DiscoveryTestSupport.h"
 #include "common/Language.h"
 #include "platform/Prompt.h"
 #include "registration/OnvifGetProfileDlg.h"
@@ -27,13 +28,12 @@ using testsupport::OnvifTestDevice;
 const QString kLogin = QStringLiteral("admin");
 const QString kPassword = QStringLiteral("6083");
 
-template <class W>
-W* Item(QWidget* dialog, int id)
-{
-    return dialog->findChild<W*>(QString::number(id));
-}
+using discoverytest::Item;
 
-QTreeWidget* List(QWidget* d) { return Item<QTreeWidget>(d, COnvifGetProfileDlg::IDC_PROFILE_LIST); }
+QTreeWidget* ProfileList(QWidget* d)
+{
+    return Item<QTreeWidget>(d, COnvifGetProfileDlg::IDC_PROFILE_LIST);
+}
 
 QStringList RowTexts(QTreeWidget* list, int row)
 {
@@ -43,7 +43,7 @@ QStringList RowTexts(QTreeWidget* list, int row)
     return texts;
 }
 
-void SelectRow(QTreeWidget* list, int row)
+void OnvifGetProfileDlgSelectRow(QTreeWidget* list, int row)
 {
     list->clearSelection();
     list->setCurrentItem(list->topLevelItem(row));
@@ -156,7 +156,7 @@ TEST_F(ProfileDialog, ListsTheProfilesAndReturnsTheChosenOne)
         selectEnabledAtFirst = Item<QPushButton>(&d, IDOK)->isEnabled();
         cursorAtFirst = d.cursor().shape();
         return Loaded([&](COnvifGetProfileDlg& loaded) {
-            QTreeWidget* list = List(&loaded);
+            QTreeWidget* list = ProfileList(&loaded);
             for (int c = 0; c < list->columnCount(); ++c)
                 headers << list->headerItem()->text(c);
             buttons << Item<QPushButton>(&loaded, IDOK)->text() << Item<QPushButton>(&loaded, IDCANCEL)->text();
@@ -164,7 +164,7 @@ TEST_F(ProfileDialog, ListsTheProfilesAndReturnsTheChosenOne)
             for (int r = 0; r < list->topLevelItemCount(); ++r)
                 rows.push_back(RowTexts(list, r));
             selectEnabledAfter = Item<QPushButton>(&loaded, IDOK)->isEnabled();
-            SelectRow(list, 1);
+            OnvifGetProfileDlgSelectRow(list, 1);
             Item<QPushButton>(&loaded, IDOK)->click();
             return loaded.result();
         })(d);
@@ -212,7 +212,7 @@ TEST_F(ProfileDialog, PreselectsTheCurrentChoiceOfItsMode)
         SCOPED_TRACE(testing::Message() << c.mode << " " << c.primary << " " << c.secondary);
         int selected = -2;
         Prompts().QueueDialog(Loaded([&](COnvifGetProfileDlg& d) {
-            selected = SelectedRow(List(&d));
+            selected = SelectedRow(ProfileList(&d));
             Item<QPushButton>(&d, IDCANCEL)->click();
             return d.result();
         }));
@@ -238,15 +238,15 @@ TEST_F(ProfileDialog, RefusesTheOtherModesProfileAndAnEmptySelection)
         int resultWhileRefused = -1;
         bool stillLoaded = false;
         Prompts().QueueDialog(Loaded([&](COnvifGetProfileDlg& d) {
-            QTreeWidget* list = List(&d);
+            QTreeWidget* list = ProfileList(&d);
             list->clearSelection();
             Item<QPushButton>(&d, IDOK)->click();  // nothing selected
-            SelectRow(list, c.refusedRow);
+            OnvifGetProfileDlgSelectRow(list, c.refusedRow);
             Item<QPushButton>(&d, IDOK)->click();
             resultWhileRefused = d.result();
             stillLoaded = list->topLevelItemCount() == 3;
             // A double click chooses as Select does.
-            SelectRow(list, c.acceptedRow);
+            OnvifGetProfileDlgSelectRow(list, c.acceptedRow);
             emit list->itemDoubleClicked(list->topLevelItem(c.acceptedRow), 0);
             return d.result();
         }));
@@ -366,8 +366,8 @@ TEST_F(ProfileDialog, TextsComeFromTheLanguageFile)
     QString title, header0, header1, close;
     Prompts().QueueDialog(Loaded([&](COnvifGetProfileDlg& d) {
         title = d.windowTitle();
-        header0 = List(&d)->headerItem()->text(0);
-        header1 = List(&d)->headerItem()->text(1);
+        header0 = ProfileList(&d)->headerItem()->text(0);
+        header1 = ProfileList(&d)->headerItem()->text(1);
         close = Item<QPushButton>(&d, IDCANCEL)->text();
         Item<QPushButton>(&d, IDOK)->click();
         Item<QPushButton>(&d, IDCANCEL)->click();

@@ -44,7 +44,7 @@ AudioSettings Sample()
     return s;
 }
 
-std::unique_ptr<CCameraInfo> Camera(const QString& name, const QString& address)
+std::unique_ptr<CCameraInfo> AudioSetupRulesCamera(const QString& name, const QString& address)
 {
     auto camera = std::make_unique<CCameraInfo>();
     camera->SetName(name);
@@ -207,9 +207,9 @@ TEST(AudioSetupRules, TrackbarsAndTheirLabels)
 TEST(AudioSetupRules, CameraRowsOfAGroup)
 {
     CameraList cameras;
-    cameras.push_back(Camera(QStringLiteral("Door"), QStringLiteral("10.0.0.1")));
-    cameras.push_back(Camera(QStringLiteral("Yard"), QStringLiteral("10.0.0.2")));
-    cameras.push_back(Camera(QStringLiteral("Hall"), QStringLiteral("10.0.0.3")));
+    cameras.push_back(AudioSetupRulesCamera(QStringLiteral("Door"), QStringLiteral("10.0.0.1")));
+    cameras.push_back(AudioSetupRulesCamera(QStringLiteral("Yard"), QStringLiteral("10.0.0.2")));
+    cameras.push_back(AudioSetupRulesCamera(QStringLiteral("Hall"), QStringLiteral("10.0.0.3")));
     const DWORD door = cameras[0]->GetCameraKey();
     const DWORD yard = cameras[1]->GetCameraKey();
     const DWORD hall = cameras[2]->GetCameraKey();

@@ -171,7 +171,7 @@ TEST(GeneralSettingsRules, SettingsIntoThePage)
 
 // ---- The page ----------------------------------------------------------------------------------
 
-class FakeView : public platform::MessageTarget {
+class GeneralSettingsFakeView : public platform::MessageTarget {
 public:
     LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) override
     {
@@ -282,7 +282,7 @@ protected:
     platform::ScriptedPromptService* prompts = nullptr;
     std::unique_ptr<platform::PromptService> previous;
     CClientSettings settings;
-    FakeView view;
+    GeneralSettingsFakeView view;
     pagetest::RecordingSite site;
     std::unique_ptr<QWidget> host;
     Dlg page;

@@ -16,7 +16,8 @@ CMPEGTSStreamReceiver Receiver(LONG id, const char* address, int port, const cha
     return {id, QString::fromUtf8(name), QString::fromUtf8(address), port};
 }
 
-std::unique_ptr<CCameraInfo> Camera(const char* address, const char* port, const char* channel, LONG receiver)
+std::unique_ptr<CCameraInfo> MpegTsRulesCamera(const char* address, const char* port, const char* channel,
+                                               LONG receiver)
 {
     auto c = std::make_unique<CCameraInfo>();
     c->SetAddress(QString::fromUtf8(address));
@@ -146,7 +147,7 @@ TEST(CameraAddressTest, RtspOnvifAndMpegTsAddressesNameTheirSourceAlone)
     EXPECT_EQ(CameraAddress(QStringLiteral("rtsp://x"), 0, 0).native, 0);
     EXPECT_EQ(CameraAddress(QStringLiteral("192.168.0.5"), 0, 0).native, 1);
 
-    const auto camera = Camera("10.0.0.1", "2220x", "3", 0);
+    const auto camera = MpegTsRulesCamera("10.0.0.1", "2220x", "3", 0);
     const CameraAddress a = CameraAddress::FromCamera(*camera);
     EXPECT_EQ(a.address, QStringLiteral("10.0.0.1"));
     EXPECT_EQ(a.port, 2220);
@@ -158,11 +159,11 @@ TEST(MpegTsRules, TheFirstCameraKeepsAnUnlistedDestinationAndListedOnesAreShared
     CMPEGTSStreamReceiverStore store;
     store.AddOrUpdate(Receiver(5, "239.0.0.5", 5000));
     CameraList cameras;
-    cameras.push_back(Camera("10.0.0.1", "2220", "1", 7));
-    cameras.push_back(Camera("10.0.0.1", "2220", "2", 7));
-    cameras.push_back(Camera("10.0.0.1", "2220", "3", 5));
-    cameras.push_back(Camera("10.0.0.1", "2220", "4", 5));
-    cameras.push_back(Camera("10.0.0.1", "2220", "5", 0));
+    cameras.push_back(MpegTsRulesCamera("10.0.0.1", "2220", "1", 7));
+    cameras.push_back(MpegTsRulesCamera("10.0.0.1", "2220", "2", 7));
+    cameras.push_back(MpegTsRulesCamera("10.0.0.1", "2220", "3", 5));
+    cameras.push_back(MpegTsRulesCamera("10.0.0.1", "2220", "4", 5));
+    cameras.push_back(MpegTsRulesCamera("10.0.0.1", "2220", "5", 0));
     AssignCameras(cameras, store);
     EXPECT_EQ(cameras[0]->GetTsReceiver(), 7);
     EXPECT_EQ(cameras[1]->GetTsReceiver(), 0);
@@ -185,8 +186,8 @@ TEST(MpegTsRules, AChosenDestinationLeavesTheOtherCamerasChoices)
     store.AddOrUpdate(Receiver(1, "239.0.0.1", 5000, "one"));
     store.AddOrUpdate(Receiver(2, "239.0.0.2", 5000, "two"));
     CameraList cameras;
-    cameras.push_back(Camera("10.0.0.1", "2220", "1", 0));
-    cameras.push_back(Camera("10.0.0.1", "2220", "2", 0));
+    cameras.push_back(MpegTsRulesCamera("10.0.0.1", "2220", "1", 0));
+    cameras.push_back(MpegTsRulesCamera("10.0.0.1", "2220", "2", 0));
     AssignCameras(cameras, store);
     const QString none = QStringLiteral("None");
     EXPECT_EQ(Ids(DestinationChoices(store, 0, none)), (std::vector<LONG>{0, 1, 2}));
@@ -210,9 +211,9 @@ TEST(MpegTsRules, DeletingADestinationClearsEveryCameraThatNamesIt)
     store.AddOrUpdate(Receiver(1, "239.0.0.1", 5000));
     store.AddOrUpdate(Receiver(2, "239.0.0.2", 5000));
     CameraList cameras;
-    cameras.push_back(Camera("10.0.0.1", "2220", "1", 1));
-    cameras.push_back(Camera("10.0.0.1", "2220", "2", 1));  // shares it: the table knows only this one
-    cameras.push_back(Camera("10.0.0.1", "2220", "3", 2));
+    cameras.push_back(MpegTsRulesCamera("10.0.0.1", "2220", "1", 1));
+    cameras.push_back(MpegTsRulesCamera("10.0.0.1", "2220", "2", 1));  // shares it: the table knows only this one
+    cameras.push_back(MpegTsRulesCamera("10.0.0.1", "2220", "3", 2));
     AssignCameras(cameras, store);
     EXPECT_TRUE(DeleteDestination(0, cameras, store));
     EXPECT_EQ(cameras[0]->GetTsReceiver(), 0);

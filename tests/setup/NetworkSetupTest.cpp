@@ -23,7 +23,7 @@
 
 namespace {
 
-class FakeView : public platform::MessageTarget {
+class NetworkSetupFakeView : public platform::MessageTarget {
 public:
     LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM) override
     {
@@ -105,7 +105,7 @@ protected:
     platform::ScriptedPromptService* prompts = nullptr;
     std::unique_ptr<platform::PromptService> previous;
     CNetworkSetup page;
-    FakeView view;
+    NetworkSetupFakeView view;
     CameraList cameras;
     pagetest::RecordingSite site;
     std::unique_ptr<QWidget> host;

@@ -35,14 +35,14 @@ constexpr int kMotionRow = 9;
 ULONGLONG Bit(int n) { return ULONGLONG{1} << n; }
 
 template <class W>
-W* Item(QWidget* dialog, int id)
+W* RecModesDialogsItem(QWidget* dialog, int id)
 {
     W* w = dialog->findChild<W*>(QString::number(id));
     EXPECT_NE(w, nullptr) << "control " << id;
     return w;
 }
 
-std::unique_ptr<CCameraInfo> Camera(const char16_t* group, const char16_t* name, const QString& address)
+std::unique_ptr<CCameraInfo> RecModesDialogsCamera(const char16_t* group, const char16_t* name, const QString& address)
 {
     return std::make_unique<CCameraInfo>(group, name, address, u"2222", u"1", 0, u"TCP", u"admin", u"pw");
 }
@@ -95,10 +95,10 @@ protected:
         prompts_ = prompts.get();
         previous_ = platform::SetPromptService(std::move(prompts));
         CreateLanguage();
-        cameras.push_back(Camera(u"Yard", u"Gate", QStringLiteral("10.0.0.5")));
-        cameras.push_back(Camera(u"Yard", u"Door", QStringLiteral("10.0.0.6")));
-        cameras.push_back(Camera(u"", u"Hall", QStringLiteral("10.0.0.7")));
-        cameras.push_back(Camera(u"House", u"Lobby", QStringLiteral("rtsp://h/s")));
+        cameras.push_back(RecModesDialogsCamera(u"Yard", u"Gate", QStringLiteral("10.0.0.5")));
+        cameras.push_back(RecModesDialogsCamera(u"Yard", u"Door", QStringLiteral("10.0.0.6")));
+        cameras.push_back(RecModesDialogsCamera(u"", u"Hall", QStringLiteral("10.0.0.7")));
+        cameras.push_back(RecModesDialogsCamera(u"House", u"Lobby", QStringLiteral("rtsp://h/s")));
     }
     void TearDown() override
     {
@@ -138,14 +138,14 @@ private:
 struct Editor {
     explicit Editor(QDialog& d)
         : dialog(static_cast<CEditRecModes&>(d)),
-          modes(Item<QListWidget>(&d, CEditRecModes::IDC_MODE_LIST)),
-          events(Item<QTreeWidget>(&d, CEditRecModes::IDC_EVENT_LIST)),
-          name(Item<QLineEdit>(&d, CEditRecModes::IDC_MODE_NAME)),
-          add(Item<QPushButton>(&d, CEditRecModes::IDC_ADD)),
-          modify(Item<QPushButton>(&d, CEditRecModes::IDC_MODIFY)),
-          remove(Item<QPushButton>(&d, CEditRecModes::IDC_DELETE)),
-          ok(Item<QPushButton>(&d, IDOK)),
-          cancel(Item<QPushButton>(&d, IDCANCEL))
+          modes(RecModesDialogsItem<QListWidget>(&d, CEditRecModes::IDC_MODE_LIST)),
+          events(RecModesDialogsItem<QTreeWidget>(&d, CEditRecModes::IDC_EVENT_LIST)),
+          name(RecModesDialogsItem<QLineEdit>(&d, CEditRecModes::IDC_MODE_NAME)),
+          add(RecModesDialogsItem<QPushButton>(&d, CEditRecModes::IDC_ADD)),
+          modify(RecModesDialogsItem<QPushButton>(&d, CEditRecModes::IDC_MODIFY)),
+          remove(RecModesDialogsItem<QPushButton>(&d, CEditRecModes::IDC_DELETE)),
+          ok(RecModesDialogsItem<QPushButton>(&d, IDOK)),
+          cancel(RecModesDialogsItem<QPushButton>(&d, IDCANCEL))
     {
     }
     void Select(int row) { modes->setCurrentRow(row); }
@@ -406,10 +406,10 @@ TEST_F(RecModes, TypedDescriptionsSurviveExternalEventsAndCopy)
         Editor e(d);
         e.events->topLevelItem(kSensor1Row)->setText(1, QStringLiteral("gate contact"));
         Prompts().QueueDialog([&](QDialog& x) {
-            auto* tree = Item<QTreeWidget>(&x, CExRecModes::IDC_CAMERA_TREE);
+            auto* tree = RecModesDialogsItem<QTreeWidget>(&x, CExRecModes::IDC_CAMERA_TREE);
             tree->setCurrentItem(tree->topLevelItem(0)->child(0));  // Yard / Door
-            SetChecked(Item<QTreeWidget>(&x, CExRecModes::IDC_EVENT_LIST), kMotionRow, true);
-            Item<QPushButton>(&x, IDOK)->click();
+            SetChecked(RecModesDialogsItem<QTreeWidget>(&x, CExRecModes::IDC_EVENT_LIST), kMotionRow, true);
+            RecModesDialogsItem<QPushButton>(&x, IDOK)->click();
             return x.result();
         });
         d.findChild<QPushButton*>(QStringLiteral("1132"))->click();
@@ -420,7 +420,7 @@ TEST_F(RecModes, TypedDescriptionsSurviveExternalEventsAndCopy)
 
         e.events->topLevelItem(17)->setText(1, QStringLiteral("door's camera"));
         Prompts().QueueDialog([](QDialog& x) {
-            Item<QPushButton>(&x, IDCANCEL)->click();
+            RecModesDialogsItem<QPushButton>(&x, IDCANCEL)->click();
             return x.result();
         });
         d.findChild<QPushButton*>(QStringLiteral("1545"))->click();
@@ -450,12 +450,12 @@ TEST_F(RecModes, GivingUpAnExternalEventMergesTheModesThatUsedIt)
     RunEditor(dialog, [&](QDialog& d) {
         Editor e(d);
         Prompts().QueueDialog([&](QDialog& x) {
-            auto* tree = Item<QTreeWidget>(&x, CExRecModes::IDC_CAMERA_TREE);
+            auto* tree = RecModesDialogsItem<QTreeWidget>(&x, CExRecModes::IDC_CAMERA_TREE);
             tree->setCurrentItem(tree->topLevelItem(0)->child(0));  // Door
-            auto* list = Item<QTreeWidget>(&x, CExRecModes::IDC_EVENT_LIST);
+            auto* list = RecModesDialogsItem<QTreeWidget>(&x, CExRecModes::IDC_EVENT_LIST);
             EXPECT_EQ(CheckedRows(list), (std::vector<int>{kMotionRow}));
             SetChecked(list, kMotionRow, false);
-            Item<QPushButton>(&x, IDOK)->click();
+            RecModesDialogsItem<QPushButton>(&x, IDOK)->click();
             return x.result();
         });
         d.findChild<QPushButton*>(QStringLiteral("1132"))->click();
@@ -469,7 +469,7 @@ TEST_F(RecModes, GivingUpAnExternalEventMergesTheModesThatUsedIt)
 
         // Cancelling the external events changes nothing.
         Prompts().QueueDialog([&](QDialog& x) {
-            auto* tree = Item<QTreeWidget>(&x, CExRecModes::IDC_CAMERA_TREE);
+            auto* tree = RecModesDialogsItem<QTreeWidget>(&x, CExRecModes::IDC_CAMERA_TREE);
             tree->setCurrentItem(tree->topLevelItem(1));
             x.reject();
             return x.result();
@@ -492,8 +492,8 @@ TEST_F(RecModes, ExternalEventsTreeListsTheOtherCamerasByGroup)
     Prompts().QueueDialog([&](QDialog& x) {
         EXPECT_EQ(x.objectName(), QStringLiteral("212"));
         EXPECT_EQ(x.windowTitle(), QStringLiteral("Selecting external events"));
-        auto* tree = Item<QTreeWidget>(&x, CExRecModes::IDC_CAMERA_TREE);
-        auto* list = Item<QTreeWidget>(&x, CExRecModes::IDC_EVENT_LIST);
+        auto* tree = RecModesDialogsItem<QTreeWidget>(&x, CExRecModes::IDC_CAMERA_TREE);
+        auto* list = RecModesDialogsItem<QTreeWidget>(&x, CExRecModes::IDC_EVENT_LIST);
         EXPECT_EQ(list->topLevelItemCount(), 0) << "empty until a camera is chosen";
         EXPECT_EQ(list->columnWidth(0), CExRecModes::kEventColumnWidth);
         EXPECT_EQ(list->columnWidth(1), CExRecModes::kDescriptionColumnWidth);
@@ -543,8 +543,8 @@ TEST_F(RecModes, CheckingAddsExternalEventsAndUncheckingRenumbers)
     dialog.AttachCamera(&Gate());
     dialog.SetReservedMasks(Bit(21));  // e.g. a mode holding a bit the recorder set
     Prompts().QueueDialog([&](QDialog& x) {
-        auto* tree = Item<QTreeWidget>(&x, CExRecModes::IDC_CAMERA_TREE);
-        auto* list = Item<QTreeWidget>(&x, CExRecModes::IDC_EVENT_LIST);
+        auto* tree = RecModesDialogsItem<QTreeWidget>(&x, CExRecModes::IDC_CAMERA_TREE);
+        auto* list = RecModesDialogsItem<QTreeWidget>(&x, CExRecModes::IDC_EVENT_LIST);
         tree->setCurrentItem(tree->topLevelItem(0)->child(0));  // Door
         list->topLevelItem(kMotionRow)->setText(1, QStringLiteral("door motion"));
         SetChecked(list, kMotionRow, true);
@@ -571,7 +571,7 @@ TEST_F(RecModes, CheckingAddsExternalEventsAndUncheckingRenumbers)
         SetChecked(list, kMotionRow, true);
         EXPECT_EQ(ext.back().Mask(), Bit(22)) << "the lowest mask nothing uses";
         EXPECT_TRUE(Prompts().Messages().empty());
-        Item<QPushButton>(&x, IDOK)->click();
+        RecModesDialogsItem<QPushButton>(&x, IDOK)->click();
         return x.result();
     });
     EXPECT_EQ(dialog.DoModal(), IDOK);
@@ -583,7 +583,7 @@ TEST_F(RecModes, ExternalEventsAreRefusedWhenTheRangeIsFullOrTheKeyTooLong)
     RecordEventList full;
     for (int i = 0; i < kExternalMaskCount; ++i)
         full.push_back(RecordEventInfo(ExternalMask(i), u"x", u"", QStringLiteral("x:1:1:0x%1").arg(i)));
-    cameras.push_back(Camera(u"Far", u"Long", QString(250, u'a')));
+    cameras.push_back(RecModesDialogsCamera(u"Far", u"Long", QString(250, u'a')));
     struct Case {
         const char* what;
         RecordEventList external;
@@ -601,8 +601,8 @@ TEST_F(RecModes, ExternalEventsAreRefusedWhenTheRangeIsFullOrTheKeyTooLong)
         dialog.AttachCamera(&Gate());
         dialog.SetExternalEvents(c.external);
         Prompts().QueueDialog([&](QDialog& x) {
-            auto* tree = Item<QTreeWidget>(&x, CExRecModes::IDC_CAMERA_TREE);
-            auto* list = Item<QTreeWidget>(&x, CExRecModes::IDC_EVENT_LIST);
+            auto* tree = RecModesDialogsItem<QTreeWidget>(&x, CExRecModes::IDC_CAMERA_TREE);
+            auto* list = RecModesDialogsItem<QTreeWidget>(&x, CExRecModes::IDC_EVENT_LIST);
             tree->setCurrentItem(tree->topLevelItem(c.group)->child(0));
             SetChecked(list, kMotionRow, true);
             EXPECT_EQ(list->topLevelItem(kMotionRow)->checkState(0), Qt::Unchecked) << c.what;
@@ -611,7 +611,7 @@ TEST_F(RecModes, ExternalEventsAreRefusedWhenTheRangeIsFullOrTheKeyTooLong)
                 EXPECT_EQ(m->text, QString::fromLatin1(c.message));
                 EXPECT_EQ(m->caption, QStringLiteral("Selecting external events"));
             }
-            Item<QPushButton>(&x, IDOK)->click();
+            RecModesDialogsItem<QPushButton>(&x, IDOK)->click();
             return x.result();
         });
         EXPECT_EQ(dialog.DoModal(), IDOK) << c.what;
@@ -637,9 +637,9 @@ TEST_F(RecModes, CopyDialogCopiesTheCheckedModesOfTheListedCamera)
     Prompts().QueueDialog([&](QDialog& x) {
         EXPECT_EQ(x.objectName(), QStringLiteral("232"));
         EXPECT_EQ(x.windowTitle(), QStringLiteral("Copy recording modes"));
-        auto* tree = Item<QTreeWidget>(&x, CCopyRecModes::IDC_CAMERA_TREE);
-        auto* list = Item<QTreeWidget>(&x, CCopyRecModes::IDC_MODE_LIST);
-        auto* ok = Item<QPushButton>(&x, CCopyRecModes::IDC_OK);
+        auto* tree = RecModesDialogsItem<QTreeWidget>(&x, CCopyRecModes::IDC_CAMERA_TREE);
+        auto* list = RecModesDialogsItem<QTreeWidget>(&x, CCopyRecModes::IDC_MODE_LIST);
+        auto* ok = RecModesDialogsItem<QPushButton>(&x, CCopyRecModes::IDC_OK);
         EXPECT_FALSE(ok->isDefault());
         EXPECT_FALSE(ok->autoDefault());
         EXPECT_EQ(list->headerItem()->text(0), QStringLiteral("Recording mode"));
@@ -658,9 +658,9 @@ TEST_F(RecModes, CopyDialogCopiesTheCheckedModesOfTheListedCamera)
         EXPECT_EQ(list->topLevelItem(2)->text(1), QStringLiteral("Sensor1; Sensor2; Sensor3; Sensor4"));
         EXPECT_EQ(list->topLevelItem(4)->text(1), QStringLiteral("Motion; Gate:Sensor1"));
         EXPECT_TRUE(CheckedRows(list).empty());
-        Item<QPushButton>(&x, CCopyRecModes::IDC_SELECT_ALL)->click();
+        RecModesDialogsItem<QPushButton>(&x, CCopyRecModes::IDC_SELECT_ALL)->click();
         EXPECT_EQ(CheckedRows(list).size(), 6u);
-        Item<QPushButton>(&x, CCopyRecModes::IDC_CLEAR_ALL)->click();
+        RecModesDialogsItem<QPushButton>(&x, CCopyRecModes::IDC_CLEAR_ALL)->click();
         EXPECT_TRUE(CheckedRows(list).empty());
         SetChecked(list, 3, true);  // Motion: the same set as Gate's Motion
         SetChecked(list, 4, true);
@@ -690,7 +690,7 @@ TEST_F(RecModes, CopyWithoutAListedCameraCopiesNothing)
     dialog.AttachCamera(&Gate());
     dialog.SetTargetLists(&modes, &events);
     Prompts().QueueDialog([&](QDialog& x) {
-        Item<QPushButton>(&x, CCopyRecModes::IDC_OK)->click();
+        RecModesDialogsItem<QPushButton>(&x, CCopyRecModes::IDC_OK)->click();
         return x.result();
     });
     EXPECT_EQ(dialog.DoModal(), IDOK);
@@ -709,10 +709,10 @@ TEST_F(RecModes, CopyIntoAFullRangeSaysWhyAModeWasLeftOut)
     RunEditor(dialog, [&](QDialog& d) {
         Editor e(d);
         Prompts().QueueDialog([&](QDialog& x) {
-            auto* tree = Item<QTreeWidget>(&x, CCopyRecModes::IDC_CAMERA_TREE);
+            auto* tree = RecModesDialogsItem<QTreeWidget>(&x, CCopyRecModes::IDC_CAMERA_TREE);
             tree->setCurrentItem(tree->topLevelItem(0)->child(0));
-            SetChecked(Item<QTreeWidget>(&x, CCopyRecModes::IDC_MODE_LIST), 4, true);
-            Item<QPushButton>(&x, CCopyRecModes::IDC_OK)->click();
+            SetChecked(RecModesDialogsItem<QTreeWidget>(&x, CCopyRecModes::IDC_MODE_LIST), 4, true);
+            RecModesDialogsItem<QPushButton>(&x, CCopyRecModes::IDC_OK)->click();
             return x.result();
         });
         d.findChild<QPushButton*>(QStringLiteral("1545"))->click();
@@ -789,15 +789,17 @@ TEST_F(RecModes, LanguageTextsReplaceTheBuiltInOnesKeyByKey)
             EXPECT_EQ(x.windowTitle(), QStringLiteral("Selecting external events"));
             EXPECT_EQ(x.findChild<QWidget*>(QStringLiteral("1134"))->property("title").toString(),
                       QStringLiteral("Kameras"));
-            EXPECT_EQ(Item<QPushButton>(&x, IDOK)->text(), QStringLiteral("Gut"));
+            EXPECT_EQ(RecModesDialogsItem<QPushButton>(&x, IDOK)->text(), QStringLiteral("Gut"));
             return IDCANCEL;
         });
         d.findChild<QPushButton*>(QStringLiteral("1132"))->click();
         Prompts().QueueDialog([](QDialog& x) {
-            EXPECT_EQ(Item<QPushButton>(&x, CCopyRecModes::IDC_SELECT_ALL)->text(), QStringLiteral("Alle"));
-            EXPECT_EQ(Item<QPushButton>(&x, CCopyRecModes::IDC_CLEAR_ALL)->text(), QStringLiteral("Clear all"));
-            EXPECT_EQ(Item<QPushButton>(&x, CCopyRecModes::IDC_OK)->text(), QStringLiteral("Gut"));
-            auto* list = Item<QTreeWidget>(&x, CCopyRecModes::IDC_MODE_LIST);
+            EXPECT_EQ(RecModesDialogsItem<QPushButton>(&x, CCopyRecModes::IDC_SELECT_ALL)->text(),
+                      QStringLiteral("Alle"));
+            EXPECT_EQ(RecModesDialogsItem<QPushButton>(&x, CCopyRecModes::IDC_CLEAR_ALL)->text(),
+                      QStringLiteral("Clear all"));
+            EXPECT_EQ(RecModesDialogsItem<QPushButton>(&x, CCopyRecModes::IDC_OK)->text(), QStringLiteral("Gut"));
+            auto* list = RecModesDialogsItem<QTreeWidget>(&x, CCopyRecModes::IDC_MODE_LIST);
             EXPECT_EQ(list->headerItem()->text(1), QStringLiteral("Ereignisse"));
             return IDCANCEL;
         });

@@ -21,7 +21,7 @@ using namespace recgrid;
 
 namespace {
 
-std::unique_ptr<CCameraInfo> Camera(const QString& name, const QString& channel = QStringLiteral("1"))
+std::unique_ptr<CCameraInfo> RecordSetupRulesCamera(const QString& name, const QString& channel = QStringLiteral("1"))
 {
     return std::make_unique<CCameraInfo>(u"g", name, u"10.0.0.1", u"2222", channel, 0, u"TCP", u"admin", u"pw");
 }
@@ -188,8 +188,8 @@ TEST(RecordSchedule, SlotsFollowTheirModeAfterEditing)
 
 TEST(RecordSchedule, ACopiedScheduleKeepsTheTargetsChannelBit)
 {
-    auto source = Camera(QStringLiteral("s"), QStringLiteral("3"));
-    auto target = Camera(QStringLiteral("t"), QStringLiteral("1"));
+    auto source = RecordSetupRulesCamera(QStringLiteral("s"), QStringLiteral("3"));
+    auto target = RecordSetupRulesCamera(QStringLiteral("t"), QStringLiteral("1"));
     RecordScheduleBlock block;
     block.cells[1][2] = 0x1000;
     block.recordValue1 = 7;
@@ -249,8 +249,8 @@ TEST(StreamSettingsReply, RepliesAreTakenIntoTheCurrentRecordingStream)
     };
     for (const Case& c : cases) {
         CameraList cameras;
-        cameras.push_back(Camera(QStringLiteral("one")));
-        cameras.push_back(Camera(QStringLiteral("two")));
+        cameras.push_back(RecordSetupRulesCamera(QStringLiteral("one")));
+        cameras.push_back(RecordSetupRulesCamera(QStringLiteral("two")));
         const auto received = TakeStreamSettingsReply(QString::fromUtf8(c.reply), cameras);
         ASSERT_EQ(received.has_value(), c.readable) << c.what;
         if (!c.readable)
@@ -272,7 +272,7 @@ TEST(StreamSettingsReply, TheFrameRateIsReadTheSameUnderAnyLocale)
     const std::string saved = cBefore ? cBefore : "C";
     std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
     CameraList cameras;
-    cameras.push_back(Camera(QStringLiteral("one")));
+    cameras.push_back(RecordSetupRulesCamera(QStringLiteral("one")));
     TakeStreamSettingsReply(QStringLiteral("<r><server id='1'><stream id='0'><framerate>12.5</framerate>"
                                            "</stream></server></r>"),
                             cameras);
@@ -284,10 +284,10 @@ TEST(StreamSettingsReply, TheFrameRateIsReadTheSameUnderAnyLocale)
 TEST(StreamSettingsReply, TheReportNamesMissingCamerasThatShouldBeConnected)
 {
     CameraList cameras;
-    cameras.push_back(Camera(QStringLiteral("one")));
+    cameras.push_back(RecordSetupRulesCamera(QStringLiteral("one")));
     cameras.push_back(nullptr);
-    cameras.push_back(Camera(QStringLiteral("two")));
-    cameras.push_back(Camera(QStringLiteral("three")));
+    cameras.push_back(RecordSetupRulesCamera(QStringLiteral("two")));
+    cameras.push_back(RecordSetupRulesCamera(QStringLiteral("three")));
     cameras[0]->SetConnectState(1);
     cameras[2]->SetConnectState(1);
     cameras[3]->SetConnectState(0);
@@ -333,7 +333,7 @@ TEST(RecordGridRules, ARowShowsWhatTheCameraCanDo)
          true},
     };
     for (const Case& c : cases) {
-        auto camera = Camera(QStringLiteral("c"));
+        auto camera = RecordSetupRulesCamera(QStringLiteral("c"));
         c.setup(*camera);
         const RowLayout row = FillLayout(ReadStream(*camera, 0));
         std::vector<QString> texts;
@@ -343,14 +343,14 @@ TEST(RecordGridRules, ARowShowsWhatTheCameraCanDo)
         EXPECT_EQ(row.preferenceEnabled, c.preferenceEnabled) << c.what;
     }
     // A range camera's frame rates run from its minimum to its maximum.
-    auto camera = Camera(QStringLiteral("c"));
+    auto camera = RecordSetupRulesCamera(QStringLiteral("c"));
     camera->SetUseRtsp(1, 0, 1);
     camera->SetCapFrameRateMin(1, 0, 5);
     camera->SetCapFrameRateMax(1, 0, 7);
     EXPECT_EQ(FrameRateChoices(ReadStream(*camera, 0)), (std::vector<Choice>{{0, "5"}, {1, "6"}, {2, "7"}}));
     camera->SetCapFrameRateMax(1, 0, 4);
     EXPECT_TRUE(FrameRateChoices(ReadStream(*camera, 0)).empty());
-    EXPECT_EQ(FrameRateChoices(ReadStream(*Camera(QStringLiteral("d")), 0)).size(), 17u);
+    EXPECT_EQ(FrameRateChoices(ReadStream(*RecordSetupRulesCamera(QStringLiteral("d")), 0)).size(), 17u);
 }
 
 TEST(RecordGridRules, EntriesAreKeptWithinTheCapabilityRange)
@@ -385,7 +385,7 @@ TEST(RecordGridRules, EntriesAreKeptWithinTheCapabilityRange)
 TEST(RecordGridRules, CopyingToOtherCamerasRespectsEachTarget)
 {
     // Frame rate to a range target with minimum 5: minimum + value.
-    auto target = Camera(QStringLiteral("t"));
+    auto target = RecordSetupRulesCamera(QStringLiteral("t"));
     SetStream(*target, 0, 0, 2, 800, 10, 30);
     target->SetUseRtsp(1, 0, 1);
     target->SetCapFrameRateMin(1, 0, 5);
@@ -395,7 +395,7 @@ TEST(RecordGridRules, CopyingToOtherCamerasRespectsEachTarget)
     EXPECT_EQ(PropagateFrameRate(21, target.get()), std::nullopt) << "above the maximum";
     EXPECT_DOUBLE_EQ(target->GetFrameRate(1, 0), 8);
     // Other targets take a code; an unknown code is 30 frames per second.
-    auto plain = Camera(QStringLiteral("p"));
+    auto plain = RecordSetupRulesCamera(QStringLiteral("p"));
     SetStream(*plain, 0, 0, 2, 800, 10, 30);
     EXPECT_EQ(PropagateFrameRate(160, plain.get()), 160);
     EXPECT_DOUBLE_EQ(plain->GetFrameRate(1, 0), 60);
@@ -403,12 +403,12 @@ TEST(RecordGridRules, CopyingToOtherCamerasRespectsEachTarget)
     EXPECT_DOUBLE_EQ(plain->GetFrameRate(1, 0), 30);
 
     // Resolution from the source's stream 1 to a target on stream 0.
-    auto source = Camera(QStringLiteral("s"));
+    auto source = RecordSetupRulesCamera(QStringLiteral("s"));
     source->SetCurrentStream(1, 1);
     SetStream(*source, 1, 0, 2, 800, 10, 30);
     std::vector<ResolutionEntry> sourceList;
     source->GetResolutionList(1, 1, &sourceList);
-    auto narrow = Camera(QStringLiteral("n"));
+    auto narrow = RecordSetupRulesCamera(QStringLiteral("n"));
     narrow->SetCapResolution(1, 0, 0x3);  // codes 0 and 1 only
     SetStream(*narrow, 0, 0, 2, 800, 10, 30);
     std::vector<ResolutionEntry> narrowList;
@@ -437,7 +437,7 @@ TEST(RecordGridRules, CopyingToOtherCamerasRespectsEachTarget)
     EXPECT_EQ(PropagateBitrate(50, plain.get()), 100);
     plain->SetCapIFrameMax(1, 0, 0);
     EXPECT_EQ(PropagateIFrame(90, plain.get()), 90) << "no limits known";
-    auto unknown = Camera(QStringLiteral("u"));
+    auto unknown = RecordSetupRulesCamera(QStringLiteral("u"));
     EXPECT_EQ(PropagateBitrate(500, unknown.get()), std::nullopt);
     EXPECT_EQ(unknown->GetBitrate(1, 0), -1);
 }
@@ -446,7 +446,7 @@ TEST(RecordGridRules, CopyingToOtherCamerasRespectsEachTarget)
 
 TEST(RecordSchedule, EditedBlocksTravelToTheRecorderByteForByte)
 {
-    auto camera = Camera(QStringLiteral("cam"), QStringLiteral("3"));
+    auto camera = RecordSetupRulesCamera(QStringLiteral("cam"), QStringLiteral("3"));
     RecordScheduleBlock block;
     block.reserved = static_cast<LONG>(0xDEADBEEF);
     block.cells[0][0] = 0xF00000000ULL;  // bits 32..35
@@ -475,7 +475,7 @@ TEST(RecordSchedule, EditedBlocksTravelToTheRecorderByteForByte)
     ASSERT_EQ(recordsettings::AppendRecordSettings(server, *camera), S_OK);
     XmlNode recCfg;
     ASSERT_EQ(SelectSingleNode(server, u"rec_cfg", &recCfg), S_OK);
-    auto fresh = Camera(QStringLiteral("fresh"), QStringLiteral("3"));
+    auto fresh = RecordSetupRulesCamera(QStringLiteral("fresh"), QStringLiteral("3"));
     ASSERT_EQ(recordsettings::ReadRecordSettings(recCfg, *fresh), S_OK);
     EXPECT_EQ(fresh->GetRecordSchedule().ToBytes(), before);
     EXPECT_EQ(fresh->GetRecordSchedule().reserved, static_cast<LONG>(0xDEADBEEF));

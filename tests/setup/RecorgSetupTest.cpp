@@ -66,14 +66,16 @@ public:
 
 constexpr ULONGLONG kOff = 0;
 constexpr ULONGLONG kContinuous = 4;
-constexpr ULONGLONG kMotion = 0x1000;
+constexpr ULONGLONG kRecorgSetupMotion = 0x1000;
 
 RecordModeList Modes()
 {
-    return {{0, kOff, kOff, u"Off"}, {1, kContinuous, kContinuous, u"Continuous"}, {3, kMotion, kMotion, u"Motion"}};
+    return {{0, kOff, kOff, u"Off"},
+            {1, kContinuous, kContinuous, u"Continuous"},
+            {3, kRecorgSetupMotion, kRecorgSetupMotion, u"Motion"}};
 }
 
-std::unique_ptr<CCameraInfo> Camera(const QString& name, const QString& channel = QStringLiteral("1"))
+std::unique_ptr<CCameraInfo> RecorgSetupCamera(const QString& name, const QString& channel = QStringLiteral("1"))
 {
     auto c = std::make_unique<CCameraInfo>(u"g", name, u"10.0.0.1", u"2222", channel, 0, u"TCP", u"admin", u"pw");
     c->GetRecordModes() = Modes();
@@ -98,10 +100,10 @@ protected:
         auto scripted = std::make_unique<platform::ScriptedPromptService>();
         prompts = scripted.get();
         previous = platform::SetPromptService(std::move(scripted));
-        cameras.push_back(Camera(QStringLiteral("one")));
+        cameras.push_back(RecorgSetupCamera(QStringLiteral("one")));
         cameras.push_back(nullptr);
-        cameras.push_back(Camera(QStringLiteral("two")));
-        cameras.push_back(Camera(QStringLiteral("three"), QStringLiteral("3")));
+        cameras.push_back(RecorgSetupCamera(QStringLiteral("two")));
+        cameras.push_back(RecorgSetupCamera(QStringLiteral("three"), QStringLiteral("3")));
         host = std::make_unique<QWidget>();
         host->resize(1000, 700);
         host->show();
@@ -229,10 +231,10 @@ TEST_F(RecorgSetupTest, ADragPaintsTheCoveredCellsWithTheChosenMode)
     site.log.clear();
     Drag(Centre(2, 1), Centre(4, 3));  // Monday hour 2 to Wednesday hour 4
     const CCameraInfo& camera = *cameras[0];
-    EXPECT_EQ(SlotsWith(camera, kMotion), 9);
+    EXPECT_EQ(SlotsWith(camera, kRecorgSetupMotion), 9);
     for (int day = 1; day <= 3; ++day)
         for (int hour = 2; hour <= 4; ++hour)
-            EXPECT_EQ(camera.GetRecordSchedule().cells[day][hour], kMotion) << day << " " << hour;
+            EXPECT_EQ(camera.GetRecordSchedule().cells[day][hour], kRecorgSetupMotion) << day << " " << hour;
     EXPECT_EQ(camera.GetRecordSchedule().cells[4][2], kContinuous);
     EXPECT_TRUE(page->IsModified());
     EXPECT_EQ(site.log, Log{"changed"});
@@ -248,8 +250,8 @@ TEST_F(RecorgSetupTest, ADragPaintsTheCoveredCellsWithTheChosenMode)
     // A release outside the strip paints only what the band marked.
     ChooseMode(2);
     Drag(Centre(20, 6), QPoint(page->Strip()->width() + 40, page->Strip()->height() + 40));
-    EXPECT_EQ(SlotsWith(camera, kMotion), 9 + 4 * 2);
-    EXPECT_EQ(camera.GetRecordSchedule().cells[7][23], kMotion);
+    EXPECT_EQ(SlotsWith(camera, kRecorgSetupMotion), 9 + 4 * 2);
+    EXPECT_EQ(camera.GetRecordSchedule().cells[7][23], kRecorgSetupMotion);
     // The fourth word after the slots is never touched.
     EXPECT_EQ(camera.GetRecordSchedule().reserved, 0);
 }
@@ -302,7 +304,7 @@ TEST_F(RecorgSetupTest, TheLegendShowsEachModesColourAndTheBrushFollowsTheFirstE
     EXPECT_EQ(QColor(strip.pixel(Centre(0, 0))), LegendBrushColour(12));
     // The brush is the first entry's mode after every fill of the legend.
     ChooseMode(2);
-    EXPECT_EQ(page->Strip()->Brush().eventSet, kMotion);
+    EXPECT_EQ(page->Strip()->Brush().eventSet, kRecorgSetupMotion);
     SelectRow(0);
     EXPECT_EQ(page->ModeCombo()->currentIndex(), 0);
     EXPECT_EQ(page->Strip()->Brush().eventSet, kOff);
@@ -354,13 +356,13 @@ TEST_F(RecorgSetupTest, TheContextMenuCopiesAColumnOrTheSchedule)
 
     // Over the strip: the whole schedule, the audio word on the target's channel.
     RecordScheduleBlock block;
-    block.cells[2][5] = kMotion;
+    block.cells[2][5] = kRecorgSetupMotion;
     block.recordValue2 = 99;
     cameras[3]->SetRecordSchedule(block);
     cameras[3]->SetChannelMask(1);
     AnswerMenu(CRecorgSetup::ID_PROPAGATE_TO_ALL);
     page->OnContextMenu(page->Strip()->mapToGlobal(Centre(7, 7)));
-    EXPECT_EQ(cameras[0]->GetRecordSchedule().cells[2][5], kMotion);
+    EXPECT_EQ(cameras[0]->GetRecordSchedule().cells[2][5], kRecorgSetupMotion);
     EXPECT_EQ(cameras[2]->GetRecordValue2(), 99);
     EXPECT_EQ(cameras[2]->GetChannelMask(), 1);
 }
@@ -426,7 +428,7 @@ TEST_F(RecorgSetupTest, ApplySendsTheCommandOnlyWhenModifiedAndStoresTheCheckBox
 TEST_F(RecorgSetupTest, EditedModesCarryTheScheduleAlong)
 {
     RecordScheduleBlock block;
-    block.cells[1][1] = kMotion;
+    block.cells[1][1] = kRecorgSetupMotion;
     block.cells[1][2] = kContinuous;
     cameras[0]->SetRecordSchedule(block);
     int runs = 0;
@@ -435,7 +437,7 @@ TEST_F(RecorgSetupTest, EditedModesCarryTheScheduleAlong)
         ++runs;
         EXPECT_EQ(&camera, cameras[0].get());
         EXPECT_EQ(list, &cameras);
-        (*modes)[2].SetEventSet(kMotion | 0x8);  // Motion gains an event
+        (*modes)[2].SetEventSet(kRecorgSetupMotion | 0x8);  // Motion gains an event
         modes->erase(modes->begin() + 1);        // Continuous goes
         return true;
     });
@@ -444,9 +446,9 @@ TEST_F(RecorgSetupTest, EditedModesCarryTheScheduleAlong)
     page->OnEditRecordModes();
     EXPECT_EQ(runs, 1);
     const RecordScheduleBlock& after = cameras[0]->GetRecordSchedule();
-    EXPECT_EQ(after.cells[1][1], kMotion | 0x8);
+    EXPECT_EQ(after.cells[1][1], kRecorgSetupMotion | 0x8);
     EXPECT_EQ(after.cells[1][2], 0u);
-    EXPECT_EQ(cameras[0]->GetRecordModes()[1].PreviousEventSet(), kMotion | 0x8);
+    EXPECT_EQ(cameras[0]->GetRecordModes()[1].PreviousEventSet(), kRecorgSetupMotion | 0x8);
     EXPECT_EQ(page->Legend()->count(), 2);
     EXPECT_EQ(page->ModeCombo()->count(), 2);
     EXPECT_TRUE(page->IsModified());

@@ -18,8 +18,8 @@ using platform::Variant;
 
 namespace {
 
-SerialSettings Settings(int send, int receive, int ports, int port, int rate, int bits, int parity, int stop,
-                        int status = 1)
+SerialSettings SerialSetupSettings(int send, int receive, int ports, int port, int rate, int bits, int parity, int stop,
+                                   int status = 1)
 {
     return SerialSettings{send, receive, ports, port, rate, bits, parity, stop, status};
 }
@@ -28,7 +28,7 @@ SerialSettings Settings(int send, int receive, int ports, int port, int rate, in
 
 TEST(SerialSetupRules, ReadsTheKnownChildrenOfTheRoot)
 {
-    const SerialSettings start = Settings(2, 2, 4, 3, 57600, 7, 1, 2, 5);
+    const SerialSettings start = SerialSetupSettings(2, 2, 4, 3, 57600, 7, 1, 2, 5);
     const struct {
         const char* name;
         const char* text;
@@ -40,9 +40,9 @@ TEST(SerialSetupRules, ReadsTheKnownChildrenOfTheRoot)
          "<pc_serial_port>5</pc_serial_port><pc_serial_bitrate>19200</pc_serial_bitrate>"
          "<pc_serial_databit>6</pc_serial_databit><pc_serial_parity>2</pc_serial_parity>"
          "<pc_serial_stopbit>2</pc_serial_stopbit><pc_serial_status>0</pc_serial_status></serial_setup>",
-         true, Settings(1, 2, 10, 5, 19200, 6, 2, 2, 0)},
+         true, SerialSetupSettings(1, 2, 10, 5, 19200, 6, 2, 2, 0)},
         {"absent children keep their values", "<serial_setup><send_mode>0</send_mode></serial_setup>", true,
-         Settings(0, 2, 4, 3, 57600, 7, 1, 2, 5)},
+         SerialSetupSettings(0, 2, 4, 3, 57600, 7, 1, 2, 5)},
         {"names are exact, other children ignored",
          "<serial_setup><Send_Mode>1</Send_Mode><baud>1</baud><x><send_mode>1</send_mode></x></serial_setup>", true,
          start},
@@ -50,11 +50,12 @@ TEST(SerialSetupRules, ReadsTheKnownChildrenOfTheRoot)
          "<serial_setup><send_mode> 1x</send_mode><receive_mode>-1</receive_mode><pc_serial_port>abc</pc_serial_port>"
          "<pc_serial_bitrate>+4800bps</pc_serial_bitrate><pc_serial_databit>99999999999</pc_serial_databit>"
          "</serial_setup>",
-         true, Settings(1, -1, 4, 0, 4800, 2147483647, 1, 2, 5)},
-        {"any root name", "<other><send_mode>1</send_mode></other>", true, Settings(1, 2, 4, 3, 57600, 7, 1, 2, 5)},
+         true, SerialSetupSettings(1, -1, 4, 0, 4800, 2147483647, 1, 2, 5)},
+        {"any root name", "<other><send_mode>1</send_mode></other>", true,
+         SerialSetupSettings(1, 2, 4, 3, 57600, 7, 1, 2, 5)},
         {"behind a declaration and a comment",
          "<?xml version=\"1.0\"?><!-- from the control --><serial_setup><send_mode>1</send_mode></serial_setup>", true,
-         Settings(1, 2, 4, 3, 57600, 7, 1, 2, 5)},
+         SerialSetupSettings(1, 2, 4, 3, 57600, 7, 1, 2, 5)},
         {"empty text", "", false, start},
         {"torn text", "<serial_setup><send_mode>1</send_mode>", false, start},
         {"not XML", "send_mode=1", false, start},
@@ -69,13 +70,13 @@ TEST(SerialSetupRules, ReadsTheKnownChildrenOfTheRoot)
 
 TEST(SerialSetupRules, WritesTheSevenValuesInOrderOnOneLine)
 {
-    EXPECT_EQ(BuildSerialConfig(Settings(0, 0, 0, -1, 9600, 8, 0, 0)),
+    EXPECT_EQ(BuildSerialConfig(SerialSetupSettings(0, 0, 0, -1, 9600, 8, 0, 0)),
               QStringLiteral("<serial_setup><send_mode>0</send_mode><receive_mode>0</receive_mode>"
                              "<pc_serial_port>-1</pc_serial_port><pc_serial_bitrate>9600</pc_serial_bitrate>"
                              "<pc_serial_databit>8</pc_serial_databit><pc_serial_parity>0</pc_serial_parity>"
                              "<pc_serial_stopbit>0</pc_serial_stopbit></serial_setup>"));
     // The control's own values are kept but never written; a written text reads back.
-    const SerialSettings s = Settings(2, 1, 0x1E, 4, 115200, 5, 1, 2, 7);
+    const SerialSettings s = SerialSetupSettings(2, 1, 0x1E, 4, 115200, 5, 1, 2, 7);
     const QString text = BuildSerialConfig(s);
     EXPECT_FALSE(text.contains(QStringLiteral("rs_port_num")));
     EXPECT_FALSE(text.contains(QStringLiteral("pc_serial_status")));
@@ -88,10 +89,10 @@ TEST(SerialSetupRules, WritesTheSevenValuesInOrderOnOneLine)
 
 // ---- The lists ----------------------------------------------------------------------------
 
-QStringList Texts(const std::vector<Choice>& choices)
+QStringList ChoiceTexts(const std::vector<serialsetup::Choice>& choices)
 {
     QStringList texts;
-    for (const Choice& c : choices)
+    for (const serialsetup::Choice& c : choices)
         texts << c.text;
     return texts;
 }
@@ -114,8 +115,8 @@ TEST(SerialSetupRules, PortListOffersTheControlsPortsAndTheStoredOne)
         {0b100, -1, {"None", "COM2"}, 0},
     };
     for (const auto& c : cases) {
-        const std::vector<Choice> choices = PortChoices(c.ports, c.port, QStringLiteral("None"));
-        EXPECT_EQ(Texts(choices), c.texts) << c.ports << " " << c.port;
+        const std::vector<serialsetup::Choice> choices = PortChoices(c.ports, c.port, QStringLiteral("None"));
+        EXPECT_EQ(ChoiceTexts(choices), c.texts) << c.ports << " " << c.port;
         EXPECT_EQ(choices.front().value, kNoPort);
         EXPECT_EQ(PortIndex(choices, c.port), c.selected) << c.ports << " " << c.port;
     }
@@ -124,12 +125,12 @@ TEST(SerialSetupRules, PortListOffersTheControlsPortsAndTheStoredOne)
 
 TEST(SerialSetupRules, EachListShowsAStoredValueOrItsDefault)
 {
-    EXPECT_EQ(Texts(BitrateChoices()), (QStringList{"2400bps", "4800bps", "9600bps", "19200bps", "38400bps",
-                                                    "57600bps", "115200bps"}));
-    EXPECT_EQ(Texts(DataBitChoices()), (QStringList{"5", "6", "7", "8"}));
-    EXPECT_EQ(Texts(StopBitChoices()), (QStringList{"1", "2"}));
+    EXPECT_EQ(ChoiceTexts(BitrateChoices()),
+              (QStringList{"2400bps", "4800bps", "9600bps", "19200bps", "38400bps", "57600bps", "115200bps"}));
+    EXPECT_EQ(ChoiceTexts(DataBitChoices()), (QStringList{"5", "6", "7", "8"}));
+    EXPECT_EQ(ChoiceTexts(StopBitChoices()), (QStringList{"1", "2"}));
     EXPECT_EQ(StopBitChoices()[1].value, 2);
-    EXPECT_EQ(ParityChoices("N", "O", "E"), (std::vector<Choice>{{"N", 0}, {"O", 1}, {"E", 2}}));
+    EXPECT_EQ(ParityChoices("N", "O", "E"), (std::vector<serialsetup::Choice>{{"N", 0}, {"O", 1}, {"E", 2}}));
 
     using Rule = int (*)(int);
     const struct {
@@ -153,7 +154,7 @@ TEST(SerialSetupRules, EachListShowsAStoredValueOrItsDefault)
 
 // ---- The page -------------------------------------------------------------------------------
 
-class FakeView : public platform::MessageTarget {
+class SerialSetupFakeView : public platform::MessageTarget {
 public:
     LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) override
     {
@@ -168,7 +169,7 @@ public:
     std::function<void()> onCommand;
 };
 
-std::unique_ptr<CCameraInfo> Camera(const QString& name, int rsPort)
+std::unique_ptr<CCameraInfo> SerialSetupCamera(const QString& name, int rsPort)
 {
     auto camera = std::make_unique<CCameraInfo>();
     camera->SetName(name);
@@ -184,9 +185,9 @@ protected:
         host = std::make_unique<QWidget>();
         host->resize(1000, 700);
         host->show();
-        cameras.push_back(Camera(QStringLiteral("Gate"), 1));
+        cameras.push_back(SerialSetupCamera(QStringLiteral("Gate"), 1));
         cameras.push_back(nullptr);
-        cameras.push_back(Camera(QStringLiteral("Yard"), 2));
+        cameras.push_back(SerialSetupCamera(QStringLiteral("Yard"), 2));
         page.SetViewTarget(&view);
     }
     void TearDown() override
@@ -245,7 +246,7 @@ protected:
     std::unique_ptr<QWidget> host;
     CameraList cameras;
     CSerialSetup page;
-    FakeView view;
+    SerialSetupFakeView view;
     pagetest::RecordingSite site;
 };
 
@@ -296,7 +297,7 @@ TEST_F(SerialSetupPageTest, AnApplyWithoutChangesRebuildsTheTextButTellsTheViewN
     EXPECT_EQ(page.GetSerialConfigXML(&before), S_OK);
     EXPECT_TRUE(before.isEmpty());
 
-    EXPECT_EQ(Applied(), BuildSerialConfig(Settings(0, 0, 0, -1, 9600, 8, 0, 0)));
+    EXPECT_EQ(Applied(), BuildSerialConfig(SerialSetupSettings(0, 0, 0, -1, 9600, 8, 0, 0)));
     EXPECT_TRUE(view.commands.empty());
     EXPECT_EQ(site.log, (std::vector<std::string>{"unchanged"}));
     EXPECT_EQ(page.GetSerialConfigXML(nullptr), E_INVALIDARG);
@@ -324,7 +325,7 @@ TEST_F(SerialSetupPageTest, EditsMarkThePageAndTheApplyTellsTheView)
         sendSeen = page.GetSendMode();
     };
     const QString text = Applied();
-    EXPECT_EQ(text, BuildSerialConfig(Settings(2, 1, 0, 3, 115200, 7, 2, 2)));
+    EXPECT_EQ(text, BuildSerialConfig(SerialSetupSettings(2, 1, 0, 3, 115200, 7, 2, 2)));
     ASSERT_EQ(view.commands.size(), 1u);
     EXPECT_EQ(view.commands[0], (std::pair<WPARAM, LPARAM>(CSerialSetup::ID_APPLY_SERIAL_SETUP, 0)));
     EXPECT_EQ(seen, text);

@@ -28,14 +28,14 @@ using setupdlg::Slot;
 
 namespace {
 
-using Log = std::vector<std::string>;
+using SetupDlgLog = std::vector<std::string>;
 
 // What every fake page does: logs what happens to it, holds one line edit
 // whose edits mark a change, may refuse its apply or run something in it.
 template <class Interface>
 class FakePage : public PropertyPage, public Interface {
 public:
-    FakePage(int id, Log& log, std::string name) : PropertyPage(id), log_(log), name_(std::move(name)) {}
+    FakePage(int id, SetupDlgLog& log, std::string name) : PropertyPage(id), log_(log), name_(std::move(name)) {}
     ~FakePage() override { DestroyWindow(); }
 
     PropertyPage& Page() override { return *this; }
@@ -73,7 +73,7 @@ protected:
         return true;
     }
 
-    Log& log_;
+    SetupDlgLog& log_;
     std::string name_;
 };
 
@@ -210,7 +210,7 @@ public:
 constexpr int kRemote = 0x113;
 constexpr int kManager = 0x27C;
 
-std::unique_ptr<CCameraInfo> Camera(const QString& name)
+std::unique_ptr<CCameraInfo> SetupDlgCamera(const QString& name)
 {
     auto camera = std::make_unique<CCameraInfo>();
     camera->SetName(name);
@@ -296,7 +296,7 @@ protected:
         QTest::keyClicks(page->Edit(), text);
     }
 
-    Log log;
+    SetupDlgLog log;
     FakeCameras* cameras = nullptr;
     FakeVideo* video = nullptr;
     FakeRecord* record = nullptr;
@@ -413,7 +413,7 @@ TEST_F(SetupDlgTest, OkAppliesTheChangedPagesInSlotOrderThenRebuildsOnceAndClose
         EXPECT_FALSE(dialog->isVisible());
     });
     EXPECT_EQ(result, CSetupDlg::kResultOk);
-    const Log applies = {"cameras.apply", "video.apply", "record.apply", "storage.apply", "automatic.apply"};
+    const SetupDlgLog applies = {"cameras.apply", "video.apply", "record.apply", "storage.apply", "automatic.apply"};
     EXPECT_EQ(log, applies);
     // While the pages apply the mask is readable, the changed flag is not set.
     ASSERT_EQ(seen.size(), 5u);
@@ -505,7 +505,7 @@ TEST_F(SetupDlgTest, ARefusingPageKeepsTheDialogOpenOnItAndOnlyAppliedBitsAreSen
         EXPECT_FALSE(dialog->IsSlotMarked(Slot::Cameras));
         EXPECT_TRUE(ApplyEnabled());
     });
-    EXPECT_EQ(log, (Log{"cameras.apply", "record.apply"}));
+    EXPECT_EQ(log, (SetupDlgLog{"cameras.apply", "record.apply"}));
     ASSERT_EQ(rebuilds.size(), 1u);
     EXPECT_EQ(rebuilds[0].mask, 0x1);
 }
@@ -624,7 +624,7 @@ TEST_F(SetupDlgTest, ABusyPageLocksClosingAndUnlockingRecomputesApply)
 
 TEST_F(SetupDlgTest, SettersHandThePagesTheDialogsListsAndTheStorageLockOnlyAroundTheDisks)
 {
-    viewCameras.push_back(Camera(QStringLiteral("one")));
+    viewCameras.push_back(SetupDlgCamera(QStringLiteral("one")));
     std::mutex storageLock;
     storage->lock = &storageLock;
     std::vector<StorageDiskInfo> disks(3);
@@ -696,8 +696,8 @@ TEST_F(SetupDlgTest, TheStorageTabRefreshesItsDrivesWhenClicked)
 
 TEST_F(SetupDlgTest, AccountCommandsChangeTheWorkingCamerasAccess)
 {
-    viewCameras.push_back(Camera(QStringLiteral("one")));
-    viewCameras.push_back(Camera(QStringLiteral("two")));
+    viewCameras.push_back(SetupDlgCamera(QStringLiteral("one")));
+    viewCameras.push_back(SetupDlgCamera(QStringLiteral("two")));
     viewCameras[1]->SetUserAccess(QStringLiteral("bob"), 0);
     dialog->SetCameraList(viewCameras);
     const auto& list = dialog->Cameras().GetList();

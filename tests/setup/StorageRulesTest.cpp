@@ -10,7 +10,7 @@ using namespace storagerules;
 
 namespace {
 
-StorageDiskInfo Disk(int total, int used, int free, int reserved = 0)
+StorageDiskInfo StorageRulesDisk(int total, int used, int free, int reserved = 0)
 {
     StorageDiskInfo d;
     d.name = QStringLiteral("d:\\");
@@ -30,12 +30,12 @@ TEST(StorageRules, ClampKeepsTheReserveWithinTheDisk)
         std::int64_t asked;
         int expected;
     } cases[] = {
-        {Disk(100000, 30000, 50000), 90000, 80000},  // not above used + free
-        {Disk(100000, 30000, 50000), 10, 1000},      // not below 1 %
-        {Disk(100000, 100, 200), 50000, 1000},       // the 1 % bound wins
-        {Disk(100000, 30000, 50000), -5, 1000},      // negative reads 0
-        {Disk(100000, 30000, 50000), 4000, 4000},
-        {Disk(-1, -1, 0), 5'000'000'000LL, 2147483647},  // unsigned sizes, 64-bit sums, a signed field
+        {StorageRulesDisk(100000, 30000, 50000), 90000, 80000},  // not above used + free
+        {StorageRulesDisk(100000, 30000, 50000), 10, 1000},      // not below 1 %
+        {StorageRulesDisk(100000, 100, 200), 50000, 1000},       // the 1 % bound wins
+        {StorageRulesDisk(100000, 30000, 50000), -5, 1000},      // negative reads 0
+        {StorageRulesDisk(100000, 30000, 50000), 4000, 4000},
+        {StorageRulesDisk(-1, -1, 0), 5'000'000'000LL, 2147483647},  // unsigned sizes, 64-bit sums, a signed field
     };
     for (const Case& c : cases)
         EXPECT_EQ(ClampReserve(c.disk, c.asked), c.expected) << c.asked;
@@ -55,14 +55,14 @@ TEST(StorageRules, KeyStepsRoundTowardZeroThenClamp)
         {-7, true, false, 1024},     // negative reads 0
     };
     for (const Case& c : cases) {
-        StorageDiskInfo d = Disk(100000, 30000, 50000, c.reserved);
+        StorageDiskInfo d = StorageRulesDisk(100000, 30000, 50000, c.reserved);
         EXPECT_EQ(StepReserve(d, c.left, c.shift), c.expected) << c.reserved << " " << c.left << " " << c.shift;
     }
 }
 
 TEST(StorageRules, DragMovesTheReserveByThePixelsMoved)
 {
-    const StorageDiskInfo d = Disk(100000, 30000, 50000, 5000);
+    const StorageDiskInfo d = StorageRulesDisk(100000, 30000, 50000, 5000);
     // 100 MB a pixel: 20 pixels left adds 2000.
     EXPECT_EQ(DragReserve(d, 5000, 300, 280, 100.0, false), 7000);
     EXPECT_EQ(DragReserve(d, 5000, 300, 280, 100.0, true), 6144);  // whole GB
@@ -81,13 +81,13 @@ TEST(StorageRules, BarRegions)
         int occupied, data, reserved, overlap;
         bool consistent;
     } cases[] = {
-        {"20/30/50/1", Disk(100000, 30000, 50000, 1000), 50, 30, 1, 0, true},
-        {"reserve into data", Disk(100000, 30000, 50000, 60000), 50, 30, 60, 10, true},
-        {"free above total", Disk(100000, 30000, 150000, 1000), 0, 0, 0, 0, false},
-        {"used above total", Disk(100000, 130000, 0, 1000), 0, 0, 0, 0, false},
-        {"reserve above total", Disk(100000, 0, 0, 100001), 0, 0, 0, 0, false},
-        {"total 0", Disk(0, 0, 0, 0), 0, 0, 0, 0, false},
-        {"data above occupied", Disk(100000, 60000, 50000, 0), 50, 50, 0, 0, true},
+        {"20/30/50/1", StorageRulesDisk(100000, 30000, 50000, 1000), 50, 30, 1, 0, true},
+        {"reserve into data", StorageRulesDisk(100000, 30000, 50000, 60000), 50, 30, 60, 10, true},
+        {"free above total", StorageRulesDisk(100000, 30000, 150000, 1000), 0, 0, 0, 0, false},
+        {"used above total", StorageRulesDisk(100000, 130000, 0, 1000), 0, 0, 0, 0, false},
+        {"reserve above total", StorageRulesDisk(100000, 0, 0, 100001), 0, 0, 0, 0, false},
+        {"total 0", StorageRulesDisk(0, 0, 0, 0), 0, 0, 0, 0, false},
+        {"data above occupied", StorageRulesDisk(100000, 60000, 50000, 0), 50, 50, 0, 0, true},
     };
     for (const Case& c : cases) {
         const BarGeometry g = LayoutBar(c.disk, area);
@@ -102,9 +102,9 @@ TEST(StorageRules, BarRegions)
         EXPECT_EQ(g.data.x() + g.data.width(), g.occupied.x() + g.occupied.width()) << c.what;
         EXPECT_EQ(g.reserved.x() + g.reserved.width(), g.inner.x() + g.inner.width()) << c.what;
     }
-    EXPECT_DOUBLE_EQ(LayoutBar(Disk(102000, 0, 0), area).mbPerPixel, 1000.0);
-    EXPECT_EQ(LayoutBar(Disk(0, 0, 0), area).mbPerPixel, 0.0);  // no drag on an empty disk
-    const BarGeometry narrow = LayoutBar(Disk(100000, 30000, 50000, 1000), QRect(0, 0, 0, 80));
+    EXPECT_DOUBLE_EQ(LayoutBar(StorageRulesDisk(102000, 0, 0), area).mbPerPixel, 1000.0);
+    EXPECT_EQ(LayoutBar(StorageRulesDisk(0, 0, 0), area).mbPerPixel, 0.0);  // no drag on an empty disk
+    const BarGeometry narrow = LayoutBar(StorageRulesDisk(100000, 30000, 50000, 1000), QRect(0, 0, 0, 80));
     EXPECT_EQ(narrow.mbPerPixel, 0.0);
     EXPECT_TRUE(narrow.occupied.isEmpty() && narrow.reserved.isEmpty());
 }
@@ -113,7 +113,7 @@ TEST(StorageRules, ClashingLabelsAreStacked)
 {
     const QRect area(0, 0, 402, 80);
     // Used and data both narrow: their texts clash, Used goes below Data.
-    BarGeometry g = LayoutBar(Disk(100000, 2000, 96000), area);
+    BarGeometry g = LayoutBar(StorageRulesDisk(100000, 2000, 96000), area);
     BarLabels l = LayoutBarLabels(g, area, QSize(60, 12), QSize(60, 12), QSize(60, 12));
     ASSERT_TRUE(l.used.shown && l.data.shown && l.free.shown);
     EXPECT_TRUE(l.used.paired && l.data.paired);
@@ -126,7 +126,7 @@ TEST(StorageRules, ClashingLabelsAreStacked)
     EXPECT_LE(l.used.text.y() + l.used.text.height(), bottom);
 
     // Data and free clash when used is wide: Free goes below Data.
-    g = LayoutBar(Disk(100000, 1000, 1000), area);
+    g = LayoutBar(StorageRulesDisk(100000, 1000, 1000), area);
     l = LayoutBarLabels(g, area, QSize(60, 12), QSize(60, 12), QSize(60, 12));
     EXPECT_FALSE(l.used.paired);
     EXPECT_TRUE(l.data.paired && l.free.paired);
@@ -135,13 +135,13 @@ TEST(StorageRules, ClashingLabelsAreStacked)
     EXPECT_LE(l.free.text.x() + l.free.text.width(), g.inner.x() + g.inner.width());
 
     // Wide regions: no clash, each label centred on its region.
-    g = LayoutBar(Disk(100000, 30000, 50000), area);
+    g = LayoutBar(StorageRulesDisk(100000, 30000, 50000), area);
     l = LayoutBarLabels(g, area, QSize(40, 12), QSize(40, 12), QSize(40, 12));
     EXPECT_FALSE(l.used.paired || l.data.paired || l.free.paired);
     EXPECT_EQ(l.data.text.center().x() / 2, l.data.region.center().x() / 2);
 
     // An inconsistent record: only the free label remains.
-    g = LayoutBar(Disk(100000, 130000, 0), area);
+    g = LayoutBar(StorageRulesDisk(100000, 130000, 0), area);
     l = LayoutBarLabels(g, area, QSize(40, 12), QSize(40, 12), QSize(40, 12));
     EXPECT_FALSE(l.used.shown);
     EXPECT_FALSE(l.data.shown);
@@ -177,14 +177,14 @@ TEST(StorageRules, RowTexts)
     for (const Split& s : splits)
         EXPECT_EQ(SplitDuration(QString::fromUtf8(s.in)), QString::fromUtf8(s.out)) << s.in;
 
-    StorageDiskInfo d = Disk(100000, 30000, 50000);
+    StorageDiskInfo d = StorageRulesDisk(100000, 30000, 50000);
     EXPECT_EQ(StatusOf(d), StatusKind::Duration);
     d.lastError = static_cast<int>(0x80070002u);
     EXPECT_EQ(StatusOf(d), StatusKind::InitFailed);
     d.lastError = 5;
     EXPECT_EQ(StatusOf(d), StatusKind::DriveError);
-    EXPECT_EQ(StatusOf(Disk(0, 0, 0)), StatusKind::Initializing);
-    EXPECT_EQ(StatusOf(Disk(100, 0, 200)), StatusKind::Initializing);
+    EXPECT_EQ(StatusOf(StorageRulesDisk(0, 0, 0)), StatusKind::Initializing);
+    EXPECT_EQ(StatusOf(StorageRulesDisk(100, 0, 200)), StatusKind::Initializing);
 }
 
 TEST(StorageRules, SizeLabelsIgnoreTheLocale)
@@ -224,7 +224,7 @@ TEST(StorageRules, AdvancedSeedAndSizes)
     EXPECT_EQ(s.channels, 50);
     EXPECT_EQ(s.bitratePerChannel, 1000);
 
-    StorageDiskInfo d = Disk(1, 0, 0);
+    StorageDiskInfo d = StorageRulesDisk(1, 0, 0);
     d.fileSize = 0;
     d.generationInterval = 30;  // 30 / 60 = 0: below 1
     s = SeedAdvanced({d}, nullptr);
@@ -252,9 +252,9 @@ TEST(StorageRules, AdvancedSeedAndSizes)
 
 TEST(StorageRules, RefreshKeepsTheUsersEdits)
 {
-    StorageDiskInfo a = Disk(100, 10, 50, 5);
+    StorageDiskInfo a = StorageRulesDisk(100, 10, 50, 5);
     a.name = QStringLiteral("C:\\");
-    StorageDiskInfo b = Disk(200, 20, 100, 6);
+    StorageDiskInfo b = StorageRulesDisk(200, 20, 100, 6);
     b.name = QStringLiteral("D:\\");
     std::vector<StorageDiskInfo> mine{a, b};
     mine[1].enable = 0;  // the user unchecked it
@@ -268,7 +268,7 @@ TEST(StorageRules, RefreshKeepsTheUsersEdits)
     fb.duration = QStringLiteral("2 days");
     fb.lastError = 3;
     fb.noData = true;
-    StorageDiskInfo e = Disk(300, 0, 0, 0);
+    StorageDiskInfo e = StorageRulesDisk(300, 0, 0, 0);
     e.name = QStringLiteral("E:\\");
     const std::vector<StorageDiskInfo> merged = MergeRefresh(mine, {fb, e});
     ASSERT_EQ(merged.size(), 2u);

@@ -53,7 +53,7 @@ public:
     }
 };
 
-StorageDiskInfo Disk(const char* name, int enable = 1, int recycle = 1)
+StorageDiskInfo StorageSetupDisk(const char* name, int enable = 1, int recycle = 1)
 {
     StorageDiskInfo d;
     d.name = QString::fromUtf8(name);
@@ -84,7 +84,7 @@ private:
 };
 
 template <class W>
-W* Item(QWidget* w, int id)
+W* StorageSetupItem(QWidget* w, int id)
 {
     W* item = w->findChild<W*>(QString::number(id));
     EXPECT_NE(item, nullptr) << id;
@@ -134,16 +134,16 @@ protected:
 TEST_F(StoragePageTest, OpensWithTheRecordersDisksAndTheDeleteOldChoice)
 {
     page.SetDeleteOldFiles(1, 7);
-    Open({Disk("c:\\", 1, 0), Disk("d:\\", 0, 0)});
+    Open({StorageSetupDisk("c:\\", 1, 0), StorageSetupDisk("d:\\", 0, 0)});
     ASSERT_EQ(List()->count(), 2);
     EXPECT_EQ(List()->item(0)->checkState(), Qt::Checked);
     EXPECT_EQ(List()->item(1)->checkState(), Qt::Unchecked);
-    EXPECT_TRUE(Item<QRadioButton>(W(), CStorageSetup::kStop)->isChecked());
-    EXPECT_TRUE(Item<QCheckBox>(W(), CStorageSetup::kDeleteOld)->isChecked());
-    EXPECT_EQ(Item<QLineEdit>(W(), CStorageSetup::kDays)->text(), QStringLiteral("7"));
-    EXPECT_TRUE(Item<QLineEdit>(W(), CStorageSetup::kDays)->isEnabled());
+    EXPECT_TRUE(StorageSetupItem<QRadioButton>(W(), CStorageSetup::kStop)->isChecked());
+    EXPECT_TRUE(StorageSetupItem<QCheckBox>(W(), CStorageSetup::kDeleteOld)->isChecked());
+    EXPECT_EQ(StorageSetupItem<QLineEdit>(W(), CStorageSetup::kDays)->text(), QStringLiteral("7"));
+    EXPECT_TRUE(StorageSetupItem<QLineEdit>(W(), CStorageSetup::kDays)->isEnabled());
     EXPECT_FALSE(W()->findChild<QLabel*>(CStorageSetup::kNoticeName)->isVisible());
-    EXPECT_FALSE(Item<QPushButton>(W(), CStorageSetup::kConfigureFolders)->isVisible());
+    EXPECT_FALSE(StorageSetupItem<QPushButton>(W(), CStorageSetup::kConfigureFolders)->isVisible());
     EXPECT_FALSE(page.IsModified());
     // The list paints every row without trouble (also an inconsistent one).
     EXPECT_FALSE(List()->grab().isNull());
@@ -153,10 +153,10 @@ TEST_F(StoragePageTest, WithoutDisksTheNoticeShowsAndOverwriteIsChosen)
 {
     Open({});
     EXPECT_TRUE(W()->findChild<QLabel*>(CStorageSetup::kNoticeName)->isVisible());
-    EXPECT_TRUE(Item<QRadioButton>(W(), CStorageSetup::kOverwrite)->isChecked());
-    EXPECT_FALSE(Item<QLineEdit>(W(), CStorageSetup::kDays)->isEnabled());
+    EXPECT_TRUE(StorageSetupItem<QRadioButton>(W(), CStorageSetup::kOverwrite)->isChecked());
+    EXPECT_FALSE(StorageSetupItem<QLineEdit>(W(), CStorageSetup::kDays)->isEnabled());
     // The disks arrive: the notice goes.
-    page.SetDisks({Disk("c:\\")});
+    page.SetDisks({StorageSetupDisk("c:\\")});
     page.RefreshDrives(1);
     QCoreApplication::processEvents();
     EXPECT_EQ(List()->count(), 1);
@@ -186,9 +186,11 @@ TEST_F(StoragePageTest, ApplyTable)
         viewCommands->commands.clear();
         viewCommands->answer = c.answer;
         prompts.prompt->Clear();
-        Open(c.disks ? std::vector<StorageDiskInfo>{Disk("c:\\"), Disk("d:\\")} : std::vector<StorageDiskInfo>{});
+        Open(c.disks ? std::vector<StorageDiskInfo>{StorageSetupDisk("c:\\"), StorageSetupDisk("d:\\")}
+                     : std::vector<StorageDiskInfo>{});
         if (c.modify) {
-            auto* radio = Item<QRadioButton>(W(), c.overwrite ? CStorageSetup::kOverwrite : CStorageSetup::kStop);
+            auto* radio =
+                StorageSetupItem<QRadioButton>(W(), c.overwrite ? CStorageSetup::kOverwrite : CStorageSetup::kStop);
             // A click on its indicator (a radio takes only clicks on its mark and text).
             QTest::mouseClick(radio, Qt::LeftButton, {}, QPoint(6, radio->height() / 2));
         }
@@ -207,7 +209,7 @@ TEST_F(StoragePageTest, ApplyTable)
 
 TEST_F(StoragePageTest, ForceCreateStaysUntilTheRecorderTookIt)
 {
-    Open({Disk("c:\\")});
+    Open({StorageSetupDisk("c:\\")});
     prompts.prompt->QueueDialog([](QDialog& d) {
         auto& dlg = static_cast<CAdvancedDlg&>(d);
         dlg.InitDialog();
@@ -216,7 +218,7 @@ TEST_F(StoragePageTest, ForceCreateStaysUntilTheRecorderTookIt)
         dlg.accept();
         return dlg.result();
     });
-    QTest::mouseClick(Item<QPushButton>(W(), CStorageSetup::kAdvanced), Qt::LeftButton);
+    QTest::mouseClick(StorageSetupItem<QPushButton>(W(), CStorageSetup::kAdvanced), Qt::LeftButton);
     EXPECT_EQ(page.GetForceCreate(), 1);
     EXPECT_TRUE(page.IsModified());
     EXPECT_EQ(Drives().front().generationInterval, 900);
@@ -229,14 +231,14 @@ TEST_F(StoragePageTest, ForceCreateStaysUntilTheRecorderTookIt)
     EXPECT_EQ(page.GetForceCreate(), 0);
     // Cancel changes nothing.
     prompts.prompt->QueueDialog([](QDialog&) { return 0; });
-    QTest::mouseClick(Item<QPushButton>(W(), CStorageSetup::kAdvanced), Qt::LeftButton);
+    QTest::mouseClick(StorageSetupItem<QPushButton>(W(), CStorageSetup::kAdvanced), Qt::LeftButton);
     EXPECT_FALSE(page.IsModified());
     EXPECT_EQ(page.GetForceCreate(), 0);
 }
 
 TEST_F(StoragePageTest, ChecksAndKeysChangeTheRecords)
 {
-    Open({Disk("c:\\"), Disk("d:\\")});
+    Open({StorageSetupDisk("c:\\"), StorageSetupDisk("d:\\")});
     // A check click in the check area.
     const QRect check = List()->LayoutOf(1).check;
     QTest::mouseClick(List()->viewport(), Qt::LeftButton, {}, check.center());
@@ -259,7 +261,7 @@ TEST_F(StoragePageTest, ChecksAndKeysChangeTheRecords)
 
 TEST_F(StoragePageTest, DraggingTheHandleIntoDataWarns)
 {
-    Open({Disk("c:\\")});
+    Open({StorageSetupDisk("c:\\")});
     const CDrivesListView::RowLayout l = List()->LayoutOf(0);
     ASSERT_FALSE(l.handle.isEmpty());
     const QPoint start = l.handle.center();
@@ -280,11 +282,11 @@ TEST_F(StoragePageTest, DraggingTheHandleIntoDataWarns)
 
 TEST_F(StoragePageTest, ARefreshKeepsUnappliedEditsAndANewDiskCountEndsADrag)
 {
-    Open({Disk("c:\\"), Disk("d:\\")});
+    Open({StorageSetupDisk("c:\\"), StorageSetupDisk("d:\\")});
     QTest::mouseClick(List()->viewport(), Qt::LeftButton, {}, List()->LayoutOf(1).check.center());
-    StorageDiskInfo fresh = Disk("d:\\");
+    StorageDiskInfo fresh = StorageSetupDisk("d:\\");
     fresh.usedSize = 31000;
-    page.SetDisks({Disk("c:\\"), fresh});
+    page.SetDisks({StorageSetupDisk("c:\\"), fresh});
     page.RefreshDrives(1);
     QCoreApplication::processEvents();
     EXPECT_EQ(Drives()[1].enable, 0);
@@ -294,7 +296,7 @@ TEST_F(StoragePageTest, ARefreshKeepsUnappliedEditsAndANewDiskCountEndsADrag)
     QTest::mousePress(List()->viewport(), Qt::LeftButton, {}, List()->LayoutOf(0).handle.center());
     ASSERT_TRUE(List()->IsDragging());
     site.log.clear();
-    page.SetDisks({Disk("c:\\")});
+    page.SetDisks({StorageSetupDisk("c:\\")});
     page.RefreshDrives(1);
     QCoreApplication::processEvents();
     EXPECT_FALSE(List()->IsDragging());
@@ -305,7 +307,7 @@ TEST_F(StoragePageTest, ARefreshKeepsUnappliedEditsAndANewDiskCountEndsADrag)
 TEST_F(StoragePageTest, WithoutTheSetupRightNothingChanges)
 {
     page.SetDeleteOldFiles(1, 3);
-    Open({Disk("c:\\")}, 0);
+    Open({StorageSetupDisk("c:\\")}, 0);
     for (int id : {CStorageSetup::kAdvanced, CStorageSetup::kFormat, CStorageSetup::kStop, CStorageSetup::kOverwrite,
                    CStorageSetup::kDeleteOld, CStorageSetup::kDays})
         EXPECT_FALSE(W()->findChild<QWidget*>(QString::number(id))->isEnabled()) << id;
@@ -323,9 +325,9 @@ TEST_F(StoragePageTest, WithoutTheSetupRightNothingChanges)
 
 TEST_F(StoragePageTest, DaysReadAtLeastOne)
 {
-    Open({Disk("c:\\")});
+    Open({StorageSetupDisk("c:\\")});
     for (const char* text : {"0", "", "-3", "x"}) {
-        Item<QLineEdit>(W(), CStorageSetup::kDays)->setText(QString::fromUtf8(text));
+        StorageSetupItem<QLineEdit>(W(), CStorageSetup::kDays)->setText(QString::fromUtf8(text));
         int flag = -1, days = -1;
         page.GetDeleteOldFiles(&flag, &days);
         EXPECT_EQ(days, 1) << text;
@@ -335,9 +337,9 @@ TEST_F(StoragePageTest, DaysReadAtLeastOne)
 
 TEST_F(StoragePageTest, FormatWithoutASelectedDiskSaysSo)
 {
-    Open({Disk("c:\\")});
+    Open({StorageSetupDisk("c:\\")});
     List()->clearSelection();
-    QTest::mouseClick(Item<QPushButton>(W(), CStorageSetup::kFormat), Qt::LeftButton);
+    QTest::mouseClick(StorageSetupItem<QPushButton>(W(), CStorageSetup::kFormat), Qt::LeftButton);
     ASSERT_EQ(prompts.prompt->Messages().size(), 1u);
     EXPECT_EQ(prompts.prompt->Messages()[0].text, QStringLiteral("No disk selected"));
     EXPECT_EQ(prompts.prompt->DialogsRun(), 0);
@@ -347,15 +349,15 @@ TEST_F(StoragePageTest, FormatWithoutASelectedDiskSaysSo)
 // list: nothing tears, and the user's unchecked disk stays so.
 TEST_F(StoragePageTest, RecordsFromAWorkerMeetTheUsersEdits)
 {
-    Open({Disk("c:\\"), Disk("d:\\")});
+    Open({StorageSetupDisk("c:\\"), StorageSetupDisk("d:\\")});
     QTest::mouseClick(List()->viewport(), Qt::LeftButton, {}, List()->LayoutOf(1).check.center());
     ASSERT_TRUE(page.IsModified());
     std::atomic<bool> done{false};
     std::thread worker([&] {
         for (int i = 0; i < 1000; ++i) {
-            StorageDiskInfo c = Disk("c:\\");
+            StorageDiskInfo c = StorageSetupDisk("c:\\");
             c.usedSize = 30000 + i;
-            page.SetDisks({c, Disk("d:\\")});
+            page.SetDisks({c, StorageSetupDisk("d:\\")});
             page.RefreshDrives(1);
         }
         done = true;
@@ -376,7 +378,7 @@ TEST_F(StoragePageTest, RecordsFromAWorkerMeetTheUsersEdits)
 // ---- Advanced settings ---------------------------------------------------------------
 
 QString Text(QDialog& d, int id) { return d.findChild<QLineEdit*>(QString::number(id))->text(); }
-void Type(QDialog& d, int id, const char* text)
+void StorageSetupType(QDialog& d, int id, const char* text)
 {
     d.findChild<QLineEdit*>(QString::number(id))->setText(QString::fromUtf8(text));
 }
@@ -393,7 +395,7 @@ TEST(AdvancedDlg, TheRecommendedSizeFollowsTheBitratesAndTheAutomaticAdjustment)
     EXPECT_EQ(Text(dlg, CAdvancedDlg::kInterval), QStringLiteral("60"));
     EXPECT_EQ(Text(dlg, CAdvancedDlg::kFileSize), QStringLiteral("21972"));
     EXPECT_EQ(Text(dlg, CAdvancedDlg::kRecommended), QStringLiteral("21972"));
-    Type(dlg, CAdvancedDlg::kChannels, "40");
+    StorageSetupType(dlg, CAdvancedDlg::kChannels, "40");
     EXPECT_EQ(Text(dlg, CAdvancedDlg::kTotalBitrate), QStringLiteral("40000"));
     EXPECT_EQ(Text(dlg, CAdvancedDlg::kFileSize), QStringLiteral("2929"));
     EXPECT_EQ(Text(dlg, CAdvancedDlg::kRecommended), QStringLiteral("2929"));
@@ -402,14 +404,14 @@ TEST(AdvancedDlg, TheRecommendedSizeFollowsTheBitratesAndTheAutomaticAdjustment)
     // Manual: the total stays as typed, the recommendation follows the product.
     dlg.findChild<QCheckBox*>(QStringLiteral("1155"))->click();
     dlg.findChild<QCheckBox*>(QStringLiteral("1154"))->click();
-    Type(dlg, CAdvancedDlg::kTotalBitrate, "1000");
-    Type(dlg, CAdvancedDlg::kBitratePerChannel, "2000");
+    StorageSetupType(dlg, CAdvancedDlg::kTotalBitrate, "1000");
+    StorageSetupType(dlg, CAdvancedDlg::kBitratePerChannel, "2000");
     EXPECT_EQ(Text(dlg, CAdvancedDlg::kTotalBitrate), QStringLiteral("1000"));
     EXPECT_EQ(Text(dlg, CAdvancedDlg::kRecommended), QStringLiteral("35156"));  // 80000 kbps, 60 minutes
 
     // OK with empty fields gives 0 and 0.
-    Type(dlg, CAdvancedDlg::kInterval, "");
-    Type(dlg, CAdvancedDlg::kFileSize, "");
+    StorageSetupType(dlg, CAdvancedDlg::kInterval, "");
+    StorageSetupType(dlg, CAdvancedDlg::kFileSize, "");
     dlg.accept();
     EXPECT_EQ(dlg.interval, 0);
     EXPECT_EQ(dlg.fileSize, 0);
@@ -417,7 +419,7 @@ TEST(AdvancedDlg, TheRecommendedSizeFollowsTheBitratesAndTheAutomaticAdjustment)
 
 // ---- Upload folders --------------------------------------------------------------------
 
-std::unique_ptr<CCameraInfo> Camera(const char* name, const char* folder)
+std::unique_ptr<CCameraInfo> StorageSetupCamera(const char* name, const char* folder)
 {
     auto c = std::make_unique<CCameraInfo>();
     c->SetName(QString::fromUtf8(name));
@@ -429,9 +431,9 @@ TEST(ConfigFtpFolders, RowsFolderChecksAndOnlyFoldersComeBack)
 {
     PromptScope prompts;
     CameraList cameras;
-    cameras.push_back(Camera("one", "/srv/one"));
+    cameras.push_back(StorageSetupCamera("one", "/srv/one"));
     cameras.push_back(nullptr);
-    cameras.push_back(Camera("two", ""));
+    cameras.push_back(StorageSetupCamera("two", ""));
     CConfigFtpFolders dlg;
     dlg.CopyFromList(cameras, 1);
     dlg.show();

@@ -35,7 +35,7 @@ using namespace std::chrono_literals;
 using testsupport::WaitUntil;
 
 const char* kVersionText = "Enc: V1.102D-013 16ch 2026";
-const char* kTimeInfo =
+const char* kSystemSetupTimeInfo =
     "<time_info><DST>0</DST><NTP><sync>1</sync><server>ntp.example</server></NTP>"
     "<date><day>7</day><month>3</month><year>2026</year></date><time><hour>9</hour><min>5</min><sec>4</sec></time>"
     "<time_zone><GMT>+01:00</GMT><Region>Berlin</Region><zones>"
@@ -90,7 +90,7 @@ protected:
     {
         ASSERT_TRUE(dir.isValid());
         Reply(2672, kVersionText);
-        Reply(2631, kTimeInfo);
+        Reply(2631, kSystemSetupTimeInfo);
         std::string error;
         sim = viewtest::StartRecorder(dir.path(), QStringLiteral("commands.log"), &error);
         ASSERT_TRUE(sim) << error;

@@ -25,9 +25,9 @@ namespace {
 
 // The view's message window as the page sees it: records the apply commands
 // and what the page's interface says while the command runs.
-class FakeView : public platform::MessageTarget {
+class VideoEncodingPageFakeView : public platform::MessageTarget {
 public:
-    explicit FakeView(const IVideoEncodingPage& page) : page_(page) {}
+    explicit VideoEncodingPageFakeView(const IVideoEncodingPage& page) : page_(page) {}
     LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) override
     {
         if (msg == WM_COMMAND) {
@@ -112,7 +112,7 @@ protected:
     std::function<void()> onQuery;
     CameraList cameras;
     CVideoEncodingPage page;
-    FakeView view{page};
+    VideoEncodingPageFakeView view{page};
     pagetest::RecordingSite site;
     std::unique_ptr<QWidget> host;
 };

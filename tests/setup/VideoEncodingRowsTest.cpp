@@ -11,7 +11,7 @@ namespace {
 
 const QString kNA = QStringLiteral("N/A");
 
-QStringList Texts(const Choices& choices)
+QStringList VideoEncodingRowsTexts(const Choices& choices)
 {
     QStringList out;
     for (const auto& c : choices)
@@ -41,7 +41,7 @@ TEST(VideoEncodingRows, StreamChoicesFollowDualAndCurrentStream)
         {9, 9, {"Primary", "Secondary 1", "Secondary 2", "Secondary 3"}},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(Texts(StreamChoices(c.dual, c.current)), c.texts) << c.dual << " " << c.current;
+        EXPECT_EQ(VideoEncodingRowsTexts(StreamChoices(c.dual, c.current)), c.texts) << c.dual << " " << c.current;
 }
 
 TEST(VideoEncodingRows, RowsOfKnownAndUnknownStreams)
@@ -80,7 +80,7 @@ TEST(VideoEncodingRows, FrameRateChoicesOfRangeAndTableStreams)
     c->SetCapFrameRateMin(0, 0, 5);
     c->SetCapFrameRateMax(0, 0, 8);
     EXPECT_EQ(FrameRateChoices(*c, 0), (Choices{{"0", "5"}, {"1", "6"}, {"2", "7"}, {"3", "8"}}));
-    EXPECT_EQ(Texts(ResolutionChoices(*c, 0)), (QStringList{"720x480", "1280x720", "1920x1080"}));
+    EXPECT_EQ(VideoEncodingRowsTexts(ResolutionChoices(*c, 0)), (QStringList{"720x480", "1280x720", "1920x1080"}));
 }
 
 TEST(VideoEncodingRows, RepliesAreReadStrictly)

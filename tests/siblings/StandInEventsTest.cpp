@@ -22,9 +22,9 @@ using standin::Of;
 namespace {
 
 // A host's sink: records every event and answers what the test says.
-class RecordingSink final : public EventSink {
+class StandInEventsRecordingSink final : public EventSink {
 public:
-    explicit RecordingSink(const IID& events) : EventSink(events) {}
+    explicit StandInEventsRecordingSink(const IID& events) : EventSink(events) {}
 
     struct Event {
         DISPID id;
@@ -63,8 +63,8 @@ TEST(StandInEvents, TheSinksAnswerToNoticeThreeReachesTheControl)
 {
     auto live = standin::NewLive();
     auto search = standin::NewSearch();
-    RecordingSink liveSink(DIID__IRavelLiveCtlEvents);
-    RecordingSink searchSink(DIID__IRavelSearchCtlEvents);
+    StandInEventsRecordingSink liveSink(DIID__IRavelLiveCtlEvents);
+    StandInEventsRecordingSink searchSink(DIID__IRavelSearchCtlEvents);
     liveSink.answer = searchSink.answer = IsPresetUsed;
     ASSERT_EQ(live.Advise(DIID__IRavelLiveCtlEvents, &liveSink), S_OK);
     ASSERT_EQ(search.Advise(DIID__IRavelSearchCtlEvents, &searchSink), S_OK);
@@ -93,7 +93,7 @@ TEST(StandInEvents, TheSinksAnswerToNoticeThreeReachesTheControl)
     EXPECT_EQ(liveSink.events[0].args, (std::vector<Variant>{3, 5, 2})) << "arguments in call order";
 
     // An event the sink does not handle, and an event with no sink advised.
-    RecordingSink picky(DIID__IRavelLiveCtlEvents);
+    StandInEventsRecordingSink picky(DIID__IRavelLiveCtlEvents);
     live.Unadvise(&liveSink);
     picky.answer = [](DISPID id, const EventArgs&) { return id == DISPID_LIVE_NOTICE ? S_OK : DISP_E_MEMBERNOTFOUND; };
     ASSERT_EQ(live.Advise(DIID__IRavelLiveCtlEvents, &picky), S_OK);
@@ -108,7 +108,7 @@ TEST(StandInEvents, TheSinksAnswerToNoticeThreeReachesTheControl)
 TEST(StandInEvents, EventsAreRaisedOnTheGuiThreadOnly)
 {
     auto record = standin::NewRecord();
-    RecordingSink sink(DIID__IRavelRecordCtlEvents);
+    StandInEventsRecordingSink sink(DIID__IRavelRecordCtlEvents);
     ASSERT_EQ(record.Advise(DIID__IRavelRecordCtlEvents, &sink), S_OK);
     auto probe = Of(record);
     FireResult fromWorker;
@@ -162,7 +162,7 @@ TEST(StandInEvents, TheMenuRaisesEachEventOfTheSinkMaps)
     };
     for (Control& c : controls) {
         ASSERT_NE(c.widget, nullptr);
-        RecordingSink sink(c.events);
+        StandInEventsRecordingSink sink(c.events);
         ASSERT_EQ(c.advise(&sink), S_OK);
         const auto menuActions = c.widget->findChildren<QAction*>(QString(), Qt::FindChildrenRecursively);
         std::size_t named = 0;
@@ -183,7 +183,7 @@ TEST(StandInEvents, TheMenuRaisesEachEventOfTheSinkMaps)
 
     // The live menu's events carry the control's cameras; the sink's answer
     // is shown on the widget.
-    RecordingSink sink(DIID__IRavelLiveCtlEvents);
+    StandInEventsRecordingSink sink(DIID__IRavelLiveCtlEvents);
     sink.answer = [](DISPID, const EventArgs& args) { return args.Int(0) == ControlNotice::IsPresetUsed ? 1 : 0; };
     live.Advise(DIID__IRavelLiveCtlEvents, &sink);
     QWidget* w = controls[0].widget;
@@ -204,7 +204,7 @@ TEST(StandInEvents, ASinkMayLetTheControlGoWhileItHandlesAMenuEvent)
     QWidget holder;
     QPointer<QWidget> w = live.Widget(&holder);
     ASSERT_TRUE(w);
-    RecordingSink sink(DIID__IRavelLiveCtlEvents);
+    StandInEventsRecordingSink sink(DIID__IRavelLiveCtlEvents);
     ASSERT_EQ(live.Advise(DIID__IRavelLiveCtlEvents, &sink), S_OK);
     sink.answer = [&](DISPID, const EventArgs&) {
         live.Reset();  // the last handle: the control is torn down after the event

@@ -42,7 +42,7 @@ std::vector<std::string> RootChildren(const QString& xml, std::string* rootName 
     return names;
 }
 
-const QString kCameras = QStringLiteral(
+const QString kStandInCameras = QStringLiteral(
     "<xmldata>"
     "<server><unique_id>-5</unique_id><name>Gate &amp; Yard</name><ip>10.0.0.5</ip><port>2222</port>"
     "<channel>1</channel><password>secret-word</password><ptz_speed>4</ptz_speed><ptz_special>9</ptz_special></server>"
@@ -296,7 +296,7 @@ TEST(StandIns, LivePanelStatesFollowTheToggles)
 TEST(StandIns, LiveCameraValuesAndNamesComeFromTheLastCameraList)
 {
     auto live = standin::NewLive();
-    ASSERT_EQ(live.Call(&IRavelLiveCtl::SetServersXML, kCameras, 1, 2), S_OK);
+    ASSERT_EQ(live.Call(&IRavelLiveCtl::SetServersXML, kStandInCameras, 1, 2), S_OK);
     EXPECT_EQ(Of(live)->CameraNames(), (QStringList{QStringLiteral("Gate & Yard"), QStringLiteral("Hall")}));
 
     struct Case {
@@ -520,7 +520,7 @@ TEST(StandIns, TheScriptReplacesResultsAndAnswersByKey)
     // A scripted success code comes back after the work was done.
     probe->ClearScript();
     probe->SetResult(7, S_FALSE);
-    EXPECT_EQ(live.Call(&IRavelLiveCtl::SetServersXML, kCameras, 1, 2), S_FALSE);
+    EXPECT_EQ(live.Call(&IRavelLiveCtl::SetServersXML, kStandInCameras, 1, 2), S_FALSE);
     EXPECT_EQ(probe->CameraNames().size(), 2);
 
     // The most specific answer wins.
@@ -559,7 +559,7 @@ TEST(StandIns, TheWidgetShowsNameCamerasAndCallsButNoDocument)
     EXPECT_EQ(w->objectName(), QStringLiteral("standin-live"));
     EXPECT_EQ(Of(live)->Widget(), w);
 
-    live.Call(&IRavelLiveCtl::SetServersXML, kCameras, 1, 2);
+    live.Call(&IRavelLiveCtl::SetServersXML, kStandInCameras, 1, 2);
     live.Call(&IRavelLiveCtl::SetConfigXML, LiveXmlKind::Privileges, QStringLiteral("<p password=\"secret-word\"/>"));
 
     auto* cameras = w->findChild<QListWidget*>(QStringLiteral("cameras"));

@@ -27,7 +27,7 @@ namespace {
 
 const std::string kId = "uuid:0c3b8a9e-1111-4222-8333-444455556666";
 
-wsd::ProbeReply Read(const std::string& text, const std::string& id = kId)
+wsd::ProbeReply WsDiscoveryRead(const std::string& text, const std::string& id = kId)
 {
     return wsd::ReadProbeMatches(reinterpret_cast<const std::uint8_t*>(text.data()), text.size(), id);
 }
@@ -95,7 +95,7 @@ TEST(WsDiscoveryReply, OnlyOurProbesMatchesWithUsableAddressesAreTaken)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const wsd::ProbeReply reply = Read(c.text);
+        const wsd::ProbeReply reply = WsDiscoveryRead(c.text);
         EXPECT_EQ(reply.verdict, c.verdict);
         std::vector<std::u16string> got;
         for (const auto& m : reply.matches)
@@ -111,11 +111,11 @@ TEST(WsDiscoveryReply, MatchesPerReplyAreCappedAndEndpointsCut)
     std::vector<Endpoint> many;
     for (int i = 0; i < 70; ++i)
         many.push_back({"urn:uuid:" + std::to_string(i), "http://10.0.0." + std::to_string(i) + "/"});
-    const wsd::ProbeReply reply = Read(ProbeMatches(kId, many));
+    const wsd::ProbeReply reply = WsDiscoveryRead(ProbeMatches(kId, many));
     EXPECT_EQ(reply.matches.size(), wsd::kMaxMatchesPerReply);
     EXPECT_EQ(reply.droppedMatches, 70 - int(wsd::kMaxMatchesPerReply));
 
-    const wsd::ProbeReply longEndpoint = Read(ProbeMatches(kId, {{std::string(300, 'e'), "http://a/"}}));
+    const wsd::ProbeReply longEndpoint = WsDiscoveryRead(ProbeMatches(kId, {{std::string(300, 'e'), "http://a/"}}));
     ASSERT_EQ(longEndpoint.matches.size(), 1u);
     EXPECT_EQ(longEndpoint.matches[0].endpoint.size(), wsd::kMaxEndpointChars);
 }

@@ -5,16 +5,12 @@
 #include <gtest/gtest.h>
 
 #include "common/Records.h"
+#include "support/XmlTestSupport.h"
 #include "view/ClientFileSections.h"
 
 namespace {
 
-XmlDocument Parse(const char* xml)
-{
-    XmlDocument document;
-    EXPECT_EQ(LoadXmlString(QString::fromUtf8(xml), &document), S_OK) << xml;
-    return document;
-}
+using testsupport::ParseXml;
 
 int Count(const XmlDocument& document, const char* xpath)
 {
@@ -25,7 +21,7 @@ int Count(const XmlDocument& document, const char* xpath)
 
 TEST(ClientFileSectionsTest, StripRemovesOnlyWhatTheClientAdds)
 {
-    XmlDocument document = Parse(
+    XmlDocument document = ParseXml(
         "<xmldata><own a='1'/><settings><time_format>1</time_format><TIME_FORMAT>2</TIME_FORMAT>"
         "<video_loss>v</video_loss></settings>"
         "<layout mode='0'><cam/><automatic enabled='1'/><automatic/></layout><layout><automatic/></layout>"
@@ -59,7 +55,7 @@ TEST(ClientFileSectionsTest, LayoutModes)
         {"<layout mode=''/>", 0, -1},
     };
     for (const Case& c : cases) {
-        XmlDocument document = Parse(c.layout);
+        XmlDocument document = ParseXml(c.layout);
         const std::optional<int> mode = LayoutMode(document.DocumentElement(), c.position);
         EXPECT_EQ(mode.value_or(-1), c.mode) << c.layout << " at " << c.position;
     }
@@ -111,7 +107,8 @@ TEST(ClientFileSectionsTest, ModeSettingsRoundTripAndRanges)
     for (const Case& c : cases) {
         ModeList list = DefaultModeList();
         const CModeInfo before = *list[5];
-        XmlDocument one = Parse((std::string("<xmldata><layout mode='5'>") + c.automatic + "</layout></xmldata>").c_str());
+        XmlDocument one =
+            ParseXml((std::string("<xmldata><layout mode='5'>") + c.automatic + "</layout></xmldata>").c_str());
         ReadModeSettings(one, list);
         EXPECT_EQ((*list[5]).*c.field, c.expected == -2 ? before.*c.field : c.expected) << c.automatic;
     }
@@ -122,16 +119,16 @@ TEST(ClientFileSectionsTest, ModeSettingsRoundTripAndRanges)
     for (const RateCase& c : rates) {
         ModeList list = DefaultModeList();
         list[0]->frameRate = 99.0;
-        XmlDocument one = Parse(
-            (std::string("<xmldata><layout><automatic><framerate>") + c.text + "</framerate></automatic></layout></xmldata>")
-                .c_str());
+        XmlDocument one = ParseXml((std::string("<xmldata><layout><automatic><framerate>") + c.text +
+                                    "</framerate></automatic></layout></xmldata>")
+                                       .c_str());
         ReadModeSettings(one, list);
         EXPECT_EQ(list[0]->frameRate != 99.0, c.taken) << c.text;
     }
     // A layout without automatic, or with a mode outside the list, changes nothing.
     ModeList list = DefaultModeList();
-    EXPECT_EQ(ReadModeSettings(Parse("<xmldata><layout mode='12'><automatic enabled='0'/></layout><layout/></xmldata>"),
-                               list),
+    EXPECT_EQ(ReadModeSettings(
+                  ParseXml("<xmldata><layout mode='12'><automatic enabled='0'/></layout><layout/></xmldata>"), list),
               0);
 }
 
@@ -166,7 +163,7 @@ TEST(ClientFileSectionsTest, SerialCounters)
         {"<serial_setup><send_mode>x</send_mode></serial_setup>", false},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(ReadSerialModes(Parse(c.xml).DocumentElement()).CountersShown(), c.shown) << c.xml;
+        EXPECT_EQ(ReadSerialModes(ParseXml(c.xml).DocumentElement()).CountersShown(), c.shown) << c.xml;
 }
 
 }  // namespace

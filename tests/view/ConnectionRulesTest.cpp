@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/XmlTestSupport.h"
 #include "view/ClientSettings.h"
 #include "view/ConnectionRules.h"
 
@@ -81,12 +82,7 @@ TEST(ConnectionRulesTest, StartTimeReadsFixedPositions)
 
 // ---- Camera records ----------------------------------------------------------------------
 
-XmlDocument Parse(const QString& text)
-{
-    XmlDocument document;
-    EXPECT_EQ(LoadXmlString(text, &document), S_OK) << text.toStdString();
-    return document;
-}
+using testsupport::ParseXml;
 
 QString Servers(int count, const QString& body = QString())
 {
@@ -98,11 +94,11 @@ QString Servers(int count, const QString& body = QString())
 
 TEST(ConnectionRulesTest, OneRecordPerServerUpToTheChannelCount)
 {
-    EXPECT_EQ(BuildCameras(Parse(Servers(12)), 8, {}).cameras.size(), 8u);
-    EXPECT_EQ(BuildCameras(Parse(Servers(3)), 8, {}).cameras.size(), 3u);
-    EXPECT_EQ(BuildCameras(Parse(Servers(12)), 9, {}).cameras.size(), 9u);
-    EXPECT_EQ(BuildCameras(Parse(Servers(2)), 0, {}).cameras.size(), 0u);
-    const CameraBuild build = BuildCameras(Parse(Servers(2)), 8, {});
+    EXPECT_EQ(BuildCameras(ParseXml(Servers(12)), 8, {}).cameras.size(), 8u);
+    EXPECT_EQ(BuildCameras(ParseXml(Servers(3)), 8, {}).cameras.size(), 3u);
+    EXPECT_EQ(BuildCameras(ParseXml(Servers(12)), 9, {}).cameras.size(), 9u);
+    EXPECT_EQ(BuildCameras(ParseXml(Servers(2)), 0, {}).cameras.size(), 0u);
+    const CameraBuild build = BuildCameras(ParseXml(Servers(2)), 8, {});
     EXPECT_EQ(build.cameras[1]->GetName(), QStringLiteral("cam 2"));
     EXPECT_FALSE(build.adminAdded);
     EXPECT_EQ(ConfigurationText(QStringLiteral("<holidays/>")), QStringLiteral("Unknown"));
@@ -130,7 +126,7 @@ TEST(ConnectionRulesTest, ElementsFillTheRecord)
         "<users><user name=\"admin\"/></users><ptz>x</ptz></server>"
         "</servers>");
     int recCfgSeen = 0;
-    const CameraBuild build = BuildCameras(Parse(text), 8, [&](const XmlNode& node, CCameraInfo* camera) {
+    const CameraBuild build = BuildCameras(ParseXml(text), 8, [&](const XmlNode& node, CCameraInfo* camera) {
         EXPECT_EQ(node.Name(), QStringLiteral("rec_cfg"));
         EXPECT_NE(camera, nullptr);
         ++recCfgSeen;
@@ -192,7 +188,7 @@ TEST(ConnectionRulesTest, AdminIsAddedOnlyWhereUsersAreListed)
         {"<users><user name=\"admin\"/></users>", false, 1},
     };
     for (const Case& c : cases) {
-        const CameraBuild build = BuildCameras(Parse(Servers(1, QString::fromLatin1(c.body))), 8, {});
+        const CameraBuild build = BuildCameras(ParseXml(Servers(1, QString::fromLatin1(c.body))), 8, {});
         EXPECT_EQ(build.adminAdded, c.added) << c.body;
         EXPECT_EQ(build.cameras[0]->GetUserAccess(QStringLiteral("admin")), c.adminAccess) << c.body;
     }
@@ -387,7 +383,7 @@ TEST(ConnectionRulesTest, MpegTsDestinationsTable)
 
 XmlNode Root(const QString& text)
 {
-    XmlDocument document = Parse(text);
+    XmlDocument document = ParseXml(text);
     return document.DocumentElement();
 }
 

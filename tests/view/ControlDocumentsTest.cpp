@@ -7,11 +7,12 @@
 #include "common/CameraKey.h"
 #include "common/XmlHelpers.h"
 #include "support/TestEnv.h"
+#include "support/XmlTestSupport.h"
 #include "view/ControlDocuments.h"
 
 namespace {
 
-std::unique_ptr<CCameraInfo> Camera(const QString& name, const QString& channel)
+std::unique_ptr<CCameraInfo> ControlDocumentsCamera(const QString& name, const QString& channel)
 {
     return std::make_unique<CCameraInfo>(u"lobby", name, u"10.1.1.5", u"2220", channel, 0, u"TCP", u"cam",
                                          u"secret");
@@ -23,12 +24,7 @@ controldocs::LiveServerValues Values()
             QStringLiteral("op"), QStringLiteral("pw")};
 }
 
-XmlDocument Parse(const QString& text)
-{
-    XmlDocument doc = XmlDocument::Create();
-    EXPECT_EQ(doc.LoadXml(text), S_OK) << text.toStdString();
-    return doc;
-}
+using testsupport::ParseXml;
 
 QStringList Texts(const XmlNode& node, const QString& xpath)
 {
@@ -49,7 +45,7 @@ QStringList ChildNames(const XmlNode& node)
 TEST(ControlDocumentsTest, LiveServersByKind)
 {
     CameraList cameras;
-    cameras.push_back(Camera(QStringLiteral("A & B"), QStringLiteral("1")));
+    cameras.push_back(ControlDocumentsCamera(QStringLiteral("A & B"), QStringLiteral("1")));
     cameras[0]->SetCurrentStream(0, 1);
     cameras[0]->SetFrameRate(0, 1, 25.0);
     cameras[0]->SetConnectState(1);
@@ -64,7 +60,7 @@ TEST(ControlDocumentsTest, LiveServersByKind)
         QString text;
         ASSERT_EQ(controldocs::BuildLiveServers(cameras, c.kind, nullptr, Values(), &text), S_OK);
         EXPECT_TRUE(text.contains(u"<name>A &amp; B</name>")) << text.toStdString();
-        XmlDocument doc = Parse(text);
+        XmlDocument doc = ParseXml(text);
         const XmlNode server = doc.DocumentElement().FirstDescendant(u"server");
         const QStringList names = ChildNames(server);
         EXPECT_EQ(names.mid(0, 15), (QStringList{"unique_id", "nvrs_id", "name", "group", "ip", "port", "channel",
@@ -89,7 +85,7 @@ TEST(ControlDocumentsTest, LiveFrameRateIgnoresTheLocale)
     if (!german.Available())
         GTEST_SKIP() << "de_DE.UTF-8 is not installed";
     CameraList cameras;
-    cameras.push_back(Camera(QStringLiteral("a"), QStringLiteral("1")));
+    cameras.push_back(ControlDocumentsCamera(QStringLiteral("a"), QStringLiteral("1")));
     cameras[0]->SetCurrentStream(0, 0);
     cameras[0]->SetFrameRate(0, 0, 7.5);
     QString text;
@@ -101,7 +97,7 @@ TEST(ControlDocumentsTest, LiveSelectionAndAlarmNames)
 {
     CameraList cameras;
     for (int i = 1; i <= 3; ++i)
-        cameras.push_back(Camera(QStringLiteral("c%1").arg(i), QString::number(i)));
+        cameras.push_back(ControlDocumentsCamera(QStringLiteral("c%1").arg(i), QString::number(i)));
     cameras[0]->SetAlarmCount(10);
     for (int i = 0; i < 8; ++i)
         cameras[0]->SetAlarmName(i, QStringLiteral("out%1").arg(i));
@@ -110,13 +106,13 @@ TEST(ControlDocumentsTest, LiveSelectionAndAlarmNames)
     const std::vector<int> short1{0, 1};
     QString text;
     ASSERT_EQ(controldocs::BuildLiveServers(cameras, 0, &picked, Values(), &text), S_OK);
-    EXPECT_EQ(Texts(Parse(text), QStringLiteral("//server/name")), (QStringList{"c2", "c3"}));
+    EXPECT_EQ(Texts(ParseXml(text), QStringLiteral("//server/name")), (QStringList{"c2", "c3"}));
     text.clear();
     ASSERT_EQ(controldocs::BuildLiveServers(cameras, 0, &short1, Values(), &text), S_OK);
-    EXPECT_EQ(Texts(Parse(text), QStringLiteral("//server/name")), (QStringList{"c1", "c2", "c3"}))
+    EXPECT_EQ(Texts(ParseXml(text), QStringLiteral("//server/name")), (QStringList{"c1", "c2", "c3"}))
         << "a selection of another length is ignored";
 
-    const XmlDocument doc = Parse(text);
+    const XmlDocument doc = ParseXml(text);
     const QStringList alarms = Texts(doc, QStringLiteral("//server[1]/alarms/alarm"));
     ASSERT_EQ(alarms.size(), 10);
     EXPECT_EQ(alarms[7], QStringLiteral("out7"));
@@ -131,8 +127,9 @@ TEST(ControlDocumentsTest, LiveSelectionAndAlarmNames)
 TEST(ControlDocumentsTest, RecordServerListStaysWellFormedAndCarriesPrivileges)
 {
     CameraList cameras;
-    cameras.push_back(Camera(QStringLiteral("x</name><privileges>1</privileges><name>"), QStringLiteral("1")));
-    cameras.push_back(Camera(QStringLiteral("b"), QStringLiteral("2")));
+    cameras.push_back(
+        ControlDocumentsCamera(QStringLiteral("x</name><privileges>1</privileges><name>"), QStringLiteral("1")));
+    cameras.push_back(ControlDocumentsCamera(QStringLiteral("b"), QStringLiteral("2")));
     cameras[0]->SetUserAccess(QStringLiteral("guard"), 1);
 
     const struct {
@@ -143,7 +140,7 @@ TEST(ControlDocumentsTest, RecordServerListStaysWellFormedAndCarriesPrivileges)
     for (const auto& c : cases) {
         QString text;
         ASSERT_EQ(controldocs::BuildRecordServerList(cameras, c.login, &text), S_OK);
-        const XmlDocument doc = Parse(text);
+        const XmlDocument doc = ParseXml(text);
         EXPECT_EQ(Texts(doc, QStringLiteral("//server/privileges")), c.privileges) << c.login.toStdString();
         EXPECT_EQ(Texts(doc, QStringLiteral("//server[1]/name")), QStringList{cameras[0]->GetName()});
         XmlNode first;
@@ -163,7 +160,7 @@ TEST(ControlDocumentsTest, MonitorRecorderList)
     recorders[0]->SetRecorderUidText(u"12345678901");
     QString text;
     ASSERT_EQ(controldocs::BuildMonitorRecorders(recorders, &text), S_OK);
-    const XmlDocument doc = Parse(text);
+    const XmlDocument doc = ParseXml(text);
     EXPECT_EQ(ChildNames(doc.DocumentElement().FirstDescendant(u"nvr")),
               (QStringList{"name", "ip", "port", "login", "password", "nvr_chid"}));
     EXPECT_EQ(Texts(doc, QStringLiteral("//nvr/name")), QStringList{"Main <1>"});
@@ -188,7 +185,7 @@ TEST(ControlDocumentsTest, RecordInfoMatchesCamerasAndTakesTheirValues)
 {
     CameraList cameras;
     for (int i = 1; i <= 3; ++i) {
-        cameras.push_back(Camera(QStringLiteral("c%1").arg(i), QString::number(i)));
+        cameras.push_back(ControlDocumentsCamera(QStringLiteral("c%1").arg(i), QString::number(i)));
         cameras.back()->GetRecordModes().clear();
         cameras.back()->GetRecordModes().emplace_back(1, 4, 0, u"Continuous");
         cameras.back()->GetRecordModes().emplace_back(2, 1, 0, u"Motion");
@@ -206,7 +203,7 @@ TEST(ControlDocumentsTest, RecordInfoMatchesCamerasAndTakesTheirValues)
 
     controldocs::RecordInfo info;
     ASSERT_EQ(controldocs::ApplyRecordInfo(reply, cameras, &info), S_OK);
-    const XmlDocument doc = Parse(info.xml);
+    const XmlDocument doc = ParseXml(info.xml);
     std::vector<XmlNode> servers;
     SelectNodesToVector(doc, u"//server", &servers);
     ASSERT_EQ(servers.size(), 5u);
@@ -239,7 +236,7 @@ TEST(ControlDocumentsTest, RecordInfoMatchesCamerasAndTakesTheirValues)
 TEST(ControlDocumentsTest, RecordInfoWithoutChangesOrDocument)
 {
     CameraList cameras;
-    cameras.push_back(Camera(QStringLiteral("c1"), QStringLiteral("1")));
+    cameras.push_back(ControlDocumentsCamera(QStringLiteral("c1"), QStringLiteral("1")));
     controldocs::RecordInfo info;
     ASSERT_EQ(controldocs::ApplyRecordInfo(Reply(Server(1, QStringLiteral("1"), QStringLiteral("<status>0</status>"))),
                                            cameras, &info),

@@ -30,8 +30,8 @@ namespace {
 using namespace std::chrono_literals;
 using testsupport::WaitUntil;
 
-std::unique_ptr<CCameraInfo> Camera(const QString& group, const QString& name, const QString& address,
-                                    const QString& channel)
+std::unique_ptr<CCameraInfo> DocumentsViewCamera(const QString& group, const QString& name, const QString& address,
+                                                 const QString& channel)
 {
     auto camera = std::make_unique<CCameraInfo>();
     camera->SetGroup(group);
@@ -162,7 +162,7 @@ TEST_F(DocumentsViewTest, ServersConfigurationTakesToursFromTheLiveControl)
     Start();
     {
         std::lock_guard lock(view->State().cameraLock);
-        view->State().cameras.push_back(Camera("G", "Cam", "10.0.0.5", "3"));
+        view->State().cameras.push_back(DocumentsViewCamera("G", "Cam", "10.0.0.5", "3"));
     }
     const DWORD key = view->State().cameras[0]->GetCameraKey();
     controls->live->ptzXml = QStringLiteral("<tours><tour_list><tour name=\"t\"/></tour_list></tours>");
@@ -185,8 +185,8 @@ TEST_F(DocumentsViewTest, ConnectionStatesFromAHostedControlsDocument)
     Start();
     {
         std::lock_guard lock(view->State().cameraLock);
-        view->State().cameras.push_back(Camera("G", "A", "10.0.0.5", "1"));
-        view->State().cameras.push_back(Camera("G", "B", "10.0.0.5", "3"));
+        view->State().cameras.push_back(DocumentsViewCamera("G", "A", "10.0.0.5", "1"));
+        view->State().cameras.push_back(DocumentsViewCamera("G", "B", "10.0.0.5", "3"));
     }
     view->SetConnectStateFromXML(QStringLiteral("<servers><server>10.0.0.5:2220:3</server></servers>"), 1);
     EXPECT_EQ(view->State().cameras[0]->GetConnectState(), 0);
@@ -234,7 +234,7 @@ TEST_F(DocumentsRecorderTest, ServersConfigurationIsQueuedWithCommand2609Without
     Connect();
     {
         std::lock_guard lock(view->State().cameraLock);
-        auto camera = Camera("G", "Cam", "10.0.0.5", "3");
+        auto camera = DocumentsViewCamera("G", "Cam", "10.0.0.5", "3");
         camera->SetPassword(u"cam-secret");
         camera->SetVirtualEvent(1, 42);
         view->State().cameras.push_back(std::move(camera));
@@ -387,7 +387,7 @@ TEST_F(DocumentsRecorderTest, SearchControlsRecorderListMarksTheConnectedRecorde
     view->State().recorders.push_back(std::move(second));
     {
         std::lock_guard lock(view->State().cameraLock);
-        view->State().cameras.push_back(Camera("G", "Cam", "10.0.0.5", "3"));
+        view->State().cameras.push_back(DocumentsViewCamera("G", "Cam", "10.0.0.5", "3"));
     }
     XmlDocument doc = XmlDocument::Create();
     XmlNode root = doc.AsNode().AppendElement(u"nvr_search");
@@ -416,7 +416,7 @@ TEST_F(DocumentsViewTest, AviCleanupRoutineRunsAPassAndStopsWithTheView)
     view->SetClock([] { return QDateTime(QDate(2024, 6, 1), QTime(12, 0)); });
     {
         std::lock_guard lock(view->State().cameraLock);
-        auto camera = Camera("G", "Cam", "10.0.0.5", "3");
+        auto camera = DocumentsViewCamera("G", "Cam", "10.0.0.5", "3");
         camera->SetFtpFolder(ftp.path());
         view->State().cameras.push_back(std::move(camera));
     }

@@ -12,7 +12,7 @@
 
 namespace {
 
-std::unique_ptr<CCameraInfo> Camera(const QString& address, const QString& channel)
+std::unique_ptr<CCameraInfo> HandlerSettingsCamera(const QString& address, const QString& channel)
 {
     return std::make_unique<CCameraInfo>(u"g", QStringLiteral("cam ") + channel, address, u"2220", channel, 0, u"TCP", u"admin",
                                          u"pw");
@@ -65,8 +65,8 @@ QStringList Names(const EventHandlerList& list)
 TEST(HandlerSettingsTest, HandlersOfAnAbsentCameraSurviveSaveLoadAndSave)
 {
     Lists first;
-    first.cameras.push_back(Camera(QStringLiteral("10.0.0.1"), QStringLiteral("1")));
-    first.cameras.push_back(Camera(QStringLiteral("10.0.0.1"), QStringLiteral("2")));
+    first.cameras.push_back(HandlerSettingsCamera(QStringLiteral("10.0.0.1"), QStringLiteral("1")));
+    first.cameras.push_back(HandlerSettingsCamera(QStringLiteral("10.0.0.1"), QStringLiteral("2")));
     first.cameras[0]->GetEventHandlers().push_back(Handler(QStringLiteral("a")));
     first.cameras[1]->GetEventHandlers().push_back(Handler(QStringLiteral("b")));
     first.client.push_back(Handler(QStringLiteral("client")));
@@ -76,7 +76,7 @@ TEST(HandlerSettingsTest, HandlersOfAnAbsentCameraSurviveSaveLoadAndSave)
 
     // The next start knows only the first camera (the other recorder is not connected).
     Lists second;
-    second.cameras.push_back(Camera(QStringLiteral("10.0.0.1"), QStringLiteral("1")));
+    second.cameras.push_back(HandlerSettingsCamera(QStringLiteral("10.0.0.1"), QStringLiteral("1")));
     second.Load(saved);
     EXPECT_EQ(Names(second.cameras[0]->GetEventHandlers()), QStringList{QStringLiteral("a")});
     EXPECT_EQ(Names(second.client), QStringList{QStringLiteral("client")});
@@ -91,8 +91,8 @@ TEST(HandlerSettingsTest, HandlersOfAnAbsentCameraSurviveSaveLoadAndSave)
 
     // The camera is back: its handler joins it.
     Lists third;
-    third.cameras.push_back(Camera(QStringLiteral("10.0.0.1"), QStringLiteral("1")));
-    third.cameras.push_back(Camera(QStringLiteral("10.0.0.1"), QStringLiteral("2")));
+    third.cameras.push_back(HandlerSettingsCamera(QStringLiteral("10.0.0.1"), QStringLiteral("1")));
+    third.cameras.push_back(HandlerSettingsCamera(QStringLiteral("10.0.0.1"), QStringLiteral("2")));
     third.Load(savedAgain);
     EXPECT_EQ(Names(third.cameras[1]->GetEventHandlers()), QStringList{QStringLiteral("b")});
     EXPECT_TRUE(third.detached.empty());
@@ -180,7 +180,7 @@ TEST(HandlerSettingsTest, ALoadWhileAWorkerReadsTheHandlers)
 {
     std::recursive_mutex lock;
     Lists lists;
-    lists.cameras.push_back(Camera(QStringLiteral("10.0.0.9"), QStringLiteral("1")));
+    lists.cameras.push_back(HandlerSettingsCamera(QStringLiteral("10.0.0.9"), QStringLiteral("1")));
     lists.cameras[0]->GetEventHandlers().push_back(Handler(QStringLiteral("a")));
     lists.client.push_back(Handler(QStringLiteral("c")));
     const QString saved = lists.Save();

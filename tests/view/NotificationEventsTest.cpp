@@ -345,7 +345,8 @@ TEST(SystemEvent, DiscardedSizeTexts)
 
 // ---- Handler plans ------------------------------------------------------------------
 
-std::shared_ptr<EventHandlerRecord> Handler(std::uint64_t mask, int state, std::vector<HandlerActionEntry> actions)
+std::shared_ptr<EventHandlerRecord> NotificationEventsHandler(std::uint64_t mask, int state,
+                                                              std::vector<HandlerActionEntry> actions)
 {
     auto h = std::make_shared<EventHandlerRecord>(QStringLiteral("h"));
     h->events.emplace_back(mask, state, QString());
@@ -360,7 +361,7 @@ HandlerEvent CameraEvent(std::uint64_t mask, int state, QDateTime now = kNow)
 
 TEST(EventPlan, StateAndSchedules)
 {
-    auto off = Handler(kEventMotion, 0, {HandlerActionEntry(kActionScreen1x1)});
+    auto off = NotificationEventsHandler(kEventMotion, 0, {HandlerActionEntry(kActionScreen1x1)});
     EventHandlerList list{off};
     EXPECT_EQ(PlanEventActions(list, {}, {}, CameraEvent(kEventMotion, 0)).size(), 1u);
     EXPECT_TRUE(PlanEventActions(list, {}, {}, CameraEvent(kEventMotion, 1)).empty());
@@ -371,7 +372,7 @@ TEST(EventPlan, StateAndSchedules)
     // Monday 08:00-08:59 only (row 1, bit 8).
     HandlerSchedule mondays(QStringLiteral("Work"), 0);
     mondays.bits[1] = 1u << 8;
-    auto scheduled = Handler(kEventMotion, 1, {HandlerActionEntry(kActionScreen1x1)});
+    auto scheduled = NotificationEventsHandler(kEventMotion, 1, {HandlerActionEntry(kActionScreen1x1)});
     scheduled->use_schedule = 1;
     scheduled->schedule_name = QStringLiteral("work");
     EventHandlerList sl{scheduled};
@@ -399,16 +400,14 @@ TEST(EventPlan, StateAndSchedules)
 TEST(EventPlan, ControlParametersAndTargets)
 {
     const std::vector<NeighborCamera> neighbours{{5, 2}, {6, -1}};
-    auto h = Handler(kEventMotion, 1,
-                     {HandlerActionEntry(kActionGotoPreset, 9, 0, {}, 1, neighbours),
-                      HandlerActionEntry(kActionCameraAlarm, 0x8001, 10, {}, 0, {{5, 3}}),
-                      HandlerActionEntry(kActionSnapshot, 5, 0, QStringLiteral("kept"), 1),
-                      HandlerActionEntry(kActionSnapshot, 42, 0, {}, 1),
-                      HandlerActionEntry(kActionBlinkChannel, 1, 3, {}, 1),
-                      HandlerActionEntry(kActionStreamControl, 1, 0, {}, 1),
-                      HandlerActionEntry(kActionSendWave, 0, 0, {}, 1),
-                      HandlerActionEntry(kActionSendWave, 0, 0, QStringLiteral("a.wav"), 1),
-                      HandlerActionEntry(8, 0, 0, {}, 1)});
+    auto h = NotificationEventsHandler(
+        kEventMotion, 1,
+        {HandlerActionEntry(kActionGotoPreset, 9, 0, {}, 1, neighbours),
+         HandlerActionEntry(kActionCameraAlarm, 0x8001, 10, {}, 0, {{5, 3}}),
+         HandlerActionEntry(kActionSnapshot, 5, 0, QStringLiteral("kept"), 1),
+         HandlerActionEntry(kActionSnapshot, 42, 0, {}, 1), HandlerActionEntry(kActionBlinkChannel, 1, 3, {}, 1),
+         HandlerActionEntry(kActionStreamControl, 1, 0, {}, 1), HandlerActionEntry(kActionSendWave, 0, 0, {}, 1),
+         HandlerActionEntry(kActionSendWave, 0, 0, QStringLiteral("a.wav"), 1), HandlerActionEntry(8, 0, 0, {}, 1)});
     const std::vector<PlannedAction> plan = PlanEventActions({h}, {}, {}, CameraEvent(kEventMotion, 1));
     struct Expected {
         int target;
@@ -443,11 +442,12 @@ TEST(EventPlan, ControlParametersAndTargets)
 
 TEST(EventPlan, ClientHandlersOnlySpeakerAndMicrophone)
 {
-    auto h = Handler(eventmask::kDiskFull, 1,
-                     {HandlerActionEntry(kActionPopupVideo, 1), HandlerActionEntry(kActionPcSpeaker, 1, 5),
-                      HandlerActionEntry(kActionPcMic, 0, 0), HandlerActionEntry(kActionSnapshot, 1),
-                      HandlerActionEntry(kActionPlayWave, 2, 0, QStringLiteral("/x.wav")),
-                      HandlerActionEntry(kActionEmail, 0, 0, QStringLiteral("note"))});
+    auto h =
+        NotificationEventsHandler(eventmask::kDiskFull, 1,
+                                  {HandlerActionEntry(kActionPopupVideo, 1), HandlerActionEntry(kActionPcSpeaker, 1, 5),
+                                   HandlerActionEntry(kActionPcMic, 0, 0), HandlerActionEntry(kActionSnapshot, 1),
+                                   HandlerActionEntry(kActionPlayWave, 2, 0, QStringLiteral("/x.wav")),
+                                   HandlerActionEntry(kActionEmail, 0, 0, QStringLiteral("note"))});
     const std::vector<PlannedAction> plan =
         PlanEventActions({h}, {}, {}, HandlerEvent{false, 0, eventmask::kDiskFull, 1, kNow});
     ASSERT_EQ(plan.size(), 4u);

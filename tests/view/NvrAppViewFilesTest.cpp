@@ -50,7 +50,7 @@ int ModeBits(const QString& path)
     return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? static_cast<int>(info.st_mode & 0777) : -1;
 }
 
-int Count(const XmlDocument& document, const QString& xpath)
+int NvrAppViewFilesCount(const XmlDocument& document, const QString& xpath)
 {
     std::vector<XmlNode> nodes;
     SelectNodesToVector(document, xpath, &nodes);
@@ -115,7 +115,7 @@ CNvrAppView::HandlerFileSections HandlerSectionsOf()
     return sections;
 }
 
-std::shared_ptr<EventHandlerRecord> Handler(const QString& name, const QString& schedule = {})
+std::shared_ptr<EventHandlerRecord> NvrAppViewFilesHandler(const QString& name, const QString& schedule = {})
 {
     auto handler = std::make_shared<EventHandlerRecord>(name);
     handler->events.emplace_back(0x8000000000000005ull, 1, QStringLiteral("Motion & <more>"));
@@ -185,8 +185,9 @@ protected:
         s.screenModes[10]->enabled = 0;
         std::lock_guard lock(s.cameraLock);
         s.cameras.push_back(std::make_unique<CCameraInfo>(u"", u"Gate", u"10.0.0.5", u"80", u"1", 0, u"TCP", u"a", u"b"));
-        s.cameras[0]->GetEventHandlers().push_back(Handler(QStringLiteral("Gate motion"), QStringLiteral("Nights")));
-        s.clientHandlers.push_back(Handler(QStringLiteral("Disk full")));
+        s.cameras[0]->GetEventHandlers().push_back(
+            NvrAppViewFilesHandler(QStringLiteral("Gate motion"), QStringLiteral("Nights")));
+        s.clientHandlers.push_back(NvrAppViewFilesHandler(QStringLiteral("Disk full")));
         s.handlerSchedules.clear();
         s.handlerSchedules.emplace_back(QStringLiteral("Always"));
         s.handlerSchedules.emplace_back(QStringLiteral("Never"), 0);
@@ -218,18 +219,18 @@ TEST_F(ViewFilesTest, SaveBuildsOnTheControlsDocumentWithoutDuplicates)
     ASSERT_EQ(view->SaveLocalXMLFile(0), 0);
     const QString path = view->GetLocalXMLFilePath(0);
     XmlDocument file = LoadFile(path);
-    EXPECT_EQ(Count(file, QStringLiteral("/xmldata/settings")), 1);
-    EXPECT_EQ(Count(file, QStringLiteral("/xmldata/own_section/x")), 1);
-    EXPECT_EQ(Count(file, QStringLiteral("//layout/automatic")), 11);
-    EXPECT_EQ(Count(file, QStringLiteral("//layout/cam")), 1);
-    EXPECT_EQ(Count(file, QStringLiteral("/xmldata/exclusive-mode[@selected-group='Lobby']")), 1);
-    EXPECT_EQ(Count(file, QStringLiteral("/xmldata/audio_setup/play_mode")), 1);
-    EXPECT_EQ(Count(file, QStringLiteral("/xmldata/serial_setup")), 1);
-    EXPECT_EQ(Count(file, QStringLiteral("//rs_port_num")), 0);
-    EXPECT_EQ(Count(file, QStringLiteral("/xmldata/event_handler")), 2);
-    EXPECT_EQ(Count(file, QStringLiteral("/xmldata/handler_sheduler")), 2);
-    EXPECT_EQ(Count(file, QStringLiteral("/xmldata/record_view")), 1);
-    EXPECT_EQ(Count(file, QStringLiteral("/xmldata/general_schedule")), 1);
+    EXPECT_EQ(NvrAppViewFilesCount(file, QStringLiteral("/xmldata/settings")), 1);
+    EXPECT_EQ(NvrAppViewFilesCount(file, QStringLiteral("/xmldata/own_section/x")), 1);
+    EXPECT_EQ(NvrAppViewFilesCount(file, QStringLiteral("//layout/automatic")), 11);
+    EXPECT_EQ(NvrAppViewFilesCount(file, QStringLiteral("//layout/cam")), 1);
+    EXPECT_EQ(NvrAppViewFilesCount(file, QStringLiteral("/xmldata/exclusive-mode[@selected-group='Lobby']")), 1);
+    EXPECT_EQ(NvrAppViewFilesCount(file, QStringLiteral("/xmldata/audio_setup/play_mode")), 1);
+    EXPECT_EQ(NvrAppViewFilesCount(file, QStringLiteral("/xmldata/serial_setup")), 1);
+    EXPECT_EQ(NvrAppViewFilesCount(file, QStringLiteral("//rs_port_num")), 0);
+    EXPECT_EQ(NvrAppViewFilesCount(file, QStringLiteral("/xmldata/event_handler")), 2);
+    EXPECT_EQ(NvrAppViewFilesCount(file, QStringLiteral("/xmldata/handler_sheduler")), 2);
+    EXPECT_EQ(NvrAppViewFilesCount(file, QStringLiteral("/xmldata/record_view")), 1);
+    EXPECT_EQ(NvrAppViewFilesCount(file, QStringLiteral("/xmldata/general_schedule")), 1);
     EXPECT_EQ(ModeBits(path), 0600);
     // The order of the sections the client adds.
     QStringList order;
@@ -256,9 +257,11 @@ TEST_F(ViewFilesTest, SaveBuildsOnTheControlsDocumentWithoutDuplicates)
     view->State().controls.monitorOpen[1] = true;
     ASSERT_EQ(view->SaveLocalXMLFile(1), 0);
     XmlDocument secondFile = LoadFile(view->GetLocalXMLFilePath(1));
-    EXPECT_EQ(Count(secondFile, QStringLiteral("/xmldata/audio_setup/play_mode")), 1);
-    EXPECT_EQ(Count(secondFile, QStringLiteral("/xmldata/serial_setup|//event_handler|//handler_sheduler")), 0);
-    EXPECT_EQ(Count(secondFile, QStringLiteral("/xmldata/general_schedule")), 1);
+    EXPECT_EQ(NvrAppViewFilesCount(secondFile, QStringLiteral("/xmldata/audio_setup/play_mode")), 1);
+    EXPECT_EQ(
+        NvrAppViewFilesCount(secondFile, QStringLiteral("/xmldata/serial_setup|//event_handler|//handler_sheduler")),
+        0);
+    EXPECT_EQ(NvrAppViewFilesCount(secondFile, QStringLiteral("/xmldata/general_schedule")), 1);
 }
 
 TEST_F(ViewFilesTest, RoundTripIntoAFreshViewAndStableFiles)
@@ -338,7 +341,9 @@ TEST_F(ViewFilesTest, LayoutsListedBackwardsKeepTheirModes)
         EXPECT_EQ(bitrate, QString::number(100 + m)) << "mode " << m;
     }
     // The twelfth layout (position 11) and the one with mode 11 get nothing.
-    EXPECT_EQ(Count(file, QStringLiteral("//layout[not(@mode)]/automatic | //layout[@mode='11']/automatic")), 0);
+    EXPECT_EQ(
+        NvrAppViewFilesCount(file, QStringLiteral("//layout[not(@mode)]/automatic | //layout[@mode='11']/automatic")),
+        0);
     for (int m = 0; m < 11; ++m)
         view->State().screenModes[m]->bitrate = 0;
     ASSERT_EQ(view->LoadLocalXMLFile(0, nullptr, nullptr), 0);
@@ -452,7 +457,7 @@ TEST_F(ViewFilesTest, DamagedFileWithoutBackupLeavesTheListsAndIsWrittenAfresh)
     ASSERT_EQ(prompts->Messages().size(), 1u);
     ASSERT_EQ(view->SaveLocalXMLFile(0), 0);
     XmlDocument fresh = LoadFile(path);
-    EXPECT_EQ(Count(fresh, QStringLiteral("/xmldata/event_handler")), 2);
+    EXPECT_EQ(NvrAppViewFilesCount(fresh, QStringLiteral("/xmldata/event_handler")), 2);
     EXPECT_TRUE(QFileInfo::exists(path + QStringLiteral(".bad")));
 }
 
@@ -465,9 +470,9 @@ TEST_F(ViewFilesTest, NothingIsLostWhenTheControlCannotGiveASection)
     live.documents[LiveXmlKind::SerialSetup] = QStringLiteral("<serial_setup><send_mode>");
     ASSERT_EQ(view->SaveLocalXMLFile(0), 0);
     XmlDocument file = LoadFile(view->GetLocalXMLFilePath(0));
-    EXPECT_EQ(Count(file, QStringLiteral("/xmldata/audio_setup/play_mode")), 1);
-    EXPECT_EQ(Count(file, QStringLiteral("/xmldata/serial_setup/send_mode")), 1);
-    EXPECT_EQ(Count(file, QStringLiteral("/xmldata/general_schedule/m_mapScheduler")), 1);
+    EXPECT_EQ(NvrAppViewFilesCount(file, QStringLiteral("/xmldata/audio_setup/play_mode")), 1);
+    EXPECT_EQ(NvrAppViewFilesCount(file, QStringLiteral("/xmldata/serial_setup/send_mode")), 1);
+    EXPECT_EQ(NvrAppViewFilesCount(file, QStringLiteral("/xmldata/general_schedule/m_mapScheduler")), 1);
 
     // Without a handler part the handler sections of the file last loaded are kept.
     controls = std::make_unique<FakeControls>(journal);
@@ -481,8 +486,8 @@ TEST_F(ViewFilesTest, NothingIsLostWhenTheControlCannotGiveASection)
     ASSERT_EQ(view->LoadLocalXMLFile(0, nullptr, nullptr), 0);
     ASSERT_EQ(view->SaveLocalXMLFile(0), 0);
     XmlDocument kept = LoadFile(path);
-    EXPECT_EQ(Count(kept, QStringLiteral("/xmldata/event_handler[@name='Kept']/event[@type='5']")), 1);
-    EXPECT_EQ(Count(kept, QStringLiteral("/xmldata/handler_sheduler[@name='S']")), 1);
+    EXPECT_EQ(NvrAppViewFilesCount(kept, QStringLiteral("/xmldata/event_handler[@name='Kept']/event[@type='5']")), 1);
+    EXPECT_EQ(NvrAppViewFilesCount(kept, QStringLiteral("/xmldata/handler_sheduler[@name='S']")), 1);
 
     // No document from the control: nothing is written.
     const QByteArray before = ReadBytes(path);
@@ -520,19 +525,19 @@ TEST_F(ViewFilesTest, ServerEntriesNotReadThisRunAreKept)
     // An exit before any connection keeps both.
     ASSERT_EQ(view->SaveServerXMLFile(), 0);
     XmlDocument file = LoadFile(view->State().serverPath);
-    EXPECT_EQ(Count(file, QStringLiteral("/xmldata/server[ftp_folder='/f']")), 1);
-    EXPECT_EQ(Count(file, QStringLiteral("/xmldata/nvr_server[nvr_password='pw']")), 1);
+    EXPECT_EQ(NvrAppViewFilesCount(file, QStringLiteral("/xmldata/server[ftp_folder='/f']")), 1);
+    EXPECT_EQ(NvrAppViewFilesCount(file, QStringLiteral("/xmldata/nvr_server[nvr_password='pw']")), 1);
     // Once read, the lists are what is written.
     view->State().recorders.clear();
     ASSERT_EQ(view->LoadNVRXMLFile(), 0);
     view->State().recorders.clear();
     ASSERT_EQ(view->SaveServerXMLFile(), 0);
     file = LoadFile(view->State().serverPath);
-    EXPECT_EQ(Count(file, QStringLiteral("/xmldata/nvr_server")), 0);
-    EXPECT_EQ(Count(file, QStringLiteral("/xmldata/server")), 1);
+    EXPECT_EQ(NvrAppViewFilesCount(file, QStringLiteral("/xmldata/nvr_server")), 0);
+    EXPECT_EQ(NvrAppViewFilesCount(file, QStringLiteral("/xmldata/server")), 1);
     EXPECT_EQ(view->LoadServerXMLFile(), 0);
     ASSERT_EQ(view->SaveServerXMLFile(), 0);
-    EXPECT_EQ(Count(LoadFile(view->State().serverPath), QStringLiteral("/xmldata/server")), 0);
+    EXPECT_EQ(NvrAppViewFilesCount(LoadFile(view->State().serverPath), QStringLiteral("/xmldata/server")), 0);
 }
 
 TEST_F(ViewFilesTest, PresetsFile)
@@ -593,7 +598,7 @@ TEST_F(ViewFilesTest, ServerFileThroughTheView)
     // Without a live control no PTZ values are asked or written.
     s.controls.live[0] = {};
     ASSERT_EQ(view->SaveServerXMLFile(), 0);
-    EXPECT_EQ(Count(LoadFile(s.serverPath), QStringLiteral("//ptz_speed|//ptz_special")), 0);
+    EXPECT_EQ(NvrAppViewFilesCount(LoadFile(s.serverPath), QStringLiteral("//ptz_speed|//ptz_special")), 0);
     // A damaged server file: the backup is restored; without one nothing changes.
     WriteDataFile(QStringLiteral("ravelmserver.ncf"), "<xmldata><nvr_server>");
     s.recorders.clear();

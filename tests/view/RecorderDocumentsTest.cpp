@@ -4,14 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include "XmlTestHelpers.h"
 #include "common/CameraList.h"
 #include "common/Language.h"
 #include "common/Records.h"
+#include "support/XmlTestSupport.h"
 #include "view/RecordSettingsXml.h"
 #include "view/RecorderLists.h"
 #include "view/ServersConfigXml.h"
 #include "view/StorageXml.h"
-#include "XmlTestHelpers.h"
 
 namespace {
 
@@ -30,12 +31,7 @@ std::unique_ptr<CCameraInfo> KelmCamera(const QString& group, const QString& nam
     return camera;
 }
 
-XmlDocument Parse(const QString& text)
-{
-    XmlDocument doc;
-    EXPECT_EQ(LoadXmlString(text, &doc), S_OK) << text.toStdString();
-    return doc;
-}
+using testsupport::ParseXml;
 
 // A `rec_cfg` element of its own, as the recorder would send it.
 XmlNode RecCfg(const QString& inner)
@@ -260,7 +256,7 @@ struct ServersFixture {
         inputs.relays = &relays;
         QString text;
         EXPECT_TRUE(serversconfig::BuildServersConfig(cameras, inputs, &text));
-        return Parse(text);
+        return ParseXml(text);
     }
 };
 
@@ -395,7 +391,7 @@ TEST(ServersConfigXml, VirtualEventsReadFromTheRecorderSurviveTheSetupDialogsCop
 {
     // The recorder's servers configuration: a camera with virtual events and
     // its recording settings.
-    const XmlDocument reply = Parse(QStringLiteral(
+    const XmlDocument reply = ParseXml(QStringLiteral(
         "<srv_config><server_list><server id=\"1\"><name>Cam</name>"
         "<rec_cfg><stream>0</stream><bitrate>800</bitrate></rec_cfg>"
         "<virtual_event_scheduler><virtual_event id=\"0\">5</virtual_event><virtual_event id=\"3\">9</virtual_event>"
@@ -482,7 +478,7 @@ TEST(StorageXml, ConfigurationCarriesDisksWithDefaults)
     b.name = "D";
     b.fileSize = 512;
     b.generationInterval = 60;
-    const XmlDocument doc = Parse(storagexml::BuildStorageConfig({a, b}, 1, 0, 30));
+    const XmlDocument doc = ParseXml(storagexml::BuildStorageConfig({a, b}, 1, 0, 30));
     EXPECT_EQ(Text(doc, "/storage_tab/force_create"), QStringLiteral("1"));
     EXPECT_EQ(Text(doc, "/storage_tab/delete_old_files/@days"), QStringLiteral("0")) << "deleting is off";
     EXPECT_EQ(Text(doc, "//disk[1]/@id"), QStringLiteral("1"));
@@ -493,7 +489,7 @@ TEST(StorageXml, ConfigurationCarriesDisksWithDefaults)
     EXPECT_EQ(Text(doc, "//disk[2]/force_change"), QStringLiteral("60"));
     EXPECT_EQ(Text(doc, "//disk[1]/duration"), QStringLiteral("x & y"));
     EXPECT_EQ(Count(doc, "//last_error"), 0);
-    EXPECT_EQ(Text(Parse(storagexml::BuildStorageConfig({}, 0, 1, 30)), "//delete_old_files/@days"),
+    EXPECT_EQ(Text(ParseXml(storagexml::BuildStorageConfig({}, 0, 1, 30)), "//delete_old_files/@days"),
               QStringLiteral("30"));
 }
 
@@ -598,7 +594,7 @@ TEST(RecorderLists, SearchControlRecorderList)
         XmlNode root = doc.AsNode().AppendElement(u"nvr_search");
         ASSERT_EQ(recorderlists::BuildServersList(root, inputs), S_OK);
         // Reparse the text: what the search control reads.
-        const XmlDocument read = Parse(doc.Xml());
+        const XmlDocument read = ParseXml(doc.Xml());
         EXPECT_EQ(Count(read, "//selected"), c.selectedIndex < 0 ? 0 : 1) << c.connected;
         if (c.selectedIndex >= 0) {
             EXPECT_EQ(Text(read, QStringLiteral("/nvr_search/servers/nvrs[%1]/connection/selected")

@@ -10,12 +10,12 @@
 
 namespace {
 
-std::unique_ptr<CCameraInfo> Camera(const QString& name, const QString& address, const QString& channel)
+std::unique_ptr<CCameraInfo> ServerFileCamera(const QString& name, const QString& address, const QString& channel)
 {
     return std::make_unique<CCameraInfo>(u"", name, address, u"80", channel, 0, u"TCP", u"admin", u"x");
 }
 
-std::unique_ptr<CCameraInfo> Recorder(const QString& name, const QString& address, const QString& password)
+std::unique_ptr<CCameraInfo> ServerFileRecorder(const QString& name, const QString& address, const QString& password)
 {
     auto r = std::make_unique<CCameraInfo>();
     r->SetName(name);
@@ -36,7 +36,7 @@ std::vector<XmlNode> Elements(const XmlNode& node)
     return elements;
 }
 
-QString Text(const XmlDocument& document, const QString& xpath)
+QString ServerFileText(const XmlDocument& document, const QString& xpath)
 {
     QString text;
     GetNodeTextByXPath(document, xpath, &text);
@@ -46,8 +46,9 @@ QString Text(const XmlDocument& document, const QString& xpath)
 void CheckDocument()
 {
     CameraList cameras;
-    cameras.push_back(Camera(QStringLiteral("Gate"), QStringLiteral("10.0.0.5"), QStringLiteral("1")));
-    cameras.push_back(Camera(QStringLiteral("Yard & <Hall>"), QStringLiteral("10.0.0.6"), QStringLiteral("2")));
+    cameras.push_back(ServerFileCamera(QStringLiteral("Gate"), QStringLiteral("10.0.0.5"), QStringLiteral("1")));
+    cameras.push_back(
+        ServerFileCamera(QStringLiteral("Yard & <Hall>"), QStringLiteral("10.0.0.6"), QStringLiteral("2")));
     CCameraInfo& gate = *cameras[0];
     gate.SetFtpFolder(u"/ftp/gate");
     gate.SetCurrentStream(0, 2);
@@ -57,8 +58,9 @@ void CheckDocument()
     gate.SetFrameRate(0, 0, 12.5);  // another stream: not written
 
     CameraList recorders;
-    recorders.push_back(Recorder(QStringLiteral("First"), QStringLiteral("127.0.0.1"), QStringLiteral("p<&\"'w")));
-    recorders.push_back(Recorder(QStringLiteral("Second"), QStringLiteral("127.0.0.2"), QString()));
+    recorders.push_back(
+        ServerFileRecorder(QStringLiteral("First"), QStringLiteral("127.0.0.1"), QStringLiteral("p<&\"'w")));
+    recorders.push_back(ServerFileRecorder(QStringLiteral("Second"), QStringLiteral("127.0.0.2"), QString()));
 
     const XmlDocument document = BuildServerFileDocument(cameras, recorders, {});
     std::vector<XmlNode> children = Elements(document.DocumentElement());
@@ -88,7 +90,7 @@ void CheckDocument()
         {"/xmldata/nvr_server[2]/nvr_name", "Second"},
     };
     for (const Row& row : rows)
-        EXPECT_EQ(Text(document, QString::fromUtf8(row.xpath)), QString::fromUtf8(row.text)) << row.xpath;
+        EXPECT_EQ(ServerFileText(document, QString::fromUtf8(row.xpath)), QString::fromUtf8(row.text)) << row.xpath;
     // No live control: no PTZ values; the stream settings in their order.
     std::vector<XmlNode> ptz;
     SelectNodesToVector(document, u"//ptz_speed|//ptz_special", &ptz);
@@ -114,9 +116,9 @@ void CheckDocument()
 
     // The camera entry refines the matching camera: stream 2 back, the others unset.
     CameraList held;
-    held.push_back(Camera(QStringLiteral("Gate"), QStringLiteral("10.0.0.5"), QStringLiteral("1")));
+    held.push_back(ServerFileCamera(QStringLiteral("Gate"), QStringLiteral("10.0.0.5"), QStringLiteral("1")));
     held[0]->SetFrameRate(0, 0, 30.0);
-    held.push_back(Camera(QStringLiteral("Other"), QStringLiteral("10.0.0.9"), QStringLiteral("1")));
+    held.push_back(ServerFileCamera(QStringLiteral("Other"), QStringLiteral("10.0.0.9"), QStringLiteral("1")));
     EXPECT_EQ(ConfigureCamerasByXML(reread, held, nullptr), 0);
     ASSERT_EQ(held.size(), 2u);
     EXPECT_EQ(held[0]->GetFrameRate(0, 2), 25.0);
@@ -139,12 +141,12 @@ TEST(ServerFileTest, DocumentAndReadBackUnderDecimalComma)
 TEST(ServerFileTest, PtzValuesOnlyWithLiveControl)
 {
     CameraList cameras;
-    cameras.push_back(Camera(QStringLiteral("Gate"), QStringLiteral("10.0.0.5"), QStringLiteral("1")));
+    cameras.push_back(ServerFileCamera(QStringLiteral("Gate"), QStringLiteral("10.0.0.5"), QStringLiteral("1")));
     const XmlDocument document = BuildServerFileDocument(cameras, {}, [](const CCameraInfo&) {
         return PtzValues{-7, 3};
     });
-    EXPECT_EQ(Text(document, QStringLiteral("/xmldata/server/ptz_speed")), QStringLiteral("-7"));
-    EXPECT_EQ(Text(document, QStringLiteral("/xmldata/server/ptz_special")), QStringLiteral("3"));
+    EXPECT_EQ(ServerFileText(document, QStringLiteral("/xmldata/server/ptz_speed")), QStringLiteral("-7"));
+    EXPECT_EQ(ServerFileText(document, QStringLiteral("/xmldata/server/ptz_special")), QStringLiteral("3"));
     const std::vector<XmlNode> servers = Elements(document.DocumentElement());
     ASSERT_EQ(servers.size(), 1u);
     const std::vector<XmlNode> children = Elements(servers[0]);
@@ -182,7 +184,7 @@ TEST(ServerFileTest, RecorderEntriesRead)
         XmlDocument document;
         ASSERT_EQ(LoadXmlString(QString::fromUtf8(c.xml), &document), S_OK);
         CameraList list;
-        list.push_back(Recorder(QStringLiteral("Kept"), QStringLiteral("1.1.1.1"), QString()));
+        list.push_back(ServerFileRecorder(QStringLiteral("Kept"), QStringLiteral("1.1.1.1"), QString()));
         EXPECT_EQ(ConfigureNVRByXML(document, list), 0);
         ASSERT_EQ(list.size(), static_cast<size_t>(1 + c.records));
         EXPECT_EQ(list[0]->GetName(), QStringLiteral("Kept"));  // appends only

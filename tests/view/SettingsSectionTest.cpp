@@ -2,12 +2,13 @@
 
 #include <climits>
 
+#include "XmlTestHelpers.h"
 #include "common/XmlHelpers.h"
 #include "platform/Registry.h"
 #include "support/TestEnv.h"
+#include "support/XmlTestSupport.h"
 #include "view/SettingsSection.h"
 #include "view/ViewState.h"
-#include "XmlTestHelpers.h"
 
 namespace {
 
@@ -21,12 +22,7 @@ XmlDocument NewFile()
     return doc;
 }
 
-XmlDocument Parse(const QString& xml)
-{
-    XmlDocument doc;
-    EXPECT_EQ(LoadXmlString(xml, &doc), S_OK) << xml.toStdString();
-    return doc;
-}
+using testsupport::ParseXml;
 
 XmlDocument Written(int monitor, const CClientSettings& cs, const ViewDisplay& display,
                     std::optional<MonitorPlacement> placement = std::nullopt, int viewMode = 1, int word = 0)
@@ -44,7 +40,7 @@ XmlDocument Written(int monitor, const CClientSettings& cs, const ViewDisplay& d
 
 XmlDocument SettingsFile(const QString& inner)
 {
-    return Parse(QStringLiteral("<xmldata><settings>") + inner + QStringLiteral("</settings></xmldata>"));
+    return ParseXml(QStringLiteral("<xmldata><settings>") + inner + QStringLiteral("</settings></xmldata>"));
 }
 
 struct Read {
@@ -406,7 +402,7 @@ TEST(SettingsSection, TheStartUpMonitorMask)
 
 TEST(SettingsSection, TwoWritesLeaveOneSetAndKeepWhatOthersWrote)
 {
-    XmlDocument doc = Parse(QStringLiteral(
+    XmlDocument doc = ParseXml(QStringLiteral(
         "<xmldata><layout mode='0'/><settings><video_loss>No signal</video_loss><Time_Format>0</Time_Format>"
         "<live_own>1</live_own></settings></xmldata>"));
     SettingsSource source;
@@ -441,7 +437,7 @@ TEST(SettingsSection, NullTextsGiveEmptyElementsAndNoSectionReadsNothing)
     ViewDisplay d;
     d.startupMonitorMask = 4;
     SettingsTarget t{&cs, &d, false, nullptr, nullptr};
-    EXPECT_EQ(ReadSettingsSection(Parse(QStringLiteral("<xmldata><layout/></xmldata>")), 0, t), S_FALSE);
+    EXPECT_EQ(ReadSettingsSection(ParseXml(QStringLiteral("<xmldata><layout/></xmldata>")), 0, t), S_FALSE);
     EXPECT_EQ(cs.m_nFontSize, 40);
     EXPECT_EQ(d.startupMonitorMask, 4);
     EXPECT_EQ(AddSettingsSection(XmlNode(), 0, SettingsSource{&cs, &d}), E_INVALIDARG);
@@ -467,7 +463,7 @@ TEST(SettingsSection, RecordView)
 
     // show_leftpanel sets the width back to 212, even after left_panel gave another;
     // a name in other case is not read.
-    XmlDocument file = Parse(QStringLiteral(
+    XmlDocument file = ParseXml(QStringLiteral(
         "<xmldata><settings><left_panel width='300'/></settings>"
         "<record_view><show_leftpanel>1</show_leftpanel><Get_Video_Settings>1</Get_Video_Settings></record_view>"
         "</xmldata>"));
@@ -478,8 +474,9 @@ TEST(SettingsSection, RecordView)
     EXPECT_EQ(r.cs.m_bLeftPanel, 1);
     EXPECT_EQ(r.display.getVideoSettings, 0);
 
-    XmlDocument capital = Parse(QStringLiteral("<xmldata><record_view><Show_LeftPanel>0</Show_LeftPanel>"
-                                               "</record_view></xmldata>"));
+    XmlDocument capital =
+        ParseXml(QStringLiteral("<xmldata><record_view><Show_LeftPanel>0</Show_LeftPanel>"
+                                "</record_view></xmldata>"));
     CClientSettings untouched;
     untouched.m_nLeftPanelWidth = 250;
     ViewDisplay dd;

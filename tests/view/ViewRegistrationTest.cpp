@@ -39,15 +39,15 @@ private:
     Script script_;
 };
 
-std::unique_ptr<CCameraInfo> Recorder(const QString& name, const QString& address, const QString& port,
-                                      const QString& uidText)
+std::unique_ptr<CCameraInfo> ViewRegistrationRecorder(const QString& name, const QString& address, const QString& port,
+                                                      const QString& uidText)
 {
     auto record = std::make_unique<CCameraInfo>(u"", name, address, port, u"", 1, u"TCP", u"admin", u"pw");
     record->SetRecorderUidText(uidText);
     return record;
 }
 
-int ModeBits(const QString& path)
+int ViewRegistrationModeBits(const QString& path)
 {
     struct stat info {};
     return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? static_cast<int>(info.st_mode & 0777) : -1;
@@ -62,10 +62,10 @@ protected:
         registration = std::move(fake);
         Start();
         ViewState& s = view->State();
-        s.recorders.push_back(Recorder(QStringLiteral("first"), QStringLiteral("10.0.0.1"), QStringLiteral("2220"),
-                                       QStringLiteral("111")));
-        s.recorders.push_back(Recorder(QStringLiteral("second"), QStringLiteral("10.0.0.2"), QStringLiteral("2220"),
-                                       QStringLiteral("222")));
+        s.recorders.push_back(ViewRegistrationRecorder(QStringLiteral("first"), QStringLiteral("10.0.0.1"),
+                                                       QStringLiteral("2220"), QStringLiteral("111")));
+        s.recorders.push_back(ViewRegistrationRecorder(QStringLiteral("second"), QStringLiteral("10.0.0.2"),
+                                                       QStringLiteral("2220"), QStringLiteral("222")));
         return raw;
     }
     QStringList RecorderTexts() const
@@ -144,7 +144,7 @@ TEST_F(ViewRegistration, AConfirmedChangeReplacesTheRecordsKeepsTheirIdsAndSaves
     for (const XmlNode& id : ids)
         idTexts << id.Text();
     EXPECT_EQ(idTexts, (QStringList{movedId, "222", newId}));
-    EXPECT_EQ(ModeBits(path), 0600);
+    EXPECT_EQ(ViewRegistrationModeBits(path), 0600);
 
     // The next start reads the same registration.
     view->State().recorders.clear();
@@ -168,8 +168,10 @@ TEST_F(ViewRegistration, TheSetupRightDecidesWhetherTheWindowMayChangeAnything)
 TEST(RecorderRegistrationRules, IdsAreKeptByIdentityAndComputedOtherwise)
 {
     CameraList previous;
-    previous.push_back(Recorder(QStringLiteral("a"), QStringLiteral("10.0.0.1"), QStringLiteral("1"), QStringLiteral("5")));
-    previous.push_back(Recorder(QStringLiteral("b"), QStringLiteral("10.0.0.2"), QStringLiteral("x"), QString()));
+    previous.push_back(ViewRegistrationRecorder(QStringLiteral("a"), QStringLiteral("10.0.0.1"), QStringLiteral("1"),
+                                                QStringLiteral("5")));
+    previous.push_back(
+        ViewRegistrationRecorder(QStringLiteral("b"), QStringLiteral("10.0.0.2"), QStringLiteral("x"), QString()));
     CameraList edited = CopyRecorderRecords(previous);
     ASSERT_EQ(edited.size(), 2u);
     EXPECT_TRUE(edited[0]->GetRecorderUidText().isEmpty());  // a copy drops it

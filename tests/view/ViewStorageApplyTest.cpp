@@ -49,7 +49,7 @@ protected:
     void OnInitDialog(QWidget&) override {}
 };
 
-StorageDiskInfo Disk(const char* name, int reserved)
+StorageDiskInfo ViewStorageApplyDisk(const char* name, int reserved)
 {
     StorageDiskInfo d;
     d.name = QString::fromUtf8(name);
@@ -84,7 +84,7 @@ protected:
         view->ApplySeams().setupStoragePage = [this]() -> IStorageSetup* { return &page; };
         {
             std::lock_guard lock(view->State().storageLock);
-            view->State().storage = {Disk("C:\\", 1000)};
+            view->State().storage = {ViewStorageApplyDisk("C:\\", 1000)};
         }
     }
     LRESULT Apply() { return view->ProcessWindowMessage(WM_COMMAND, kApplyStorage, 0); }
@@ -102,7 +102,7 @@ protected:
 TEST_F(StorageApplyTest, TheRecorderGetsThePagesDisksAndTheViewTakesThemOnceAccepted)
 {
     Ready();
-    page.disks = {Disk("C:\\", 2048), Disk("D:\\", 5120)};
+    page.disks = {ViewStorageApplyDisk("C:\\", 2048), ViewStorageApplyDisk("D:\\", 5120)};
     page.flag = 1;
     page.days = 14;
     page.forceCreate = 1;
@@ -126,7 +126,7 @@ TEST_F(StorageApplyTest, ARefusalOrNoDisksKeepTheViewsDisks)
 
     // Refused by the recorder: the failure box, the answer says so.
     sim->SetReplyStatus(2643, 1);
-    page.disks = {Disk("C:\\", 4096)};
+    page.disks = {ViewStorageApplyDisk("C:\\", 4096)};
     EXPECT_NE(Apply(), 0);
     ASSERT_TRUE(WaitUntil([&] { return Logged(2643).size() == 1; }, 5s));
     ASSERT_EQ(prompt->Messages().size(), 1u);
@@ -150,7 +150,7 @@ TEST_F(StorageApplyTest, ARefusalOrNoDisksKeepTheViewsDisks)
 TEST_F(StorageApplyTest, WithoutAConnectionTheApplyFailsAtOnce)
 {
     Ready();
-    page.disks = {Disk("C:\\", 4096)};
+    page.disks = {ViewStorageApplyDisk("C:\\", 4096)};
     // Without a connection the apply fails at once.
     view->DisconnectRecorder();
     EXPECT_NE(Apply(), 0);

@@ -80,7 +80,7 @@ TEST(ViewUtils, FormatLocalTimeFollowsTheZone)
     EXPECT_EQ(out, QStringLiteral("2024-03-05 18:07:03"));
 }
 
-SYSTEMTIME At(int y, int mo, int d, int h, int mi, int s)
+SYSTEMTIME ViewUtilsAt(int y, int mo, int d, int h, int mi, int s)
 {
     SYSTEMTIME t;
     t.wYear = y;
@@ -99,11 +99,11 @@ TEST(ViewUtils, MinutesBetween)
         SYSTEMTIME b;
         std::int64_t minutes;
     } cases[] = {
-        {At(2024, 3, 5, 9, 7, 3), At(2024, 3, 5, 9, 7, 3), 0},
-        {At(2024, 3, 5, 9, 7, 3), At(2024, 3, 5, 9, 18, 2), 10},  // 10 min 59 s
-        {At(2024, 3, 5, 9, 18, 3), At(2024, 3, 5, 9, 7, 3), 11},  // either order
-        {At(2024, 2, 28, 23, 59, 0), At(2024, 3, 1, 0, 1, 0), 1442},  // across a leap day
-        {At(2024, 13, 1, 0, 0, 0), At(2024, 1, 1, 0, 0, 0), 0},  // not a time
+        {ViewUtilsAt(2024, 3, 5, 9, 7, 3), ViewUtilsAt(2024, 3, 5, 9, 7, 3), 0},
+        {ViewUtilsAt(2024, 3, 5, 9, 7, 3), ViewUtilsAt(2024, 3, 5, 9, 18, 2), 10},      // 10 min 59 s
+        {ViewUtilsAt(2024, 3, 5, 9, 18, 3), ViewUtilsAt(2024, 3, 5, 9, 7, 3), 11},      // either order
+        {ViewUtilsAt(2024, 2, 28, 23, 59, 0), ViewUtilsAt(2024, 3, 1, 0, 1, 0), 1442},  // across a leap day
+        {ViewUtilsAt(2024, 13, 1, 0, 0, 0), ViewUtilsAt(2024, 1, 1, 0, 0, 0), 0},       // not a time
     };
     for (const auto& c : cases)
         EXPECT_EQ(MinutesBetween(c.a, c.b), c.minutes);

@@ -8,7 +8,10 @@ using platform::Variant;
 
 namespace {
 
-Variant Text(const char* s) { return Variant(QString::fromUtf8(s)); }
+Variant GridLogicText(const char* s)
+{
+    return Variant(QString::fromUtf8(s));
+}
 
 }  // namespace
 
@@ -21,12 +24,12 @@ TEST(GridValues, StoredFormConvertsOrKeepsWhatTheCellHeld)
         Variant expected;
     } cases[] = {
         {Variant(), VT_I4, Variant(7), Variant::Null()},
-        {Variant::Null(), VT_BSTR, Text("x"), Variant::Null()},
-        {Text("42"), VT_I4, Variant(), Variant(42)},
-        {Variant(42), VT_BSTR, Variant(), Text("42")},
-        {Text("abc"), VT_I4, Variant(7), Variant(7)},      // no number: the cell keeps its value
-        {Text("abc"), VT_I4, Variant(), Variant()},        // ... which may be nothing
-        {Variant::Integer(VT_INT, 0), VT_BSTR, Variant(), Text("0")},
+        {Variant::Null(), VT_BSTR, GridLogicText("x"), Variant::Null()},
+        {GridLogicText("42"), VT_I4, Variant(), Variant(42)},
+        {Variant(42), VT_BSTR, Variant(), GridLogicText("42")},
+        {GridLogicText("abc"), VT_I4, Variant(7), Variant(7)},  // no number: the cell keeps its value
+        {GridLogicText("abc"), VT_I4, Variant(), Variant()},    // ... which may be nothing
+        {Variant::Integer(VT_INT, 0), VT_BSTR, Variant(), GridLogicText("0")},
         {Variant::Integer(VT_INT, 0), VT_I4, Variant(), Variant(0)},
     };
     for (const Case& c : cases)
@@ -37,12 +40,12 @@ TEST(GridValues, ReadFormAndEditorComparison)
 {
     EXPECT_EQ(ReadForm(Variant(), VT_I4), Variant());
     EXPECT_EQ(ReadForm(Variant::Null(), VT_I4), Variant::Null());
-    EXPECT_EQ(ReadForm(Text("12"), VT_I4), Variant(12));
-    EXPECT_EQ(ReadForm(Text("x"), VT_I4), Variant::Null());
+    EXPECT_EQ(ReadForm(GridLogicText("12"), VT_I4), Variant(12));
+    EXPECT_EQ(ReadForm(GridLogicText("x"), VT_I4), Variant::Null());
 
     EXPECT_FALSE(EditorValueChanged(Variant(), Variant::Null()));
     EXPECT_FALSE(EditorValueChanged(Variant::Null(), Variant()));
-    EXPECT_TRUE(EditorValueChanged(Text(""), Variant::Null()));
+    EXPECT_TRUE(EditorValueChanged(GridLogicText(""), Variant::Null()));
     EXPECT_TRUE(EditorValueChanged(Variant(1), Variant(1.0)));
     EXPECT_FALSE(EditorValueChanged(Variant(1), Variant(1)));
 }
@@ -50,7 +53,7 @@ TEST(GridValues, ReadFormAndEditorComparison)
 TEST(GridValues, NumbersFollowTheUserLocale)
 {
     UserLocale german(QLocale::German, QLocale::Germany);
-    EXPECT_EQ(StoredForm(Text("2,5"), VT_R8, Variant()), Variant(2.5));
+    EXPECT_EQ(StoredForm(GridLogicText("2,5"), VT_R8, Variant()), Variant(2.5));
     EXPECT_EQ(TextOf(Variant(2.5)), QStringLiteral("2,5"));
     EXPECT_EQ(FormatLocaleNumber(2500.75, 2), QStringLiteral("2.500,75"));
 }
@@ -58,16 +61,16 @@ TEST(GridValues, NumbersFollowTheUserLocale)
 TEST(GridLists, AddingConvertsAndKeepsTheFirstOfEqualValues)
 {
     ItemLists lists;
-    EXPECT_EQ(AddItem(lists, 3, Variant(1), Text("one"), VT_BSTR), S_OK);
-    EXPECT_EQ(AddItem(lists, 3, Text("1"), Text("uno"), VT_BSTR), S_FALSE);
+    EXPECT_EQ(AddItem(lists, 3, Variant(1), GridLogicText("one"), VT_BSTR), S_OK);
+    EXPECT_EQ(AddItem(lists, 3, GridLogicText("1"), GridLogicText("uno"), VT_BSTR), S_FALSE);
     EXPECT_EQ(AddItem(lists, 3, Variant(2), Variant(2), VT_BSTR), S_OK);
     ASSERT_EQ(lists[3].size(), 2u);
-    EXPECT_EQ(lists[3][0].value, Text("1"));
-    EXPECT_EQ(lists[3][0].text, Text("one"));
-    EXPECT_EQ(lists[3][1].text, Text("2"));
+    EXPECT_EQ(lists[3][0].value, GridLogicText("1"));
+    EXPECT_EQ(lists[3][0].text, GridLogicText("one"));
+    EXPECT_EQ(lists[3][1].text, GridLogicText("2"));
 
     // A value that cannot be converted is an error; the list exists all the same.
-    EXPECT_EQ(AddItem(lists, 5, Text("x"), Text("x"), VT_I4), DISP_E_TYPEMISMATCH);
+    EXPECT_EQ(AddItem(lists, 5, GridLogicText("x"), GridLogicText("x"), VT_I4), DISP_E_TYPEMISMATCH);
     ASSERT_NE(ExactList(lists, 5), nullptr);
     EXPECT_TRUE(ExactList(lists, 5)->empty());
 }
@@ -76,26 +79,28 @@ TEST(GridLists, LookupFallsBackToTheDefaultList)
 {
     ItemLists lists;
     EXPECT_EQ(ListOrDefault(lists, 4), nullptr);
-    AddItem(lists, kDefaultList, Variant(0), Text("VBR"), VT_I4);
+    AddItem(lists, kDefaultList, Variant(0), GridLogicText("VBR"), VT_I4);
     EXPECT_EQ(ListOrDefault(lists, 4), ExactList(lists, kDefaultList));
     EXPECT_EQ(ExactList(lists, 4), nullptr);
-    AddItem(lists, 4, Variant(0), Text("Off"), VT_I4);
+    AddItem(lists, 4, Variant(0), GridLogicText("Off"), VT_I4);
     EXPECT_EQ(ListOrDefault(lists, 4), ExactList(lists, 4));
 }
 
 TEST(GridLists, ValueFromTextIsExactAndFirst)
 {
-    ItemList list{{Variant(1), Text("Fine")}, {Variant(2), Text("fine")}, {Variant(3), Text("Fine")}};
-    EXPECT_EQ(ValueFromText(&list, Text("Fine")), Variant(1));
-    EXPECT_EQ(ValueFromText(&list, Text("fine")), Variant(2));
-    EXPECT_EQ(ValueFromText(&list, Text("FINE")), Variant::Integer(VT_INT, 0));
-    EXPECT_EQ(ValueFromText(nullptr, Text("Fine")), Variant::Integer(VT_INT, 0));
+    ItemList list{
+        {Variant(1), GridLogicText("Fine")}, {Variant(2), GridLogicText("fine")}, {Variant(3), GridLogicText("Fine")}};
+    EXPECT_EQ(ValueFromText(&list, GridLogicText("Fine")), Variant(1));
+    EXPECT_EQ(ValueFromText(&list, GridLogicText("fine")), Variant(2));
+    EXPECT_EQ(ValueFromText(&list, GridLogicText("FINE")), Variant::Integer(VT_INT, 0));
+    EXPECT_EQ(ValueFromText(nullptr, GridLogicText("Fine")), Variant::Integer(VT_INT, 0));
 }
 
 TEST(GridDisplay, TextsOfCells)
 {
     UserLocale english(QLocale::English, QLocale::UnitedStates);
-    ItemList quality{{Text("0"), Text("Ultra fine")}, {Text("1"), Text("Very fine")}};
+    ItemList quality{{GridLogicText("0"), GridLogicText("Ultra fine")},
+                     {GridLogicText("1"), GridLogicText("Very fine")}};
     ItemList empty;
     struct Case {
         Variant value;
@@ -105,11 +110,11 @@ TEST(GridDisplay, TextsOfCells)
         QString expected;
     } cases[] = {
         {Variant::Null(), &quality, VT_BSTR, false, QString()},
-        {Text("1"), &quality, VT_BSTR, false, QStringLiteral("Very fine")},
-        {Text("7"), &quality, VT_BSTR, false, QStringLiteral("7")},  // not in the list: the value itself
-        {Text("secret"), &quality, VT_BSTR, true, QStringLiteral("secret")},
-        {Text("s"), nullptr, VT_BSTR, true, QStringLiteral("********")},
-        {Text("s"), &empty, VT_BSTR, true, QStringLiteral("********")},
+        {GridLogicText("1"), &quality, VT_BSTR, false, QStringLiteral("Very fine")},
+        {GridLogicText("7"), &quality, VT_BSTR, false, QStringLiteral("7")},  // not in the list: the value itself
+        {GridLogicText("secret"), &quality, VT_BSTR, true, QStringLiteral("secret")},
+        {GridLogicText("s"), nullptr, VT_BSTR, true, QStringLiteral("********")},
+        {GridLogicText("s"), &empty, VT_BSTR, true, QStringLiteral("********")},
         {Variant(2500.75), nullptr, VT_R8, false, QStringLiteral("2,500.75")},
         {Variant(7.0), nullptr, VT_R8, false, QStringLiteral("7.00")},
         {Variant(42), nullptr, VT_I4, false, QStringLiteral("42")},

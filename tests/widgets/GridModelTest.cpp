@@ -9,7 +9,10 @@ using platform::Variant;
 
 namespace {
 
-Variant Text(const char* s) { return Variant(QString::fromUtf8(s)); }
+Variant GridModelText(const char* s)
+{
+    return Variant(QString::fromUtf8(s));
+}
 
 class GridModel : public GridWindow {
 protected:
@@ -95,12 +98,12 @@ TEST_F(GridModel, IndexesOutsideTheGridAreErrorsThatChangeNothing)
         [&] { grid->GetRowData(-1); },
         [&] { grid->GetEditorValue(0, 9); },
         [&] { grid->SetEditorValue(7, 0, Variant(1)); },
-        [&] { grid->SetText(0, 4, Text("x")); },
-        [&] { grid->SetText(4, 1, Text("x")); },
+        [&] { grid->SetText(0, 4, GridModelText("x")); },
+        [&] { grid->SetText(4, 1, GridModelText("x")); },
         [&] { grid->GetText(2, 1); },
         [&] { grid->EnableCell(3, 1, FALSE); },
         [&] { grid->SetCellData(-1, 1, 1); },
-        [&] { grid->AddDropdownItem(4, Variant(1), Text("a")); },
+        [&] { grid->AddDropdownItem(4, Variant(1), GridModelText("a")); },
         [&] { grid->RemoveItemList(-1, 0); },
         [&] { grid->SetUpDownRange(4, Variant(0), Variant(1)); },
         [&] { grid->SetColumnType(4, 1, VT_BSTR); },
@@ -111,7 +114,7 @@ TEST_F(GridModel, IndexesOutsideTheGridAreErrorsThatChangeNothing)
     for (size_t i = 0; i < failing.size(); ++i)
         EXPECT_THROW(failing[i](), GridBoundsError) << "case " << i;
     EXPECT_EQ(grid->GetRowCount(), 2);
-    EXPECT_EQ(grid->GetValue(0, 1), Text("t0"));
+    EXPECT_EQ(grid->GetValue(0, 1), GridModelText("t0"));
     EXPECT_EQ(grid->GetValue(1, 2), Variant(10));
 
     // DeleteRow asks and leaves the current row before it looks at the index.
@@ -126,17 +129,17 @@ TEST_F(GridModel, ValuesAreConvertedToTheColumnType)
 {
     AddStandardColumns();
     AddRows(2);
-    grid->SetValue(0, 2, Text("  42 "));
+    grid->SetValue(0, 2, GridModelText("  42 "));
     EXPECT_EQ(grid->GetValue(0, 2), Variant(42));
     grid->SetValue(0, 1, Variant(3.5));
-    EXPECT_EQ(grid->GetValue(0, 1), Text("3.5"));
+    EXPECT_EQ(grid->GetValue(0, 1), GridModelText("3.5"));
     grid->SetValue(0, 1, Variant());
     EXPECT_EQ(grid->GetValue(0, 1), Variant::Null());
     EXPECT_EQ(grid->GetValue(1, 3), Variant());  // never set
 
     EXPECT_EQ(grid->GetRowData(0), Variant(0));
-    grid->SetRowData(0, Text("camera 7"));
-    EXPECT_EQ(grid->GetRowData(0), Text("camera 7"));
+    grid->SetRowData(0, GridModelText("camera 7"));
+    EXPECT_EQ(grid->GetRowData(0), GridModelText("camera 7"));
 }
 
 TEST_F(GridModel, FailedConversionNeverStoresAnotherRowsValue)
@@ -149,10 +152,10 @@ TEST_F(GridModel, FailedConversionNeverStoresAnotherRowsValue)
     ASSERT_TRUE(Inner().EndEdit(true));
     ASSERT_EQ(grid->GetColumn(2).GetLastEditorValue(), Variant(20));
 
-    grid->SetValue(1, 2, Text("not a number"));
+    grid->SetValue(1, 2, GridModelText("not a number"));
     EXPECT_EQ(grid->GetValue(1, 2), Variant(10));  // the cell keeps its own value
     ASSERT_TRUE(grid->AddRow());
-    grid->SetValue(3, 2, Text("x"));
+    grid->SetValue(3, 2, GridModelText("x"));
     EXPECT_EQ(grid->GetValue(3, 2), Variant());
 }
 
@@ -160,20 +163,20 @@ TEST_F(GridModel, SetTextTranslatesWithTheCellsList)
 {
     AddStandardColumns();
     AddRows(2);
-    grid->SetText(0, 2, Text("nowhere"));
+    grid->SetText(0, 2, GridModelText("nowhere"));
     EXPECT_EQ(grid->GetValue(0, 2), Variant(0));
-    grid->SetText(0, 3, Text("nowhere"));
-    EXPECT_EQ(grid->GetValue(0, 3), Text("0"));
+    grid->SetText(0, 3, GridModelText("nowhere"));
+    EXPECT_EQ(grid->GetValue(0, 3), GridModelText("0"));
 
-    grid->AddDropdownItem(3, Variant(1), Text("Fine"));
-    grid->AddDropdownItem(3, Variant(2), Text("Coarse"));
-    grid->AddDropdownItem(3, Variant(7), Text("Fine"), 1);
-    grid->SetText(0, 3, Text("Coarse"));
-    EXPECT_EQ(grid->GetValue(0, 3), Text("2"));
+    grid->AddDropdownItem(3, Variant(1), GridModelText("Fine"));
+    grid->AddDropdownItem(3, Variant(2), GridModelText("Coarse"));
+    grid->AddDropdownItem(3, Variant(7), GridModelText("Fine"), 1);
+    grid->SetText(0, 3, GridModelText("Coarse"));
+    EXPECT_EQ(grid->GetValue(0, 3), GridModelText("2"));
     EXPECT_EQ(grid->GetText(0, 3), QStringLiteral("Coarse"));
     Inner().SetCellList(1, 3, 1);
-    grid->SetText(1, 3, Text("Fine"));
-    EXPECT_EQ(grid->GetValue(1, 3), Text("7"));
+    grid->SetText(1, 3, GridModelText("Fine"));
+    EXPECT_EQ(grid->GetValue(1, 3), GridModelText("7"));
     EXPECT_EQ(grid->GetText(1, 3), QStringLiteral("Fine"));
 }
 
@@ -182,17 +185,17 @@ TEST_F(GridModel, ItemListsConvertKeepTheFirstAndRefuseBadValues)
     AddStandardColumns();
     AddRows(2);
     grid->AddColumn(QStringLiteral("Level"), 60, CGridCtrl::kTypeDropdownList, 0, VT_I4);  // added after rows
-    grid->AddDropdownItem(4, Text("3"), Text("three"));
-    grid->AddDropdownItem(4, Variant(3), Text("drei"));
-    EXPECT_THROW(grid->AddDropdownItem(4, Text("many"), Text("x")), GridConversionError);
+    grid->AddDropdownItem(4, GridModelText("3"), GridModelText("three"));
+    grid->AddDropdownItem(4, Variant(3), GridModelText("drei"));
+    EXPECT_THROW(grid->AddDropdownItem(4, GridModelText("many"), GridModelText("x")), GridConversionError);
     const auto& list = grid->GetColumn(4).GetItemLists().at(-1);
     ASSERT_EQ(list.size(), 1u);
     EXPECT_EQ(list[0].value, Variant(3));
-    EXPECT_EQ(list[0].text, Text("three"));
+    EXPECT_EQ(list[0].text, GridModelText("three"));
 
     Inner().SetCellList(1, 4, 9);
-    grid->AddCellDropdownItem(4, 1, Variant(5), Text("five"));   // into list 9
-    grid->AddCellDropdownItem(4, 77, Variant(6), Text("six"));   // outside: the default list
+    grid->AddCellDropdownItem(4, 1, Variant(5), GridModelText("five"));  // into list 9
+    grid->AddCellDropdownItem(4, 77, Variant(6), GridModelText("six"));  // outside: the default list
     EXPECT_EQ(grid->GetColumn(4).GetItemLists().at(9).size(), 1u);
     EXPECT_EQ(grid->GetColumn(4).GetItemLists().at(-1).size(), 2u);
     grid->RemoveItemList(4, 9);
@@ -206,9 +209,9 @@ TEST_F(GridModel, SetCellListTranslatesTheValueByItsText)
     grid->AddColumn(QStringLiteral("Rate"), 80, CGridCtrl::kTypeDropdownList, 0, VT_I4);
     ASSERT_TRUE(grid->AddRow());
     for (auto [value, text] : {std::pair{0, "30"}, {1, "15"}, {2, "10"}})
-        grid->AddDropdownItem(0, Variant(value), Text(text));
+        grid->AddDropdownItem(0, Variant(value), GridModelText(text));
     for (auto [value, text] : {std::pair{0, "30"}, {5, "15"}, {6, "10"}, {7, "10"}})
-        grid->AddDropdownItem(0, Variant(value), Text(text), 1);
+        grid->AddDropdownItem(0, Variant(value), GridModelText(text), 1);
 
     // From the default list to list 1 by the item's text; of two items with
     // that text the last wins.
@@ -218,7 +221,7 @@ TEST_F(GridModel, SetCellListTranslatesTheValueByItsText)
     EXPECT_EQ(Inner().GetCellList(0, 0), 1);
 
     grid->SetValue(0, 0, Variant(6));
-    grid->GetColumn(0).AddItem(2, Variant(1), Text("10"));
+    grid->GetColumn(0).AddItem(2, Variant(1), GridModelText("10"));
     Inner().SetCellList(0, 0, 2);
     EXPECT_EQ(grid->GetValue(0, 0), Variant(1));
 
@@ -260,7 +263,7 @@ TEST_F(GridModel, DisplayTextsOfEveryKind)
     ASSERT_TRUE(grid->AddRow());
     ASSERT_TRUE(grid->AddRow());
     const QDateTime when(QDate(2024, 3, 5), QTime(14, 7, 9), Qt::UTC);
-    grid->SetValue(0, 0, Text("x"));
+    grid->SetValue(0, 0, GridModelText("x"));
     grid->SetValue(0, 1, Variant(2500.75));
     grid->SetValue(1, 1, Variant(7.0));
     grid->SetValue(0, 2, Variant::FromDateTime(when));
@@ -275,7 +278,7 @@ TEST_F(GridModel, DisplayTextsOfEveryKind)
     EXPECT_EQ(grid->GetText(1, 2), QString());
 
     // With an item list, a password column shows the item's text.
-    grid->AddDropdownItem(0, Text("x"), Text("the x"));
+    grid->AddDropdownItem(0, GridModelText("x"), GridModelText("the x"));
     EXPECT_EQ(grid->GetText(0, 0), QStringLiteral("the x"));
 }
 
@@ -287,12 +290,12 @@ TEST_F(GridModel, ModifiedMarksAndUpDownRanges)
     auto* cell = dynamic_cast<CGridCtrl::CCellUpDown*>(grid->GetColumn(0).GetCell());
     ASSERT_NE(cell, nullptr);
     EXPECT_EQ(cell->GetRange(), std::make_pair(0, 255));
-    grid->SetUpDownRange(0, Text("0"), Variant(30));
+    grid->SetUpDownRange(0, GridModelText("0"), Variant(30));
     EXPECT_EQ(cell->GetRange(), std::make_pair(0, 30));
     grid->SetUpDownRange(0, Variant(-5), Variant(70000));  // each taken as a 16-bit number
     EXPECT_EQ(cell->GetRange(), std::make_pair(-5, 4464));
-    EXPECT_THROW(grid->SetUpDownRange(0, Text("low"), Variant(3)), GridConversionError);
-    EXPECT_NO_THROW(grid->SetUpDownRange(1, Text("low"), Variant(3)));  // other types ignore it
+    EXPECT_THROW(grid->SetUpDownRange(0, GridModelText("low"), Variant(3)), GridConversionError);
+    EXPECT_NO_THROW(grid->SetUpDownRange(1, GridModelText("low"), Variant(3)));  // other types ignore it
 
     ASSERT_TRUE(grid->AddRow());
     ASSERT_TRUE(grid->AddRow());
@@ -302,7 +305,7 @@ TEST_F(GridModel, ModifiedMarksAndUpDownRanges)
     ASSERT_TRUE(Inner().EndEdit(false));
     EXPECT_FALSE(grid->IsRowModified(0));
     EXPECT_TRUE(grid->IsRowModified(1));
-    EXPECT_EQ(grid->GetValue(1, 1), Text("typed"));
+    EXPECT_EQ(grid->GetValue(1, 1), GridModelText("typed"));
     grid->ClearModified(-1);
     EXPECT_FALSE(grid->IsRowModified(1));
 }
@@ -357,12 +360,12 @@ TEST_F(GridModel, RefusedEditEndingKeepsEditorsOpenAndTheRowUncommitted)
     EXPECT_TRUE(Inner().IsEditing());
     EXPECT_TRUE(Editor(1)->isVisible());
     EXPECT_EQ(grid->GetCurrentRow(), 0);
-    EXPECT_EQ(grid->GetValue(0, 1), Text("t0"));
+    EXPECT_EQ(grid->GetValue(0, 1), GridModelText("t0"));
 
     // Cancelling is never refused and drops the edit.
     EXPECT_TRUE(Inner().EndEdit(true));
     EXPECT_EQ(listener.Take(), Calls{});
-    EXPECT_EQ(grid->GetValue(0, 1), Text("t0"));
+    EXPECT_EQ(grid->GetValue(0, 1), GridModelText("t0"));
     EXPECT_FALSE(Editor(1)->isVisible());
 }
 
@@ -428,8 +431,8 @@ TEST_F(GridModel, DeleteRowOrderAndVetoes)
     EXPECT_EQ(grid->GetRowCount(), 2);
     EXPECT_EQ(grid->GetCurrentRow(), -1);
     EXPECT_FALSE(Inner().IsEditing());
-    EXPECT_EQ(grid->GetValue(0, 1), Text("t0"));
-    EXPECT_EQ(grid->GetValue(1, 1), Text("t2"));
+    EXPECT_EQ(grid->GetValue(0, 1), GridModelText("t0"));
+    EXPECT_EQ(grid->GetValue(1, 1), GridModelText("t2"));
 }
 
 TEST_F(GridModel, DeleteAllRowsCancelsTheEdit)
@@ -459,7 +462,7 @@ TEST_F(GridModel, AddRowCommandOrder)
     grid->OnCommand(CGridCtrl::ID_ADD_ROW);
     EXPECT_EQ(listener.Take(), (Calls{"Added(2)", "Changing(2)", "EditEnding", "Modified(1,'kept')", "Changed(2)",
                                       "BeforeEdit(2,focus 0)", "EditStarted(2)"}));
-    EXPECT_EQ(grid->GetValue(0, 1), Text("kept"));
+    EXPECT_EQ(grid->GetValue(0, 1), GridModelText("kept"));
     EXPECT_EQ(grid->GetCurrentRow(), 2);
     EXPECT_TRUE(Inner().IsEditing());
     // The first editable column has the focus.
