@@ -14,6 +14,7 @@
 
 #include "link/NetworkMngr.h"
 #include "platform/Messages.h"
+#include "platform/QueuedCall.h"
 #include "support/TestEnv.h"
 #include "view/NotifyWindow.h"
 
@@ -55,7 +56,7 @@ struct Recorder {
             queued.push_back({msg, *t, 0, 0, QThread::currentThread() == gui});
         };
         r.postToGui = [](std::function<void()> call) {
-            QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(call), Qt::QueuedConnection);
+            platform::PostQueued(QCoreApplication::instance(), std::move(call));
         };
         r.deliver = [this](UINT msg, WPARAM wParam, LPARAM lParam) {
             QString text;
