@@ -233,7 +233,7 @@ TEST(EventhandlerEditRules, WriteBackTakesTheCheckedRows)
     EXPECT_EQ(handler.actions[0].id, kActionEmail);
     EXPECT_EQ(handler.actions[0].textparam, "Body");
     EXPECT_FALSE(handler.actions[0].thread->IsRunning());
-    EXPECT_EQ(handler.name.size(), kMaxNameLength);
+    EXPECT_EQ(handler.name.size(), handleredit::kMaxNameLength);
     EXPECT_EQ(handler.use_schedule, 0);
     EXPECT_EQ(handler.schedule_name, "Gone");
 

@@ -12,14 +12,13 @@
 #include "setup/AutomaticControlPage.h"
 #include "setup/AutomaticControlRows.h"
 
-using namespace automode;
 using platform::Variant;
 
 namespace {
 
 TEST(AutomaticControlRows, ResolutionsAreTheStorableCodesBySize)
 {
-    const std::vector<int>& order = ResolutionOrder();
+    const std::vector<int>& order = automode::ResolutionOrder();
     ASSERT_FALSE(order.empty());
     long long previous = 0;
     int previousCode = -1;
@@ -34,14 +33,14 @@ TEST(AutomaticControlRows, ResolutionsAreTheStorableCodesBySize)
         previousCode = code;
     }
     EXPECT_NE(std::find(order.begin(), order.end(), 0), order.end());
-    EXPECT_EQ(ResolutionText(0), QStringLiteral("720x480"));
+    EXPECT_EQ(automode::ResolutionText(0), QStringLiteral("720x480"));
 }
 
 TEST(AutomaticControlRows, EditableCellsByOnOff)
 {
     const struct {
         int onOff;
-        std::array<bool, kColumnCount> editable;
+        std::array<bool, automode::kColumnCount> editable;
     } cases[] = {
         {0, {true, true, false, false, false, false, false, false, false}},
         {1, {true, true, true, true, true, true, true, true, true}},
@@ -49,29 +48,29 @@ TEST(AutomaticControlRows, EditableCellsByOnOff)
         {3, {true, true, false, false, false, true, false, false, false}},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(EditableCells(c.onOff), c.editable) << c.onOff;
-    EXPECT_EQ(FrameRateListOf(3), kRestrictedRates);
-    EXPECT_EQ(FrameRateListOf(1), -1);
+        EXPECT_EQ(automode::EditableCells(c.onOff), c.editable) << c.onOff;
+    EXPECT_EQ(automode::FrameRateListOf(3), automode::kRestrictedRates);
+    EXPECT_EQ(automode::FrameRateListOf(1), -1);
 }
 
 TEST(AutomaticControlRows, FrameRateEntryWithinAHundredth)
 {
-    EXPECT_EQ(FrameRateValue(-1, 30.0), 0);
-    EXPECT_EQ(FrameRateValue(-1, 0.6000000238418579), 12);
-    EXPECT_EQ(FrameRateValue(-1, 60.004), 160);
-    EXPECT_EQ(FrameRateValue(-1, 12.5), std::nullopt);
-    EXPECT_EQ(FrameRateValue(kRestrictedRates, 15.0), 1);
-    EXPECT_EQ(FrameRateValue(kRestrictedRates, 25.0), std::nullopt);
+    EXPECT_EQ(automode::FrameRateValue(-1, 30.0), 0);
+    EXPECT_EQ(automode::FrameRateValue(-1, 0.6000000238418579), 12);
+    EXPECT_EQ(automode::FrameRateValue(-1, 60.004), 160);
+    EXPECT_EQ(automode::FrameRateValue(-1, 12.5), std::nullopt);
+    EXPECT_EQ(automode::FrameRateValue(automode::kRestrictedRates, 15.0), 1);
+    EXPECT_EQ(automode::FrameRateValue(automode::kRestrictedRates, 25.0), std::nullopt);
 }
 
 TEST(AutomaticControlRows, RowsStoreOnlyWhatTheRecordCanKeep)
 {
     const QLocale previous;
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-    const RowInput base{"1", "1", "1", "352x240", "0.6", "N/A", "2000", "40"};
+    const automode::RowInput base{"1", "1", "1", "352x240", "0.6", "N/A", "2000", "40"};
     const struct {
         const char* name;
-        RowInput input;
+        automode::RowInput input;
         std::optional<int> error;
         CModeInfo expected;
     } cases[] = {
@@ -86,17 +85,17 @@ TEST(AutomaticControlRows, RowsStoreOnlyWhatTheRecordCanKeep)
          CModeInfo(0, 1, 0, 3, 25, 4, 1500, 40, 1)},
         {"quality outside", {"1", "1", "0", "352x240", "25", "9", "N/A", "40"}, std::nullopt,
          CModeInfo(0, 1, 0, 3, 25, 1, 1500, 40, 1)},
-        {"bitrate outside", {"1", "1", "1", "352x240", "25", "N/A", "70000", "40"}, kBitrate,
+        {"bitrate outside", {"1", "1", "1", "352x240", "25", "N/A", "70000", "40"}, automode::kBitrate,
          CModeInfo(0, 1, 1, 3, 25, 1, 1500, 40, 1)},
-        {"bitrate not typed", {"1", "1", "1", "352x240", "25", "N/A", "", "40"}, kBitrate,
+        {"bitrate not typed", {"1", "1", "1", "352x240", "25", "N/A", "", "40"}, automode::kBitrate,
          CModeInfo(0, 1, 1, 3, 25, 1, 1500, 40, 1)},
-        {"I-frame outside", {"1", "1", "1", "352x240", "25", "N/A", "2000", "256"}, kIFrame,
+        {"I-frame outside", {"1", "1", "1", "352x240", "25", "N/A", "2000", "256"}, automode::kIFrame,
          CModeInfo(0, 1, 1, 3, 25, 1, 2000, 30, 1)},
     };
     for (const auto& c : cases) {
         CModeInfo mode(0, 0, 1, 5, 30, 1, 1500, 30, 0);
-        EXPECT_EQ(RowInputError(c.input), c.error) << c.name;
-        StoreRow(mode, c.input);
+        EXPECT_EQ(automode::RowInputError(c.input), c.error) << c.name;
+        automode::StoreRow(mode, c.input);
         EXPECT_EQ(mode, c.expected) << c.name;
     }
     QLocale::setDefault(previous);
@@ -145,7 +144,7 @@ protected:
     std::vector<bool> Enabled(int row)
     {
         std::vector<bool> out;
-        for (int c = 0; c < kColumnCount; ++c)
+        for (int c = 0; c < automode::kColumnCount; ++c)
             out.push_back(Grid().Grid().GetRow(row).m_disabled[static_cast<size_t>(c)] == 0);
         return out;
     }
@@ -162,7 +161,7 @@ TEST_F(AutomaticControlPageTest, RowsShowTheLayouts)
 {
     ASSERT_EQ(Grid().GetRowCount(), 11);
     const QStringList first{"1 x 1", "Off", "Primary", "CBR", "720x480", "30", "N/A", "1500", "30"};
-    for (int c = 0; c < kColumnCount; ++c)
+    for (int c = 0; c < automode::kColumnCount; ++c)
         EXPECT_EQ(Grid().GetText(0, c), first[c]) << c;
     EXPECT_EQ(Grid().GetText(10, 0), QStringLiteral("8 x 8"));
     EXPECT_EQ(Grid().GetText(10, 4), QStringLiteral("352x240"));
@@ -176,7 +175,7 @@ TEST_F(AutomaticControlPageTest, OnOffDecidesWhatCanBeEdited)
     EXPECT_EQ(Enabled(0), (std::vector<bool>{true, true, false, false, false, false, false, false, false}));
     Choose(1, QStringLiteral("On"));
     EXPECT_TRUE(Grid().Grid().IsEditing());
-    EXPECT_EQ(Enabled(0), std::vector<bool>(kColumnCount, true));
+    EXPECT_EQ(Enabled(0), std::vector<bool>(automode::kColumnCount, true));
     Choose(1, QStringLiteral("Restricted"));
     EXPECT_EQ(Enabled(0), (std::vector<bool>{true, true, false, false, false, true, false, false, false}));
     auto* combo = qobject_cast<QComboBox*>(Grid().GetColumn(5).GetCell()->GetEditor());
