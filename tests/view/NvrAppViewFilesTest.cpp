@@ -13,6 +13,7 @@
 #include <QThread>
 #include <csignal>
 #include <mutex>
+#include <utility>
 #include <thread>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -50,7 +51,7 @@ int ModeBits(const QString& path)
     return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? static_cast<int>(info.st_mode & 0777) : -1;
 }
 
-int NvrAppViewFilesCount(const XmlDocument& document, const QString& xpath)
+int MatchCount(const XmlDocument& document, const QString& xpath)
 {
     std::vector<XmlNode> nodes;
     SelectNodesToVector(document, xpath, &nodes);
@@ -219,18 +220,23 @@ TEST_F(ViewFilesTest, SaveBuildsOnTheControlsDocumentWithoutDuplicates)
     ASSERT_EQ(view->SaveLocalXMLFile(0), 0);
     const QString path = view->GetLocalXMLFilePath(0);
     XmlDocument file = LoadFile(path);
-    EXPECT_EQ(NvrAppViewFilesCount(file, QStringLiteral("/xmldata/settings")), 1);
-    EXPECT_EQ(NvrAppViewFilesCount(file, QStringLiteral("/xmldata/own_section/x")), 1);
-    EXPECT_EQ(NvrAppViewFilesCount(file, QStringLiteral("//layout/automatic")), 11);
-    EXPECT_EQ(NvrAppViewFilesCount(file, QStringLiteral("//layout/cam")), 1);
-    EXPECT_EQ(NvrAppViewFilesCount(file, QStringLiteral("/xmldata/exclusive-mode[@selected-group='Lobby']")), 1);
-    EXPECT_EQ(NvrAppViewFilesCount(file, QStringLiteral("/xmldata/audio_setup/play_mode")), 1);
-    EXPECT_EQ(NvrAppViewFilesCount(file, QStringLiteral("/xmldata/serial_setup")), 1);
-    EXPECT_EQ(NvrAppViewFilesCount(file, QStringLiteral("//rs_port_num")), 0);
-    EXPECT_EQ(NvrAppViewFilesCount(file, QStringLiteral("/xmldata/event_handler")), 2);
-    EXPECT_EQ(NvrAppViewFilesCount(file, QStringLiteral("/xmldata/handler_sheduler")), 2);
-    EXPECT_EQ(NvrAppViewFilesCount(file, QStringLiteral("/xmldata/record_view")), 1);
-    EXPECT_EQ(NvrAppViewFilesCount(file, QStringLiteral("/xmldata/general_schedule")), 1);
+    // Each section once, the layouts' own, the handlers of the camera and of the client.
+    const std::pair<const char*, int> sections[] = {
+        {"/xmldata/settings", 1},
+        {"/xmldata/own_section/x", 1},
+        {"//layout/automatic", 11},
+        {"//layout/cam", 1},
+        {"/xmldata/exclusive-mode[@selected-group='Lobby']", 1},
+        {"/xmldata/audio_setup/play_mode", 1},
+        {"/xmldata/serial_setup", 1},
+        {"//rs_port_num", 0},
+        {"/xmldata/event_handler", 2},
+        {"/xmldata/handler_sheduler", 2},
+        {"/xmldata/record_view", 1},
+        {"/xmldata/general_schedule", 1},
+    };
+    for (const auto& [xpath, count] : sections)
+        EXPECT_EQ(MatchCount(file, QString::fromUtf8(xpath)), count) << xpath;
     EXPECT_EQ(ModeBits(path), 0600);
     // The order of the sections the client adds.
     QStringList order;
@@ -257,11 +263,11 @@ TEST_F(ViewFilesTest, SaveBuildsOnTheControlsDocumentWithoutDuplicates)
     view->State().controls.monitorOpen[1] = true;
     ASSERT_EQ(view->SaveLocalXMLFile(1), 0);
     XmlDocument secondFile = LoadFile(view->GetLocalXMLFilePath(1));
-    EXPECT_EQ(NvrAppViewFilesCount(secondFile, QStringLiteral("/xmldata/audio_setup/play_mode")), 1);
+    EXPECT_EQ(MatchCount(secondFile, QStringLiteral("/xmldata/audio_setup/play_mode")), 1);
     EXPECT_EQ(
-        NvrAppViewFilesCount(secondFile, QStringLiteral("/xmldata/serial_setup|//event_handler|//handler_sheduler")),
+        MatchCount(secondFile, QStringLiteral("/xmldata/serial_setup|//event_handler|//handler_sheduler")),
         0);
-    EXPECT_EQ(NvrAppViewFilesCount(secondFile, QStringLiteral("/xmldata/general_schedule")), 1);
+    EXPECT_EQ(MatchCount(secondFile, QStringLiteral("/xmldata/general_schedule")), 1);
 }
 
 TEST_F(ViewFilesTest, RoundTripIntoAFreshViewAndStableFiles)
@@ -342,7 +348,7 @@ TEST_F(ViewFilesTest, LayoutsListedBackwardsKeepTheirModes)
     }
     // The twelfth layout (position 11) and the one with mode 11 get nothing.
     EXPECT_EQ(
-        NvrAppViewFilesCount(file, QStringLiteral("//layout[not(@mode)]/automatic | //layout[@mode='11']/automatic")),
+        MatchCount(file, QStringLiteral("//layout[not(@mode)]/automatic | //layout[@mode='11']/automatic")),
         0);
     for (int m = 0; m < 11; ++m)
         view->State().screenModes[m]->bitrate = 0;
@@ -457,7 +463,7 @@ TEST_F(ViewFilesTest, DamagedFileWithoutBackupLeavesTheListsAndIsWrittenAfresh)
     ASSERT_EQ(prompts->Messages().size(), 1u);
     ASSERT_EQ(view->SaveLocalXMLFile(0), 0);
     XmlDocument fresh = LoadFile(path);
-    EXPECT_EQ(NvrAppViewFilesCount(fresh, QStringLiteral("/xmldata/event_handler")), 2);
+    EXPECT_EQ(MatchCount(fresh, QStringLiteral("/xmldata/event_handler")), 2);
     EXPECT_TRUE(QFileInfo::exists(path + QStringLiteral(".bad")));
 }
 
@@ -470,9 +476,9 @@ TEST_F(ViewFilesTest, NothingIsLostWhenTheControlCannotGiveASection)
     live.documents[LiveXmlKind::SerialSetup] = QStringLiteral("<serial_setup><send_mode>");
     ASSERT_EQ(view->SaveLocalXMLFile(0), 0);
     XmlDocument file = LoadFile(view->GetLocalXMLFilePath(0));
-    EXPECT_EQ(NvrAppViewFilesCount(file, QStringLiteral("/xmldata/audio_setup/play_mode")), 1);
-    EXPECT_EQ(NvrAppViewFilesCount(file, QStringLiteral("/xmldata/serial_setup/send_mode")), 1);
-    EXPECT_EQ(NvrAppViewFilesCount(file, QStringLiteral("/xmldata/general_schedule/m_mapScheduler")), 1);
+    EXPECT_EQ(MatchCount(file, QStringLiteral("/xmldata/audio_setup/play_mode")), 1);
+    EXPECT_EQ(MatchCount(file, QStringLiteral("/xmldata/serial_setup/send_mode")), 1);
+    EXPECT_EQ(MatchCount(file, QStringLiteral("/xmldata/general_schedule/m_mapScheduler")), 1);
 
     // Without a handler part the handler sections of the file last loaded are kept.
     controls = std::make_unique<FakeControls>(journal);
@@ -486,8 +492,8 @@ TEST_F(ViewFilesTest, NothingIsLostWhenTheControlCannotGiveASection)
     ASSERT_EQ(view->LoadLocalXMLFile(0, nullptr, nullptr), 0);
     ASSERT_EQ(view->SaveLocalXMLFile(0), 0);
     XmlDocument kept = LoadFile(path);
-    EXPECT_EQ(NvrAppViewFilesCount(kept, QStringLiteral("/xmldata/event_handler[@name='Kept']/event[@type='5']")), 1);
-    EXPECT_EQ(NvrAppViewFilesCount(kept, QStringLiteral("/xmldata/handler_sheduler[@name='S']")), 1);
+    EXPECT_EQ(MatchCount(kept, QStringLiteral("/xmldata/event_handler[@name='Kept']/event[@type='5']")), 1);
+    EXPECT_EQ(MatchCount(kept, QStringLiteral("/xmldata/handler_sheduler[@name='S']")), 1);
 
     // No document from the control: nothing is written.
     const QByteArray before = ReadBytes(path);
@@ -525,19 +531,19 @@ TEST_F(ViewFilesTest, ServerEntriesNotReadThisRunAreKept)
     // An exit before any connection keeps both.
     ASSERT_EQ(view->SaveServerXMLFile(), 0);
     XmlDocument file = LoadFile(view->State().serverPath);
-    EXPECT_EQ(NvrAppViewFilesCount(file, QStringLiteral("/xmldata/server[ftp_folder='/f']")), 1);
-    EXPECT_EQ(NvrAppViewFilesCount(file, QStringLiteral("/xmldata/nvr_server[nvr_password='pw']")), 1);
+    EXPECT_EQ(MatchCount(file, QStringLiteral("/xmldata/server[ftp_folder='/f']")), 1);
+    EXPECT_EQ(MatchCount(file, QStringLiteral("/xmldata/nvr_server[nvr_password='pw']")), 1);
     // Once read, the lists are what is written.
     view->State().recorders.clear();
     ASSERT_EQ(view->LoadNVRXMLFile(), 0);
     view->State().recorders.clear();
     ASSERT_EQ(view->SaveServerXMLFile(), 0);
     file = LoadFile(view->State().serverPath);
-    EXPECT_EQ(NvrAppViewFilesCount(file, QStringLiteral("/xmldata/nvr_server")), 0);
-    EXPECT_EQ(NvrAppViewFilesCount(file, QStringLiteral("/xmldata/server")), 1);
+    EXPECT_EQ(MatchCount(file, QStringLiteral("/xmldata/nvr_server")), 0);
+    EXPECT_EQ(MatchCount(file, QStringLiteral("/xmldata/server")), 1);
     EXPECT_EQ(view->LoadServerXMLFile(), 0);
     ASSERT_EQ(view->SaveServerXMLFile(), 0);
-    EXPECT_EQ(NvrAppViewFilesCount(LoadFile(view->State().serverPath), QStringLiteral("/xmldata/server")), 0);
+    EXPECT_EQ(MatchCount(LoadFile(view->State().serverPath), QStringLiteral("/xmldata/server")), 0);
 }
 
 TEST_F(ViewFilesTest, PresetsFile)
@@ -598,7 +604,7 @@ TEST_F(ViewFilesTest, ServerFileThroughTheView)
     // Without a live control no PTZ values are asked or written.
     s.controls.live[0] = {};
     ASSERT_EQ(view->SaveServerXMLFile(), 0);
-    EXPECT_EQ(NvrAppViewFilesCount(LoadFile(s.serverPath), QStringLiteral("//ptz_speed|//ptz_special")), 0);
+    EXPECT_EQ(MatchCount(LoadFile(s.serverPath), QStringLiteral("//ptz_speed|//ptz_special")), 0);
     // A damaged server file: the backup is restored; without one nothing changes.
     WriteDataFile(QStringLiteral("ravelmserver.ncf"), "<xmldata><nvr_server>");
     s.recorders.clear();
