@@ -58,8 +58,7 @@ struct CommandState {
     friend bool operator==(const CommandState&, const CommandState&) = default;
 };
 
-// What the frame's commands ask of the view. Each operation the view does
-// not offer yet answers truthfully (nothing shown, 1 "not done").
+// What the frame's commands ask of the view (CFrameViewLink in the program).
 class IFrameView {
 public:
     virtual ~IFrameView() = default;

@@ -32,9 +32,7 @@ ViewState& CFrameViewLink::State() { return view_.State(); }
 
 bool CFrameViewLink::Offers(int command) const
 {
-    // The setup dialog and the recorder registration open when the program
-    // gave the view them, as do the schedule and time event dialogs; the
-    // event-handler and event-log windows are not there to open yet.
+    // Each command's window opens when the program gave the view one.
     switch (command) {
     case cmd::kNvrRemoteSetup:
     case cmd::kManagerSetup:
@@ -51,6 +49,10 @@ bool CFrameViewLink::Offers(int command) const
         return static_cast<bool>(view_.DialogFactories().timeEvents);
     case cmd::kEventHandler:
         return view_.OffersEventHandlerSheet();
+    case cmd::kEventLog:
+    case cmd::kEventSearch:
+    case cmd::kTbLog:
+        return view_.EventsWindow() != nullptr;
     default:
         return false;
     }
@@ -128,7 +130,8 @@ void CFrameViewLink::StartReconnectRoutine() { view_.StartReconnectRoutine(); }
 
 void CFrameViewLink::OnNvrConnectionState(int code, DWORD high, DWORD low)
 {
-    view_.OnNvrConnectionState(code, static_cast<LONG>(high), static_cast<LONG>(low));
+    view_.RouteConnectionRequest(CNvrAppView::ConnectionSource::Frame, code, static_cast<LONG>(high),
+                                 static_cast<LONG>(low));
 }
 
 bool CFrameViewLink::ConfirmExit() { return view_.ConfirmExit(); }

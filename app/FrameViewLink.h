@@ -1,11 +1,7 @@
 #pragma once
 // The frame's link to the central view: the view operations that the frame's
 // commands, its creation and its worker call, forwarded to CNvrAppView.
-//
-// Operations that the view does not offer yet answer truthfully here ("not
-// done": nothing shown, no document, 1) and log once; each names the view
-// operation that takes its place when the view has it. Commands whose window
-// is not there stay disabled (Offers).
+// Commands whose window the program did not give the view stay disabled (Offers).
 
 #include <QString>
 #include <cstdint>

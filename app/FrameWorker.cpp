@@ -61,6 +61,14 @@ bool CFrameWorker::Start()
     return started;
 }
 
+void CFrameWorker::RequestStop()
+{
+    worker_.StopEvent().Set();
+    std::lock_guard lock(videoLock_);
+    if (video_)
+        video_->StopEvent().Set();
+}
+
 void CFrameWorker::Stop()
 {
     worker_.Stop(timing_.joinMs);

@@ -73,6 +73,10 @@ public:
     // Starts the worker and returns once its loop runs; the push-storage-state
     // flag is set. False when it runs already.
     bool Start();
+    // Sets the stop events of the worker and the video-settings thread
+    // without waiting: a request in flight ends when the network manager is
+    // shut down, and Stop joins them after that.
+    void RequestStop();
     // Sets the stop event and joins the worker, then the video-settings
     // thread (each waited joinMs, then logged and still joined).
     void Stop();

@@ -682,11 +682,17 @@ void CMainFrame::Destroy()
     if (destroyed_)
         return;
     destroyed_ = true;
+    // The worker may wait on the recorder: it is told to stop, the manager's
+    // requests end (the view's StopWorkers), and it is joined before the
+    // manager it uses is gone.
     if (worker_)
-        worker_->Stop();
+        worker_->RequestStop();
     if (loader_)
         loader_->DisconnectControls();
-    view_->StopWorkers();
+    view_->StopWorkers([this] {
+        if (worker_)
+            worker_->Stop();
+    });
     view_->DestroyWindow();
 }
 

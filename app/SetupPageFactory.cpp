@@ -2,6 +2,7 @@
 
 #include "app/FunctionalAssignmentSetup.h"
 #include "app/UserAssignmentSetup.h"
+#include "app/UserMngrDlg.h"
 #include "registration/CameraRegistration.h"
 #include "setup/AudioSetup.h"
 #include "setup/AutomaticControlPage.h"
@@ -22,6 +23,7 @@ SetupPageSet MakeSetupPages()
     SetupPageSet pages;
     // The user-rights pages (the dialog never shows their windows: the camera
     // page and the view use them).
+    pages.userManager = std::make_unique<CUserMngrDlg>();
     pages.userAssignment = std::make_unique<CUserAssignmentSetup>();
     pages.functionalAssignment = std::make_unique<CFunctionalAssignmentSetup>();
     pages.cameras = std::make_unique<CCameraRegistration>();

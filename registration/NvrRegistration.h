@@ -29,7 +29,7 @@
 #include "common/CameraList.h"
 #include "common/Records.h"
 #include "registration/NvrRegistrationRules.h"
-#include "view/NvrRegistration.h"
+#include "view/INvrRegistration.h"
 #include "widgets/PropertyPage.h"
 
 class QPushButton;

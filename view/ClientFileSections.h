@@ -66,9 +66,6 @@ struct ClientFileMemory {
     QString audio;
     QString serial;
     QString schedules;
-    // The handler sections of monitor 0's file as last loaded, written back
-    // unchanged while no handler part is wired.
-    QStringList handlerElements;
     // The damaged files the user was told about in this run.
     std::set<QString> toldDamaged;
     // Whether the server file's camera and recorder entries were read in this

@@ -1,11 +1,14 @@
 #pragma once
 // Operations of other parts of the view that connecting to a recorder calls.
-// Each part puts its operation here when it starts up (or the program wires
-// it); an empty hook is skipped. The hooks named "any thread" may be called
-// from the reconnect routine; every other hook is called on the GUI thread.
+// The view fills every hook with its own operation when it is made
+// (CNvrAppView::OwnConnectionHooks); a test may put a double in one to look
+// inside. The hooks named "any thread" may be called from the reconnect
+// routine; every other hook is called on the GUI thread.
 
 #include <QString>
 #include <functional>
+#include <type_traits>
+#include <utility>
 
 class CCameraInfo;
 class XmlNode;
@@ -42,3 +45,19 @@ struct ConnectionHooks {
     // gets its check box ("Hide this message later.").
     std::function<bool(bool* hideLater)> showTimeDifference;
 };
+
+// Calls a hook. One that a test emptied is logged and skipped, never skipped
+// silently; the result is then the type's default.
+void ReportEmptyHook(const char* name);
+template <class R, class... P, class... A>
+R RunHook(const std::function<R(P...)>& hook, const char* name, A&&... args)
+{
+    if (!hook) {
+        ReportEmptyHook(name);
+        if constexpr (!std::is_void_v<R>)
+            return R{};
+        else
+            return;
+    }
+    return hook(std::forward<A>(args)...);
+}

@@ -286,7 +286,7 @@ RecorderNetwork ParseRecorderNetwork(QStringView reply)
     network.hasRoot = true;
     XmlNode port;
     if (SelectSingleNode(root, u"./port", &port) == S_OK && port) {
-        auto take = [&port](QStringView name, QString& member) {
+        auto take = [&port](QStringView name, std::optional<QString>& member) {
             const auto value = port.Attribute(name);
             if (value && IsPort(*value))
                 member = *value;
@@ -295,7 +295,8 @@ RecorderNetwork ParseRecorderNetwork(QStringView reply)
         take(u"relay", network.portRelay);
         take(u"http", network.portHttp);
         take(u"rtsp", network.portRtsp);
-        network.enableRtsp = port.Attribute(u"enable_rtsp") == QStringLiteral("1") ? 1 : 0;
+        if (const auto rtsp = port.Attribute(u"enable_rtsp"))
+            network.enableRtsp = *rtsp == QStringLiteral("1") ? 1 : 0;
     }
     network.dnsAutomatic = Decimal(ChildText(root, u"./dns/automatic")).value_or(0);
     network.primDns = ChildText(root, u"./dns/prim_dns");
@@ -311,11 +312,11 @@ void ApplyRecorderNetwork(const RecorderNetwork& network, CClientSettings* setti
 {
     if (!settings)
         return;
-    settings->m_bstrPortControl = network.portControl;
-    settings->m_bstrPortRelay = network.portRelay;
-    settings->m_bstrPortHttp = network.portHttp;
-    settings->m_bEnableRtsp = network.enableRtsp;
-    settings->m_bstrPortRtsp = network.portRtsp;
+    settings->m_bstrPortControl = network.portControl.value_or(settings->m_bstrPortControl);
+    settings->m_bstrPortRelay = network.portRelay.value_or(settings->m_bstrPortRelay);
+    settings->m_bstrPortHttp = network.portHttp.value_or(settings->m_bstrPortHttp);
+    settings->m_bEnableRtsp = network.enableRtsp.value_or(settings->m_bEnableRtsp);
+    settings->m_bstrPortRtsp = network.portRtsp.value_or(settings->m_bstrPortRtsp);
     if (!network.hasRoot)
         return;
     settings->m_bDnsAutomatic = network.dnsAutomatic;

@@ -83,12 +83,15 @@ std::optional<int> RelayClientCount(QStringView reply);
 
 // ---- Recorder network settings (2627) ---------------------------------------------
 
+// The ports the reply names (a valid value only): a port it does not name
+// keeps the value the client holds, which is the port it connects to at the
+// next start; taking a built-in default in its place would lose it.
 struct RecorderNetwork {
-    QString portControl = QStringLiteral("2220");
-    QString portRelay = QStringLiteral("2323");
-    QString portHttp = QStringLiteral("80");
-    int enableRtsp = 0;
-    QString portRtsp = QStringLiteral("554");
+    std::optional<QString> portControl;
+    std::optional<QString> portRelay;
+    std::optional<QString> portHttp;
+    std::optional<int> enableRtsp;
+    std::optional<QString> portRtsp;
     bool hasRoot = false;  // the DNS and IP values below were read
     int dnsAutomatic = 0;
     QString primDns;
@@ -99,9 +102,9 @@ struct RecorderNetwork {
     QString localSub;
 };
 
-// A port value outside 1..65535 (or not a number) takes its default.
+// A port value outside 1..65535 (or not a number) counts as not named.
 RecorderNetwork ParseRecorderNetwork(QStringView reply);
-// Ports always; DNS and IP values only when the reply had a root.
+// The ports the reply named; DNS and IP values only when the reply had a root.
 void ApplyRecorderNetwork(const RecorderNetwork& network, CClientSettings* settings);
 
 // ---- Values checked before they go to the recorder -----------------------------------

@@ -50,7 +50,8 @@ HRESULT CLiveDispEventImpl::OnEvent(DISPID id, const platform::EventArgs& args)
         return view_->ControlTimelineRequest(monitor_ != 0 ? kSinkSourceSecondaryLive : kSourcePrimaryLive, args.Int(0),
                                              args.Text(1), args.Int(2));
     case DISPID_LIVE_CONNECTION_STATE:
-        return view_->ControlConnectionRequest(args.Int(0), args.Int(1), args.Int(2), args.Int(3));
+        return view_->RouteConnectionRequest(CNvrAppView::ConnectionSource::Live, args.Int(0), args.Int(1),
+                                             args.Int(2), args.Int(3));
     case DISPID_LIVE_CAMERA_INFO:
         return view_->ShowCameraStats(args.Int(0));
     case DISPID_LIVE_NOTICE:
@@ -91,7 +92,8 @@ HRESULT CRecordDispEventImpl::OnEvent(DISPID id, const platform::EventArgs& args
     case DISPID_RECORD_CONTROL_SETTINGS:
         return OnControlSettings(args.Text(0), args.Int(1));
     case DISPID_RECORD_CONNECTION_STATE:
-        return view_->ControlConnectionRequest(args.Int(0), args.Int(1), args.Int(2), args.Int(3));
+        return view_->RouteConnectionRequest(CNvrAppView::ConnectionSource::Record, args.Int(0), args.Int(1),
+                                             args.Int(2), args.Int(3));
     case DISPID_RECORD_CONTEXT_REQUEST:
         return view_->ControlContextRequest(args.Text(0));
     default:  // camera information
@@ -112,9 +114,8 @@ HRESULT CSearchDispEventImpl::OnEvent(DISPID id, const platform::EventArgs& args
     if (id == DISPID_SEARCH_NOTICE)
         return view_->OnControlNotice(args.Int(0), args.Int(1), args.Int(2));
     // The search control asks only to connect to a recorder of the list.
-    if (args.Int(0) != ConnectionRequest::ConnectByIndex)
-        return S_FALSE;
-    return view_->ControlConnectionRequest(args.Int(0), args.Int(1), args.Int(2), args.Int(3));
+    return view_->RouteConnectionRequest(CNvrAppView::ConnectionSource::Search, args.Int(0), args.Int(1), args.Int(2),
+                                         args.Int(3));
 }
 
 // ---- Monitor ---------------------------------------------------------------------

@@ -16,8 +16,9 @@
 
 class CNvrAppView;
 
-// What the sinks and the documents ask of other parts of the view. Each is
-// filled by the part that owns the operation; an empty one answers E_NOTIMPL.
+// What the sinks and the documents ask of other parts of the view. The view
+// fills each with its own operation when it is made; a test may replace one.
+// One that a test emptied answers E_NOTIMPL and is logged.
 struct ControlRequests {
     // A connection request of a control (type, a, b, reserved).
     std::function<HRESULT(LONG type, LONG a, LONG b, LONG reserved)> connectionState;

@@ -61,6 +61,11 @@ CNvrAppView::CNvrAppView(QWidget* parent) : QWidget(parent)
     }
     ResolveConfigPaths(true);
     state_.flags.progressAcknowledged = 1;
+    // Every step of the view's routines starts with the view's own operation;
+    // a test replaces one through the setters to look inside.
+    hooks_ = OwnConnectionHooks();
+    requests_ = OwnControlRequests();
+    handlerSections_ = OwnHandlerFileSections();
 }
 
 CNvrAppView::~CNvrAppView()
@@ -248,7 +253,9 @@ LRESULT CNvrAppView::OnInitDialog()
     StartClientsRoutine();
     StartLogEventsRoutine();
     StartEventWorkers();
-    // 23.
+    // 23. The bar at the bottom from the first paint, as the settings show it
+    // (the window may have its size already: no resize would place it).
+    OnSize(width(), height());
     return 0;
 }
 
@@ -343,13 +350,15 @@ int CNvrAppView::CreateNetworkManager()
     return 1;
 }
 
-void CNvrAppView::StopWorkers()
+void CNvrAppView::StopWorkers(const std::function<void()>& joinOthers)
 {
     threads_->RequestStopAll();
     // Requests in flight end now, so the joins below are short.
     if (manager_)
         manager_->Shutdown();
     threads_->JoinAll();
+    if (joinOthers)
+        joinOthers();
     if (manager_) {
         if (windows_.events)
             windows_.events->SetNetworkManager(nullptr);
@@ -474,6 +483,11 @@ void CNvrAppView::ReadPortsFromSettingsFile()
     take(u"//settings/port_control", state_.settings.m_bstrPortControl);
     take(u"//settings/port_relay", state_.settings.m_bstrPortRelay);
     take(u"//settings/port_http", state_.settings.m_bstrPortHttp);
+    // The recorder the network manager connects to at the next start: written
+    // back as it was read until a connection names another.
+    XmlNode host;
+    if (SelectSingleNode(document, u"/xmldata/settings/ip_ss", &host) == S_OK && host && !host.Text().isEmpty())
+        state_.settings.m_bstrIpSs = host.Text();
 }
 
 void CNvrAppView::resizeEvent(QResizeEvent* event)

@@ -122,8 +122,10 @@ public:
     CNetworkMngr* NetworkManager() const { return state_.manager.load(); }
     // Stops every view thread (their stop events set, the manager's requests
     // ended by its Shutdown, then joined), then deletes the manager. The frame
-    // calls it from its own destroy, before the view's. Idempotent.
-    void StopWorkers();
+    // calls it from its own destroy, before the view's, and joins its own
+    // threads that use the manager in joinOthers (run once the manager is
+    // shut down, before it is deleted). Idempotent.
+    void StopWorkers(const std::function<void()>& joinOthers = {});
     // Disconnects the manager and stops the reconnect routine.
     void DisconnectRecorder();
     // any != 0: either session is up; 0: both are. False without a manager.
@@ -247,16 +249,17 @@ public:
     // The audio set-up as the setup dialog's audio page builds it. -1 for no
     // out text, 1 without a setup dialog or when it cannot build it.
     int GetAudioXML(QString* text);
-    // The event-handler sections of monitor 0's file, as the handlers' part
-    // writes and reads them. `read` gets only a document that parsed, builds
-    // the lists aside and puts them in place of the view's under the
-    // camera-list lock. Until they are set, the sections of the file last
-    // loaded are written back unchanged and the view's lists are not touched.
+    // The event-handler sections of monitor 0's file: the view's own writer
+    // and reader (AddEventHandlerSettings, ReadEventHandlerSettings) from its
+    // making; a test may put its own. `read` gets only a document that
+    // parsed, builds the lists aside and puts them in place of the view's
+    // under the camera-list lock. An empty member restores the view's own.
     struct HandlerFileSections {
         std::function<HRESULT(CNvrAppView& view, const XmlNode& xmldata)> write;
         std::function<HRESULT(CNvrAppView& view, const XmlDocument& document)> read;
     };
     void SetHandlerFileSections(HandlerFileSections sections);
+    static HandlerFileSections OwnHandlerFileSections();
 
     // ==== Hosted-control events and documents (NvrAppViewControls.cpp) =============
     // Advises the view's sinks on the live control of monitor 0 and on the
@@ -276,9 +279,11 @@ public:
     CMonitorDispEventImpl* MonitorSink() const { return monitorSink_.get(); }
     // What the sinks hand on to the parts that own the operations (connection
     // routing, timeline and context requests, the recorder commands, the
-    // search control's recorder list). Each owner fills its own member:
+    // search control's recorder list): the view's own from its making
+    // (OwnControlRequests); a test may replace one:
     //   view->Requests().forwardCommand = ...;
     void SetControlRequests(ControlRequests requests);
+    ControlRequests OwnControlRequests();
     ControlRequests& Requests() { return requests_; }
     const ControlRequests& Requests() const { return requests_; }
 
@@ -301,7 +306,9 @@ public:
     // Events of the controls, as the sinks route them.
     HRESULT OnLiveControlSettings(int monitor, const QString& text, LONG kind);
     HRESULT OnRecordControlSettings(const QString& text, LONG kind);
-    // Kind 7 stays in the client; others go to the recorder. 0.
+    // Kind 7 stays in the client (0); others go to the recorder: the outcome
+    // of the send (ForwardControlCommand), so a control never hears "sent"
+    // for a document that did not go out.
     HRESULT OnControlCommand(int source, const QString& text, LONG kind);
     // S_OK, 1 for an unknown code; code 3 answers 1 or 0; code 19 E_INVALIDARG
     // without the live control of monitor 0.
@@ -356,7 +363,7 @@ public:
     // The event handlers and schedules of the settings file of monitor 0:
     // written into xmldata (0, or 1 when it could not be written), and read
     // from a document that parsed and swapped in under the camera-list lock.
-    int AddEventHandlerSettings(const XmlDocument& document, const XmlNode& xmldata);
+    int AddEventHandlerSettings(const XmlNode& xmldata);
     void ReadEventHandlerSettings(const XmlNode& root);
 
     // ==== Recorder documents (NvrAppViewDocuments.cpp) ==============================
@@ -409,6 +416,8 @@ public:
     // Where the display monitors come from (default: the screens Qt knows).
     using ScreenSource = std::function<std::vector<EdgeRect>()>;
     void SetScreenSource(ScreenSource source);
+    // "Full-on" and "Full-off" as the first two handler schedules, when the
+    // list does not start with them already (a loaded settings file puts them there).
     void AddBuiltInSchedules();
     void EnumerateDisplayMonitors();
     // The removal of old AVI files from the cameras' FTP folders: one pass
@@ -433,8 +442,10 @@ public:
     // Milliseconds since an arbitrary start that never goes back (tests inject one).
     using Ticks = std::function<qint64()>;
     void SetTicks(Ticks ticks);
-    // Operations of the other parts that the connection routines call.
+    // Operations of the other parts that the connection routines call: the
+    // view's own from its making (OwnConnectionHooks); a test may replace one.
     ConnectionHooks& Hooks() { return hooks_; }
+    ConnectionHooks OwnConnectionHooks();
 
     // A connection request of a control or the frame (type, a, b; the fourth
     // value is not read). Types 1, 2: the splash closes; 3: disconnect; 4:
@@ -442,10 +453,12 @@ public:
     // 40: connect to the recorder at list index a. Any thread (a call from
     // another thread is handed to the GUI thread). 0.
     LRESULT OnNvrConnectionState(LONG type, LONG a, LONG b, LONG reserved = 0);
-    // The same request as a hosted control raises it: the search control's
-    // only for type 40, the monitor control's followed by view mode 0.
+    // Where a connection request comes from decides what is taken: the
+    // search control's only for type 40, the monitor control's followed by
+    // view mode 0, the frame's only types 3 and 4. A control's goes through
+    // Requests().connectionState (the view's OnNvrConnectionState).
     enum class ConnectionSource { Record, Live, Search, Monitor, Frame };
-    LRESULT RouteConnectionRequest(ConnectionSource source, LONG type, LONG a, LONG b);
+    LRESULT RouteConnectionRequest(ConnectionSource source, LONG type, LONG a, LONG b, LONG reserved = 0);
     // Milliseconds until a connection request that waits for the spacing runs, -1 for none.
     int PendingConnectionDelay() const;
     // The reconnect routine for the current recorder (once per connection).
@@ -496,9 +509,13 @@ public:
     std::uint64_t DroppedControlActions() const;
     // Event-log lines dropped since the start because too many waited for the GUI thread.
     std::uint64_t DroppedEventLogLines() const;
-    // Seam: refreshes the search control's recorder list after a camera's
-    // configuration id changed (GUI thread).
+    // The search control's recorder list refreshed after a camera's
+    // configuration id changed (GUI thread): the view's own (its recorder
+    // list part to the search control) unless a test puts another; empty
+    // restores the view's own.
     void SetRecorderListRefresh(std::function<void()> refresh);
+    // The local-event and server-event queues emptied (the system-event queue stays).
+    void ClearRecorderEventQueues();
 
     // ==== Apply handlers, timeline and log filter (NvrAppViewApply.cpp) ============
     LRESULT OnApplyRecordValues();
@@ -544,8 +561,10 @@ public:
     // not be built.
     bool ServersConfigText(int mask, QString* out);
     // A configuration request of a hosted control (source 1 record control,
-    // 0 live control of monitor 0, 256 a secondary monitor's), by its kind.
-    void ForwardControlCommand(int source, const QString& text, int kind);
+    // 0 live control of monitor 0, 256 a secondary monitor's), by its kind:
+    // the manager's answer to the queued command (E_FAIL without a manager),
+    // S_OK for a kind that stays in the client, S_FALSE for an unknown kind.
+    HRESULT ForwardControlCommand(int source, const QString& text, int kind);
     // The privileges document to the record control (slot 11) and every live
     // control (slot 9, kind 7).
     void BuildPrivilegesXML();
@@ -635,8 +654,9 @@ public:
     QWidget* SecondaryMonitorWindow(int monitor) const;
     // The screens a secondary window must meet (default: the application's).
     void SetScreensSource(std::function<std::vector<ScreenArea>()> source);
-    // Steps of opening and closing a monitor that other parts of the view do
-    // (each may be empty: the step is skipped).
+    // Steps of opening and closing a monitor that other parts of the view do:
+    // the view's own from its making (OwnSecondaryMonitorSteps); a test may
+    // put its own, an empty member keeps the view's.
     struct SecondaryMonitorSteps {
         std::function<void(int monitor)> setMonitorRects;    // the display rectangles
         std::function<void(int monitor)> sendCameraList;     // the camera list (kind 3, flag 1)
@@ -646,8 +666,11 @@ public:
         std::function<HRESULT(int monitor)> unadviseSink;
     };
     void SetSecondaryMonitorSteps(SecondaryMonitorSteps steps);
+    SecondaryMonitorSteps OwnSecondaryMonitorSteps();
     // What the setup dialog's record and system pages get that other parts
-    // of the view keep (default: the record context's defaults, the PC's time).
+    // of the view keep: the send-only-modified option the recording apply
+    // set, the recorder's delete-old setting, the recorder's start time
+    // (OwnSetupValues; a test may put a source of its own, empty restores it).
     struct SetupValues {
         int sendOnlyModified = 1;
         int deleteOldData = 0;
@@ -655,6 +678,7 @@ public:
         QDateTime recorderStart;  // invalid: the PC's local time
     };
     void SetSetupValuesSource(std::function<SetupValues()> source);
+    SetupValues OwnSetupValues() const;
     // Runs the recorder requests on a worker while the GUI thread waits under
     // the wait cursor (timers still run); the replies in order, an empty text
     // for each that failed. Without both sessions up: all empty at once.

@@ -539,13 +539,14 @@ void CNvrAppView::RebuildServersConfig()
         applySeams_.clearSetupChanged();
 }
 
-void CNvrAppView::ForwardControlCommand(int source, const QString& text, int kind)
+HRESULT CNvrAppView::ForwardControlCommand(int source, const QString& text, int kind)
 {
     const ControlCommandRoute route = RouteControlCommand(kind);
     CNetworkMngr* manager = state_.manager.load();
+    HRESULT result = route.command != 0 || route.mpegTs ? E_FAIL : route.shareExclusive ? S_OK : S_FALSE;
     if (route.command != 0) {
         if (manager)
-            manager->SetCmd(route.command, text, false, kQueuedTimeoutS);
+            result = manager->SetCmd(route.command, text, false, kQueuedTimeoutS);
         if (route.connectState >= 0) {
             if (applySeams_.setConnectStateFromXML)
                 applySeams_.setConnectStateFromXML(text, route.connectState);
@@ -568,8 +569,11 @@ void CNvrAppView::ForwardControlCommand(int source, const QString& text, int kin
         PushLiveServers(2, -1, 1);
         QString servers;
         if (manager && ServersConfigText(kMpegTsChangeMask, &servers))
-            manager->SetCmd(kelm::kCmdSetServersConfig, servers, false, kQueuedTimeoutS);
+            result = manager->SetCmd(kelm::kCmdSetServersConfig, servers, false, kQueuedTimeoutS);
     }
+    if (FAILED(result))
+        qCWarning(lcViewApply) << "A control's settings of kind" << kind << "did not go to the recorder";
+    return result;
 }
 
 void CNvrAppView::BuildPrivilegesXML()

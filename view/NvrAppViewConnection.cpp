@@ -91,6 +91,46 @@ qint64 CNvrAppView::Now() const
         .count();
 }
 
+// ---- What connecting calls of the other parts ------------------------------------------------
+
+void ReportEmptyHook(const char* name)
+{
+    qCWarning(lcView) << "The connection step" << name << "has no operation: skipped";
+}
+
+ConnectionHooks CNvrAppView::OwnConnectionHooks()
+{
+    ConnectionHooks h;
+    h.parseRecordSettings = [this](const XmlNode& recCfg, CCameraInfo* camera) { ParseRecordSettingsXML(recCfg, camera); };
+    h.serverListXml = [this] {
+        QString list;
+        if (applySeams_.getServerListXML)
+            return applySeams_.getServerListXML();
+        if (GetServerListXML(&list) != S_OK)
+            qCWarning(lcView) << "No server list for the record control";
+        return list;
+    };
+    h.pushDisplayRecords = [this] { SetMonitorRects(0); };
+    h.loadServerFile = [this] { return LoadServerXMLFile(); };
+    h.setLiveServers = [this](int kind, int monitor, int flag) { PushLiveServers(kind, monitor, flag); };
+    h.buildPrivileges = [this] { BuildPrivilegesXML(); };
+    h.loadPresets = [this] { return LoadPresetsFile(); };
+    h.sendSearchSettings = [this] { SendSearchSettings(); };
+    h.setSearchSettings = [this](int kind) { SetSearchSettingsXML(kind); };
+    h.fillHolidays = [this](const QString& xml) { FillHolidaysByXML(xml); };
+    h.setLiveSettings = [this](int monitor) { PushLiveSettings(monitor); };
+    h.clearEventQueues = [this] { ClearRecorderEventQueues(); };
+    h.rebuildServersConfig = [this] { RebuildServersConfig(); };
+    h.showTimeDifference = [this](bool* hideLater) {
+        QWidget* active = QApplication::activeWindow();
+        CMsgDiffTimeDlg dialog(active ? active : this);
+        platform::Prompt().RunModal(dialog);
+        *hideLater = dialog.HideLater();
+        return true;
+    };
+    return h;
+}
+
 // ---- Routing --------------------------------------------------------------------------------
 
 LRESULT CNvrAppView::OnNvrConnectionState(LONG type, LONG a, LONG b, LONG)
@@ -118,15 +158,15 @@ LRESULT CNvrAppView::OnNvrConnectionState(LONG type, LONG a, LONG b, LONG)
     return 0;
 }
 
-LRESULT CNvrAppView::RouteConnectionRequest(ConnectionSource source, LONG type, LONG a, LONG b)
+LRESULT CNvrAppView::RouteConnectionRequest(ConnectionSource source, LONG type, LONG a, LONG b, LONG reserved)
 {
     switch (source) {
     case ConnectionSource::Search:
         if (type != ConnectionRequest::ConnectByIndex)
             return S_FALSE;
-        return OnNvrConnectionState(type, a, b);
+        return ControlConnectionRequest(type, a, b, reserved);
     case ConnectionSource::Monitor:
-        OnNvrConnectionState(type, a, b);
+        ControlConnectionRequest(type, a, b, reserved);
         if (windows_.host)
             windows_.host->SetViewMode(0, false);
         return 0;
@@ -135,7 +175,7 @@ LRESULT CNvrAppView::RouteConnectionRequest(ConnectionSource source, LONG type, 
             return S_FALSE;
         return OnNvrConnectionState(type, a, b);
     case ConnectionSource::Record:
-    case ConnectionSource::Live: return OnNvrConnectionState(type, a, b);
+    case ConnectionSource::Live: return ControlConnectionRequest(type, a, b, reserved);
     }
     return 0;
 }
@@ -272,8 +312,7 @@ void CNvrAppView::AfterConnectTo(std::uint64_t serial, std::uint64_t uid, int lo
 {
     if (destroyed_ || !IsCurrentConnection(serial))
         return;
-    if (hooks_.sendSearchSettings)
-        hooks_.sendSearchSettings();
+    RunHook(hooks_.sendSearchSettings, "sendSearchSettings");
     RestoreCursor();
     state_.controls.record.Call(&IRavelRecordCtl::SetOption, RecordOption::Connection, platform::Variant(3));
     state_.controls.live[0].Call(&IRavelLiveCtl::MakeAction, -1, LiveAction::RecorderState, 2, 0, QString(), nullptr);
@@ -284,8 +323,7 @@ void CNvrAppView::AfterConnectTo(std::uint64_t serial, std::uint64_t uid, int lo
     SetConnectionStatus(status.text, status.ownerDrawn, status.state);
     MarkConnectedCameras();
     if (!bothUp) {
-        if (hooks_.setLiveSettings)
-            hooks_.setLiveSettings(0);
+        RunHook(hooks_.setLiveSettings, "setLiveSettings", 0);
         OnConnectionStatus(kControlSessionDown, 0);
     }
 }
@@ -331,8 +369,7 @@ void CNvrAppView::Disconnect()
         state_.flags.ready = 0;
     }
     // 4, 5.
-    if (hooks_.clearEventQueues)
-        hooks_.clearEventQueues();
+    RunHook(hooks_.clearEventQueues, "clearEventQueues");
     {
         std::lock_guard lock(state_.storageLock);
         state_.storage.clear();
@@ -346,8 +383,7 @@ void CNvrAppView::Disconnect()
         live.Call(&IRavelLiveCtl::MakeAction, -1, LiveAction::RecorderState, 1, 0, QString(), nullptr);
         live.Call(&IRavelLiveCtl::SetServersXML, kEmptyControlDocument, 1, 0);
         state_.controls.record.Call(&IRavelRecordCtl::SetServerListXML, kEmptyControlDocument, 0);
-        if (hooks_.setLiveSettings)
-            hooks_.setLiveSettings(0);
+        RunHook(hooks_.setLiveSettings, "setLiveSettings", 0);
     });
 }
 
@@ -394,9 +430,9 @@ void CNvrAppView::ReconnectRoutine(ViewThreadContext& context, std::uint64_t ser
     }
     state_.connection.SetStartTime(connection::StartTimeFromConfiguration(document).value_or(LocalNow()));
     // 4. The camera records, built apart and then put in place at once.
-    connection::RecordSettingsReader readRecordSettings = hooks_.parseRecordSettings;
-    if (!readRecordSettings)
-        readRecordSettings = [this](const XmlNode& recCfg, CCameraInfo* camera) { ParseRecordSettingsXML(recCfg, camera); };
+    const connection::RecordSettingsReader readRecordSettings = [this](const XmlNode& recCfg, CCameraInfo* camera) {
+        RunHook(hooks_.parseRecordSettings, "parseRecordSettings", recCfg, camera);
+    };
     connection::CameraBuild build = connection::BuildCameras(document, channels, readRecordSettings);
     {
         std::lock_guard lock(state_.cameraLock);
@@ -427,8 +463,9 @@ void CNvrAppView::ReconnectRoutine(ViewThreadContext& context, std::uint64_t ser
             std::lock_guard lock(state_.cameraLock);
             windows_.setup->SetServerList(state_.cameras);
         }
-        if (hooks_.serverListXml)
-            state_.controls.record.Call(&IRavelRecordCtl::SetServerListXML, hooks_.serverListXml(), 0);
+        const QString list = RunHook(hooks_.serverListXml, "serverListXml");
+        if (!list.isNull())
+            state_.controls.record.Call(&IRavelRecordCtl::SetServerListXML, list, 0);
     });
     // 5.3.
     QString destinations;
@@ -447,23 +484,17 @@ void CNvrAppView::ReconnectRoutine(ViewThreadContext& context, std::uint64_t ser
     threads_->PostToGui([this, serial] {
         if (!IsCurrentConnection(serial) || destroyed_)
             return;
-        if (hooks_.pushDisplayRecords)
-            hooks_.pushDisplayRecords();
-        if (hooks_.loadServerFile)
-            hooks_.loadServerFile();
-        if (hooks_.setLiveServers)
-            hooks_.setLiveServers(1, 0, 1);
-        if (hooks_.buildPrivileges)
-            hooks_.buildPrivileges();
+        RunHook(hooks_.pushDisplayRecords, "pushDisplayRecords");
+        RunHook(hooks_.loadServerFile, "loadServerFile");
+        RunHook(hooks_.setLiveServers, "setLiveServers", 1, 0, 1);
+        RunHook(hooks_.buildPrivileges, "buildPrivileges");
         int showCmd = 1;
         LoadLocalXMLFile(0, nullptr, &showCmd);
         if (windows_.host)
             windows_.host->RefreshBarChecks();
-        if (hooks_.loadPresets)
-            hooks_.loadPresets();
+        RunHook(hooks_.loadPresets, "loadPresets");
         OpenStartupMonitors();
-        if (hooks_.sendSearchSettings)
-            hooks_.sendSearchSettings();
+        RunHook(hooks_.sendSearchSettings, "sendSearchSettings");
     });
     // 5.13.
     QString holidays;
@@ -471,10 +502,7 @@ void CNvrAppView::ReconnectRoutine(ViewThreadContext& context, std::uint64_t ser
         threads_->PostToGui([this, serial, holidays] {
             if (!IsCurrentConnection(serial))
                 return;
-            if (hooks_.fillHolidays)
-                hooks_.fillHolidays(holidays);
-            else
-                FillHolidaysByXML(holidays);
+            RunHook(hooks_.fillHolidays, "fillHolidays", holidays);
         });
     }
     // 5.14.
@@ -485,10 +513,8 @@ void CNvrAppView::ReconnectRoutine(ViewThreadContext& context, std::uint64_t ser
     threads_->PostToGui([this, serial, adminAdded] {
         if (!IsCurrentConnection(serial) || destroyed_)
             return;
-        if (hooks_.setLiveServers)
-            hooks_.setLiveServers(2, 0, 1);
-        if (hooks_.buildPrivileges)
-            hooks_.buildPrivileges();
+        RunHook(hooks_.setLiveServers, "setLiveServers", 2, 0, 1);
+        RunHook(hooks_.buildPrivileges, "buildPrivileges");
         state_.flags.ready = 1;
         qCInfo(lcView) << "The recorder is connected and configured";
         if (adminAdded)
@@ -507,17 +533,8 @@ void CNvrAppView::ShowTimeDifference(std::uint64_t serial)
     if (destroyed_ || !IsCurrentConnection(serial) || state_.settings.m_bNoDisplayTimeDiff != 0)
         return;
     bool hideLater = false;
-    if (hooks_.showTimeDifference) {
-        if (!hooks_.showTimeDifference(&hideLater) || destroyed_)
-            return;
-    } else {
-        QWidget* active = QApplication::activeWindow();
-        CMsgDiffTimeDlg dialog(active ? active : this);
-        platform::Prompt().RunModal(dialog);
-        if (destroyed_)
-            return;
-        hideLater = dialog.HideLater();
-    }
+    if (!RunHook(hooks_.showTimeDifference, "showTimeDifference", &hideLater) || destroyed_)
+        return;
     {
         std::lock_guard lock(state_.settingsLock);
         state_.settings.m_bNoDisplayTimeDiff = hideLater ? 1 : 0;
@@ -685,15 +702,12 @@ LRESULT CNvrAppView::ApplyNvrPorts()
             live.Call(&IRavelLiveCtl::SetConfigXML, LiveXmlKind::MpegTsTargets, destinations);
     }
     // 5.
-    if (hooks_.setLiveServers)
-        hooks_.setLiveServers(2, 0, 0);
+    RunHook(hooks_.setLiveServers, "setLiveServers", 2, 0, 0);
     SaveLocalXMLFile(0);
-    if (hooks_.setLiveServers)
-        hooks_.setLiveServers(2, 1, 0);
+    RunHook(hooks_.setLiveServers, "setLiveServers", 2, 1, 0);
     SaveLocalXMLFile(1);
     // 6.
-    if (hooks_.rebuildServersConfig)
-        hooks_.rebuildServersConfig();
+    RunHook(hooks_.rebuildServersConfig, "rebuildServersConfig");
     // 7, 8.
     if (!remote)
         return 0;
@@ -760,8 +774,8 @@ LRESULT CNvrAppView::ApplyNvrPorts()
     }
     SaveLocalXMLFile(1);
     SaveLocalXMLFile(0);
-    if (networkChanged && hooks_.setSearchSettings)
-        hooks_.setSearchSettings(32);
+    if (networkChanged)
+        RunHook(hooks_.setSearchSettings, "setSearchSettings", 32);
     if (controlChanged)
         OnNvrConnectionState(ConnectionRequest::Disconnect, 0, 0);
     if (CNetworkMngr* m = state_.manager.load())

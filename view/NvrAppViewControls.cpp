@@ -24,9 +24,10 @@ constexpr LONG kClientHandlerKind = 7;
 // A camera's own events, the ones its preset actions belong to.
 constexpr std::size_t kOwnCameraEvents = 17;
 
-HRESULT NotBuilt(const char* what)
+// A request whose operation a test took out: logged, answered E_NOTIMPL.
+HRESULT NoOperation(const char* what)
 {
-    qCDebug(lcView) << what << "is not handled yet";
+    qCWarning(lcView) << what << "has no operation";
     return E_NOTIMPL;
 }
 
@@ -139,6 +140,26 @@ HRESULT CNvrAppView::UnadviseLiveSink(int monitor)
 void CNvrAppView::SetControlRequests(ControlRequests requests)
 {
     requests_ = std::move(requests);
+}
+
+ControlRequests CNvrAppView::OwnControlRequests()
+{
+    ControlRequests r;
+    r.connectionState = [this](LONG type, LONG a, LONG b, LONG reserved) {
+        return static_cast<HRESULT>(OnNvrConnectionState(type, a, b, reserved));
+    };
+    r.timelineRequest = [this](int source, LONG requestId, const QString& context, LONG value) {
+        return static_cast<HRESULT>(QueueTimelineRequest(source, requestId, context, value));
+    };
+    r.contextRequest = [this](const QString& context) { return static_cast<HRESULT>(StartContextRequest(context)); };
+    r.forwardCommand = [this](int source, const QString& text, LONG kind) {
+        return ForwardControlCommand(source, text, kind);
+    };
+    r.serversList = [this](const XmlNode& parent) {
+        XmlNode node = parent;
+        return BuildServersListXML(node);
+    };
+    return r;
 }
 
 // ---- All live controls ---------------------------------------------------------------
@@ -269,11 +290,10 @@ HRESULT CNvrAppView::OnControlCommand(int source, const QString& text, LONG kind
         state_.flags.clientHandlersChanged.exchange(1);
         return 0;
     }
-    if (requests_.forwardCommand)
-        requests_.forwardCommand(source, text, kind);
-    else
-        NotBuilt("Sending a control's settings to the recorder");
-    return 0;
+    // The control hears whether its document went out.
+    if (!requests_.forwardCommand)
+        return NoOperation("Sending a control's settings to the recorder");
+    return requests_.forwardCommand(source, text, kind);
 }
 
 HRESULT CNvrAppView::OnControlNotice(LONG code, LONG a, LONG b)
@@ -307,21 +327,21 @@ HRESULT CNvrAppView::OnControlNotice(LONG code, LONG a, LONG b)
 HRESULT CNvrAppView::ControlConnectionRequest(LONG type, LONG a, LONG b, LONG reserved)
 {
     if (!requests_.connectionState)
-        return NotBuilt("A control's connection request");
+        return NoOperation("A control's connection request");
     return requests_.connectionState(type, a, b, reserved);
 }
 
 HRESULT CNvrAppView::ControlTimelineRequest(int source, LONG requestId, const QString& context, LONG value)
 {
     if (!requests_.timelineRequest)
-        return NotBuilt("A control's timeline request");
+        return NoOperation("A control's timeline request");
     return requests_.timelineRequest(source, requestId, context, value);
 }
 
 HRESULT CNvrAppView::ControlContextRequest(const QString& context)
 {
     if (!requests_.contextRequest)
-        return NotBuilt("The record control's context request");
+        return NoOperation("The record control's context request");
     return requests_.contextRequest(context);
 }
 
@@ -334,9 +354,7 @@ HRESULT CNvrAppView::ShowCameraStats(LONG cameraKey)
 
 void CNvrAppView::OnMonitorReady(LONG command, LONG high, LONG low)
 {
-    ControlConnectionRequest(command, high, low, 0);
-    if (IViewHost* host = Host())
-        host->SetViewMode(0, false);
+    RouteConnectionRequest(ConnectionSource::Monitor, command, high, low);
 }
 
 // ---- Presets ---------------------------------------------------------------------------
@@ -403,9 +421,9 @@ void CNvrAppView::ShowDisplayFailure()
 
 // ---- Event handlers in the settings file ----------------------------------------------
 
-int CNvrAppView::AddEventHandlerSettings(const XmlDocument& document, const XmlNode& xmldata)
+int CNvrAppView::AddEventHandlerSettings(const XmlNode& xmldata)
 {
-    if (!document || !xmldata)
+    if (!xmldata)
         return 1;
     std::lock_guard lock(state_.cameraLock);
     return handlersettings::Write(xmldata, state_.cameras, state_.detachedHandlers, state_.clientHandlers,

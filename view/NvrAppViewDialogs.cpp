@@ -84,9 +84,38 @@ struct CNvrAppView::DialogsPart {
 
 CNvrAppView::DialogsPart& CNvrAppView::Dialogs() const
 {
-    if (!dialogs_)
+    if (!dialogs_) {
         dialogs_ = std::make_shared<DialogsPart>();
+        auto* view = const_cast<CNvrAppView*>(this);
+        dialogs_->steps = view->OwnSecondaryMonitorSteps();
+        dialogs_->setupValues = [view] { return view->OwnSetupValues(); };
+    }
     return *dialogs_;
+}
+
+CNvrAppView::SecondaryMonitorSteps CNvrAppView::OwnSecondaryMonitorSteps()
+{
+    SecondaryMonitorSteps steps;
+    steps.setMonitorRects = [this](int monitor) { SetMonitorRects(monitor); };
+    steps.sendCameraList = [this](int monitor) { PushLiveServers(3, monitor, 1); };
+    steps.sendPrivileges = [this](int) { BuildPrivilegesXML(); };
+    steps.sendDisplayLayout = [this](int monitor) { PushLiveSettings(monitor); };
+    steps.adviseSink = [this](int monitor) { return AdviseLiveSink(monitor); };
+    steps.unadviseSink = [this](int monitor) { return UnadviseLiveSink(monitor); };
+    return steps;
+}
+
+CNvrAppView::SetupValues CNvrAppView::OwnSetupValues() const
+{
+    SetupValues values;
+    values.sendOnlyModified = state_.sendOnlyModified.load();
+    {
+        std::lock_guard lock(state_.storageLock);
+        values.deleteOldData = state_.storageValues.deleteOldFiles;
+        values.deleteOldDays = state_.storageValues.deleteOldDays;
+    }
+    values.recorderStart = state_.connection.StartTime();
+    return values;
 }
 
 void CNvrAppView::SetScreensSource(std::function<std::vector<ScreenArea>()> source)
@@ -96,11 +125,25 @@ void CNvrAppView::SetScreensSource(std::function<std::vector<ScreenArea>()> sour
 
 void CNvrAppView::SetSecondaryMonitorSteps(SecondaryMonitorSteps steps)
 {
+    // A step the caller leaves empty stays the view's own.
+    const SecondaryMonitorSteps own = OwnSecondaryMonitorSteps();
+    const auto keep = [](auto& step, const auto& ownStep) {
+        if (!step)
+            step = ownStep;
+    };
+    keep(steps.setMonitorRects, own.setMonitorRects);
+    keep(steps.sendCameraList, own.sendCameraList);
+    keep(steps.sendPrivileges, own.sendPrivileges);
+    keep(steps.sendDisplayLayout, own.sendDisplayLayout);
+    keep(steps.adviseSink, own.adviseSink);
+    keep(steps.unadviseSink, own.unadviseSink);
     Dialogs().steps = std::move(steps);
 }
 
 void CNvrAppView::SetSetupValuesSource(std::function<SetupValues()> source)
 {
+    if (!source)
+        source = [this] { return OwnSetupValues(); };
     Dialogs().setupValues = std::move(source);
 }
 
@@ -231,7 +274,7 @@ void CNvrAppView::ShowSetupDialog(int page)
         live.Call(&IRavelLiveCtl::GetConfigXML, LiveXmlKind::BeforeSetup, &unused);
     }
     // 6. The display, record, general and system pages.
-    const SetupValues values = Dialogs().setupValues ? Dialogs().setupValues() : SetupValues();
+    const SetupValues values = Dialogs().setupValues();
     setup->SetEtcContext(state_.display.autoGet, state_.display.onlyModified, state_.settings, state_.screenModes,
                          state_.flags.viewMode.load() != 0);
     SetupRecordContext record;
@@ -448,19 +491,16 @@ HRESULT CNvrAppView::OpenSecondaryMonitor(int monitor, platform::LiveControl con
     live.Call(&IRavelLiveCtl::SetProperty, kPropertyDisplayOption, Variant(kDisplayOptionOnCreation));
     // 6, 7. Open; the display rectangles and the cameras.
     state_.controls.monitorOpen[monitor] = true;
-    if (part.steps.setMonitorRects)
-        part.steps.setMonitorRects(monitor);
-    if (part.steps.sendCameraList)
-        part.steps.sendCameraList(monitor);
+    SetSecondaryMonitorWindow(monitor, window);
+    part.steps.setMonitorRects(monitor);
+    part.steps.sendCameraList(monitor);
     // 8. The monitor's settings file, with the window's rectangle.
     EdgeRect saved;
     int showCmd = SW_SHOWNORMAL;
     LoadLocalXMLFile(monitor, &saved, &showCmd);
     // 9. The privileges and the monitor's screen layout.
-    if (part.steps.sendPrivileges)
-        part.steps.sendPrivileges(monitor);
-    if (part.steps.sendDisplayLayout)
-        part.steps.sendDisplayLayout(monitor);
+    part.steps.sendPrivileges(monitor);
+    part.steps.sendDisplayLayout(monitor);
     // 10. The MPEG-TS destinations as monitor 0's control keeps them.
     if (const platform::LiveControl& first = state_.controls.live[0]) {
         QString destinations;
@@ -496,11 +536,8 @@ HRESULT CNvrAppView::OpenSecondaryMonitor(int monitor, platform::LiveControl con
     // 14. Not in live mode until the frame says so.
     live.Call(&IRavelLiveCtl::SetProperty, kPropertyLiveMode, Variant(0));
     // 15. Its events. A failure is logged; the monitor stays open and usable.
-    if (part.steps.adviseSink) {
-        const HRESULT hr = part.steps.adviseSink(monitor);
-        if (FAILED(hr))
-            qCWarning(lcView) << "Secondary monitor" << monitor << "events not advised:" << Qt::hex << hr;
-    }
+    if (const HRESULT hr = part.steps.adviseSink(monitor); FAILED(hr))
+        qCWarning(lcView) << "Secondary monitor" << monitor << "events not advised:" << Qt::hex << hr;
     return S_OK;
 }
 
@@ -518,8 +555,7 @@ void CNvrAppView::CloseSecondaryMonitor(int monitor)
     // 1. Stop.
     live.Call(&IRavelLiveCtl::SetProperty, kPropertyStop, Variant(-1));
     // 2. No more events.
-    if (part.steps.unadviseSink)
-        part.steps.unadviseSink(monitor);
+    part.steps.unadviseSink(monitor);
     // 3. The monitor's file, with the window where it is now.
     SaveLocalXMLFile(monitor);
     // 4. The shared settings let go, and the control's closing notice.
@@ -533,6 +569,7 @@ void CNvrAppView::CloseSecondaryMonitor(int monitor)
         window->deleteLater();
     }
     part.secondLive[monitor] = nullptr;
+    SetSecondaryMonitorWindow(monitor, nullptr);
     state_.controls.monitorOpen[monitor] = false;
     live.Reset();
 }

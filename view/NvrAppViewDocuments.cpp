@@ -336,6 +336,11 @@ void CNvrAppView::AddBuiltInSchedules()
     const QString fullOn = LangText(u"EVENT_HANDLER_DIALOG", u"full_on", QStringLiteral("Full-on"));
     const QString fullOff = LangText(u"EVENT_HANDLER_DIALOG", u"full_off", QStringLiteral("Full-off"));
     std::lock_guard lock(state_.cameraLock);
+    // The settings file's load puts them first already: a second pair would
+    // be written (and read back) as user schedules at every exit.
+    if (state_.handlerSchedules.size() >= 2)
+        return;
+    state_.handlerSchedules.clear();
     recorderlists::AppendBuiltInSchedules(state_.handlerSchedules, fullOn, fullOff);
 }
 

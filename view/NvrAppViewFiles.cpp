@@ -187,15 +187,7 @@ int CNvrAppView::LoadOneLocalFile(int monitor, EdgeRect* rect, int* showCmd)
         if (monitor != 0)
             return 0;
         ReadModeSettings(document, state_.screenModes);
-        if (handlerSections_.read) {
-            handlerSections_.read(*this, document);
-        } else {
-            std::vector<XmlNode> handlers;
-            SelectNodesToVector(document, u"//event_handler|//handler_sheduler", &handlers);
-            files_.handlerElements.clear();
-            for (const XmlNode& handler : handlers)
-                files_.handlerElements.append(handler.Xml());
-        }
+        handlerSections_.read(*this, document);
         ConvertVirtualEventsToNewFormat(document);
         XmlNode schedules;
         if (SelectSingleNode(document, u"./xmldata/general_schedule", &schedules) == S_OK) {
@@ -271,15 +263,8 @@ int CNvrAppView::SaveOneLocalFile(int monitor)
         AddAudioSetupSettings(xmldata);
         if (monitor == 0) {
             AddSerialSetupSettings(xmldata);
-            if (handlerSections_.write) {
-                handlerSections_.write(*this, xmldata);
-            } else {
-                for (const QString& handler : files_.handlerElements) {
-                    XmlNode node;
-                    if (CreateNodeFromXmlText(handler, &node) == S_OK)
-                        xmldata.AppendChild(node);
-                }
-            }
+            if (handlerSections_.write(*this, xmldata) != S_OK)
+                qCWarning(lcView) << "The event handlers could not all be written to the settings file";
         }
         AddRecordViewSettings(xmldata);
         AddKeptLiveSection(xmldata, LiveXmlKind::Schedules, u"general_schedule", files_.schedules);
@@ -322,8 +307,26 @@ HRESULT CNvrAppView::AddSerialSetupSettings(const XmlNode& xmldata)
     return AddKeptLiveSection(xmldata, LiveXmlKind::SerialSetup, u"serial_setup", files_.serial);
 }
 
+CNvrAppView::HandlerFileSections CNvrAppView::OwnHandlerFileSections()
+{
+    HandlerFileSections own;
+    own.write = [](CNvrAppView& view, const XmlNode& xmldata) {
+        return view.AddEventHandlerSettings(xmldata) == 0 ? S_OK : E_FAIL;
+    };
+    own.read = [](CNvrAppView& view, const XmlDocument& document) {
+        view.ReadEventHandlerSettings(document);
+        return S_OK;
+    };
+    return own;
+}
+
 void CNvrAppView::SetHandlerFileSections(HandlerFileSections sections)
 {
+    const HandlerFileSections own = OwnHandlerFileSections();
+    if (!sections.write)
+        sections.write = own.write;
+    if (!sections.read)
+        sections.read = own.read;
     handlerSections_ = std::move(sections);
 }
 

@@ -340,10 +340,20 @@ std::uint64_t CNvrAppView::DroppedEventLogLines() const
     return notifications_ ? notifications_->droppedLines.Total() : 0;
 }
 
+void CNvrAppView::ClearRecorderEventQueues()
+{
+    if (!notifications_)
+        return;
+    notifications_->server.Clear();
+    notifications_->local.Clear();
+}
+
 void CNvrAppView::SetRecorderListRefresh(std::function<void()> refresh)
 {
     if (!notifications_)
         MakeNotificationState();
+    if (!refresh)
+        refresh = [this] { SetSearchSettingsXML(32); };
     notifications_->refreshRecorders = std::move(refresh);
 }
 
@@ -353,6 +363,8 @@ void CNvrAppView::MakeNotificationState()
         return;
     notifications_ = std::make_shared<Notifications>();
     notifications_->cameraEvents = state_.cameraEvents.empty() ? CameraEventTable() : state_.cameraEvents;
+    // A camera's new configuration id: the search control's recorder list again.
+    notifications_->refreshRecorders = [this] { SetSearchSettingsXML(32); };
 }
 
 // ---- Handler actions --------------------------------------------------------------------

@@ -29,6 +29,7 @@
 #include "common/Records.h"
 #include "platform/WinTypes.h"
 #include "view/ApplySeams.h"
+#include "widgets/PropertyPage.h"
 
 class CClientSettings;
 class CNetworkMngr;
@@ -333,6 +334,9 @@ struct SetupPageSet {
     std::unique_ptr<IRecorgSetup> recordSetup;
     std::unique_ptr<IStorageSetup> storage;
     std::unique_ptr<IAutomaticControlPage> automaticControl;
+    // The "User accounts" page: made with the others (it makes the account
+    // file when there is none); no page button of the dialog shows it.
+    std::unique_ptr<PropertyPage> userManager;
     std::unique_ptr<IUserAssignmentPage> userAssignment;
     std::unique_ptr<IFunctionalAssignmentPage> functionalAssignment;
     // The client's display options and search and playback pages.

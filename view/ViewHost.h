@@ -25,7 +25,7 @@
 #include "platform/WinTypes.h"
 #include "platform/controls/ControlHost.h"
 #include "view/ClientSettings.h"
-#include "view/NvrRegistration.h"
+#include "view/INvrRegistration.h"
 
 class CClientSettings;
 class CNetworkMngr;

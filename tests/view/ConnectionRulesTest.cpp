@@ -223,32 +223,37 @@ TEST(ConnectionRulesTest, RelayClientsCountDistinctRemoteAddresses)
 
 TEST(ConnectionRulesTest, NetworkReplyTable)
 {
+    // A port the reply does not name (or names with a value that is no port)
+    // keeps what the client holds: null here.
     struct Case {
         const char* reply;
         const char* control;
         const char* relay;
         const char* http;
-        int rtspOn;
+        std::optional<int> rtspOn;
         const char* rtsp;
         bool hasRoot;
     } cases[] = {
-        {"<network/>", "2220", "2323", "80", 0, "554", true},
-        {"<network><port control=\"3000\"/></network>", "3000", "2323", "80", 0, "554", true},
+        {"<network/>", nullptr, nullptr, nullptr, std::nullopt, nullptr, true},
+        {"<network><port control=\"3000\"/></network>", "3000", nullptr, nullptr, std::nullopt, nullptr, true},
         {"<any><port control=\"1\" relay=\"65535\" http=\"8080\" enable_rtsp=\"1\" rtsp=\"8554\"/></any>", "1", "65535",
          "8080", 1, "8554", true},
-        {"<network><port enable_rtsp=\"true\"/></network>", "2220", "2323", "80", 0, "554", true},
-        {"<network><port enable_rtsp=\"01\"/></network>", "2220", "2323", "80", 0, "554", true},
-        {"<network><port control=\"70000\" relay=\"0\" http=\"12a\" rtsp=\"-5\"/></network>", "2220", "2323", "80", 0,
-         "554", true},
-        {"<network><port", "2220", "2323", "80", 0, "554", false},
+        {"<network><port enable_rtsp=\"true\"/></network>", nullptr, nullptr, nullptr, 0, nullptr, true},
+        {"<network><port enable_rtsp=\"01\"/></network>", nullptr, nullptr, nullptr, 0, nullptr, true},
+        {"<network><port control=\"70000\" relay=\"0\" http=\"12a\" rtsp=\"-5\"/></network>", nullptr, nullptr,
+         nullptr, std::nullopt, nullptr, true},
+        {"<network><port", nullptr, nullptr, nullptr, std::nullopt, nullptr, false},
+    };
+    auto expected = [](const char* text) {
+        return text ? std::optional<QString>(QString::fromLatin1(text)) : std::nullopt;
     };
     for (const Case& c : cases) {
         const RecorderNetwork n = ParseRecorderNetwork(QString::fromLatin1(c.reply));
-        EXPECT_EQ(n.portControl, QString::fromLatin1(c.control)) << c.reply;
-        EXPECT_EQ(n.portRelay, QString::fromLatin1(c.relay)) << c.reply;
-        EXPECT_EQ(n.portHttp, QString::fromLatin1(c.http)) << c.reply;
+        EXPECT_EQ(n.portControl, expected(c.control)) << c.reply;
+        EXPECT_EQ(n.portRelay, expected(c.relay)) << c.reply;
+        EXPECT_EQ(n.portHttp, expected(c.http)) << c.reply;
         EXPECT_EQ(n.enableRtsp, c.rtspOn) << c.reply;
-        EXPECT_EQ(n.portRtsp, QString::fromLatin1(c.rtsp)) << c.reply;
+        EXPECT_EQ(n.portRtsp, expected(c.rtsp)) << c.reply;
         EXPECT_EQ(n.hasRoot, c.hasRoot) << c.reply;
     }
 }
@@ -257,8 +262,18 @@ TEST(ConnectionRulesTest, DnsAndAddressValuesOnlyFromAReplyWithARoot)
 {
     CClientSettings settings;
     settings.m_bstrPortControl = QStringLiteral("9999");
+    settings.m_bstrPortRtsp = QStringLiteral("8554");
+    settings.m_bEnableRtsp = 1;
     ApplyRecorderNetwork(ParseRecorderNetwork(u"<network/>"), &settings);
-    EXPECT_EQ(settings.m_bstrPortControl, QStringLiteral("2220"));
+    // The ports it does not name stay: the control port is the one the client connects to.
+    EXPECT_EQ(settings.m_bstrPortControl, QStringLiteral("9999"));
+    EXPECT_EQ(settings.m_bstrPortRtsp, QStringLiteral("8554"));
+    EXPECT_EQ(settings.m_bEnableRtsp, 1);
+    ApplyRecorderNetwork(ParseRecorderNetwork(u"<network><port control=\"3000\" enable_rtsp=\"0\"/></network>"),
+                         &settings);
+    EXPECT_EQ(settings.m_bstrPortControl, QStringLiteral("3000"));
+    EXPECT_EQ(settings.m_bEnableRtsp, 0);
+    EXPECT_EQ(settings.m_bstrPortRtsp, QStringLiteral("8554"));
     EXPECT_EQ(settings.m_bDnsAutomatic, 0);
     EXPECT_EQ(settings.m_nIpMode, 0);
     EXPECT_EQ(settings.m_bstrPrimDns, QString());
@@ -276,7 +291,7 @@ TEST(ConnectionRulesTest, DnsAndAddressValuesOnlyFromAReplyWithARoot)
 
     settings.m_bstrPortHttp = QStringLiteral("81");
     ApplyRecorderNetwork(ParseRecorderNetwork(u"broken <"), &settings);
-    EXPECT_EQ(settings.m_bstrPortHttp, QStringLiteral("80")) << "ports fall back to their defaults";
+    EXPECT_EQ(settings.m_bstrPortHttp, QStringLiteral("81")) << "a reply that does not parse names no port";
     EXPECT_EQ(settings.m_bstrLocalIp, QStringLiteral("10.0.0.9")) << "the rest keeps its values";
 }
 

@@ -464,7 +464,7 @@ TEST_F(ViewConnectionTest, TheNoticeIsTheTimeDifferenceDialog)
 {
     pcTime = kPcTime.addSecs(-20 * 60);
     StartView();
-    view->Hooks().showTimeDifference = nullptr;
+    view->Hooks().showTimeDifference = view->OwnConnectionHooks().showTimeDifference;
     prompt->QueueDialog([](QDialog& dialog) {
         auto* hide = dialog.findChild<QCheckBox*>(QStringLiteral("1778"));
         if (hide)
