@@ -22,6 +22,7 @@
 #include "app/SetupPageFactory.h"
 #include "app/Skin.h"
 #include "app/ViewHostParts.h"
+#include "common/ServiceThread.h"
 #include "common/Language.h"
 #include "common/OptionTables.h"
 #include "common/XmlHelpers.h"
@@ -682,6 +683,7 @@ void CMainFrame::Destroy()
     if (destroyed_)
         return;
     destroyed_ = true;
+    StartGlobalThread(30, 1, 0);
     // The worker may wait on the recorder: it is told to stop, the manager's
     // requests end (the view's StopWorkers), and it is joined before the
     // manager it uses is gone.

@@ -5,6 +5,7 @@
 #include "common/XmlTextWriter.h"
 #include "platform/Format.h"
 #include "platform/Log.h"
+#include "view/NvrAppView.h"
 #include "view/ViewUtils.h"
 
 namespace controldocs {
@@ -277,14 +278,8 @@ HRESULT ApplyRecordInfo(const QString& reply, CameraList& cameras, RecordInfo* o
         c->SetRecManual(ChildInt(server, u"rec_manual", 0));
         if (XmlNode mode = FirstChildElement(server, u"rec_mode")) {
             const ULONGLONG modeId = platform::ParseUInt64(mode.Text().trimmed(), 16).value_or(0);
-            const int index = [&] {
-                const auto& modes = c->GetRecordModes();
-                for (std::size_t i = 0; i < modes.size(); ++i) {
-                    if (modes[i].EventSet() == modeId)
-                        return static_cast<int>(i);
-                }
-                return -1;
-            }();
+            const int index = CNvrAppView::FindCameraEntryIndex(c, static_cast<DWORD>(modeId),
+                                                                 static_cast<DWORD>(modeId >> 32));
             if (index >= 0)
                 mode.SetText(c->GetRecordModes()[static_cast<std::size_t>(index)].Name());
             const bool eventRecord = modeId != 0 && (modeId & 4) == 0;
@@ -303,7 +298,7 @@ HRESULT ApplyRecordInfo(const QString& reply, CameraList& cameras, RecordInfo* o
         out->changed |= Take(*c, &CCameraInfo::GetAlarmCount, &CCameraInfo::SetAlarmCount,
                              ChildInt(server, u"relaychnls", 0));
         out->changed |= Take(*c, &CCameraInfo::GetDualStream, &CCameraInfo::SetDualStream,
-                             ChildInt(server, u"streams_num", 0) / 1024);
+                             StreamCountOf(ChildInt(server, u"streams_num", 0)));
         out->changed |= Take(*c, &CCameraInfo::GetBuzzer, &CCameraInfo::SetBuzzer, ChildInt(server, u"buzzer", 0));
         if (!c->HasCompleteStreamSettings() && !c->GetAddress().startsWith(u"rtsp")) {
             if (missing.isEmpty())

@@ -381,11 +381,18 @@ public:
     void SetConnectStateFromXML(const QString& xml, int state);
     // A camera's `rec_cfg` into its `server` element / from the recorder's.
     // The caller holds the camera-list lock. -1 when an argument is missing.
-    int BuildRecordSettingsXML(XmlNode& server, CCameraInfo* camera);
+    int BuildRecordSettingsXML(XmlNode& server, const CCameraInfo* camera);
     int ParseRecordSettingsXML(const XmlNode& recCfg, CCameraInfo* camera);
     // The storage configuration (command 2643) of the disks with the view's
-    // delete-old setting: -1 without an out text, else 0.
-    int BuildStorageConfigXML(QString* out, const std::vector<StorageDiskInfo>& disks, int forceCreate);
+    // delete-old setting, or the one given (the storage page's, which
+    // becomes the view's only once the recorder took it): -1 without an out
+    // text, else 0.
+    struct DeleteOldSetting {
+        int flag = 0;
+        int days = 0;
+    };
+    int BuildStorageConfigXML(QString* out, const std::vector<StorageDiskInfo>& disks, int forceCreate,
+                              std::optional<DeleteOldSetting> deleteOld = std::nullopt);
     // The storage status (2642) and the controls' data (2704) from the second
     // session: E_INVALIDARG without an out text, E_FAIL without a manager,
     // else the manager's result. Any thread.

@@ -100,7 +100,8 @@ LRESULT CNvrAppView::OnApplyStorage()
         qCWarning(lcViewApply) << "Storage apply without disks: nothing sent";
         return E_INVALIDARG;
     }
-    const QString config = storagexml::BuildStorageConfig(disks, page->GetForceCreate(), flag, days);
+    QString config;
+    BuildStorageConfigXML(&config, disks, page->GetForceCreate(), DeleteOldSetting{flag, days});
     HRESULT hr = E_FAIL;
     if (IsRecorderConnected(1))
         hr = SendWhileBusy(kelm::kCmdSetStorageConfig, config, kSynchronousTimeoutS);
@@ -527,14 +528,11 @@ void CNvrAppView::RebuildServersConfig()
     if (!applySeams_.setupChanged || !applySeams_.setupChanged())
         return;
     const int mask = applySeams_.setupChangeMask ? applySeams_.setupChangeMask() : 0;
-    QString text;
-    if (!ServersConfigText(mask, &text)) {
-        qCWarning(lcViewApply) << "The servers configuration could not be built; the change stays flagged";
+    if (SendServersConfig(mask) != S_OK) {
+        // Nothing queued: the change stays flagged for the next apply.
+        qCWarning(lcViewApply) << "The servers configuration was not queued; the change stays flagged";
         return;
     }
-    CNetworkMngr* manager = state_.manager.load();
-    if (!manager || manager->SetCmd(kelm::kCmdSetServersConfig, text, false, kQueuedTimeoutS) != S_OK)
-        return;  // nothing queued: the change stays flagged for the next apply
     if (applySeams_.clearSetupChanged)
         applySeams_.clearSetupChanged();
 }
@@ -567,9 +565,7 @@ HRESULT CNvrAppView::ForwardControlCommand(int source, const QString& text, int 
         if (applySeams_.setMPEGTSDestination)
             applySeams_.setMPEGTSDestination(text);
         PushLiveServers(2, -1, 1);
-        QString servers;
-        if (manager && ServersConfigText(kMpegTsChangeMask, &servers))
-            result = manager->SetCmd(kelm::kCmdSetServersConfig, servers, false, kQueuedTimeoutS);
+        result = SendServersConfig(kMpegTsChangeMask);
     }
     if (FAILED(result))
         qCWarning(lcViewApply) << "A control's settings of kind" << kind << "did not go to the recorder";

@@ -104,6 +104,9 @@ int CNvrAppView::BuildServersConfigXML(QString* out, int applyMask, int flag)
     }
     std::lock_guard lock(state_.cameraLock);
     inputs.relays = &state_.relays;
+    inputs.recordSettings = [this](XmlNode& server, const CCameraInfo& camera) {
+        BuildRecordSettingsXML(server, &camera);
+    };
     QString text;
     if (!serversconfig::BuildServersConfig(state_.cameras, inputs, &text)) {
         qCWarning(lcView) << "Exception in CNvrAppView::BuildServersConfigXML";
@@ -116,9 +119,9 @@ int CNvrAppView::BuildServersConfigXML(QString* out, int applyMask, int flag)
 HRESULT CNvrAppView::SendServersConfig(int applyMask)
 {
     QString xml;
-    if (BuildServersConfigXML(&xml, applyMask, 0) != 0)
+    if (!ServersConfigText(applyMask, &xml))
         return E_FAIL;
-    CNetworkMngr* manager = NetworkManager();
+    CNetworkMngr* manager = state_.manager.load();
     if (!manager)
         return E_FAIL;
     return manager->SetCmd(static_cast<int>(kelm::kCmdSetServersConfig), xml, false, kServersConfigTimeoutS);
@@ -130,7 +133,7 @@ void CNvrAppView::SetConnectStateFromXML(const QString& xml, int state)
     serversconfig::ApplyConnectStates(xml, state_.cameras, state);
 }
 
-int CNvrAppView::BuildRecordSettingsXML(XmlNode& server, CCameraInfo* camera)
+int CNvrAppView::BuildRecordSettingsXML(XmlNode& server, const CCameraInfo* camera)
 {
     if (server.IsNull() || !camera)
         return -1;
@@ -148,18 +151,16 @@ int CNvrAppView::ParseRecordSettingsXML(const XmlNode& recCfg, CCameraInfo* came
 
 // ---- Storage -----------------------------------------------------------------------
 
-int CNvrAppView::BuildStorageConfigXML(QString* out, const std::vector<StorageDiskInfo>& disks, int forceCreate)
+int CNvrAppView::BuildStorageConfigXML(QString* out, const std::vector<StorageDiskInfo>& disks, int forceCreate,
+                                       std::optional<DeleteOldSetting> deleteOld)
 {
     if (!out)
         return -1;
-    int flag = 0;
-    int days = 0;
-    {
+    if (!deleteOld) {
         std::lock_guard lock(state_.storageLock);
-        flag = state_.storageValues.deleteOldFiles;
-        days = state_.storageValues.deleteOldDays;
+        deleteOld = DeleteOldSetting{state_.storageValues.deleteOldFiles, state_.storageValues.deleteOldDays};
     }
-    *out = storagexml::BuildStorageConfig(disks, forceCreate, flag, days);
+    *out = storagexml::BuildStorageConfig(disks, forceCreate, deleteOld->flag, deleteOld->days);
     return 0;
 }
 

@@ -97,7 +97,10 @@ void AppendServer(XmlNode& list, int id, CCameraInfo& camera, const Inputs& inpu
     XmlNode mpegTs;
     if (camera.GetMPEGTSSettingsXML(&mpegTs) == S_OK)
         server.AppendChild(mpegTs);
-    recordsettings::AppendRecordSettings(server, camera);
+    if (inputs.recordSettings)
+        inputs.recordSettings(server, camera);
+    else
+        recordsettings::AppendRecordSettings(server, camera);
     XmlNode virtualEvents;
     if (camera.GetVirtualEventsXML(&virtualEvents) == S_OK)
         server.AppendChild(virtualEvents);

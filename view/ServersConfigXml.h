@@ -37,6 +37,9 @@ struct Inputs {
     // The live control's PTZ tour document of a camera; nothing when there is
     // no live control or it gave no text.
     std::function<std::optional<QString>(DWORD cameraKey)> tours;
+    // Writes a camera's `rec_cfg` into its `server` element (the view's
+    // BuildRecordSettingsXML); empty: the record settings writer itself.
+    std::function<void(XmlNode& server, const CCameraInfo& camera)> recordSettings;
 };
 
 // The `address` text of a camera: its own address for RTSP and ONVIF cameras
