@@ -27,6 +27,7 @@
 #include "platform/controls/RavelSearchCtl.h"
 #include "siblings/controls/StandIn.h"
 #include "support/LogCapture.h"
+#include "support/RecorderReplies.h"
 #include "support/TestEnv.h"
 #include "tools/RecorderSim.h"
 #include "view/NvrAppView.h"
@@ -50,18 +51,6 @@ QString ServersReply()
         "<users><user name=\"admin\"/></users></server></servers>");
 }
 
-QString ClockReply(const QDateTime& t)
-{
-    return QStringLiteral("<time_info><date><day>%1</day><month>%2</month><year>%3</year></date><time><hour>%4</hour>"
-                          "<min>%5</min><sec>%6</sec></time></time_info>")
-        .arg(t.date().day())
-        .arg(t.date().month())
-        .arg(t.date().year())
-        .arg(t.time().hour())
-        .arg(t.time().minute())
-        .arg(t.time().second());
-}
-
 const QString kPresets = QStringLiteral("<presets><camera key=\"1\"><preset number=\"1\">Door</preset></camera></presets>");
 
 class ProgramWiringTest : public AppTest {
@@ -69,16 +58,16 @@ protected:
     void SetUp() override
     {
         AppTest::SetUp();
-        ASSERT_TRUE(replies.isValid());
+        ASSERT_TRUE(replies.IsValid());
         WriteReply(2608, ServersReply());
         WriteReply(2672, QStringLiteral("<info><channel_n>8</channel_n></info>"));
-        WriteReply(2631, ClockReply(QDateTime::currentDateTime()));
+        WriteReply(2631, testsupport::RecorderClockReply(QDateTime::currentDateTime()));
         WriteReply(2645, QStringLiteral("<holidays><day date=\"2024.12.25\" description=\"x\"/></holidays>"));
         // The recorder names no port: the client keeps the ones it holds.
         WriteReply(2627, QStringLiteral("<network><dns><automatic>1</automatic></dns></network>"));
         tools::RecorderOptions options;
-        options.replyDir = replies.path().toStdString();
-        options.logPath = replies.filePath(QStringLiteral("commands.log")).toStdString();
+        options.replyDir = replies.Path().toStdString();
+        options.logPath = replies.LogPath().toStdString();
         sim = std::make_unique<tools::RecorderSim>(options);
         std::string error;
         ASSERT_TRUE(sim->Start(&error)) << error;
@@ -93,12 +82,7 @@ protected:
         AppTest::TearDown();
     }
 
-    void WriteReply(int code, const QString& text)
-    {
-        QFile file(replies.filePath(QStringLiteral("%1.xml").arg(code)));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(text.toUtf8());
-    }
+    void WriteReply(int code, const QString& text) { replies.Write(code, text); }
 
     // The recorder of the server file with the client's own values of its
     // first camera, the presets, and a settings file with one client handler
@@ -177,19 +161,7 @@ protected:
     QString Status() const { return view->StatusBar()->Text(1); }
     bool Ready() const { return view->State().flags.ready.load() == 1; }
 
-    // The recorder's log lines of the commands of that code (every command: 0).
-    QStringList Commands(int code) const
-    {
-        QFile log(replies.filePath(QStringLiteral("commands.log")));
-        QStringList lines;
-        if (!log.open(QIODevice::ReadOnly))
-            return lines;
-        for (const QByteArray& line : log.readAll().split('\n')) {
-            if (line.startsWith("command ") && (code == 0 || line.contains(" " + QByteArray::number(code) + " ")))
-                lines << QString::fromUtf8(line);
-        }
-        return lines;
-    }
+    QStringList Commands(int code) const { return replies.Logged(code); }
 
     // Nothing a step met was empty.
     static void ExpectNoEmptySeam(const testsupport::LogCapture& log)
@@ -207,7 +179,7 @@ protected:
         return placeholder ? placeholder->findChild<QTableView*>() : nullptr;
     }
 
-    QTemporaryDir replies;
+    testsupport::ReplyFolder replies;
     std::unique_ptr<tools::RecorderSim> sim;
     std::unique_ptr<CMainFrame> frame;
     CNvrAppView* view = nullptr;

@@ -19,6 +19,7 @@
 #include "events/GeneralScheduleDlg.h"
 #include "events/TimeEventAssignDlg.h"
 #include "link/NetworkMngr.h"
+#include "support/RecorderReplies.h"
 #include "support/TestEnv.h"
 #include "tools/RecorderSim.h"
 #include "view/NvrAppView.h"
@@ -51,12 +52,12 @@ protected:
     void SetUp() override
     {
         AppTest::SetUp();
-        ASSERT_TRUE(dir.isValid());
+        ASSERT_TRUE(replies.IsValid());
         WriteReply(2667, kSchedules);
         WriteReply(2665, kEvents);
         tools::RecorderOptions options;
-        options.replyDir = dir.path().toStdString();
-        options.logPath = LogPath().toStdString();
+        options.replyDir = replies.Path().toStdString();
+        options.logPath = replies.LogPath().toStdString();
         sim = std::make_unique<tools::RecorderSim>(options);
         std::string error;
         ASSERT_TRUE(sim->Start(&error)) << error;
@@ -92,28 +93,8 @@ protected:
         AppTest::TearDown();
     }
 
-    void WriteReply(int code, const QString& text)
-    {
-        QFile file(dir.filePath(QStringLiteral("%1.xml").arg(code)));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(text.toUtf8());
-    }
-    QString LogPath() const { return dir.filePath(QStringLiteral("commands.log")); }
-    // The texts of the commands of that code the recorder got, in order.
-    QStringList Sent(int code) const
-    {
-        QStringList texts;
-        QFile log(LogPath());
-        if (!log.open(QIODevice::ReadOnly))
-            return texts;
-        const QByteArray head = " " + QByteArray::number(code) + " ";
-        for (const QByteArray& line : log.readAll().split('\n')) {
-            const qsizetype text = line.indexOf(" text=");
-            if (line.startsWith("command ") && line.contains(head) && text > 0)
-                texts << QString::fromUtf8(line.mid(text + 6));
-        }
-        return texts;
-    }
+    void WriteReply(int code, const QString& text) { replies.Write(code, text); }
+    QStringList Sent(int code) const { return replies.Sent(code); }
     static void Click(QWidget* dialog, int id) { dialog->findChild<QPushButton*>(QString::number(id))->click(); }
     static void Choose(CVirtualEventCamAssignDlg& dialog, int row, int column, const QString& text)
     {
@@ -128,7 +109,7 @@ protected:
         emit combo->activated(index);
     }
 
-    QTemporaryDir dir;
+    testsupport::ReplyFolder replies;
     std::unique_ptr<tools::RecorderSim> sim;
     std::unique_ptr<CMainFrame> frame;
     CNvrAppView* view = nullptr;

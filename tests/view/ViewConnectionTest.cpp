@@ -18,6 +18,7 @@
 #include <chrono>
 #include <thread>
 
+#include "support/RecorderReplies.h"
 #include "ViewTestSupport.h"
 #include "platform/Prompt.h"
 #include "support/TestEnv.h"
@@ -33,17 +34,7 @@ using testsupport::WaitUntil;
 
 const QDateTime kPcTime(QDate(2024, 3, 5), QTime(9, 7, 3));
 
-QString ClockReply(const QDateTime& t)
-{
-    return QStringLiteral("<time_info><date><day>%1</day><month>%2</month><year>%3</year></date><time><hour>%4</hour>"
-                          "<min>%5</min><sec>%6</sec></time></time_info>")
-        .arg(t.date().day())
-        .arg(t.date().month())
-        .arg(t.date().year())
-        .arg(t.time().hour())
-        .arg(t.time().minute())
-        .arg(t.time().second());
-}
+using testsupport::RecorderClockReply;
 
 QString ServersReply(int count)
 {
@@ -110,7 +101,7 @@ protected:
         ASSERT_TRUE(dir.isValid());
         WriteReply(2608, ServersReply(12));
         WriteReply(2672, QStringLiteral("<info><channel_n>8</channel_n></info>"));
-        WriteReply(2631, ClockReply(kPcTime));
+        WriteReply(2631, RecorderClockReply(kPcTime));
         WriteReply(2645, QStringLiteral("<holidays><holiday>1.1</holiday></holidays>"));
         WriteReply(2668, QStringLiteral("<mpeg_ts><server addr=\"x\" dest=\"1\"/></mpeg_ts>"));
         WriteReply(2627, QStringLiteral("<network><port control=\"%1\" http=\"8080\"/><dns><automatic>1</automatic>"
@@ -137,12 +128,7 @@ protected:
         platform::SetPromptService(std::move(previousPrompt));
     }
 
-    void WriteReply(int code, const QString& text)
-    {
-        QFile file(dir.filePath(QStringLiteral("%1.xml").arg(code)));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(text.toUtf8());
-    }
+    void WriteReply(int code, const QString& text) { testsupport::WriteRecorderReply(dir.path(), code, text); }
 
     QStringList SimLog() const
     {
@@ -153,7 +139,7 @@ protected:
     }
     int Commands(int code) const
     {
-        return static_cast<int>(SimLog().filter(QRegularExpression(QStringLiteral("^command \\d+ %1 ").arg(code))).size());
+        return static_cast<int>(testsupport::LoggedCommands(dir.filePath(QStringLiteral("commands.log")), code).size());
     }
 
     // The view as the frame starts it, with a manager, the recorder registered
@@ -319,7 +305,7 @@ TEST_F(ViewConnectionTest, ChannelCountOfHundredCountsAsNine)
 TEST_F(ViewConnectionTest, MalformedRepliesAreRetriedUntilTheRecorderAnswersWell)
 {
     WriteReply(2672, QStringLiteral("<info>no channel count here</info>"));
-    WriteReply(2631, ClockReply(kPcTime).replace(QStringLiteral("<month>3"), QStringLiteral("<month>13")));
+    WriteReply(2631, RecorderClockReply(kPcTime).replace(QStringLiteral("<month>3"), QStringLiteral("<month>13")));
     StartView();
     view->OnNvrConnectionState(40, 100, 0);
     ASSERT_TRUE(WaitUntil([&] { return Commands(2672) >= 2; }, 5s));
@@ -327,7 +313,7 @@ TEST_F(ViewConnectionTest, MalformedRepliesAreRetriedUntilTheRecorderAnswersWell
     WriteReply(2672, QStringLiteral("<info><channel_n>4</channel_n></info>"));
     ASSERT_TRUE(WaitUntil([&] { return Commands(2631) >= 2; }, 5s));
     EXPECT_EQ(view->State().flags.ready.load(), 0);
-    WriteReply(2631, ClockReply(kPcTime));
+    WriteReply(2631, RecorderClockReply(kPcTime));
     ASSERT_TRUE(WaitUntil([&] { return view->State().flags.ready.load() == 1; }, 5s));
     EXPECT_EQ(CameraCount(), 4u);
 }

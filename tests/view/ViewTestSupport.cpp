@@ -1,3 +1,4 @@
+#include "support/RecorderReplies.h"
 #include "ViewTestSupport.h"
 
 #include <QCoreApplication>
@@ -119,25 +120,12 @@ void RecorderViewTest::Connect()
 
 void RecorderViewTest::WriteReply(int code, const QString& text)
 {
-    // Replaced whole: the simulator may read the file at any moment.
-    QSaveFile file(dir.filePath(QStringLiteral("%1.xml").arg(code)));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(text.toUtf8());
-    ASSERT_TRUE(file.commit());
+    testsupport::WriteRecorderReply(dir.path(), code, text);
 }
 
 QStringList RecorderViewTest::Logged(int code) const
 {
-    QFile file(dir.filePath(QStringLiteral("commands.log")));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    QStringList lines;
-    for (const QByteArray& line : file.readAll().split('\n')) {
-        const QString text = QString::fromUtf8(line);
-        if (text.startsWith(u"command ") && text.section(u' ', 2, 2) == QString::number(code))
-            lines << text;
-    }
-    return lines;
+    return testsupport::LoggedCommands(dir.filePath(QStringLiteral("commands.log")), code);
 }
 
 ::testing::AssertionResult InOrder(const QStringList& lines, const QStringList& parts)
