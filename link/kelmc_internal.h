@@ -101,9 +101,12 @@ int kelmc_sock_ready(int fd, short events, int timeout_ms);
 int kelmc_sock_write(int fd, struct iovec* iov, int iovcnt, int timeout_ms, const kelmc_peer_t* peer,
                      size_t* written);
 int kelmc_sock_read(int fd, void* buf, size_t n, int timeout_ms, size_t* got);
+int kelmc_sock_read_until(int fd, void* buf, size_t n, int64_t deadline_ms, size_t* got);
 int kelmc_sock_discard(int fd, uint32_t n, int timeout_ms);
+int kelmc_sock_discard_until(int fd, uint32_t n, int64_t deadline_ms);
 void kelmc_encode_header(unsigned char out[KELMC_HEADER_SIZE], uint32_t mark, uint32_t id, uint32_t size);
 int kelmc_read_header(int fd, kelmc_cmd_t* hdr, int timeout_ms, size_t* got);
+int kelmc_read_header_until(int fd, kelmc_cmd_t* hdr, int64_t deadline_ms, size_t* got);
 int kelmc_write_frame(int fd, uint32_t mark, uint32_t id, const void* payload, uint32_t size, int timeout_ms,
                       const kelmc_peer_t* peer, size_t* written);
 int kelmc_timeout_ms(int seconds);

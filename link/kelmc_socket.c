@@ -1,6 +1,7 @@
 /* Socket layer of the kelm library: address resolution, connects with a
- * time-out, and frame reads and writes where every single send or receive
- * waits at most a given time. Sends never raise SIGPIPE. */
+ * time-out, and frame reads and writes. Each send waits at most a given time;
+ * a read of a frame's part ends by its deadline however its bytes arrive.
+ * Sends never raise SIGPIPE. */
 
 #define _GNU_SOURCE
 #include "link/kelmc_internal.h"
@@ -230,9 +231,11 @@ int kelmc_sock_write(int fd, struct iovec* iov, int iovcnt, int timeout_ms, cons
     return iovcnt == 0 ? 0 : -1;
 }
 
-/* Reads exactly n bytes; each receive waits at most timeout_ms. The end of
- * the stream is a failure. *got tells how much arrived before a failure. */
-int kelmc_sock_read(int fd, void* buf, size_t n, int timeout_ms, size_t* got)
+/* Reads exactly n bytes by the deadline (a time of kelmc_now_ms): the whole
+ * read, not each receive, so that bytes that trickle in never hold the caller
+ * past it. The end of the stream is a failure. *got tells how much arrived
+ * before a failure. */
+int kelmc_sock_read_until(int fd, void* buf, size_t n, int64_t deadline_ms, size_t* got)
 {
     size_t done = 0;
     int rc = 0;
@@ -245,8 +248,11 @@ int kelmc_sock_read(int fd, void* buf, size_t n, int timeout_ms, size_t* got)
         }
         if (r < 0 && errno == EINTR)
             continue;
-        if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && kelmc_sock_ready(fd, POLLIN, timeout_ms) == 1)
-            continue;
+        if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            int64_t left = deadline_ms - kelmc_now_ms();
+            if (left > 0 && kelmc_sock_ready(fd, POLLIN, left > INT_MAX ? INT_MAX : (int)left) == 1)
+                continue;
+        }
         rc = -1;
         break;
     }
@@ -255,16 +261,27 @@ int kelmc_sock_read(int fd, void* buf, size_t n, int timeout_ms, size_t* got)
     return rc;
 }
 
-int kelmc_sock_discard(int fd, uint32_t n, int timeout_ms)
+/* Reads exactly n bytes within timeout_ms. */
+int kelmc_sock_read(int fd, void* buf, size_t n, int timeout_ms, size_t* got)
+{
+    return kelmc_sock_read_until(fd, buf, n, kelmc_now_ms() + (timeout_ms < 0 ? 0 : timeout_ms), got);
+}
+
+int kelmc_sock_discard_until(int fd, uint32_t n, int64_t deadline_ms)
 {
     unsigned char scratch[8192];
     while (n > 0) {
         size_t chunk = n < sizeof scratch ? n : sizeof scratch;
-        if (kelmc_sock_read(fd, scratch, chunk, timeout_ms, NULL) != 0)
+        if (kelmc_sock_read_until(fd, scratch, chunk, deadline_ms, NULL) != 0)
             return -1;
         n -= (uint32_t)chunk;
     }
     return 0;
+}
+
+int kelmc_sock_discard(int fd, uint32_t n, int timeout_ms)
+{
+    return kelmc_sock_discard_until(fd, n, kelmc_now_ms() + (timeout_ms < 0 ? 0 : timeout_ms));
 }
 
 static void put_u32(unsigned char* p, uint32_t v)
@@ -287,15 +304,20 @@ void kelmc_encode_header(unsigned char out[KELMC_HEADER_SIZE], uint32_t mark, ui
     put_u32(out + 8, size);
 }
 
-int kelmc_read_header(int fd, kelmc_cmd_t* hdr, int timeout_ms, size_t* got)
+int kelmc_read_header_until(int fd, kelmc_cmd_t* hdr, int64_t deadline_ms, size_t* got)
 {
     unsigned char raw[KELMC_HEADER_SIZE];
-    if (kelmc_sock_read(fd, raw, sizeof raw, timeout_ms, got) != 0)
+    if (kelmc_sock_read_until(fd, raw, sizeof raw, deadline_ms, got) != 0)
         return -1;
     hdr->mark = get_u32(raw);
     hdr->id = get_u32(raw + 4);
     hdr->size = get_u32(raw + 8);
     return 0;
+}
+
+int kelmc_read_header(int fd, kelmc_cmd_t* hdr, int timeout_ms, size_t* got)
+{
+    return kelmc_read_header_until(fd, hdr, kelmc_now_ms() + (timeout_ms < 0 ? 0 : timeout_ms), got);
 }
 
 int kelmc_write_frame(int fd, uint32_t mark, uint32_t id, const void* payload, uint32_t size, int timeout_ms,

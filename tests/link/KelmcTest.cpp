@@ -379,6 +379,44 @@ TEST_F(KelmcFake, TornOrHugeRepliesFailTheCommandAndDropThePeer)
     }
 }
 
+// A reply that trickles in a byte at a time ends at the command's time-out,
+// like one that never comes, wherever the trickle begins; the connection is
+// out of step then, so the peer is dropped.
+TEST_F(KelmcFake, ReplyThatTricklesInEndsAtTheCommandsTimeOutAndDropsThePeer)
+{
+    struct Case {
+        const char* name;
+        Bytes whole;    // written at once
+        Bytes dripped;  // then a byte every 200 ms, far longer than the time-out
+        std::uint32_t capacity;
+    };
+    const Bytes reply = Frame(2642, Message(std::string(100, 's')));
+    const Bytes header(reply.begin(), reply.begin() + 12);
+    const Bytes payload(reply.begin() + 12, reply.end());
+    Bytes lateThenReply = Frame(2608, Message(std::string(100, 'l')));
+    lateThenReply.insert(lateThenReply.end(), reply.begin(), reply.end());
+    const Case cases[] = {
+        {"from the header on", {}, reply, 4096},
+        {"after the header", header, payload, 4096},
+        {"a late reply ahead of it", {}, lateThenReply, 4096},
+        {"a reply larger than the area", header, payload, 16},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Open();
+        auto pending = CommandAsync(client->inst.get(), client->peer, 2642, Message(""), c.capacity, 1);
+        ASSERT_TRUE(ReadFrame(fake.cmd));
+        const auto start = std::chrono::steady_clock::now();
+        ASSERT_TRUE(c.whole.empty() || WriteAll(fake.cmd, c.whole));
+        Dripper drip(fake.cmd, c.dripped, 200ms);
+        ASSERT_EQ(pending.wait_for(4s), std::future_status::ready) << "still reading a trickle";
+        EXPECT_EQ(pending.get().rc, KELMC_EIO);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+        EXPECT_TRUE(LostOnce());
+        EXPECT_TRUE(SeesClose(fake.cmd));
+    }
+}
+
 TEST_F(KelmcFake, KeepAliveKeepsAQuietPeerUpAndSilenceLosesIt)
 {
     Open(/*keepalive*/ 1);

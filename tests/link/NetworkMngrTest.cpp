@@ -17,6 +17,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <sstream>
@@ -196,6 +197,68 @@ TEST_F(NetMngrTest, RefusedLoginLeavesBothSessionsDownWithTheRecordersStatus)
     }
     // the second session was tried after the control session's refusal, each time
     EXPECT_EQ(SimLogCount("login=admin"), 4);
+}
+
+// After a refused login the reconnect thread does not try again at its
+// period but after a wait that grows (here 700 ms, then 2 s), and then only
+// the control session's login; the wait ends when the owner connects anew or
+// gives other connection data. Both builds share the rule.
+TEST_F(NetMngrTest, RefusedLoginIsTriedAgainOnlyAfterAWaitThatGrows)
+{
+    struct Case {
+        const char* name;
+        bool monitor;
+        std::function<void(CNetworkMngr&, int port)> startOver;
+    };
+    const Case cases[] = {
+        {"client, connected anew", false,
+         [](CNetworkMngr& m, int port) {
+             EXPECT_GT(m.ConnectTo(QStringLiteral("127.0.0.1"), port, QStringLiteral("admin"), kPassword), 0);
+         }},
+        {"monitor, other connection data", true,
+         [](CNetworkMngr& m, int port) {
+             m.SetConnectParams(QStringLiteral("127.0.0.1"), port, QStringLiteral("admin"), QStringLiteral("new-pw"));
+         }},
+    };
+    int run = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        logPath = dir->filePath(QStringLiteral("refused-%1.log").arg(++run)).toStdString();
+        StartSim(0);
+        sim->SetLoginStatus(12);
+        NetworkMngrOptions options = Fast(c.monitor ? NetworkMngrOptions::Monitor() : NetworkMngrOptions::Client());
+        options.refusedRetryFirstMs = 700;
+        options.refusedRetryLaterMs = 2000;
+        if (c.monitor) {
+            mngr = std::make_unique<CNetworkMngr>(&window, nullptr, QStringLiteral("127.0.0.1"), sim->Port(),
+                                                  QStringLiteral("admin"), kPassword, options);
+            // the reconnect thread's attempt: the second session is not tried after the refusal
+            ASSERT_TRUE(WaitUntil([&] { return mngr->IsRetryAfterRefusal(); }, 3s));
+            EXPECT_EQ(SimLogCount("login=admin"), 1);
+        } else {
+            Make(options);
+            EXPECT_EQ(mngr->ConnectTo(QStringLiteral("127.0.0.1"), sim->Port(), QStringLiteral("admin"), kPassword),
+                      0);
+            EXPECT_EQ(SimLogCount("login=admin"), 2);
+        }
+        const int first = SimLogCount("login=admin");
+        EXPECT_TRUE(mngr->IsRetryAfterRefusal());
+        EXPECT_EQ(mngr->GetSettledLoginStatus(), 12);
+        // the first wait, then the control session's login alone
+        ASSERT_TRUE(WaitUntil([&] { return SimLogCount("login=admin") == first + 1; }, 3s));
+        std::this_thread::sleep_for(1000ms);  // ten reconnect periods, within the second wait
+        EXPECT_EQ(SimLogCount("login=admin"), first + 1) << "tried again before the wait was over";
+        EXPECT_EQ(mngr->GetSettledLoginStatus(), 12);
+        EXPECT_EQ(mngr->GetControlPeer(), 0);
+
+        // starting over logs in at once
+        sim->SetLoginStatus(0);
+        c.startOver(*mngr, sim->Port());
+        ASSERT_TRUE(WaitUntil([&] { return mngr->GetControlPeer() > 0 && mngr->GetSecondPeer() > 0; }, 600ms));
+        EXPECT_FALSE(mngr->IsRetryAfterRefusal());
+        EXPECT_EQ(mngr->GetSettledLoginStatus(), 0);
+        mngr.reset();
+    }
 }
 
 TEST_F(NetMngrTest, LoginWithoutReplyIsAFailure)

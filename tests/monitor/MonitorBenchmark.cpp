@@ -1,23 +1,30 @@
 // By-hand benchmark of the monitor control (not run by CTest):
 //
-//   build/default/bin/bench_monitor [--count 1000]
+//   build/default/bin/bench_monitor [--count 1000] [--silent 1] [--drip]
 //
-// Starts kelm-recorder with count + 1 recorders on 127.0.0.1, loads
+// Starts kelm-recorder with count + silent recorders on 127.0.0.1, loads
 // libRavelMonitor.so as the client does, shows the control offscreen and hands
-// it every recorder. The first recorder of the list stops answering once it is
-// logged in, so each monitor cycle begins with a storage request that waits
-// its full 20 s. Reported:
+// it every recorder. The silent recorders head the list and stop answering
+// once they are logged in, so that each of their storage requests waits its
+// full 20 s; with --drip a recorder of the benchmark's own heads the list,
+// whose replies come a byte every 5 s. Reported:
+//   - refresh: after the silent ones stopped answering, the recorders' storage
+//     reply changes; the time until every healthy row shows the new value
+//     (goal: within two cycles of the monitor thread, about 22 s);
 //   - memory: growth of the resident set per recorder once every recorder is
 //     up and a whole cycle is done (goal: below 200 KiB), and the threads;
 //   - the GUI thread: the worst lateness of a 10 ms timer in each phase
-//     (configure, cycle, drop-all, empty list) next to the silent recorder's
-//     20 s request (goal: worst / 20 s <= 0.01). The same timer over an idle
-//     phase before the list (no recorders) is reported apart: the lateness a
-//     loaded machine gives any GUI thread. The simulator's answers are awaited
-//     in the event loop, so that its own time is not counted.
+//     (configure, refresh, cycle, drop-all, empty list) next to a silent
+//     recorder's 20 s request (goal: worst / 20 s <= 0.01). The same timer
+//     over an idle phase before the list (no recorders) is reported apart:
+//     the lateness a loaded machine gives any GUI thread. The simulator's
+//     answers are awaited in the event loop, so that its own time is not
+//     counted.
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDir>
+#include <QTemporaryDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -33,13 +40,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "KelmTestSupport.h"
 #include "platform/controls/RavelMonitorControl.h"
 #include "platform/Com.h"
 
@@ -60,8 +70,9 @@ long StatusField(const char* name)
 
 class Simulator {
 public:
-    bool Start(int count)
+    bool Start(int count, const QString& replies)
     {
+        const std::string replyDir = replies.toStdString();
         int in[2];
         int out[2];
         if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0)
@@ -75,7 +86,7 @@ public:
             dup2(out[1], 1);
             const std::string n = std::to_string(count);
             execl(KELM_RECORDER_PATH, KELM_RECORDER_PATH, "--port", "0", "--count", n.c_str(), "--replies",
-                  REPLIES_DIR "/recording", "--log", "/dev/null", static_cast<char*>(nullptr));
+                  replyDir.c_str(), "--log", "/dev/null", static_cast<char*>(nullptr));
             _exit(127);
         }
         close(in[0]);
@@ -216,18 +227,37 @@ int main(int argc, char** argv)
 {
     signal(SIGPIPE, SIG_IGN);
     int count = 1000;
-    for (int i = 1; i + 1 < argc; ++i)
-        if (std::strcmp(argv[i], "--count") == 0)
-            count = std::max(1, std::atoi(argv[i + 1]));
+    int silent = 1;
+    bool drip = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--count") == 0 && i + 1 < argc)
+            count = std::max(1, std::atoi(argv[++i]));
+        else if (std::strcmp(argv[i], "--silent") == 0 && i + 1 < argc)
+            silent = std::max(0, std::atoi(argv[++i]));
+        else if (std::strcmp(argv[i], "--drip") == 0)
+            drip = true;
+    }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
 
+    // the replies in a folder of the benchmark's own, so that it can change them
+    QTemporaryDir replies;
+    const QString storageReply = replies.filePath(QStringLiteral("2642.xml"));
+    if (!replies.isValid() ||
+        !QFile::copy(QStringLiteral(REPLIES_DIR "/recording/2642.xml"), storageReply)) {
+        std::fprintf(stderr, "no reply folder\n");
+        return 1;
+    }
     Simulator sim;
-    if (!sim.Start(count + 1)) {
+    if (!sim.Start(count + silent, replies.path())) {
         std::fprintf(stderr, "the simulator did not start\n");
         return 1;
     }
+    std::unique_ptr<kelmtest::DripRecorder> dripper;
+    if (drip)
+        dripper = std::make_unique<kelmtest::DripRecorder>(std::chrono::milliseconds(5000));
+    const int head = silent + (drip ? 1 : 0);  // the rows ahead of the healthy ones
     IUnknown* unknown = nullptr;
     if (platform::CreateObjectFromLibrary(CLSID_CRavelMonitorControl, QCoreApplication::applicationDirPath(),
                                           QStringLiteral("RavelMonitor.dll"), &unknown) != S_OK) {
@@ -254,6 +284,12 @@ int main(int argc, char** argv)
                 return false;
         return true;
     };
+    auto countRows = [&](const std::function<bool(int)>& pred, int from) {
+        int n = 0;
+        for (int r = from; r < status->model()->rowCount(); ++r)
+            n += pred(r) ? 1 : 0;
+        return n;
+    };
     RunFor(500);
 
     const long rssBefore = StatusField("VmRSS:");
@@ -266,14 +302,23 @@ int main(int argc, char** argv)
     probe.Phase("idle");
     RunFor(5000);
 
-    // configure: the silent recorder first, so that every cycle begins with its request
+    // configure: the dripping and silent recorders first, so that every cycle
+    // begins with their requests
     probe.Phase("configure");
     QString xml = QStringLiteral("<xmldata>");
-    for (int i = 0; i <= count; ++i)
+    auto addRow = [&](int i, int port) {
         xml += QStringLiteral("<nvr><name>NVR %1</name><ip>127.0.0.1</ip><port>%2</port><login>admin</login>"
                               "<password>pw</password><nvr_chid>%1</nvr_chid></nvr>")
                    .arg(i)
-                   .arg(sim.ports[static_cast<std::size_t>(count - i)]);
+                   .arg(port);
+    };
+    int row = 0;
+    if (dripper)
+        addRow(row++, dripper->port());
+    for (int j = 0; j < silent; ++j)
+        addRow(row++, sim.ports[static_cast<std::size_t>(count + j)]);
+    for (int j = 0; j < count; ++j)
+        addRow(row++, sim.ports[static_cast<std::size_t>(j)]);
     xml += QStringLiteral("</xmldata>");
     QElapsedTimer phase;
     phase.start();
@@ -285,14 +330,43 @@ int main(int argc, char** argv)
         return 1;
     }
     const qint64 upMs = phase.elapsed();
-    sim.Run("at " + std::to_string(count + 1) + " answer off");
+    // every healthy row has its storage state before the silence begins
+    if (!RunUntil([&] { return allRows([&](int r) { return cell(r, 8) != QLatin1String("-"); }, head); }, 60000)) {
+        std::fprintf(stderr, "no storage state for every recorder\n");
+        return 1;
+    }
+    for (int j = 0; j < silent; ++j)
+        sim.Run("at " + std::to_string(count + j + 1) + " answer off");
 
-    // a whole cycle that begins with the silent recorder's request: the next
-    // cycle starts within 11 s, its first request takes 20 s
+    // refresh: the storage reply changes; how long until every healthy row shows it
+    probe.Phase("refresh");
+    const QString oldTotal = cell(head, 8);
+    {
+        QFile f(storageReply);
+        if (!f.open(QIODevice::ReadOnly))
+            return 1;
+        QByteArray text = f.readAll();
+        f.close();
+        text.replace("<total_size>953869</total_size>", "<total_size>964109</total_size>");  // 10 GB more
+        QFile out(storageReply + QStringLiteral(".new"));
+        if (!out.open(QIODevice::WriteOnly) || out.write(text) != text.size())
+            return 1;
+        out.close();
+        ::rename(QFile::encodeName(out.fileName()).constData(), QFile::encodeName(storageReply).constData());
+    }
+    phase.restart();
+    constexpr int kRefreshLimitMs = 150000;
+    auto refreshed = [&](int r) { return cell(r, 8) != oldTotal && cell(r, 8) != QLatin1String("-"); };
+    const bool allRefreshed = RunUntil([&] { return allRows(refreshed, head); }, kRefreshLimitMs);
+    const qint64 refreshMs = phase.elapsed();
+    const int refreshedRows = countRows(refreshed, head);
+
+    // a whole cycle that begins with the silent recorders: the next cycle
+    // starts within 11 s, a request to a silent one takes 20 s
     probe.Phase("cycle");
     phase.restart();
     RunFor(34000);
-    if (!allRows([&](int r) { return cell(r, 8) != QLatin1String("-"); }, 1)) {
+    if (!allRows([&](int r) { return cell(r, 8) != QLatin1String("-"); }, head)) {
         std::fprintf(stderr, "no whole cycle\n");
         return 1;
     }
@@ -316,14 +390,25 @@ int main(int argc, char** argv)
     hosted->Release();
     monitor->Release();
     const qint64 releaseMs = phase.elapsed();
+    const int all = count + head;
 
-    std::printf("recorders                 %d (+1 silent)\n", count);
+    std::printf("recorders                 %d healthy, %d silent%s ahead of them\n", count, silent,
+                dripper ? ", 1 dripping" : "");
     std::printf("configure call            %lld ms; all up after %lld ms; cycle phase %lld ms\n",
                 static_cast<long long>(configureMs), static_cast<long long>(upMs), static_cast<long long>(cycleMs));
+    if (allRefreshed)
+        std::printf("healthy refreshed         every one %.1f s after the reply changed (two cycles: 22 s)\n",
+                    static_cast<double>(refreshMs) / 1000.0);
+    else
+        std::printf("healthy refreshed         %d of %d within %d s (two cycles: 22 s)\n", refreshedRows, count,
+                    kRefreshLimitMs / 1000);
+    if (dripper)
+        std::printf("dripping recorder         %d replies begun, %d peers taken\n", dripper->RepliesStarted(),
+                    dripper->PeersTaken());
     std::printf("resident set              %ld KiB before, %ld KiB up: %.1f KiB per recorder (goal < 200)\n",
-                rssBefore, rssUp, static_cast<double>(rssUp - rssBefore) / (count + 1));
+                rssBefore, rssUp, static_cast<double>(rssUp - rssBefore) / all);
     std::printf("threads                   %ld before, %ld up (%.1f per recorder), %ld after the empty list\n",
-                threadsBefore, threadsUp, static_cast<double>(threadsUp - threadsBefore) / (count + 1), threadsEmpty);
+                threadsBefore, threadsUp, static_cast<double>(threadsUp - threadsBefore) / all, threadsEmpty);
     double worst = 0;
     for (const auto& [name, ms] : probe.Worst()) {
         if (name == "start" || name == "idle")
