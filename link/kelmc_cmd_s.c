@@ -22,10 +22,16 @@ static int await_reply(kelmc_peer_t* peer, uint32_t id, void* reply_buf, uint32_
 {
     const uint32_t capacity = *reply_len;
     const int64_t deadline = kelmc_now_ms() + timeout_ms;
+    const int fd = peer->cmd_tcp_s;
+    kelmc_rbuf_t* rb = &peer->rbuf_s;
+    /* the far side takes a while to answer: its first bytes are awaited in
+     * the receive itself */
+    if (kelmc_sock_wait_read(fd, rb, &peer->rcvtimeo_s, timeout_ms) != 1)
+        return KELMC_EIO;
     for (;;) {
         kelmc_cmd_t hdr;
         size_t got = 0;
-        if (kelmc_read_header_until(peer->cmd_tcp_s, &hdr, deadline, &got) != 0) {
+        if (kelmc_read_header_until(fd, rb, &hdr, deadline, &got) != 0) {
             if (got > 0)
                 break_peer(peer, "reply header torn");
             return KELMC_EIO;
@@ -36,7 +42,7 @@ static int await_reply(kelmc_peer_t* peer, uint32_t id, void* reply_buf, uint32_
         }
         if (hdr.id != id) {
             /* a late reply to an earlier command */
-            if (kelmc_sock_discard_until(peer->cmd_tcp_s, hdr.size, deadline) != 0) {
+            if (kelmc_sock_discard_until(fd, rb, hdr.size, deadline) != 0) {
                 break_peer(peer, "late reply torn");
                 return KELMC_EIO;
             }
@@ -44,16 +50,15 @@ static int await_reply(kelmc_peer_t* peer, uint32_t id, void* reply_buf, uint32_
         }
         if (hdr.size > capacity) {
             /* the start of the reply (its status, for one) is kept; the rest is dropped */
-            if ((capacity > 0 &&
-                 kelmc_sock_read_until(peer->cmd_tcp_s, reply_buf, capacity, deadline, NULL) != 0) ||
-                kelmc_sock_discard_until(peer->cmd_tcp_s, hdr.size - capacity, deadline) != 0) {
+            if ((capacity > 0 && kelmc_sock_read_until(fd, rb, reply_buf, capacity, deadline, NULL) != 0) ||
+                kelmc_sock_discard_until(fd, rb, hdr.size - capacity, deadline) != 0) {
                 break_peer(peer, "oversize reply torn");
                 return KELMC_EIO;
             }
             *reply_len = hdr.size;
             return KELMC_ETOOBIG;
         }
-        if (kelmc_sock_read_until(peer->cmd_tcp_s, reply_buf, hdr.size, deadline, NULL) != 0) {
+        if (kelmc_sock_read_until(fd, rb, reply_buf, hdr.size, deadline, NULL) != 0) {
             break_peer(peer, "reply torn");
             return KELMC_EIO;
         }

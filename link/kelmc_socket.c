@@ -17,6 +17,7 @@
 #include <poll.h>
 #include <string.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -231,19 +232,45 @@ int kelmc_sock_write(int fd, struct iovec* iov, int iovcnt, int timeout_ms, cons
     return iovcnt == 0 ? 0 : -1;
 }
 
+int kelmc_rbuf_pending(const kelmc_rbuf_t* rb)
+{
+    return rb && rb->end > rb->start;
+}
+
 /* Reads exactly n bytes by the deadline (a time of kelmc_now_ms): the whole
  * read, not each receive, so that bytes that trickle in never hold the caller
- * past it. The end of the stream is a failure. *got tells how much arrived
- * before a failure. */
-int kelmc_sock_read_until(int fd, void* buf, size_t n, int64_t deadline_ms, size_t* got)
+ * past it. With a read-ahead buffer, its bytes come first; a rest smaller
+ * than the buffer is received into it with whatever else is there, a larger
+ * one straight into buf. The end of the stream is a failure. *got tells how
+ * much of the n bytes arrived before a failure. */
+int kelmc_sock_read_until(int fd, kelmc_rbuf_t* rb, void* buf, size_t n, int64_t deadline_ms, size_t* got)
 {
+    unsigned char* out = buf;
     size_t done = 0;
     int rc = 0;
     while (done < n) {
+        if (kelmc_rbuf_pending(rb)) {
+            size_t take = rb->end - rb->start;
+            if (take > n - done)
+                take = n - done;
+            memcpy(out + done, rb->data + rb->start, take);
+            rb->start += (uint32_t)take;
+            done += take;
+            if (rb->start == rb->end)
+                rb->start = rb->end = 0;
+            continue;
+        }
         /* the receive is tried first; the wait comes only when nothing is there */
-        ssize_t r = recv(fd, (char*)buf + done, n - done, MSG_DONTWAIT);
+        const int ahead = rb && n - done < sizeof rb->data;
+        ssize_t r = ahead ? recv(fd, rb->data, sizeof rb->data, MSG_DONTWAIT)
+                          : recv(fd, out + done, n - done, MSG_DONTWAIT);
         if (r > 0) {
-            done += (size_t)r;
+            if (ahead) {
+                rb->start = 0;
+                rb->end = (uint32_t)r;
+            } else {
+                done += (size_t)r;
+            }
             continue;
         }
         if (r < 0 && errno == EINTR)
@@ -261,27 +288,59 @@ int kelmc_sock_read_until(int fd, void* buf, size_t n, int64_t deadline_ms, size
     return rc;
 }
 
-/* Reads exactly n bytes within timeout_ms. */
-int kelmc_sock_read(int fd, void* buf, size_t n, int timeout_ms, size_t* got)
+/* Waits at most timeout_ms for bytes and receives what is there into the
+ * empty read-ahead buffer: 1 with bytes, 0 on time-out, -1 when the stream
+ * ended or failed. One blocking receive under the socket's receive time-out
+ * (set only when it changes, *rcvtimeo_ms keeping the last one) wakes the
+ * caller as the data come, at the cost of one call where a wait and a
+ * receive would take two. */
+int kelmc_sock_wait_read(int fd, kelmc_rbuf_t* rb, int* rcvtimeo_ms, int timeout_ms)
 {
-    return kelmc_sock_read_until(fd, buf, n, kelmc_now_ms() + (timeout_ms < 0 ? 0 : timeout_ms), got);
+    if (kelmc_rbuf_pending(rb))
+        return 1;
+    int flags = 0;
+    if (timeout_ms <= 0) {
+        flags = MSG_DONTWAIT;
+    } else if (*rcvtimeo_ms != timeout_ms) {
+        struct timeval tv = {timeout_ms / 1000, (timeout_ms % 1000) * 1000};
+        if (setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) != 0)
+            return kelmc_sock_ready(fd, POLLIN, timeout_ms) == 1 ? 1 : 0;
+        *rcvtimeo_ms = timeout_ms;
+    }
+    for (;;) {
+        ssize_t r = recv(fd, rb->data, sizeof rb->data, flags);
+        if (r > 0) {
+            rb->start = 0;
+            rb->end = (uint32_t)r;
+            return 1;
+        }
+        if (r == 0)
+            return -1;
+        if (errno == EAGAIN || errno == EWOULDBLOCK)
+            return 0;
+        if (errno != EINTR)
+            return -1;
+        /* a signal: the rest of the wait, as a plain wait */
+        return kelmc_sock_ready(fd, POLLIN, timeout_ms) == 1 ? 1 : 0;
+    }
 }
 
-int kelmc_sock_discard_until(int fd, uint32_t n, int64_t deadline_ms)
+/* Reads exactly n bytes within timeout_ms, without reading ahead. */
+int kelmc_sock_read(int fd, void* buf, size_t n, int timeout_ms, size_t* got)
+{
+    return kelmc_sock_read_until(fd, NULL, buf, n, kelmc_now_ms() + (timeout_ms < 0 ? 0 : timeout_ms), got);
+}
+
+int kelmc_sock_discard_until(int fd, kelmc_rbuf_t* rb, uint32_t n, int64_t deadline_ms)
 {
     unsigned char scratch[8192];
     while (n > 0) {
         size_t chunk = n < sizeof scratch ? n : sizeof scratch;
-        if (kelmc_sock_read_until(fd, scratch, chunk, deadline_ms, NULL) != 0)
+        if (kelmc_sock_read_until(fd, rb, scratch, chunk, deadline_ms, NULL) != 0)
             return -1;
         n -= (uint32_t)chunk;
     }
     return 0;
-}
-
-int kelmc_sock_discard(int fd, uint32_t n, int timeout_ms)
-{
-    return kelmc_sock_discard_until(fd, n, kelmc_now_ms() + (timeout_ms < 0 ? 0 : timeout_ms));
 }
 
 static void put_u32(unsigned char* p, uint32_t v)
@@ -304,20 +363,15 @@ void kelmc_encode_header(unsigned char out[KELMC_HEADER_SIZE], uint32_t mark, ui
     put_u32(out + 8, size);
 }
 
-int kelmc_read_header_until(int fd, kelmc_cmd_t* hdr, int64_t deadline_ms, size_t* got)
+int kelmc_read_header_until(int fd, kelmc_rbuf_t* rb, kelmc_cmd_t* hdr, int64_t deadline_ms, size_t* got)
 {
     unsigned char raw[KELMC_HEADER_SIZE];
-    if (kelmc_sock_read_until(fd, raw, sizeof raw, deadline_ms, got) != 0)
+    if (kelmc_sock_read_until(fd, rb, raw, sizeof raw, deadline_ms, got) != 0)
         return -1;
     hdr->mark = get_u32(raw);
     hdr->id = get_u32(raw + 4);
     hdr->size = get_u32(raw + 8);
     return 0;
-}
-
-int kelmc_read_header(int fd, kelmc_cmd_t* hdr, int timeout_ms, size_t* got)
-{
-    return kelmc_read_header_until(fd, hdr, kelmc_now_ms() + (timeout_ms < 0 ? 0 : timeout_ms), got);
 }
 
 int kelmc_write_frame(int fd, uint32_t mark, uint32_t id, const void* payload, uint32_t size, int timeout_ms,

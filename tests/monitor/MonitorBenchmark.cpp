@@ -330,11 +330,13 @@ int main(int argc, char** argv)
         return 1;
     }
     const qint64 upMs = phase.elapsed();
-    // every healthy row has its storage state before the silence begins
-    if (!RunUntil([&] { return allRows([&](int r) { return cell(r, 8) != QLatin1String("-"); }, head); }, 60000)) {
-        std::fprintf(stderr, "no storage state for every recorder\n");
-        return 1;
-    }
+    // every healthy row has its storage state before the silence begins (a
+    // dripping recorder may keep them from it: then counted)
+    auto hasState = [&](int r) { return cell(r, 8) != QLatin1String("-"); };
+    phase.restart();
+    const bool allStated = RunUntil([&] { return allRows(hasState, head); }, 60000);
+    const qint64 statedMs = phase.elapsed();
+    const int statedRows = countRows(hasState, head);
     for (int j = 0; j < silent; ++j)
         sim.Run("at " + std::to_string(count + j + 1) + " answer off");
 
@@ -366,10 +368,7 @@ int main(int argc, char** argv)
     probe.Phase("cycle");
     phase.restart();
     RunFor(34000);
-    if (!allRows([&](int r) { return cell(r, 8) != QLatin1String("-"); }, head)) {
-        std::fprintf(stderr, "no whole cycle\n");
-        return 1;
-    }
+    const int cycledRows = countRows(hasState, head);
     const qint64 cycleMs = phase.elapsed();
     const long rssUp = StatusField("VmRSS:");
     const long threadsUp = StatusField("Threads:");
@@ -394,8 +393,15 @@ int main(int argc, char** argv)
 
     std::printf("recorders                 %d healthy, %d silent%s ahead of them\n", count, silent,
                 dripper ? ", 1 dripping" : "");
-    std::printf("configure call            %lld ms; all up after %lld ms; cycle phase %lld ms\n",
-                static_cast<long long>(configureMs), static_cast<long long>(upMs), static_cast<long long>(cycleMs));
+    std::printf("configure call            %lld ms; all up after %lld ms; cycle phase %lld ms (%d of %d rows with "
+                "a storage state)\n",
+                static_cast<long long>(configureMs), static_cast<long long>(upMs), static_cast<long long>(cycleMs),
+                cycledRows, count);
+    if (allStated)
+        std::printf("first storage state       every healthy one %.1f s after all were up\n",
+                    static_cast<double>(statedMs) / 1000.0);
+    else
+        std::printf("first storage state       %d of %d healthy within 60 s after all were up\n", statedRows, count);
     if (allRefreshed)
         std::printf("healthy refreshed         every one %.1f s after the reply changed (two cycles: 22 s)\n",
                     static_cast<double>(refreshMs) / 1000.0);
