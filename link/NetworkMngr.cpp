@@ -89,6 +89,7 @@ NetworkMngrOptions NetworkMngrOptions::Monitor()
     o.readClientSettings = false;
     o.relayNotifications = false;
     o.localService.clear();
+    o.commandThreadOnDemand = true;
     return o;
 }
 
@@ -161,6 +162,17 @@ void CNetworkMngr::Start()
                               << error;
     }
     reconnectThread_.Start("&ThreadForReconnect", [this](platform::Event& stop) { ReconnectProc(stop); });
+    if (!options_.commandThreadOnDemand) {
+        std::lock_guard lock(lock_);
+        StartCommandThreadLocked();
+    }
+}
+
+void CNetworkMngr::StartCommandThreadLocked()
+{
+    if (commandThreadStarted_ || stopping_)
+        return;
+    commandThreadStarted_ = true;
     commandThread_.Start("&ThreadForSetCmd", [this](platform::Event& stop) { SetCmdProc(stop); });
 }
 
@@ -169,10 +181,11 @@ void CNetworkMngr::Shutdown()
     std::call_once(shutdownOnce_, [this] {
         queueEvent_.ResetEvent();
         reconnectThread_.StopEvent().Set();
-        commandThread_.StopEvent().Set();
         {
+            // with the lock that a start of the command thread on demand takes
             std::lock_guard lock(lock_);
             stopping_ = true;
+            commandThread_.StopEvent().Set();
         }
         // ends every login and command in progress, so that both threads see their stop at once
         EndSessions(false, true, "the manager stopped");
@@ -575,6 +588,7 @@ HRESULT CNetworkMngr::SetCmd(int code, const QString& text, bool synchronous, in
     if (stopping_)
         return E_FAIL;
     queue_.push_back(QueuedCommand{code, text});
+    StartCommandThreadLocked();
     queueEvent_.Set();
     return S_OK;
 }

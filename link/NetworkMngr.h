@@ -117,6 +117,10 @@ struct NetworkMngrOptions {
     // Client: the host (ip_ss) and default port (port_control) come from the
     // client settings file. Monitor: from the constructor's arguments.
     bool readClientSettings = true;
+    // The command thread starts with the first queued command instead of with
+    // the manager (monitor: its owner queues none, so the thread would only
+    // wait).
+    bool commandThreadOnDemand = false;
     // Client: notifications 2832 to 2835 are posted as WM_NVR_*_EVENT. Monitor:
     // 2832 to 2834 are accepted and dropped, everything else is refused.
     bool relayNotifications = true;
@@ -288,6 +292,7 @@ private:
     void ReconnectProc(platform::Event& stop);
     void ReconnectPass();
     void SetCmdProc(platform::Event& stop);
+    void StartCommandThreadLocked();
     void SendQueued(QueuedCommand command, std::uint64_t queueGeneration, platform::Event& stop);
     void LogDropped(int code, const char* why) const;
     void ReportDropped(int code) const;
@@ -338,4 +343,5 @@ private:
     std::once_flag shutdownOnce_;
     platform::StoppableThread reconnectThread_;
     platform::StoppableThread commandThread_;
+    bool commandThreadStarted_ = false;  // guarded by lock_
 };

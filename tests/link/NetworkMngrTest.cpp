@@ -134,6 +134,9 @@ TEST(NetworkMngrOptionsTest, ClientAndMonitorBuildsDifferOnlyWhereTheyShould)
     EXPECT_EQ(client.queuedRetryDelayMs, 10);
     EXPECT_TRUE(client.readClientSettings);
     EXPECT_TRUE(client.relayNotifications);
+    EXPECT_FALSE(client.commandThreadOnDemand);
+    EXPECT_EQ(client.refusedRetryFirstMs, 10000);
+    EXPECT_EQ(client.refusedRetryLaterMs, 60000);
     EXPECT_EQ(client.localService, QStringLiteral("nvrs"));
     EXPECT_EQ(client.serviceStopWaitMs, 10000u);
 
@@ -146,6 +149,9 @@ TEST(NetworkMngrOptionsTest, ClientAndMonitorBuildsDifferOnlyWhereTheyShould)
     EXPECT_EQ(monitor.queuedSendTries, 5);
     EXPECT_FALSE(monitor.readClientSettings);
     EXPECT_FALSE(monitor.relayNotifications);
+    EXPECT_TRUE(monitor.commandThreadOnDemand);
+    EXPECT_EQ(monitor.refusedRetryFirstMs, 10000);
+    EXPECT_EQ(monitor.refusedRetryLaterMs, 60000);
     EXPECT_TRUE(monitor.localService.isEmpty());
 }
 
@@ -720,6 +726,31 @@ TEST_F(NetMngrTest, MonitorBuildConnectsOnItsOwnAndDropsNotifications)
     for (UINT msg : {WM_NVR_SERVER_EVENT, WM_NVR_LOCAL_EVENT, WM_NVR_TOUR_COMMAND, WM_NVR_SYSTEM_EVENT})
         EXPECT_EQ(window.Count(msg), 0);
     EXPECT_GT(mngr->GetControlPeer(), 0);  // dropped silently, the session stays
+}
+
+// The monitor's managers never queue a command: their command thread starts
+// with the first queued command, not with the manager.
+TEST_F(NetMngrTest, MonitorBuildStartsItsCommandThreadWithTheFirstQueuedCommand)
+{
+    auto threads = [] { return QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(); };
+    const auto base = threads();
+    NetworkMngrOptions options = Quiet();
+    {
+        CNetworkMngr client(&window, nullptr, options);
+        EXPECT_EQ(threads(), base + 2) << "the client build: reconnect and command threads";
+    }
+    options = Fast(NetworkMngrOptions::Monitor());
+    options.reconnectPeriodMs = 60000;
+    mngr = std::make_unique<CNetworkMngr>(&window, nullptr, QStringLiteral("127.0.0.1"), sim->Port(),
+                                          QStringLiteral("admin"), kPassword, options);
+    EXPECT_EQ(threads(), base + 1) << "the monitor build: the reconnect thread alone";
+    EXPECT_GT(mngr->ConnectTo(QStringLiteral("127.0.0.1"), sim->Port(), QStringLiteral("admin"), kPassword), 0);
+    const auto connected = threads();  // and a receive thread per session
+    ASSERT_EQ(mngr->SetCmd(kelm::kCmdSetServersConfig, QStringLiteral("<queued/>"), false, 20), S_OK);
+    EXPECT_EQ(threads(), connected + 1);
+    EXPECT_TRUE(WaitUntil([&] { return SimLogCount("text=<queued/>") == 1; }, 3s));
+    mngr.reset();
+    EXPECT_TRUE(WaitUntil([&] { return threads() == base; }, 3s));
 }
 
 TEST_F(NetMngrTest, MonitorBuildKeepsARefusalReadableAndRecoversWithNewConnectParams)
