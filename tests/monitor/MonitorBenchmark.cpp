@@ -15,12 +15,14 @@
 //     up and a whole cycle is done (goal: below 200 KiB), and the threads;
 //   - the GUI thread: the worst lateness of a 10 ms timer in each phase
 //     (configure, refresh, cycle, drop-all, empty list) next to a silent
-//     recorder's 20 s request (goal: worst / 20 s <= 0.01). The same timer
-//     over an idle phase before the list (no recorders) is reported apart:
-//     the lateness a loaded machine gives any GUI thread. The simulator's
-//     answers are awaited in the event loop, so that its own time is not
-//     counted.
+//     recorder's 20 s request (goal: worst / 20 s <= 0.01), and the longest
+//     stretch of processor time the thread worked without returning to its
+//     event loop's wait (what the control held it for). The same over an
+//     idle phase before the list (no recorders) is reported apart: the
+//     lateness the machine gives any GUI thread. The simulator's answers are
+//     awaited in the event loop, so that its own time is not counted.
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
@@ -36,6 +38,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -170,7 +173,17 @@ private:
     std::string buffer_;
 };
 
-// The worst lateness of a 10 ms timer on the GUI thread, per phase.
+double ThreadCpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
+}
+
+// Per phase: the worst lateness of a 10 ms timer on the GUI thread, and the
+// longest stretch the GUI thread worked between two waits of its event loop
+// (from waking to blocking again), as processor time of the thread: what the
+// control itself held the thread for, whatever the machine's load adds.
 class LatenessProbe : public QObject {
 public:
     LatenessProbe()
@@ -182,6 +195,13 @@ public:
             worst_[phase_] = std::max(worst_[phase_], late);
             clock_.restart();
         });
+        auto* dispatcher = QAbstractEventDispatcher::instance();
+        connect(dispatcher, &QAbstractEventDispatcher::awake, this, [this] { awakeCpuMs_ = ThreadCpuMs(); });
+        connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [this] {
+            if (awakeCpuMs_ >= 0)
+                busiest_[phase_] = std::max(busiest_[phase_], ThreadCpuMs() - awakeCpuMs_);
+            awakeCpuMs_ = -1;
+        });
         clock_.start();
         timer_.start();
     }
@@ -189,15 +209,19 @@ public:
     {
         phase_ = name;
         worst_[name] = 0;
+        busiest_[name] = 0;
         clock_.restart();
     }
     const std::map<std::string, double>& Worst() const { return worst_; }
+    const std::map<std::string, double>& Busiest() const { return busiest_; }
 
 private:
     QTimer timer_;
     QElapsedTimer clock_;
+    double awakeCpuMs_ = -1;
     std::string phase_ = "start";
     std::map<std::string, double> worst_;
+    std::map<std::string, double> busiest_;
 };
 
 // Runs the event loop until pred() holds (looked at every 100 ms, so that the
@@ -419,11 +443,13 @@ int main(int argc, char** argv)
     for (const auto& [name, ms] : probe.Worst()) {
         if (name == "start" || name == "idle")
             continue;
-        std::printf("GUI timer, worst late     %-10s %8.1f ms\n", name.c_str(), ms);
+        std::printf("GUI timer, worst late     %-10s %8.1f ms   (longest work without a wait: %.1f ms)\n",
+                    name.c_str(), ms, probe.Busiest().at(name));
         worst = std::max(worst, ms);
     }
-    std::printf("GUI timer, worst late     idle       %8.1f ms (no list: the machine's own, not counted)\n",
-                probe.Worst().at("idle"));
+    std::printf("GUI timer, worst late     idle       %8.1f ms   (longest work without a wait: %.1f ms; no list: "
+                "the machine's own, not counted)\n",
+                probe.Worst().at("idle"), probe.Busiest().at("idle"));
     std::printf("simulator's drop          answered after %lld ms\n", static_cast<long long>(dropMs));
     std::printf("empty-list call           %lld ms; release of the control %lld ms\n",
                 static_cast<long long>(emptyMs), static_cast<long long>(releaseMs));
