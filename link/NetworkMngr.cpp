@@ -161,7 +161,11 @@ void CNetworkMngr::Start()
             qCWarning(lcLink) << "The" << SessionName(s) << "session's library instance could not be made, error"
                               << error;
     }
-    reconnectThread_.Start("&ThreadForReconnect", [this](platform::Event& stop) { ReconnectProc(stop); });
+    reconnectThread_.Start("&ThreadForReconnect", [this](platform::Event& stop) {
+        if (options_.threadStarted)
+            options_.threadStarted();
+        ReconnectProc(stop);
+    });
     if (!options_.commandThreadOnDemand) {
         std::lock_guard lock(lock_);
         StartCommandThreadLocked();
@@ -173,7 +177,11 @@ void CNetworkMngr::StartCommandThreadLocked()
     if (commandThreadStarted_ || stopping_)
         return;
     commandThreadStarted_ = true;
-    commandThread_.Start("&ThreadForSetCmd", [this](platform::Event& stop) { SetCmdProc(stop); });
+    commandThread_.Start("&ThreadForSetCmd", [this](platform::Event& stop) {
+        if (options_.threadStarted)
+            options_.threadStarted();
+        SetCmdProc(stop);
+    });
 }
 
 void CNetworkMngr::Shutdown()

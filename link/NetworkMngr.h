@@ -133,6 +133,10 @@ struct NetworkMngrOptions {
     // Shows a failure of StopNVRS to the user (text, caption); called on the
     // thread that called StopNVRS. Without it the failure is only logged.
     std::function<void(const QString& text, const QString& caption)> reportServiceError;
+    // Called first on each thread the manager starts (the reconnect and
+    // command threads), e.g. to lower its priority; the kelm library's
+    // receive threads, started by the reconnect thread, inherit what it set.
+    std::function<void()> threadStarted;
     // Told the code of a queued command that is dropped unsent because every
     // send failed or the sessions were dropped (not when the manager stops);
     // called on the manager's command thread.

@@ -116,7 +116,6 @@ std::size_t BackgroundJobs::Pending() const
 
 void BackgroundJobs::Run(std::size_t index)
 {
-    LowerThreadPriority();
     std::unique_lock lock(lock_);
     for (;;) {
         work_.wait(lock, [this] { return stopping_ || !queue_.empty(); });

@@ -3,8 +3,10 @@
 // that hands them over: making connection managers (each starts threads of
 // its own), shutting down those that a new recorder list no longer needs, and
 // the storage requests of a monitor cycle. Threads are started as work comes,
-// up to the limit, and run at a lower priority (LowerThreadPriority). Drain()
-// waits until every job handed over has run (at the end of the control).
+// up to the limit. They run at the GUI thread's priority: they share short
+// locks with it, and a thread of lower priority that the processor leaves
+// waiting while it holds one would hold the GUI thread as long. Drain() waits
+// until every job handed over has run (at the end of the control).
 //
 // With a time given for slow jobs, a job that has run longer than that no
 // longer takes a place: another thread is started for the jobs waiting behind
@@ -24,9 +26,10 @@ class Event;
 }
 
 // Lowers the calling thread's scheduling priority, so that the GUI thread
-// stays responsive while many recorders (re)connect at once. Threads this
-// thread starts afterwards (a manager's threads, the kelm library's receive
-// threads) inherit the lower priority.
+// stays responsive while many recorders (re)connect at once; for threads that
+// share no lock with the GUI thread (a manager's own threads). Threads this
+// thread starts afterwards (the kelm library's receive threads) inherit the
+// lower priority.
 void LowerThreadPriority();
 
 class BackgroundJobs {

@@ -54,11 +54,13 @@ void MonitorCore::Start()
 {
     if (thread_.IsRunning())
         return;
+    stopping_.store(false);
     thread_.Start("MonitorThread", [this](platform::Event& stop) { ThreadBody(stop); });
 }
 
 void MonitorCore::Stop()
 {
+    stopping_.store(true);
     timer_.stop();
     thread_.StopEvent().Set();
     std::vector<std::shared_ptr<const Managed>> managers;
@@ -128,11 +130,6 @@ HRESULT MonitorCore::SetNvrConfigXML(QStringView xml)
             }
         }
     }
-    for (const auto& m : dropped)
-        jobs_.Add([link = m->link] { link->Shutdown(); });
-    for (RavelMonitorRecord& r : toMake)
-        jobs_.Add([this, r = std::move(r)] { MakeManager(r); });
-
     timer_.stop();
     std::vector<StatusModel::Row> rows;
     rows.reserve(fresh.size());
@@ -154,6 +151,12 @@ HRESULT MonitorCore::SetNvrConfigXML(QStringView xml)
     fresh.clear();
     status_.SetRows(std::move(rows));
     timer_.start();
+    // last: the workers start at once, and a thousand managers starting their
+    // threads would slow the rest of this call
+    for (const auto& m : dropped)
+        jobs_.Add([link = m->link] { link->Shutdown(); });
+    for (RavelMonitorRecord& r : toMake)
+        jobs_.Add([this, r = std::move(r)] { MakeManager(r); });
     return S_OK;
 }
 
@@ -330,7 +333,7 @@ void MonitorCore::Tick()
 
 void MonitorCore::ThreadBody(platform::Event& stop)
 {
-    LowerThreadPriority();
+    // at the GUI thread's priority: it takes the locks the grid timer takes
     while (!stop.Wait(timing_.firstWaitMs)) {
         RunCycle(stop);
         cycles_.fetch_add(1);
@@ -420,7 +423,8 @@ void MonitorCore::RequestStorage(const Managed& m)
     QString text;
     const auto start = std::chrono::steady_clock::now();
     if (m.link->GetData2(static_cast<int>(kelm::kCmdGetStorageStatus), &text) != S_OK) {
-        if (std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(timing_.slowRequestMs)) {
+        if (!stopping_.load() &&
+            std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(timing_.slowRequestMs)) {
             // no answer in time: asked again once it has logged in anew
             qCInfo(lcMonitor).noquote() << QStringLiteral("Recorder %1:%2 did not answer its storage request; "
                                                           "its sessions are dropped")

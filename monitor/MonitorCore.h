@@ -141,6 +141,7 @@ private:
     BackgroundJobs requests_;
     std::mutex flightLock_;
     QSet<RecorderKey> inFlight_;  // recorders whose request has not ended
+    std::atomic<bool> stopping_{false};  // Stop() ends the requests: their failures say nothing
     std::atomic<int> cycles_{0};
     platform::StoppableThread thread_;
 };

@@ -1,6 +1,7 @@
 #include "monitor/MonitorLink.h"
 
 #include "link/NetworkMngr.h"
+#include "monitor/BackgroundJobs.h"
 
 namespace {
 
@@ -36,6 +37,8 @@ MonitorLinkFactory NetworkMonitorLinkFactory(int reconnectPeriodMs)
 {
     NetworkMngrOptions options = NetworkMngrOptions::Monitor();
     options.reconnectPeriodMs = reconnectPeriodMs;
+    // a thousand recorders (re)connecting at once leave the GUI thread the processor
+    options.threadStarted = &LowerThreadPriority;
     return [options](const QString& address, int port, const QString& login, const QString& password) {
         return std::make_shared<NetworkMonitorLink>(address, port, login, password, options);
     };

@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <functional>
@@ -741,14 +742,18 @@ TEST_F(NetMngrTest, MonitorBuildStartsItsCommandThreadWithTheFirstQueuedCommand)
     }
     options = Fast(NetworkMngrOptions::Monitor());
     options.reconnectPeriodMs = 60000;
+    std::atomic<int> started{0};  // the owner's hook runs first on each of the manager's threads
+    options.threadStarted = [&started] { started.fetch_add(1); };
     mngr = std::make_unique<CNetworkMngr>(&window, nullptr, QStringLiteral("127.0.0.1"), sim->Port(),
                                           QStringLiteral("admin"), kPassword, options);
     EXPECT_EQ(threads(), base + 1) << "the monitor build: the reconnect thread alone";
+    EXPECT_TRUE(WaitUntil([&] { return started.load() == 1; }, 2s));
     EXPECT_GT(mngr->ConnectTo(QStringLiteral("127.0.0.1"), sim->Port(), QStringLiteral("admin"), kPassword), 0);
     const auto connected = threads();  // and a receive thread per session
     ASSERT_EQ(mngr->SetCmd(kelm::kCmdSetServersConfig, QStringLiteral("<queued/>"), false, 20), S_OK);
     EXPECT_EQ(threads(), connected + 1);
     EXPECT_TRUE(WaitUntil([&] { return SimLogCount("text=<queued/>") == 1; }, 3s));
+    EXPECT_EQ(started.load(), 2);
     mngr.reset();
     EXPECT_TRUE(WaitUntil([&] { return threads() == base; }, 3s));
 }

@@ -316,19 +316,8 @@ int main(int argc, char** argv)
     };
     RunFor(500);
 
-    const long rssBefore = StatusField("VmRSS:");
-    const long threadsBefore = StatusField("Threads:");
-    LatenessProbe probe;
-
-    // idle: the control shown without a list, the simulator waiting. What the
-    // timer is late here is the machine's own (other processes, the
-    // scheduler), not the monitor's; it is reported apart from the phases.
-    probe.Phase("idle");
-    RunFor(5000);
-
-    // configure: the dripping and silent recorders first, so that every cycle
-    // begins with their requests
-    probe.Phase("configure");
+    // the list, made before the probe watches: the dripping and silent
+    // recorders first, so that every cycle begins with their requests
     QString xml = QStringLiteral("<xmldata>");
     auto addRow = [&](int i, int port) {
         xml += QStringLiteral("<nvr><name>NVR %1</name><ip>127.0.0.1</ip><port>%2</port><login>admin</login>"
@@ -344,6 +333,17 @@ int main(int argc, char** argv)
     for (int j = 0; j < count; ++j)
         addRow(row++, sim.ports[static_cast<std::size_t>(j)]);
     xml += QStringLiteral("</xmldata>");
+    const long rssBefore = StatusField("VmRSS:");
+    const long threadsBefore = StatusField("Threads:");
+    LatenessProbe probe;
+
+    // idle: the control shown without a list, the simulator waiting. What the
+    // timer is late here is the machine's own (other processes, the
+    // scheduler), not the monitor's; it is reported apart from the phases.
+    probe.Phase("idle");
+    RunFor(15000);
+
+    probe.Phase("configure");
     QElapsedTimer phase;
     phase.start();
     monitor->SetNvrConfigXML(xml, 1);
