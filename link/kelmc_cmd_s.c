@@ -17,28 +17,60 @@ static void break_peer(kelmc_peer_t* peer, const char* why)
 
 /* Waits for the reply to command `id`. The command's time-out bounds the whole
  * wait, header and payload and any late replies skipped on the way: a reply
- * that arrives a byte at a time ends there like one that never comes. */
+ * that arrives a byte at a time ends there like one that never comes. The
+ * first receive puts what follows a header straight in the caller's area; the
+ * bytes that turn out to belong to no reply there are given back to the
+ * stream. */
 static int await_reply(kelmc_peer_t* peer, uint32_t id, void* reply_buf, uint32_t* reply_len, int timeout_ms)
 {
     const uint32_t capacity = *reply_len;
     const int64_t deadline = kelmc_now_ms() + timeout_ms;
     const int fd = peer->cmd_tcp_s;
     kelmc_rbuf_t* rb = &peer->rbuf_s;
+    unsigned char* const area = reply_buf;
     /* the far side takes a while to answer: its first bytes are awaited in
      * the receive itself */
-    if (kelmc_sock_wait_read(fd, rb, &peer->rcvtimeo_s, timeout_ms) != 1)
+    uint32_t in_area = 0;
+    const int got_first = capacity > sizeof rb->data
+                              ? kelmc_sock_wait_read_into(fd, rb, &peer->rcvtimeo_s, timeout_ms, area, capacity,
+                                                          &in_area)
+                              : kelmc_sock_wait_read(fd, rb, &peer->rcvtimeo_s, timeout_ms);
+    if (got_first != 1)
         return KELMC_EIO;
     for (;;) {
         kelmc_cmd_t hdr;
         size_t got = 0;
         if (kelmc_read_header_until(fd, rb, &hdr, deadline, &got) != 0) {
-            if (got > 0)
+            if (got > 0 || in_area > 0)
                 break_peer(peer, "reply header torn");
             return KELMC_EIO;
         }
         if (hdr.size > KELMC_MAX_FRAME_PAYLOAD) {
             break_peer(peer, "reply size above the limit");
             return KELMC_EIO;
+        }
+        if (in_area > 0) {
+            const int mine = hdr.id == id && hdr.size <= capacity;
+            if (mine && in_area <= hdr.size) {
+                /* the start of the reply is in place; the rest follows it */
+                if (kelmc_sock_read_until(fd, rb, area + in_area, hdr.size - in_area, deadline, NULL) != 0) {
+                    break_peer(peer, "reply torn");
+                    return KELMC_EIO;
+                }
+                *reply_len = hdr.size;
+                return 0;
+            }
+            /* another frame, or more than the reply: what does not belong goes back */
+            const uint32_t keep = mine ? hdr.size : 0;
+            if (kelmc_rbuf_unread(rb, area + keep, in_area - keep) != 0) {
+                break_peer(peer, "bytes read ahead not kept");
+                return KELMC_EIO;
+            }
+            in_area = 0;
+            if (mine) {
+                *reply_len = hdr.size;
+                return 0;
+            }
         }
         if (hdr.id != id) {
             /* a late reply to an earlier command */

@@ -34,10 +34,16 @@ typedef struct kelmc_peer_t kelmc_peer_t;
 
 /* Bytes read from a connection ahead of the frame being read: a small frame
  * comes in one receive with whatever follows it, which the next read takes
- * first. */
+ * first. Bytes that a receive put where they do not belong (a reply received
+ * straight into the caller's area that turned out to be another frame) are
+ * given back in `spill`, read before `data`; `data` is filled only when both
+ * are empty. */
 typedef struct kelmc_rbuf_t {
     uint32_t start;
     uint32_t end;
+    unsigned char* spill;
+    uint32_t spill_pos;
+    uint32_t spill_len;
     unsigned char data[KELMC_SMALL_FRAME];
 } kelmc_rbuf_t;
 
@@ -118,6 +124,10 @@ int kelmc_sock_read_until(int fd, kelmc_rbuf_t* rb, void* buf, size_t n, int64_t
 int kelmc_sock_discard_until(int fd, kelmc_rbuf_t* rb, uint32_t n, int64_t deadline_ms);
 int kelmc_rbuf_pending(const kelmc_rbuf_t* rb);
 int kelmc_sock_wait_read(int fd, kelmc_rbuf_t* rb, int* rcvtimeo_ms, int timeout_ms);
+int kelmc_sock_wait_read_into(int fd, kelmc_rbuf_t* rb, int* rcvtimeo_ms, int timeout_ms, void* area,
+                              uint32_t capacity, uint32_t* in_area);
+int kelmc_rbuf_unread(kelmc_rbuf_t* rb, const void* bytes, uint32_t n);
+void kelmc_rbuf_free(kelmc_rbuf_t* rb);
 void kelmc_encode_header(unsigned char out[KELMC_HEADER_SIZE], uint32_t mark, uint32_t id, uint32_t size);
 int kelmc_read_header_until(int fd, kelmc_rbuf_t* rb, kelmc_cmd_t* hdr, int64_t deadline_ms, size_t* got);
 int kelmc_write_frame(int fd, uint32_t mark, uint32_t id, const void* payload, uint32_t size, int timeout_ms,

@@ -15,9 +15,11 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/socket.h>
 #include <sys/time.h>
+#include <sys/uio.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -234,7 +236,32 @@ int kelmc_sock_write(int fd, struct iovec* iov, int iovcnt, int timeout_ms, cons
 
 int kelmc_rbuf_pending(const kelmc_rbuf_t* rb)
 {
-    return rb && rb->end > rb->start;
+    return rb && (rb->spill_pos < rb->spill_len || rb->end > rb->start);
+}
+
+/* Puts bytes back in front of what the buffer holds (it holds nothing yet). */
+int kelmc_rbuf_unread(kelmc_rbuf_t* rb, const void* bytes, uint32_t n)
+{
+    if (n == 0)
+        return 0;
+    if (kelmc_rbuf_pending(rb))
+        return -1;
+    unsigned char* copy = malloc(n);
+    if (!copy)
+        return -1;
+    memcpy(copy, bytes, n);
+    kelmc_rbuf_free(rb);
+    rb->spill = copy;
+    rb->spill_pos = 0;
+    rb->spill_len = n;
+    return 0;
+}
+
+void kelmc_rbuf_free(kelmc_rbuf_t* rb)
+{
+    free(rb->spill);
+    rb->spill = NULL;
+    rb->spill_pos = rb->spill_len = 0;
 }
 
 /* Reads exactly n bytes by the deadline (a time of kelmc_now_ms): the whole
@@ -249,6 +276,17 @@ int kelmc_sock_read_until(int fd, kelmc_rbuf_t* rb, void* buf, size_t n, int64_t
     size_t done = 0;
     int rc = 0;
     while (done < n) {
+        if (rb && rb->spill_pos < rb->spill_len) {
+            size_t take = rb->spill_len - rb->spill_pos;
+            if (take > n - done)
+                take = n - done;
+            memcpy(out + done, rb->spill + rb->spill_pos, take);
+            rb->spill_pos += (uint32_t)take;
+            done += take;
+            if (rb->spill_pos == rb->spill_len)
+                kelmc_rbuf_free(rb);
+            continue;
+        }
         if (kelmc_rbuf_pending(rb)) {
             size_t take = rb->end - rb->start;
             if (take > n - done)
@@ -289,40 +327,80 @@ int kelmc_sock_read_until(int fd, kelmc_rbuf_t* rb, void* buf, size_t n, int64_t
 }
 
 /* Waits at most timeout_ms for bytes and receives what is there into the
- * empty read-ahead buffer: 1 with bytes, 0 on time-out, -1 when the stream
- * ended or failed. One blocking receive under the socket's receive time-out
- * (set only when it changes, *rcvtimeo_ms keeping the last one) wakes the
- * caller as the data come, at the cost of one call where a wait and a
- * receive would take two. */
-int kelmc_sock_wait_read(int fd, kelmc_rbuf_t* rb, int* rcvtimeo_ms, int timeout_ms)
+ * given buffers: the bytes received, 0 on time-out, -1 when the stream ended
+ * or failed. One blocking receive under the socket's receive time-out (set
+ * only when it changes, *rcvtimeo_ms keeping the last one) wakes the caller
+ * as the data come, at the cost of one call where a wait and a receive would
+ * take two. */
+static ssize_t wait_receive(int fd, struct iovec* iov, int iovcnt, int* rcvtimeo_ms, int timeout_ms)
 {
-    if (kelmc_rbuf_pending(rb))
-        return 1;
     int flags = 0;
     if (timeout_ms <= 0) {
         flags = MSG_DONTWAIT;
     } else if (*rcvtimeo_ms != timeout_ms) {
         struct timeval tv = {timeout_ms / 1000, (timeout_ms % 1000) * 1000};
-        if (setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) != 0)
-            return kelmc_sock_ready(fd, POLLIN, timeout_ms) == 1 ? 1 : 0;
-        *rcvtimeo_ms = timeout_ms;
-    }
-    for (;;) {
-        ssize_t r = recv(fd, rb->data, sizeof rb->data, flags);
-        if (r > 0) {
-            rb->start = 0;
-            rb->end = (uint32_t)r;
-            return 1;
+        if (setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) != 0) {
+            if (kelmc_sock_ready(fd, POLLIN, timeout_ms) != 1)
+                return 0;
+            flags = MSG_DONTWAIT;
+        } else {
+            *rcvtimeo_ms = timeout_ms;
         }
-        if (r == 0)
-            return -1;
-        if (errno == EAGAIN || errno == EWOULDBLOCK)
-            return 0;
-        if (errno != EINTR)
-            return -1;
-        /* a signal: the rest of the wait, as a plain wait */
-        return kelmc_sock_ready(fd, POLLIN, timeout_ms) == 1 ? 1 : 0;
     }
+    struct msghdr msg;
+    memset(&msg, 0, sizeof msg);
+    msg.msg_iov = iov;
+    msg.msg_iovlen = (size_t)iovcnt;
+    ssize_t r = recvmsg(fd, &msg, flags);
+    if (r > 0)
+        return r;
+    if (r == 0)
+        return -1;
+    if (errno == EAGAIN || errno == EWOULDBLOCK)
+        return 0;
+    if (errno != EINTR)
+        return -1;
+    /* a signal: the rest of the wait as a plain wait; the bytes are read later */
+    return kelmc_sock_ready(fd, POLLIN, timeout_ms) == 1 ? -2 : 0;
+}
+
+/* The same into the empty read-ahead buffer: 1 with bytes, 0 on time-out, -1
+ * when the stream ended or failed. */
+int kelmc_sock_wait_read(int fd, kelmc_rbuf_t* rb, int* rcvtimeo_ms, int timeout_ms)
+{
+    if (kelmc_rbuf_pending(rb))
+        return 1;
+    struct iovec iov = {rb->data, sizeof rb->data};
+    ssize_t r = wait_receive(fd, &iov, 1, rcvtimeo_ms, timeout_ms);
+    if (r == -2)
+        return 1; /* readable; nothing taken yet */
+    if (r <= 0)
+        return (int)r;
+    rb->start = 0;
+    rb->end = (uint32_t)r;
+    return 1;
+}
+
+/* The same for a frame expected into `area`: a header's worth lands in the
+ * empty read-ahead buffer and what follows straight in the area (*in_area
+ * bytes), so that a large frame needs no copy. Whoever finds that those
+ * bytes belong elsewhere gives them back (kelmc_rbuf_unread). */
+int kelmc_sock_wait_read_into(int fd, kelmc_rbuf_t* rb, int* rcvtimeo_ms, int timeout_ms, void* area,
+                              uint32_t capacity, uint32_t* in_area)
+{
+    *in_area = 0;
+    if (kelmc_rbuf_pending(rb))
+        return 1;
+    struct iovec iov[2] = {{rb->data, KELMC_HEADER_SIZE}, {area, capacity}};
+    ssize_t r = wait_receive(fd, iov, capacity > 0 ? 2 : 1, rcvtimeo_ms, timeout_ms);
+    if (r == -2)
+        return 1;
+    if (r <= 0)
+        return (int)r;
+    rb->start = 0;
+    rb->end = (uint32_t)(r < (ssize_t)KELMC_HEADER_SIZE ? r : (ssize_t)KELMC_HEADER_SIZE);
+    *in_area = (uint32_t)(r - (ssize_t)rb->end);
+    return 1;
 }
 
 /* Reads exactly n bytes within timeout_ms, without reading ahead. */

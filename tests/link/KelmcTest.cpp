@@ -281,6 +281,40 @@ TEST_F(KelmcFake, LateReplyIsSkippedAndTheMatchingOneReturned)
     EXPECT_EQ(client->notes.Count(LNC_PEER_LOST), 0);
 }
 
+// A reply and a frame that came right behind it in one receive: the reply is
+// returned whole, and the frame behind it is read next (outside a command,
+// handed to the callback), whether the receive put it in the caller's area
+// or in the connection's own buffer.
+TEST_F(KelmcFake, BytesThatCameBehindTheReplyAreReadNext)
+{
+    Open();
+    std::size_t strays = 0;
+    for (std::uint32_t capacity : {4096u, 200u}) {
+        SCOPED_TRACE(capacity);
+        auto pending = CommandAsync(client->inst.get(), client->peer, 2672, Message("q"), capacity, 5);
+        ASSERT_TRUE(ReadFrame(fake.cmd));
+        Bytes stream = Frame(2672, Message("mine"));
+        const Bytes behind = Frame(2999, Text(std::string(1500, 'b')));
+        stream.insert(stream.end(), behind.begin(), behind.end());
+        ASSERT_TRUE(WriteAll(fake.cmd, stream));
+        CommandResult r = pending.get();
+        EXPECT_EQ(r.rc, 0);
+        EXPECT_EQ(r.reply, Message("mine"));
+        ASSERT_TRUE(WaitUntil([&] { return commands.Size() == strays + 1; }, 3s));
+        const auto entry = commands.Entries().back();
+        EXPECT_EQ(entry.id, 2999u);
+        EXPECT_EQ(entry.payload, Text(std::string(1500, 'b')));
+        EXPECT_FALSE(entry.hadArea);
+        ++strays;
+    }
+    // still in step
+    auto next = CommandAsync(client->inst.get(), client->peer, 2613, Message("q"), 4096, 5);
+    ASSERT_TRUE(ReadFrame(fake.cmd));
+    ASSERT_TRUE(WriteAll(fake.cmd, Frame(2613, Message("again"))));
+    EXPECT_EQ(next.get().reply, Message("again"));
+    EXPECT_EQ(client->notes.Count(LNC_PEER_LOST), 0);
+}
+
 TEST_F(KelmcFake, OversizeReplyGives4104AndItsStartWithoutWritingPastTheCapacity)
 {
     Open();
