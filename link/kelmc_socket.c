@@ -264,6 +264,27 @@ void kelmc_rbuf_free(kelmc_rbuf_t* rb)
     rb->spill_pos = rb->spill_len = 0;
 }
 
+/* Copies up to n buffered bytes (the given-back ones first); returns how many. */
+static size_t rbuf_take(kelmc_rbuf_t* rb, unsigned char* out, size_t n)
+{
+    const int spilled = rb->spill_pos < rb->spill_len;
+    uint32_t* pos = spilled ? &rb->spill_pos : &rb->start;
+    const uint32_t end = spilled ? rb->spill_len : rb->end;
+    const unsigned char* from = spilled ? rb->spill : rb->data;
+    size_t take = end - *pos;
+    if (take > n)
+        take = n;
+    memcpy(out, from + *pos, take);
+    *pos += (uint32_t)take;
+    if (*pos == end) {
+        if (spilled)
+            kelmc_rbuf_free(rb);
+        else
+            rb->start = rb->end = 0;
+    }
+    return take;
+}
+
 /* Reads exactly n bytes by the deadline (a time of kelmc_now_ms): the whole
  * read, not each receive, so that bytes that trickle in never hold the caller
  * past it. With a read-ahead buffer, its bytes come first; a rest smaller
@@ -276,26 +297,8 @@ int kelmc_sock_read_until(int fd, kelmc_rbuf_t* rb, void* buf, size_t n, int64_t
     size_t done = 0;
     int rc = 0;
     while (done < n) {
-        if (rb && rb->spill_pos < rb->spill_len) {
-            size_t take = rb->spill_len - rb->spill_pos;
-            if (take > n - done)
-                take = n - done;
-            memcpy(out + done, rb->spill + rb->spill_pos, take);
-            rb->spill_pos += (uint32_t)take;
-            done += take;
-            if (rb->spill_pos == rb->spill_len)
-                kelmc_rbuf_free(rb);
-            continue;
-        }
         if (kelmc_rbuf_pending(rb)) {
-            size_t take = rb->end - rb->start;
-            if (take > n - done)
-                take = n - done;
-            memcpy(out + done, rb->data + rb->start, take);
-            rb->start += (uint32_t)take;
-            done += take;
-            if (rb->start == rb->end)
-                rb->start = rb->end = 0;
+            done += rbuf_take(rb, out + done, n - done);
             continue;
         }
         /* the receive is tried first; the wait comes only when nothing is there */
