@@ -89,6 +89,7 @@ NetworkMngrOptions NetworkMngrOptions::Monitor()
     o.readClientSettings = false;
     o.relayNotifications = false;
     o.localService.clear();
+    o.commandThreadOnDemand = true;
     return o;
 }
 
@@ -160,8 +161,27 @@ void CNetworkMngr::Start()
             qCWarning(lcLink) << "The" << SessionName(s) << "session's library instance could not be made, error"
                               << error;
     }
-    reconnectThread_.Start("&ThreadForReconnect", [this](platform::Event& stop) { ReconnectProc(stop); });
-    commandThread_.Start("&ThreadForSetCmd", [this](platform::Event& stop) { SetCmdProc(stop); });
+    reconnectThread_.Start("&ThreadForReconnect", [this](platform::Event& stop) {
+        if (options_.threadStarted)
+            options_.threadStarted();
+        ReconnectProc(stop);
+    });
+    if (!options_.commandThreadOnDemand) {
+        std::lock_guard lock(lock_);
+        StartCommandThreadLocked();
+    }
+}
+
+void CNetworkMngr::StartCommandThreadLocked()
+{
+    if (commandThreadStarted_ || stopping_)
+        return;
+    commandThreadStarted_ = true;
+    commandThread_.Start("&ThreadForSetCmd", [this](platform::Event& stop) {
+        if (options_.threadStarted)
+            options_.threadStarted();
+        SetCmdProc(stop);
+    });
 }
 
 void CNetworkMngr::Shutdown()
@@ -169,10 +189,11 @@ void CNetworkMngr::Shutdown()
     std::call_once(shutdownOnce_, [this] {
         queueEvent_.ResetEvent();
         reconnectThread_.StopEvent().Set();
-        commandThread_.StopEvent().Set();
         {
+            // with the lock that a start of the command thread on demand takes
             std::lock_guard lock(lock_);
             stopping_ = true;
+            commandThread_.StopEvent().Set();
         }
         // ends every login and command in progress, so that both threads see their stop at once
         EndSessions(false, true, "the manager stopped");
@@ -220,7 +241,33 @@ void CNetworkMngr::SetConnectParams(const QString& address, int port, const QStr
 {
     Target t = MakeTarget(address, port, login, password);
     std::lock_guard lock(lock_);
+    const bool changed = !target_ || target_->host != t.host || target_->port != t.port || target_->login != t.login ||
+                         target_->password != t.password;
+    if (changed)
+        EndRefusalWaitLocked();  // other connection data deserve a login at once
     target_ = std::move(t);
+}
+
+void CNetworkMngr::NoteRefusalLocked()
+{
+    const auto now = std::chrono::steady_clock::now();
+    if (now < retryAfter_)
+        return;  // the other session of the same attempt
+    ++refusals_;
+    const int delay = refusals_ == 1 ? options_.refusedRetryFirstMs : options_.refusedRetryLaterMs;
+    retryAfter_ = now + std::chrono::milliseconds(std::max(0, delay));
+}
+
+void CNetworkMngr::EndRefusalWaitLocked()
+{
+    refusals_ = 0;
+    retryAfter_ = {};
+}
+
+bool CNetworkMngr::IsRetryAfterRefusal() const
+{
+    std::lock_guard lock(lock_);
+    return std::chrono::steady_clock::now() < retryAfter_;
 }
 
 CNetworkMngr::SessionStatus CNetworkMngr::GetSessionStatus(Session session) const
@@ -342,6 +389,7 @@ int CNetworkMngr::ConnectSession(int session, const Target& target, std::uint64_
     if (rc != 0 || peer <= 0) {
         qCDebug(lcLink) << "The" << SessionName(session) << "session could not connect to" << target.host
                         << target.port << "error" << rc;
+        settledStatus_.store(-1);
         SetState(session, SessionState::Down);
         return 0;
     }
@@ -374,8 +422,8 @@ int CNetworkMngr::ConnectSession(int session, const Target& target, std::uint64_
                         timeout);
     std::fill(block.begin(), block.end(), 0);
 
-    // a reply too short to hold the status word counts as no reply
-    const bool answered = rc == 0 && replyLen >= 4;
+    // only a whole login block is a reply; a shorter one counts as none
+    const bool answered = rc == 0 && replyLen == kLoginBlockSize;
     const std::int32_t status = answered ? LoginReplyStatus(reply.data(), replyLen) : -1;
     bool published = false;
     bool lost = false;
@@ -385,13 +433,17 @@ int CNetworkMngr::ConnectSession(int session, const Target& target, std::uint64_
             pending_[session] = 0;
         current = generation_ == generation && !stopping_;
         loginStatus_.store(status);
+        settledStatus_.store(status);
         // a peer lost while it logged in is never shown as up
         lost = lostPending_[session] == peer;
         lostPending_[session] = 0;
         if (current && answered && status == 0 && !lost) {
             peer_[session].store(peer);
             SetState(session, SessionState::Up);
+            EndRefusalWaitLocked();
             published = true;
+        } else if (current && answered && status != 0) {
+            NoteRefusalLocked();
         }
     }
     if (published) {
@@ -405,8 +457,12 @@ int CNetworkMngr::ConnectSession(int session, const Target& target, std::uint64_
         qCInfo(lcLink) << "The" << SessionName(session) << "session's peer was lost while it logged in";
         SetState(session, SessionState::Lost);
     } else if (!answered) {
-        qCInfo(lcLink) << "The" << SessionName(session) << "session's login to" << target.host << target.port
-                       << "got no reply";
+        if (rc == 0)
+            qCInfo(lcLink) << "The" << SessionName(session) << "session's login to" << target.host << target.port
+                           << "got a reply of" << replyLen << "bytes, not a login block";
+        else
+            qCInfo(lcLink) << "The" << SessionName(session) << "session's login to" << target.host << target.port
+                           << "got no reply";
         SetState(session, SessionState::Down);
     } else {
         qCInfo(lcLink) << "The" << SessionName(session) << "session's login to" << target.host << target.port
@@ -428,6 +484,7 @@ int CNetworkMngr::ConnectTo(const QString& address, int port, const QString& log
         host_ = address;
         target_ = target;
         generation = generation_;
+        EndRefusalWaitLocked();  // the operator connects anew: no wait after an earlier refusal
     }
     std::lock_guard connecting(connectLock_);
     // a refused control login still lets the second session try; the login
@@ -464,16 +521,23 @@ void CNetworkMngr::ReconnectPass()
         }
         Target target;
         std::uint64_t generation;
+        bool attempt = false;
         {
             std::lock_guard lock(lock_);
             if (stopping_ || host_.isEmpty() || !target_)
                 return;
+            // after a refused login the next one waits its turn
+            attempt = std::chrono::steady_clock::now() >= retryAfter_;
             target = *target_;
             generation = generation_;
         }
-        if (peer_[kControl].load() <= 0 && ConnectSession(kControl, target, generation) > 0)
-            connected = true;
-        if (peer_[kSecond].load() <= 0 && ConnectSession(kSecond, target, generation) > 0)
+        if (attempt && peer_[kControl].load() <= 0) {
+            if (ConnectSession(kControl, target, generation) > 0)
+                connected = true;
+            else if (GetSessionStatus(Session::Control).state == SessionState::Refused)
+                attempt = false;  // the second session would be refused the same login
+        }
+        if (attempt && peer_[kSecond].load() <= 0 && ConnectSession(kSecond, target, generation) > 0)
             connected = true;
     }
     if (peer_[kControl].load() > 0 && connected)
@@ -532,6 +596,7 @@ HRESULT CNetworkMngr::SetCmd(int code, const QString& text, bool synchronous, in
     if (stopping_)
         return E_FAIL;
     queue_.push_back(QueuedCommand{code, text});
+    StartCommandThreadLocked();
     queueEvent_.Set();
     return S_OK;
 }

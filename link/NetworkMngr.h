@@ -92,6 +92,8 @@ struct NetworkMngrOptions {
     static constexpr int kQueuedRetryDelayMs = 10;
     static constexpr int kCommandWaitMs = 1000;
     static constexpr std::uint32_t kServiceStopWaitMs = 10000;
+    static constexpr int kRefusedRetryFirstMs = 10000;
+    static constexpr int kRefusedRetryLaterMs = 60000;
 
     int reconnectPeriodMs = kClientReconnectPeriodMs;  // the reconnect thread's period
     int controlLoginTimeoutS = 100;                    // login reply on the control session
@@ -103,10 +105,22 @@ struct NetworkMngrOptions {
     int queuedSendTries = kQueuedSendTries;            // sends of a queued command before it is dropped
     int queuedRetryDelayMs = kQueuedRetryDelayMs;      // pause after each queued send
     int commandWaitMs = kCommandWaitMs;                // command thread: wait for work; pause while the control session is down
+    // After the recorder refused a login, the reconnect thread waits this long
+    // before it logs in again (the first refusal, every later one in a row),
+    // until a login is accepted or the owner connects anew (ConnectTo, other
+    // connection data): a wrong password stays wrong, and a recorder may lock
+    // an account after failed logins. An unreachable recorder or a login
+    // without a reply keeps the reconnect period.
+    int refusedRetryFirstMs = kRefusedRetryFirstMs;
+    int refusedRetryLaterMs = kRefusedRetryLaterMs;
 
     // Client: the host (ip_ss) and default port (port_control) come from the
     // client settings file. Monitor: from the constructor's arguments.
     bool readClientSettings = true;
+    // The command thread starts with the first queued command instead of with
+    // the manager (monitor: its owner queues none, so the thread would only
+    // wait).
+    bool commandThreadOnDemand = false;
     // Client: notifications 2832 to 2835 are posted as WM_NVR_*_EVENT. Monitor:
     // 2832 to 2834 are accepted and dropped, everything else is refused.
     bool relayNotifications = true;
@@ -119,6 +133,10 @@ struct NetworkMngrOptions {
     // Shows a failure of StopNVRS to the user (text, caption); called on the
     // thread that called StopNVRS. Without it the failure is only logged.
     std::function<void(const QString& text, const QString& caption)> reportServiceError;
+    // Called first on each thread the manager starts (the reconnect and
+    // command threads), e.g. to lower its priority; the kelm library's
+    // receive threads, started by the reconnect thread, inherit what it set.
+    std::function<void()> threadStarted;
     // Told the code of a queued command that is dropped unsent because every
     // send failed or the sessions were dropped (not when the manager stops);
     // called on the manager's command thread.
@@ -230,6 +248,12 @@ public:
     // attempt has not got its login reply and after one that got none;
     // otherwise the recorder's refusal (12 wrong password, 15 unknown user).
     int GetLoginStatus() const { return loginStatus_.load(); }
+    // The same for the last attempt that has ended: never the -1 of an attempt
+    // still under way, so that a refusal (12, 15, ...) reads as a refusal and
+    // -1 only as a recorder that could not be reached or gave no login reply.
+    int GetSettledLoginStatus() const { return settledStatus_.load(); }
+    // True while the reconnect thread waits after a refused login.
+    bool IsRetryAfterRefusal() const;
     SessionStatus GetSessionStatus(Session session) const;
     std::size_t QueuedCommandCount() const;
 
@@ -259,6 +283,10 @@ private:
     void DisconnectPeer(int session, int peer);
     int ConnectSession(int session, const Target& target, std::uint64_t generation);
     void SetState(int session, SessionState state);
+    // The refusal back-off (lock_ held): a refused login starts or lengthens
+    // the wait; an accepted one, ConnectTo or new connection data end it.
+    void NoteRefusalLocked();
+    void EndRefusalWaitLocked();
 
     int LibraryCommand(int session, int peer, std::uint32_t code, const void* request, std::uint32_t requestSize,
                        void* reply, std::uint32_t* replyLen, int timeoutS);
@@ -268,6 +296,7 @@ private:
     void ReconnectProc(platform::Event& stop);
     void ReconnectPass();
     void SetCmdProc(platform::Event& stop);
+    void StartCommandThreadLocked();
     void SendQueued(QueuedCommand command, std::uint64_t queueGeneration, platform::Event& stop);
     void LogDropped(int code, const char* why) const;
     void ReportDropped(int code) const;
@@ -298,6 +327,8 @@ private:
     int pending_[2] = {0, 0};       // peers connected and logging in
     int lostPending_[2] = {0, 0};   // a pending peer the library reported lost
     bool stopping_ = false;
+    int refusals_ = 0;                                    // refused attempts in a row
+    std::chrono::steady_clock::time_point retryAfter_{};  // no reconnect attempt before
     QString storedLogin_;
     QString storedPassword_;
 
@@ -307,6 +338,7 @@ private:
 
     std::atomic<int> peer_[2] = {0, 0};
     std::atomic<int> loginStatus_{0};
+    std::atomic<int> settledStatus_{0};
 
     mutable std::mutex stateLock_;  // taken inside lock_, never the other way round
     SessionStatus status_[2];
@@ -315,4 +347,5 @@ private:
     std::once_flag shutdownOnce_;
     platform::StoppableThread reconnectThread_;
     platform::StoppableThread commandThread_;
+    bool commandThreadStarted_ = false;  // guarded by lock_
 };

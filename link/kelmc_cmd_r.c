@@ -31,13 +31,13 @@ static void current_callback(kelmc_peer_t* peer, kelmc_cmd_rcv_t* cb, void** use
  * bytes arrive, so a header that announces much and sends little never holds
  * the announced size. */
 #define KELMC_FIRST_PIECE (1024u * 1024u)
-static int read_payload(kelmc_peer_t* peer, int fd, uint32_t size, int timeout_ms, unsigned char** payload,
-                        int* owned)
+static int read_payload(kelmc_peer_t* peer, int fd, kelmc_rbuf_t* rb, uint32_t size, int timeout_ms,
+                        unsigned char** payload, int* owned)
 {
     *owned = 0;
     *payload = NULL;
     if (size <= sizeof peer->inbuf) {
-        if (kelmc_sock_read(fd, peer->inbuf, size, timeout_ms, NULL) != 0)
+        if (kelmc_sock_read_until(fd, rb, peer->inbuf, size, kelmc_now_ms() + timeout_ms, NULL) != 0)
             return -1;
         *payload = peer->inbuf;
         return 0;
@@ -50,7 +50,7 @@ static int read_payload(kelmc_peer_t* peer, int fd, uint32_t size, int timeout_m
             KELMC_DIAG("payload allocation");
             return -1;
         }
-        if (kelmc_sock_read(fd, buf + done, capacity - done, timeout_ms, NULL) != 0) {
+        if (kelmc_sock_read_until(fd, rb, buf + done, capacity - done, kelmc_now_ms() + timeout_ms, NULL) != 0) {
             free(buf);
             return -1;
         }
@@ -127,7 +127,7 @@ int kelmc_process_incoming(kelmc_peer_t* peer)
 {
     const int timeout_ms = kelmc_instance_timeout_ms(peer->inst);
     kelmc_cmd_t hdr;
-    if (kelmc_read_header(peer->cmd_tcp_r, &hdr, timeout_ms, NULL) != 0)
+    if (kelmc_read_header_until(peer->cmd_tcp_r, &peer->rbuf_r, &hdr, kelmc_now_ms() + timeout_ms, NULL) != 0)
         return -1;
     atomic_store(&peer->last_recv_ms, kelmc_now_ms());
     if (hdr.size > KELMC_MAX_FRAME_PAYLOAD) {
@@ -140,7 +140,7 @@ int kelmc_process_incoming(kelmc_peer_t* peer)
     }
     unsigned char* payload;
     int owned;
-    if (read_payload(peer, peer->cmd_tcp_r, hdr.size, timeout_ms, &payload, &owned) != 0)
+    if (read_payload(peer, peer->cmd_tcp_r, &peer->rbuf_r, hdr.size, timeout_ms, &payload, &owned) != 0)
         return -1;
     int rc = 0;
     if (hdr.id != CMD_KEEP_ALIVE)
@@ -162,15 +162,15 @@ int kelmc_process_stray(kelmc_peer_t* peer)
         kelmc_cmd_t hdr;
         unsigned char* payload = NULL;
         int owned = 0;
-        int ready = kelmc_sock_ready(peer->cmd_tcp_s, POLLIN, 0);
+        int ready = kelmc_rbuf_pending(&peer->rbuf_s) ? 1 : kelmc_sock_ready(peer->cmd_tcp_s, POLLIN, 0);
         if (ready == 1) {
-            rc = kelmc_read_header(peer->cmd_tcp_s, &hdr, 1000, NULL);
+            rc = kelmc_read_header_until(peer->cmd_tcp_s, &peer->rbuf_s, &hdr, kelmc_now_ms() + 1000, NULL);
             if (rc == 0 && hdr.size > KELMC_MAX_FRAME_PAYLOAD) {
                 KELMC_DIAG("stray frame size above the limit");
                 rc = -1;
             }
             if (rc == 0)
-                rc = read_payload(peer, peer->cmd_tcp_s, hdr.size, 1000, &payload, &owned);
+                rc = read_payload(peer, peer->cmd_tcp_s, &peer->rbuf_s, hdr.size, 1000, &payload, &owned);
         } else if (ready < 0) {
             rc = -1;
         }
@@ -228,26 +228,20 @@ static void* recv_thread(void* arg)
 
     while (!failed && kelmc_peer_alive(peer)) {
         /* the loop waits on the receive connection only; the send connection
-         * belongs to the commands and is looked at between them */
-        struct pollfd p = {peer->cmd_tcp_r, POLLIN, 0};
+         * belongs to the commands and is looked at between them. Frames
+         * already read ahead are handled without waiting. */
         int wait_ms = 1000;
         if (period_ms > 0) {
             int64_t due = atomic_load(&peer->last_keepalive_ms) + 1001 - kelmc_now_ms();
             if (due < wait_ms)
                 wait_ms = due < 0 ? 0 : (int)due;
         }
-        int rc = poll(&p, 1, wait_ms);
-        if (rc < 0) {
-            if (errno == EINTR)
-                continue;
-            failed = 1;
-            break;
-        }
+        int got = kelmc_sock_wait_read(peer->cmd_tcp_r, &peer->rbuf_r, &peer->rcvtimeo_r, wait_ms);
         if (!kelmc_peer_alive(peer))
             break;
-        if (p.revents & (POLLERR | POLLNVAL))
+        if (got < 0)
             failed = 1;
-        else if ((p.revents & (POLLIN | POLLHUP)) && kelmc_process_incoming(peer) != 0)
+        else if (got > 0 && kelmc_process_incoming(peer) != 0)
             failed = 1;
         if (!failed && period_ms > 0 && keep_alive(peer, period_ms) != 0)
             failed = 1;

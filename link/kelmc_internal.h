@@ -32,6 +32,21 @@ void kelmc_diag(const char* file, int line, const char* expr);
 
 typedef struct kelmc_peer_t kelmc_peer_t;
 
+/* Bytes read from a connection ahead of the frame being read: a small frame
+ * comes in one receive with whatever follows it, which the next read takes
+ * first. Bytes that a receive put where they do not belong (a reply received
+ * straight into the caller's area that turned out to be another frame) are
+ * given back in `spill`, read before `data`; `data` is filled only when both
+ * are empty. */
+typedef struct kelmc_rbuf_t {
+    uint32_t start;
+    uint32_t end;
+    unsigned char* spill;
+    uint32_t spill_pos;
+    uint32_t spill_len;
+    unsigned char data[KELMC_SMALL_FRAME];
+} kelmc_rbuf_t;
+
 #ifndef __cplusplus /* C++ code (tests) sees the types as opaque */
 struct kelmc_peer_t {
     kelmc_peer_t* next;          /* in the instance's table or the accept thread's waiting list */
@@ -55,6 +70,10 @@ struct kelmc_peer_t {
     pthread_mutex_t cmd_lock;    /* one command at a time reads the send connection */
     pthread_mutex_t send_lock;   /* one frame at a time is written on the send connection */
     atomic_int cmd_active;       /* a command holds cmd_lock */
+    kelmc_rbuf_t rbuf_s;         /* read ahead on the send connection; guarded by cmd_lock */
+    kelmc_rbuf_t rbuf_r;         /* read ahead on the receive connection; its receive thread's */
+    int rcvtimeo_s;              /* receive time-out set on cmd_tcp_s (ms, 0: none yet); under cmd_lock */
+    int rcvtimeo_r;              /* the same on cmd_tcp_r; its receive thread's */
     int64_t await_deadline_ms;   /* accepting mode: end of the wait for CMD_ACCEPT_ME */
     uint32_t handshake_got;      /* accepting mode: bytes of the first frame read so far (into inbuf) */
     unsigned char inbuf[KELMC_SMALL_PAYLOAD];
@@ -101,9 +120,16 @@ int kelmc_sock_ready(int fd, short events, int timeout_ms);
 int kelmc_sock_write(int fd, struct iovec* iov, int iovcnt, int timeout_ms, const kelmc_peer_t* peer,
                      size_t* written);
 int kelmc_sock_read(int fd, void* buf, size_t n, int timeout_ms, size_t* got);
-int kelmc_sock_discard(int fd, uint32_t n, int timeout_ms);
+int kelmc_sock_read_until(int fd, kelmc_rbuf_t* rb, void* buf, size_t n, int64_t deadline_ms, size_t* got);
+int kelmc_sock_discard_until(int fd, kelmc_rbuf_t* rb, uint32_t n, int64_t deadline_ms);
+int kelmc_rbuf_pending(const kelmc_rbuf_t* rb);
+int kelmc_sock_wait_read(int fd, kelmc_rbuf_t* rb, int* rcvtimeo_ms, int timeout_ms);
+int kelmc_sock_wait_read_into(int fd, kelmc_rbuf_t* rb, int* rcvtimeo_ms, int timeout_ms, void* area,
+                              uint32_t capacity, uint32_t* in_area);
+int kelmc_rbuf_unread(kelmc_rbuf_t* rb, const void* bytes, uint32_t n);
+void kelmc_rbuf_free(kelmc_rbuf_t* rb);
 void kelmc_encode_header(unsigned char out[KELMC_HEADER_SIZE], uint32_t mark, uint32_t id, uint32_t size);
-int kelmc_read_header(int fd, kelmc_cmd_t* hdr, int timeout_ms, size_t* got);
+int kelmc_read_header_until(int fd, kelmc_rbuf_t* rb, kelmc_cmd_t* hdr, int64_t deadline_ms, size_t* got);
 int kelmc_write_frame(int fd, uint32_t mark, uint32_t id, const void* payload, uint32_t size, int timeout_ms,
                       const kelmc_peer_t* peer, size_t* written);
 int kelmc_timeout_ms(int seconds);

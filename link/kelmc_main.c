@@ -47,6 +47,8 @@ void kelmc_peer_free(kelmc_peer_t* peer)
         pthread_join(peer->thread, NULL);
     kelmc_sock_close(&peer->cmd_tcp_s);
     kelmc_sock_close(&peer->cmd_tcp_r);
+    kelmc_rbuf_free(&peer->rbuf_s);
+    kelmc_rbuf_free(&peer->rbuf_r);
     pthread_mutex_destroy(&peer->cmd_lock);
     pthread_mutex_destroy(&peer->send_lock);
     free(peer);

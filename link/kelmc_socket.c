@@ -1,6 +1,7 @@
 /* Socket layer of the kelm library: address resolution, connects with a
- * time-out, and frame reads and writes where every single send or receive
- * waits at most a given time. Sends never raise SIGPIPE. */
+ * time-out, and frame reads and writes. Each send waits at most a given time;
+ * a read of a frame's part ends by its deadline however its bytes arrive.
+ * Sends never raise SIGPIPE. */
 
 #define _GNU_SOURCE
 #include "link/kelmc_internal.h"
@@ -14,8 +15,11 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/socket.h>
+#include <sys/time.h>
+#include <sys/uio.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -230,23 +234,93 @@ int kelmc_sock_write(int fd, struct iovec* iov, int iovcnt, int timeout_ms, cons
     return iovcnt == 0 ? 0 : -1;
 }
 
-/* Reads exactly n bytes; each receive waits at most timeout_ms. The end of
- * the stream is a failure. *got tells how much arrived before a failure. */
-int kelmc_sock_read(int fd, void* buf, size_t n, int timeout_ms, size_t* got)
+int kelmc_rbuf_pending(const kelmc_rbuf_t* rb)
 {
+    return rb && (rb->spill_pos < rb->spill_len || rb->end > rb->start);
+}
+
+/* Puts bytes back in front of what the buffer holds (it holds nothing yet). */
+int kelmc_rbuf_unread(kelmc_rbuf_t* rb, const void* bytes, uint32_t n)
+{
+    if (n == 0)
+        return 0;
+    if (kelmc_rbuf_pending(rb))
+        return -1;
+    unsigned char* copy = malloc(n);
+    if (!copy)
+        return -1;
+    memcpy(copy, bytes, n);
+    kelmc_rbuf_free(rb);
+    rb->spill = copy;
+    rb->spill_pos = 0;
+    rb->spill_len = n;
+    return 0;
+}
+
+void kelmc_rbuf_free(kelmc_rbuf_t* rb)
+{
+    free(rb->spill);
+    rb->spill = NULL;
+    rb->spill_pos = rb->spill_len = 0;
+}
+
+/* Copies up to n buffered bytes (the given-back ones first); returns how many. */
+static size_t rbuf_take(kelmc_rbuf_t* rb, unsigned char* out, size_t n)
+{
+    const int spilled = rb->spill_pos < rb->spill_len;
+    uint32_t* pos = spilled ? &rb->spill_pos : &rb->start;
+    const uint32_t end = spilled ? rb->spill_len : rb->end;
+    const unsigned char* from = spilled ? rb->spill : rb->data;
+    size_t take = end - *pos;
+    if (take > n)
+        take = n;
+    memcpy(out, from + *pos, take);
+    *pos += (uint32_t)take;
+    if (*pos == end) {
+        if (spilled)
+            kelmc_rbuf_free(rb);
+        else
+            rb->start = rb->end = 0;
+    }
+    return take;
+}
+
+/* Reads exactly n bytes by the deadline (a time of kelmc_now_ms): the whole
+ * read, not each receive, so that bytes that trickle in never hold the caller
+ * past it. With a read-ahead buffer, its bytes come first; a rest smaller
+ * than the buffer is received into it with whatever else is there, a larger
+ * one straight into buf. The end of the stream is a failure. *got tells how
+ * much of the n bytes arrived before a failure. */
+int kelmc_sock_read_until(int fd, kelmc_rbuf_t* rb, void* buf, size_t n, int64_t deadline_ms, size_t* got)
+{
+    unsigned char* out = buf;
     size_t done = 0;
     int rc = 0;
     while (done < n) {
+        if (kelmc_rbuf_pending(rb)) {
+            done += rbuf_take(rb, out + done, n - done);
+            continue;
+        }
         /* the receive is tried first; the wait comes only when nothing is there */
-        ssize_t r = recv(fd, (char*)buf + done, n - done, MSG_DONTWAIT);
+        const int ahead = rb && n - done < sizeof rb->data;
+        ssize_t r = ahead ? recv(fd, rb->data, sizeof rb->data, MSG_DONTWAIT)
+                          : recv(fd, out + done, n - done, MSG_DONTWAIT);
         if (r > 0) {
-            done += (size_t)r;
+            if (ahead) {
+                rb->start = 0;
+                rb->end = (uint32_t)r;
+            } else {
+                done += (size_t)r;
+            }
             continue;
         }
         if (r < 0 && errno == EINTR)
             continue;
-        if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && kelmc_sock_ready(fd, POLLIN, timeout_ms) == 1)
-            continue;
+        if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            int64_t left = deadline_ms - kelmc_now_ms();
+            if (left > 0 && kelmc_sock_ready(fd, POLLIN, left > INT_MAX ? INT_MAX : (int)left) == 1)
+                continue;
+        }
         rc = -1;
         break;
     }
@@ -255,12 +329,95 @@ int kelmc_sock_read(int fd, void* buf, size_t n, int timeout_ms, size_t* got)
     return rc;
 }
 
-int kelmc_sock_discard(int fd, uint32_t n, int timeout_ms)
+/* Waits at most timeout_ms for bytes and receives what is there into the
+ * given buffers: the bytes received, 0 on time-out, -1 when the stream ended
+ * or failed. One blocking receive under the socket's receive time-out (set
+ * only when it changes, *rcvtimeo_ms keeping the last one) wakes the caller
+ * as the data come, at the cost of one call where a wait and a receive would
+ * take two. */
+static ssize_t wait_receive(int fd, struct iovec* iov, int iovcnt, int* rcvtimeo_ms, int timeout_ms)
+{
+    int flags = 0;
+    if (timeout_ms <= 0) {
+        flags = MSG_DONTWAIT;
+    } else if (*rcvtimeo_ms != timeout_ms) {
+        struct timeval tv = {timeout_ms / 1000, (timeout_ms % 1000) * 1000};
+        if (setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) != 0) {
+            if (kelmc_sock_ready(fd, POLLIN, timeout_ms) != 1)
+                return 0;
+            flags = MSG_DONTWAIT;
+        } else {
+            *rcvtimeo_ms = timeout_ms;
+        }
+    }
+    struct msghdr msg;
+    memset(&msg, 0, sizeof msg);
+    msg.msg_iov = iov;
+    msg.msg_iovlen = (size_t)iovcnt;
+    ssize_t r = recvmsg(fd, &msg, flags);
+    if (r > 0)
+        return r;
+    if (r == 0)
+        return -1;
+    if (errno == EAGAIN || errno == EWOULDBLOCK)
+        return 0;
+    if (errno != EINTR)
+        return -1;
+    /* a signal: the rest of the wait as a plain wait; the bytes are read later */
+    return kelmc_sock_ready(fd, POLLIN, timeout_ms) == 1 ? -2 : 0;
+}
+
+/* The same into the empty read-ahead buffer: 1 with bytes, 0 on time-out, -1
+ * when the stream ended or failed. */
+int kelmc_sock_wait_read(int fd, kelmc_rbuf_t* rb, int* rcvtimeo_ms, int timeout_ms)
+{
+    if (kelmc_rbuf_pending(rb))
+        return 1;
+    struct iovec iov = {rb->data, sizeof rb->data};
+    ssize_t r = wait_receive(fd, &iov, 1, rcvtimeo_ms, timeout_ms);
+    if (r == -2)
+        return 1; /* readable; nothing taken yet */
+    if (r <= 0)
+        return (int)r;
+    rb->start = 0;
+    rb->end = (uint32_t)r;
+    return 1;
+}
+
+/* The same for a frame expected into `area`: a header's worth lands in the
+ * empty read-ahead buffer and what follows straight in the area (*in_area
+ * bytes), so that a large frame needs no copy. Whoever finds that those
+ * bytes belong elsewhere gives them back (kelmc_rbuf_unread). */
+int kelmc_sock_wait_read_into(int fd, kelmc_rbuf_t* rb, int* rcvtimeo_ms, int timeout_ms, void* area,
+                              uint32_t capacity, uint32_t* in_area)
+{
+    *in_area = 0;
+    if (kelmc_rbuf_pending(rb))
+        return 1;
+    struct iovec iov[2] = {{rb->data, KELMC_HEADER_SIZE}, {area, capacity}};
+    ssize_t r = wait_receive(fd, iov, capacity > 0 ? 2 : 1, rcvtimeo_ms, timeout_ms);
+    if (r == -2)
+        return 1;
+    if (r <= 0)
+        return (int)r;
+    rb->start = 0;
+    rb->end = (uint32_t)(r < (ssize_t)KELMC_HEADER_SIZE ? r : (ssize_t)KELMC_HEADER_SIZE);
+    *in_area = (uint32_t)(r - (ssize_t)rb->end);
+    return 1;
+}
+
+/* Reads exactly n bytes within timeout_ms, without reading ahead. */
+int kelmc_sock_read(int fd, void* buf, size_t n, int timeout_ms, size_t* got)
+{
+    return kelmc_sock_read_until(fd, NULL, buf, n, kelmc_now_ms() + (timeout_ms < 0 ? 0 : timeout_ms), got);
+}
+
+int kelmc_sock_discard_until(int fd, kelmc_rbuf_t* rb, uint32_t n, int64_t deadline_ms)
 {
     unsigned char scratch[8192];
     while (n > 0) {
         size_t chunk = n < sizeof scratch ? n : sizeof scratch;
-        if (kelmc_sock_read(fd, scratch, chunk, timeout_ms, NULL) != 0)
+        if (kelmc_sock_read_until(fd, rb, scratch, chunk, deadline_ms, NULL) != 0)
             return -1;
         n -= (uint32_t)chunk;
     }
@@ -287,10 +444,10 @@ void kelmc_encode_header(unsigned char out[KELMC_HEADER_SIZE], uint32_t mark, ui
     put_u32(out + 8, size);
 }
 
-int kelmc_read_header(int fd, kelmc_cmd_t* hdr, int timeout_ms, size_t* got)
+int kelmc_read_header_until(int fd, kelmc_rbuf_t* rb, kelmc_cmd_t* hdr, int64_t deadline_ms, size_t* got)
 {
     unsigned char raw[KELMC_HEADER_SIZE];
-    if (kelmc_sock_read(fd, raw, sizeof raw, timeout_ms, got) != 0)
+    if (kelmc_sock_read_until(fd, rb, raw, sizeof raw, deadline_ms, got) != 0)
         return -1;
     hdr->mark = get_u32(raw);
     hdr->id = get_u32(raw + 4);

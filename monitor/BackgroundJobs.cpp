@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <exception>
 
+#include "platform/Event.h"
 #include "platform/Log.h"
 #include "platform/Thread.h"
 
@@ -25,7 +26,14 @@ void LowerThreadPriority()
         setpriority(PRIO_PROCESS, tid, kBackgroundNice);
 }
 
-BackgroundJobs::BackgroundJobs(int threads) : threadCount_(std::max(1, threads)) {}
+BackgroundJobs::BackgroundJobs(int threads) : BackgroundJobs(threads, threads, std::chrono::milliseconds(0)) {}
+
+BackgroundJobs::BackgroundJobs(int threads, int mostThreads, std::chrono::milliseconds slowAfter)
+    : threadCount_(std::max(1, threads)),
+      mostThreads_(std::max(threadCount_, mostThreads)),
+      slowAfter_(std::max(std::chrono::milliseconds(0), slowAfter))
+{
+}
 
 BackgroundJobs::~BackgroundJobs()
 {
@@ -45,11 +53,53 @@ void BackgroundJobs::Add(std::function<void()> job)
         return;
     std::lock_guard lock(lock_);
     queue_.push_back(std::move(job));
-    if (threads_.size() < static_cast<std::size_t>(threadCount_) && queue_.size() + busy_ > threads_.size()) {
-        threads_.emplace_back([this] { Run(); });
-        platform::LogThreadCreated("BackgroundJobs", threads_.back().get_id());
-    }
+    GrowLocked();
     work_.notify_one();
+}
+
+std::size_t BackgroundJobs::FreshLocked(Clock::time_point now) const
+{
+    std::size_t fresh = 0;
+    for (const Clock::time_point& start : started_)
+        fresh += start != Clock::time_point{} && (slowAfter_.count() == 0 || now - start < slowAfter_);
+    return fresh;
+}
+
+void BackgroundJobs::GrowLocked()
+{
+    if (stopping_)
+        return;
+    std::size_t idle = threads_.size() - busy_;
+    const std::size_t fresh = FreshLocked(Clock::now());
+    while (queue_.size() > idle && fresh + idle < static_cast<std::size_t>(threadCount_) &&
+           threads_.size() < static_cast<std::size_t>(mostThreads_)) {
+        const std::size_t index = threads_.size();
+        started_.push_back(Clock::time_point{});
+        threads_.emplace_back([this, index] { Run(index); });
+        platform::LogThreadCreated("BackgroundJobs", threads_.back().get_id());
+        ++idle;
+    }
+}
+
+bool BackgroundJobs::WaitSettled(platform::Event& stop)
+{
+    // looked at a few times a second: a job turns slow without telling anyone
+    for (;;) {
+        {
+            std::lock_guard lock(lock_);
+            GrowLocked();
+            if (queue_.empty() && FreshLocked(Clock::now()) == 0)
+                return true;
+        }
+        if (stop.Wait(20))
+            return false;
+    }
+}
+
+std::size_t BackgroundJobs::Threads() const
+{
+    std::lock_guard lock(lock_);
+    return threads_.size();
 }
 
 void BackgroundJobs::Drain()
@@ -64,9 +114,8 @@ std::size_t BackgroundJobs::Pending() const
     return queue_.size() + busy_;
 }
 
-void BackgroundJobs::Run()
+void BackgroundJobs::Run(std::size_t index)
 {
-    LowerThreadPriority();
     std::unique_lock lock(lock_);
     for (;;) {
         work_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
@@ -75,6 +124,7 @@ void BackgroundJobs::Run()
         std::function<void()> job = std::move(queue_.front());
         queue_.pop_front();
         ++busy_;
+        started_[index] = Clock::now();
         lock.unlock();
         try {
             job();
@@ -84,6 +134,7 @@ void BackgroundJobs::Run()
         job = nullptr;  // what the job held goes here, outside the lock
         lock.lock();
         --busy_;
+        started_[index] = Clock::time_point{};
         if (queue_.empty() && busy_ == 0)
             idle_.notify_all();
     }

@@ -1,6 +1,7 @@
 #include "monitor/MonitorCore.h"
 
 #include <algorithm>
+#include <chrono>
 #include <ctime>
 #include <exception>
 
@@ -37,7 +38,10 @@ QString NowText()
 }  // namespace
 
 MonitorCore::MonitorCore(MonitorLinkFactory factory, MonitorTiming timing, QObject* parent)
-    : QObject(parent), factory_(std::move(factory)), timing_(timing)
+    : QObject(parent),
+      factory_(std::move(factory)),
+      timing_(timing),
+      requests_(timing_.requestThreads, timing_.requestThreadsMost, std::chrono::milliseconds(timing_.slowRequestMs))
 {
     timer_.setInterval(timing_.timerMs);
     connect(&timer_, &QTimer::timeout, this, &MonitorCore::Tick);
@@ -50,11 +54,13 @@ void MonitorCore::Start()
 {
     if (thread_.IsRunning())
         return;
+    stopping_.store(false);
     thread_.Start("MonitorThread", [this](platform::Event& stop) { ThreadBody(stop); });
 }
 
 void MonitorCore::Stop()
 {
+    stopping_.store(true);
     timer_.stop();
     thread_.StopEvent().Set();
     std::vector<std::shared_ptr<const Managed>> managers;
@@ -68,6 +74,7 @@ void MonitorCore::Stop()
         jobs_.Add([link = m->link] { link->Shutdown(); });
     managers.clear();
     thread_.Stop(timing_.stopWaitMs);
+    requests_.Drain();
     jobs_.Drain();
     {
         std::lock_guard lock(recordLock_);
@@ -123,11 +130,6 @@ HRESULT MonitorCore::SetNvrConfigXML(QStringView xml)
             }
         }
     }
-    for (const auto& m : dropped)
-        jobs_.Add([link = m->link] { link->Shutdown(); });
-    for (RavelMonitorRecord& r : toMake)
-        jobs_.Add([this, r = std::move(r)] { MakeManager(r); });
-
     timer_.stop();
     std::vector<StatusModel::Row> rows;
     rows.reserve(fresh.size());
@@ -149,6 +151,12 @@ HRESULT MonitorCore::SetNvrConfigXML(QStringView xml)
     fresh.clear();
     status_.SetRows(std::move(rows));
     timer_.start();
+    // last: the workers start at once, and a thousand managers starting their
+    // threads would slow the rest of this call
+    for (const auto& m : dropped)
+        jobs_.Add([link = m->link] { link->Shutdown(); });
+    for (RavelMonitorRecord& r : toMake)
+        jobs_.Add([this, r = std::move(r)] { MakeManager(r); });
     return S_OK;
 }
 
@@ -325,7 +333,7 @@ void MonitorCore::Tick()
 
 void MonitorCore::ThreadBody(platform::Event& stop)
 {
-    LowerThreadPriority();
+    // at the GUI thread's priority: it takes the locks the grid timer takes
     while (!stop.Wait(timing_.firstWaitMs)) {
         RunCycle(stop);
         cycles_.fetch_add(1);
@@ -339,12 +347,32 @@ void MonitorCore::RunCycle(platform::Event& stop)
     for (const auto& m : ManagerSnapshot()) {
         if (stop.IsSet())
             return;
+        bool ask = false;
         try {
-            VisitRecorder(*m);
+            ask = VisitConnection(*m);
         } catch (const std::exception& e) {
-            qCWarning(lcMonitor) << "The storage state of a recorder could not be read:" << e.what();
+            qCWarning(lcMonitor) << "The connection state of a recorder could not be read:" << e.what();
         }
+        if (!ask)
+            continue;
+        {
+            std::lock_guard lock(flightLock_);
+            if (inFlight_.contains(m->key))
+                continue;  // its last request still waits
+            inFlight_.insert(m->key);
+        }
+        requests_.Add([this, m] {
+            try {
+                RequestStorage(*m);
+            } catch (const std::exception& e) {
+                qCWarning(lcMonitor) << "The storage state of a recorder could not be read:" << e.what();
+            }
+            std::lock_guard lock(flightLock_);
+            inFlight_.remove(m->key);
+        });
     }
+    // the cycle ends when each of its requests has been answered or waits long
+    requests_.WaitSettled(stop);
 }
 
 template <typename Visit>
@@ -357,14 +385,14 @@ void MonitorCore::ForEachRecordOf(const RecorderKey& key, Visit&& visit)
         visit(records_[i]);
 }
 
-void MonitorCore::VisitRecorder(const Managed& m)
+bool MonitorCore::VisitConnection(const Managed& m)
 {
     RavelMonitorRecord known;
     {
         std::lock_guard lock(recordLock_);
         const auto it = recordsByKey_.constFind(m.key);
         if (it == recordsByKey_.cend() || it->empty())
-            return;
+            return false;
         known = records_[it->front()];
     }
 
@@ -387,12 +415,25 @@ void MonitorCore::VisitRecorder(const Managed& m)
             r.connectionState = state;
         });
     }
-    if (state != 0)
-        return;
+    return state == 0;
+}
 
+void MonitorCore::RequestStorage(const Managed& m)
+{
     QString text;
-    if (m.link->GetData2(static_cast<int>(kelm::kCmdGetStorageStatus), &text) != S_OK)
+    const auto start = std::chrono::steady_clock::now();
+    if (m.link->GetData2(static_cast<int>(kelm::kCmdGetStorageStatus), &text) != S_OK) {
+        if (!stopping_.load() &&
+            std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(timing_.slowRequestMs)) {
+            // no answer in time: asked again once it has logged in anew
+            qCInfo(lcMonitor).noquote() << QStringLiteral("Recorder %1:%2 did not answer its storage request; "
+                                                          "its sessions are dropped")
+                                               .arg(m.key.ip)
+                                               .arg(m.key.port);
+            m.link->DropSessions();
+        }
         return;
+    }
     const std::optional<StorageReply> reply = ReadStorageReply(text);
     if (!reply)
         return;

@@ -13,6 +13,14 @@
 // the moment the manager exists. The monitor thread sees a stop request
 // between recorders, and a request in progress ends when its manager is shut
 // down, so Stop() returns promptly even while a recorder stays silent.
+//
+// The storage requests of a cycle run side by side on a few threads of their
+// own (BackgroundJobs with slow jobs making room): a recorder that does not
+// answer holds one thread for its request's time-out, never the requests to
+// the others. A recorder is asked again only when its last request has ended;
+// one whose request failed only after a long wait gets its sessions dropped,
+// so that it is asked again once it has logged in anew (until then its row
+// shows it as not connected).
 
 #include <QHash>
 #include <QObject>
@@ -37,6 +45,10 @@ struct MonitorTiming {
     std::uint32_t pauseMs = 1000;       // after every cycle
     int timerMs = 1000;                 // the grid timer
     std::uint32_t stopWaitMs = 5000;    // after which a thread that has not ended is logged
+    int requestThreads = 8;             // storage requests side by side
+    int requestThreadsMost = 64;        // with the requests that wait long, each on a thread of its own
+    std::uint32_t slowRequestMs = 1000;  // a request waiting this long makes room for the others;
+                                         // failing after this long, it drops the recorder's sessions
 };
 
 class MonitorCore : public QObject {
@@ -89,7 +101,11 @@ private:
 
     void ThreadBody(platform::Event& stop);
     void RunCycle(platform::Event& stop);
-    void VisitRecorder(const Managed& m);
+    // The connection step of one recorder: true when it is to be asked for
+    // its storage state.
+    bool VisitConnection(const Managed& m);
+    // A request job: asks the recorder, writes the reply into its records.
+    void RequestStorage(const Managed& m);
     // Calls visit(record) for each record of a pair; recordLock_ held.
     template <typename Visit>
     void ForEachRecordOf(const RecorderKey& key, Visit&& visit);
@@ -122,6 +138,10 @@ private:
     LogModel log_;
     QTimer timer_;
     BackgroundJobs jobs_;
+    BackgroundJobs requests_;
+    std::mutex flightLock_;
+    QSet<RecorderKey> inFlight_;  // recorders whose request has not ended
+    std::atomic<bool> stopping_{false};  // Stop() ends the requests: their failures say nothing
     std::atomic<int> cycles_{0};
     platform::StoppableThread thread_;
 };

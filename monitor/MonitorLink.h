@@ -26,6 +26,8 @@ public:
     // A request without text on the second session: S_OK with the reply's
     // text, or a failure. Ends promptly once Shutdown has been called.
     virtual HRESULT GetData2(int code, QString* out) = 0;
+    // Ends both sessions; the manager logs in anew on its own.
+    virtual void DropSessions() = 0;
     // Ends the sessions and the manager's threads; idempotent.
     virtual void Shutdown() = 0;
 };

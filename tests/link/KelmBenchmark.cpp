@@ -2,7 +2,8 @@
 // instance against an accepting instance that answers from its callback)
 // next to a plain blocking-socket ping-pong of the same bytes. Each kelm run
 // also reports "vs_plain": its rate divided by the ping-pong's rate for the
-// same reply size, measured in the same run (1.0 would be no overhead).
+// same reply size, measured right before and after it (1.0 would be no
+// overhead).
 
 #include "link/KelmcInstance.h"
 
@@ -16,7 +17,6 @@
 
 #include <chrono>
 #include <cstring>
-#include <map>
 #include <thread>
 #include <vector>
 
@@ -128,13 +128,11 @@ private:
 };
 
 // Round trips per second of the plain ping-pong for a reply size, measured
-// once per size in this process (for at least 0.3 s).
+// for 0.3 s right where it is asked for: next to the kelm run it is compared
+// with, so that a machine whose load changes during the whole benchmark
+// still gives the two rates under the same load.
 double PlainRate(std::size_t replySize)
 {
-    static std::map<std::size_t, double> rates;
-    auto it = rates.find(replySize);
-    if (it != rates.end())
-        return it->second;
     PingPong pingPong(replySize);
     for (int i = 0; i < 100; ++i)  // warm up
         pingPong.RoundTrip();
@@ -146,9 +144,7 @@ double PlainRate(std::size_t replySize)
             trips += pingPong.RoundTrip() ? 1 : 0;
         elapsed = std::chrono::steady_clock::now() - start;
     } while (elapsed.count() < 0.3);
-    const double rate = static_cast<double>(trips) / elapsed.count();
-    rates[replySize] = rate;
-    return rate;
+    return static_cast<double>(trips) / elapsed.count();
 }
 
 void KelmRoundTrip(benchmark::State& state)
@@ -175,7 +171,7 @@ void KelmRoundTrip(benchmark::State& state)
         state.SkipWithError("no connection");
         return;
     }
-    const double plain = PlainRate(replySize);
+    const double plainBefore = PlainRate(replySize);
     std::vector<unsigned char> request(kRequestSize, 0);
     std::vector<unsigned char> reply(0x20000);
     const auto start = std::chrono::steady_clock::now();
@@ -188,6 +184,7 @@ void KelmRoundTrip(benchmark::State& state)
         }
     }
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+    const double plain = (plainBefore + PlainRate(replySize)) / 2;  // before and after the kelm run
     state.SetItemsProcessed(state.iterations());
     if (elapsed.count() > 0 && plain > 0)
         state.counters["vs_plain"] = static_cast<double>(state.iterations()) / elapsed.count() / plain;

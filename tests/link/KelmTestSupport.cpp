@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <thread>
 
@@ -70,6 +71,35 @@ bool ReadExact(int fd, unsigned char* buf, std::size_t n, int timeout_ms)
         done += static_cast<std::size_t>(r);
     }
     return true;
+}
+
+Dripper::Dripper(int fd, Bytes bytes, std::chrono::milliseconds pause)
+{
+    thread_ = std::thread([this, fd, bytes = std::move(bytes), pause] {
+        for (unsigned char b : bytes) {
+            {
+                std::unique_lock lock(lock_);
+                if (wake_.wait_for(lock, pause, [this] { return stop_; }))
+                    return;
+            }
+            if (send(fd, &b, 1, MSG_NOSIGNAL) != 1)
+                return;
+            sent_.fetch_add(1);
+        }
+    });
+}
+
+Dripper::~Dripper() { Stop(); }
+
+void Dripper::Stop()
+{
+    {
+        std::lock_guard lock(lock_);
+        stop_ = true;
+    }
+    wake_.notify_all();
+    if (thread_.joinable())
+        thread_.join();
 }
 
 std::optional<RawFrame> ReadFrame(int fd, int timeout_ms)
@@ -166,6 +196,92 @@ void FakeRecorder::Close()
     if (push >= 0)
         close(push);
     cmd = push = -1;
+}
+
+DripRecorder::DripRecorder(std::chrono::milliseconds pause, std::uint32_t payloadSize)
+    : pause_(pause), payloadSize_(payloadSize)
+{
+    acceptor_ = std::thread([this] { AcceptLoop(); });
+}
+
+DripRecorder::~DripRecorder()
+{
+    {
+        std::lock_guard lock(lock_);
+        stop_ = true;
+        for (int fd : fds_)
+            shutdown(fd, SHUT_RDWR);
+    }
+    wake_.notify_all();
+    acceptor_.join();
+    for (std::thread& t : threads_)
+        t.join();
+    for (int fd : fds_)
+        close(fd);
+}
+
+bool DripRecorder::Wait(std::chrono::milliseconds ms)
+{
+    std::unique_lock lock(lock_);
+    return !wake_.wait_for(lock, ms, [this] { return stop_; });
+}
+
+void DripRecorder::AcceptLoop()
+{
+    while (Wait(std::chrono::milliseconds(0))) {
+        const int cmd = listener_.AcceptOne(200);
+        if (cmd < 0)
+            continue;
+        const int push = listener_.AcceptOne(3000);
+        std::lock_guard lock(lock_);
+        fds_.push_back(cmd);
+        if (push >= 0)
+            fds_.push_back(push);
+        if (push < 0 || stop_)
+            continue;
+        threads_.emplace_back([this, cmd, push] { Serve(cmd, push); });
+    }
+}
+
+void DripRecorder::Serve(int cmd, int push)
+{
+    auto hello = ReadFrame(cmd, 3000);
+    if (!hello || hello->id != CMD_ACCEPT_ME)
+        return;
+    peers_.fetch_add(1);
+    const Bytes keepAlive = Header(CMD_KEEP_ALIVE, 0);
+    auto lastKeepAlive = std::chrono::steady_clock::now();
+    auto keepAliveDue = [&] {
+        if (std::chrono::steady_clock::now() - lastKeepAlive < std::chrono::seconds(1))
+            return true;
+        lastKeepAlive = std::chrono::steady_clock::now();
+        return WriteAll(push, keepAlive);
+    };
+    while (Wait(std::chrono::milliseconds(0)) && keepAliveDue()) {
+        pollfd p{cmd, POLLIN, 0};
+        if (poll(&p, 1, 200) != 1)
+            continue;
+        auto frame = ReadFrame(cmd, 3000);
+        if (!frame)
+            return;
+        if (frame->id == CMD_KEEP_ALIVE)
+            continue;
+        if (frame->id == 2570) {
+            Bytes block = frame->payload;
+            std::fill(block.begin(), block.begin() + std::min<std::size_t>(4, block.size()), 0);
+            if (!WriteAll(cmd, Frame(frame->id, block)))
+                return;
+            continue;
+        }
+        replies_.fetch_add(1);
+        const Bytes payload = Message(std::string(payloadSize_ > 21 ? payloadSize_ - 21 : 0, 'd'), 0);
+        if (!WriteAll(cmd, Header(frame->id, static_cast<std::uint32_t>(payload.size()))))
+            return;
+        for (unsigned char b : payload) {
+            if (!Wait(pause_) || !keepAliveDue() || send(cmd, &b, 1, MSG_NOSIGNAL) != 1)
+                return;
+        }
+    }
 }
 
 bool RawClient::Connect(int port)

@@ -6,8 +6,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <thread>
 #include <optional>
 #include <string>
 #include <utility>
@@ -38,6 +40,26 @@ bool WriteAll(int fd, const Bytes& bytes);
 // True when the far side closed the connection (or reset it) within the time.
 bool SeesClose(int fd, int timeout_ms = 3000);
 
+// Writes bytes to a connected socket one at a time with a pause before each,
+// on a thread of its own, until every byte went, a write failed or Stop():
+// a far side whose frames trickle in.
+class Dripper {
+public:
+    Dripper(int fd, Bytes bytes, std::chrono::milliseconds pause);
+    ~Dripper();  // Stop()
+    Dripper(const Dripper&) = delete;
+    Dripper& operator=(const Dripper&) = delete;
+    void Stop();
+    std::size_t Sent() const { return sent_.load(); }
+
+private:
+    std::mutex lock_;
+    std::condition_variable wake_;
+    bool stop_ = false;
+    std::atomic<std::size_t> sent_{0};
+    std::thread thread_;
+};
+
 // A recorder on raw sockets, listening on 127.0.0.1 at a free port. After
 // AcceptPeer, `cmd` is the connection the client sends its commands on (we
 // reply there) and `push` the one we send our commands and keep-alives on.
@@ -59,6 +81,39 @@ public:
 private:
     int listen_ = -1;
     int port_ = 0;
+};
+
+// A recorder on raw sockets whose replies never end: it takes every peer,
+// accepts every login, and answers any other command with the reply's header
+// and then its payload a byte per `pause`; it sends a keep-alive on each
+// peer's push connection every second. Serves peers on threads of its own
+// until it is destroyed.
+class DripRecorder {
+public:
+    explicit DripRecorder(std::chrono::milliseconds pause, std::uint32_t payloadSize = 200);
+    ~DripRecorder();
+    DripRecorder(const DripRecorder&) = delete;
+    DripRecorder& operator=(const DripRecorder&) = delete;
+    int port() const { return listener_.port(); }
+    int PeersTaken() const { return peers_.load(); }
+    int RepliesStarted() const { return replies_.load(); }
+
+private:
+    void AcceptLoop();
+    void Serve(int cmd, int push);
+    bool Wait(std::chrono::milliseconds ms);  // false once stopping
+
+    const std::chrono::milliseconds pause_;
+    const std::uint32_t payloadSize_;
+    FakeRecorder listener_;
+    std::mutex lock_;
+    std::condition_variable wake_;
+    bool stop_ = false;
+    std::vector<int> fds_;
+    std::vector<std::thread> threads_;
+    std::atomic<int> peers_{0};
+    std::atomic<int> replies_{0};
+    std::thread acceptor_;
 };
 
 // Connects a raw client to a listening kelm instance: two connections, the

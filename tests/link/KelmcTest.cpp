@@ -281,6 +281,40 @@ TEST_F(KelmcFake, LateReplyIsSkippedAndTheMatchingOneReturned)
     EXPECT_EQ(client->notes.Count(LNC_PEER_LOST), 0);
 }
 
+// A reply and a frame that came right behind it in one receive: the reply is
+// returned whole, and the frame behind it is read next (outside a command,
+// handed to the callback), whether the receive put it in the caller's area
+// or in the connection's own buffer.
+TEST_F(KelmcFake, BytesThatCameBehindTheReplyAreReadNext)
+{
+    Open();
+    std::size_t strays = 0;
+    for (std::uint32_t capacity : {4096u, 200u}) {
+        SCOPED_TRACE(capacity);
+        auto pending = CommandAsync(client->inst.get(), client->peer, 2672, Message("q"), capacity, 5);
+        ASSERT_TRUE(ReadFrame(fake.cmd));
+        Bytes stream = Frame(2672, Message("mine"));
+        const Bytes behind = Frame(2999, Text(std::string(1500, 'b')));
+        stream.insert(stream.end(), behind.begin(), behind.end());
+        ASSERT_TRUE(WriteAll(fake.cmd, stream));
+        CommandResult r = pending.get();
+        EXPECT_EQ(r.rc, 0);
+        EXPECT_EQ(r.reply, Message("mine"));
+        ASSERT_TRUE(WaitUntil([&] { return commands.Size() == strays + 1; }, 3s));
+        const auto entry = commands.Entries().back();
+        EXPECT_EQ(entry.id, 2999u);
+        EXPECT_EQ(entry.payload, Text(std::string(1500, 'b')));
+        EXPECT_FALSE(entry.hadArea);
+        ++strays;
+    }
+    // still in step
+    auto next = CommandAsync(client->inst.get(), client->peer, 2613, Message("q"), 4096, 5);
+    ASSERT_TRUE(ReadFrame(fake.cmd));
+    ASSERT_TRUE(WriteAll(fake.cmd, Frame(2613, Message("again"))));
+    EXPECT_EQ(next.get().reply, Message("again"));
+    EXPECT_EQ(client->notes.Count(LNC_PEER_LOST), 0);
+}
+
 TEST_F(KelmcFake, OversizeReplyGives4104AndItsStartWithoutWritingPastTheCapacity)
 {
     Open();
@@ -374,6 +408,44 @@ TEST_F(KelmcFake, TornOrHugeRepliesFailTheCommandAndDropThePeer)
         ASSERT_TRUE(WriteAll(fake.cmd, c.bytes));
         EXPECT_EQ(pending.get().rc, KELMC_EIO);
         EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+        EXPECT_TRUE(LostOnce());
+        EXPECT_TRUE(SeesClose(fake.cmd));
+    }
+}
+
+// A reply that trickles in a byte at a time ends at the command's time-out,
+// like one that never comes, wherever the trickle begins; the connection is
+// out of step then, so the peer is dropped.
+TEST_F(KelmcFake, ReplyThatTricklesInEndsAtTheCommandsTimeOutAndDropsThePeer)
+{
+    struct Case {
+        const char* name;
+        Bytes whole;    // written at once
+        Bytes dripped;  // then a byte every 200 ms, far longer than the time-out
+        std::uint32_t capacity;
+    };
+    const Bytes reply = Frame(2642, Message(std::string(100, 's')));
+    const Bytes header(reply.begin(), reply.begin() + 12);
+    const Bytes payload(reply.begin() + 12, reply.end());
+    Bytes lateThenReply = Frame(2608, Message(std::string(100, 'l')));
+    lateThenReply.insert(lateThenReply.end(), reply.begin(), reply.end());
+    const Case cases[] = {
+        {"from the header on", {}, reply, 4096},
+        {"after the header", header, payload, 4096},
+        {"a late reply ahead of it", {}, lateThenReply, 4096},
+        {"a reply larger than the area", header, payload, 16},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Open();
+        auto pending = CommandAsync(client->inst.get(), client->peer, 2642, Message(""), c.capacity, 1);
+        ASSERT_TRUE(ReadFrame(fake.cmd));
+        const auto start = std::chrono::steady_clock::now();
+        ASSERT_TRUE(c.whole.empty() || WriteAll(fake.cmd, c.whole));
+        Dripper drip(fake.cmd, c.dripped, 200ms);
+        ASSERT_EQ(pending.wait_for(4s), std::future_status::ready) << "still reading a trickle";
+        EXPECT_EQ(pending.get().rc, KELMC_EIO);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
         EXPECT_TRUE(LostOnce());
         EXPECT_TRUE(SeesClose(fake.cmd));
     }

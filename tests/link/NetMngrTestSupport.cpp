@@ -59,6 +59,8 @@ NetworkMngrOptions Fast(NetworkMngrOptions options)
     options.controlLoginTimeoutS = 3;
     options.secondLoginTimeoutS = 3;
     options.queuedSendTimeoutS = 3;
+    options.refusedRetryFirstMs = 200;
+    options.refusedRetryLaterMs = 400;
     options.serviceControl.query = [](const QString&) { return platform::ServiceState::NotInstalled; };
     options.serviceControl.stop = [](const QString&, std::uint32_t, QString*) { return platform::ServiceStop::Stopped; };
     return options;

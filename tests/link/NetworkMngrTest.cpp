@@ -15,8 +15,10 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <sstream>
@@ -133,6 +135,9 @@ TEST(NetworkMngrOptionsTest, ClientAndMonitorBuildsDifferOnlyWhereTheyShould)
     EXPECT_EQ(client.queuedRetryDelayMs, 10);
     EXPECT_TRUE(client.readClientSettings);
     EXPECT_TRUE(client.relayNotifications);
+    EXPECT_FALSE(client.commandThreadOnDemand);
+    EXPECT_EQ(client.refusedRetryFirstMs, 10000);
+    EXPECT_EQ(client.refusedRetryLaterMs, 60000);
     EXPECT_EQ(client.localService, QStringLiteral("nvrs"));
     EXPECT_EQ(client.serviceStopWaitMs, 10000u);
 
@@ -145,6 +150,9 @@ TEST(NetworkMngrOptionsTest, ClientAndMonitorBuildsDifferOnlyWhereTheyShould)
     EXPECT_EQ(monitor.queuedSendTries, 5);
     EXPECT_FALSE(monitor.readClientSettings);
     EXPECT_FALSE(monitor.relayNotifications);
+    EXPECT_TRUE(monitor.commandThreadOnDemand);
+    EXPECT_EQ(monitor.refusedRetryFirstMs, 10000);
+    EXPECT_EQ(monitor.refusedRetryLaterMs, 60000);
     EXPECT_TRUE(monitor.localService.isEmpty());
 }
 
@@ -196,6 +204,68 @@ TEST_F(NetMngrTest, RefusedLoginLeavesBothSessionsDownWithTheRecordersStatus)
     }
     // the second session was tried after the control session's refusal, each time
     EXPECT_EQ(SimLogCount("login=admin"), 4);
+}
+
+// After a refused login the reconnect thread does not try again at its
+// period but after a wait that grows (here 700 ms, then 2 s), and then only
+// the control session's login; the wait ends when the owner connects anew or
+// gives other connection data. Both builds share the rule.
+TEST_F(NetMngrTest, RefusedLoginIsTriedAgainOnlyAfterAWaitThatGrows)
+{
+    struct Case {
+        const char* name;
+        bool monitor;
+        std::function<void(CNetworkMngr&, int port)> startOver;
+    };
+    const Case cases[] = {
+        {"client, connected anew", false,
+         [](CNetworkMngr& m, int port) {
+             EXPECT_GT(m.ConnectTo(QStringLiteral("127.0.0.1"), port, QStringLiteral("admin"), kPassword), 0);
+         }},
+        {"monitor, other connection data", true,
+         [](CNetworkMngr& m, int port) {
+             m.SetConnectParams(QStringLiteral("127.0.0.1"), port, QStringLiteral("admin"), QStringLiteral("new-pw"));
+         }},
+    };
+    int run = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        logPath = dir->filePath(QStringLiteral("refused-%1.log").arg(++run)).toStdString();
+        StartSim(0);
+        sim->SetLoginStatus(12);
+        NetworkMngrOptions options = Fast(c.monitor ? NetworkMngrOptions::Monitor() : NetworkMngrOptions::Client());
+        options.refusedRetryFirstMs = 700;
+        options.refusedRetryLaterMs = 2000;
+        if (c.monitor) {
+            mngr = std::make_unique<CNetworkMngr>(&window, nullptr, QStringLiteral("127.0.0.1"), sim->Port(),
+                                                  QStringLiteral("admin"), kPassword, options);
+            // the reconnect thread's attempt: the second session is not tried after the refusal
+            ASSERT_TRUE(WaitUntil([&] { return mngr->IsRetryAfterRefusal(); }, 3s));
+            EXPECT_EQ(SimLogCount("login=admin"), 1);
+        } else {
+            Make(options);
+            EXPECT_EQ(mngr->ConnectTo(QStringLiteral("127.0.0.1"), sim->Port(), QStringLiteral("admin"), kPassword),
+                      0);
+            EXPECT_EQ(SimLogCount("login=admin"), 2);
+        }
+        const int first = SimLogCount("login=admin");
+        EXPECT_TRUE(mngr->IsRetryAfterRefusal());
+        EXPECT_EQ(mngr->GetSettledLoginStatus(), 12);
+        // the first wait, then the control session's login alone
+        ASSERT_TRUE(WaitUntil([&] { return SimLogCount("login=admin") == first + 1; }, 3s));
+        std::this_thread::sleep_for(1000ms);  // ten reconnect periods, within the second wait
+        EXPECT_EQ(SimLogCount("login=admin"), first + 1) << "tried again before the wait was over";
+        EXPECT_EQ(mngr->GetSettledLoginStatus(), 12);
+        EXPECT_EQ(mngr->GetControlPeer(), 0);
+
+        // starting over logs in at once
+        sim->SetLoginStatus(0);
+        c.startOver(*mngr, sim->Port());
+        ASSERT_TRUE(WaitUntil([&] { return mngr->GetControlPeer() > 0 && mngr->GetSecondPeer() > 0; }, 600ms));
+        EXPECT_FALSE(mngr->IsRetryAfterRefusal());
+        EXPECT_EQ(mngr->GetSettledLoginStatus(), 0);
+        mngr.reset();
+    }
 }
 
 TEST_F(NetMngrTest, LoginWithoutReplyIsAFailure)
@@ -657,6 +727,35 @@ TEST_F(NetMngrTest, MonitorBuildConnectsOnItsOwnAndDropsNotifications)
     for (UINT msg : {WM_NVR_SERVER_EVENT, WM_NVR_LOCAL_EVENT, WM_NVR_TOUR_COMMAND, WM_NVR_SYSTEM_EVENT})
         EXPECT_EQ(window.Count(msg), 0);
     EXPECT_GT(mngr->GetControlPeer(), 0);  // dropped silently, the session stays
+}
+
+// The monitor's managers never queue a command: their command thread starts
+// with the first queued command, not with the manager.
+TEST_F(NetMngrTest, MonitorBuildStartsItsCommandThreadWithTheFirstQueuedCommand)
+{
+    auto threads = [] { return QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(); };
+    const auto base = threads();
+    NetworkMngrOptions options = Quiet();
+    {
+        CNetworkMngr client(&window, nullptr, options);
+        EXPECT_EQ(threads(), base + 2) << "the client build: reconnect and command threads";
+    }
+    options = Fast(NetworkMngrOptions::Monitor());
+    options.reconnectPeriodMs = 60000;
+    std::atomic<int> started{0};  // the owner's hook runs first on each of the manager's threads
+    options.threadStarted = [&started] { started.fetch_add(1); };
+    mngr = std::make_unique<CNetworkMngr>(&window, nullptr, QStringLiteral("127.0.0.1"), sim->Port(),
+                                          QStringLiteral("admin"), kPassword, options);
+    EXPECT_EQ(threads(), base + 1) << "the monitor build: the reconnect thread alone";
+    EXPECT_TRUE(WaitUntil([&] { return started.load() == 1; }, 2s));
+    EXPECT_GT(mngr->ConnectTo(QStringLiteral("127.0.0.1"), sim->Port(), QStringLiteral("admin"), kPassword), 0);
+    const auto connected = threads();  // and a receive thread per session
+    ASSERT_EQ(mngr->SetCmd(kelm::kCmdSetServersConfig, QStringLiteral("<queued/>"), false, 20), S_OK);
+    EXPECT_EQ(threads(), connected + 1);
+    EXPECT_TRUE(WaitUntil([&] { return SimLogCount("text=<queued/>") == 1; }, 3s));
+    EXPECT_EQ(started.load(), 2);
+    mngr.reset();
+    EXPECT_TRUE(WaitUntil([&] { return threads() == base; }, 3s));
 }
 
 TEST_F(NetMngrTest, MonitorBuildKeepsARefusalReadableAndRecoversWithNewConnectParams)

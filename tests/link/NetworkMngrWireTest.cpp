@@ -27,12 +27,14 @@ namespace {
 struct RawSession {
     int cmd = -1;   // the client's commands arrive here, we reply here
     int push = -1;  // we push notifications here
-    ~RawSession()
+    ~RawSession() { Reset(); }
+    void Reset()
     {
         if (cmd >= 0)
             close(cmd);
         if (push >= 0)
             close(push);
+        cmd = push = -1;
     }
 };
 
@@ -129,14 +131,25 @@ TEST_F(WireTest, LoginBlockHoldsTheLoginAndPasswordInTheLegacyCodePage)
     EXPECT_EQ(mngr->GetLoginStatus(), 0);
 }
 
-TEST_F(WireTest, LoginReplyTooShortForItsStatusIsNoReply)
+// Only a whole login block is a login reply: a shorter one, even with a
+// status of 0, leaves the session down as if none had come.
+TEST_F(WireTest, LoginReplyShorterThanTheLoginBlockIsNoReply)
 {
-    Connect(QStringLiteral("admin"), QStringLiteral("x"), Bytes{0, 0}, LoginReply(0));
-    EXPECT_EQ(mngr->GetControlPeer(), 0);
-    EXPECT_EQ(mngr->GetSessionStatus(CNetworkMngr::Session::Control).state, CNetworkMngr::SessionState::Down);
-    // the second session was still tried, and its status is the last one
-    EXPECT_GT(secondPeer, 0);
-    EXPECT_EQ(mngr->GetLoginStatus(), 0);
+    for (std::size_t size : {std::size_t{0}, std::size_t{2}, std::size_t{4}, std::size_t{100},
+                             std::size_t{CNetworkMngr::kLoginBlockSize - 1}}) {
+        SCOPED_TRACE(size);
+        Bytes reply = LoginReply(0);
+        reply.resize(size);
+        Connect(QStringLiteral("admin"), QStringLiteral("x"), reply, LoginReply(0));
+        EXPECT_EQ(mngr->GetControlPeer(), 0);
+        EXPECT_EQ(mngr->GetSessionStatus(CNetworkMngr::Session::Control).state, CNetworkMngr::SessionState::Down);
+        // the second session was still tried, and its status is the last one
+        EXPECT_GT(secondPeer, 0);
+        EXPECT_EQ(mngr->GetLoginStatus(), 0);
+        mngr.reset();
+        control.Reset();
+        second.Reset();
+    }
 }
 
 TEST_F(WireTest, RequestsAndCommandsInTheMessageFormat)

@@ -1,23 +1,32 @@
 // By-hand benchmark of the monitor control (not run by CTest):
 //
-//   build/default/bin/bench_monitor [--count 1000]
+//   build/default/bin/bench_monitor [--count 1000] [--silent 1] [--drip]
 //
-// Starts kelm-recorder with count + 1 recorders on 127.0.0.1, loads
+// Starts kelm-recorder with count + silent recorders on 127.0.0.1, loads
 // libRavelMonitor.so as the client does, shows the control offscreen and hands
-// it every recorder. The first recorder of the list stops answering once it is
-// logged in, so each monitor cycle begins with a storage request that waits
-// its full 20 s. Reported:
+// it every recorder. The silent recorders head the list and stop answering
+// once they are logged in, so that each of their storage requests waits its
+// full 20 s; with --drip a recorder of the benchmark's own heads the list,
+// whose replies come a byte every 5 s. Reported:
+//   - refresh: after the silent ones stopped answering, the recorders' storage
+//     reply changes; the time until every healthy row shows the new value
+//     (goal: within two cycles of the monitor thread, about 22 s);
 //   - memory: growth of the resident set per recorder once every recorder is
 //     up and a whole cycle is done (goal: below 200 KiB), and the threads;
 //   - the GUI thread: the worst lateness of a 10 ms timer in each phase
-//     (configure, cycle, drop-all, empty list) next to the silent recorder's
-//     20 s request (goal: worst / 20 s <= 0.01). The same timer over an idle
-//     phase before the list (no recorders) is reported apart: the lateness a
-//     loaded machine gives any GUI thread. The simulator's answers are awaited
-//     in the event loop, so that its own time is not counted.
+//     (configure, refresh, cycle, drop-all, empty list) next to a silent
+//     recorder's 20 s request (goal: worst / 20 s <= 0.01), and the longest
+//     stretch of processor time the thread worked without returning to its
+//     event loop's wait (what the control held it for). The same over an
+//     idle phase before the list (no recorders) is reported apart: the
+//     lateness the machine gives any GUI thread. The simulator's answers are
+//     awaited in the event loop, so that its own time is not counted.
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDir>
+#include <QTemporaryDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -29,17 +38,21 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "KelmTestSupport.h"
 #include "platform/controls/RavelMonitorControl.h"
 #include "platform/Com.h"
 
@@ -60,8 +73,9 @@ long StatusField(const char* name)
 
 class Simulator {
 public:
-    bool Start(int count)
+    bool Start(int count, const QString& replies)
     {
+        const std::string replyDir = replies.toStdString();
         int in[2];
         int out[2];
         if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0)
@@ -75,7 +89,7 @@ public:
             dup2(out[1], 1);
             const std::string n = std::to_string(count);
             execl(KELM_RECORDER_PATH, KELM_RECORDER_PATH, "--port", "0", "--count", n.c_str(), "--replies",
-                  REPLIES_DIR "/recording", "--log", "/dev/null", static_cast<char*>(nullptr));
+                  replyDir.c_str(), "--log", "/dev/null", static_cast<char*>(nullptr));
             _exit(127);
         }
         close(in[0]);
@@ -159,7 +173,17 @@ private:
     std::string buffer_;
 };
 
-// The worst lateness of a 10 ms timer on the GUI thread, per phase.
+double ThreadCpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
+}
+
+// Per phase: the worst lateness of a 10 ms timer on the GUI thread, and the
+// longest stretch the GUI thread worked between two waits of its event loop
+// (from waking to blocking again), as processor time of the thread: what the
+// control itself held the thread for, whatever the machine's load adds.
 class LatenessProbe : public QObject {
 public:
     LatenessProbe()
@@ -171,6 +195,13 @@ public:
             worst_[phase_] = std::max(worst_[phase_], late);
             clock_.restart();
         });
+        auto* dispatcher = QAbstractEventDispatcher::instance();
+        connect(dispatcher, &QAbstractEventDispatcher::awake, this, [this] { awakeCpuMs_ = ThreadCpuMs(); });
+        connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [this] {
+            if (awakeCpuMs_ >= 0)
+                busiest_[phase_] = std::max(busiest_[phase_], ThreadCpuMs() - awakeCpuMs_);
+            awakeCpuMs_ = -1;
+        });
         clock_.start();
         timer_.start();
     }
@@ -178,15 +209,19 @@ public:
     {
         phase_ = name;
         worst_[name] = 0;
+        busiest_[name] = 0;
         clock_.restart();
     }
     const std::map<std::string, double>& Worst() const { return worst_; }
+    const std::map<std::string, double>& Busiest() const { return busiest_; }
 
 private:
     QTimer timer_;
     QElapsedTimer clock_;
+    double awakeCpuMs_ = -1;
     std::string phase_ = "start";
     std::map<std::string, double> worst_;
+    std::map<std::string, double> busiest_;
 };
 
 // Runs the event loop until pred() holds (looked at every 100 ms, so that the
@@ -216,18 +251,37 @@ int main(int argc, char** argv)
 {
     signal(SIGPIPE, SIG_IGN);
     int count = 1000;
-    for (int i = 1; i + 1 < argc; ++i)
-        if (std::strcmp(argv[i], "--count") == 0)
-            count = std::max(1, std::atoi(argv[i + 1]));
+    int silent = 1;
+    bool drip = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--count") == 0 && i + 1 < argc)
+            count = std::max(1, std::atoi(argv[++i]));
+        else if (std::strcmp(argv[i], "--silent") == 0 && i + 1 < argc)
+            silent = std::max(0, std::atoi(argv[++i]));
+        else if (std::strcmp(argv[i], "--drip") == 0)
+            drip = true;
+    }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
 
+    // the replies in a folder of the benchmark's own, so that it can change them
+    QTemporaryDir replies;
+    const QString storageReply = replies.filePath(QStringLiteral("2642.xml"));
+    if (!replies.isValid() ||
+        !QFile::copy(QStringLiteral(REPLIES_DIR "/recording/2642.xml"), storageReply)) {
+        std::fprintf(stderr, "no reply folder\n");
+        return 1;
+    }
     Simulator sim;
-    if (!sim.Start(count + 1)) {
+    if (!sim.Start(count + silent, replies.path())) {
         std::fprintf(stderr, "the simulator did not start\n");
         return 1;
     }
+    std::unique_ptr<kelmtest::DripRecorder> dripper;
+    if (drip)
+        dripper = std::make_unique<kelmtest::DripRecorder>(std::chrono::milliseconds(5000));
+    const int head = silent + (drip ? 1 : 0);  // the rows ahead of the healthy ones
     IUnknown* unknown = nullptr;
     if (platform::CreateObjectFromLibrary(CLSID_CRavelMonitorControl, QCoreApplication::applicationDirPath(),
                                           QStringLiteral("RavelMonitor.dll"), &unknown) != S_OK) {
@@ -254,8 +308,31 @@ int main(int argc, char** argv)
                 return false;
         return true;
     };
+    auto countRows = [&](const std::function<bool(int)>& pred, int from) {
+        int n = 0;
+        for (int r = from; r < status->model()->rowCount(); ++r)
+            n += pred(r) ? 1 : 0;
+        return n;
+    };
     RunFor(500);
 
+    // the list, made before the probe watches: the dripping and silent
+    // recorders first, so that every cycle begins with their requests
+    QString xml = QStringLiteral("<xmldata>");
+    auto addRow = [&](int i, int port) {
+        xml += QStringLiteral("<nvr><name>NVR %1</name><ip>127.0.0.1</ip><port>%2</port><login>admin</login>"
+                              "<password>pw</password><nvr_chid>%1</nvr_chid></nvr>")
+                   .arg(i)
+                   .arg(port);
+    };
+    int row = 0;
+    if (dripper)
+        addRow(row++, dripper->port());
+    for (int j = 0; j < silent; ++j)
+        addRow(row++, sim.ports[static_cast<std::size_t>(count + j)]);
+    for (int j = 0; j < count; ++j)
+        addRow(row++, sim.ports[static_cast<std::size_t>(j)]);
+    xml += QStringLiteral("</xmldata>");
     const long rssBefore = StatusField("VmRSS:");
     const long threadsBefore = StatusField("Threads:");
     LatenessProbe probe;
@@ -264,17 +341,9 @@ int main(int argc, char** argv)
     // timer is late here is the machine's own (other processes, the
     // scheduler), not the monitor's; it is reported apart from the phases.
     probe.Phase("idle");
-    RunFor(5000);
+    RunFor(15000);
 
-    // configure: the silent recorder first, so that every cycle begins with its request
     probe.Phase("configure");
-    QString xml = QStringLiteral("<xmldata>");
-    for (int i = 0; i <= count; ++i)
-        xml += QStringLiteral("<nvr><name>NVR %1</name><ip>127.0.0.1</ip><port>%2</port><login>admin</login>"
-                              "<password>pw</password><nvr_chid>%1</nvr_chid></nvr>")
-                   .arg(i)
-                   .arg(sim.ports[static_cast<std::size_t>(count - i)]);
-    xml += QStringLiteral("</xmldata>");
     QElapsedTimer phase;
     phase.start();
     monitor->SetNvrConfigXML(xml, 1);
@@ -285,17 +354,45 @@ int main(int argc, char** argv)
         return 1;
     }
     const qint64 upMs = phase.elapsed();
-    sim.Run("at " + std::to_string(count + 1) + " answer off");
+    // every healthy row has its storage state before the silence begins (a
+    // dripping recorder may keep them from it: then counted)
+    auto hasState = [&](int r) { return cell(r, 8) != QLatin1String("-"); };
+    phase.restart();
+    const bool allStated = RunUntil([&] { return allRows(hasState, head); }, 60000);
+    const qint64 statedMs = phase.elapsed();
+    const int statedRows = countRows(hasState, head);
+    for (int j = 0; j < silent; ++j)
+        sim.Run("at " + std::to_string(count + j + 1) + " answer off");
 
-    // a whole cycle that begins with the silent recorder's request: the next
-    // cycle starts within 11 s, its first request takes 20 s
+    // refresh: the storage reply changes; how long until every healthy row shows it
+    probe.Phase("refresh");
+    const QString oldTotal = cell(head, 8);
+    {
+        QFile f(storageReply);
+        if (!f.open(QIODevice::ReadOnly))
+            return 1;
+        QByteArray text = f.readAll();
+        f.close();
+        text.replace("<total_size>953869</total_size>", "<total_size>964109</total_size>");  // 10 GB more
+        QFile out(storageReply + QStringLiteral(".new"));
+        if (!out.open(QIODevice::WriteOnly) || out.write(text) != text.size())
+            return 1;
+        out.close();
+        ::rename(QFile::encodeName(out.fileName()).constData(), QFile::encodeName(storageReply).constData());
+    }
+    phase.restart();
+    constexpr int kRefreshLimitMs = 150000;
+    auto refreshed = [&](int r) { return cell(r, 8) != oldTotal && cell(r, 8) != QLatin1String("-"); };
+    const bool allRefreshed = RunUntil([&] { return allRows(refreshed, head); }, kRefreshLimitMs);
+    const qint64 refreshMs = phase.elapsed();
+    const int refreshedRows = countRows(refreshed, head);
+
+    // a whole cycle that begins with the silent recorders: the next cycle
+    // starts within 11 s, a request to a silent one takes 20 s
     probe.Phase("cycle");
     phase.restart();
     RunFor(34000);
-    if (!allRows([&](int r) { return cell(r, 8) != QLatin1String("-"); }, 1)) {
-        std::fprintf(stderr, "no whole cycle\n");
-        return 1;
-    }
+    const int cycledRows = countRows(hasState, head);
     const qint64 cycleMs = phase.elapsed();
     const long rssUp = StatusField("VmRSS:");
     const long threadsUp = StatusField("Threads:");
@@ -316,23 +413,43 @@ int main(int argc, char** argv)
     hosted->Release();
     monitor->Release();
     const qint64 releaseMs = phase.elapsed();
+    const int all = count + head;
 
-    std::printf("recorders                 %d (+1 silent)\n", count);
-    std::printf("configure call            %lld ms; all up after %lld ms; cycle phase %lld ms\n",
-                static_cast<long long>(configureMs), static_cast<long long>(upMs), static_cast<long long>(cycleMs));
+    std::printf("recorders                 %d healthy, %d silent%s ahead of them\n", count, silent,
+                dripper ? ", 1 dripping" : "");
+    std::printf("configure call            %lld ms; all up after %lld ms; cycle phase %lld ms (%d of %d rows with "
+                "a storage state)\n",
+                static_cast<long long>(configureMs), static_cast<long long>(upMs), static_cast<long long>(cycleMs),
+                cycledRows, count);
+    if (allStated)
+        std::printf("first storage state       every healthy one %.1f s after all were up\n",
+                    static_cast<double>(statedMs) / 1000.0);
+    else
+        std::printf("first storage state       %d of %d healthy within 60 s after all were up\n", statedRows, count);
+    if (allRefreshed)
+        std::printf("healthy refreshed         every one %.1f s after the reply changed (two cycles: 22 s)\n",
+                    static_cast<double>(refreshMs) / 1000.0);
+    else
+        std::printf("healthy refreshed         %d of %d within %d s (two cycles: 22 s)\n", refreshedRows, count,
+                    kRefreshLimitMs / 1000);
+    if (dripper)
+        std::printf("dripping recorder         %d replies begun, %d peers taken\n", dripper->RepliesStarted(),
+                    dripper->PeersTaken());
     std::printf("resident set              %ld KiB before, %ld KiB up: %.1f KiB per recorder (goal < 200)\n",
-                rssBefore, rssUp, static_cast<double>(rssUp - rssBefore) / (count + 1));
+                rssBefore, rssUp, static_cast<double>(rssUp - rssBefore) / all);
     std::printf("threads                   %ld before, %ld up (%.1f per recorder), %ld after the empty list\n",
-                threadsBefore, threadsUp, static_cast<double>(threadsUp - threadsBefore) / (count + 1), threadsEmpty);
+                threadsBefore, threadsUp, static_cast<double>(threadsUp - threadsBefore) / all, threadsEmpty);
     double worst = 0;
     for (const auto& [name, ms] : probe.Worst()) {
         if (name == "start" || name == "idle")
             continue;
-        std::printf("GUI timer, worst late     %-10s %8.1f ms\n", name.c_str(), ms);
+        std::printf("GUI timer, worst late     %-10s %8.1f ms   (longest work without a wait: %.1f ms)\n",
+                    name.c_str(), ms, probe.Busiest().at(name));
         worst = std::max(worst, ms);
     }
-    std::printf("GUI timer, worst late     idle       %8.1f ms (no list: the machine's own, not counted)\n",
-                probe.Worst().at("idle"));
+    std::printf("GUI timer, worst late     idle       %8.1f ms   (longest work without a wait: %.1f ms; no list: "
+                "the machine's own, not counted)\n",
+                probe.Worst().at("idle"), probe.Busiest().at("idle"));
     std::printf("simulator's drop          answered after %lld ms\n", static_cast<long long>(dropMs));
     std::printf("empty-list call           %lld ms; release of the control %lld ms\n",
                 static_cast<long long>(emptyMs), static_cast<long long>(releaseMs));

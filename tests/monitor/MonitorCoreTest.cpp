@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <algorithm>
 #include <chrono>
 
 using namespace monitortest;
@@ -398,6 +399,85 @@ TEST_F(MonitorCoreTest, GuiWorkGoesOnWhileARecorderIsSilent)
         EXPECT_EQ(link->shutdowns.load(), 1);
     EXPECT_EQ(core->Status()->rowCount(), 0);
     EXPECT_TRUE(core->ManagerKeys().empty());
+}
+
+// Silent recorders ahead in the list, more of them than requests run side by
+// side: every healthy recorder is still asked in every cycle, and a silent one
+// is not asked again while its request waits.
+TEST_F(MonitorCoreTest, HealthyRecordersAreAskedEveryCycleWhateverTheSilentOnesDo)
+{
+    for (int silentCount : {1, 5, 20}) {
+        SCOPED_TRACE(silentCount);
+        core = std::make_unique<MonitorCore>(factory.Factory(), FastTiming());
+        std::vector<Nvr> nvrs;
+        for (int i = 0; i < silentCount + 5; ++i)
+            nvrs.push_back({QStringLiteral("R%1").arg(i), QStringLiteral("10.1.%1.%2").arg(silentCount).arg(i + 1)});
+        ASSERT_EQ(Configure(ListXml(nvrs)), S_OK);
+        std::vector<std::shared_ptr<FakeLink>> silent;
+        std::vector<std::shared_ptr<FakeLink>> healthy;
+        for (int i = 0; i < silentCount + 5; ++i) {
+            auto link = factory.Find(nvrs[static_cast<std::size_t>(i)].ip, 2220);
+            ASSERT_TRUE(link);
+            link->up = true;
+            link->SetReply(kDiskFullReply);
+            link->silent = i < silentCount;
+            (i < silentCount ? silent : healthy).push_back(link);
+        }
+        core->Start();
+        ASSERT_TRUE(WaitUntil([&] {
+            return std::all_of(healthy.begin(), healthy.end(), [](const auto& l) { return l->requests.load() >= 1; });
+        }, 10s)) << "the healthy recorders behind the silent ones were never asked";
+        std::vector<int> before;
+        for (const auto& l : healthy)
+            before.push_back(l->requests.load());
+        ASSERT_TRUE(WaitCycles(*core, 2));
+        for (std::size_t i = 0; i < healthy.size(); ++i)
+            EXPECT_GE(healthy[i]->requests.load(), before[i] + 1) << "healthy recorder " << i;
+        for (const auto& l : silent)
+            EXPECT_EQ(l->requests.load(), 1);
+        core->Tick();
+        EXPECT_EQ(Cell(silentCount, kColRecordStatus), "Disk full");
+        core->Stop();
+    }
+}
+
+// A request that fails at once leaves the recorder to the next cycle; one that
+// fails only after a long wait (no answer) drops its sessions, and the
+// recorder is asked again once it has logged in anew.
+TEST_F(MonitorCoreTest, ARecorderThatDidNotAnswerIsAskedAgainAfterANewLogin)
+{
+    struct Case {
+        const char* name;
+        int failAfterMs;
+        int drops;
+    };
+    for (const Case& c : {Case{"fails at once", 0, 0}, Case{"fails after a long wait", 400, 1}}) {
+        SCOPED_TRACE(c.name);
+        core = std::make_unique<MonitorCore>(factory.Factory(), FastTiming());
+        const QString ip = QStringLiteral("10.2.0.%1").arg(c.failAfterMs > 0 ? 2 : 1);
+        ASSERT_EQ(Configure(ListXml({{"A", ip}})), S_OK);
+        auto link = factory.Find(ip, 2220);
+        link->up = true;
+        link->SetReply(QString(), E_FAIL);
+        link->failAfterMs = c.failAfterMs;
+        core->Start();
+        ASSERT_TRUE(WaitUntil([&] { return link->requests.load() >= 1 && link->drops.load() >= c.drops; }));
+        ASSERT_TRUE(WaitCycles(*core, 4));
+        EXPECT_EQ(link->drops.load(), c.drops);
+        if (c.drops == 0) {
+            EXPECT_GE(link->requests.load(), 3);
+            core->Stop();
+            continue;
+        }
+        EXPECT_EQ(link->requests.load(), 1) << "not asked while its sessions are down";
+        core->Tick();
+        EXPECT_EQ(Icon(0), StatusIcon::NotConnected);
+        link->failAfterMs = 0;
+        link->SetReply(kDiskFullReply);
+        link->up = true;  // logged in anew
+        ASSERT_TRUE(WaitUntil([&] { return link->requests.load() >= 2; }));
+        core->Stop();
+    }
 }
 
 TEST_F(MonitorCoreTest, DroppedManagersShutDownInTheBackground)

@@ -43,6 +43,11 @@ HRESULT FakeLink::GetData2(int code, QString* out)
     requestStarted.Set();
     if (gated.load())
         platform::WaitForAny({&gate, &shutDown}, 60000);
+    if (const int ms = failAfterMs.load(); ms > 0) {
+        shutDown.Wait(static_cast<std::uint32_t>(ms));
+        out->clear();
+        return E_FAIL;
+    }
     if (silent.load()) {
         // a recorder that never answers: the request ends with the manager
         shutDown.Wait(60000);
@@ -52,6 +57,13 @@ HRESULT FakeLink::GetData2(int code, QString* out)
     std::lock_guard lock(lock_);
     *out = result_ == S_OK ? reply_ : QString();
     return result_;
+}
+
+void FakeLink::DropSessions()
+{
+    // the sessions log in anew later; the test decides when
+    drops.fetch_add(1);
+    up.store(false);
 }
 
 void FakeLink::Shutdown()
@@ -125,6 +137,7 @@ MonitorTiming FastTiming()
     t.pauseMs = 5;
     t.timerMs = 3600 * 1000;  // the test calls Tick()
     t.stopWaitMs = 2000;
+    t.slowRequestMs = 200;
     return t;
 }
 

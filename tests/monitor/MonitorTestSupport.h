@@ -43,6 +43,7 @@ public:
     int LoginStatus() const override { return status.load(); }
     void SetConnectParams(const QString& address, int port, const QString& login, const QString& password) override;
     HRESULT GetData2(int code, QString* out) override;
+    void DropSessions() override;
     void Shutdown() override;
 
     void SetReply(const QString& text, HRESULT result = S_OK);
@@ -65,6 +66,9 @@ public:
     std::atomic<int> requests{0};
     std::atomic<int> lastCode{0};
     std::atomic<int> shutdowns{0};
+    std::atomic<int> drops{0};
+    // A request that waits this long and then fails (0: none).
+    std::atomic<int> failAfterMs{0};
     std::atomic<int> shutdownDelayMs{0};  // a slow shutdown
     platform::Event shutDown{platform::Event::Reset::Manual};
     platform::Event requestStarted{platform::Event::Reset::Manual};

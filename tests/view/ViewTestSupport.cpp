@@ -20,6 +20,8 @@ NetworkMngrOptions FastOptions()
     options.controlLoginTimeoutS = 3;
     options.secondLoginTimeoutS = 3;
     options.queuedSendTimeoutS = 3;
+    options.refusedRetryFirstMs = 300;
+    options.refusedRetryLaterMs = 600;
     options.localService.clear();
     return options;
 }
