@@ -23,16 +23,19 @@
 #include <optional>
 #include <string>
 
+#include "link/SmtpReply.h"
 #include "platform/Log.h"
 #include "platform/Registry.h"
 
 namespace {
 
-constexpr std::size_t kMaxReply = 16 * 1024;  // one reply, all its lines
-constexpr int kPollSliceMs = 100;             // how often a wait looks at the stop flag
+constexpr int kPollSliceMs = 100;  // how often a wait looks at the stop flag
 constexpr int kImplicitTlsPort = 465;
 
 using Clock = std::chrono::steady_clock;
+using smtp::Extensions;
+using smtp::Offers;
+using smtp::OffersAuth;
 
 // The reason a mail was not sent; logged once by the caller.
 struct Failure {
@@ -176,7 +179,7 @@ public:
             else
                 throw Failure{"the TLS handshake failed"};
         }
-        buffer_.clear();
+        reader_.Clear();
     }
 
     void Send(const QByteArray& bytes)
@@ -207,27 +210,21 @@ public:
         }
     }
 
-    // One whole reply: its lines up to the one whose code is followed by a
-    // blank (or nothing), capped.
+    // One whole reply (smtp::ReplyReader), read as far as it needs.
     std::string Reply()
     {
         deadline_ = Clock::now() + options_.timeout;
         std::string reply;
         for (;;) {
-            const std::size_t end = buffer_.find('\n');
-            if (end == std::string::npos) {
-                if (buffer_.size() + reply.size() > kMaxReply)
-                    throw Failure{"the server's reply is too long"};
-                Fill();
-                continue;
-            }
-            std::string line = buffer_.substr(0, end + 1);
-            buffer_.erase(0, end + 1);
-            reply += line;
-            if (reply.size() > kMaxReply)
-                throw Failure{"the server's reply is too long"};
-            if (line.size() < 4 || line[3] != '-')
+            switch (reader_.Take(&reply)) {
+            case smtp::ReplyCut::Whole:
                 return reply;
+            case smtp::ReplyCut::TooLong:
+                throw Failure{"the server's reply is too long"};
+            case smtp::ReplyCut::NeedMore:
+                Fill();
+                break;
+            }
         }
     }
 
@@ -240,7 +237,7 @@ private:
                 ERR_clear_error();
                 const int r = SSL_read(ssl_, chunk, sizeof chunk);
                 if (r > 0) {
-                    buffer_.append(chunk, static_cast<std::size_t>(r));
+                    reader_.Append(chunk, static_cast<std::size_t>(r));
                     return;
                 }
                 if (!WaitForTls(r))
@@ -248,7 +245,7 @@ private:
             } else {
                 const ssize_t r = ::recv(fd_, chunk, sizeof chunk, 0);
                 if (r > 0) {
-                    buffer_.append(chunk, static_cast<std::size_t>(r));
+                    reader_.Append(chunk, static_cast<std::size_t>(r));
                     return;
                 }
                 if (r == 0)
@@ -299,7 +296,7 @@ private:
     int fd_ = -1;
     SSL_CTX* ctx_ = nullptr;
     SSL* ssl_ = nullptr;
-    std::string buffer_;
+    smtp::ReplyReader reader_;
     Clock::time_point deadline_{};
 };
 
@@ -307,56 +304,6 @@ void Expect(const std::string& reply, const char* code, const char* step)
 {
     if (!SmtpReplyHasCode(reply.c_str(), code))
         throw Failure{std::string("the server refused ") + step};
-}
-
-// The extensions an EHLO reply lists, upper case, one per line.
-std::vector<std::string> Extensions(const std::string& reply)
-{
-    std::vector<std::string> out;
-    std::size_t start = 0;
-    bool first = true;
-    while (start < reply.size()) {
-        std::size_t end = reply.find('\n', start);
-        if (end == std::string::npos)
-            end = reply.size();
-        std::string line = reply.substr(start, end - start);
-        start = end + 1;
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        if (first) {  // the greeting line names the server
-            first = false;
-            continue;
-        }
-        if (line.size() > 4) {
-            std::string ext = line.substr(4);
-            for (char& c : ext)
-                c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-            out.push_back(ext);
-        }
-    }
-    return out;
-}
-
-bool Offers(const std::vector<std::string>& extensions, const std::string& name)
-{
-    for (const std::string& e : extensions) {
-        if (e == name || e.rfind(name + " ", 0) == 0)
-            return true;
-    }
-    return false;
-}
-
-bool OffersAuth(const std::vector<std::string>& extensions, const std::string& mechanism, bool* anyAuth)
-{
-    for (const std::string& e : extensions) {
-        if (e.rfind("AUTH ", 0) != 0 && e.rfind("AUTH=", 0) != 0)
-            continue;
-        *anyAuth = true;
-        const std::string list = " " + e.substr(5) + " ";
-        if (list.find(" " + mechanism + " ") != std::string::npos)
-            return true;
-    }
-    return false;
 }
 
 }  // namespace

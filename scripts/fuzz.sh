@@ -35,6 +35,10 @@ dictionary() {
   case "$1" in
     kelm_frames) echo "fuzz/dict/kelm.dict" ;;
     discovery) echo "fuzz/dict/discovery.dict" ;;
+    http_reply) echo "fuzz/dict/http.dict" ;;
+    soap_reply) echo "fuzz/dict/soap.dict" ;;
+    smtp_replies) echo "fuzz/dict/smtp.dict" ;;
+    probe_replies) echo "fuzz/dict/wsdiscovery.dict" ;;
     xml_xpath|camera_xml|handlers|account_file|language_file|config_files|client_settings|server_file|\
     notifications|record_settings|storage_status|virtual_events|probe_matches|camera_list_file|relay_status|\
     camera_stats) echo "fuzz/dict/xml.dict" ;;

@@ -26,7 +26,6 @@
 namespace {
 
 constexpr int kMaxTimeoutMs = 10 * 60 * 1000;
-constexpr std::size_t kMaxEndpointsPerProbe = 4096;
 constexpr std::size_t kMaxAddressChars = 64;  // of the local address text
 
 // A running probe: its wake pipe lets discovery_prove2_exit end its wait.
@@ -113,15 +112,6 @@ sockaddr_in ProbeTarget()
     return to;
 }
 
-void FillRecord(const wsd::ProbeMatch& match, discovery_device_t* record)
-{
-    std::memset(record, 0, sizeof *record);
-    const std::size_t endpointChars = std::min(match.endpoint.size(), std::size_t(DISCOVERY_ENDPOINT_CHARS - 1));
-    std::copy_n(match.endpoint.data(), endpointChars, record->endpoint);
-    const std::size_t xaddrChars = std::min(match.xaddrs.size(), std::size_t(DISCOVERY_XADDRS_CHARS - 1));
-    std::copy_n(match.xaddrs.data(), xaddrChars, record->xaddrs);
-}
-
 }  // namespace
 
 DISCOVERY_EXPORT int discovery_prove2(const uint16_t* local_address, int timeout_ms, discovery_found_fn found)
@@ -160,7 +150,7 @@ DISCOVERY_EXPORT int discovery_prove2(const uint16_t* local_address, int timeout
 
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::milliseconds(std::clamp(timeout_ms, 0, kMaxTimeoutMs));
-    std::set<std::u16string> seen;
+    wsd::FoundDevices devices;
     std::vector<std::uint8_t> buffer(wsd::kMaxDatagram);
     discovery_device_t record;
     while (!run.exit.load()) {
@@ -179,13 +169,15 @@ DISCOVERY_EXPORT int discovery_prove2(const uint16_t* local_address, int timeout
             continue;
         const wsd::ProbeReply reply = wsd::ReadProbeMatches(buffer.data(), std::size_t(n), messageId);
         for (const wsd::ProbeMatch& match : reply.matches) {
-            if (run.exit.load() || seen.size() >= kMaxEndpointsPerProbe)
+            if (run.exit.load())
                 break;
             // One report per endpoint, also when it answers again.
-            const std::u16string& key = match.endpoint.empty() ? match.xaddrs : match.endpoint;
-            if (!seen.insert(key).second)
+            const wsd::FoundDevices::Added added = devices.Add(match);
+            if (added == wsd::FoundDevices::Added::Full)
+                break;
+            if (added == wsd::FoundDevices::Added::Again)
                 continue;
-            FillRecord(match, &record);
+            wsd::FillRecord(match, &record);
             if (found)
                 found(&record);
         }

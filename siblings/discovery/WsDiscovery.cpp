@@ -2,6 +2,8 @@
 
 #include <QString>
 #include <QUuid>
+#include <algorithm>
+#include <cstring>
 #include <pugixml.hpp>
 #include <sstream>
 
@@ -149,6 +151,23 @@ ProbeReply ReadProbeMatches(const std::uint8_t* data, std::size_t length, std::s
         reply.matches.push_back(std::move(match));
     }
     return reply;
+}
+
+FoundDevices::Added FoundDevices::Add(const ProbeMatch& match)
+{
+    if (seen_.size() >= kMaxEndpointsPerProbe)
+        return Added::Full;
+    const std::u16string& key = match.endpoint.empty() ? match.xaddrs : match.endpoint;
+    return seen_.insert(key).second ? Added::New : Added::Again;
+}
+
+void FillRecord(const ProbeMatch& match, discovery_device_t* record)
+{
+    std::memset(record, 0, sizeof *record);
+    const std::size_t endpointChars = std::min(match.endpoint.size(), std::size_t(DISCOVERY_ENDPOINT_CHARS - 1));
+    std::copy_n(match.endpoint.data(), endpointChars, record->endpoint);
+    const std::size_t xaddrChars = std::min(match.xaddrs.size(), std::size_t(DISCOVERY_XADDRS_CHARS - 1));
+    std::copy_n(match.xaddrs.data(), xaddrChars, record->xaddrs);
 }
 
 }  // namespace wsd

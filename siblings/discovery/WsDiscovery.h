@@ -11,9 +11,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/libraries/discovery.h"
 
 namespace wsd {
 
@@ -23,6 +26,7 @@ inline constexpr std::size_t kMaxDatagram = 65536;  // one UDP datagram at most
 inline constexpr std::size_t kMaxMatchesPerReply = 64;
 inline constexpr std::size_t kMaxEndpointChars = 129;  // what the record's endpoint field holds
 inline constexpr std::size_t kMaxXAddrsChars = 1023;   // what the record's address field holds
+inline constexpr std::size_t kMaxEndpointsPerProbe = 4096;
 
 // A Probe for dn:NetworkVideoTransmitter with the given message id ("uuid:...").
 std::string BuildProbe(std::string_view messageId);
@@ -48,5 +52,26 @@ struct ProbeReply {
 };
 
 ProbeReply ReadProbeMatches(const std::uint8_t* data, std::size_t length, std::string_view messageId);
+
+// The devices one probe has found, across all the replies it gathers: each
+// endpoint once (a device without an endpoint reference by its service
+// addresses), at most kMaxEndpointsPerProbe.
+class FoundDevices {
+public:
+    enum class Added {
+        New,      // not found before: report it
+        Again,    // found before
+        Full,     // the probe has found as many as it keeps: gather no more
+    };
+    Added Add(const ProbeMatch& match);
+    std::size_t Count() const { return seen_.size(); }
+
+private:
+    std::set<std::u16string> seen_;
+};
+
+// The record handed to the caller for a match: both texts cut to their
+// fields and NUL-terminated, the rest of the record zero.
+void FillRecord(const ProbeMatch& match, discovery_device_t* record);
 
 }  // namespace wsd

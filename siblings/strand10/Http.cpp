@@ -273,7 +273,8 @@ HttpReplyReader::State HttpReplyReader::Step()
             }
             if (end < 0) {
                 headScanned_ = pending_.size();
-                if (pending_.size() > kMaxHead)
+                // A head at the cap may be followed by up to three bytes of its blank line.
+                if (pending_.size() > kMaxHead + 3)
                     return Fail("reply headers too long");
                 return state_;
             }
@@ -324,6 +325,9 @@ HttpReplyReader::State HttpReplyReader::Step()
                     return Fail("chunk size line too long");
                 return state_;
             }
+            // The cap holds whether or not the line end came with the same bytes.
+            if (lf > kMaxChunkLine)
+                return Fail("chunk size line too long");
             QByteArrayView line = Trimmed(QByteArrayView(pending_).first(lf));
             if (const qsizetype semi = line.indexOf(';'); semi >= 0)
                 line = Trimmed(line.first(semi));
@@ -367,6 +371,8 @@ HttpReplyReader::State HttpReplyReader::Step()
                     return Fail("trailer too long");
                 return state_;
             }
+            if (lf > kMaxChunkLine)
+                return Fail("trailer too long");
             const bool empty = Trimmed(QByteArrayView(pending_).first(lf)).isEmpty();
             pending_.remove(0, lf + 1);
             if (empty)

@@ -18,6 +18,55 @@ bool Unreachable(int rc) { return rc == STRAND_E_CONNECT || rc == STRAND_E_TIMEO
 
 }  // namespace
 
+std::optional<QDateTime> ReadDeviceClock(const pugi::xml_node& content)
+{
+    const pugi::xml_node utc = Child(Child(content, "SystemDateAndTime"), "UTCDateTime");
+    const pugi::xml_node date = Child(utc, "Date");
+    const pugi::xml_node time = Child(utc, "Time");
+    const QDate d(Number(Child(date, "Year")), Number(Child(date, "Month")), Number(Child(date, "Day")));
+    const QTime t(Number(Child(time, "Hour")), Number(Child(time, "Minute")), Number(Child(time, "Second")));
+    if (!d.isValid() || !t.isValid())
+        return std::nullopt;
+    return QDateTime(d, t, Qt::UTC);
+}
+
+DeviceInformation ReadDeviceInformation(const pugi::xml_node& content)
+{
+    DeviceInformation info;
+    info.manufacturer = Text(Child(content, "Manufacturer"));
+    info.model = Text(Child(content, "Model"));
+    info.firmware = Text(Child(content, "FirmwareVersion"));
+    return info;
+}
+
+std::optional<QByteArray> ReadMediaServicePath(const pugi::xml_node& content)
+{
+    return PathOfAddress(Text(Child(Child(Child(content, "Capabilities"), "Media"), "XAddr")));
+}
+
+std::vector<MediaProfile> ReadProfiles(const pugi::xml_node& content)
+{
+    std::vector<MediaProfile> profiles;
+    for (pugi::xml_node p = content.first_child(); p && profiles.size() < STRAND_MAX_PROFILES; p = p.next_sibling()) {
+        if (p.type() != pugi::node_element || std::strcmp(LocalName(p), "Profiles") != 0)
+            continue;
+        MediaProfile profile;
+        profile.token = QString::fromUtf8(p.attribute("token").value());
+        const pugi::xml_node video = Child(p, "VideoEncoderConfiguration");
+        profile.videoEncoding = Text(Child(video, "Encoding"));
+        const pugi::xml_node resolution = Child(video, "Resolution");
+        profile.width = Number(Child(resolution, "Width"));
+        profile.height = Number(Child(resolution, "Height"));
+        const pugi::xml_node audio = Child(p, "AudioEncoderConfiguration");
+        profile.audioEncoding = Text(Child(audio, "Encoding"));
+        profile.sampleRate = Number(Child(audio, "SampleRate"));
+        profiles.push_back(std::move(profile));
+    }
+    return profiles;
+}
+
+QString ReadStreamUri(const pugi::xml_node& content) { return Text(Child(Child(content, "MediaUri"), "Uri")); }
+
 OnvifSession::OnvifSession(Endpoint endpoint, Credentials credentials)
     : endpoint_(std::move(endpoint)), credentials_(std::move(credentials)), mediaPath_(endpoint_.path)
 {
@@ -53,15 +102,8 @@ int OnvifSession::SyncClock()
         return rc;
     if (rc != STRAND_OK)
         return STRAND_OK;
-    const pugi::xml_node utc = Child(Child(reply.content, "SystemDateAndTime"), "UTCDateTime");
-    const pugi::xml_node date = Child(utc, "Date");
-    const pugi::xml_node time = Child(utc, "Time");
-    const QDate d(Number(Child(date, "Year")), Number(Child(date, "Month")), Number(Child(date, "Day")));
-    const QTime t(Number(Child(time, "Hour")), Number(Child(time, "Minute")), Number(Child(time, "Second")));
-    if (d.isValid() && t.isValid()) {
-        const QDateTime device(d, t, Qt::UTC);
-        clockOffsetMs_ = QDateTime::currentDateTimeUtc().msecsTo(device);
-    }
+    if (const auto device = ReadDeviceClock(reply.content))
+        clockOffsetMs_ = QDateTime::currentDateTimeUtc().msecsTo(*device);
     return STRAND_OK;
 }
 
@@ -72,9 +114,7 @@ int OnvifSession::GetDeviceInformation(DeviceInformation* info)
                         [](pugi::xml_node body) { body.append_child("tds:GetDeviceInformation"); }, &reply);
     if (rc != STRAND_OK)
         return rc;
-    info->manufacturer = Text(Child(reply.content, "Manufacturer"));
-    info->model = Text(Child(reply.content, "Model"));
-    info->firmware = Text(Child(reply.content, "FirmwareVersion"));
+    *info = ReadDeviceInformation(reply.content);
     return STRAND_OK;
 }
 
@@ -88,10 +128,9 @@ int OnvifSession::FindMediaService()
                         &reply);
     if (rc != STRAND_OK)
         return rc;
-    const QString address = Text(Child(Child(Child(reply.content, "Capabilities"), "Media"), "XAddr"));
     // Only the path of the reported address is used: the requests stay with
     // the host and port the user gave.
-    if (const auto path = PathOfAddress(address))
+    if (const auto path = ReadMediaServicePath(reply.content))
         mediaPath_ = *path;
     return STRAND_OK;
 }
@@ -103,23 +142,7 @@ int OnvifSession::GetProfiles(std::vector<MediaProfile>* profiles)
                         [](pugi::xml_node body) { body.append_child("trt:GetProfiles"); }, &reply);
     if (rc != STRAND_OK)
         return rc;
-    profiles->clear();
-    for (pugi::xml_node p = reply.content.first_child(); p && profiles->size() < STRAND_MAX_PROFILES;
-         p = p.next_sibling()) {
-        if (p.type() != pugi::node_element || std::strcmp(LocalName(p), "Profiles") != 0)
-            continue;
-        MediaProfile profile;
-        profile.token = QString::fromUtf8(p.attribute("token").value());
-        const pugi::xml_node video = Child(p, "VideoEncoderConfiguration");
-        profile.videoEncoding = Text(Child(video, "Encoding"));
-        const pugi::xml_node resolution = Child(video, "Resolution");
-        profile.width = Number(Child(resolution, "Width"));
-        profile.height = Number(Child(resolution, "Height"));
-        const pugi::xml_node audio = Child(p, "AudioEncoderConfiguration");
-        profile.audioEncoding = Text(Child(audio, "Encoding"));
-        profile.sampleRate = Number(Child(audio, "SampleRate"));
-        profiles->push_back(std::move(profile));
-    }
+    *profiles = ReadProfiles(reply.content);
     return STRAND_OK;
 }
 
@@ -139,7 +162,7 @@ int OnvifSession::GetStreamUri(const QString& token, int transport, int multicas
                         &reply);
     if (rc != STRAND_OK)
         return rc;
-    *uri = Text(Child(Child(reply.content, "MediaUri"), "Uri"));
+    *uri = ReadStreamUri(reply.content);
     return uri->contains(u"://") ? STRAND_OK : STRAND_E_REPLY;
 }
 

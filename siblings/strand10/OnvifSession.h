@@ -3,10 +3,12 @@
 // clock, its information, its media service, its profiles and a profile's
 // stream address. Every request goes to the device's own host and port.
 
+#include <QDateTime>
 #include <QString>
 #include <QStringView>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "siblings/strand10/Http.h"
@@ -28,6 +30,25 @@ struct MediaProfile {
     QString audioEncoding;   // empty without an audio encoder
     int sampleRate = 0;
 };
+
+// What the devices' answers hold, read from the element inside a reply's body
+// (SoapReply::content). They do no I/O: the session reads its replies with
+// them, and so does the fuzzing driver.
+
+// The device's clock from a GetSystemDateAndTimeResponse; nothing when its UTC
+// date and time are not a valid one.
+std::optional<QDateTime> ReadDeviceClock(const pugi::xml_node& content);
+// The texts of a GetDeviceInformationResponse (empty where one is missing).
+DeviceInformation ReadDeviceInformation(const pugi::xml_node& content);
+// The path of the media service that a GetCapabilitiesResponse names; nothing
+// when it names none that can be used.
+std::optional<QByteArray> ReadMediaServicePath(const pugi::xml_node& content);
+// The profiles of a GetProfilesResponse in the device's order, at most
+// STRAND_MAX_PROFILES.
+std::vector<MediaProfile> ReadProfiles(const pugi::xml_node& content);
+// The address of a GetStreamUriResponse as the device wrote it (a stream
+// address only when it holds "://").
+QString ReadStreamUri(const pugi::xml_node& content);
 
 class OnvifSession {
 public:

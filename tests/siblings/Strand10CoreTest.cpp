@@ -7,6 +7,7 @@
 
 #include "platform/libraries/Strand10.h"
 #include "siblings/strand10/Http.h"
+#include "siblings/strand10/OnvifSession.h"
 #include "siblings/strand10/Soap.h"
 
 namespace {
@@ -47,6 +48,12 @@ TEST(Strand10Http, ReadsRepliesOfEveryFraming)
         QByteArray body;
     };
     const QByteArray big(strand::kMaxBody + 1, 'x');
+    const QByteArray chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+    // A head of exactly kMaxHead bytes before its blank line.
+    const QByteArray atCap = [] {
+        QByteArray head = "HTTP/1.1 200 OK\r\nX: ";
+        return head + QByteArray(strand::kMaxHead - head.size(), 'h');
+    }();
     const Case cases[] = {
         {"sized", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello", false, State::Done, 200, "hello"},
         {"sized, more bytes than the length", "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nhello", false,
@@ -86,6 +93,18 @@ TEST(Strand10Http, ReadsRepliesOfEveryFraming)
         {"a body up to the end over the cap", "HTTP/1.1 200 OK\r\n\r\n" + big, true, State::Error, 0, ""},
         {"headers over the cap", "HTTP/1.1 200 OK\r\nX: " + QByteArray(strand::kMaxHead, 'h'), false,
          State::Error, 0, ""},
+        // Whatever the pieces, a line at its cap is read and one over it refused.
+        {"headers at the cap", atCap + "\r\n\r\nok", true, State::Done, 200, "ok"},
+        {"headers at the cap, bare line feeds", atCap + "\n\nok", true, State::Done, 200, "ok"},
+        {"headers over the cap with their blank line", atCap + "h\r\n\r\nok", true, State::Error, 0, ""},
+        {"a chunk line at the cap", chunked + "1;" + QByteArray(strand::kMaxChunkLine - 2, 'e') + "\na\r\n0\r\n\r\n",
+         false, State::Done, 200, "a"},
+        {"a chunk line over the cap", chunked + "1;" + QByteArray(strand::kMaxChunkLine, 'e') + "\r\na\r\n0\r\n\r\n",
+         false, State::Error, 0, ""},
+        {"a trailer at the cap", chunked + "0\r\nX: " + QByteArray(strand::kMaxChunkLine - 3, 't') + "\n\r\n", false,
+         State::Done, 200, ""},
+        {"a trailer over the cap", chunked + "0\r\nX: " + QByteArray(strand::kMaxChunkLine, 't') + "\r\n\r\n",
+         false, State::Error, 0, ""},
     };
     for (const Case& c : cases) {
         for (int step : {0, 1, 7}) {
@@ -272,6 +291,94 @@ TEST(Strand10Soap, ReadsRepliesAndFaults)
         strand::SoapReply reply;
         EXPECT_EQ(strand::ReadReply(c.http, "ThingResponse", &reply), c.expected);
     }
+}
+
+// The answer's element inside a reply's body, as ReadReply finds it.
+pugi::xml_node Answer(strand::SoapReply* reply, const QByteArray& body, const char* expected)
+{
+    EXPECT_EQ(strand::ReadReply(Http(200, Envelope(body)), expected, reply), STRAND_OK) << body.toStdString();
+    return reply->content;
+}
+
+TEST(Strand10Soap, ReadsTheAnswerOfEachOperation)
+{
+    strand::SoapReply clock;
+    const auto device = strand::ReadDeviceClock(Answer(
+        &clock,
+        "<tds:GetSystemDateAndTimeResponse xmlns:tds=\"d\" xmlns:tt=\"s\"><tds:SystemDateAndTime><tt:UTCDateTime>"
+        "<tt:Time><tt:Hour>23</tt:Hour><tt:Minute>59</tt:Minute><tt:Second>58</tt:Second></tt:Time>"
+        "<tt:Date><tt:Year>2024</tt:Year><tt:Month>2</tt:Month><tt:Day> 29 </tt:Day></tt:Date>"
+        "</tt:UTCDateTime></tds:SystemDateAndTime></tds:GetSystemDateAndTimeResponse>",
+        "GetSystemDateAndTimeResponse"));
+    ASSERT_TRUE(device.has_value());
+    EXPECT_EQ(*device, QDateTime(QDate(2024, 2, 29), QTime(23, 59, 58), Qt::UTC));
+    for (const char* date : {"<Year>2023</Year><Month>2</Month><Day>29</Day>", "<Year>2024</Year><Month>2</Month>",
+                             "<Year>2024</Year><Month>0x2</Month><Day>1</Day>"}) {
+        SCOPED_TRACE(date);
+        strand::SoapReply bad;
+        EXPECT_FALSE(strand::ReadDeviceClock(Answer(&bad,
+                                                    QByteArray("<GetSystemDateAndTimeResponse><SystemDateAndTime>"
+                                                               "<UTCDateTime><Date>") +
+                                                        date +
+                                                        "</Date><Time><Hour>1</Hour><Minute>2</Minute><Second>3"
+                                                        "</Second></Time></UTCDateTime></SystemDateAndTime>"
+                                                        "</GetSystemDateAndTimeResponse>",
+                                                    "GetSystemDateAndTimeResponse"))
+                         .has_value());
+    }
+
+    strand::SoapReply info;
+    const strand::DeviceInformation read = strand::ReadDeviceInformation(
+        Answer(&info,
+               "<tds:GetDeviceInformationResponse xmlns:tds=\"d\"><tds:Manufacturer> Maker </tds:Manufacturer>"
+               "<tds:Model>M&amp;1</tds:Model></tds:GetDeviceInformationResponse>",
+               "GetDeviceInformationResponse"));
+    EXPECT_EQ(read.manufacturer, u"Maker");
+    EXPECT_EQ(read.model, u"M&1");
+    EXPECT_TRUE(read.firmware.isEmpty());
+
+    strand::SoapReply capabilities;
+    EXPECT_EQ(strand::ReadMediaServicePath(
+                  Answer(&capabilities,
+                         "<GetCapabilitiesResponse><Capabilities><Media><XAddr>http://192.0.2.9:81/onvif/media?a=b"
+                         "</XAddr></Media></Capabilities></GetCapabilitiesResponse>",
+                         "GetCapabilitiesResponse")),
+              QByteArray("/onvif/media?a=b"));
+    strand::SoapReply noMedia;
+    EXPECT_FALSE(strand::ReadMediaServicePath(Answer(&noMedia, "<GetCapabilitiesResponse/>", "GetCapabilitiesResponse"))
+                     .has_value());
+
+    QByteArray many = "<trt:GetProfilesResponse xmlns:trt=\"m\" xmlns:tt=\"s\">"
+                      "<trt:Profiles token=\"main\"><tt:VideoEncoderConfiguration><tt:Encoding>H264</tt:Encoding>"
+                      "<tt:Resolution><tt:Width>1920</tt:Width><tt:Height>1080</tt:Height></tt:Resolution>"
+                      "</tt:VideoEncoderConfiguration><tt:AudioEncoderConfiguration><tt:Encoding>G711</tt:Encoding>"
+                      "<tt:SampleRate>8</tt:SampleRate></tt:AudioEncoderConfiguration></trt:Profiles>"
+                      "<trt:Other/><trt:Profiles token=\"sub\"><tt:VideoEncoderConfiguration><tt:Resolution>"
+                      "<tt:Width>wide</tt:Width></tt:Resolution></tt:VideoEncoderConfiguration></trt:Profiles>";
+    for (int i = 0; i < STRAND_MAX_PROFILES; ++i)
+        many += "<trt:Profiles token=\"p" + QByteArray::number(i) + "\"/>";
+    many += "</trt:GetProfilesResponse>";
+    strand::SoapReply profilesReply;
+    const std::vector<strand::MediaProfile> profiles =
+        strand::ReadProfiles(Answer(&profilesReply, many, "GetProfilesResponse"));
+    ASSERT_EQ(profiles.size(), std::size_t(STRAND_MAX_PROFILES));
+    EXPECT_EQ(profiles[0].token, u"main");
+    EXPECT_EQ(profiles[0].videoEncoding, u"H264");
+    EXPECT_EQ(profiles[0].width, 1920);
+    EXPECT_EQ(profiles[0].height, 1080);
+    EXPECT_EQ(profiles[0].audioEncoding, u"G711");
+    EXPECT_EQ(profiles[0].sampleRate, 8);
+    EXPECT_EQ(profiles[1].token, u"sub");
+    EXPECT_EQ(profiles[1].width, 0);
+    EXPECT_TRUE(profiles[1].audioEncoding.isEmpty());
+    EXPECT_EQ(profiles.back().token, QStringLiteral("p%1").arg(STRAND_MAX_PROFILES - 3));
+
+    strand::SoapReply uri;
+    EXPECT_EQ(strand::ReadStreamUri(Answer(&uri,
+                                           "<GetStreamUriResponse><MediaUri><Uri> rtsp://192.0.2.9/main </Uri>"
+                                           "</MediaUri></GetStreamUriResponse>",
+                                           "GetStreamUriResponse")),
+              u"rtsp://192.0.2.9/main");
 }
 
 TEST(Strand10Soap, RequestsEscapeTextsAndCarryOnlyTheDigest)

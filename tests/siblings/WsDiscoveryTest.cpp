@@ -7,6 +7,7 @@
 #include <QFile>
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <mutex>
 #include <pugixml.hpp>
 #include <thread>
@@ -118,6 +119,35 @@ TEST(WsDiscoveryReply, MatchesPerReplyAreCappedAndEndpointsCut)
     const wsd::ProbeReply longEndpoint = WsDiscoveryRead(ProbeMatches(kId, {{std::string(300, 'e'), "http://a/"}}));
     ASSERT_EQ(longEndpoint.matches.size(), 1u);
     EXPECT_EQ(longEndpoint.matches[0].endpoint.size(), wsd::kMaxEndpointChars);
+}
+
+TEST(WsDiscoveryReply, EachEndpointIsFoundOnceAndItsRecordHoldsItsTexts)
+{
+    wsd::FoundDevices devices;
+    using Added = wsd::FoundDevices::Added;
+    EXPECT_EQ(devices.Add({U("urn:uuid:a"), U("http://a/")}), Added::New);
+    EXPECT_EQ(devices.Add({U("urn:uuid:a"), U("http://other/")}), Added::Again);
+    // Without an endpoint reference, the service addresses name the device.
+    EXPECT_EQ(devices.Add({u"", U("http://b/")}), Added::New);
+    EXPECT_EQ(devices.Add({u"", U("http://b/")}), Added::Again);
+    for (std::size_t i = devices.Count(); i < wsd::kMaxEndpointsPerProbe; ++i)
+        EXPECT_EQ(devices.Add({QString::number(i).toStdU16String(), U("http://c/")}), Added::New);
+    EXPECT_EQ(devices.Add({U("urn:uuid:late"), U("http://d/")}), Added::Full);
+    EXPECT_EQ(devices.Count(), wsd::kMaxEndpointsPerProbe);
+
+    discovery_device_t record;
+    std::memset(&record, 0x5A, sizeof record);
+    const std::u16string endpoint(wsd::kMaxEndpointChars, u'e');
+    const std::u16string xaddrs(wsd::kMaxXAddrsChars, u'x');
+    wsd::FillRecord({endpoint, xaddrs}, &record);
+    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(record.endpoint)), endpoint);
+    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(record.xaddrs)), xaddrs);
+    wsd::FillRecord({U("urn:uuid:a"), U("http://a/")}, &record);
+    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(record.endpoint)), U("urn:uuid:a"));
+    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(record.xaddrs)), U("http://a/"));
+    // Nothing of the longer texts before it is left.
+    EXPECT_EQ(record.endpoint[wsd::kMaxEndpointChars - 1], 0);
+    EXPECT_EQ(record.xaddrs[wsd::kMaxXAddrsChars - 1], 0);
 }
 
 // ---- the library ------------------------------------------------------------------------
