@@ -82,8 +82,9 @@ TEST(SmtpReply, CutsWholeRepliesWhateverThePieces)
             const Cut got = TakeAll(c.bytes, step);
             EXPECT_EQ(got.cut, c.cut);
             EXPECT_EQ(got.replies, c.replies);
-            if (c.cut != ReplyCut::TooLong)
+            if (c.cut != ReplyCut::TooLong) {
                 EXPECT_EQ(got.left, c.left);
+            }
         }
     }
 }
