@@ -119,7 +119,6 @@ void kelmc_sock_close(int* fd);
 int kelmc_sock_ready(int fd, short events, int timeout_ms);
 int kelmc_sock_write(int fd, struct iovec* iov, int iovcnt, int timeout_ms, const kelmc_peer_t* peer,
                      size_t* written);
-int kelmc_sock_read(int fd, void* buf, size_t n, int timeout_ms, size_t* got);
 int kelmc_sock_read_until(int fd, kelmc_rbuf_t* rb, void* buf, size_t n, int64_t deadline_ms, size_t* got);
 int kelmc_sock_discard_until(int fd, kelmc_rbuf_t* rb, uint32_t n, int64_t deadline_ms);
 int kelmc_rbuf_pending(const kelmc_rbuf_t* rb);

@@ -406,12 +406,6 @@ int kelmc_sock_wait_read_into(int fd, kelmc_rbuf_t* rb, int* rcvtimeo_ms, int ti
     return 1;
 }
 
-/* Reads exactly n bytes within timeout_ms, without reading ahead. */
-int kelmc_sock_read(int fd, void* buf, size_t n, int timeout_ms, size_t* got)
-{
-    return kelmc_sock_read_until(fd, NULL, buf, n, kelmc_now_ms() + (timeout_ms < 0 ? 0 : timeout_ms), got);
-}
-
 int kelmc_sock_discard_until(int fd, kelmc_rbuf_t* rb, uint32_t n, int64_t deadline_ms)
 {
     unsigned char scratch[8192];
