@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake ninja-build ccache pkg-config
+  build-essential cmake ninja-build ccache pkg-config mold
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins qt6-multimedia-dev qt6-serialport-dev
   libgl-dev libpugixml-dev libboost-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
