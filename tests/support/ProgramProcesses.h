@@ -146,6 +146,8 @@ public:
         output_ += QString::fromLocal8Bit(process_.readAll());
         return process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1;
     }
+    // SIGTERM, without waiting.
+    void AskToEnd() { process_.terminate(); }
     // SIGKILL; true once it has ended.
     bool Kill(int waitMs)
     {
