@@ -62,7 +62,7 @@ TEST_F(ConnectionFlows, ANewInstallationConnectsFromTheMonitorGridAndAtOnceAtThe
     WriteServerFile();
     const int first = RunProgram([&](Program& program) {
         EXPECT_EQ(program.Status(0), QStringLiteral("User ID: admin"));
-        EXPECT_NE(program.Status(1), kClientsUp) << "no recorder is chosen yet";
+        EXPECT_FALSE(program.ShowsConnected()) << "no recorder is chosen yet";
 
         // The monitoring mode lists the recorder of the server file.
         program.Press(QKeySequence(Qt::CTRL | Qt::Key_N));

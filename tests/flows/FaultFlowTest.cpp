@@ -71,7 +71,7 @@ TEST_F(FaultFlows, TheProgramFollowsARecorderThatDropsTheLinkAndComesBack)
         EXPECT_TRUE(program.WaitForStatus(kUnreachable)) << "status: " << program.Status().toStdString();
         EXPECT_TRUE(LiveToldSession(live.Get(), 5)) << "the live control heard the session go";
         // The program logs in again by itself.
-        EXPECT_TRUE(program.WaitForStatus(kClientsUp)) << "status: " << program.Status().toStdString();
+        EXPECT_TRUE(program.WaitForConnectedStatus()) << "status: " << program.Status().toStdString();
         EXPECT_GT(Recorder().Count(2570), logins);
         EXPECT_TRUE(LiveToldSession(live.Get(), 2)) << "the live control heard the session come back";
         bool recordTold = false;

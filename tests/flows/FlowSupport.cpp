@@ -127,6 +127,11 @@ bool Program::WaitForStatus(const QString& text, std::chrono::milliseconds timeo
     return testsupport::WaitUntil([&] { return Status(1) == text; }, timeout);
 }
 
+bool Program::WaitForConnectedStatus(std::chrono::milliseconds timeout) const
+{
+    return testsupport::WaitUntil([&] { return ShowsConnected(); }, timeout);
+}
+
 platform::ComPtr<IStandInControl> Program::Live() const
 {
     return frame_.Controls() ? standin::Of(frame_.Controls()->Live()) : platform::ComPtr<IStandInControl>();
@@ -240,7 +245,7 @@ qsizetype FlowTest::ConfiguredCount() const
 ::testing::AssertionResult FlowTest::WaitConnected(const Program& program, qsizetype configuredBefore,
                                                    std::chrono::milliseconds timeout)
 {
-    if (!program.WaitForStatus(kClientsUp, timeout))
+    if (!program.WaitForConnectedStatus(timeout))
         return ::testing::AssertionFailure() << "the status bar reads \"" << program.Status().toStdString() << "\"";
     if (!testsupport::WaitUntil([&] { return ConfiguredCount() > configuredBefore; }, timeout))
         return ::testing::AssertionFailure() << "connected, but the recorder was never configured";

@@ -51,8 +51,11 @@ inline constexpr auto kQuickWait = 15s;
 // The longest a whole run of the program may take before it is closed.
 inline constexpr auto kRunLimit = 180s;
 
-// The status bar's connection texts.
+// The status bar's connection texts: "Clients: 0" as the program connects,
+// then the relay clients the 20-second poll counts ("Clients: 2" with the
+// reply folder's relays).
 inline const QString kClientsUp = QStringLiteral("Clients: 0");
+inline const QString kClientsPrefix = QStringLiteral("Clients: ");
 inline const QString kUnreachable = QStringLiteral("Trying connection : NVR unreachable");
 // The view's line once a recorder is connected and configured.
 inline const QString kConfigured = QStringLiteral("The recorder is connected and configured");
@@ -138,6 +141,9 @@ public:
     // A part of the status bar (1: the connection).
     QString Status(int part = 1) const;
     bool WaitForStatus(const QString& text, std::chrono::milliseconds timeout = kStateWait) const;
+    // The status bar shows the recorder connected ("Clients: <n>").
+    bool ShowsConnected() const { return Status(1).startsWith(kClientsPrefix); }
+    bool WaitForConnectedStatus(std::chrono::milliseconds timeout = kStateWait) const;
 
     // The test interfaces of the controls the program loaded.
     platform::ComPtr<IStandInControl> Live() const;
