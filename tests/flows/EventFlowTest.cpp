@@ -102,16 +102,10 @@ protected:
     // Ctrl+H; `operate` acts on the sheet; then its OK or Cancel.
     void RunHandlerSheet(const Program& program, const std::function<void(PropertySheet&)>& operate, int button)
     {
-        bool ran = false;
-        Operator().Expect<PropertySheet>(QStringLiteral("event handler sheet"), [&](PropertySheet& sheet) {
-            ran = true;
-            Show(&sheet);
-            operate(sheet);
-            Click(Child<QAbstractButton>(&sheet, button));
-            return sheet.result();
-        });
-        program.Press(QKeySequence(Qt::CTRL | Qt::Key_H));
-        EXPECT_TRUE(WaitUntil([&] { return ran; }, kQuickWait)) << "Ctrl+H opened the Event handler sheet";
+        EXPECT_TRUE(OperateDialog<PropertySheet>(
+            QStringLiteral("event handler sheet"), [&] { program.Press(QKeySequence(Qt::CTRL | Qt::Key_H)); },
+            operate, button))
+            << "Ctrl+H opened the Event handler sheet";
     }
 };
 

@@ -13,6 +13,7 @@
 #include <QByteArray>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QAbstractButton>
 #include <QKeySequence>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -194,6 +195,12 @@ protected:
     // as "admin"; `script` drives the main window once it is made; then the
     // operator closes it and confirms with the password. Run's exit code.
     int RunProgram(const std::function<void(Program&)>& script);
+    // The operator opens a modal dialog of kind D with `open`, works in it
+    // with `operate` and leaves it with the button; false when it never opened.
+    template <class D>
+    bool OperateDialog(const QString& what, const std::function<void()>& open, const std::function<void(D&)>& operate,
+                       int button);
+
     // How long the last run took from the close to the end of the program.
     qint64 LastCloseMs() const { return lastCloseMs_; }
 
@@ -229,6 +236,22 @@ void Type(QLineEdit* field, const QString& text);
 void Click(QAbstractButton* button);
 // The operator logs in at a login dialog; its result.
 int LogIn(QDialog& dialog, const QString& user, const QString& password);
+
+template <class D>
+bool FlowTest::OperateDialog(const QString& what, const std::function<void()>& open,
+                             const std::function<void(D&)>& operate, int button)
+{
+    bool ran = false;
+    Operator().Expect<D>(what, [&](D& dialog) {
+        ran = true;
+        Show(&dialog);
+        operate(dialog);
+        Click(Child<QAbstractButton>(&dialog, button));
+        return dialog.result();
+    });
+    open();
+    return ran;
+}
 
 // ---- Controls -------------------------------------------------------------------------
 

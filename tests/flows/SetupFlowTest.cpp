@@ -71,16 +71,9 @@ protected:
     // NVR remote setup; `operate` works in the dialog, then OK or Cancel.
     void RunRemoteSetup(const Program& program, const std::function<void(CSetupDlg&)>& operate, int button)
     {
-        bool ran = false;
-        Operator().Expect<CSetupDlg>(QStringLiteral("setup"), [&](CSetupDlg& setup) {
-            ran = true;
-            Show(&setup);
-            operate(setup);
-            Click(Child<QAbstractButton>(&setup, button));
-            return setup.result();
-        });
-        program.Choose(cmd::kNvrRemoteSetup);
-        EXPECT_TRUE(ran) << "NVR remote setup opened the setup dialog";
+        EXPECT_TRUE(OperateDialog<CSetupDlg>(
+            QStringLiteral("setup"), [&] { program.Choose(cmd::kNvrRemoteSetup); }, operate, button))
+            << "NVR remote setup opened the setup dialog";
     }
 };
 
