@@ -38,11 +38,11 @@ void ExpectControlsConfigured(const Program& program)
 
     bool livePrivileges = false;
     for (const StandInCall& call : CallsNamed(live.Get(), QStringLiteral("SetConfigXML")))
-        livePrivileges |= call.Int(0) == LiveXmlKind::Privileges && call.Text(1).contains(QStringLiteral("admin"));
+        livePrivileges |= call.Int(0) == LiveXmlKind::Privileges && call.Text(1).contains(QStringLiteral("<user_privileges"));
     EXPECT_TRUE(livePrivileges) << "the live control got the operator's privileges";
     bool recordPrivileges = false;
     for (const StandInCall& call : CallsNamed(record.Get(), QStringLiteral("SetPrivilegesXML")))
-        recordPrivileges |= call.Text(0).contains(QStringLiteral("admin"));
+        recordPrivileges |= call.Text(0).contains(QStringLiteral("<user_privileges"));
     EXPECT_TRUE(recordPrivileges) << "the record control got the operator's privileges";
 }
 

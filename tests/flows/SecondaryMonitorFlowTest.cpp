@@ -49,7 +49,7 @@ TEST_F(SecondaryMonitorFlows, OpensWithItsCamerasLayoutAndPrivilegesRaisesEvents
         EXPECT_EQ(live->CameraNames(), kCameraNames) << "its cameras";
         bool privileges = false;
         for (const StandInCall& call : CallsNamed(live.Get(), QStringLiteral("SetConfigXML")))
-            privileges |= call.Int(0) == LiveXmlKind::Privileges && call.Text(1).contains(QStringLiteral("admin"));
+            privileges |= call.Int(0) == LiveXmlKind::Privileges && call.Text(1).contains(QStringLiteral("<user_privileges"));
         EXPECT_TRUE(privileges) << "the operator's privileges";
         EXPECT_FALSE(CallsNamed(live.Get(), QStringLiteral("SetSettingsXML")).empty()) << "its layout";
         EXPECT_FALSE(CallsNamed(live.Get(), QStringLiteral("SetMonitorRect")).empty()) << "the display rectangles";
