@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QCheckBox>
 #include <QImage>
 #include <QLineEdit>
@@ -14,6 +15,7 @@
 #include <QTreeWidget>
 
 #include "FlowSupport.h"
+#include "app/FrameCommands.h"
 #include "app/MainFrame.h"
 #include "common/EventTables.h"
 #include "events/EventSearchDlg.h"
@@ -87,9 +89,13 @@ QStringList Rows(const QTreeWidget* list)
     return out;
 }
 
-// The events window the program made, once it shows.
+// The events window the program made, once it shows: the operator waits
+// until Event Log is offered (once the recorder's log filter is read), then
+// presses Ctrl+E.
 CEventsDlg* OpenEventsWindow(const Program& program)
 {
+    QAction* eventLog = program.Frame().Action(cmd::kEventLog);
+    EXPECT_TRUE(eventLog && WaitUntil([&] { return eventLog->isEnabled(); }, kQuickWait)) << "Event Log is offered";
     program.Press(QKeySequence(Qt::CTRL | Qt::Key_E));
     auto* window = dynamic_cast<CEventsDlg*>(program.View().EventsWindow());
     if (!window || !WaitUntil([&] { return window->Exists() && window->isVisible(); }, kQuickWait))
@@ -130,6 +136,7 @@ TEST_F(EventFlows, AHandlerRunsOnItsEventAndAfterARestart)
                     return edit.result();
                 });
                 Click(Child<QAbstractButton>(&sheet, CEventhandlerDlg::IDC_ADD));
+                Operator().Withdraw(QStringLiteral("handler edit"));
                 EXPECT_TRUE(ItemTexts(HandlerList(sheet)).contains(kHandlerName)) << "the page lists it";
             },
             platform::IDOK);
@@ -212,14 +219,16 @@ TEST_F(EventFlows, TheEventsWindowListsSearchesAndPreviews)
                 return preview.result();
             });
             Click(Child<QAbstractButton>(&print, CPrintLogDlg::IDC_PREVIEW));
+            Operator().Withdraw(QStringLiteral("preview"));
             Click(Child<QAbstractButton>(&print, platform::IDCANCEL));
             return print.result();
         });
         Click(Child<QAbstractButton>(events, 1187));
+        EXPECT_TRUE(Operator().Waiting().isEmpty()) << Operator().Waiting().join(QStringLiteral(", ")).toStdString();
+        Operator().Withdraw(QStringLiteral("print"));
         EXPECT_EQ(previewPages, 1);
         EXPECT_EQ(previewRows, 6u);
         EXPECT_TRUE(inked) << "the preview drew the page";
-        EXPECT_TRUE(Operator().Waiting().isEmpty()) << Operator().Waiting().join(QStringLiteral(", ")).toStdString();
         events->OnClose();
     });
     EXPECT_EQ(code, 1);

@@ -66,6 +66,11 @@ void OperatorPrompts::Expect(QString what, Match match, Handler handler)
     expected_.push_back({std::move(what), std::move(match), std::move(handler)});
 }
 
+void OperatorPrompts::Withdraw(const QString& what)
+{
+    std::erase_if(expected_, [&](const Expected& e) { return e.what == what; });
+}
+
 void OperatorPrompts::AnswerMessage(QString part, int answer) { answers_.emplace_back(std::move(part), answer); }
 
 int OperatorPrompts::MessageBox(QWidget*, const QString& text, const QString& caption, UINT type)
@@ -313,6 +318,9 @@ int FlowTest::RunProgram(const std::function<void(Program&)>& script)
     QCoreApplication::processEvents();
     CreateLanguage();  // Run took the language service down; the fixture's tear-down expects one
     EXPECT_TRUE(scriptDone) << "the main window was never made";
+    // What the operator still waited for belongs to this run only.
+    for (const QString& what : Operator().Waiting())
+        Operator().Withdraw(what);
     return code;
 }
 

@@ -103,6 +103,9 @@ public:
         Expect(std::move(what), [](QDialog& d) { return dynamic_cast<D*>(&d) != nullptr; },
                [handler](QDialog& d) { return handler(dynamic_cast<D&>(d)); });
     }
+    // Takes back the answers still waiting for dialogs expected as `what`
+    // (their handlers may refer to a step that is over).
+    void Withdraw(const QString& what);
     // The answer to a message box whose text contains `part`.
     void AnswerMessage(QString part, int answer);
 
@@ -250,6 +253,8 @@ bool FlowTest::OperateDialog(const QString& what, const std::function<void()>& o
         return dialog.result();
     });
     open();
+    if (!ran)
+        Operator().Withdraw(what);
     return ran;
 }
 
