@@ -140,9 +140,9 @@ TEST_F(SetupFlows, EachGroupShowsTheRecordersValuesAndAnEditReachesItAlone)
                 Type(days, QStringLiteral("60"));
                 Apply(setup);
                 ASSERT_TRUE(Recorder().WaitForCommands(2643, storageSends + 2));
-                EXPECT_TRUE(WaitUntil([&] { return Operator().Messages().size() > messages; }, kQuickWait));
-                if (Operator().Messages().size() > messages)
-                    EXPECT_EQ(Operator().Messages().back().text, QStringLiteral("Failed settings."));
+                ASSERT_TRUE(WaitUntil([&] { return Operator().Messages().size() > messages; }, kQuickWait))
+                    << "the refusal was shown";
+                EXPECT_EQ(Operator().Messages().back().text, QStringLiteral("Failed settings."));
                 EXPECT_TRUE(Child<QAbstractButton>(&setup, CSetupDlg::IDC_APPLY)->isEnabled()) << "the edit waits";
                 ASSERT_TRUE(Recorder().Control("status 2643 0"));
                 Apply(setup);
