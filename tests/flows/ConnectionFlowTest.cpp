@@ -82,6 +82,8 @@ TEST_F(ConnectionFlows, ANewInstallationConnectsFromTheMonitorGridAndAtOnceAtThe
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
         QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
         ASSERT_TRUE(WaitConnected(program)) << LogLinesWith(QStringLiteral("connection request"));
+        EXPECT_TRUE(Log()->Contains(QStringLiteral("Connection status: ") + kClientsUp))
+            << "the status bar read \"Clients: 0\" as it connected";
         ASSERT_TRUE(Recorder().WaitForCommands(2608, 1));
         for (int code : {2672, 2631, 2668, 2627, 2645})
             EXPECT_TRUE(Recorder().WaitForCommands(code, 1, kQuickWait)) << code << " was asked for";
