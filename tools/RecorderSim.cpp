@@ -8,6 +8,7 @@
 #include <charconv>
 #include <chrono>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <optional>
 #include <random>
@@ -462,7 +463,7 @@ bool RecorderSim::LoadReplyText(std::uint32_t code, std::string& text, std::stri
             continue;
         std::ostringstream content;
         content << in.rdbuf();
-        text = content.str();
+        text = ExpandReplyText(content.str(), ReplyValues::Now(port_));
         if (text.size() + 1 + kMessageHeaderSize > kMaxReply) {
             error = name + " is larger than a reply may be";
             text.clear();
@@ -471,6 +472,56 @@ bool RecorderSim::LoadReplyText(std::uint32_t code, std::string& text, std::stri
         return true;
     }
     return true;
+}
+
+ReplyValues ReplyValues::Now(int port)
+{
+    ReplyValues v;
+    v.port = port;
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    if (localtime_r(&now, &local)) {
+        v.year = local.tm_year + 1900;
+        v.month = local.tm_mon + 1;
+        v.day = local.tm_mday;
+        v.hour = local.tm_hour;
+        v.minute = local.tm_min;
+        v.second = local.tm_sec;
+    }
+    return v;
+}
+
+std::string ExpandReplyText(std::string_view text, const ReplyValues& values)
+{
+    const std::pair<std::string_view, int> markers[] = {
+        {"${port}", values.port}, {"${year}", values.year}, {"${month}", values.month}, {"${day}", values.day},
+        {"${hour}", values.hour}, {"${min}", values.minute}, {"${sec}", values.second},
+    };
+    std::string out;
+    out.reserve(text.size());
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t next = text.find("${", at);
+        if (next == std::string_view::npos) {
+            out.append(text.substr(at));
+            break;
+        }
+        out.append(text.substr(at, next - at));
+        bool replaced = false;
+        for (const auto& [marker, value] : markers) {
+            if (text.substr(next, marker.size()) == marker) {
+                out += std::to_string(value);
+                at = next + marker.size();
+                replaced = true;
+                break;
+            }
+        }
+        if (!replaced) {
+            out += "${";
+            at = next + 2;
+        }
+    }
+    return out;
 }
 
 std::string RecorderSim::Execute(std::string_view line)

@@ -152,6 +152,19 @@ private:
     std::vector<std::unique_ptr<RecorderSim>> recorders_;
 };
 
+// What a canned reply may name that only the running recorder knows: the
+// markers ${port} (its own listening port) and ${year}, ${month}, ${day},
+// ${hour}, ${min}, ${sec} (its local clock when it answers, as decimal
+// numbers without leading zeros) are replaced; any other text, other "${"
+// included, stays as it is.
+struct ReplyValues {
+    int port = 0;
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+    // The values of now on the local clock.
+    static ReplyValues Now(int port);
+};
+std::string ExpandReplyText(std::string_view text, const ReplyValues& values);
+
 // The text of a command or notification as the log shows it: backslash,
 // line breaks, tabs and other control bytes escaped, so that one frame is one line.
 std::string EscapeForLog(std::string_view text);

@@ -50,6 +50,18 @@ void AppTest::WriteAccounts()
     ASSERT_TRUE(store.Save(AccountPath()));
 }
 
+void AppTest::WriteAutoLoginAdmin()
+{
+    ASSERT_TRUE(CreateDefaultAccountStore(AccountPath()));
+    CSecureXML store;
+    ASSERT_TRUE(store.LoadFile(AccountPath()));
+    AccountId admin = 0;
+    ASSERT_EQ(store.GetAccountId(QStringLiteral("admin"), &admin), 1);
+    ASSERT_EQ(store.SetAutoLogin(admin, 1), 1);
+    ASSERT_EQ(store.SetDefault(admin), 1);
+    ASSERT_TRUE(store.Save(AccountPath()));
+}
+
 QByteArray ReadBytes(const QString& path)
 {
     QFile f(path);

@@ -34,6 +34,8 @@ protected:
     // Writes the administrator store plus "operator"/"secret" (privileges 1
     // and 3) to the account file.
     void WriteAccounts();
+    // Writes the administrator store, "admin" logging in on their own.
+    void WriteAutoLoginAdmin();
 
 private:
     QString profile_;

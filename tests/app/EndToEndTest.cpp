@@ -21,7 +21,7 @@
 #include "common/RecorderUid.h"
 #include "common/XmlHelpers.h"
 #include "platform/NamedMutex.h"
-#include "support/ChildProcess.h"
+#include "support/ProgramProcesses.h"
 #include "support/TestEnv.h"
 
 namespace {
@@ -39,56 +39,14 @@ const QString kUnreachable = QStringLiteral("Connection status: Trying connectio
 const QString kRefused = QStringLiteral("Connection status: Trying connection :ID/PW mismatch");
 
 // The client program with its standard output and error as one text.
-class ClientProcess {
+class ClientProcess : public testsupport::ProgramProcess {
 public:
-    ~ClientProcess()
-    {
-        if (process_.state() != QProcess::NotRunning) {
-            process_.kill();
-            process_.waitForFinished(10000);
-        }
-    }
-
-    bool Start(const QProcessEnvironment& env)
-    {
-        process_.setProcessEnvironment(env);
-        process_.setProcessChannelMode(QProcess::MergedChannels);
-        process_.setProgram(QStringLiteral(WARDWELL_BINARY));
-        process_.start();
-        return process_.waitForStarted(30000);
-    }
-
-    // Reads output until `text` occurs `times` times (or the program ends or
-    // the time passes).
+    bool Start(const QProcessEnvironment& env) { return ProgramProcess::Start(QStringLiteral(WARDWELL_BINARY), env); }
     bool WaitFor(const QString& text, int times = 1, std::chrono::milliseconds timeout = kStateWait)
     {
-        const auto until = std::chrono::steady_clock::now() + timeout;
-        while (output_.count(text) < times) {
-            if (std::chrono::steady_clock::now() >= until || process_.state() == QProcess::NotRunning)
-                return false;
-            process_.waitForReadyRead(200);
-            output_ += QString::fromLocal8Bit(process_.readAll());
-        }
-        return true;
+        return ProgramProcess::WaitFor(text, times, timeout);
     }
-
-    // SIGTERM, then the exit code (-1: still running after the wait, or ended
-    // by a signal).
-    int Terminate()
-    {
-        process_.terminate();
-        if (!process_.waitForFinished(kExitWaitMs))
-            return -1;
-        output_ += QString::fromLocal8Bit(process_.readAll());
-        return process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1;
-    }
-
-    qint64 Pid() const { return process_.processId(); }
-    const QString& Output() const { return output_; }
-
-private:
-    QProcess process_;
-    QString output_;
+    int Terminate() { return ProgramProcess::Terminate(kExitWaitMs); }
 };
 
 class ClientEndToEnd : public AppTest {
@@ -100,56 +58,30 @@ protected:
             if (!QFileInfo(QString::fromLocal8Bit(program)).isExecutable())
                 GTEST_SKIP() << program << " is not built: build the programs to run this test";
         }
-        for (const char* sub : {"/home", "/config", "/cache", "/run", "/replies"})
-            ASSERT_TRUE(QDir().mkpath(Profile() + QLatin1String(sub)));
-        QFile::setPermissions(Profile() + QStringLiteral("/run"),
-                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        ASSERT_TRUE(QDir().mkpath(Profile() + QStringLiteral("/replies")));
     }
 
     // The simulator on a free port; false with the reason in `why`.
     bool StartRecorder(std::string* why, const std::vector<std::string>& options = {})
     {
-        const std::string folder = QFile::encodeName(Profile()).toStdString();
-        std::vector<std::string> args{"--port", "0", "--replies", folder + "/replies", "--log", folder + "/commands.log"};
-        args.insert(args.end(), options.begin(), options.end());
-        if (!recorder_.Start(KELM_RECORDER_PATH, args)) {
-            *why = "the simulator did not start";
-            return false;
-        }
-        if (!recorder_.ReadUntil("\n", std::chrono::duration_cast<std::chrono::milliseconds>(kStartWait))) {
-            *why = "the simulator printed no port: " + recorder_.output;
-            return false;
-        }
-        const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("listening 127\\.0\\.0\\.1 (\\d+)"))
-                                              .match(QString::fromStdString(recorder_.output));
-        port_ = m.hasMatch() ? m.captured(1).toInt() : 0;
-        if (port_ <= 0)
-            *why = "no port in: " + recorder_.output;
-        return port_ > 0;
+        const bool started = recorder_.Start(KELM_RECORDER_PATH, Profile() + QStringLiteral("/replies"),
+                                             Profile() + QStringLiteral("/commands.log"), why, options,
+                                             std::chrono::duration_cast<std::chrono::milliseconds>(kStartWait));
+        port_ = recorder_.Port();
+        return started;
     }
 
     // One control line; true when the simulator answers "ok <word>".
-    bool Control(const std::string& line)
-    {
-        const std::string word = line.substr(0, line.find(' '));
-        recorder_.output.clear();
-        return recorder_.Write(line + "\n") && recorder_.ReadUntil("ok " + word, 30s);
-    }
+    bool Control(const std::string& line) { return recorder_.Control(line); }
 
     // The administrator logs in on their own; the client settings name the
     // recorder of the server file as the one to connect to.
     void WriteDataFolder(bool autoLogin)
     {
-        ASSERT_TRUE(CreateDefaultAccountStore(AccountPath()));
-        if (autoLogin) {
-            CSecureXML store;
-            ASSERT_TRUE(store.LoadFile(AccountPath()));
-            AccountId admin = 0;
-            ASSERT_EQ(store.GetAccountId(QStringLiteral("admin"), &admin), 1);
-            ASSERT_EQ(store.SetAutoLogin(admin, 1), 1);
-            ASSERT_EQ(store.SetDefault(admin), 1);
-            ASSERT_TRUE(store.Save(AccountPath()));
-        }
+        if (autoLogin)
+            WriteAutoLoginAdmin();
+        else
+            ASSERT_TRUE(CreateDefaultAccountStore(AccountPath()));
         apptest::WriteBytes(SettingsPath(), QStringLiteral("<?xml version=\"1.0\"?><xmldata><settings>"
                                                            "<ip_ss>127.0.0.1</ip_ss><port_control>%1</port_control>"
                                                            "</settings></xmldata>")
@@ -167,32 +99,11 @@ protected:
     // Everything the client keeps or reads lies below the test's folder.
     QProcessEnvironment ClientEnvironment() const
     {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        env.insert(QStringLiteral("QT_FORCE_STDERR_LOGGING"), QStringLiteral("1"));
-        env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("wardwell.*.info=true"));
-        env.insert(QStringLiteral("ALLUSERSPROFILE"), Profile());
-        env.insert(QStringLiteral("HOME"), Profile() + QStringLiteral("/home"));
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), Profile() + QStringLiteral("/config"));
-        env.insert(QStringLiteral("XDG_DATA_HOME"), Profile() + QStringLiteral("/home"));
-        env.insert(QStringLiteral("XDG_CACHE_HOME"), Profile() + QStringLiteral("/cache"));
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), Profile() + QStringLiteral("/run"));
-        // A client built with the leak checker knows the libraries' own allocations.
-        env.insert(QStringLiteral("LSAN_OPTIONS"), QStringLiteral("suppressions=" WARDWELL_TESTS_DIR "/lsan.supp"));
-        return env;
+        return testsupport::ProgramEnvironment(Profile(), QStringLiteral(WARDWELL_TESTS_DIR "/lsan.supp"));
     }
 
-    QStringList RecorderLog() const
-    {
-        QFile file(Profile() + QStringLiteral("/commands.log"));
-        if (!file.open(QIODevice::ReadOnly))
-            return {};
-        return QString::fromUtf8(file.readAll()).split(QChar('\n'), Qt::SkipEmptyParts);
-    }
-    qsizetype Commands(int code) const
-    {
-        return RecorderLog().filter(QRegularExpression(QStringLiteral("^command \\d+ %1 ").arg(code))).size();
-    }
+    QStringList RecorderLog() const { return recorder_.LogLines(); }
+    qsizetype Commands(int code) const { return recorder_.Count(code); }
 
     // True once the single-instance lock names the process: its signal
     // handlers are in place from then on.
@@ -203,7 +114,7 @@ protected:
         return lock.open(QIODevice::ReadOnly) && lock.readLine().trimmed() == QByteArray::number(pid);
     }
 
-    testsupport::ChildProcess recorder_;
+    testsupport::RecorderProcess recorder_;
     int port_ = 0;
 };
 

@@ -157,6 +157,47 @@ TEST_F(RecorderSimTest, CannedRepliesByCodeWithDefaultAndStatus)
     EXPECT_TRUE(WaitUntil([&] { return ReadFile(logPath).find("error 2614 ") != std::string::npos; }));
 }
 
+TEST(RecorderReplyMarkers, NameThePortAndTheClock)
+{
+    tools::ReplyValues v;
+    v.port = 40123;
+    v.year = 2031;
+    v.month = 2;
+    v.day = 7;
+    v.hour = 0;
+    v.minute = 5;
+    v.second = 59;
+    struct Case {
+        const char* text;
+        const char* expanded;
+    };
+    const Case cases[] = {
+        {"<port control=\"${port}\"/>", "<port control=\"40123\"/>"},
+        {"<day>${day}</day><month>${month}</month><year>${year}</year><hour>${hour}</hour><min>${min}</min>"
+         "<sec>${sec}</sec>",
+         "<day>7</day><month>2</month><year>2031</year><hour>0</hour><min>5</min><sec>59</sec>"},
+        {"${port}${port}", "4012340123"},
+        // anything else stays as it is
+        {"${Port} ${ports ${ $ {port} ${", "${Port} ${ports ${ $ {port} ${"},
+        {"", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(tools::ExpandReplyText(c.text, v), c.expanded) << c.text;
+
+    const tools::ReplyValues now = tools::ReplyValues::Now(2220);
+    EXPECT_EQ(now.port, 2220);
+    EXPECT_GE(now.year, 2024);
+    EXPECT_TRUE(now.month >= 1 && now.month <= 12 && now.day >= 1 && now.day <= 31);
+}
+
+TEST_F(RecorderSimTest, RepliesNameTheRecordersOwnPort)
+{
+    WriteFile(replies + "/2627.xml", "<network><port control=\"${port}\"/></network>");
+    Bytes reply;
+    ASSERT_EQ(Command(2627, Message(""), reply), 0);
+    EXPECT_EQ(reply, Message("<network><port control=\"" + std::to_string(sim->Port()) + "\"/></network>", 0));
+}
+
 TEST_F(RecorderSimTest, EveryCommandIsLoggedOnOneLine)
 {
     Bytes reply;

@@ -1,0 +1,406 @@
+#include "FlowSupport.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QTableView>
+#include <QTest>
+#include <QTimer>
+#include <QWindow>
+#include <QDateTime>
+
+#include "app/LoginDlg.h"
+#include "app/MainFrame.h"
+#include "app/NvrList.h"
+#include "app/Run.h"
+#include "common/AccountStore.h"
+#include "common/Language.h"
+#include "common/RecorderUid.h"
+#include "common/XmlHelpers.h"
+#include "siblings/controls/StandInHost.h"
+#include "support/TestEnv.h"
+#include "view/NvrAppView.h"
+#include "view/StatusBar.h"
+
+namespace flows {
+
+// ---- The simulator -------------------------------------------------------------------------
+
+bool RecorderProcess::Start(const QString& folder, std::string* why, const std::vector<std::string>& options)
+{
+    return testsupport::RecorderProcess::Start(KELM_RECORDER_PATH, QStringLiteral(FLOWS_REPLIES_DIR),
+                                               folder + QStringLiteral("/commands.log"), why, options,
+                                               std::chrono::duration_cast<std::chrono::milliseconds>(kStartWait));
+}
+
+std::vector<LoggedCommand> RecorderProcess::Commands(int code) const
+{
+    static const QRegularExpression line(QStringLiteral("^command (\\d+) (\\d+) \\d+(?: (.*))?$"));
+    std::vector<LoggedCommand> out;
+    for (const QString& text : LogLines()) {
+        const QRegularExpressionMatch m = line.match(text);
+        if (!m.hasMatch() || m.captured(2).toInt() != code)
+            continue;
+        QString rest = m.captured(3);
+        const qsizetype at = rest.indexOf(QStringLiteral("text="));
+        out.push_back({m.captured(1).toInt(), code, at < 0 ? QString() : rest.mid(at + 5)});
+    }
+    return out;
+}
+
+bool RecorderProcess::WaitForCommands(int code, qsizetype count, std::chrono::milliseconds timeout) const
+{
+    return testsupport::WaitUntil([&] { return Count(code) >= count; }, timeout);
+}
+
+// ---- The operator ------------------------------------------------------------------------------
+
+void OperatorPrompts::Expect(QString what, Match match, Handler handler)
+{
+    expected_.push_back({std::move(what), std::move(match), std::move(handler)});
+}
+
+void OperatorPrompts::Withdraw(const QString& what)
+{
+    std::erase_if(expected_, [&](const Expected& e) { return e.what == what; });
+}
+
+void OperatorPrompts::AnswerMessage(QString part, int answer) { answers_.emplace_back(std::move(part), answer); }
+
+int OperatorPrompts::MessageBox(QWidget*, const QString& text, const QString& caption, UINT type)
+{
+    int answer = 0;
+    switch (type & 0xF) {
+    case platform::MB_ABORTRETRYIGNORE: answer = platform::IDABORT; break;
+    case platform::MB_YESNOCANCEL:
+    case platform::MB_YESNO: answer = platform::IDYES; break;
+    case platform::MB_RETRYCANCEL: answer = platform::IDRETRY; break;
+    default: answer = platform::IDOK; break;
+    }
+    for (auto it = answers_.begin(); it != answers_.end(); ++it) {
+        if (text.contains(it->first)) {
+            answer = it->second;
+            answers_.erase(it);
+            break;
+        }
+    }
+    messages_.push_back({text, caption, answer});
+    return answer;
+}
+
+int OperatorPrompts::RunModal(QDialog& dialog)
+{
+    for (auto it = expected_.begin(); it != expected_.end(); ++it) {
+        if (!it->match(dialog))
+            continue;
+        Expected expected = std::move(*it);
+        expected_.erase(it);
+        dialogsRun_ << expected.what;
+        return expected.handler(dialog);
+    }
+    dialogsRun_ << QStringLiteral("?") + QString::fromLatin1(dialog.metaObject()->className()) + QLatin1Char(' ') +
+                       dialog.windowTitle();
+    return QDialog::Rejected;
+}
+
+QStringList OperatorPrompts::Waiting() const
+{
+    QStringList out;
+    for (const Expected& e : expected_)
+        out << e.what;
+    return out;
+}
+
+// ---- The program ----------------------------------------------------------------------------------
+
+CNvrAppView& Program::View() const { return *frame_.View(); }
+
+QString Program::Status(int part) const
+{
+    auto* bar = frame_.findChild<CViewStatusBar*>(QString::number(CViewStatusBar::kId));
+    return bar ? bar->Text(part) : QString();
+}
+
+bool Program::WaitForStatus(const QString& text, std::chrono::milliseconds timeout) const
+{
+    return testsupport::WaitUntil([&] { return Status(1) == text; }, timeout);
+}
+
+bool Program::WaitForConnectedStatus(std::chrono::milliseconds timeout) const
+{
+    return testsupport::WaitUntil([&] { return ShowsConnected(); }, timeout);
+}
+
+platform::ComPtr<IStandInControl> Program::Live() const
+{
+    return frame_.Controls() ? standin::Of(frame_.Controls()->Live()) : platform::ComPtr<IStandInControl>();
+}
+
+platform::ComPtr<IStandInControl> Program::Record() const
+{
+    return frame_.Controls() ? standin::Of(frame_.Controls()->Record()) : platform::ComPtr<IStandInControl>();
+}
+
+platform::ComPtr<IStandInControl> Program::Search() const
+{
+    return frame_.Controls() ? standin::Of(frame_.Controls()->Search()) : platform::ComPtr<IStandInControl>();
+}
+
+QTableView* Program::MonitorGrid() const
+{
+    // The monitor control's panel ("104") holds the recorder grid "202".
+    for (QTableView* grid : frame_.findChildren<QTableView*>(QStringLiteral("202")))
+        if (grid->parentWidget() && grid->parentWidget()->objectName() == QStringLiteral("104"))
+            return grid;
+    return nullptr;
+}
+
+void Program::Press(const QKeySequence& keys) const
+{
+    frame_.activateWindow();
+    if (QWindow* window = frame_.windowHandle())
+        (void)QTest::qWaitForWindowActive(window, 2000);
+    const QKeyCombination key = keys[0];
+    QTest::keyClick(&frame_, key.key(), key.keyboardModifiers());
+}
+
+void Program::Choose(int commandId) const
+{
+    QAction* action = frame_.Action(commandId);
+    ASSERT_NE(action, nullptr) << commandId;
+    ASSERT_TRUE(action->isEnabled()) << "command " << commandId << " is disabled";
+    action->trigger();
+}
+
+// ---- The fixture ------------------------------------------------------------------------------------
+
+void FlowTest::SetUp()
+{
+    AppTest::SetUp();
+    auto prompts = std::make_unique<OperatorPrompts>();
+    operator_ = prompts.get();
+    appPrompts_ = platform::SetPromptService(std::move(prompts));
+    for (const char* program : {KELM_RECORDER_PATH}) {
+        if (!QFileInfo(QString::fromLocal8Bit(program)).isExecutable())
+            GTEST_SKIP() << program << " is not built";
+    }
+    std::string why;
+    ASSERT_TRUE(recorder_.Start(Profile(), &why)) << why;
+    log_ = std::make_unique<testsupport::LogCapture>();
+}
+
+void FlowTest::TearDown()
+{
+    log_.reset();
+    if (appPrompts_)
+        platform::SetPromptService(std::move(appPrompts_));
+    AppTest::TearDown();
+}
+
+void FlowTest::WriteServerFile()
+{
+    apptest::WriteBytes(ServerFilePath(),
+                        QStringLiteral("<?xml version=\"1.0\"?>\n<xmldata>\n  <nvr_server>\n"
+                                       "    <nvr_name>Simulator</nvr_name>\n    <nvr_ip>127.0.0.1</nvr_ip>\n"
+                                       "    <nvr_port>%1</nvr_port>\n    <nvr_login>admin</nvr_login>\n"
+                                       "    <nvr_password>6083</nvr_password>\n  </nvr_server>\n</xmldata>\n")
+                            .arg(recorder_.Port())
+                            .toUtf8());
+}
+
+std::uint64_t FlowTest::RecorderUid() const
+{
+    return ComputeNvrUid(QStringLiteral("127.0.0.1"), recorder_.Port());
+}
+
+void FlowTest::WriteConnectedInstallation()
+{
+    apptest::WriteBytes(ServerFilePath(),
+                        QStringLiteral("<?xml version=\"1.0\"?>\n<xmldata>\n  <nvr_server>\n"
+                                       "    <nvr_name>Simulator</nvr_name>\n    <nvr_ip>127.0.0.1</nvr_ip>\n"
+                                       "    <nvr_port>%1</nvr_port>\n    <nvr_login>admin</nvr_login>\n"
+                                       "    <nvr_password>6083</nvr_password>\n    <nvr_chid>%2</nvr_chid>\n"
+                                       "  </nvr_server>\n</xmldata>\n")
+                            .arg(recorder_.Port())
+                            .arg(NvrUidText(RecorderUid()))
+                            .toUtf8());
+    apptest::WriteBytes(SettingsPath(), QStringLiteral("<?xml version=\"1.0\"?>\n<xmldata><settings>"
+                                                       "<ip_ss>127.0.0.1</ip_ss><port_control>%1</port_control>"
+                                                       "</settings></xmldata>\n")
+                                            .arg(recorder_.Port())
+                                            .toUtf8());
+}
+
+std::string FlowTest::LogLinesWith(const QString& text) const
+{
+    return log_ ? log_->Lines().filter(text).join(QChar('\n')).toStdString() : std::string();
+}
+
+qsizetype FlowTest::ConfiguredCount() const
+{
+    return log_ ? log_->Lines().filter(kConfigured).size() : 0;
+}
+
+::testing::AssertionResult FlowTest::WaitConnected(const Program& program, qsizetype configuredBefore,
+                                                   std::chrono::milliseconds timeout)
+{
+    if (!program.WaitForConnectedStatus(timeout))
+        return ::testing::AssertionFailure() << "the status bar reads \"" << program.Status().toStdString() << "\"";
+    if (!testsupport::WaitUntil([&] { return ConfiguredCount() > configuredBefore; }, timeout))
+        return ::testing::AssertionFailure() << "connected, but the recorder was never configured";
+    return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult FlowTest::PushFrontDoorEvent(const QString& eventId, int state)
+{
+    const QString text = QStringLiteral("<event><addr>%1</addr><event_id>%2</event_id><state>%3</state>"
+                                        "<time>%4</time><server_id>1a2b</server_id></event>")
+                             .arg(kFrontDoorEventAddress, eventId)
+                             .arg(state)
+                             .arg(QDateTime::currentSecsSinceEpoch());
+    if (!recorder_.Control("notify 2832 " + text.toStdString()))
+        return ::testing::AssertionFailure() << "the simulator did not push the event";
+    return ::testing::AssertionSuccess();
+}
+
+int FlowTest::RunProgram(const std::function<void(Program&)>& script)
+{
+    Operator().Expect<CLoginDlg>(QStringLiteral("login"), [](CLoginDlg& d) {
+        return LogIn(d, QStringLiteral("admin"), QStringLiteral("6083"));
+    });
+    QPointer<CMainFrame> frame;
+    bool scriptDone = false;
+    QElapsedTimer closing;
+    // The script starts once the frame is made and the message loop runs.
+    QTimer start;
+    start.setInterval(20);
+    QObject::connect(&start, &QTimer::timeout, [&] {
+        if (!frame) {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* f = dynamic_cast<CMainFrame*>(w))
+                    frame = f;
+        }
+        if (!frame || !frame->IsCreated() || scriptDone)
+            return;
+        start.stop();
+        {
+            Program program(*frame);
+            script(program);
+        }
+        scriptDone = true;
+        if (!frame)
+            return;
+        Operator().Expect<CLoginDlg>(QStringLiteral("exit login"), [](CLoginDlg& d) {
+            return LogIn(d, QStringLiteral("admin"), QStringLiteral("6083"));
+        });
+        closing.start();
+        frame->close();
+    });
+    start.start();
+    // A run that overruns is ended as a termination signal ends it.
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, [&] {
+        ADD_FAILURE() << "the program ran longer than " << kRunLimit.count() << " s; closed";
+        if (frame)
+            frame->CloseOnTermination();
+    });
+    limit.start(std::chrono::duration_cast<std::chrono::milliseconds>(kRunLimit));
+
+    const int code = ::Run({QStringLiteral("wardwell")}, SW_SHOWNORMAL);
+    lastCloseMs_ = closing.isValid() ? closing.elapsed() : -1;
+    QCoreApplication::processEvents();
+    CreateLanguage();  // Run took the language service down; the fixture's tear-down expects one
+    EXPECT_TRUE(scriptDone) << "the main window was never made";
+    // What the operator still waited for belongs to this run only.
+    for (const QString& what : Operator().Waiting())
+        Operator().Withdraw(what);
+    return code;
+}
+
+QProcessEnvironment FlowTest::ProgramEnvironment() const
+{
+    return testsupport::ProgramEnvironment(Profile(), QStringLiteral(WARDWELL_TESTS_DIR "/lsan.supp"));
+}
+
+// ---- Widgets ------------------------------------------------------------------------------------------
+
+void Show(QWidget* dialog)
+{
+    if (!dialog || dialog->isVisible())
+        return;
+    dialog->show();
+    (void)QTest::qWaitForWindowExposed(dialog, 2000);
+}
+
+void Type(QLineEdit* field, const QString& text)
+{
+    ASSERT_NE(field, nullptr);
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClick(field, Qt::Key_Delete);
+    QTest::keyClicks(field, text);
+}
+
+void Click(QAbstractButton* button)
+{
+    ASSERT_NE(button, nullptr);
+    ASSERT_TRUE(button->isEnabled()) << button->objectName().toStdString() << " is disabled";
+    if (button->isVisible())
+        QTest::mouseClick(button, Qt::LeftButton);
+    else
+        button->click();
+}
+
+int LogIn(QDialog& dialog, const QString& user, const QString& password)
+{
+    Show(&dialog);
+    Type(Child<QLineEdit>(&dialog, CLoginDlg::IDC_USER_ID), user);
+    Type(Child<QLineEdit>(&dialog, CLoginDlg::IDC_PASSWORD), password);
+    Click(Child<QAbstractButton>(&dialog, platform::IDOK));
+    return dialog.result();
+}
+
+// ---- Controls -------------------------------------------------------------------------------------------
+
+std::vector<StandInCall> CallsNamed(IStandInControl* control, const QString& operation)
+{
+    std::vector<StandInCall> out;
+    if (!control)
+        return out;
+    for (StandInCall& call : control->Calls())
+        if (call.operation == operation)
+            out.push_back(std::move(call));
+    return out;
+}
+
+// ---- Files ----------------------------------------------------------------------------------------------
+
+QStringList TextsInFile(const QString& path, const char16_t* xpath)
+{
+    XmlDocument doc;
+    if (LoadXmlFile(path, &doc) != S_OK)
+        return {};
+    std::vector<QString> texts;
+    SelectNodeTextsToVector(doc, xpath, &texts);
+    return QStringList(texts.begin(), texts.end());
+}
+
+bool IsWholeXmlFile(const QString& path)
+{
+    XmlDocument doc;
+    return LoadXmlFile(path, &doc) == S_OK && doc.DocumentElement();
+}
+
+QStringList TemporaryCopies(const QString& folder)
+{
+    return QDir(folder).entryList({QStringLiteral(".*.tmp-*")}, QDir::Files | QDir::Hidden);
+}
+
+}  // namespace flows

@@ -1,0 +1,286 @@
+#pragma once
+// What the flows share: the recorder simulator in its own process, answering
+// from the shipped reply folder (tools/replies/recorder) and logging every
+// command; the operator who answers the program's dialogs and message boxes;
+// and the program itself, run as `main` runs it (the real Run with the frame,
+// the view, the pages and the controls of the program folder) while a script
+// drives its widgets, or as the built program in a process of its own.
+//
+// Every wait is bounded; a flow that overruns closes the program and fails.
+
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QAbstractButton>
+#include <QKeySequence>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "AppTestSupport.h"
+#include "platform/Com.h"
+#include "platform/Prompt.h"
+#include "siblings/controls/StandIn.h"
+#include "support/ProgramProcesses.h"
+#include "support/LogCapture.h"
+
+class CMainFrame;
+class CNvrAppView;
+class QAbstractButton;
+class QLineEdit;
+class QTableView;
+class QWidget;
+
+// Texts in failure messages as texts.
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+inline void PrintTo(const QStringList& texts, std::ostream* out)
+{
+    *out << '{';
+    for (qsizetype i = 0; i < texts.size(); ++i)
+        *out << (i ? ", \"" : "\"") << texts[i].toStdString() << '"';
+    *out << '}';
+}
+
+namespace flows {
+
+using namespace std::chrono_literals;
+
+// Generous: the program, the simulator and the monitor control's own
+// connections share a loaded machine.
+inline constexpr auto kStartWait = 60s;
+inline constexpr auto kStateWait = 45s;
+inline constexpr auto kQuickWait = 15s;
+// The longest a whole run of the program may take before it is closed.
+inline constexpr auto kRunLimit = 180s;
+
+// The status bar's connection texts: "Clients: 0" as the program connects,
+// then the relay clients the 20-second poll counts ("Clients: 2" with the
+// reply folder's relays).
+inline const QString kClientsUp = QStringLiteral("Clients: 0");
+inline const QString kClientsPrefix = QStringLiteral("Clients: ");
+inline const QString kUnreachable = QStringLiteral("Trying connection : NVR unreachable");
+// The view's line once a recorder is connected and configured.
+inline const QString kConfigured = QStringLiteral("The recorder is connected and configured");
+
+// The four cameras of the reply folder's servers configuration, in order.
+inline const QStringList kCameraNames{QStringLiteral("Front door"), QStringLiteral("Lobby"), QStringLiteral("Yard"),
+                                      QStringLiteral("Loading bay")};
+// How the recorder names the first camera in its events.
+inline const QString kFrontDoorEventAddress = QStringLiteral("192.168.10.21:2220:1");
+
+// One command the simulator logged.
+struct LoggedCommand {
+    int peer = 0;
+    int code = 0;
+    QString text;  // the payload as the log shows it (control bytes escaped); empty for none
+};
+
+// The simulator, started from the built kelm-recorder with the shipped reply
+// folder, logging to a file of the flow's folder.
+class RecorderProcess : public testsupport::RecorderProcess {
+public:
+    // false with the reason in *why.
+    bool Start(const QString& folder, std::string* why, const std::vector<std::string>& options = {});
+    // The commands of that code (every peer), oldest first.
+    std::vector<LoggedCommand> Commands(int code) const;
+    // Waits until at least `count` commands of the code were logged.
+    bool WaitForCommands(int code, qsizetype count, std::chrono::milliseconds timeout = kStateWait) const;
+};
+
+// The operator at the program's modal dialogs and message boxes. Each dialog
+// goes to the first waiting answer that takes dialogs of its kind, and that
+// answer is used up; a dialog nobody expected is cancelled and noted. A
+// message box gets the first waiting answer whose text it contains, else its
+// first button.
+class OperatorPrompts : public platform::PromptService {
+public:
+    using Handler = std::function<int(QDialog&)>;
+    using Match = std::function<bool(QDialog&)>;
+
+    void Expect(QString what, Match match, Handler handler);
+    template <class D>
+    void Expect(QString what, std::function<int(D&)> handler)
+    {
+        Expect(std::move(what), [](QDialog& d) { return dynamic_cast<D*>(&d) != nullptr; },
+               [handler](QDialog& d) { return handler(dynamic_cast<D&>(d)); });
+    }
+    // Takes back the answers still waiting for dialogs expected as `what`
+    // (their handlers may refer to a step that is over).
+    void Withdraw(const QString& what);
+    // The answer to a message box whose text contains `part`.
+    void AnswerMessage(QString part, int answer);
+
+    int MessageBox(QWidget* parent, const QString& text, const QString& caption, UINT type) override;
+    int RunModal(QDialog& dialog) override;
+
+    struct Message {
+        QString text;
+        QString caption;
+        int answer = 0;
+    };
+    const std::vector<Message>& Messages() const { return messages_; }
+    // The dialogs that ran, by what they were expected as ("?<class>" when nobody expected them).
+    const QStringList& DialogsRun() const { return dialogsRun_; }
+    // The answers still waiting.
+    QStringList Waiting() const;
+
+private:
+    struct Expected {
+        QString what;
+        Match match;
+        Handler handler;
+    };
+    std::deque<Expected> expected_;
+    std::vector<std::pair<QString, int>> answers_;
+    std::vector<Message> messages_;
+    QStringList dialogsRun_;
+};
+
+// The program of one run, as the script that drives it sees it.
+class Program {
+public:
+    explicit Program(CMainFrame& frame) : frame_(frame) {}
+
+    CMainFrame& Frame() const { return frame_; }
+    CNvrAppView& View() const;
+    // A part of the status bar (1: the connection).
+    QString Status(int part = 1) const;
+    bool WaitForStatus(const QString& text, std::chrono::milliseconds timeout = kStateWait) const;
+    // The status bar shows the recorder connected ("Clients: <n>").
+    bool ShowsConnected() const { return Status(1).startsWith(kClientsPrefix); }
+    bool WaitForConnectedStatus(std::chrono::milliseconds timeout = kStateWait) const;
+
+    // The test interfaces of the controls the program loaded.
+    platform::ComPtr<IStandInControl> Live() const;
+    platform::ComPtr<IStandInControl> Record() const;
+    platform::ComPtr<IStandInControl> Search() const;
+    // The monitor control's recorder grid.
+    QTableView* MonitorGrid() const;
+
+    // A key pressed in the main window (its accelerators answer).
+    void Press(const QKeySequence& keys) const;
+    // The command of a menu item, as a click on it.
+    void Choose(int commandId) const;
+
+private:
+    CMainFrame& frame_;
+};
+
+// Every flow: a data folder of its own, the simulator, the operator.
+class FlowTest : public apptest::AppTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    OperatorPrompts& Operator() { return *operator_; }
+    RecorderProcess& Recorder() { return recorder_; }
+
+    // The server file of a new installation: the simulator as the one
+    // registered recorder, "admin" with the recorder password.
+    void WriteServerFile();
+    QString ServerFilePath() const { return DataFolder() + QStringLiteral("ravelmserver.ncf"); }
+    QString PresetsPath() const { return DataFolder() + QStringLiteral("ravelmpreset.ncf"); }
+    // The simulator's recorder in the program's recorder list.
+    std::uint64_t RecorderUid() const;
+    // An installation that used the simulator last: the server file names it
+    // with its id and the client settings its address, so the program
+    // connects to it as it starts.
+    void WriteConnectedInstallation();
+    // Waits until the program is connected and the recorder configured (the
+    // status bar's text and the view's line), counting from `configuredBefore`
+    // lines of that kind.
+    ::testing::AssertionResult WaitConnected(const Program& program, qsizetype configuredBefore = 0,
+                                             std::chrono::milliseconds timeout = kStartWait);
+    qsizetype ConfiguredCount() const;
+    // The simulator pushes a camera event of the Front door camera (2832).
+    ::testing::AssertionResult PushFrontDoorEvent(const QString& eventId, int state);
+
+    // Runs the program in this process as main runs it: the operator logs in
+    // as "admin"; `script` drives the main window once it is made; then the
+    // operator closes it and confirms with the password. Run's exit code.
+    int RunProgram(const std::function<void(Program&)>& script);
+    // The operator opens a modal dialog of kind D with `open`, works in it
+    // with `operate` and leaves it with the button; false when it never opened.
+    template <class D>
+    bool OperateDialog(const QString& what, const std::function<void()>& open, const std::function<void(D&)>& operate,
+                       int button);
+
+    // How long the last run took from the close to the end of the program.
+    qint64 LastCloseMs() const { return lastCloseMs_; }
+
+    // The environment of the built program in its own process: everything
+    // it keeps or reads below this flow's folder.
+    QProcessEnvironment ProgramEnvironment() const;
+
+    testsupport::LogCapture* Log() { return log_.get(); }
+    // The program's log lines that contain the text (for failure messages).
+    std::string LogLinesWith(const QString& text) const;
+
+private:
+    OperatorPrompts* operator_ = nullptr;
+    std::unique_ptr<platform::PromptService> appPrompts_;
+    RecorderProcess recorder_;
+    std::unique_ptr<testsupport::LogCapture> log_;
+    qint64 lastCloseMs_ = -1;
+};
+
+// ---- Widgets ------------------------------------------------------------------------
+
+// The child of that control id (its object name), or null.
+template <class W = QWidget>
+W* Child(QWidget* parent, int id)
+{
+    return parent ? parent->findChild<W*>(QString::number(id)) : nullptr;
+}
+// Shows the dialog (a modal run gives it to the operator before it is shown).
+void Show(QWidget* dialog);
+// The operator types the text into the field (replacing what it held).
+void Type(QLineEdit* field, const QString& text);
+// The operator clicks the button.
+void Click(QAbstractButton* button);
+// The operator logs in at a login dialog; its result.
+int LogIn(QDialog& dialog, const QString& user, const QString& password);
+
+template <class D>
+bool FlowTest::OperateDialog(const QString& what, const std::function<void()>& open,
+                             const std::function<void(D&)>& operate, int button)
+{
+    bool ran = false;
+    Operator().Expect<D>(what, [&](D& dialog) {
+        ran = true;
+        Show(&dialog);
+        operate(dialog);
+        Click(Child<QAbstractButton>(&dialog, button));
+        return dialog.result();
+    });
+    open();
+    if (!ran)
+        Operator().Withdraw(what);
+    return ran;
+}
+
+// ---- Controls -------------------------------------------------------------------------
+
+// The calls of a control whose operation has that name.
+std::vector<StandInCall> CallsNamed(IStandInControl* control, const QString& operation);
+
+// ---- Files ------------------------------------------------------------------------------
+
+// The texts of the nodes an XPath selects in a file (empty when it does not load).
+QStringList TextsInFile(const QString& path, const char16_t* xpath);
+// True when the file loads as XML.
+bool IsWholeXmlFile(const QString& path);
+// The temporary copies of the client's writes left in a folder.
+QStringList TemporaryCopies(const QString& folder);
+
+}  // namespace flows

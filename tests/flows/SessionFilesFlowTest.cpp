@@ -1,0 +1,129 @@
+// What the client keeps of its own from one session to the next: the server
+// file's client-side camera values (bitrate, frame rate, resolution, FTP
+// folder) survive three connected sessions in a row, and the presets reach
+// the live control, an edit made there is saved, and the edit comes back.
+
+#include <gtest/gtest.h>
+
+#include "FlowSupport.h"
+#include "common/RecorderUid.h"
+#include "platform/controls/ControlEvents.h"
+#include "platform/controls/RavelLiveCtl.h"
+#include "support/TestEnv.h"
+
+namespace flows {
+namespace {
+
+using testsupport::WaitUntil;
+
+// The Front door camera's values as the client keeps them.
+struct KeptValues {
+    QString bitrate;
+    QString framerate;
+    QString resolution;
+    QString ftpFolder;
+    friend bool operator==(const KeptValues&, const KeptValues&) = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const KeptValues& v)
+{
+    return out << "bitrate " << v.bitrate.toStdString() << ", framerate " << v.framerate.toStdString()
+               << ", resolution " << v.resolution.toStdString() << ", ftp_folder " << v.ftpFolder.toStdString();
+}
+
+KeptValues FrontDoorValues(const QString& serverFile)
+{
+    auto one = [&](const char16_t* xpath) {
+        const QStringList texts = TextsInFile(serverFile, xpath);
+        return texts.size() == 1 ? texts.front() : QStringLiteral("<%1 found>").arg(texts.size());
+    };
+    return {one(u"/xmldata/server[name='Front door']/stream_settings/bitrate"),
+            one(u"/xmldata/server[name='Front door']/stream_settings/framerate"),
+            one(u"/xmldata/server[name='Front door']/stream_settings/resolution"),
+            one(u"/xmldata/server[name='Front door']/ftp_folder")};
+}
+
+const KeptValues kKept{QStringLiteral("777"), QStringLiteral("7.0"), QStringLiteral("3"), QStringLiteral("/srv/ftp/front-door")};
+
+// The presets the live control holds, as a document of its own form.
+QString PresetsDocument(const QString& lobbyPreset)
+{
+    return QStringLiteral("<ptz_presets><camera key=\"838158952\"><preset index=\"1\" name=\"%1\"/></camera>"
+                          "</ptz_presets>")
+        .arg(lobbyPreset);
+}
+
+// The live control was given presets that hold the name.
+bool LiveGotPresets(IStandInControl* live, const QString& name)
+{
+    for (const StandInCall& call : CallsNamed(live, QStringLiteral("SetConfigXML")))
+        if (call.Int(0) == LiveXmlKind::Presets && call.Text(1).contains(name))
+            return true;
+    return false;
+}
+
+class SessionFileFlows : public FlowTest {
+protected:
+    // The installation of WriteConnectedInstallation, with the client's own
+    // values of the Front door camera in the server file, and presets.
+    void WriteKeptValues()
+    {
+        WriteConnectedInstallation();
+        apptest::WriteBytes(
+            ServerFilePath(),
+            QStringLiteral(
+                "<?xml version=\"1.0\"?>\n<xmldata>\n"
+                "  <server><name>Front door</name><ip>192.168.10.21</ip><port>2220</port><channel>1</channel>"
+                "<ftp_folder>/srv/ftp/front-door</ftp_folder><stream>0</stream><stream_settings stream=\"0\">"
+                "<algorithm>1</algorithm><preference>0</preference><resolution>3</resolution><framerate>7.0</framerate>"
+                "<quality>3</quality><bitrate>777</bitrate><iframe>50</iframe><usertsp>0</usertsp>"
+                "<capresolution>7</capresolution><capframeratemin>1</capframeratemin><capframeratemax>30</capframeratemax>"
+                "<capqualitymin>1</capqualitymin><capqualitymax>5</capqualitymax><capbitratemin>64</capbitratemin>"
+                "<capbitratemax>8192</capbitratemax><capiframemin>1</capiframemin><capiframemax>100</capiframemax>"
+                "<capresolutionext1>0</capresolutionext1><capresolutionext2>0</capresolutionext2>"
+                "<capresolutionext3>0</capresolutionext3></stream_settings></server>\n"
+                "  <nvr_server><nvr_name>Simulator</nvr_name><nvr_ip>127.0.0.1</nvr_ip><nvr_port>%1</nvr_port>"
+                "<nvr_login>admin</nvr_login><nvr_password>6083</nvr_password><nvr_chid>%2</nvr_chid></nvr_server>\n"
+                "</xmldata>\n")
+                .arg(Recorder().Port())
+                .arg(NvrUidText(RecorderUid()))
+                .toUtf8());
+        apptest::WriteBytes(PresetsPath(), PresetsDocument(QStringLiteral("Reception")).toUtf8());
+    }
+};
+
+TEST_F(SessionFileFlows, CameraValuesAndPresetsSurviveThreeSessions)
+{
+    WriteKeptValues();
+    for (int session = 1; session <= 3; ++session) {
+        SCOPED_TRACE(session);
+        const QString expectedPreset = session == 1 ? QStringLiteral("Reception") : QStringLiteral("Front desk");
+        const int code = RunProgram([&](Program& program) {
+            ASSERT_TRUE(WaitConnected(program, ConfiguredCount()));
+            const auto live = program.Live();
+            EXPECT_TRUE(WaitUntil([&] { return LiveGotPresets(live.Get(), expectedPreset); }, kQuickWait))
+                << "the saved presets reached the live control";
+            if (session == 1) {
+                // The operator renames the preset in the live control, which asks for the presets to be saved.
+                live->SetAnswer(10, platform::Variant(PresetsDocument(QStringLiteral("Front desk"))),
+                                LiveXmlKind::Presets);
+                const platform::FireResult fired =
+                    live->Raise(DISPID_LIVE_NOTICE, {platform::Variant(ControlNotice::SavePresets),
+                                                     platform::Variant(0), platform::Variant(0)});
+                EXPECT_EQ(fired.sinks, 1);
+                EXPECT_TRUE(WaitUntil(
+                    [&] { return TextsInFile(PresetsPath(), u"//preset/@name") == QStringList{QStringLiteral("Front desk")}; },
+                    kQuickWait))
+                    << "the edit was saved: " << apptest::ReadBytes(PresetsPath()).toStdString();
+            }
+        });
+        EXPECT_EQ(code, 1);
+        EXPECT_EQ(FrontDoorValues(ServerFilePath()), kKept) << "after session " << session;
+        EXPECT_EQ(TextsInFile(PresetsPath(), u"//preset/@name"), QStringList{QStringLiteral("Front desk")});
+        if (HasFailure())
+            break;
+    }
+}
+
+}  // namespace
+}  // namespace flows

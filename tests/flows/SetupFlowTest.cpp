@@ -1,0 +1,252 @@
+// NVR remote setup: each page group opens with the recorder's values; an
+// edit is applied and the recorder receives the command with the edited value
+// and everything else as it was; a refused apply is shown and can be applied
+// again; the recording page keeps send-only-modified as the view holds it.
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTabBar>
+#include <QTest>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include "FlowSupport.h"
+#include "app/FrameCommands.h"
+#include "app/MainFrame.h"
+#include "setup/DrivesListView.h"
+#include "setup/NetworkSetup.h"
+#include "setup/RecorgSetup.h"
+#include "setup/SetupDlg.h"
+#include "setup/StorageSetup.h"
+#include "setup/SystemSetup.h"
+#include "support/TestEnv.h"
+#include "view/NvrAppView.h"
+
+namespace flows {
+namespace {
+
+using testsupport::WaitUntil;
+
+// The toolbar buttons of the page groups.
+constexpr int kCamerasGroup = 1648;
+constexpr int kRecordGroup = 1649;
+constexpr int kNetworkGroup = 1652;
+constexpr int kSystemGroup = 1866;
+
+void ShowGroup(CSetupDlg& setup, int button)
+{
+    auto* tool = Child<QToolButton>(&setup, button);
+    ASSERT_NE(tool, nullptr) << button;
+    ASSERT_TRUE(tool->isVisible()) << "the group " << button << " is offered";
+    Click(tool);
+}
+
+void ShowTab(CSetupDlg& setup, int index)
+{
+    auto* tabs = Child<QTabBar>(&setup, CSetupDlg::IDC_TABS);
+    ASSERT_NE(tabs, nullptr);
+    ASSERT_LT(index, tabs->count());
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(index).center());
+    ASSERT_EQ(tabs->currentIndex(), index);
+}
+
+QWidget* PageWindow(ISetupPage* page) { return page ? page->Page().Window() : nullptr; }
+
+void Apply(CSetupDlg& setup) { Click(Child<QAbstractButton>(&setup, CSetupDlg::IDC_APPLY)); }
+
+// The payload of the last command of that code the recorder received.
+QString LastPayload(const RecorderProcess& recorder, int code)
+{
+    const auto commands = recorder.Commands(code);
+    return commands.empty() ? QString() : commands.back().text;
+}
+
+class SetupFlows : public FlowTest {
+protected:
+    // NVR remote setup; `operate` works in the dialog, then OK or Cancel.
+    void RunRemoteSetup(const Program& program, const std::function<void(CSetupDlg&)>& operate, int button)
+    {
+        EXPECT_TRUE(OperateDialog<CSetupDlg>(
+            QStringLiteral("setup"), [&] { program.Choose(cmd::kNvrRemoteSetup); }, operate, button))
+            << "NVR remote setup opened the setup dialog";
+    }
+};
+
+TEST_F(SetupFlows, EachGroupShowsTheRecordersValuesAndAnEditReachesItAlone)
+{
+    WriteConnectedInstallation();
+    const int code = RunProgram([&](Program& program) {
+        ASSERT_TRUE(WaitConnected(program));
+        // The frame's worker has read the recorder's disks.
+        ASSERT_TRUE(Recorder().WaitForCommands(2642, 1));
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                std::lock_guard lock(program.View().State().storageLock);
+                return program.View().State().storage.size() == 2;
+            },
+            kStateWait));
+
+        RunRemoteSetup(
+            program,
+            [&](CSetupDlg& setup) {
+                const SetupPageSet& pages = setup.Pages();
+
+                // Cameras: the recorder's four.
+                ShowGroup(setup, kCamerasGroup);
+                auto* cameras = Child<QTreeWidget>(PageWindow(pages.cameras.get()), 1003);
+                ASSERT_NE(cameras, nullptr);
+                QStringList listed;
+                for (int i = 0; i < cameras->topLevelItemCount(); ++i)
+                    listed << cameras->topLevelItem(i)->text(0) + QLatin1Char(' ') + cameras->topLevelItem(i)->text(1);
+                for (const QString& name : kCameraNames)
+                    EXPECT_TRUE(listed.join(QChar('\n')).contains(name)) << name.toStdString();
+
+                // Record, storage: the recorder's two disks and its delete-old setting of 30 days.
+                ShowGroup(setup, kRecordGroup);
+                ShowTab(setup, 0);
+                QWidget* storage = PageWindow(pages.storage.get());
+                ASSERT_NE(storage, nullptr);
+                auto* drives = Child<CDrivesListView>(storage, CDrivesListView::kId);
+                ASSERT_NE(drives, nullptr);
+                EXPECT_TRUE(WaitUntil([&] { return drives->count() == 2; }, kQuickWait)) << drives->count();
+                auto* deleteOld = Child<QCheckBox>(storage, CStorageSetup::kDeleteOld);
+                auto* days = Child<QLineEdit>(storage, CStorageSetup::kDays);
+                ASSERT_TRUE(deleteOld && days);
+                EXPECT_TRUE(deleteOld->isChecked()) << "the recorder deletes data older than its days";
+                EXPECT_EQ(days->text(), QStringLiteral("30"));
+                EXPECT_TRUE(days->isEnabled());
+                if (!deleteOld->isChecked())
+                    Click(deleteOld);  // the operator turns it on to go on
+
+                // An edit reaches the recorder with the disks as they were.
+                const qsizetype storageSends = Recorder().Count(2643);
+                Type(days, QStringLiteral("45"));
+                Apply(setup);
+                ASSERT_TRUE(Recorder().WaitForCommands(2643, storageSends + 1));
+                QString sent = LastPayload(Recorder(), 2643);
+                EXPECT_TRUE(sent.contains(QStringLiteral("<delete_old_files days=\"45\"/>"))) << sent.toStdString();
+                for (const char* disk : {"<name>Disk 1</name>", "<name>Disk 2</name>", "<total_size>953869</total_size>",
+                                         "<total_size>1907729</total_size>", "<is_recycle>1</is_recycle>"})
+                    EXPECT_TRUE(sent.contains(QLatin1String(disk))) << disk << " in " << sent.toStdString();
+
+                // Refused: the operator is told, the edit stays, and applies once the recorder takes it.
+                ASSERT_TRUE(Recorder().Control("status 2643 5"));
+                const std::size_t messages = Operator().Messages().size();
+                Type(days, QStringLiteral("60"));
+                Apply(setup);
+                ASSERT_TRUE(Recorder().WaitForCommands(2643, storageSends + 2));
+                ASSERT_TRUE(WaitUntil([&] { return Operator().Messages().size() > messages; }, kQuickWait))
+                    << "the refusal was shown";
+                EXPECT_EQ(Operator().Messages().back().text, QStringLiteral("Failed settings."));
+                EXPECT_TRUE(Child<QAbstractButton>(&setup, CSetupDlg::IDC_APPLY)->isEnabled()) << "the edit waits";
+                ASSERT_TRUE(Recorder().Control("status 2643 0"));
+                Apply(setup);
+                ASSERT_TRUE(Recorder().WaitForCommands(2643, storageSends + 3));
+                sent = LastPayload(Recorder(), 2643);
+                EXPECT_TRUE(sent.contains(QStringLiteral("<delete_old_files days=\"60\"/>"))) << sent.toStdString();
+                EXPECT_EQ(Operator().Messages().size(), messages + 1) << "the second apply went through";
+
+                // Record, recording: send-only-modified as the view holds it (on), turned off.
+                ShowTab(setup, 1);
+                QWidget* recording = PageWindow(pages.recordSetup.get());
+                auto* onlyModified = Child<QCheckBox>(recording, CRecorgSetup::IDC_SEND_MODIFIED_ONLY);
+                ASSERT_NE(onlyModified, nullptr);
+                EXPECT_TRUE(onlyModified->isChecked());
+                const qsizetype recordSends = Recorder().Count(2617);
+                Click(onlyModified);
+                Apply(setup);
+                ASSERT_TRUE(Recorder().WaitForCommands(2617, recordSends + 1));
+                EXPECT_EQ(LastPayload(Recorder(), 2617),
+                          QStringLiteral("<send_only_modified><record_value>0</record_value></send_only_modified>"));
+
+                // System: the recorder's version, time zone and time server.
+                ShowGroup(setup, kSystemGroup);
+                QWidget* system = PageWindow(pages.system.get());
+                ASSERT_NE(system, nullptr);
+                auto* version = Child<QLabel>(system, CSystemSetup::kVersion);
+                auto* zone = Child<QComboBox>(system, CSystemSetup::kTimeZone);
+                auto* server = Child<QLineEdit>(system, CSystemSetup::kNtpServer);
+                ASSERT_TRUE(version && zone && server);
+                EXPECT_TRUE(WaitUntil([&] { return version->text().contains(QStringLiteral("V2.000S-001")); }, kStateWait))
+                    << version->text().toStdString();
+                EXPECT_TRUE(WaitUntil([&] { return server->text() == QStringLiteral("pool.ntp.org"); }, kQuickWait))
+                    << server->text().toStdString();
+                EXPECT_TRUE(zone->currentText().contains(QStringLiteral("Amsterdam"))) << zone->currentText().toStdString();
+                // Another time zone: the time server stays the recorder's.
+                const qsizetype timeSends = Recorder().Count(2632);
+                zone->setFocus();
+                QTest::keyClick(zone, Qt::Key_Up);
+                EXPECT_TRUE(zone->currentText().contains(QStringLiteral("London"))) << zone->currentText().toStdString();
+                Apply(setup);
+                ASSERT_TRUE(Recorder().WaitForCommands(2632, timeSends + 1));
+                sent = LastPayload(Recorder(), 2632);
+                for (const char* part :
+                     {"<time_zone><GMT>+00:00</GMT><Region>Dublin, Edinburgh, Lisbon, London</Region></time_zone>",
+                      "<DST>1</DST><NTP><sync>1</sync><server>pool.ntp.org</server></NTP>", "<tz_change>1</tz_change>"})
+                    EXPECT_TRUE(sent.contains(QLatin1String(part))) << part << " in " << sent.toStdString();
+                EXPECT_TRUE(WaitUntil([&] { return !setup.IsLocked(); }, kStateWait)) << "the system page finished";
+
+                // Network: the recorder's ports and addresses; the HTTP port changed alone.
+                ShowGroup(setup, kNetworkGroup);
+                QWidget* network = PageWindow(pages.network.get());
+                ASSERT_NE(network, nullptr);
+                auto field = [&](int id) {
+                    auto* edit = Child<QLineEdit>(network, id);
+                    return edit ? edit->text() : QStringLiteral("<none>");
+                };
+                EXPECT_EQ(field(CNetworkSetup::kPortControl), QString::number(Recorder().Port()));
+                EXPECT_EQ(field(CNetworkSetup::kPortRelay), QStringLiteral("2323"));
+                EXPECT_EQ(field(CNetworkSetup::kPortHttp), QStringLiteral("80"));
+                EXPECT_EQ(field(CNetworkSetup::kLocalIp), QStringLiteral("192.168.10.2"));
+                const qsizetype networkSends = Recorder().Count(2628);
+                Operator().AnswerMessage(QStringLiteral("Connection to NVR will be lost"), platform::IDOK);
+                Type(Child<QLineEdit>(network, CNetworkSetup::kPortHttp), QStringLiteral("8080"));
+                Apply(setup);
+                ASSERT_TRUE(Recorder().WaitForCommands(2628, networkSends + 1));
+                EXPECT_EQ(LastPayload(Recorder(), 2628),
+                          QStringLiteral("<network><port control=\"%1\" relay=\"2323\" http=\"8080\" rtsp=\"554\" "
+                                         "enable_rtsp=\"1\"/><dns><automatic>0</automatic><prim_dns>192.168.10.1</prim_dns>"
+                                         "<sec_dns>8.8.8.8</sec_dns></dns><ip_address><ip_mode>0</ip_mode>"
+                                         "<local_ip>192.168.10.2</local_ip><local_gat>192.168.10.1</local_gat>"
+                                         "<local_sub>255.255.255.0</local_sub></ip_address></network>")
+                              .arg(Recorder().Port()));
+            },
+            platform::IDOK);
+
+        // The program connects again after the recorder's network change (both sessions).
+        WaitUntil([&] { return !program.ShowsConnected(); }, 5s);
+        EXPECT_TRUE(program.WaitForConnectedStatus()) << "status: " << program.Status().toStdString();
+        EXPECT_TRUE(WaitUntil([&] { return program.View().IsRecorderConnected(0); }, kStateWait));
+
+        // Opened again, the recording page shows send-only-modified off, as the view holds it,
+        // and its next apply keeps it off at the recorder.
+        RunRemoteSetup(
+            program,
+            [&](CSetupDlg& setup) {
+                ShowGroup(setup, kRecordGroup);
+                ShowTab(setup, 1);
+                auto* onlyModified =
+                    Child<QCheckBox>(PageWindow(setup.Pages().recordSetup.get()), CRecorgSetup::IDC_SEND_MODIFIED_ONLY);
+                ASSERT_NE(onlyModified, nullptr);
+                EXPECT_FALSE(onlyModified->isChecked()) << "the view holds send-only-modified off";
+                const qsizetype recordSends = Recorder().Count(2617);
+                Click(onlyModified);
+                Click(onlyModified);
+                Apply(setup);
+                ASSERT_TRUE(Recorder().WaitForCommands(2617, recordSends + 1));
+                EXPECT_EQ(LastPayload(Recorder(), 2617),
+                          QStringLiteral("<send_only_modified><record_value>0</record_value></send_only_modified>"));
+            },
+            platform::IDCANCEL);
+        EXPECT_TRUE(Operator().Waiting().isEmpty()) << Operator().Waiting().join(QStringLiteral(", ")).toStdString();
+    });
+    EXPECT_EQ(code, 1);
+}
+
+}  // namespace
+}  // namespace flows
