@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <span>
+#include <thread>
 
 #include "common/CameraInfo.h"
 #include "common/Language.h"
@@ -20,6 +21,7 @@
 #include "common/ui/LanguageUi.h"
 #include "platform/Messages.h"
 #include "platform/Prompt.h"
+#include "platform/QueuedCall.h"
 #include "setup/ConfigMPEGTS.h"
 #include "setup/NetworkSetupRules.h"
 #include "view/MailSettings.h"
@@ -72,15 +74,56 @@ void EnableField(QWidget* w, bool on)
 
 }  // namespace
 
-CNetworkSetup::CNetworkSetup() : PropertyPage(IDD)
+// ---- The test mail's thread ---------------------------------------------------------------------
+
+// One test mail at a time. The answer goes to `answers` (an object of the GUI
+// thread that outlives the thread: the owner joins first).
+class CNetworkSetup::MailThread {
+public:
+    ~MailThread() { Stop(); }
+
+    void Start(MailSender sender, EmailSettings mail, QObject* answers, std::function<void(int)> done)
+    {
+        Stop();
+        stop_ = false;
+        running_ = true;
+        thread_ = std::thread([this, sender = std::move(sender), mail = std::move(mail), answers,
+                               done = std::move(done)] {
+            const int result = sender ? sender(mail, &stop_) : 1;
+            platform::PostQueued(answers, [done, result] { done(result); });
+            running_ = false;
+        });
+    }
+    // Ends the dialogue at its next wait and joins.
+    void Stop()
+    {
+        stop_ = true;
+        if (thread_.joinable())
+            thread_.join();
+    }
+    bool Running() const { return running_; }
+
+private:
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> running_{false};
+    std::thread thread_;
+};
+
+CNetworkSetup::CNetworkSetup()
+    : PropertyPage(IDD), mailAnswers_(std::make_unique<QObject>()), mail_(std::make_unique<MailThread>())
 {
     SetTitle(QStringLiteral("Network"));
-    sender_ = [](const EmailSettings& settings) { return SendSmtpMail(settings, nullptr, nullptr); };
+    sender_ = [](const EmailSettings& settings, const std::atomic<bool>* stop) {
+        SmtpOptions options;
+        options.stop = stop;
+        return SendSmtpMail(settings, nullptr, nullptr, options);
+    };
 }
 
 CNetworkSetup::~CNetworkSetup()
 {
     DestroyWindow();
+    mail_.reset();
 }
 
 // ---- What the dialog hands the page ---------------------------------------------------------
@@ -200,6 +243,7 @@ void CNetworkSetup::OnInitDialog(QWidget& window)
     mailPassword_->setEchoMode(QLineEdit::Password);
     auto* testSend = Make<QPushButton>(mail, kTestSend);
     testSend->setText(QStringLiteral("Test send"));
+    testSend_ = testSend;
     AddField(mailGrid, 0, Label(mail, 1571, QStringLiteral("SMTP server")), mailServer_, 3);
     AddField(mailGrid, 1, Label(mail, 1578, QStringLiteral("Send address")), mailSendAddr_, 3);
     AddField(mailGrid, 2, Label(mail, 1579, QStringLiteral("Destination address")), mailDestAddr_, 3);
@@ -261,6 +305,10 @@ void CNetworkSetup::OnInitDialog(QWidget& window)
 
 void CNetworkSetup::OnDestroyWindow()
 {
+    // A test mail in flight has no page to answer to.
+    mail_->Stop();
+    ++mailRun_;
+    testSend_ = nullptr;
     portControl_ = portRelay_ = portHttp_ = portRtsp_ = nullptr;
     localIp_ = localGat_ = localSub_ = primDns_ = secDns_ = nullptr;
     mailServer_ = mailSendAddr_ = mailDestAddr_ = mailTitle_ = mailAccount_ = mailPassword_ = nullptr;
@@ -363,6 +411,8 @@ void CNetworkSetup::UpdateEnables()
     EnableField(mailAccount_, rights && mailAuth_->isChecked());
     EnableField(mailPassword_, rights && mailAuth_->isChecked());
     EnableField(portRtsp_, rights && enableRtsp_->isChecked());
+    // One test mail at a time.
+    EnableField(testSend_, rights && !mail_->Running());
 }
 
 void CNetworkSetup::MarkModified()
@@ -431,13 +481,25 @@ bool CNetworkSetup::OnApply()
     return true;
 }
 
+bool CNetworkSetup::IsSendingTestMail() const { return mail_->Running(); }
+
 void CNetworkSetup::OnTestSend()
 {
-    if (!view_ || !Window())
+    if (!view_ || !Window() || mail_->Running())
         return;
     StoreEmailSettings();
-    const EmailSettings mail = MailSettingsOf(settings_);
-    const int result = sender_ ? sender_(mail) : 1;
+    const unsigned run = ++mailRun_;
+    EnableField(testSend_, false);
+    mail_->Start(sender_, MailSettingsOf(settings_), mailAnswers_.get(),
+                 [this, run](int result) { TestMailDone(run, result); });
+}
+
+void CNetworkSetup::TestMailDone(unsigned run, int result)
+{
+    if (run != mailRun_ || !Window())
+        return;
+    mail_->Stop();  // its thread has handed over its answer
+    UpdateEnables();
     platform::ShowMessage(Window(), result == 0 ? mailSuccess_ : mailError_, mailCaption_, platform::MB_OK);
 }
 

@@ -14,10 +14,17 @@
 //
 // The mail password is shown only as a password field and never logged.
 //
+// The test mail is sent on a thread of the page: the page stays usable while
+// the server is slow or silent, its button waits for the answer, which comes
+// back to the page as a message. Closing the page's window ends the dialogue
+// at its next wait and joins the thread.
+//
 // Controls by id (objectName): see Id. GUI thread only.
 
 #include <QPointer>
+#include <atomic>
 #include <functional>
+#include <memory>
 
 #include "link/SmtpMail.h"
 #include "platform/Messages.h"
@@ -30,6 +37,7 @@ class QCheckBox;
 class QComboBox;
 class QLineEdit;
 class QPlainTextEdit;
+class QPushButton;
 class QRadioButton;
 
 class CNetworkSetup : public PropertyPage, public INetworkSetup {
@@ -92,10 +100,13 @@ public:
 
     // Seams of tests: where the apply command goes (default: the view
     // window's message window), and how the test mail is sent (default:
-    // SendSmtpMail with no body and no subject of its own; 0 = accepted).
+    // SendSmtpMail with no body and no subject of its own, ended by the stop
+    // flag; 0 = accepted). The sender runs on the page's mail thread.
     void SetViewTarget(platform::MessageTarget* target) { target_ = target; }
-    using MailSender = std::function<int(const EmailSettings&)>;
+    using MailSender = std::function<int(const EmailSettings&, const std::atomic<bool>* stop)>;
     void SetMailSender(MailSender sender) { sender_ = std::move(sender); }
+    // True while a test mail is on its way.
+    bool IsSendingTestMail() const;
 
     // The handlers.
     void OnTestSend();
@@ -107,6 +118,8 @@ protected:
     bool OnApply() override;
 
 private:
+    class MailThread;
+    void TestMailDone(unsigned run, int result);
     void LoadControls();
     void SetTexts(QWidget& window);
     void ApplyLayout();
@@ -122,6 +135,9 @@ private:
     QPointer<QWidget> viewWindow_;
     QPointer<platform::MessageTarget> target_;
     MailSender sender_;
+    std::unique_ptr<QObject> mailAnswers_;  // the GUI thread's end of the mail thread
+    std::unique_ptr<MailThread> mail_;      // goes first: joined before its answers' end
+    unsigned mailRun_ = 0;
     int setupRights_ = 0;
     int remote_ = 0;
     bool loading_ = false;
@@ -148,4 +164,5 @@ private:
     QCheckBox* mailAuth_ = nullptr;
     QLineEdit* mailAccount_ = nullptr;
     QLineEdit* mailPassword_ = nullptr;
+    QPushButton* testSend_ = nullptr;
 };
