@@ -657,12 +657,18 @@ public:
     void SetSetupValuesSource(std::function<SetupValues()> source);
     // Runs the recorder requests on a worker while the GUI thread waits under
     // the wait cursor (timers still run); the replies in order, an empty text
-    // for each that failed. Without both sessions up: all empty at once.
-    std::vector<QString> RequestWhileWaiting(const std::vector<int>& codes, int timeoutS = 20);
+    // for each that failed. Without both sessions up: all empty at once. A
+    // wait that lasts shows the busy window, whose Cancel (or Escape) ends it
+    // at once: then every reply is empty, *cancelled is set, and the worker is
+    // let go (its request ends by its time-out; the view's stop joins it).
+    std::vector<QString> RequestWhileWaiting(const std::vector<int>& codes, int timeoutS = 20,
+                                             bool* cancelled = nullptr);
     // Runs the work on the named view thread while the GUI thread waits under
-    // the wait cursor (timers still run, user input waits); false when the
-    // thread could not start.
-    bool RunWhileWaiting(const char* thread, std::function<void(ViewThreadContext&)> work);
+    // the wait cursor (timers still run, user input waits but for the busy
+    // window's Cancel); Done, Cancelled (the thread let go, not joined), or
+    // NotStarted.
+    enum class WaitEnd { Done, Cancelled, NotStarted };
+    WaitEnd RunWhileWaiting(const char* thread, std::function<void(ViewThreadContext&)> work);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -44,8 +44,9 @@ constexpr int kMpegTsChangeMask = 256;  // the network page's bit of the setup d
 constexpr int kCameraPageChangeMask = 1;  // the camera page's bit: it applies the cameras itself
 constexpr LONG kDisplayBufferProperty = 7;   // live control slot 33
 constexpr LONG kDisableLackMessageProperty = 8;  // live control slot 11
-constexpr int kBusyIndicatorDelayMs = 300;  // a quick answer shows no window
 constexpr std::size_t kStatItem = 2;        // the statistics overlay among the five on-screen items
+
+void ShowSettingsFailure(QWidget* parent, const QString& text);
 
 platform::Variant IntValue(int value)
 {
@@ -645,9 +646,7 @@ HRESULT CNvrAppView::SendWhileBusy(int code, const QString& text, int timeoutS)
     {
         CBusyIndicator busy(window(), LangText(u"MAIN_WINDOW", u"wnd_caption", QStringLiteral("Wardwell")),
                             LangText(u"COMMON", u"please_wait", QStringLiteral("Please wait...")));
-        QTimer::singleShot(kBusyIndicatorDelayMs, &busy, [&busy] { busy.show(); });
-        if (!send->done)
-            loop.exec(QEventLoop::ExcludeUserInputEvents);
+        WaitBehindBusyWindow(loop, send->done, busy, kBusyWindowDelayMs);
     }
     QApplication::restoreOverrideCursor();
     threads_->Stop(name);
