@@ -16,6 +16,7 @@
 #include <atomic>
 
 #include "common/Language.h"
+#include "platform/Format.h"
 #include "common/VirtualEventScheduleStore.h"
 #include "common/XmlEscape.h"
 #include "link/CommandCodes.h"
@@ -99,6 +100,16 @@ LRESULT CNvrAppView::OnApplyStorage()
     if (disks.empty()) {
         // A configuration without disks would leave the recorder none.
         qCWarning(lcViewApply) << "Storage apply without disks: nothing sent";
+        return E_INVALIDARG;
+    }
+    if (const std::optional<std::size_t> bad = storagexml::FirstUnsendableDisk(disks)) {
+        // A value sent other than the recorder gave it would change the disk.
+        qCWarning(lcViewApply) << "Storage apply: disk" << *bad + 1 << "cannot be sent whole; nothing sent";
+        ShowSettingsFailure(this, platform::FormatText(LangText(u"COMMON", u"storage_not_whole",
+                                                                QStringLiteral("The storage settings were not sent: "
+                                                                               "the values of disk \"%s\" cannot be "
+                                                                               "sent as the recorder gave them.")),
+                                                       {disks[*bad].name}));
         return E_INVALIDARG;
     }
     const QString config = storagexml::BuildStorageConfig(disks, page->GetForceCreate(), flag, days);
