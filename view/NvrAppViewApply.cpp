@@ -678,11 +678,16 @@ void CNvrAppView::GetLogEventsRoutine(ViewThreadContext& context)
     std::uint64_t allCameraEvents = 0;
     for (const EventTypeInfo& row : state_.cameraEvents)
         allCameraEvents |= row.mask;
+    // A recorder that answers without a filter is asked again less and less
+    // often, and logged once for the run.
+    LogFilterRetry retry;
     for (;;) {
+        std::uint32_t wait = kLogFilterRetryMs;
         CNetworkMngr* manager = state_.manager.load();
         if (manager && manager->GetControlPeer() > 0) {
             QString reply;
-            if (manager->GetData(kelm::kCmdGetLogEvents, &reply, kLogFilterTimeoutS) == S_OK) {
+            const HRESULT hr = manager->GetData(kelm::kCmdGetLogEvents, &reply, kLogFilterTimeoutS);
+            if (hr == S_OK) {
                 if (const auto filter = ReadLogEventFilter(reply, allCameraEvents)) {
                     threads_->PostToGui([this, filter = *filter] {
                         if (windows_.events)
@@ -693,11 +698,18 @@ void CNvrAppView::GetLogEventsRoutine(ViewThreadContext& context)
                     context.WaitStop(kLogFilterRetryMs);
                     return;
                 }
-                // A reply without a document is not the recorder's filter: ask again.
-                qCWarning(lcViewApply) << "The event-log filter reply holds no document; asked again";
             }
+            wait = retry.Missed();
+            if (retry.FirstMiss()) {
+                if (hr == S_OK)
+                    qCWarning(lcViewApply) << "The event-log filter reply holds no document; asked again later";
+                else
+                    qCWarning(lcViewApply) << "The recorder did not give the event-log filter; asked again later";
+            }
+        } else {
+            retry.Reset();
         }
-        if (context.WaitStop(kLogFilterRetryMs))
+        if (context.WaitStop(wait))
             return;
     }
 }
