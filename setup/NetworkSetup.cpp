@@ -143,7 +143,20 @@ void CNetworkSetup::SetNetworkSettings(CameraList* cameras, const CClientSetting
 
 HRESULT CNetworkSetup::SetMPEGTSReceiversXML(const QString& xml)
 {
-    return store_.SetXMLText(xml);
+    // A list that was not read is never given back in its place, nor an
+    // earlier run's.
+    const HRESULT hr = store_.SetXMLText(xml);
+    destinationsRead_ = SUCCEEDED(hr);
+    if (!destinationsRead_)
+        store_ = CMPEGTSStreamReceiverStore();
+    UpdateEnables();
+    ShowNotices();
+    return hr;
+}
+
+void CNetworkSetup::SetRecorderValuesRead(bool read)
+{
+    networkRead_ = read;
 }
 
 void CNetworkSetup::SetRemoteMode(int remote)
@@ -154,6 +167,8 @@ void CNetworkSetup::SetRemoteMode(int remote)
 
 HRESULT CNetworkSetup::GetMPEGTSReceiversXML(XmlNode* out) const
 {
+    if (!destinationsRead_)
+        return E_FAIL;
     return store_.GetXML(out);
 }
 
@@ -221,10 +236,26 @@ void CNetworkSetup::OnInitDialog(QWidget& window)
     auto* tsGrid = new QGridLayout(ts);
     auto* configure = Make<QPushButton>(ts, kConfigureMpegTs);
     configure->setText(QStringLiteral("Configure..."));
+    configure_ = configure;
     auto* tsNotice = Label(ts, 1822, QStringLiteral("Streams of the cameras to network destinations."));
     tsNotice->setWordWrap(true);
     tsGrid->addWidget(configure, 0, 0);
     tsGrid->addWidget(tsNotice, 0, 1);
+    destinationsNotRead_ = new QLabel(
+        LangText(kNetworkSetupSection, u"ts_not_read",
+                 QStringLiteral("The destinations could not be read from the NVR: they cannot be configured now.")),
+        ts);
+    destinationsNotRead_->setObjectName(QString::fromLatin1(kDestinationsNotRead));
+    destinationsNotRead_->setWordWrap(true);
+    tsGrid->addWidget(destinationsNotRead_, 1, 0, 1, 2);
+
+    networkNotRead_ = new QLabel(
+        LangText(kNetworkSetupSection, u"network_not_read",
+                 QStringLiteral("The network settings could not be read from the NVR: none are shown, and none are "
+                                "sent unless every value is entered.")),
+        &window);
+    networkNotRead_->setObjectName(QString::fromLatin1(kNetworkNotRead));
+    networkNotRead_->setWordWrap(true);
 
     // E-mail.
     auto* mail = dlgitem::Box(&window, kEmailGroup, QStringLiteral("E-mail"));
@@ -262,7 +293,8 @@ void CNetworkSetup::OnInitDialog(QWidget& window)
     layout->addWidget(rtsp, 1, 1);
     layout->addWidget(ts, 2, 0, 1, 2);
     layout->addWidget(mail, 3, 0, 1, 2);
-    layout->setRowStretch(4, 1);
+    layout->addWidget(networkNotRead_, 4, 0, 1, 2);
+    layout->setRowStretch(5, 1);
     layout->setColumnStretch(0, 1);
     layout->setColumnStretch(1, 1);
 
@@ -277,10 +309,19 @@ void CNetworkSetup::OnInitDialog(QWidget& window)
     // 7.
     UpdateEnables();
 
-    for (QLineEdit* edit : {mailServer_, mailSendAddr_, mailDestAddr_, mailTitle_, mailAccount_, mailPassword_,
-                            portControl_, localIp_, localGat_, localSub_, primDns_, secDns_, portRelay_, portHttp_,
-                            portRtsp_})
+    for (QLineEdit* edit : {mailServer_, mailSendAddr_, mailDestAddr_, mailTitle_, mailAccount_, mailPassword_})
         QObject::connect(edit, &QLineEdit::textChanged, &window, [this] { MarkModified(); });
+    using namespace networkrules;
+    const std::pair<QLineEdit*, unsigned> networkEdits[] = {
+        {portControl_, kEnteredPortControl}, {localIp_, kEnteredLocalIp},   {localGat_, kEnteredLocalGat},
+        {localSub_, kEnteredLocalSub},       {primDns_, kEnteredPrimDns},   {secDns_, kEnteredSecDns},
+        {portRelay_, kEnteredPortRelay},     {portHttp_, kEnteredPortHttp}, {portRtsp_, kEnteredPortRtsp},
+    };
+    for (const auto& [edit, entry] : networkEdits)
+        QObject::connect(edit, &QLineEdit::textChanged, &window, [this, entry = entry] {
+            Entered(entry);
+            MarkModified();
+        });
     QObject::connect(mailContent_, &QPlainTextEdit::textChanged, &window, [this] { MarkModified(); });
     QObject::connect(mailAuth_, &QCheckBox::clicked, &window, [this] {
         UpdateEnables();
@@ -288,14 +329,17 @@ void CNetworkSetup::OnInitDialog(QWidget& window)
     });
     for (QRadioButton* radio : {dnsAutomatic_, dnsFixed_})
         QObject::connect(radio, &QRadioButton::clicked, &window, [this] {
+            Entered(kEnteredDnsMode);
             MarkModified();
             UpdateEnables();
         });
     QObject::connect(ipMode_, &QComboBox::activated, &window, [this] {
+        Entered(kEnteredIpMode);
         MarkModified();
         UpdateEnables();
     });
     QObject::connect(enableRtsp_, &QCheckBox::clicked, &window, [this] {
+        Entered(kEnteredRtsp);
         UpdateEnables();
         MarkModified();
     });
@@ -313,6 +357,8 @@ void CNetworkSetup::OnDestroyWindow()
     localIp_ = localGat_ = localSub_ = primDns_ = secDns_ = nullptr;
     mailServer_ = mailSendAddr_ = mailDestAddr_ = mailTitle_ = mailAccount_ = mailPassword_ = nullptr;
     mailContent_ = nullptr;
+    configure_ = nullptr;
+    networkNotRead_ = destinationsNotRead_ = nullptr;
     enableRtsp_ = mailAuth_ = nullptr;
     ipMode_ = nullptr;
     dnsAutomatic_ = dnsFixed_ = nullptr;
@@ -341,10 +387,27 @@ void CNetworkSetup::LoadControls()
     if (!portControl_)
         return;
     loading_ = true;
-    const CClientSettings& s = settings_;
+    entered_ = 0;
+    // The recorder's values, or none when it gave none: the client's own
+    // values are never shown as the recorder's.
+    CClientSettings s = settings_;
+    if (!networkRead_) {
+        s.m_bstrLocalIp = s.m_bstrLocalGat = s.m_bstrLocalSub = s.m_bstrPrimDns = s.m_bstrSecDns = QString();
+        s.m_bstrPortControl = s.m_bstrPortRelay = s.m_bstrPortHttp = s.m_bstrPortRtsp = QString();
+        s.m_bEnableRtsp = 0;
+    }
     // 2, 3 (the combo's selection is step 6's).
-    (s.m_bDnsAutomatic ? dnsAutomatic_ : dnsFixed_)->setChecked(true);
-    ipMode_->setCurrentIndex(s.m_nIpMode ? 0 : 1);
+    if (networkRead_) {
+        (s.m_bDnsAutomatic ? dnsAutomatic_ : dnsFixed_)->setChecked(true);
+        ipMode_->setCurrentIndex(s.m_nIpMode ? 0 : 1);
+    } else {
+        for (QRadioButton* radio : {dnsAutomatic_, dnsFixed_}) {
+            radio->setAutoExclusive(false);
+            radio->setChecked(false);
+            radio->setAutoExclusive(true);
+        }
+        ipMode_->setCurrentIndex(-1);
+    }
     // 4.
     localIp_->setText(s.m_bstrLocalIp);
     localGat_->setText(s.m_bstrLocalGat);
@@ -365,9 +428,24 @@ void CNetworkSetup::LoadControls()
     portControl_->setText(s.m_bstrPortControl);
     portRelay_->setText(s.m_bstrPortRelay);
     portHttp_->setText(s.m_bstrPortHttp);
-    portRtsp_->setText(networkrules::ShownRtspPort(s.m_bstrPortRtsp));
+    portRtsp_->setText(networkRead_ ? networkrules::ShownRtspPort(s.m_bstrPortRtsp) : QString());
     enableRtsp_->setChecked(s.m_bEnableRtsp != 0);
     loading_ = false;
+    ShowNotices();
+}
+
+void CNetworkSetup::ShowNotices()
+{
+    if (networkNotRead_)
+        networkNotRead_->setVisible(remote_ != 0 && !networkRead_);
+    if (destinationsNotRead_)
+        destinationsNotRead_->setVisible(remote_ != 0 && !destinationsRead_);
+}
+
+void CNetworkSetup::Entered(unsigned entry)
+{
+    if (!loading_)
+        entered_ |= entry;
 }
 
 void CNetworkSetup::RefreshPage()
@@ -390,6 +468,7 @@ void CNetworkSetup::ApplyLayout()
     };
     show(kEmailControls, !remote_);
     show(kNetworkControls, remote_ != 0);
+    ShowNotices();
 }
 
 void CNetworkSetup::UpdateEnables()
@@ -413,6 +492,8 @@ void CNetworkSetup::UpdateEnables()
     EnableField(portRtsp_, rights && enableRtsp_->isChecked());
     // One test mail at a time.
     EnableField(testSend_, rights && !mail_->Running());
+    // Destinations that were not read cannot be configured.
+    EnableField(configure_, rights && destinationsRead_);
 }
 
 void CNetworkSetup::MarkModified()
@@ -467,6 +548,24 @@ bool CNetworkSetup::OnApply()
     f.localSub = localSub_->text();
     f.primDns = primDns_->text();
     f.secDns = secDns_->text();
+    if (!networkRead_) {
+        // Only what the operator entered may go to the recorder, and only whole.
+        switch (networkrules::ApplyOfUnread(f, entered_)) {
+        case networkrules::UnreadApply::KeepCopy:
+            f = networkrules::NetworkFieldsOf(settings_);
+            break;
+        case networkrules::UnreadApply::Incomplete:
+            platform::ShowMessage(Window(),
+                                  LangText(kNetworkSetupSection, u"network_not_read_apply",
+                                           QStringLiteral("The network settings could not be read from the NVR. To "
+                                                          "change them, enter all of them: IP mode and addresses, "
+                                                          "DNS, ports and RTSP streaming.")),
+                                  mailCaption_, platform::MB_OK | platform::MB_ICONERROR);
+            return false;
+        case networkrules::UnreadApply::Whole:
+            break;
+        }
+    }
     networkrules::StoreNetworkFields(f, &settings_);
     // 2.
     StoreEmailSettings();
@@ -505,7 +604,7 @@ void CNetworkSetup::TestMailDone(unsigned run, int result)
 
 void CNetworkSetup::OnConfigureMPEGTS()
 {
-    if (!Window())
+    if (!Window() || !destinationsRead_)
         return;
     // 1, 2. The dialog works on copies.
     CMPEGTSStreamReceiverStore local = store_;

@@ -14,6 +14,12 @@
 //
 // The mail password is shown only as a password field and never logged.
 //
+// Nothing the recorder did not give is sent back as its own. MPEG-TS
+// destinations that were not read are left out of the servers configuration
+// and cannot be configured. Network values that were not read are not shown
+// (a notice says so): an apply then sends none, unless the operator entered
+// every value the network document carries.
+//
 // The test mail is sent on a thread of the page: the page stays usable while
 // the server is slow or silent, its button waits for the answer, which comes
 // back to the page as a message. Closing the page's window ends the dialogue
@@ -35,6 +41,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
@@ -80,6 +87,9 @@ public:
         kRtspGroup = 1776,
         kMpegTsGroup = 1821,
     };
+    // The notices of what was not read from the recorder (objectNames).
+    static constexpr const char* kNetworkNotRead = "networkNotRead";
+    static constexpr const char* kDestinationsNotRead = "destinationsNotRead";
 
     CNetworkSetup();
     ~CNetworkSetup() override;
@@ -89,6 +99,7 @@ public:
     void SetContext(QWidget* viewWindow, CNvrAppView* view, int setupRights) override;
     void SetNetworkSettings(CameraList* cameras, const CClientSettings& settings) override;
     HRESULT SetMPEGTSReceiversXML(const QString& xml) override;
+    void SetRecorderValuesRead(bool read) override;
     void SetRemoteMode(int remote) override;
     void RefreshPage() override;
     const CClientSettings& GetSettings() const override { return settings_; }
@@ -97,6 +108,8 @@ public:
     QString BuildNetworkXML() const override;
 
     const CMPEGTSStreamReceiverStore& Store() const { return store_; }
+    bool AreDestinationsRead() const { return destinationsRead_; }
+    bool AreRecorderValuesRead() const { return networkRead_; }
 
     // Seams of tests: where the apply command goes (default: the view
     // window's message window), and how the test mail is sent (default:
@@ -126,6 +139,8 @@ private:
     void UpdateEnables();
     void MarkModified();
     void StoreEmailSettings();
+    void ShowNotices();
+    void Entered(unsigned entry);
     platform::MessageTarget* ViewTarget() const;
 
     CameraList* cameras_ = nullptr;
@@ -140,6 +155,9 @@ private:
     unsigned mailRun_ = 0;
     int setupRights_ = 0;
     int remote_ = 0;
+    bool destinationsRead_ = false;  // the store holds the recorder's list
+    bool networkRead_ = true;        // the copy's network values are the recorder's
+    unsigned entered_ = 0;           // networkrules::NetworkEntry bits typed since the controls were filled
     bool loading_ = false;
     QString mailCaption_, mailSuccess_, mailError_;
 
@@ -165,4 +183,7 @@ private:
     QLineEdit* mailAccount_ = nullptr;
     QLineEdit* mailPassword_ = nullptr;
     QPushButton* testSend_ = nullptr;
+    QPushButton* configure_ = nullptr;
+    QLabel* networkNotRead_ = nullptr;
+    QLabel* destinationsNotRead_ = nullptr;
 };

@@ -454,10 +454,16 @@ void CSetupDlg::SetNetworkSettings(const CClientSettings& settings)
         pages_.network->SetNetworkSettings(&cameras_.GetList(), settings);
 }
 
+void CSetupDlg::SetNetworkValuesRead(bool read)
+{
+    if (pages_.network)
+        pages_.network->SetRecorderValuesRead(read);
+}
+
 void CSetupDlg::SetMPEGTSReceiversXML(const QString& xml)
 {
     if (pages_.network && FAILED(pages_.network->SetMPEGTSReceiversXML(xml)))
-        qCInfo(lcSetup) << "The recorder's MPEG-TS destination list was not read; the page keeps its list";
+        qCInfo(lcSetup) << "The recorder's MPEG-TS destination list was not read; the page gives none";
 }
 
 bool CSetupDlg::GetNetworkPageSettings(CClientSettings* settings) const

@@ -149,6 +149,7 @@ public:
     // The network page: its settings copy and MPEG-TS destinations in, and
     // what the view reads while it handles the page's apply.
     void SetNetworkSettings(const CClientSettings& settings) override;
+    void SetNetworkValuesRead(bool read) override;
     void SetMPEGTSReceiversXML(const QString& xml) override;
     bool GetNetworkPageSettings(CClientSettings* settings) const override;
     QString BuildNetworkXML() const override;

@@ -738,6 +738,8 @@ private:
     ViewApplySeams applySeams_;
     int applySendTimeoutS_ = 30;
     unsigned busySends_ = 0;  // GUI: numbers the threads of SendWhileBusy
+    int queuedServersMask_ = 0;  // GUI: change-mask bits of servers configurations queued since the last drop
+    bool recorderNetworkRead_ = false;  // GUI: the connected recorder gave its network values
     std::mutex busySendTurn_;  // held by the thread whose send is on the wire
     void PushLiveSettings(int monitor);
     void PushLiveServers(LONG kind, int monitor, LONG flag, const std::vector<int>* selection = nullptr);

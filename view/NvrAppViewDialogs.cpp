@@ -243,6 +243,7 @@ void CNvrAppView::ShowSetupDialog(int page)
         setup->SetRegistrationContext(state_.groups, state_.relays, state_.settings);
     }
     setup->InitSerial();
+    setup->SetNetworkValuesRead(recorderNetworkRead_);
     setup->SetNetworkSettings(state_.settings);
     // 4. The recorder's MPEG-TS destinations (none when not read: the page
     // says so). An operator who stops the wait is not asked to wait again

@@ -378,7 +378,6 @@ TEST_F(NetworkSetupTest, TheStreamingDialogWorksOnCopiesTakenBackOnlyOnOk)
                   "<mpeg_ts_receiver_list><ts_receiver id=\"11\"><name>Hall</name><address>239.0.0.1</address>"
                   "<port>5000</port></ts_receiver></mpeg_ts_receiver_list>")),
               S_OK);
-    EXPECT_TRUE(FAILED(page.SetMPEGTSReceiversXML(QStringLiteral("<broken"))));
     ASSERT_EQ(page.Store().GetCount(), 1);
     auto camera = std::make_unique<CCameraInfo>();
     camera->SetName(QStringLiteral("Gate"));
@@ -427,6 +426,104 @@ TEST_F(NetworkSetupTest, TheStreamingDialogWorksOnCopiesTakenBackOnlyOnOk)
     XmlNode list;
     ASSERT_EQ(page.GetMPEGTSReceiversXML(&list), S_OK);
     EXPECT_TRUE(list.Xml().contains(QStringLiteral("<ts_receiver id=\"11\"><name>Hall</name>")));
+}
+
+TEST_F(NetworkSetupTest, DestinationsThatWereNotReadAreNeitherShownNorGivenBack)
+{
+    const QString hall = QStringLiteral(
+        "<mpeg_ts_receiver_list><ts_receiver id=\"11\"><name>Hall</name><address>239.0.0.1</address>"
+        "<port>5000</port></ts_receiver></mpeg_ts_receiver_list>");
+    struct Case {
+        const char* name;
+        QString reply;
+        bool read;
+        int count;
+    };
+    const Case cases[] = {
+        {"read", hall, true, 1},
+        {"failed read after a list", QString(), false, 0},
+        {"read again", hall, true, 1},
+        {"no document", QStringLiteral("<broken"), false, 0},
+        {"none kept", QStringLiteral("<mpeg_ts_receiver_list/>"), true, 0},
+    };
+    Open(Settings(), 1);
+    for (const Case& c : cases) {
+        EXPECT_EQ(SUCCEEDED(page.SetMPEGTSReceiversXML(c.reply)), c.read) << c.name;
+        EXPECT_EQ(page.AreDestinationsRead(), c.read) << c.name;
+        EXPECT_EQ(page.Store().GetCount(), c.count) << c.name;
+        XmlNode list;
+        EXPECT_EQ(page.GetMPEGTSReceiversXML(&list) == S_OK, c.read) << c.name << ": an unread list is never given";
+        EXPECT_EQ(Enabled(CNetworkSetup::kConfigureMpegTs), c.read) << c.name;
+        auto* notice = page.Window()->findChild<QWidget*>(QString::fromLatin1(CNetworkSetup::kDestinationsNotRead));
+        ASSERT_NE(notice, nullptr);
+        EXPECT_EQ(!notice->isHidden(), !c.read) << c.name;
+    }
+    // The button's handler refuses too.
+    page.SetMPEGTSReceiversXML(QString());
+    page.OnConfigureMPEGTS();
+    EXPECT_FALSE(page.IsModified());
+}
+
+TEST_F(NetworkSetupTest, NetworkValuesThatWereNotReadAreNotShownAndNotSentUnlessAllEntered)
+{
+    // The client's own values, as a recorder that gave none leaves them.
+    CClientSettings own = Settings();
+    own.m_bstrLocalIp = QStringLiteral("192.168.0.4");
+    own.m_bstrLocalGat = QStringLiteral("192.168.0.1");
+    page.SetRecorderValuesRead(false);
+    Open(own, 1);
+    for (int id : {CNetworkSetup::kLocalIp, CNetworkSetup::kLocalGat, CNetworkSetup::kLocalSub, CNetworkSetup::kPrimDns,
+                   CNetworkSetup::kSecDns, CNetworkSetup::kPortControl, CNetworkSetup::kPortRelay,
+                   CNetworkSetup::kPortHttp, CNetworkSetup::kPortRtsp})
+        EXPECT_TRUE(Text(id).isEmpty()) << id;
+    EXPECT_EQ(Item<QComboBox>(CNetworkSetup::kIpMode)->currentIndex(), -1);
+    EXPECT_FALSE(Item<QRadioButton>(CNetworkSetup::kDnsAutomatic)->isChecked());
+    EXPECT_FALSE(Item<QRadioButton>(CNetworkSetup::kDnsFixed)->isChecked());
+    auto* notice = page.Window()->findChild<QWidget*>(QString::fromLatin1(CNetworkSetup::kNetworkNotRead));
+    ASSERT_NE(notice, nullptr);
+    EXPECT_FALSE(notice->isHidden());
+
+    // Nothing entered: the copy keeps its values, so the view sends nothing.
+    CClientSettings seen;
+    view.onCommand = [&] { seen = page.GetSettings(); };
+    Item<QLineEdit>(CNetworkSetup::kMailTitle)->setText(QStringLiteral("Other"));
+    EXPECT_EQ(page.Apply(), PSNRET_NOERROR);
+    EXPECT_EQ(seen.m_bstrLocalIp, QStringLiteral("192.168.0.4"));
+    EXPECT_EQ(seen.m_bstrPortControl, QStringLiteral("2220"));
+    EXPECT_EQ(seen.m_nIpMode, own.m_nIpMode);
+
+    // Some entered: refused, said so, nothing handed to the view.
+    view.commands.clear();
+    prompts->Clear();
+    Item<QLineEdit>(CNetworkSetup::kPortControl)->setText(QStringLiteral("3000"));
+    EXPECT_EQ(page.Apply(), PSNRET_INVALID_NOCHANGEPAGE);
+    EXPECT_TRUE(view.commands.empty());
+    ASSERT_EQ(prompts->Messages().size(), 1u);
+    EXPECT_TRUE(prompts->Messages()[0].text.contains(QStringLiteral("could not be read")));
+
+    // Everything entered: sent as entered.
+    auto* mode = Item<QComboBox>(CNetworkSetup::kIpMode);
+    mode->setCurrentIndex(0);
+    emit mode->activated(0);  // DHCP: no addresses needed
+    Item<QRadioButton>(CNetworkSetup::kDnsAutomatic)->click();
+    Item<QLineEdit>(CNetworkSetup::kPortRelay)->setText(QStringLiteral("3001"));
+    Item<QLineEdit>(CNetworkSetup::kPortHttp)->setText(QStringLiteral("8081"));
+    Item<QCheckBox>(CNetworkSetup::kEnableRtsp)->click();
+    Item<QCheckBox>(CNetworkSetup::kEnableRtsp)->click();  // entered as off
+    EXPECT_EQ(page.Apply(), PSNRET_NOERROR);
+    EXPECT_EQ(view.commands.size(), 1u);
+    EXPECT_EQ(seen.m_bstrPortControl, QStringLiteral("3000"));
+    EXPECT_EQ(seen.m_bstrPortHttp, QStringLiteral("8081"));
+    EXPECT_EQ(seen.m_nIpMode, 1);
+    EXPECT_EQ(seen.m_bDnsAutomatic, 1);
+    EXPECT_EQ(seen.m_bEnableRtsp, 0);
+
+    // Read values are shown as before, with no notice.
+    page.DestroyWindow();
+    page.SetRecorderValuesRead(true);
+    Open(own, 1);
+    EXPECT_EQ(Text(CNetworkSetup::kLocalIp), QStringLiteral("192.168.0.4"));
+    EXPECT_TRUE(page.Window()->findChild<QWidget*>(QString::fromLatin1(CNetworkSetup::kNetworkNotRead))->isHidden());
 }
 
 TEST_F(NetworkSetupTest, TheEditorNamesANewDestinationUntilANameIsTyped)
