@@ -886,6 +886,23 @@ void CSetupDlg::closeEvent(QCloseEvent* event)
     QDialog::closeEvent(event);
 }
 
+void CSetupDlg::MarkNotTaken(int changeMask)
+{
+    if (changeMask == 0)
+        return;
+    changeMask_ |= changeMask;
+    changed_ = true;
+    if (!running_)
+        return;
+    for (std::size_t i = 0; i < slots_.size(); ++i) {
+        PropertyPage* page = slots_[i];
+        if (page && open_[i] && page->HasWindow() &&
+            (setupdlg::SlotMask(static_cast<setupdlg::Slot>(i)) & changeMask) != 0)
+            page->MarkNotApplied();
+    }
+    UpdateButtons();
+}
+
 void CSetupDlg::UpdateButtons()
 {
     const bool locked = core_.Locked();

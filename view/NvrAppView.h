@@ -539,6 +539,8 @@ public:
     ViewApplySeams& ApplySeams() { return applySeams_; }
     // Queues the servers configuration (2609) when the setup dialog flagged a
     // change, and then clears the flag; the flag stays when nothing was queued.
+    // When the manager drops a queued one, the setup dialog is told which
+    // changes it carried (setupNotTaken), so that they can be applied again.
     void RebuildServersConfig();
     // The servers configuration for the mask with flag 0: false when it could
     // not be built.

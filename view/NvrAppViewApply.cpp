@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <string>
 #include <atomic>
+#include <utility>
 
 #include "common/Language.h"
 #include "platform/Format.h"
@@ -547,6 +548,7 @@ void CNvrAppView::RebuildServersConfig()
     CNetworkMngr* manager = state_.manager.load();
     if (!manager || manager->SetCmd(kelm::kCmdSetServersConfig, text, false, kQueuedTimeoutS) != S_OK)
         return;  // nothing queued: the change stays flagged for the next apply
+    queuedServersMask_ |= mask;
     if (applySeams_.clearSetupChanged)
         applySeams_.clearSetupChanged();
 }
@@ -623,7 +625,15 @@ void CNvrAppView::ShowFailedSettings()
 void CNvrAppView::ReportDroppedCommand(int code)
 {
     // The code only: the command's text can hold passwords.
-    threads_->PostToGui([this, code] { ShowSettingsFailure(this, QStringLiteral("Failed settings. (%1)").arg(code)); });
+    threads_->PostToGui([this, code] {
+        // The changes a dropped servers configuration carried are changes again.
+        if (code == static_cast<int>(kelm::kCmdSetServersConfig)) {
+            const int mask = std::exchange(queuedServersMask_, 0);
+            if (mask != 0 && applySeams_.setupNotTaken)
+                applySeams_.setupNotTaken(mask);
+        }
+        ShowSettingsFailure(this, QStringLiteral("Failed settings. (%1)").arg(code));
+    });
 }
 
 HRESULT CNvrAppView::SendWhileBusy(int code, const QString& text, int timeoutS)
