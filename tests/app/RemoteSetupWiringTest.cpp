@@ -121,7 +121,8 @@ TEST_F(RemoteSetupWiringTest, WhatTheRecorderDidNotGiveIsNeitherShownNorGivenBac
             EXPECT_FALSE(page->AreRecorderValuesRead());
             EXPECT_TRUE(apptest::Item<QLineEdit>(w, CNetworkSetup::kLocalIp)->text().isEmpty());
             EXPECT_TRUE(apptest::Item<QLineEdit>(w, CNetworkSetup::kPortControl)->text().isEmpty());
-            EXPECT_FALSE(w->findChild<QWidget*>(QString::fromLatin1(CNetworkSetup::kNetworkNotRead))->isHidden());
+            const QWidget* notice = w->findChild<QWidget*>(QString::fromLatin1(CNetworkSetup::kNetworkNotRead));
+            EXPECT_TRUE(notice && !notice->isHidden());
             // The destinations as read, or nothing at all.
             EXPECT_EQ(page->AreDestinationsRead(), destinationsRead);
             EXPECT_EQ(apptest::Item<QPushButton>(w, CNetworkSetup::kConfigureMpegTs)->isEnabled(), destinationsRead);
