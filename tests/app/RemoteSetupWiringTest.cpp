@@ -62,12 +62,15 @@ TEST_F(RemoteSetupWiringTest, AServersConfigurationTheRecorderRefusedLeavesThePa
         CSetupDlg* dialog = Dialog();
         EXPECT_EQ(&d, dialog);
         d.show();
+        EXPECT_TRUE(dialog->ShowGroup(setuppages::kRecording));
         auto* tabs = apptest::Item<QTabBar>(&d, CSetupDlg::IDC_TABS);
         auto* apply = apptest::Item<QPushButton>(&d, CSetupDlg::IDC_APPLY);
+        EXPECT_TRUE(tabs && apply && tabs->count() == 2);
         if (!tabs || !apply || tabs->count() < 2)
             return CSetupDlg::kResultCancel;
         tabs->setCurrentIndex(1);
         PropertyPage& record = dialog->Pages().recordSetup->Page();
+        EXPECT_TRUE(record.Window() && record.Window()->isVisible());
         if (!record.Window())
             return CSetupDlg::kResultCancel;
         apptest::Item<QCheckBox>(record.Window(), CRecorgSetup::IDC_SEND_MODIFIED_ONLY)->click();
