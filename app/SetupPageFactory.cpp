@@ -56,6 +56,7 @@ void WireSetupDialog(CNvrAppView& view, CSetupDlg& dialog)
     seams.setupChangeMask = [d] { return d->ChangeMask(); };
     seams.setupChanged = [d] { return d->IsChanged(); };
     seams.clearSetupChanged = [d] { d->ClearChanged(); };
+    seams.setupNotTaken = [d](int mask) { d->MarkNotTaken(mask); };
     seams.setupCameras = [d]() -> const CCameraListHolder<CCameraInfo>* { return &d->Cameras(); };
     seams.setupScreenModes = [d] { return d->ScreenModes(); };
     seams.cameraRegistration = [d] { return d->Pages().cameras.get(); };

@@ -70,6 +70,12 @@ std::int32_t DateKey(QStringView date)
     return DateKey(QDate(*year, *month, *day));
 }
 
+bool IsHolidaysDocument(const QString& xml)
+{
+    XmlDocument doc;
+    return LoadXmlString(xml, &doc) == S_OK && !doc.DocumentElement().IsNull();
+}
+
 std::vector<HolidayRow> ReadRows(const QString& xml)
 {
     std::vector<HolidayRow> rows;

@@ -34,6 +34,11 @@ std::int32_t DateKey(QStringView date);
 // The order key of a calendar date.
 std::int32_t DateKey(const QDate& date);
 
+// True when the text is a document (it parses and has a root element): the
+// recorder's holidays were read, none or many. Anything else was not read,
+// and an editor must not give it back as the recorder's list.
+bool IsHolidaysDocument(const QString& xml);
+
 // The rows of a holidays document in document order; days without a date are
 // left out, and so is everything of a text that does not parse.
 std::vector<HolidayRow> ReadRows(const QString& xml);

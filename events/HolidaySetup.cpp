@@ -7,6 +7,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "common/HolidayRows.h"
+#include "common/Language.h"
 #include "common/ui/InputCheck.h"
 #include "platform/Prompt.h"
 #include "widgets/ModalRun.h"
@@ -60,6 +62,7 @@ CHolidaySetup::~CHolidaySetup() = default;
 void CHolidaySetup::SetHolidaysXML(const QString& xml)
 {
     xml_ = xml;
+    read_ = holidays::IsHolidaysDocument(xml);
     list_.Fill(xml_);
 }
 
@@ -84,6 +87,14 @@ void CHolidaySetup::OnDelete() { list_.DeleteSelected(); }
 
 void CHolidaySetup::accept()
 {
+    if (!read_) {
+        platform::ShowMessage(this,
+                              LangText(u"COMMON", u"holidays_not_read",
+                                       QStringLiteral("The holidays could not be read from the NVR, so changes cannot "
+                                                      "be saved: they would replace every holiday of the NVR.")),
+                              windowTitle(), platform::MB_OK | platform::MB_ICONERROR);
+        return;
+    }
     xml_ = list_.ToXml();
     QDialog::accept();
 }

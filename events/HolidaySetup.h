@@ -4,6 +4,11 @@
 // holidays document, runs it and, on OK, takes the edited document back; the
 // document changes only on OK (Cancel keeps the text as given).
 //
+// A text that is not a holidays document means the recorder's list was not
+// read: the dialog then opens empty and OK says why nothing can be saved (a
+// list written from nothing would replace every holiday of the recorder);
+// only Cancel closes it.
+//
 // Controls (objectNames): list 1070, month calendar 1448, buttons 1004 "Add",
 // 1005 "Delete", 1 "OK", 2 "Cancel". Adding a date that is listed adds
 // nothing; Delete removes the first selected row without asking; a double
@@ -32,6 +37,8 @@ public:
 
     // Keeps a copy of the text (shown from the next run on).
     void SetHolidaysXML(const QString& xml) override;
+    // False when the text given was no holidays document.
+    bool IsRead() const { return read_; }
     // A copy of the kept text: -1 when out is null, else 0.
     int GetHolidaysXML(QString* out) const;
     QString GetHolidaysXML() const override { return xml_; }
@@ -49,6 +56,7 @@ private:
     void OnDelete();
 
     QString xml_;
+    bool read_ = false;
     CHolidayList list_;
     QCalendarWidget* calendar_ = nullptr;
 };

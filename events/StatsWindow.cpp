@@ -238,7 +238,7 @@ CStatsWindowManager::CStatsWindowManager(StatsWindowServices services) : service
 
 CStatsWindowManager::~CStatsWindowManager()
 {
-    bool busy = refreshing_;
+    bool busy = refreshing_ || updateLetGo_;
     {
         std::lock_guard lock(lock_);
         busy = busy || !windows_.empty();
@@ -280,6 +280,9 @@ void CStatsWindowManager::ShowStatsWindow(LONG cameraKey)
 void CStatsWindowManager::CloseAll()
 {
     StopRefresh(true);
+    if (updateLetGo_ && services_.threads)
+        services_.threads->JoinLetGo(kUpdateThread, kFastStopWaitMs);
+    updateLetGo_ = false;
     StopSetupThread(kFastStopWaitMs);
     for (;;) {
         CStatsWindow* window = nullptr;
@@ -413,8 +416,16 @@ void CStatsWindowManager::StopRefresh(bool fast)
     if (!refreshing_)
         return;
     refreshing_ = false;
-    if (services_.threads)
-        services_.threads->Stop(kUpdateThread, fast ? kFastStopWaitMs : platform::kInfinite);
+    if (!services_.threads)
+        return;
+    // The last window closed: the thread may be in a request that takes its
+    // time-out, so it is let go, not waited for (the next start, CloseAll or
+    // the view's stop joins it). CloseAll waits for it.
+    if (fast) {
+        services_.threads->Stop(kUpdateThread, kFastStopWaitMs);
+    } else {
+        updateLetGo_ = services_.threads->StopLater(kUpdateThread) || updateLetGo_;
+    }
 }
 
 void CStatsWindowManager::UpdateThread(ViewThreadContext& context)
@@ -423,7 +434,10 @@ void CStatsWindowManager::UpdateThread(ViewThreadContext& context)
         for (;;) {
             if (context.WaitAny({&refresh_}) != 0)
                 return;
-            UpdateRoutine();
+            UpdateRoutine(&context);
+            // A thread let go leaves the refresh event to the one after it.
+            if (context.StopRequested())
+                return;
             refresh_.ResetEvent();
         }
     } catch (const std::exception& e) {
@@ -437,7 +451,7 @@ void CStatsWindowManager::PostFillInfo(CStatsWindow* window)
     QMetaObject::invokeMethod(window, [window] { window->FillInfo(); }, Qt::QueuedConnection);
 }
 
-void CStatsWindowManager::UpdateRoutine()
+void CStatsWindowManager::UpdateRoutine(const ViewThreadContext* context)
 {
     try {
         std::vector<RequestedCamera> cameras;
@@ -453,6 +467,9 @@ void CStatsWindowManager::UpdateRoutine()
                                ? services_.request(static_cast<int>(kelm::kCmdGetCameraStatistics),
                                                    BuildStatisticsRequest(cameras), &reply)
                                : E_FAIL;
+        // A thread let go during its request stores nothing: the windows may be others by now.
+        if (context && context->StopRequested())
+            return;
         if (FAILED(hr)) {
             std::lock_guard lock(lock_);
             for (const auto& [key, window] : windows_) {

@@ -13,6 +13,9 @@
 //
 // The threads run as view threads: the view's stop ends their requests and
 // joins them before the network manager goes, so they never use a freed one.
+// Closing the last window lets the update thread go without waiting for its
+// request (the GUI thread never waits for the recorder there); it is joined
+// at the next start, by CloseAll or by the view's stop.
 // The web page opens through a seam (QDesktopServices in the program), on
 // the GUI thread, and only for an address CheckedWebUrl accepts.
 
@@ -152,8 +155,9 @@ public:
     void StopRefresh(bool fast);
 
     // One pass of the update thread: the request, the reply stored, the
-    // windows told. Any thread but the GUI thread.
-    void UpdateRoutine();
+    // windows told (nothing stored when the thread was asked to stop during
+    // the request). Any thread but the GUI thread.
+    void UpdateRoutine(const ViewThreadContext* context = nullptr);
 
     // The set-up page of a native camera: asked of the recorder on a thread
     // of the manager, the page opened from there (GUI thread).
@@ -179,6 +183,7 @@ private:
     mutable std::recursive_mutex lock_;  // the map and the windows' statistics
     std::map<LONG, CStatsWindow*> windows_;
     bool refreshing_ = false;  // GUI thread
+    bool updateLetGo_ = false;  // GUI thread: an update thread was let go and may not be joined yet
     platform::Event refresh_{platform::Event::Reset::Manual};
 
     std::mutex setupLock_;  // the pending set-up requests

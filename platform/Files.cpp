@@ -205,4 +205,51 @@ std::optional<QByteArray> ReadWholeFile(const QString& path, qint64 maxBytes)
     return data;
 }
 
+UserFileRead ReadRegularFile(const QString& path, qint64 maxBytes, QByteArray* out)
+{
+    if (!out)
+        return UserFileRead::ReadFailed;
+    out->clear();
+    if (path.isEmpty() || maxBytes < 0)
+        return UserFileRead::OpenFailed;
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return UserFileRead::OpenFailed;
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat status {};
+    if (::fstat(fd, &status) != 0)
+        return UserFileRead::OpenFailed;
+    if (!S_ISREG(status.st_mode))
+        return UserFileRead::NotRegular;
+    // The size is only a hint for the first allocation: the file may grow
+    // while it is read, so the reads stop one byte past the bound.
+    constexpr qint64 kReadPiece = 64 * 1024;
+    QByteArray data;
+    data.reserve(static_cast<qsizetype>(std::clamp<qint64>(status.st_size, 0, maxBytes) + 1));
+    for (;;) {
+        const qint64 ask = std::min<qint64>(maxBytes + 1 - data.size(), kReadPiece);
+        if (ask <= 0)
+            break;
+        const qsizetype at = data.size();
+        data.resize(at + static_cast<qsizetype>(ask));
+        const ssize_t got = ::read(fd, data.data() + at, static_cast<size_t>(ask));
+        if (got < 0 && errno == EINTR) {
+            data.resize(at);
+            continue;
+        }
+        if (got < 0)
+            return UserFileRead::ReadFailed;
+        data.resize(at + got);
+        if (got == 0)
+            break;
+    }
+    if (data.size() > maxBytes)
+        return UserFileRead::TooBig;
+    *out = std::move(data);
+    return UserFileRead::Ok;
+}
+
 }  // namespace platform

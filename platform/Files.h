@@ -49,4 +49,11 @@ bool CopyFileAtomically(const QString& from, const QString& to, QString* error =
 // Reads a whole file, refusing files larger than maxBytes.
 std::optional<QByteArray> ReadWholeFile(const QString& path, qint64 maxBytes = 64 * 1024 * 1024);
 
+// Reads a file that the user picked, which may be anything: only a regular
+// file is read. It is opened without waiting (a FIFO or a device never holds
+// the open), its kind is checked on the opened descriptor, and at most
+// maxBytes + 1 bytes are read whatever size it claims (TooBig past maxBytes).
+enum class UserFileRead { Ok, OpenFailed, NotRegular, TooBig, ReadFailed };
+UserFileRead ReadRegularFile(const QString& path, qint64 maxBytes, QByteArray* out);
+
 }  // namespace platform

@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <span>
+#include <thread>
 
 #include "common/CameraInfo.h"
 #include "common/Language.h"
@@ -20,6 +21,7 @@
 #include "common/ui/LanguageUi.h"
 #include "platform/Messages.h"
 #include "platform/Prompt.h"
+#include "platform/QueuedCall.h"
 #include "setup/ConfigMPEGTS.h"
 #include "setup/NetworkSetupRules.h"
 #include "view/MailSettings.h"
@@ -72,15 +74,56 @@ void EnableField(QWidget* w, bool on)
 
 }  // namespace
 
-CNetworkSetup::CNetworkSetup() : PropertyPage(IDD)
+// ---- The test mail's thread ---------------------------------------------------------------------
+
+// One test mail at a time. The answer goes to `answers` (an object of the GUI
+// thread that outlives the thread: the owner joins first).
+class CNetworkSetup::MailThread {
+public:
+    ~MailThread() { Stop(); }
+
+    void Start(MailSender sender, EmailSettings mail, QObject* answers, std::function<void(int)> done)
+    {
+        Stop();
+        stop_ = false;
+        running_ = true;
+        thread_ = std::thread([this, sender = std::move(sender), mail = std::move(mail), answers,
+                               done = std::move(done)] {
+            const int result = sender ? sender(mail, &stop_) : 1;
+            platform::PostQueued(answers, [done, result] { done(result); });
+            running_ = false;
+        });
+    }
+    // Ends the dialogue at its next wait and joins.
+    void Stop()
+    {
+        stop_ = true;
+        if (thread_.joinable())
+            thread_.join();
+    }
+    bool Running() const { return running_; }
+
+private:
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> running_{false};
+    std::thread thread_;
+};
+
+CNetworkSetup::CNetworkSetup()
+    : PropertyPage(IDD), mailAnswers_(std::make_unique<QObject>()), mail_(std::make_unique<MailThread>())
 {
     SetTitle(QStringLiteral("Network"));
-    sender_ = [](const EmailSettings& settings) { return SendSmtpMail(settings, nullptr, nullptr); };
+    sender_ = [](const EmailSettings& settings, const std::atomic<bool>* stop) {
+        SmtpOptions options;
+        options.stop = stop;
+        return SendSmtpMail(settings, nullptr, nullptr, options);
+    };
 }
 
 CNetworkSetup::~CNetworkSetup()
 {
     DestroyWindow();
+    mail_.reset();
 }
 
 // ---- What the dialog hands the page ---------------------------------------------------------
@@ -100,7 +143,20 @@ void CNetworkSetup::SetNetworkSettings(CameraList* cameras, const CClientSetting
 
 HRESULT CNetworkSetup::SetMPEGTSReceiversXML(const QString& xml)
 {
-    return store_.SetXMLText(xml);
+    // A list that was not read is never given back in its place, nor an
+    // earlier run's.
+    const HRESULT hr = store_.SetXMLText(xml);
+    destinationsRead_ = SUCCEEDED(hr);
+    if (!destinationsRead_)
+        store_ = CMPEGTSStreamReceiverStore();
+    UpdateEnables();
+    ShowNotices();
+    return hr;
+}
+
+void CNetworkSetup::SetRecorderValuesRead(bool read)
+{
+    networkRead_ = read;
 }
 
 void CNetworkSetup::SetRemoteMode(int remote)
@@ -111,6 +167,8 @@ void CNetworkSetup::SetRemoteMode(int remote)
 
 HRESULT CNetworkSetup::GetMPEGTSReceiversXML(XmlNode* out) const
 {
+    if (!destinationsRead_)
+        return E_FAIL;
     return store_.GetXML(out);
 }
 
@@ -178,10 +236,26 @@ void CNetworkSetup::OnInitDialog(QWidget& window)
     auto* tsGrid = new QGridLayout(ts);
     auto* configure = Make<QPushButton>(ts, kConfigureMpegTs);
     configure->setText(QStringLiteral("Configure..."));
+    configure_ = configure;
     auto* tsNotice = Label(ts, 1822, QStringLiteral("Streams of the cameras to network destinations."));
     tsNotice->setWordWrap(true);
     tsGrid->addWidget(configure, 0, 0);
     tsGrid->addWidget(tsNotice, 0, 1);
+    destinationsNotRead_ = new QLabel(
+        LangText(kNetworkSetupSection, u"ts_not_read",
+                 QStringLiteral("The destinations could not be read from the NVR: they cannot be configured now.")),
+        ts);
+    destinationsNotRead_->setObjectName(QString::fromLatin1(kDestinationsNotRead));
+    destinationsNotRead_->setWordWrap(true);
+    tsGrid->addWidget(destinationsNotRead_, 1, 0, 1, 2);
+
+    networkNotRead_ = new QLabel(
+        LangText(kNetworkSetupSection, u"network_not_read",
+                 QStringLiteral("The network settings could not be read from the NVR: none are shown, and none are "
+                                "sent unless every value is entered.")),
+        &window);
+    networkNotRead_->setObjectName(QString::fromLatin1(kNetworkNotRead));
+    networkNotRead_->setWordWrap(true);
 
     // E-mail.
     auto* mail = dlgitem::Box(&window, kEmailGroup, QStringLiteral("E-mail"));
@@ -200,6 +274,7 @@ void CNetworkSetup::OnInitDialog(QWidget& window)
     mailPassword_->setEchoMode(QLineEdit::Password);
     auto* testSend = Make<QPushButton>(mail, kTestSend);
     testSend->setText(QStringLiteral("Test send"));
+    testSend_ = testSend;
     AddField(mailGrid, 0, Label(mail, 1571, QStringLiteral("SMTP server")), mailServer_, 3);
     AddField(mailGrid, 1, Label(mail, 1578, QStringLiteral("Send address")), mailSendAddr_, 3);
     AddField(mailGrid, 2, Label(mail, 1579, QStringLiteral("Destination address")), mailDestAddr_, 3);
@@ -218,7 +293,8 @@ void CNetworkSetup::OnInitDialog(QWidget& window)
     layout->addWidget(rtsp, 1, 1);
     layout->addWidget(ts, 2, 0, 1, 2);
     layout->addWidget(mail, 3, 0, 1, 2);
-    layout->setRowStretch(4, 1);
+    layout->addWidget(networkNotRead_, 4, 0, 1, 2);
+    layout->setRowStretch(5, 1);
     layout->setColumnStretch(0, 1);
     layout->setColumnStretch(1, 1);
 
@@ -233,10 +309,19 @@ void CNetworkSetup::OnInitDialog(QWidget& window)
     // 7.
     UpdateEnables();
 
-    for (QLineEdit* edit : {mailServer_, mailSendAddr_, mailDestAddr_, mailTitle_, mailAccount_, mailPassword_,
-                            portControl_, localIp_, localGat_, localSub_, primDns_, secDns_, portRelay_, portHttp_,
-                            portRtsp_})
+    for (QLineEdit* edit : {mailServer_, mailSendAddr_, mailDestAddr_, mailTitle_, mailAccount_, mailPassword_})
         QObject::connect(edit, &QLineEdit::textChanged, &window, [this] { MarkModified(); });
+    using namespace networkrules;
+    const std::pair<QLineEdit*, unsigned> networkEdits[] = {
+        {portControl_, kEnteredPortControl}, {localIp_, kEnteredLocalIp},   {localGat_, kEnteredLocalGat},
+        {localSub_, kEnteredLocalSub},       {primDns_, kEnteredPrimDns},   {secDns_, kEnteredSecDns},
+        {portRelay_, kEnteredPortRelay},     {portHttp_, kEnteredPortHttp}, {portRtsp_, kEnteredPortRtsp},
+    };
+    for (const auto& [edit, entry] : networkEdits)
+        QObject::connect(edit, &QLineEdit::textChanged, &window, [this, entry = entry] {
+            Entered(entry);
+            MarkModified();
+        });
     QObject::connect(mailContent_, &QPlainTextEdit::textChanged, &window, [this] { MarkModified(); });
     QObject::connect(mailAuth_, &QCheckBox::clicked, &window, [this] {
         UpdateEnables();
@@ -244,14 +329,17 @@ void CNetworkSetup::OnInitDialog(QWidget& window)
     });
     for (QRadioButton* radio : {dnsAutomatic_, dnsFixed_})
         QObject::connect(radio, &QRadioButton::clicked, &window, [this] {
+            Entered(kEnteredDnsMode);
             MarkModified();
             UpdateEnables();
         });
     QObject::connect(ipMode_, &QComboBox::activated, &window, [this] {
+        Entered(kEnteredIpMode);
         MarkModified();
         UpdateEnables();
     });
     QObject::connect(enableRtsp_, &QCheckBox::clicked, &window, [this] {
+        Entered(kEnteredRtsp);
         UpdateEnables();
         MarkModified();
     });
@@ -261,10 +349,16 @@ void CNetworkSetup::OnInitDialog(QWidget& window)
 
 void CNetworkSetup::OnDestroyWindow()
 {
+    // A test mail in flight has no page to answer to.
+    mail_->Stop();
+    ++mailRun_;
+    testSend_ = nullptr;
     portControl_ = portRelay_ = portHttp_ = portRtsp_ = nullptr;
     localIp_ = localGat_ = localSub_ = primDns_ = secDns_ = nullptr;
     mailServer_ = mailSendAddr_ = mailDestAddr_ = mailTitle_ = mailAccount_ = mailPassword_ = nullptr;
     mailContent_ = nullptr;
+    configure_ = nullptr;
+    networkNotRead_ = destinationsNotRead_ = nullptr;
     enableRtsp_ = mailAuth_ = nullptr;
     ipMode_ = nullptr;
     dnsAutomatic_ = dnsFixed_ = nullptr;
@@ -293,10 +387,27 @@ void CNetworkSetup::LoadControls()
     if (!portControl_)
         return;
     loading_ = true;
-    const CClientSettings& s = settings_;
+    entered_ = 0;
+    // The recorder's values, or none when it gave none: the client's own
+    // values are never shown as the recorder's.
+    CClientSettings s = settings_;
+    if (!networkRead_) {
+        s.m_bstrLocalIp = s.m_bstrLocalGat = s.m_bstrLocalSub = s.m_bstrPrimDns = s.m_bstrSecDns = QString();
+        s.m_bstrPortControl = s.m_bstrPortRelay = s.m_bstrPortHttp = s.m_bstrPortRtsp = QString();
+        s.m_bEnableRtsp = 0;
+    }
     // 2, 3 (the combo's selection is step 6's).
-    (s.m_bDnsAutomatic ? dnsAutomatic_ : dnsFixed_)->setChecked(true);
-    ipMode_->setCurrentIndex(s.m_nIpMode ? 0 : 1);
+    if (networkRead_) {
+        (s.m_bDnsAutomatic ? dnsAutomatic_ : dnsFixed_)->setChecked(true);
+        ipMode_->setCurrentIndex(s.m_nIpMode ? 0 : 1);
+    } else {
+        for (QRadioButton* radio : {dnsAutomatic_, dnsFixed_}) {
+            radio->setAutoExclusive(false);
+            radio->setChecked(false);
+            radio->setAutoExclusive(true);
+        }
+        ipMode_->setCurrentIndex(-1);
+    }
     // 4.
     localIp_->setText(s.m_bstrLocalIp);
     localGat_->setText(s.m_bstrLocalGat);
@@ -317,9 +428,24 @@ void CNetworkSetup::LoadControls()
     portControl_->setText(s.m_bstrPortControl);
     portRelay_->setText(s.m_bstrPortRelay);
     portHttp_->setText(s.m_bstrPortHttp);
-    portRtsp_->setText(networkrules::ShownRtspPort(s.m_bstrPortRtsp));
+    portRtsp_->setText(networkRead_ ? networkrules::ShownRtspPort(s.m_bstrPortRtsp) : QString());
     enableRtsp_->setChecked(s.m_bEnableRtsp != 0);
     loading_ = false;
+    ShowNotices();
+}
+
+void CNetworkSetup::ShowNotices()
+{
+    if (networkNotRead_)
+        networkNotRead_->setVisible(remote_ != 0 && !networkRead_);
+    if (destinationsNotRead_)
+        destinationsNotRead_->setVisible(remote_ != 0 && !destinationsRead_);
+}
+
+void CNetworkSetup::Entered(unsigned entry)
+{
+    if (!loading_)
+        entered_ |= entry;
 }
 
 void CNetworkSetup::RefreshPage()
@@ -342,6 +468,7 @@ void CNetworkSetup::ApplyLayout()
     };
     show(kEmailControls, !remote_);
     show(kNetworkControls, remote_ != 0);
+    ShowNotices();
 }
 
 void CNetworkSetup::UpdateEnables()
@@ -363,6 +490,10 @@ void CNetworkSetup::UpdateEnables()
     EnableField(mailAccount_, rights && mailAuth_->isChecked());
     EnableField(mailPassword_, rights && mailAuth_->isChecked());
     EnableField(portRtsp_, rights && enableRtsp_->isChecked());
+    // One test mail at a time.
+    EnableField(testSend_, rights && !mail_->Running());
+    // Destinations that were not read cannot be configured.
+    EnableField(configure_, rights && destinationsRead_);
 }
 
 void CNetworkSetup::MarkModified()
@@ -417,6 +548,24 @@ bool CNetworkSetup::OnApply()
     f.localSub = localSub_->text();
     f.primDns = primDns_->text();
     f.secDns = secDns_->text();
+    if (!networkRead_) {
+        // Only what the operator entered may go to the recorder, and only whole.
+        switch (networkrules::ApplyOfUnread(f, entered_)) {
+        case networkrules::UnreadApply::KeepCopy:
+            f = networkrules::NetworkFieldsOf(settings_);
+            break;
+        case networkrules::UnreadApply::Incomplete:
+            platform::ShowMessage(Window(),
+                                  LangText(kNetworkSetupSection, u"network_not_read_apply",
+                                           QStringLiteral("The network settings could not be read from the NVR. To "
+                                                          "change them, enter all of them: IP mode and addresses, "
+                                                          "DNS, ports and RTSP streaming.")),
+                                  mailCaption_, platform::MB_OK | platform::MB_ICONERROR);
+            return false;
+        case networkrules::UnreadApply::Whole:
+            break;
+        }
+    }
     networkrules::StoreNetworkFields(f, &settings_);
     // 2.
     StoreEmailSettings();
@@ -431,19 +580,31 @@ bool CNetworkSetup::OnApply()
     return true;
 }
 
+bool CNetworkSetup::IsSendingTestMail() const { return mail_->Running(); }
+
 void CNetworkSetup::OnTestSend()
 {
-    if (!view_ || !Window())
+    if (!view_ || !Window() || mail_->Running())
         return;
     StoreEmailSettings();
-    const EmailSettings mail = MailSettingsOf(settings_);
-    const int result = sender_ ? sender_(mail) : 1;
+    const unsigned run = ++mailRun_;
+    EnableField(testSend_, false);
+    mail_->Start(sender_, MailSettingsOf(settings_), mailAnswers_.get(),
+                 [this, run](int result) { TestMailDone(run, result); });
+}
+
+void CNetworkSetup::TestMailDone(unsigned run, int result)
+{
+    if (run != mailRun_ || !Window())
+        return;
+    mail_->Stop();  // its thread has handed over its answer
+    UpdateEnables();
     platform::ShowMessage(Window(), result == 0 ? mailSuccess_ : mailError_, mailCaption_, platform::MB_OK);
 }
 
 void CNetworkSetup::OnConfigureMPEGTS()
 {
-    if (!Window())
+    if (!Window() || !destinationsRead_)
         return;
     // 1, 2. The dialog works on copies.
     CMPEGTSStreamReceiverStore local = store_;

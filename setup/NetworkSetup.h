@@ -14,10 +14,23 @@
 //
 // The mail password is shown only as a password field and never logged.
 //
+// Nothing the recorder did not give is sent back as its own. MPEG-TS
+// destinations that were not read are left out of the servers configuration
+// and cannot be configured. Network values that were not read are not shown
+// (a notice says so): an apply then sends none, unless the operator entered
+// every value the network document carries.
+//
+// The test mail is sent on a thread of the page: the page stays usable while
+// the server is slow or silent, its button waits for the answer, which comes
+// back to the page as a message. Closing the page's window ends the dialogue
+// at its next wait and joins the thread.
+//
 // Controls by id (objectName): see Id. GUI thread only.
 
 #include <QPointer>
+#include <atomic>
 #include <functional>
+#include <memory>
 
 #include "link/SmtpMail.h"
 #include "platform/Messages.h"
@@ -28,8 +41,10 @@
 
 class QCheckBox;
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
+class QPushButton;
 class QRadioButton;
 
 class CNetworkSetup : public PropertyPage, public INetworkSetup {
@@ -72,6 +87,9 @@ public:
         kRtspGroup = 1776,
         kMpegTsGroup = 1821,
     };
+    // The notices of what was not read from the recorder (objectNames).
+    static constexpr const char* kNetworkNotRead = "networkNotRead";
+    static constexpr const char* kDestinationsNotRead = "destinationsNotRead";
 
     CNetworkSetup();
     ~CNetworkSetup() override;
@@ -81,6 +99,7 @@ public:
     void SetContext(QWidget* viewWindow, CNvrAppView* view, int setupRights) override;
     void SetNetworkSettings(CameraList* cameras, const CClientSettings& settings) override;
     HRESULT SetMPEGTSReceiversXML(const QString& xml) override;
+    void SetRecorderValuesRead(bool read) override;
     void SetRemoteMode(int remote) override;
     void RefreshPage() override;
     const CClientSettings& GetSettings() const override { return settings_; }
@@ -89,13 +108,18 @@ public:
     QString BuildNetworkXML() const override;
 
     const CMPEGTSStreamReceiverStore& Store() const { return store_; }
+    bool AreDestinationsRead() const { return destinationsRead_; }
+    bool AreRecorderValuesRead() const { return networkRead_; }
 
     // Seams of tests: where the apply command goes (default: the view
     // window's message window), and how the test mail is sent (default:
-    // SendSmtpMail with no body and no subject of its own; 0 = accepted).
+    // SendSmtpMail with no body and no subject of its own, ended by the stop
+    // flag; 0 = accepted). The sender runs on the page's mail thread.
     void SetViewTarget(platform::MessageTarget* target) { target_ = target; }
-    using MailSender = std::function<int(const EmailSettings&)>;
+    using MailSender = std::function<int(const EmailSettings&, const std::atomic<bool>* stop)>;
     void SetMailSender(MailSender sender) { sender_ = std::move(sender); }
+    // True while a test mail is on its way.
+    bool IsSendingTestMail() const;
 
     // The handlers.
     void OnTestSend();
@@ -107,12 +131,16 @@ protected:
     bool OnApply() override;
 
 private:
+    class MailThread;
+    void TestMailDone(unsigned run, int result);
     void LoadControls();
     void SetTexts(QWidget& window);
     void ApplyLayout();
     void UpdateEnables();
     void MarkModified();
     void StoreEmailSettings();
+    void ShowNotices();
+    void Entered(unsigned entry);
     platform::MessageTarget* ViewTarget() const;
 
     CameraList* cameras_ = nullptr;
@@ -122,8 +150,14 @@ private:
     QPointer<QWidget> viewWindow_;
     QPointer<platform::MessageTarget> target_;
     MailSender sender_;
+    std::unique_ptr<QObject> mailAnswers_;  // the GUI thread's end of the mail thread
+    std::unique_ptr<MailThread> mail_;      // goes first: joined before its answers' end
+    unsigned mailRun_ = 0;
     int setupRights_ = 0;
     int remote_ = 0;
+    bool destinationsRead_ = false;  // the store holds the recorder's list
+    bool networkRead_ = true;        // the copy's network values are the recorder's
+    unsigned entered_ = 0;           // networkrules::NetworkEntry bits typed since the controls were filled
     bool loading_ = false;
     QString mailCaption_, mailSuccess_, mailError_;
 
@@ -148,4 +182,8 @@ private:
     QCheckBox* mailAuth_ = nullptr;
     QLineEdit* mailAccount_ = nullptr;
     QLineEdit* mailPassword_ = nullptr;
+    QPushButton* testSend_ = nullptr;
+    QPushButton* configure_ = nullptr;
+    QLabel* networkNotRead_ = nullptr;
+    QLabel* destinationsNotRead_ = nullptr;
 };

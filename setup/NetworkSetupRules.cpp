@@ -30,6 +30,45 @@ void StoreNetworkFields(const NetworkFields& f, CClientSettings* s)
     s->m_bstrSecDns = CutToLength(f.secDns, kNetworkTextLength);
 }
 
+NetworkFields NetworkFieldsOf(const CClientSettings& s)
+{
+    NetworkFields f;
+    f.portControl = s.m_bstrPortControl;
+    f.portRelay = s.m_bstrPortRelay;
+    f.portHttp = s.m_bstrPortHttp;
+    f.portRtsp = s.m_bstrPortRtsp;
+    f.enableRtsp = s.m_bEnableRtsp != 0;
+    f.dhcp = s.m_nIpMode != 0;
+    f.dnsAutomatic = s.m_bDnsAutomatic != 0;
+    f.localIp = s.m_bstrLocalIp;
+    f.localGat = s.m_bstrLocalGat;
+    f.localSub = s.m_bstrLocalSub;
+    f.primDns = s.m_bstrPrimDns;
+    f.secDns = s.m_bstrSecDns;
+    return f;
+}
+
+unsigned NeededEntries(const NetworkFields& f)
+{
+    unsigned needed = kEnteredIpMode | kEnteredDnsMode | kEnteredPortControl | kEnteredPortRelay | kEnteredPortHttp |
+                      kEnteredRtsp;
+    if (!f.dhcp)
+        needed |= kEnteredLocalIp | kEnteredLocalGat | kEnteredLocalSub;
+    if (!f.dnsAutomatic)
+        needed |= kEnteredPrimDns | kEnteredSecDns;
+    if (f.enableRtsp)
+        needed |= kEnteredPortRtsp;
+    return needed;
+}
+
+UnreadApply ApplyOfUnread(const NetworkFields& f, unsigned entered)
+{
+    if (entered == 0)
+        return UnreadApply::KeepCopy;
+    const unsigned needed = NeededEntries(f);
+    return (entered & needed) == needed ? UnreadApply::Whole : UnreadApply::Incomplete;
+}
+
 void StoreMailFields(const MailFields& f, CClientSettings* s)
 {
     s->m_bstrMailServer = CutToLength(f.server, kMailTextLength);

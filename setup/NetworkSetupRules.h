@@ -32,6 +32,35 @@ struct NetworkFields {
 };
 // Stores them (each text cut to kNetworkTextLength).
 void StoreNetworkFields(const NetworkFields& fields, CClientSettings* settings);
+// The fields as the settings hold them.
+NetworkFields NetworkFieldsOf(const CClientSettings& settings);
+
+// When the recorder gave no network values, the page shows none, and an
+// apply sends only values the operator entered. One bit per entry:
+enum NetworkEntry : unsigned {
+    kEnteredIpMode = 1u << 0,
+    kEnteredLocalIp = 1u << 1,
+    kEnteredLocalGat = 1u << 2,
+    kEnteredLocalSub = 1u << 3,
+    kEnteredDnsMode = 1u << 4,
+    kEnteredPrimDns = 1u << 5,
+    kEnteredSecDns = 1u << 6,
+    kEnteredPortControl = 1u << 7,
+    kEnteredPortRelay = 1u << 8,
+    kEnteredPortHttp = 1u << 9,
+    kEnteredRtsp = 1u << 10,
+    kEnteredPortRtsp = 1u << 11,
+};
+// The entries a network document of these values carries: the modes, the
+// three ports and the RTSP switch always; the addresses of a fixed IP, the
+// servers of fixed DNS, the RTSP port when RTSP is on.
+unsigned NeededEntries(const NetworkFields& fields);
+// What an apply does with such a page: KeepCopy when nothing was entered (the
+// copy keeps its values and nothing goes to the recorder), Incomplete when
+// some but not all that the document carries were entered (refused), Whole
+// when everything was entered (sent as entered).
+enum class UnreadApply { KeepCopy, Incomplete, Whole };
+UnreadApply ApplyOfUnread(const NetworkFields& fields, unsigned entered);
 
 // What the e-mail controls hold.
 struct MailFields {

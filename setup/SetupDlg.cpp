@@ -454,10 +454,16 @@ void CSetupDlg::SetNetworkSettings(const CClientSettings& settings)
         pages_.network->SetNetworkSettings(&cameras_.GetList(), settings);
 }
 
+void CSetupDlg::SetNetworkValuesRead(bool read)
+{
+    if (pages_.network)
+        pages_.network->SetRecorderValuesRead(read);
+}
+
 void CSetupDlg::SetMPEGTSReceiversXML(const QString& xml)
 {
     if (pages_.network && FAILED(pages_.network->SetMPEGTSReceiversXML(xml)))
-        qCInfo(lcSetup) << "The recorder's MPEG-TS destination list was not read; the page keeps its list";
+        qCInfo(lcSetup) << "The recorder's MPEG-TS destination list was not read; the page gives none";
 }
 
 bool CSetupDlg::GetNetworkPageSettings(CClientSettings* settings) const
@@ -878,6 +884,23 @@ void CSetupDlg::closeEvent(QCloseEvent* event)
         return;
     }
     QDialog::closeEvent(event);
+}
+
+void CSetupDlg::MarkNotTaken(int changeMask)
+{
+    if (changeMask == 0)
+        return;
+    changeMask_ |= changeMask;
+    changed_ = true;
+    if (!running_)
+        return;
+    for (std::size_t i = 0; i < slots_.size(); ++i) {
+        PropertyPage* page = slots_[i];
+        if (page && open_[i] && page->HasWindow() &&
+            (setupdlg::SlotMask(static_cast<setupdlg::Slot>(i)) & changeMask) != 0)
+            page->MarkNotApplied();
+    }
+    UpdateButtons();
 }
 
 void CSetupDlg::UpdateButtons()

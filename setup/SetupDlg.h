@@ -80,6 +80,10 @@ public:
     bool IsChanged() const { return changed_; }
     // The view sent the servers configuration.
     void ClearChanged() { changed_ = false; }
+    // The recorder never took the servers configuration of these change-mask
+    // bits: they are changed again, and so are the open pages behind them,
+    // whose changes the next Apply sends once more.
+    void MarkNotTaken(int changeMask);
     // The working camera list the pages edit.
     CCameraListHolder<CCameraInfo>& Cameras() { return cameras_; }
     const CCameraListHolder<CCameraInfo>& Cameras() const { return cameras_; }
@@ -149,6 +153,7 @@ public:
     // The network page: its settings copy and MPEG-TS destinations in, and
     // what the view reads while it handles the page's apply.
     void SetNetworkSettings(const CClientSettings& settings) override;
+    void SetNetworkValuesRead(bool read) override;
     void SetMPEGTSReceiversXML(const QString& xml) override;
     bool GetNetworkPageSettings(CClientSettings* settings) const override;
     QString BuildNetworkXML() const override;

@@ -291,6 +291,7 @@ std::vector<StorageDiskInfo> MergeRefresh(const std::vector<StorageDiskInfo>& mi
             merged.usedSize = disk.usedSize;
             merged.freeSize = disk.freeSize;
             merged.duration = disk.duration;
+            merged.givenDuration = disk.givenDuration;
             merged.lastError = disk.lastError;
             merged.noData = disk.noData;
             merged.nameCut = disk.nameCut;

@@ -1,10 +1,10 @@
 #include "setup/SystemRules.h"
 
-#include <QFile>
 #include <QLatin1StringView>
 
 #include "common/XmlEscape.h"
 #include "common/XmlHelpers.h"
+#include "platform/Files.h"
 #include "platform/Format.h"
 #include "view/ConnectionRules.h"
 
@@ -226,28 +226,31 @@ FirmwareCheck PrepareFirmware(const QString& path, int channelCount, FirmwareIma
     if (!out)
         return FirmwareCheck::OpenFailed;
     *out = FirmwareImage();
-    QFile file(path);
-    if (path.isEmpty() || !file.open(QIODevice::ReadOnly))
-        return FirmwareCheck::OpenFailed;
-    const qint64 size = file.size();
-    if (size > kMaxFirmwareFileSize)
+    // The operator may name anything: a device or a FIFO is refused without
+    // waiting, and no more than the largest image is ever read.
+    QByteArray file;
+    switch (platform::ReadRegularFile(path, kMaxFirmwareFileSize, &file)) {
+    case platform::UserFileRead::Ok:
+        break;
+    case platform::UserFileRead::TooBig:
         return FirmwareCheck::TooBig;
-    const QByteArray head = file.peek(kFirmwareHeaderSize);
+    default:
+        return FirmwareCheck::OpenFailed;
+    }
+    const QByteArray head = file.left(kFirmwareHeaderSize);
     const bool tagged = IsModelTagged(head);
     if (tagged && TaggedChannelNumber(head) != channelCount)
         return FirmwareCheck::ChannelMismatch;
-    if (tagged && size < kFirmwareHeaderSize)
+    if (tagged && file.size() < kFirmwareHeaderSize)
         return FirmwareCheck::TooShort;
 
     QByteArray payload;
     if (tagged) {
-        payload = file.readAll();
+        payload = std::move(file);
     } else {
         payload = QByteArray(kFirmwareHeaderSize, '\0');
-        payload += file.readAll();
+        payload += file;
     }
-    if (payload.size() != (tagged ? size : size + kFirmwareHeaderSize))
-        return FirmwareCheck::OpenFailed;  // the file changed or could not be read whole
     const auto imageSize = static_cast<std::uint32_t>(payload.size() - kFirmwareHeaderSize);
     const auto* image = reinterpret_cast<const unsigned char*>(payload.constData()) + kFirmwareHeaderSize;
     PutLe32(payload.data(), imageSize);

@@ -28,6 +28,8 @@
 #include "platform/Prompt.h"
 #include "setup/StorageRules.h"
 #include "view/ConnectionRules.h"
+#include "view/NvrAppView.h"
+#include "view/ViewThreads.h"
 #include "view/ViewWindow.h"
 
 using systemrules::TimeZoneEntry;
@@ -35,6 +37,8 @@ using systemrules::TimeZoneEntry;
 namespace {
 
 constexpr const char16_t* kSystemSetupSection = u"SYSTEM_DIALOG";
+// The view thread of the page's reads.
+constexpr const char* kReadThread = "CSystemSetup::Refresh";
 const QString kRebootDocument = QStringLiteral("<reboot>now</reboot>");
 
 QString SystemText(const char16_t* key, const char* english)
@@ -184,6 +188,8 @@ void CSystemSetup::SetContext(QWidget* viewWindow, CNetworkMngr* manager, int se
     viewWindow_ = viewWindow;
     manager_ = manager;
     setupRights_ = setupRights;
+    auto* view = qobject_cast<CNvrAppView*>(viewWindow);
+    readThreads_ = view ? &view->Threads() : nullptr;
 }
 
 void CSystemSetup::SetSystemContext(const QDateTime& recorderStart, const CClientSettings& settings)
@@ -380,7 +386,12 @@ void CSystemSetup::OnInitDialog(QWidget& window)
 
 void CSystemSetup::OnDestroyWindow()
 {
-    // The worker's results have no window to go to.
+    // A read in flight is let go (its request ends by its time-out); the
+    // worker's results have no window to go to.
+    ++readRun_;
+    if (reading_ && readThreads_)
+        readThreads_->StopLater(kReadThread);
+    reading_ = false;
     worker_->Stop();
     if (busy_) {
         busy_ = false;
@@ -516,13 +527,40 @@ void CSystemSetup::Refresh()
     ui_->zone->clear();
     CNetworkMngr* manager = manager_;
     const SystemPageTimings timings = timings_;
-    Start([this, manager, timings](Worker& worker) {
+    if (!readThreads_) {
+        Start([this, manager, timings](Worker& worker) {
+            const ReadResult result = ReadRecorder(manager, timings);
+            worker.Post([this, result] {
+                Finish();
+                ShowReadResult(result, true);
+            });
+        });
+        return;
+    }
+    // Only reads: the page's starters wait, but the dialog stays free, so
+    // Cancel and Escape leave a silent recorder behind (the read is let go
+    // with the window, and the view joins it before its manager goes).
+    ViewThreads* threads = readThreads_;
+    const unsigned run = ++readRun_;
+    const QPointer<QObject> page(gui_.get());
+    const bool started = threads->Start(kReadThread, [this, manager, timings, threads, run, page](ViewThreadContext&) {
         const ReadResult result = ReadRecorder(manager, timings);
-        worker.Post([this, result] {
+        threads->PostToGui([this, result, run, page] {
+            if (!page || run != readRun_)
+                return;
+            reading_ = false;
+            readThreads_->Stop(kReadThread);
             Finish();
             ShowReadResult(result, true);
         });
     });
+    if (!started) {
+        ShowReadResult(ReadResult{}, true);
+        return;
+    }
+    reading_ = true;
+    busy_ = true;
+    Window()->setCursor(Qt::BusyCursor);
 }
 
 CSystemSetup::ReadResult CSystemSetup::ReadRecorder(CNetworkMngr* manager, const SystemPageTimings& timings)

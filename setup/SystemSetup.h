@@ -11,6 +11,9 @@
 // operation runs the page is busy: its starters do nothing and the dialog is
 // locked. The worker is stopped and joined when the page's window goes (its
 // waits end at once; a network call in progress ends by its time-out).
+// The refresh only reads: with a view it runs on a view thread and leaves the
+// dialog free, so the operator may cancel it; the read is let go with the
+// window, and the view joins it before its network manager goes.
 //
 // GUI thread only, apart from the worker.
 
@@ -36,6 +39,7 @@ class QLineEdit;
 class QProgressBar;
 class QPushButton;
 class QTimer;
+class ViewThreads;
 
 // The waits and time-outs of the page's operations (tests shorten them).
 struct SystemPageTimings {
@@ -195,6 +199,12 @@ private:
     SystemPageTimings timings_;
     CommandRoute route_;
     UpgradeObserver upgradeObserver_;
+
+    // The refresh's reads run on the view's threads when the page has a view
+    // (they may be let go); else on the page's worker.
+    ViewThreads* readThreads_ = nullptr;
+    unsigned readRun_ = 0;  // GUI: a read's result counts only for its own run
+    bool reading_ = false;  // GUI: a read runs on the view's threads
 
     std::unique_ptr<Controls> ui_;
     std::unique_ptr<QObject> gui_;  // the GUI thread's end of the worker's results

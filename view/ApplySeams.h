@@ -70,6 +70,10 @@ struct ViewApplySeams {
     std::function<int()> setupChangeMask;
     std::function<bool()> setupChanged;
     std::function<void()> clearSetupChanged;
+    // The recorder never took the servers configuration queued for these
+    // change-mask bits (the manager dropped it): the dialog counts them
+    // changed again, so that its next Apply sends them once more.
+    std::function<void(int changeMask)> setupNotTaken;
     std::function<const CCameraListHolder<CCameraInfo>*()> setupCameras;
     // The automatic control page's screen-mode list.
     std::function<const CCameraListHolder<CModeInfo>*()> setupScreenModes;

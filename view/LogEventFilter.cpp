@@ -51,3 +51,13 @@ std::optional<LogEventFilter> ReadLogEventFilter(QStringView reply, std::uint64_
     }
     return filter;
 }
+
+std::uint32_t LogFilterRetry::Missed()
+{
+    if (misses_ < 32)
+        ++misses_;
+    std::uint32_t wait = kFirstMs;
+    for (unsigned i = 1; i < misses_ && wait < kLongestMs; ++i)
+        wait *= 2;
+    return wait < kLongestMs ? wait : kLongestMs;
+}

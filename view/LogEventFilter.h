@@ -22,3 +22,22 @@ std::optional<std::uint64_t> ParseHexMask(QStringView text);
 // default, other children are ignored. No value when the reply does not parse
 // into a document with a root element.
 std::optional<LogEventFilter> ReadLogEventFilter(QStringView reply, std::uint64_t allCameraEvents);
+
+// How long the routine that reads the filter waits before it asks again
+// after an answer that gave no filter: 1 s, doubled after each such answer up
+// to 60 s, and back to 1 s once a filter was read or the session went down.
+// Only the first answer of such a run is worth a log line.
+class LogFilterRetry {
+public:
+    static constexpr std::uint32_t kFirstMs = 1000;
+    static constexpr std::uint32_t kLongestMs = 60000;
+
+    // One more answer without a filter: the wait before the next request.
+    std::uint32_t Missed();
+    // True for the first answer without a filter since the last Reset.
+    bool FirstMiss() const { return misses_ == 1; }
+    void Reset() { misses_ = 0; }
+
+private:
+    unsigned misses_ = 0;
+};

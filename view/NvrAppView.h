@@ -563,6 +563,8 @@ public:
     ViewApplySeams& ApplySeams() { return applySeams_; }
     // Queues the servers configuration (2609) when the setup dialog flagged a
     // change, and then clears the flag; the flag stays when nothing was queued.
+    // When the manager drops a queued one, the setup dialog is told which
+    // changes it carried (setupNotTaken), so that they can be applied again.
     void RebuildServersConfig();
     // The servers configuration for the mask with flag 0: false when it could
     // not be built.
@@ -688,12 +690,18 @@ public:
     SetupValues OwnSetupValues() const;
     // Runs the recorder requests on a worker while the GUI thread waits under
     // the wait cursor (timers still run); the replies in order, an empty text
-    // for each that failed. Without both sessions up: all empty at once.
-    std::vector<QString> RequestWhileWaiting(const std::vector<int>& codes, int timeoutS = 20);
+    // for each that failed. Without both sessions up: all empty at once. A
+    // wait that lasts shows the busy window, whose Cancel (or Escape) ends it
+    // at once: then every reply is empty, *cancelled is set, and the worker is
+    // let go (its request ends by its time-out; the view's stop joins it).
+    std::vector<QString> RequestWhileWaiting(const std::vector<int>& codes, int timeoutS = 20,
+                                             bool* cancelled = nullptr);
     // Runs the work on the named view thread while the GUI thread waits under
-    // the wait cursor (timers still run, user input waits); false when the
-    // thread could not start.
-    bool RunWhileWaiting(const char* thread, std::function<void(ViewThreadContext&)> work);
+    // the wait cursor (timers still run, user input waits but for the busy
+    // window's Cancel); Done, Cancelled (the thread let go, not joined), or
+    // NotStarted.
+    enum class WaitEnd { Done, Cancelled, NotStarted };
+    WaitEnd RunWhileWaiting(const char* thread, std::function<void(ViewThreadContext&)> work);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -763,6 +771,8 @@ private:
     ViewApplySeams applySeams_;
     int applySendTimeoutS_ = 30;
     unsigned busySends_ = 0;  // GUI: numbers the threads of SendWhileBusy
+    int queuedServersMask_ = 0;  // GUI: change-mask bits of servers configurations queued since the last drop
+    bool recorderNetworkRead_ = false;  // GUI: the connected recorder gave its network values
     std::mutex busySendTurn_;  // held by the thread whose send is on the wire
     void PushLiveSettings(int monitor);
     void PushLiveServers(LONG kind, int monitor, LONG flag, const std::vector<int>* selection = nullptr);

@@ -14,8 +14,10 @@
 #include <QTimer>
 #include <string>
 #include <atomic>
+#include <utility>
 
 #include "common/Language.h"
+#include "platform/Format.h"
 #include "common/VirtualEventScheduleStore.h"
 #include "common/XmlEscape.h"
 #include "link/CommandCodes.h"
@@ -44,8 +46,9 @@ constexpr int kMpegTsChangeMask = 256;  // the network page's bit of the setup d
 constexpr int kCameraPageChangeMask = 1;  // the camera page's bit: it applies the cameras itself
 constexpr LONG kDisplayBufferProperty = 7;   // live control slot 33
 constexpr LONG kDisableLackMessageProperty = 8;  // live control slot 11
-constexpr int kBusyIndicatorDelayMs = 300;  // a quick answer shows no window
 constexpr std::size_t kStatItem = 2;        // the statistics overlay among the five on-screen items
+
+void ShowSettingsFailure(QWidget* parent, const QString& text);
 
 platform::Variant IntValue(int value)
 {
@@ -98,6 +101,16 @@ LRESULT CNvrAppView::OnApplyStorage()
     if (disks.empty()) {
         // A configuration without disks would leave the recorder none.
         qCWarning(lcViewApply) << "Storage apply without disks: nothing sent";
+        return E_INVALIDARG;
+    }
+    if (const std::optional<std::size_t> bad = storagexml::FirstUnsendableDisk(disks)) {
+        // A value sent other than the recorder gave it would change the disk.
+        qCWarning(lcViewApply) << "Storage apply: disk" << *bad + 1 << "cannot be sent whole; nothing sent";
+        ShowSettingsFailure(this, platform::FormatText(LangText(u"COMMON", u"storage_not_whole",
+                                                                QStringLiteral("The storage settings were not sent: "
+                                                                               "the values of disk \"%s\" cannot be "
+                                                                               "sent as the recorder gave them.")),
+                                                       {disks[*bad].name}));
         return E_INVALIDARG;
     }
     QString config;
@@ -533,6 +546,7 @@ void CNvrAppView::RebuildServersConfig()
         qCWarning(lcViewApply) << "The servers configuration was not queued; the change stays flagged";
         return;
     }
+    queuedServersMask_ |= mask;
     if (applySeams_.clearSetupChanged)
         applySeams_.clearSetupChanged();
 }
@@ -611,7 +625,15 @@ void CNvrAppView::ShowFailedSettings()
 void CNvrAppView::ReportDroppedCommand(int code)
 {
     // The code only: the command's text can hold passwords.
-    threads_->PostToGui([this, code] { ShowSettingsFailure(this, QStringLiteral("Failed settings. (%1)").arg(code)); });
+    threads_->PostToGui([this, code] {
+        // The changes a dropped servers configuration carried are changes again.
+        if (code == static_cast<int>(kelm::kCmdSetServersConfig)) {
+            const int mask = std::exchange(queuedServersMask_, 0);
+            if (mask != 0 && applySeams_.setupNotTaken)
+                applySeams_.setupNotTaken(mask);
+        }
+        ShowSettingsFailure(this, QStringLiteral("Failed settings. (%1)").arg(code));
+    });
 }
 
 HRESULT CNvrAppView::SendWhileBusy(int code, const QString& text, int timeoutS)
@@ -645,9 +667,7 @@ HRESULT CNvrAppView::SendWhileBusy(int code, const QString& text, int timeoutS)
     {
         CBusyIndicator busy(window(), LangText(u"MAIN_WINDOW", u"wnd_caption", QStringLiteral("Wardwell")),
                             LangText(u"COMMON", u"please_wait", QStringLiteral("Please wait...")));
-        QTimer::singleShot(kBusyIndicatorDelayMs, &busy, [&busy] { busy.show(); });
-        if (!send->done)
-            loop.exec(QEventLoop::ExcludeUserInputEvents);
+        WaitBehindBusyWindow(loop, send->done, busy, kBusyWindowDelayMs);
     }
     QApplication::restoreOverrideCursor();
     threads_->Stop(name);
@@ -668,11 +688,16 @@ void CNvrAppView::GetLogEventsRoutine(ViewThreadContext& context)
     std::uint64_t allCameraEvents = 0;
     for (const EventTypeInfo& row : state_.cameraEvents)
         allCameraEvents |= row.mask;
+    // A recorder that answers without a filter is asked again less and less
+    // often, and logged once for the run.
+    LogFilterRetry retry;
     for (;;) {
+        std::uint32_t wait = kLogFilterRetryMs;
         CNetworkMngr* manager = state_.manager.load();
         if (manager && manager->GetControlPeer() > 0) {
             QString reply;
-            if (manager->GetData(kelm::kCmdGetLogEvents, &reply, kLogFilterTimeoutS) == S_OK) {
+            const HRESULT hr = manager->GetData(kelm::kCmdGetLogEvents, &reply, kLogFilterTimeoutS);
+            if (hr == S_OK) {
                 if (const auto filter = ReadLogEventFilter(reply, allCameraEvents)) {
                     threads_->PostToGui([this, filter = *filter] {
                         if (windows_.events)
@@ -683,11 +708,18 @@ void CNvrAppView::GetLogEventsRoutine(ViewThreadContext& context)
                     context.WaitStop(kLogFilterRetryMs);
                     return;
                 }
-                // A reply without a document is not the recorder's filter: ask again.
-                qCWarning(lcViewApply) << "The event-log filter reply holds no document; asked again";
             }
+            wait = retry.Missed();
+            if (retry.FirstMiss()) {
+                if (hr == S_OK)
+                    qCWarning(lcViewApply) << "The event-log filter reply holds no document; asked again later";
+                else
+                    qCWarning(lcViewApply) << "The recorder did not give the event-log filter; asked again later";
+            }
+        } else {
+            retry.Reset();
         }
-        if (context.WaitStop(kLogFilterRetryMs))
+        if (context.WaitStop(wait))
             return;
     }
 }

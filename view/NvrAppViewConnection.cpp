@@ -597,8 +597,16 @@ void CNvrAppView::LoadNvrNetworkSettings()
 {
     CNetworkMngr* manager = state_.manager.load();
     QString reply;
-    if (!manager || manager->GetData(kelm::kCmdGetNetworkSettings, &reply, timings_.requestTimeoutS) != S_OK)
+    if (!manager || manager->GetData(kelm::kCmdGetNetworkSettings, &reply, timings_.requestTimeoutS) != S_OK) {
+        // The settings keep the client's own values: the network page must
+        // not show them as the recorder's.
+        threads_->PostToGui([this] {
+            recorderNetworkRead_ = false;
+            if (windows_.setup)
+                windows_.setup->SetNetworkValuesRead(false);
+        });
         return;
+    }
     const connection::RecorderNetwork network = connection::ParseRecorderNetwork(reply);
     threads_->PostToGui([this, network] {
         CClientSettings copy;
@@ -607,8 +615,11 @@ void CNvrAppView::LoadNvrNetworkSettings()
             connection::ApplyRecorderNetwork(network, &state_.settings);
             copy = state_.settings;
         }
-        if (windows_.setup)
+        recorderNetworkRead_ = network.hasRoot;
+        if (windows_.setup) {
+            windows_.setup->SetNetworkValuesRead(network.hasRoot);
             windows_.setup->SetNetworkSettings(copy);
+        }
     });
 }
 
@@ -694,12 +705,14 @@ LRESULT CNvrAppView::ApplyNvrPorts()
         if (remote)
             CopyNetworkValues(before, &state_.settings);
     }
-    // 4.
+    // 4. A list that was never read is not handed on: the live controls keep theirs.
     XmlNode receivers;
-    const QString destinations = setup->GetMpegTsReceiverList(&receivers) && receivers ? receivers.Xml() : QString();
-    for (const platform::LiveControl& live : state_.controls.live) {
-        if (live)
-            live.Call(&IRavelLiveCtl::SetConfigXML, LiveXmlKind::MpegTsTargets, destinations);
+    if (setup->GetMpegTsReceiverList(&receivers) && receivers) {
+        const QString destinations = receivers.Xml();
+        for (const platform::LiveControl& live : state_.controls.live) {
+            if (live)
+                live.Call(&IRavelLiveCtl::SetConfigXML, LiveXmlKind::MpegTsTargets, destinations);
+        }
     }
     // 5.
     RunHook(hooks_.setLiveServers, "setLiveServers", 2, 0, 0);

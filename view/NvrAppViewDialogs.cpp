@@ -22,6 +22,7 @@
 #include "platform/Log.h"
 #include "platform/Prompt.h"
 #include "platform/controls/RavelLiveCtl.h"
+#include "view/BusyIndicator.h"
 #include "view/LiveLink.h"
 #include "view/MsgDiffTimeDlg.h"
 #include "view/NvrAppView.h"
@@ -149,13 +150,15 @@ void CNvrAppView::SetSetupValuesSource(std::function<SetupValues()> source)
 
 // ---- Recorder requests while the GUI thread waits ------------------------------------
 
-std::vector<QString> CNvrAppView::RequestWhileWaiting(const std::vector<int>& codes, int timeoutS)
+std::vector<QString> CNvrAppView::RequestWhileWaiting(const std::vector<int>& codes, int timeoutS, bool* cancelled)
 {
+    if (cancelled)
+        *cancelled = false;
     auto replies = std::make_shared<std::vector<QString>>(codes.size());
     CNetworkMngr* manager = state_.manager.load();
     if (!manager || !IsRecorderConnected(0) || codes.empty())
         return *replies;
-    const bool ran = RunWhileWaiting(kDialogRequests, [this, codes, timeoutS, replies](ViewThreadContext& context) {
+    const WaitEnd end = RunWhileWaiting(kDialogRequests, [this, codes, timeoutS, replies](ViewThreadContext& context) {
         for (std::size_t i = 0; i < codes.size() && !context.StopRequested(); ++i) {
             CNetworkMngr* m = state_.manager.load();
             QString reply;
@@ -163,12 +166,18 @@ std::vector<QString> CNvrAppView::RequestWhileWaiting(const std::vector<int>& co
                 (*replies)[i] = reply;
         }
     });
-    if (!ran)
+    if (end == WaitEnd::NotStarted)
         qCWarning(lcView) << "A dialog's recorder requests could not start";
+    if (end != WaitEnd::Done) {
+        // The worker may still write its replies: none of them is read.
+        if (cancelled)
+            *cancelled = end == WaitEnd::Cancelled;
+        return std::vector<QString>(codes.size());
+    }
     return *replies;
 }
 
-bool CNvrAppView::RunWhileWaiting(const char* thread, std::function<void(ViewThreadContext&)> work)
+CNvrAppView::WaitEnd CNvrAppView::RunWhileWaiting(const char* thread, std::function<void(ViewThreadContext&)> work)
 {
     QEventLoop loop;
     QPointer<QEventLoop> guard(&loop);
@@ -179,14 +188,26 @@ bool CNvrAppView::RunWhileWaiting(const char* thread, std::function<void(ViewThr
         ViewThreads::QuitGuiWait(guard);
     });
     if (!started)
-        return false;
+        return WaitEnd::NotStarted;
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    // Menus and keys wait too: no second dialog starts inside this one.
-    if (!done->load())
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    bool cancelled = false;
+    {
+        // Menus and keys wait too: no second dialog starts inside this one.
+        // Only the busy window's Cancel is taken, once it shows.
+        CBusyIndicator busy(window(), LangText(u"MAIN_WINDOW", u"wnd_caption", QStringLiteral("Wardwell")),
+                            LangText(u"COMMON", u"reading_nvr", QStringLiteral("Reading the settings of the NVR...")));
+        const QString cancelText = LangText(u"COMMON", u"cancel", QStringLiteral("Cancel"));
+        cancelled = WaitBehindBusyWindow(loop, *done, busy, kBusyWindowDelayMs, &cancelText);
+    }
     QApplication::restoreOverrideCursor();
+    if (cancelled) {
+        // Its request ends by its own time-out; nobody waits for it here.
+        qCInfo(lcView) << "The operator stopped waiting for the recorder";
+        Threads().StopLater(thread);
+        return WaitEnd::Cancelled;
+    }
     Threads().Stop(thread);
-    return true;
+    return WaitEnd::Done;
 }
 
 // ---- Exit confirmation -----------------------------------------------------------------
@@ -265,9 +286,14 @@ void CNvrAppView::ShowSetupDialog(int page)
         setup->SetRegistrationContext(state_.groups, state_.relays, state_.settings);
     }
     setup->InitSerial();
+    setup->SetNetworkValuesRead(recorderNetworkRead_);
     setup->SetNetworkSettings(state_.settings);
-    // 4. The recorder's MPEG-TS destinations.
-    setup->SetMPEGTSReceiversXML(RequestWhileWaiting({static_cast<int>(kelm::kCmdGetMpegTsDestinations)})[0]);
+    // 4. The recorder's MPEG-TS destinations (none when not read: the page
+    // says so). An operator who stops the wait is not asked to wait again
+    // for this run.
+    bool cancelled = false;
+    setup->SetMPEGTSReceiversXML(RequestWhileWaiting({static_cast<int>(kelm::kCmdGetMpegTsDestinations)},
+                                                     timings_.requestTimeoutS, &cancelled)[0]);
     // 5. The live control prepares for the dialog (its answer is not used).
     if (live) {
         QString unused;
@@ -289,7 +315,8 @@ void CNvrAppView::ShowSetupDialog(int page)
     setup->SetSystemContext(values.recorderStart.isValid() ? values.recorderStart : LocalNow(), state_.settings);
     // 7. The holidays: the recorder is asked, the general page gets the ones
     // the view keeps.
-    RequestWhileWaiting({static_cast<int>(kelm::kCmdGetHolidays)});
+    if (!cancelled)
+        RequestWhileWaiting({static_cast<int>(kelm::kCmdGetHolidays)}, timings_.requestTimeoutS, &cancelled);
     QString holidays;
     {
         std::lock_guard lock(state_.cameraLock);

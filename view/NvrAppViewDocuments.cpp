@@ -8,10 +8,10 @@
 // state and makes the network and control calls.
 
 #include <QApplication>
-#include <QCursor>
 #include <QGuiApplication>
 #include <QScreen>
 
+#include "common/HolidayRows.h"
 #include "common/Language.h"
 #include "link/CommandCodes.h"
 #include "platform/Log.h"
@@ -27,30 +27,11 @@
 namespace {
 
 constexpr int kServersConfigTimeoutS = 20;
-constexpr int kHolidaysGetTimeoutS = 20;
-constexpr int kHolidaysSetTimeoutS = 30;
 constexpr int kRepliesSkippedAfterApply = 5;
 constexpr std::uint32_t kAviCleanupPeriodMs = 3'600'000;
 constexpr const char* kAviCleanupThread = "&CleanupFtpAviFilesProc";
 constexpr LONG kModalSetupOpens = 4;
 constexpr LONG kModalSetupCloses = 5;
-
-// The wait cursor while a synchronous command runs.
-class WaitCursor {
-public:
-    WaitCursor()
-    {
-        if (qApp)
-            QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    }
-    ~WaitCursor()
-    {
-        if (qApp)
-            QGuiApplication::restoreOverrideCursor();
-    }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-};
 
 // A document from the recorder's second session.
 HRESULT AskSecondSession(CNetworkMngr* manager, std::uint32_t code, QString* out)
@@ -252,22 +233,19 @@ HRESULT CNvrAppView::ShowHolidaySetup()
     std::unique_ptr<IHolidayDialog> dialog = holidayDialogFactory_ ? holidayDialogFactory_() : nullptr;
     if (!dialog)
         return E_FAIL;
-    QString current;
-    CNetworkMngr* manager = NetworkManager();
-    if (!manager ||
-        FAILED(manager->GetData(static_cast<int>(kelm::kCmdGetHolidays), &current, kHolidaysGetTimeoutS)))
-        current.clear();
-    dialog->SetHolidaysXML(current);
+    // The windows keep running while the recorder is asked. Holidays that
+    // were not read are shown as such (the dialog refuses to give them back):
+    // a list sent from nothing would replace every holiday of the recorder.
+    const QString current =
+        RequestWhileWaiting({static_cast<int>(kelm::kCmdGetHolidays)}, timings_.requestTimeoutS)[0];
+    const bool read = holidays::IsHolidaysDocument(current);
+    dialog->SetHolidaysXML(read ? current : QString());
     platform::LiveControl live = state_.controls.live[0];
     if (live)
         live.Call(&IRavelLiveCtl::SetModalState, kModalSetupOpens);
-    if (dialog->Run()) {
+    if (dialog->Run() && read) {
         const QString edited = dialog->GetHolidaysXML();
-        HRESULT hr = E_FAIL;
-        if (manager) {
-            WaitCursor wait;
-            hr = manager->SetCmd(static_cast<int>(kelm::kCmdSetHolidays), edited, true, kHolidaysSetTimeoutS);
-        }
+        const HRESULT hr = SendWhileBusy(static_cast<int>(kelm::kCmdSetHolidays), edited, applySendTimeoutS_);
         if (SUCCEEDED(hr)) {
             FillHolidaysByXML(edited);
         } else {

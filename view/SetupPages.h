@@ -240,8 +240,12 @@ public:
     // 7. The dialog's camera list (the streaming dialog edits its cameras'
     //    MPEG-TS choices) and the page's own copy of the client settings.
     virtual void SetNetworkSettings(CameraList* cameras, const CClientSettings& settings) = 0;
+    //    Whether the copy's recorder network values were read from the
+    //    recorder (false: the page shows none and sends none it was not given).
+    virtual void SetRecorderValuesRead(bool read) { (void)read; }
     // 8. The recorder's MPEG-TS destinations (kelm 2668); a text that does not
-    //    parse leaves the page's list as it was (the failure is returned).
+    //    parse leaves the list unread (the failure is returned): the page then
+    //    gives none and cannot be configured.
     virtual HRESULT SetMPEGTSReceiversXML(const QString& xml) = 0;
     // The dialog's network routine before it shows the page: 1 for the remote
     // setup (the recorder's network, ports and streaming), 0 for the manager
@@ -251,8 +255,8 @@ public:
     virtual void RefreshPage() = 0;
     // What the view reads while it handles the page's apply (WM_COMMAND
     // 32930): the settings copy, whether the page is in the remote setup,
-    // the MPEG-TS destination list (`mpeg_ts_receiver_list`) and the
-    // recorder network document of the copy.
+    // the MPEG-TS destination list (`mpeg_ts_receiver_list`; a failure while
+    // it was not read) and the recorder network document of the copy.
     virtual const CClientSettings& GetSettings() const = 0;
     virtual int GetRemoteMode() const = 0;
     virtual HRESULT GetMPEGTSReceiversXML(XmlNode* out) const = 0;

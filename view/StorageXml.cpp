@@ -37,11 +37,13 @@ StorageDiskInfo ReadDisk(const XmlNode& disk, const QString& noDataText)
             continue;
         const QString tag = child.Name();
         if (tag == u"name") {
-            const QString name = child.Text();
-            info.name = name.left(StorageDiskInfo::kNameWidth - 1);
-            info.nameCut = name.size() > info.name.size();
+            // Kept whole: names that differ after the ninth character are
+            // other disks, and an apply sends each back as it came.
+            info.name = child.Text();
+            info.nameCut = info.name.size() > StorageDiskInfo::kNameWidth - 1;
         } else if (tag == u"duration") {
             const QString text = child.Text();
+            info.givenDuration = text;
             if (text.compare(u"no data", Qt::CaseInsensitive) == 0) {
                 info.noData = true;
                 info.duration = noDataText.left(StorageDiskInfo::kDurationWidth - 1);
@@ -62,7 +64,48 @@ StorageDiskInfo ReadDisk(const XmlNode& disk, const QString& noDataText)
     return info;
 }
 
+// Whether XML 1.0 carries the text as it is: no control characters but tab,
+// line feed and carriage return, no lone surrogates, no U+FFFE or U+FFFF.
+bool XmlCarriesWhole(QStringView text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c < 0x20 && c != u'\t' && c != u'\n' && c != u'\r')
+            return false;
+        if (c == 0xFFFE || c == 0xFFFF)
+            return false;
+        if (QChar::isHighSurrogate(c)) {
+            if (i + 1 >= text.size() || !QChar::isLowSurrogate(text[i + 1].unicode()))
+                return false;
+            ++i;
+        } else if (QChar::isLowSurrogate(c)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
+
+std::optional<QString> SentDuration(const StorageDiskInfo& disk)
+{
+    if (disk.givenDuration)
+        return *disk.givenDuration;
+    // A shown "no data" is the language's text, not the recorder's.
+    if (disk.noData)
+        return std::nullopt;
+    return disk.duration;
+}
+
+std::optional<std::size_t> FirstUnsendableDisk(const std::vector<StorageDiskInfo>& disks)
+{
+    for (std::size_t i = 0; i < disks.size(); ++i) {
+        const std::optional<QString> duration = SentDuration(disks[i]);
+        if (!duration || !XmlCarriesWhole(*duration) || !XmlCarriesWhole(disks[i].name))
+            return i;
+    }
+    return std::nullopt;
+}
 
 int AdjustedReservedSize(int totalSize, int reservedSize)
 {
@@ -98,7 +141,7 @@ QString BuildStorageConfig(const std::vector<StorageDiskInfo>& disks, int forceC
         AppendTextElement(disk, u"force_change",
                    QString::number(info.generationInterval > 0 ? info.generationInterval : kDefaultInterval));
         AppendTextElement(disk, u"is_recycle", QString::number(info.recycle));
-        AppendTextElement(disk, u"duration", info.duration);
+        AppendTextElement(disk, u"duration", SentDuration(info).value_or(QString()));
     }
     PrettyPrintXml(doc);
     return doc.Xml();

@@ -216,8 +216,11 @@ public:
     }
     // 6. The serial page reads the live control's serial set-up.
     virtual void InitSerial() {}
-    // 7. The network page's copy of the client settings.
+    // 7. The network page's copy of the client settings, and whether its
+    //    recorder network values are the recorder's (false: none were read,
+    //    the copy holds the client's own values).
     virtual void SetNetworkSettings(const CClientSettings& settings) { (void)settings; }
+    virtual void SetNetworkValuesRead(bool read) { (void)read; }
     // 8. The recorder's MPEG-TS destinations (an empty text when it gave none).
     virtual void SetMPEGTSReceiversXML(const QString& xml) { (void)xml; }
     // 9. The video-encoding options, the display page's copy of the settings,

@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "common/AccountStore.h"
@@ -43,22 +44,23 @@ class CNetworkMngr;
 
 // One recorder disk as the storage list holds it.
 struct StorageDiskInfo {
-    static constexpr int kNameWidth = 10;       // at most 9 characters
-    static constexpr int kDurationWidth = 255;  // at most 254 characters
+    static constexpr int kNameWidth = 10;       // names longer than 9 characters are marked nameCut
+    static constexpr int kDurationWidth = 255;  // at most 254 characters shown
 
-    QString name;
+    QString name;                // whole, as the recorder gave it
     int enable = 0;              // 1: used for recording
     int totalSize = 0;           // megabytes
     int usedSize = 0;
     int freeSize = 0;
     int reservedSize = 0;
-    QString duration;            // recorded period as the recorder gives it
+    QString duration;            // recorded period as shown (cut; the language's text for "no data")
+    std::optional<QString> givenDuration;  // the recorder's duration text, whole: what an apply sends back
     int fileSize = 0;            // megabytes per recording file; 0 not set
     int generationInterval = 0;  // seconds per recording file; 0 not set
     int recycle = 0;             // 1: overwrite the oldest data when full
     int lastError = 0;           // HRESULT value, 0 none
     bool noData = false;         // the recorder reported "no data" (duration holds the language's text)
-    bool nameCut = false;        // the recorder's name was longer than the field holds
+    bool nameCut = false;        // the name is longer than the 9 characters a disk command holds
     friend bool operator==(const StorageDiskInfo&, const StorageDiskInfo&) = default;
 };
 

@@ -40,6 +40,20 @@ ViewThreads::~ViewThreads()
 
 bool ViewThreads::Start(const std::string& name, Body body, const platform::SourceLocation& where)
 {
+    // Threads let go earlier that have ended are joined now (outside the lock).
+    std::vector<std::unique_ptr<Entry>> ended;
+    {
+        std::lock_guard lock(lock_);
+        for (auto it = letGo_.begin(); it != letGo_.end();) {
+            if (it->second->thread.IsRunning()) {
+                ++it;
+                continue;
+            }
+            ended.push_back(std::move(it->second));
+            it = letGo_.erase(it);
+        }
+    }
+    ended.clear();
     std::lock_guard lock(lock_);
     if (stopping_ || threads_.count(name))
         return false;
@@ -89,6 +103,34 @@ bool ViewThreads::Stop(const std::string& name, std::uint32_t waitMs)
     return !entry || entry->thread.Stop(waitMs);
 }
 
+bool ViewThreads::JoinLetGo(const std::string& name, std::uint32_t waitMs)
+{
+    std::vector<std::unique_ptr<Entry>> letGo;
+    {
+        std::lock_guard lock(lock_);
+        const auto [first, last] = letGo_.equal_range(name);
+        for (auto it = first; it != last; ++it)
+            letGo.push_back(std::move(it->second));
+        letGo_.erase(first, last);
+    }
+    bool inTime = true;
+    for (std::unique_ptr<Entry>& entry : letGo)
+        inTime = entry->thread.Stop(waitMs) && inTime;
+    return inTime;
+}
+
+bool ViewThreads::StopLater(const std::string& name)
+{
+    std::lock_guard lock(lock_);
+    auto it = threads_.find(name);
+    if (it == threads_.end())
+        return false;
+    it->second->thread.StopEvent().Set();
+    letGo_.emplace(name, std::move(it->second));
+    threads_.erase(it);
+    return true;
+}
+
 void ViewThreads::RequestStopAll()
 {
     std::lock_guard lock(lock_);
@@ -107,10 +149,15 @@ bool ViewThreads::JoinAll(std::uint32_t waitMs)
         std::unique_ptr<Entry> entry;
         {
             std::lock_guard lock(lock_);
-            if (threads_.empty())
+            if (!threads_.empty()) {
+                entry = std::move(threads_.begin()->second);
+                threads_.erase(threads_.begin());
+            } else if (!letGo_.empty()) {
+                entry = std::move(letGo_.begin()->second);
+                letGo_.erase(letGo_.begin());
+            } else {
                 break;
-            entry = std::move(threads_.begin()->second);
-            threads_.erase(threads_.begin());
+            }
         }
         inTime = entry->thread.Stop(waitMs) && inTime;
     }

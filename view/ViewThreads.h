@@ -108,6 +108,17 @@ public:
     // none). The name can be started again afterwards.
     bool Stop(const std::string& name, std::uint32_t waitMs = kStopWaitMs);
 
+    // Asks the one thread to stop without waiting for it (a thread in a
+    // network request ends with the request): its stop event is set and its
+    // name is free for a new Start at once. It is joined later: by the next
+    // Start once it has ended, by JoinLetGo or by JoinAll. False when there
+    // was none.
+    bool StopLater(const std::string& name);
+    // Joins the threads of that name let go by StopLater (each waited for up
+    // to waitMs, then logged and still joined): for an owner that goes before
+    // the view. True when all ended in time.
+    bool JoinLetGo(const std::string& name, std::uint32_t waitMs = kStopWaitMs);
+
     // Sets the view's stop event and every thread's own; refuses new starts.
     void RequestStopAll();
     // RequestStopAll, then joins every thread (each waited for up to waitMs,
@@ -136,6 +147,7 @@ private:
     platform::Event viewStop_{platform::Event::Reset::Manual};
     mutable std::mutex lock_;  // guards the map (not held while joining)
     std::map<std::string, std::unique_ptr<Entry>> threads_;
+    std::multimap<std::string, std::unique_ptr<Entry>> letGo_;  // asked to stop, not joined yet
     bool stopping_ = false;
     // Read by hand-offs when they run on the GUI thread.
     std::shared_ptr<std::atomic<bool>> stopped_ = std::make_shared<std::atomic<bool>>(false);

@@ -89,6 +89,9 @@ public:
     bool IsModified() const { return modified_; }
     // Clears the flag without telling the site (a container starting a run).
     void ResetModified() { modified_ = false; }
+    // What the page applied was not taken in the end (the recorder refused
+    // it later): the page counts as changed again, flag 1 and PSM_CHANGED.
+    void MarkNotApplied() { SetModified(true); }
 
 protected:
     // Builds the window's children; the window has the dialog id as name.

@@ -13,20 +13,19 @@
 #include <QTemporaryDir>
 
 #include "AppTestSupport.h"
+#include "RecorderFrame.h"
 #include "app/FrameCommands.h"
 #include "app/FrameViewLink.h"
 #include "app/MainFrame.h"
 #include "events/GeneralScheduleDlg.h"
 #include "events/TimeEventAssignDlg.h"
 #include "link/NetworkMngr.h"
-#include "support/RecorderReplies.h"
 #include "support/TestEnv.h"
 #include "tools/RecorderSim.h"
 #include "view/NvrAppView.h"
 #include "widgets/GridCells.h"
 
 using namespace std::chrono_literals;
-using apptest::AppTest;
 using testsupport::WaitUntil;
 
 namespace {
@@ -47,54 +46,14 @@ const QString kEvents = QStringLiteral(
     "schedule=\"7\"/></virtual_event><virtual_event id=\"1\"/><virtual_event id=\"2\"/><virtual_event id=\"3\"/>"
     "</virtual_events>");
 
-class ScheduleDialogsWiringTest : public AppTest {
+class ScheduleDialogsWiringTest : public apptest::RecorderFrameTest {
 protected:
-    void SetUp() override
+    void BeforeConnect() override
     {
-        AppTest::SetUp();
-        ASSERT_TRUE(replies.IsValid());
         WriteReply(2667, kSchedules);
         WriteReply(2665, kEvents);
-        tools::RecorderOptions options;
-        options.replyDir = replies.Path().toStdString();
-        options.logPath = replies.LogPath().toStdString();
-        sim = std::make_unique<tools::RecorderSim>(options);
-        std::string error;
-        ASSERT_TRUE(sim->Start(&error)) << error;
-
-        CMainFrame::Options frameOptions;
-        frameOptions.manager.localService.clear();
-        frameOptions.manager.reconnectPeriodMs = 100;
-        frameOptions.currentRecorderDelayMs = 0;
-        frameOptions.worker.waitMs = 50;
-        frameOptions.worker.pauseMs = 50;
-        frame = std::make_unique<CMainFrame>(frameOptions);
-        frame->show();
-        CMainFrame::LoginInfo login;
-        login.login = QStringLiteral("admin");
-        login.password = QStringLiteral("pw");
-        for (int r = 1; r <= 10; ++r)
-            login.rights[r] = 1;
-        ASSERT_TRUE(frame->Create(login));
-        view = frame->View();
-        view->CreateNetworkManager();
-        ASSERT_NE(view->NetworkManager(), nullptr);
-        ASSERT_GT(view->NetworkManager()->ConnectTo(QStringLiteral("127.0.0.1"), sim->Port(), QStringLiteral("admin"),
-                                                    QStringLiteral("pw")),
-                  0);
-        ASSERT_TRUE(WaitUntil([&] { return view->IsRecorderConnected(0); }, 10s));
-    }
-    void TearDown() override
-    {
-        if (frame)
-            frame->Destroy();
-        frame.reset();
-        sim.reset();
-        AppTest::TearDown();
     }
 
-    void WriteReply(int code, const QString& text) { replies.Write(code, text); }
-    QStringList Sent(int code) const { return replies.Sent(code); }
     static void Click(QWidget* dialog, int id) { dialog->findChild<QPushButton*>(QString::number(id))->click(); }
     static void Choose(CVirtualEventCamAssignDlg& dialog, int row, int column, const QString& text)
     {
@@ -108,11 +67,6 @@ protected:
         combo->setCurrentIndex(index);
         emit combo->activated(index);
     }
-
-    testsupport::ReplyFolder replies;
-    std::unique_ptr<tools::RecorderSim> sim;
-    std::unique_ptr<CMainFrame> frame;
-    CNvrAppView* view = nullptr;
 };
 
 TEST_F(ScheduleDialogsWiringTest, ScheduleSetupSendsTheEditedSetAndNeverAnUnreadOne)

@@ -134,4 +134,41 @@ TEST_F(HolidaySetupTest, DescriptionsAreEditedInPlace)
     EXPECT_EQ(rows[0].description, QStringLiteral("Xmas & family"));
 }
 
+TEST_F(HolidaySetupTest, HolidaysThatWereNotReadAreNeverGivenBack)
+{
+    struct Case {
+        const char* name;
+        QString given;
+        bool read;
+    };
+    const Case cases[] = {
+        {"nothing read", QString(), false},
+        {"no document", QStringLiteral("not a document"), false},
+        {"cut document", QStringLiteral("<holidays><day>"), false},
+        {"none kept", QStringLiteral("<holidays/>"), true},
+    };
+    for (const Case& c : cases) {
+        prompts->Clear();
+        dialog.SetHolidaysXML(c.given);
+        EXPECT_EQ(dialog.IsRead(), c.read) << c.name;
+        // A day is added, then OK.
+        const bool ok = RunWith(
+            [&] {
+                dialog.Calendar()->setSelectedDate(QDate(2024, 1, 1));
+                Click(CHolidaySetup::IDC_ADD);
+            },
+            "1");
+        EXPECT_EQ(ok, c.read) << c.name;
+        if (c.read) {
+            EXPECT_TRUE(prompts->Messages().empty()) << c.name;
+            EXPECT_EQ(ListedDates(), QStringList{"2024.01.01"}) << c.name;
+            continue;
+        }
+        // The dialog says why and stays open; the text stays as given.
+        ASSERT_EQ(prompts->Messages().size(), 1u) << c.name;
+        EXPECT_TRUE(prompts->Messages()[0].text.contains(QStringLiteral("could not be read"))) << c.name;
+        EXPECT_EQ(dialog.GetHolidaysXML(), c.given) << c.name;
+    }
+}
+
 }  // namespace

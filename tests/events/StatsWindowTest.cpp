@@ -10,6 +10,8 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QPushButton>
+#include <atomic>
+#include <condition_variable>
 #include <map>
 #include <mutex>
 
@@ -162,6 +164,52 @@ TEST_F(StatsWindows, OneWindowPerCameraAndTheRefreshRunsWhileAnyIsOpen)
     manager->CloseAll();
     EXPECT_EQ(manager->WindowCount(), 0);
     EXPECT_FALSE(view.timerRunning);
+    EXPECT_FALSE(view.threads.IsStarted(CStatsWindowManager::kUpdateThread));
+}
+
+TEST_F(StatsWindows, ClosingTheLastWindowDoesNotWaitForARequestInFlight)
+{
+    // The recorder answers 2681 when the test lets it, or after 5 s.
+    std::mutex held;
+    std::condition_variable wake;
+    bool answer = false;
+    std::atomic<int> asked{0};
+    std::atomic<bool> inFlight{false};
+    StatsWindowServices services = view.Services();
+    services.request = [&](int, const QString&, QString* reply) -> HRESULT {
+        inFlight = true;
+        ++asked;
+        std::unique_lock lock(held);
+        wake.wait_for(lock, 5s, [&] { return answer; });
+        *reply = kConnected;
+        inFlight = false;
+        return S_OK;
+    };
+    manager = std::make_unique<CStatsWindowManager>(services);
+    manager->ShowStatsWindow(5);
+    manager->Refresh();
+    ASSERT_TRUE(WaitUntil([&] { return inFlight.load(); }, 10s));
+
+    manager->FindWindow(5)->close();
+    EXPECT_TRUE(inFlight.load()) << "the close waited for the recorder";
+    EXPECT_EQ(manager->WindowCount(), 0);
+    EXPECT_FALSE(view.threads.IsStarted(CStatsWindowManager::kUpdateThread));
+
+    // A window opened meanwhile gets a thread of its own at once.
+    manager->ShowStatsWindow(6);
+    EXPECT_TRUE(inFlight.load());
+    EXPECT_TRUE(view.threads.IsRunning(CStatsWindowManager::kUpdateThread));
+    {
+        std::lock_guard lock(held);
+        answer = true;
+    }
+    wake.notify_all();
+    CStatsWindow* second = manager->FindWindow(6);
+    ASSERT_TRUE(second);
+    const int fills = second->FillCount();
+    manager->Refresh();
+    ASSERT_TRUE(WaitUntil([&] { return asked.load() >= 2 && second->FillCount() > fills; }, 10s));
+    manager->CloseAll();
     EXPECT_FALSE(view.threads.IsStarted(CStatsWindowManager::kUpdateThread));
 }
 

@@ -135,6 +135,36 @@ TEST(Files, CopyAndBoundedRead)
     EXPECT_TRUE(status->contains("Pid:"));
 }
 
+TEST(Files, ARegularFileIsReadUpToItsLimitAndNothingElse)
+{
+    const QString folder = testsupport::TestRoot() + QStringLiteral("/picked");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString four = folder + QStringLiteral("/four");
+    ASSERT_TRUE(WriteFileAtomically(four, "abcd"));
+    const QString fifo = folder + QStringLiteral("/fifo");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    struct Case {
+        QString path;
+        qint64 limit;
+        UserFileRead result;
+        QByteArray data;
+    };
+    const Case cases[] = {
+        {four, 4, UserFileRead::Ok, "abcd"},
+        {four, 3, UserFileRead::TooBig, {}},
+        {four + QStringLiteral(".none"), 4, UserFileRead::OpenFailed, {}},
+        {QString(), 4, UserFileRead::OpenFailed, {}},
+        {fifo, 4, UserFileRead::NotRegular, {}},
+        {QStringLiteral("/dev/zero"), 4, UserFileRead::NotRegular, {}},
+        {folder, 4, UserFileRead::NotRegular, {}},
+    };
+    for (const Case& c : cases) {
+        QByteArray data("left over");
+        EXPECT_EQ(ReadRegularFile(c.path, c.limit, &data), c.result) << c.path.toStdString() << " " << c.limit;
+        EXPECT_EQ(data, c.data) << c.path.toStdString();
+    }
+}
+
 TEST(Registry, ValuesRoundTripUnderTheirKeyNames)
 {
     EXPECT_FALSE(ReadRegistryValue(QStringLiteral("Software\\Halden\\localization"), QStringLiteral("language")).isValid());

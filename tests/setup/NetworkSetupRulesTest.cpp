@@ -159,3 +159,47 @@ TEST(NetworkSetupRules, NetworkFieldsAreStoredAsTyped)
     EXPECT_EQ(s.m_bstrLocalIp, QStringLiteral("1.2.3.4"));
     EXPECT_EQ(s.m_bstrPrimDns, QStringLiteral("8.8.8.8"));
 }
+
+TEST(NetworkSetupRules, UnreadValuesGoOutOnlyWhenEveryOneTheDocumentCarriesWasEntered)
+{
+    constexpr unsigned kModesAndPorts = kEnteredIpMode | kEnteredDnsMode | kEnteredPortControl | kEnteredPortRelay |
+                                        kEnteredPortHttp | kEnteredRtsp;
+    constexpr unsigned kAddresses = kEnteredLocalIp | kEnteredLocalGat | kEnteredLocalSub;
+    constexpr unsigned kServers = kEnteredPrimDns | kEnteredSecDns;
+    struct Case {
+        const char* name;
+        bool dhcp, dnsAutomatic, rtsp;
+        unsigned entered;
+        UnreadApply apply;
+    };
+    const Case cases[] = {
+        {"nothing entered", false, false, false, 0, UnreadApply::KeepCopy},
+        {"one port", true, true, false, kEnteredPortControl, UnreadApply::Incomplete},
+        {"DHCP, automatic DNS", true, true, false, kModesAndPorts, UnreadApply::Whole},
+        {"fixed IP without addresses", false, true, false, kModesAndPorts, UnreadApply::Incomplete},
+        {"fixed IP with addresses", false, true, false, kModesAndPorts | kAddresses, UnreadApply::Whole},
+        {"fixed DNS without servers", true, false, false, kModesAndPorts, UnreadApply::Incomplete},
+        {"fixed DNS with servers", true, false, false, kModesAndPorts | kServers, UnreadApply::Whole},
+        {"RTSP on without its port", true, true, true, kModesAndPorts, UnreadApply::Incomplete},
+        {"RTSP on with its port", true, true, true, kModesAndPorts | kEnteredPortRtsp, UnreadApply::Whole},
+        {"the RTSP switch untouched", true, true, false, kModesAndPorts & ~kEnteredRtsp, UnreadApply::Incomplete},
+    };
+    for (const Case& c : cases) {
+        NetworkFields f;
+        f.dhcp = c.dhcp;
+        f.dnsAutomatic = c.dnsAutomatic;
+        f.enableRtsp = c.rtsp;
+        EXPECT_EQ(ApplyOfUnread(f, c.entered), c.apply) << c.name;
+    }
+    // The settings' fields read back as they were stored.
+    CClientSettings s;
+    NetworkFields f;
+    f.portControl = QStringLiteral("3000");
+    f.dhcp = true;
+    f.localIp = QStringLiteral("10.0.0.9");
+    StoreNetworkFields(f, &s);
+    const NetworkFields back = NetworkFieldsOf(s);
+    EXPECT_EQ(back.portControl, f.portControl);
+    EXPECT_EQ(back.dhcp, f.dhcp);
+    EXPECT_EQ(back.localIp, f.localIp);
+}

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLineEdit>
@@ -11,6 +12,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTreeWidget>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
 
 #include "PageTestSupport.h"
 #include "common/CameraInfo.h"
@@ -19,9 +23,12 @@
 #include "platform/Prompt.h"
 #include "setup/ConfigMPEGTS.h"
 #include "setup/NetworkSetup.h"
+#include "support/TestEnv.h"
 #include "view/NvrAppView.h"
 
 namespace {
+
+using namespace std::chrono_literals;
 
 class NetworkSetupFakeView : public platform::MessageTarget {
 public:
@@ -84,6 +91,14 @@ protected:
         host.reset();
         DestroyLanguage();
         platform::SetPromptService(std::move(previous));
+    }
+    void OpenWithView(const CClientSettings& s, CNvrAppView* nvrView)
+    {
+        page.SetContext(nullptr, nvrView, 1);
+        page.SetNetworkSettings(&cameras, s);
+        page.SetRemoteMode(0);
+        ASSERT_NE(page.Create(site, host.get()), nullptr);
+        page.ShowWindow(true);
     }
     void Open(const CClientSettings& s, int remote, int rights = 1)
     {
@@ -259,19 +274,17 @@ TEST_F(NetworkSetupTest, ApplyStoresTheControlsAndTellsTheView)
 TEST_F(NetworkSetupTest, TheTestMailSendsTheTypedSettingsAndShowsTheResult)
 {
     CNvrAppView nvrView;
+    std::mutex sentLock;
     std::vector<EmailSettings> sent;
-    int result = 0;
-    page.SetMailSender([&](const EmailSettings& s) {
+    std::atomic<int> result{0};
+    page.SetMailSender([&](const EmailSettings& s, const std::atomic<bool>*) {
+        std::lock_guard lock(sentLock);
         sent.push_back(s);
-        return result;
+        return result.load();
     });
     CClientSettings s = Settings();
     s.m_bMailAuth = 1;
-    page.SetContext(nullptr, &nvrView, 1);
-    page.SetNetworkSettings(&cameras, s);
-    page.SetRemoteMode(0);
-    ASSERT_NE(page.Create(site, host.get()), nullptr);
-    page.ShowWindow(true);
+    OpenWithView(s, &nvrView);
     Item<QLineEdit>(CNetworkSetup::kMailServer)->setText(QStringLiteral("127.0.0.1:2525"));
     Item<QLineEdit>(CNetworkSetup::kMailPassword)->setText(QStringLiteral("typed"));
 
@@ -279,6 +292,7 @@ TEST_F(NetworkSetupTest, TheTestMailSendsTheTypedSettingsAndShowsTheResult)
         result = r;
         prompts->Clear();
         Item<QPushButton>(CNetworkSetup::kTestSend)->click();
+        ASSERT_TRUE(testsupport::WaitUntil([&] { return !prompts->Messages().empty(); }));
         ASSERT_EQ(prompts->Messages().size(), 1u);
         EXPECT_EQ(prompts->Messages()[0].text, r == 0 ? QStringLiteral("The test mail was sent.")
                                                        : QStringLiteral("The test mail could not be sent. Check the "
@@ -286,7 +300,9 @@ TEST_F(NetworkSetupTest, TheTestMailSendsTheTypedSettingsAndShowsTheResult)
         EXPECT_EQ(prompts->Messages()[0].type, platform::MB_OK);
         // The password never reaches the message.
         EXPECT_FALSE(prompts->Messages()[0].text.contains(QStringLiteral("typed")));
+        EXPECT_TRUE(Enabled(CNetworkSetup::kTestSend));
     }
+    std::lock_guard lock(sentLock);
     ASSERT_EQ(sent.size(), 2u);
     EXPECT_EQ(sent[0].mail_server, QStringLiteral("127.0.0.1:2525"));
     EXPECT_EQ(sent[0].mail_password, QStringLiteral("typed"));
@@ -297,7 +313,63 @@ TEST_F(NetworkSetupTest, TheTestMailSendsTheTypedSettingsAndShowsTheResult)
     // Without the view there is no test mail.
     page.SetContext(nullptr, nullptr, 1);
     Item<QPushButton>(CNetworkSetup::kTestSend)->click();
+    QCoreApplication::processEvents();
     EXPECT_EQ(sent.size(), 2u);
+}
+
+TEST_F(NetworkSetupTest, ASlowMailServerLeavesThePageUsable)
+{
+    CNvrAppView nvrView;
+    std::mutex lock;
+    std::condition_variable wake;
+    bool answer = false;
+    std::atomic<int> calls{0};
+    std::atomic<bool> answered{false}, stopped{false};
+    // The server answers when the test says so, or gives up after a while;
+    // the sender looks at its stop flag as it waits.
+    page.SetMailSender([&](const EmailSettings&, const std::atomic<bool>* stop) {
+        ++calls;
+        std::unique_lock held(lock);
+        for (int i = 0; i < 500 && !answer && !stop->load(); ++i)
+            wake.wait_for(held, 10ms);
+        stopped = stop->load();
+        answered = answer;
+        return 0;
+    });
+    OpenWithView(Settings(), &nvrView);
+    Item<QPushButton>(CNetworkSetup::kTestSend)->click();
+    EXPECT_FALSE(answered.load()) << "the click waited for the server";
+    EXPECT_TRUE(page.IsSendingTestMail());
+    EXPECT_FALSE(Enabled(CNetworkSetup::kTestSend));
+    // The page takes input meanwhile; a second test mail waits for the first.
+    Item<QLineEdit>(CNetworkSetup::kMailTitle)->setText(QStringLiteral("Typed meanwhile"));
+    EXPECT_EQ(Text(CNetworkSetup::kMailTitle), QStringLiteral("Typed meanwhile"));
+    page.OnTestSend();
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return calls.load() == 1; }));
+    EXPECT_TRUE(prompts->Messages().empty());
+    {
+        std::lock_guard held(lock);
+        answer = true;
+    }
+    wake.notify_all();
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return !prompts->Messages().empty(); }));
+    EXPECT_TRUE(answered.load());
+    EXPECT_EQ(prompts->Messages()[0].text, QStringLiteral("The test mail was sent."));
+    EXPECT_TRUE(Enabled(CNetworkSetup::kTestSend));
+    EXPECT_EQ(calls.load(), 1);
+
+    // Closing the page ends a mail on its way; no answer comes afterwards.
+    {
+        std::lock_guard held(lock);
+        answer = false;
+    }
+    prompts->Clear();
+    Item<QPushButton>(CNetworkSetup::kTestSend)->click();
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return calls.load() == 2; }));
+    page.DestroyWindow();
+    EXPECT_TRUE(stopped.load());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(prompts->Messages().empty());
 }
 
 TEST_F(NetworkSetupTest, TheStreamingDialogWorksOnCopiesTakenBackOnlyOnOk)
@@ -306,7 +378,6 @@ TEST_F(NetworkSetupTest, TheStreamingDialogWorksOnCopiesTakenBackOnlyOnOk)
                   "<mpeg_ts_receiver_list><ts_receiver id=\"11\"><name>Hall</name><address>239.0.0.1</address>"
                   "<port>5000</port></ts_receiver></mpeg_ts_receiver_list>")),
               S_OK);
-    EXPECT_TRUE(FAILED(page.SetMPEGTSReceiversXML(QStringLiteral("<broken"))));
     ASSERT_EQ(page.Store().GetCount(), 1);
     auto camera = std::make_unique<CCameraInfo>();
     camera->SetName(QStringLiteral("Gate"));
@@ -355,6 +426,104 @@ TEST_F(NetworkSetupTest, TheStreamingDialogWorksOnCopiesTakenBackOnlyOnOk)
     XmlNode list;
     ASSERT_EQ(page.GetMPEGTSReceiversXML(&list), S_OK);
     EXPECT_TRUE(list.Xml().contains(QStringLiteral("<ts_receiver id=\"11\"><name>Hall</name>")));
+}
+
+TEST_F(NetworkSetupTest, DestinationsThatWereNotReadAreNeitherShownNorGivenBack)
+{
+    const QString hall = QStringLiteral(
+        "<mpeg_ts_receiver_list><ts_receiver id=\"11\"><name>Hall</name><address>239.0.0.1</address>"
+        "<port>5000</port></ts_receiver></mpeg_ts_receiver_list>");
+    struct Case {
+        const char* name;
+        QString reply;
+        bool read;
+        int count;
+    };
+    const Case cases[] = {
+        {"read", hall, true, 1},
+        {"failed read after a list", QString(), false, 0},
+        {"read again", hall, true, 1},
+        {"no document", QStringLiteral("<broken"), false, 0},
+        {"none kept", QStringLiteral("<mpeg_ts_receiver_list/>"), true, 0},
+    };
+    Open(Settings(), 1);
+    for (const Case& c : cases) {
+        EXPECT_EQ(SUCCEEDED(page.SetMPEGTSReceiversXML(c.reply)), c.read) << c.name;
+        EXPECT_EQ(page.AreDestinationsRead(), c.read) << c.name;
+        EXPECT_EQ(page.Store().GetCount(), c.count) << c.name;
+        XmlNode list;
+        EXPECT_EQ(page.GetMPEGTSReceiversXML(&list) == S_OK, c.read) << c.name << ": an unread list is never given";
+        EXPECT_EQ(Enabled(CNetworkSetup::kConfigureMpegTs), c.read) << c.name;
+        auto* notice = page.Window()->findChild<QWidget*>(QString::fromLatin1(CNetworkSetup::kDestinationsNotRead));
+        ASSERT_NE(notice, nullptr);
+        EXPECT_EQ(!notice->isHidden(), !c.read) << c.name;
+    }
+    // The button's handler refuses too.
+    page.SetMPEGTSReceiversXML(QString());
+    page.OnConfigureMPEGTS();
+    EXPECT_FALSE(page.IsModified());
+}
+
+TEST_F(NetworkSetupTest, NetworkValuesThatWereNotReadAreNotShownAndNotSentUnlessAllEntered)
+{
+    // The client's own values, as a recorder that gave none leaves them.
+    CClientSettings own = Settings();
+    own.m_bstrLocalIp = QStringLiteral("192.168.0.4");
+    own.m_bstrLocalGat = QStringLiteral("192.168.0.1");
+    page.SetRecorderValuesRead(false);
+    Open(own, 1);
+    for (int id : {CNetworkSetup::kLocalIp, CNetworkSetup::kLocalGat, CNetworkSetup::kLocalSub, CNetworkSetup::kPrimDns,
+                   CNetworkSetup::kSecDns, CNetworkSetup::kPortControl, CNetworkSetup::kPortRelay,
+                   CNetworkSetup::kPortHttp, CNetworkSetup::kPortRtsp})
+        EXPECT_TRUE(Text(id).isEmpty()) << id;
+    EXPECT_EQ(Item<QComboBox>(CNetworkSetup::kIpMode)->currentIndex(), -1);
+    EXPECT_FALSE(Item<QRadioButton>(CNetworkSetup::kDnsAutomatic)->isChecked());
+    EXPECT_FALSE(Item<QRadioButton>(CNetworkSetup::kDnsFixed)->isChecked());
+    auto* notice = page.Window()->findChild<QWidget*>(QString::fromLatin1(CNetworkSetup::kNetworkNotRead));
+    ASSERT_NE(notice, nullptr);
+    EXPECT_FALSE(notice->isHidden());
+
+    // Nothing entered: the copy keeps its values, so the view sends nothing.
+    CClientSettings seen;
+    view.onCommand = [&] { seen = page.GetSettings(); };
+    Item<QLineEdit>(CNetworkSetup::kMailTitle)->setText(QStringLiteral("Other"));
+    EXPECT_EQ(page.Apply(), PSNRET_NOERROR);
+    EXPECT_EQ(seen.m_bstrLocalIp, QStringLiteral("192.168.0.4"));
+    EXPECT_EQ(seen.m_bstrPortControl, QStringLiteral("2220"));
+    EXPECT_EQ(seen.m_nIpMode, own.m_nIpMode);
+
+    // Some entered: refused, said so, nothing handed to the view.
+    view.commands.clear();
+    prompts->Clear();
+    Item<QLineEdit>(CNetworkSetup::kPortControl)->setText(QStringLiteral("3000"));
+    EXPECT_EQ(page.Apply(), PSNRET_INVALID_NOCHANGEPAGE);
+    EXPECT_TRUE(view.commands.empty());
+    ASSERT_EQ(prompts->Messages().size(), 1u);
+    EXPECT_TRUE(prompts->Messages()[0].text.contains(QStringLiteral("could not be read")));
+
+    // Everything entered: sent as entered.
+    auto* mode = Item<QComboBox>(CNetworkSetup::kIpMode);
+    mode->setCurrentIndex(0);
+    emit mode->activated(0);  // DHCP: no addresses needed
+    Item<QRadioButton>(CNetworkSetup::kDnsAutomatic)->click();
+    Item<QLineEdit>(CNetworkSetup::kPortRelay)->setText(QStringLiteral("3001"));
+    Item<QLineEdit>(CNetworkSetup::kPortHttp)->setText(QStringLiteral("8081"));
+    Item<QCheckBox>(CNetworkSetup::kEnableRtsp)->click();
+    Item<QCheckBox>(CNetworkSetup::kEnableRtsp)->click();  // entered as off
+    EXPECT_EQ(page.Apply(), PSNRET_NOERROR);
+    EXPECT_EQ(view.commands.size(), 1u);
+    EXPECT_EQ(seen.m_bstrPortControl, QStringLiteral("3000"));
+    EXPECT_EQ(seen.m_bstrPortHttp, QStringLiteral("8081"));
+    EXPECT_EQ(seen.m_nIpMode, 1);
+    EXPECT_EQ(seen.m_bDnsAutomatic, 1);
+    EXPECT_EQ(seen.m_bEnableRtsp, 0);
+
+    // Read values are shown as before, with no notice.
+    page.DestroyWindow();
+    page.SetRecorderValuesRead(true);
+    Open(own, 1);
+    EXPECT_EQ(Text(CNetworkSetup::kLocalIp), QStringLiteral("192.168.0.4"));
+    EXPECT_TRUE(page.Window()->findChild<QWidget*>(QString::fromLatin1(CNetworkSetup::kNetworkNotRead))->isHidden());
 }
 
 TEST_F(NetworkSetupTest, TheEditorNamesANewDestinationUntilANameIsTyped)

@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <sys/stat.h>
 
 #include "setup/SystemRules.h"
 
@@ -239,6 +240,20 @@ TEST_F(FirmwareFiles, SizeLimitAndMissingFiles)
     }
     ASSERT_EQ(PrepareFirmware(path, 9, &image), FirmwareCheck::Ready);
     EXPECT_EQ(image.imageSize, static_cast<std::uint32_t>(kMaxFirmwareFileSize));
+}
+
+TEST_F(FirmwareFiles, OnlyARegularFileIsReadAndNeverPastTheLimit)
+{
+    // A FIFO with no writer would hold a blocking open for good; a device
+    // reads without end; a folder opens but holds no image.
+    const QString fifo = dir.filePath(QStringLiteral("fifo.img"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString cases[] = {fifo, QStringLiteral("/dev/zero"), dir.path()};
+    for (const QString& path : cases) {
+        FirmwareImage image;
+        EXPECT_EQ(PrepareFirmware(path, 9, &image), FirmwareCheck::OpenFailed) << path.toStdString();
+        EXPECT_TRUE(image.payload.isEmpty());
+    }
 }
 
 }  // namespace

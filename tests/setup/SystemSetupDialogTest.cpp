@@ -4,8 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QElapsedTimer>
+#include <QPushButton>
 #include <QTabBar>
+#include <QTest>
+#include <QTimer>
 #include <chrono>
 
 #include "ViewTestSupport.h"
@@ -14,6 +19,8 @@
 #include "setup/SystemSetup.h"
 #include "support/TestEnv.h"
 #include "tools/RecorderSim.h"
+#include "view/BusyIndicator.h"
+#include "view/ViewThreads.h"
 
 namespace viewtest {
 namespace {
@@ -69,14 +76,15 @@ TEST_F(SystemDialogTest, RemoteSetupShowsThePageAndOkWaitsForItsApply)
         ran = true;
         EXPECT_EQ(&d, dlg);
         // Without a camera page the run opens on the system group, whose page
-        // reads the recorder when shown (the dialog locked meanwhile).
+        // reads the recorder when shown (the dialog stays free meanwhile: only
+        // reads, which the operator may leave).
         EXPECT_EQ(dlg->CurrentGroup(), 8);
         EXPECT_TRUE(dlg->IsSlotOpen(setupdlg::Slot::System));
         EXPECT_TRUE(page->Window()->isVisibleTo(dlg));
         auto* tabs = dlg->findChild<QTabBar*>(QString::number(CSetupDlg::IDC_TABS));
         EXPECT_EQ(tabs->tabText(0), QStringLiteral("System"));
         EXPECT_TRUE(page->IsBusy());
-        EXPECT_TRUE(dlg->IsLocked());
+        EXPECT_FALSE(dlg->IsLocked());
         EXPECT_TRUE(WaitUntil([&] { return page->IsVersionKnown() && !page->IsBusy(); }, 10s));
         EXPECT_FALSE(dlg->IsLocked());
         auto* pc = page->Window()->findChild<QCheckBox*>(QString::number(CSystemSetup::kPcSync));
@@ -94,6 +102,60 @@ TEST_F(SystemDialogTest, RemoteSetupShowsThePageAndOkWaitsForItsApply)
     EXPECT_EQ(view->State().settings.m_bSyncNvrFromPc, 1);
     EXPECT_EQ(view->State().connection.channelCount.load(), 16);
     EXPECT_EQ(Logged(2632).size(), 1);
+}
+
+TEST_F(SystemDialogTest, ASilentRecorderCanBeLeftAtEveryWait)
+{
+    Connect();
+    ASSERT_TRUE(WaitUntil([&] { return view->IsRecorderConnected(0); }, 10s));
+    CNvrAppView::ConnectionTimings timings;
+    timings.requestTimeoutS = 10;
+    view->SetConnectionTimings(timings);
+    SystemPageTimings t;
+    t.readTimeoutS = 10;
+    page->SetTimings(t);
+    // The routines that ask on their own would hold the silent session too.
+    view->Threads().Stop(viewthread::kLogEvents);
+    view->Threads().Stop(viewthread::kClients);
+    sim->SetAnswering(false);
+
+    // The operator leaves every busy window that shows.
+    int cancels = 0;
+    QTimer operatorHand;
+    QObject::connect(&operatorHand, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* busy = qobject_cast<CBusyIndicator*>(w);
+            if (!busy || !busy->isVisible())
+                continue;
+            if (auto* cancel = busy->findChild<QPushButton*>(QString::fromLatin1(CBusyIndicator::kCancelName))) {
+                ++cancels;
+                cancel->click();
+            }
+        }
+    });
+    operatorHand.start(20);
+    bool ran = false;
+    prompt->QueueDialog([&](QDialog&) {
+        ran = true;
+        // The system page reads; the dialog stays free, and Escape ends the run.
+        EXPECT_TRUE(page->IsBusy());
+        EXPECT_FALSE(dlg->IsLocked());
+        QTest::keyClick(dlg, Qt::Key_Escape);
+        return dlg->result();
+    });
+    QElapsedTimer elapsed;
+    elapsed.start();
+    view->ShowSetupPages(1, 1);
+    operatorHand.stop();
+    ASSERT_TRUE(ran);
+    EXPECT_EQ(dlg->result(), CSetupDlg::kResultCancel);
+    // One wait before the dialog (the destinations); once left, the holidays
+    // are not waited for in that run.
+    EXPECT_EQ(cancels, 1);
+    EXPECT_TRUE(Logged(2645).isEmpty());
+    // Nothing waited for a request's time-out (a bound with room for a slow machine).
+    EXPECT_LT(elapsed.elapsed(), 8000);
+    sim->SetAnswering(true);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 #include <chrono>
 #include <thread>
 
@@ -57,12 +58,15 @@ public:
         bool ok = true;
         QString edited;
         int runs = 0;
+        std::function<void()> onRun;
     };
     explicit ScriptedHolidayDialog(Script& script) : script_(script) {}
     void SetHolidaysXML(const QString& xml) override { script_.given = xml; }
     bool Run() override
     {
         ++script_.runs;
+        if (script_.onRun)
+            script_.onRun();
         return script_.ok;
     }
     QString GetHolidaysXML() const override { return script_.edited; }
@@ -359,6 +363,84 @@ TEST_F(DocumentsRecorderTest, HolidaysAreEditedOnTheRecorderAndARefusedSendKeeps
     script.ok = false;
     EXPECT_EQ(view->ShowHolidaySetup(), S_OK);
     EXPECT_EQ(static_cast<int>(Logged(2646).size()), sent);
+    platform::SetPromptService(std::move(previous));
+}
+
+TEST_F(DocumentsRecorderTest, HolidaysThatWereNotReadAreNeverSentBack)
+{
+    const QString recorders =
+        QStringLiteral("<holidays><day><date>*.12.25</date><description>X</description></day></holidays>");
+    struct Case {
+        const char* name;
+        QString reply;    // the recorder's reply to 2645
+        int status;       // its status (0: answered)
+        bool read;
+    };
+    const Case cases[] = {
+        {"refused", recorders, -1, false},
+        {"no document", QStringLiteral("not a document"), 0, false},
+        {"empty", QString(), 0, false},
+        {"none kept", QStringLiteral("<holidays/>"), 0, true},
+    };
+    Connect();
+    ScriptedHolidayDialog::Script script;
+    view->SetHolidayDialogFactory([&] { return std::make_unique<ScriptedHolidayDialog>(script); });
+    script.edited = QStringLiteral("<holidays><day><date>2016.01.01</date></day></holidays>");
+    int sent = 0;
+    for (const Case& c : cases) {
+        WriteReply(2645, c.reply);
+        sim->SetReplyStatus(2645, c.status);
+        script.given = QStringLiteral("unset");
+        EXPECT_EQ(view->ShowHolidaySetup(), S_OK) << c.name;
+        EXPECT_EQ(script.given, c.read ? c.reply : QString()) << c.name;
+        if (c.read) {
+            ++sent;
+            ASSERT_TRUE(WaitUntil([&] { return static_cast<int>(Logged(2646).size()) == sent; }, 5s)) << c.name;
+        }
+        EXPECT_EQ(static_cast<int>(Logged(2646).size()), sent) << c.name;
+    }
+}
+
+TEST_F(DocumentsRecorderTest, TheHolidaysAreReadAndSentWhileTheWindowsRun)
+{
+    WriteReply(2645, QStringLiteral("<holidays/>"));
+    Connect();
+    CNvrAppView::ConnectionTimings t;
+    t.requestTimeoutS = 1;
+    view->SetConnectionTimings(t);
+    view->SetApplySendTimeout(1);
+    // The routines that ask the recorder on their own would hold its session
+    // while it is silent.
+    view->Threads().Stop(viewthread::kLogEvents);
+    view->Threads().Stop(viewthread::kClients);
+    ScriptedHolidayDialog::Script script;
+    view->SetHolidayDialogFactory([&] { return std::make_unique<ScriptedHolidayDialog>(script); });
+    script.edited = QStringLiteral("<holidays><day><date>2016.01.01</date></day></holidays>");
+    auto prompts = std::make_unique<platform::ScriptedPromptService>();
+    std::unique_ptr<platform::PromptService> previous = platform::SetPromptService(std::move(prompts));
+
+    // A silent recorder: the read waits its time-out while timers still fire.
+    bool fired = false;
+    bool firedBeforeRun = false;
+    script.onRun = [&] { firedBeforeRun = fired; };
+    sim->SetAnswering(false);
+    QTimer::singleShot(50, view, [&] { fired = true; });
+    EXPECT_EQ(view->ShowHolidaySetup(), S_OK);
+    EXPECT_TRUE(firedBeforeRun) << "the read held the GUI thread";
+    EXPECT_TRUE(Logged(2646).isEmpty()) << "nothing read, nothing sent";
+
+    // The send waits the same way.
+    sim->SetAnswering(true);
+    ASSERT_TRUE(WaitUntil([&] { return view->IsRecorderConnected(0); }, 10s));
+    fired = false;
+    script.onRun = [&] {
+        sim->SetAnswering(false);
+        QTimer::singleShot(50, view, [&] { fired = true; });
+    };
+    EXPECT_EQ(view->ShowHolidaySetup(), S_OK);
+    EXPECT_TRUE(fired) << "the send held the GUI thread";
+    EXPECT_TRUE(WaitUntil([&] { return Logged(2646).size() == 1; }, 5s));
+    sim->SetAnswering(true);
     platform::SetPromptService(std::move(previous));
 }
 

@@ -493,6 +493,49 @@ TEST(StorageXml, ConfigurationCarriesDisksWithDefaults)
               QStringLiteral("30"));
 }
 
+TEST(StorageXml, OnlyWhatTheRecorderGaveIsSentBack)
+{
+    StorageDiskInfo given;
+    given.name = QStringLiteral("Storage-Disk-01");
+    given.noData = true;
+    given.duration = QStringLiteral("Keine Daten");
+    given.givenDuration = QStringLiteral("no data");
+    StorageDiskInfo shownNoData = given;
+    shownNoData.givenDuration.reset();
+    StorageDiskInfo made;  // a record of the client's own
+    made.name = QStringLiteral("D");
+    made.duration = QStringLiteral("2 days");
+    StorageDiskInfo control = made;
+    control.name = QStringLiteral("D\x02");
+    StorageDiskInfo loneSurrogate = made;
+    loneSurrogate.givenDuration = QString(QChar(0xD800));
+    StorageDiskInfo pair = made;
+    pair.name = QString::fromUtf8("Disk \xF0\x9F\x92\xBE");
+    struct Case {
+        const char* name;
+        StorageDiskInfo disk;
+        std::optional<QString> duration;
+        bool sendable;
+    };
+    const Case cases[] = {
+        {"recorder's text", given, QStringLiteral("no data"), true},
+        {"shown no data only", shownNoData, std::nullopt, false},
+        {"client's own", made, QStringLiteral("2 days"), true},
+        {"control character", control, QStringLiteral("2 days"), false},
+        {"lone surrogate", loneSurrogate, QString(QChar(0xD800)), false},
+        {"surrogate pair", pair, QStringLiteral("2 days"), true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(storagexml::SentDuration(c.disk), c.duration) << c.name;
+        const std::optional<std::size_t> bad = storagexml::FirstUnsendableDisk({made, c.disk});
+        EXPECT_EQ(bad, c.sendable ? std::nullopt : std::optional<std::size_t>(1)) << c.name;
+    }
+    const XmlDocument doc = ParseXml(storagexml::BuildStorageConfig({given, made}, 0, 0, 0));
+    EXPECT_EQ(Text(doc, "//disk[1]/name"), QStringLiteral("Storage-Disk-01"));
+    EXPECT_EQ(Text(doc, "//disk[1]/duration"), QStringLiteral("no data"));
+    EXPECT_EQ(Text(doc, "//disk[2]/duration"), QStringLiteral("2 days"));
+}
+
 TEST(StorageXml, StatusIsReadStrictlyAndCut)
 {
     const QString reply = QStringLiteral(
@@ -506,15 +549,17 @@ TEST(StorageXml, StatusIsReadStrictlyAndCut)
     EXPECT_EQ(status->logDuration, QStringLiteral("12 days"));
     EXPECT_EQ(status->deleteOldDays, 7);
     ASSERT_EQ(status->disks.size(), 2u);
-    EXPECT_EQ(status->disks[0].name, QStringLiteral("012345678"));
-    EXPECT_TRUE(status->disks[0].nameCut) << "a cut name is marked: it names another disk";
+    EXPECT_EQ(status->disks[0].name, QStringLiteral("0123456789AB")) << "kept whole";
+    EXPECT_TRUE(status->disks[0].nameCut) << "too long for a disk command";
     EXPECT_FALSE(status->disks[1].nameCut);
     EXPECT_EQ(status->disks[0].reservedSize, 19998);
     EXPECT_EQ(status->disks[0].duration, QStringLiteral("Keine Daten"));
     EXPECT_TRUE(status->disks[0].noData);
+    EXPECT_EQ(status->disks[0].givenDuration, QStringLiteral("NO DATA"));
     EXPECT_EQ(status->disks[0].usedSize, 0) << "not a number";
     EXPECT_EQ(status->disks[0].lastError, -2147467259);
     EXPECT_EQ(status->disks[1].duration.size(), 254);
+    EXPECT_EQ(status->disks[1].givenDuration, QString(300, QChar('d'))) << "sent back whole";
     EXPECT_FALSE(status->disks[1].noData);
 
     const auto bare = storagexml::ParseStorageStatus(QStringLiteral("<s/>"), QString());

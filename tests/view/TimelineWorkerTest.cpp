@@ -248,4 +248,19 @@ TEST(LogEventFilter, MasksAreReadStrictlyWithTheirDefaults)
         EXPECT_EQ(ReadLogEventFilter(QString::fromUtf8(c.reply), kAll), c.filter) << c.reply;
 }
 
+TEST(LogFilterRetry, AnswersWithoutAFilterAreAskedAgainLessOftenUntilReset)
+{
+    LogFilterRetry retry;
+    const std::uint32_t waits[] = {1000, 2000, 4000, 8000, 16000, 32000, 60000, 60000};
+    for (std::size_t i = 0; i < std::size(waits); ++i) {
+        EXPECT_EQ(retry.Missed(), waits[i]) << i;
+        EXPECT_EQ(retry.FirstMiss(), i == 0) << i;
+    }
+    for (int i = 0; i < 100; ++i)
+        EXPECT_EQ(retry.Missed(), LogFilterRetry::kLongestMs);
+    retry.Reset();
+    EXPECT_EQ(retry.Missed(), LogFilterRetry::kFirstMs);
+    EXPECT_TRUE(retry.FirstMiss());
+}
+
 }  // namespace

@@ -17,6 +17,7 @@
 #include "view/RecordSettingsXml.h"
 #include "view/TimelineWorker.h"
 #include "view/ViewMessages.h"
+#include "support/LogCapture.h"
 #include "support/TestEnv.h"
 #include "tools/RecorderSim.h"
 
@@ -223,19 +224,31 @@ TEST_F(ViewRequestsTest, TheEventLogFilterIsReadOnceAndTheFrameTold)
     }
 }
 
-TEST_F(ViewRequestsTest, AReplyWithoutDocumentIsAskedAgain)
+TEST_F(ViewRequestsTest, AReplyWithoutDocumentIsAskedAgainLessOftenAndLoggedOnce)
 {
-    // Bounds are generous: the routine retries once a second, and a loaded
+    // Bounds are generous: the routine waits 1 s, then 2 s, and a loaded
     // machine can take several turns to connect.
     Reply(2652, "not a document");
     ConnectedInMode(0);
+    view->Threads().Stop(viewthread::kLogEvents);
+    testsupport::LogCapture log;
+    const qsizetype before = Logged(2652).size();
+    QElapsedTimer elapsed;
+    elapsed.start();
     view->StartLogEventsRoutine();
-    // The simulator logs a command before it reads its reply, so the first
-    // line alone does not prove the bad reply went out. The second does: the
-    // routine asks again only once the first answer was refused.
-    ASSERT_TRUE(WaitUntil([&] { return Logged(2652).size() >= 2; }, 15s)) << Logged(2652).size();
+    // The simulator logs a command before it reads its reply, so a line alone
+    // does not prove the bad reply went out. The next one does: the routine
+    // asks again only once the answer before was refused.
+    ASSERT_TRUE(WaitUntil([&] { return Logged(2652).size() >= before + 3; }, 20s)) << Logged(2652).size();
     EXPECT_FALSE(host.calls.contains(QStringLiteral("32933")));
+    const QStringList said = log.Lines().filter(QStringLiteral("event-log filter"));
+    EXPECT_EQ(said.size(), 1) << said.join(u'\n').toStdString();
+    // The third request came after waits of 1 s and 2 s (a lower bound: a
+    // busy machine only makes it later).
+    EXPECT_GE(elapsed.elapsed(), 2900);
+    view->Threads().Stop(viewthread::kLogEvents);
     Reply(2652, "<log_filter/>");
+    view->StartLogEventsRoutine();
     ASSERT_TRUE(WaitUntil([&] { return host.calls.contains(QStringLiteral("32933")); }, 15s));
     EXPECT_EQ(host.calls.count(QStringLiteral("32933")), 1);
 }

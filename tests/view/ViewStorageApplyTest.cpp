@@ -157,5 +157,45 @@ TEST_F(StorageApplyTest, WithoutAConnectionTheApplyFailsAtOnce)
     EXPECT_EQ(ViewDisks().front().reservedSize, 1000);
 }
 
+TEST_F(StorageApplyTest, TheRecordersNamesAndValuesGoBackWhole)
+{
+    Ready();
+    WriteReply(2642, QStringLiteral("<storage_status><disks>"
+                                    "<disk><name>Storage-Disk-01</name><enable>1</enable><total_size>1000</total_size>"
+                                    "<duration>no data</duration></disk>"
+                                    "<disk><name>Storage-Disk-02</name><enable>1</enable><total_size>1000</total_size>"
+                                    "<duration>3 days~5 hours</duration></disk>"
+                                    "</disks></storage_status>"));
+    QString reply;
+    ASSERT_EQ(view->GetStorageStatus(&reply), S_OK);
+    view->RefreshStorageList(&reply);
+    page.disks = ViewDisks();
+    ASSERT_EQ(page.disks.size(), 2u);
+    EXPECT_EQ(Apply(), 0);
+    ASSERT_TRUE(WaitUntil([&] { return Logged(2643).size() == 1; }, 5s));
+    const QString sent = Logged(2643).front();
+    for (const char* part : {"<name>Storage-Disk-01</name>", "<name>Storage-Disk-02</name>",
+                             "<duration>no data</duration>", "<duration>3 days~5 hours</duration>"})
+        EXPECT_TRUE(sent.contains(QString::fromUtf8(part))) << part << "\n" << sent.toStdString();
+    EXPECT_FALSE(sent.contains(QStringLiteral("No data"))) << "the shown text went out";
+    EXPECT_TRUE(prompt->Messages().empty());
+
+    // What cannot be sent as the recorder gave it is refused, and said so.
+    StorageDiskInfo shownOnly = ViewStorageApplyDisk("E:\\", 1000);
+    shownOnly.noData = true;
+    shownOnly.duration = QStringLiteral("No data");
+    StorageDiskInfo control = ViewStorageApplyDisk("F:\\", 1000);
+    control.name = QStringLiteral("F\x01");
+    for (const StorageDiskInfo& bad : {shownOnly, control}) {
+        prompt->Clear();
+        page.disks = {ViewStorageApplyDisk("C:\\", 1000), bad};
+        EXPECT_NE(Apply(), 0);
+        ASSERT_EQ(prompt->Messages().size(), 1u);
+        EXPECT_TRUE(prompt->Messages()[0].text.contains(QStringLiteral("cannot be sent as the recorder gave them")));
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Logged(2643).size(), 1);
+}
+
 }  // namespace
 }  // namespace viewtest

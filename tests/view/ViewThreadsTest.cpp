@@ -56,6 +56,45 @@ TEST_F(ViewThreadsTest, ARoutineThatEndedKeepsItsNameUntilStopped)
     EXPECT_TRUE(threads.Start("once", [](ViewThreadContext&) {}));
 }
 
+TEST_F(ViewThreadsTest, ARoutineLetGoIsJoinedLaterWithoutWaitingNow)
+{
+    // A body busy in something its stop does not end (a request in flight).
+    std::atomic<bool> release{false};
+    std::atomic<int> ended{0};
+    auto busy = [&](ViewThreadContext& context) {
+        while (!release)
+            std::this_thread::sleep_for(1ms);
+        context.WaitStop(platform::kInfinite);
+        ++ended;
+    };
+    ASSERT_TRUE(threads.Start("stats", busy));
+    EXPECT_TRUE(threads.StopLater("stats"));
+    EXPECT_FALSE(threads.StopLater("stats")) << "let go once";
+    EXPECT_FALSE(threads.IsStarted("stats"));
+    // The name is free at once; the old body still runs.
+    ASSERT_TRUE(threads.Start("stats", busy));
+    EXPECT_EQ(ended.load(), 0);
+    release = true;
+    // Stop of the name joins the running one; JoinLetGo the one let go.
+    EXPECT_TRUE(threads.Stop("stats"));
+    EXPECT_TRUE(threads.JoinLetGo("stats"));
+    EXPECT_EQ(ended.load(), 2);
+
+    // One that ended is joined by the next start; JoinAll joins the rest.
+    release = false;
+    ASSERT_TRUE(threads.Start("stats", busy));
+    ASSERT_TRUE(threads.StopLater("stats"));
+    release = true;
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return ended.load() == 3; }));
+    ASSERT_TRUE(threads.Start("other", [](ViewThreadContext&) {}));
+    release = false;
+    ASSERT_TRUE(threads.Start("stats", busy));
+    ASSERT_TRUE(threads.StopLater("stats"));
+    release = true;
+    EXPECT_TRUE(threads.JoinAll());
+    EXPECT_EQ(ended.load(), 4);
+}
+
 TEST(ViewThreadContextTest, WaitAnyGivesTheEventOrTheStop)
 {
     platform::Event own(platform::Event::Reset::Manual);

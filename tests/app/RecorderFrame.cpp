@@ -1,0 +1,67 @@
+#include "RecorderFrame.h"
+
+#include "app/MainFrame.h"
+#include "link/NetworkMngr.h"
+#include "support/RecorderReplies.h"
+#include "support/TestEnv.h"
+#include "tools/RecorderSim.h"
+#include "view/NvrAppView.h"
+
+using namespace std::chrono_literals;
+
+namespace apptest {
+
+void RecorderFrameTest::SetUp()
+{
+    AppTest::SetUp();
+    ASSERT_TRUE(dir.isValid());
+    BeforeConnect();
+    tools::RecorderOptions options;
+    options.replyDir = dir.path().toStdString();
+    options.logPath = LogPath().toStdString();
+    sim = std::make_unique<tools::RecorderSim>(options);
+    std::string error;
+    ASSERT_TRUE(sim->Start(&error)) << error;
+
+    CMainFrame::Options frameOptions;
+    frameOptions.manager.localService.clear();
+    frameOptions.manager.reconnectPeriodMs = 100;
+    frameOptions.currentRecorderDelayMs = 0;
+    frameOptions.worker.waitMs = 50;
+    frameOptions.worker.pauseMs = 50;
+    frame = std::make_unique<CMainFrame>(frameOptions);
+    frame->show();
+    CMainFrame::LoginInfo login;
+    login.login = QStringLiteral("admin");
+    login.password = QStringLiteral("pw");
+    for (int r = 1; r <= 10; ++r)
+        login.rights[r] = 1;
+    ASSERT_TRUE(frame->Create(login));
+    view = frame->View();
+    view->CreateNetworkManager();
+    ASSERT_NE(view->NetworkManager(), nullptr);
+    ASSERT_GT(view->NetworkManager()->ConnectTo(QStringLiteral("127.0.0.1"), sim->Port(), QStringLiteral("admin"),
+                                                QStringLiteral("pw")),
+              0);
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return view->IsRecorderConnected(0); }, 10s));
+}
+
+void RecorderFrameTest::TearDown()
+{
+    if (frame)
+        frame->Destroy();
+    frame.reset();
+    sim.reset();
+    AppTest::TearDown();
+}
+
+void RecorderFrameTest::WriteReply(int code, const QString& text)
+{
+    testsupport::WriteRecorderReply(dir.path(), code, text);
+}
+
+QString RecorderFrameTest::LogPath() const { return dir.filePath(QStringLiteral("commands.log")); }
+
+QStringList RecorderFrameTest::Sent(int code) const { return testsupport::SentTexts(LogPath(), code); }
+
+}  // namespace apptest
