@@ -816,11 +816,18 @@ void CAddCamera::OnOK(int result)
     }
     if (!ok_->isEnabled())
         return;
-    const ReadCameraFields read = ReadFields(Fields(), record_);
+    ReadCameraFields read = ReadFields(Fields(), record_);
     if (read.addressTooLong) {
         // A stored address is never cut: it would name another camera.
         platform::ShowMessage(this, MissingDataMessage(missingMessage_, MissingData::CameraAddress), caption_,
                               platform::MB_OK | platform::MB_ICONERROR);
+        return;
+    }
+    // What the connection cannot take is refused here, where it was typed.
+    if (const std::optional<AddressFieldProblem> problem = CheckAddressFields(&read.record)) {
+        platform::ShowMessage(this, problem->message, caption_, platform::MB_OK | platform::MB_ICONERROR);
+        if (auto* field = findChild<QWidget*>(QString::number(problem->control)))
+            field->setFocus();
         return;
     }
     if (FindDuplicateCamera(cameras_, editedIndex_, read.record.address, read.record.channel, read.record.port) >=

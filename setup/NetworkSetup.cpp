@@ -22,6 +22,7 @@
 #include "platform/Prompt.h"
 #include "setup/ConfigMPEGTS.h"
 #include "setup/NetworkSetupRules.h"
+#include "view/ConnectionRules.h"
 #include "view/MailSettings.h"
 #include "view/NvrAppView.h"
 #include "widgets/IpAddressEdit.h"
@@ -418,6 +419,13 @@ bool CNetworkSetup::OnApply()
     f.primDns = primDns_->text();
     f.secDns = secDns_->text();
     networkrules::StoreNetworkFields(f, &settings_);
+    // What the recorder cannot take is refused here, naming the field.
+    if (remote_) {
+        if (const QString problem = connection::CheckNetworkValues(settings_, BuildNetworkXML()); !problem.isEmpty()) {
+            platform::ShowMessage(Window(), problem, mailCaption_, platform::MB_OK | platform::MB_ICONERROR);
+            return false;
+        }
+    }
     // 2.
     StoreEmailSettings();
     // 3. The view takes the copy and waits for nothing else of the page.

@@ -228,11 +228,21 @@ TEST_F(NetworkSetupTest, ApplyStoresTheControlsAndTellsTheView)
     Item<QLineEdit>(CNetworkSetup::kMailTitle)->setText(QStringLiteral("New title"));
     Item<QLineEdit>(CNetworkSetup::kMailPassword)->setText(QStringLiteral("typed-but-off"));
 
+    // A port the recorder cannot take is refused here, naming the field as
+    // the page labels it; nothing goes to the view.
+    EXPECT_EQ(page.Apply(), PSNRET_INVALID_NOCHANGEPAGE);
+    ASSERT_EQ(prompts->Messages().size(), 1u);
+    EXPECT_TRUE(prompts->Messages()[0].text.startsWith(QStringLiteral("RTSP port: \"\" is not a port")))
+        << prompts->Messages()[0].text.toStdString();
+    EXPECT_TRUE(view.commands.empty());
+    EXPECT_TRUE(page.IsModified());
+    Item<QLineEdit>(CNetworkSetup::kPortRtsp)->setText(QStringLiteral("0554"));
+
     EXPECT_EQ(page.Apply(), PSNRET_NOERROR);
     EXPECT_EQ(view.commands, (std::vector<WPARAM>{CNetworkSetup::kApplyCommand}));
     // The view read the copy as stored before the command.
     EXPECT_EQ(seen.m_bstrPortControl, QStringLiteral("3330"));
-    EXPECT_TRUE(seen.m_bstrPortRtsp.isEmpty());  // stored as typed
+    EXPECT_EQ(seen.m_bstrPortRtsp, QStringLiteral("554"));  // kept in one form
     EXPECT_EQ(seen.m_bEnableRtsp, 1);
     EXPECT_EQ(seen.m_bDnsAutomatic, 0);
     EXPECT_EQ(seen.m_bstrSecDns, QStringLiteral("9.9.9.9"));
@@ -244,7 +254,11 @@ TEST_F(NetworkSetupTest, ApplyStoresTheControlsAndTellsTheView)
     EXPECT_EQ(site.log.back(), "unchanged");
     EXPECT_TRUE(page.BuildNetworkXML().contains(QStringLiteral("<port control=\"3330\"")));
 
-    // An empty RTSP port shows its default the next time the page is filled.
+    // An empty RTSP port (RTSP off) shows its default the next time the page is filled.
+    Item<QCheckBox>(CNetworkSetup::kEnableRtsp)->click();
+    Item<QLineEdit>(CNetworkSetup::kPortRtsp)->setText(QString());
+    EXPECT_EQ(page.Apply(), PSNRET_NOERROR);
+    EXPECT_TRUE(page.GetSettings().m_bstrPortRtsp.isEmpty());  // stored as typed
     page.RefreshPage();
     EXPECT_EQ(Text(CNetworkSetup::kPortRtsp), QStringLiteral("554"));
     EXPECT_FALSE(page.IsModified());

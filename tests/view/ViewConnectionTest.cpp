@@ -722,7 +722,9 @@ TEST_F(ApplyNvrPortsTest, RefusalCancelAndBadValuesKeepTheOldValues)
         setup->page.m_bstrPortControl = QString::fromLatin1(port);
         Apply();
         ASSERT_EQ(prompt->Messages().size(), 1u) << port;
-        EXPECT_TRUE(prompt->Messages()[0].text.contains(QStringLiteral("port_control"))) << port;
+        EXPECT_TRUE(prompt->Messages()[0].text.contains(QStringLiteral("Base Port: \"%1\"").arg(port)))
+            << prompt->Messages()[0].text.toStdString();
+        EXPECT_FALSE(prompt->Messages()[0].text.contains(QStringLiteral("port_control")));
     }
     // A settings file without one of the port elements: reported, nothing sent.
     WriteSettingsFile(false);
