@@ -515,6 +515,36 @@ TEST_F(ViewConnectionTest, ARefusedLoginShowsWhyAndConnectsOnceAccepted)
     }
 }
 
+// A connection message that comes while the manager tries again (its login
+// status is then "no reply yet") keeps telling why the last login failed.
+TEST_F(ViewConnectionTest, ARefusalStaysOnTheLineWhileTheManagerTriesAgain)
+{
+    const QString refused = QStringLiteral("Trying connection :ID/PW mismatch");
+    sim->SetLoginStatus(12);
+    StartView();
+    view->OnNvrConnectionState(40, 100, 0);
+    ASSERT_TRUE(WaitUntil([&] { return Status() == refused; }, 10s)) << Status().toStdString();
+    // The manager's next login gets no reply: it stays under way.
+    sim->SetAnswering(false);
+    CNetworkMngr* manager = view->NetworkManager();
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            return manager->GetSessionStatus(CNetworkMngr::Session::Control).state ==
+                       CNetworkMngr::SessionState::LoggingIn &&
+                   manager->GetLoginStatus() == -1;
+        },
+        10s));
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(platform::PostMessage(view->MessageWindow(), WM_NVR_CONNECTION, kControlSessionDown,
+                                          kFromLibrary));
+        std::this_thread::sleep_for(20ms);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(Status(), refused) << i;
+    }
+    EXPECT_TRUE(view->StatusBar()->IsOwnerDrawn(1));
+    sim->SetAnswering(true);
+}
+
 TEST_F(ViewConnectionTest, ASilentRecorderNeverStallsTheGuiThread)
 {
     StartView();
