@@ -276,13 +276,13 @@ void CSetupDlg::SetContext(QWidget* viewWindow, CNvrAppView* view, CNetworkMngr*
         pages_.userAssignment->SetContext(viewWindow, rights);
     if (pages_.functionalAssignment)
         pages_.functionalAssignment->SetContext(viewWindow, admin_ && rights ? 1 : 0);
-    // The display options and search and playback pages (the latter takes
-    // its values from the view's client settings). Like every page they are
-    // enabled by the setup right: without it the dialog applies nothing.
+    // The display options page is enabled by the setup right; the search and
+    // playback options (taken from the view's client settings) are every
+    // user's to change.
     if (pages_.displayOptions)
         pages_.displayOptions->SetContext(viewWindow, rights);
     if (pages_.searchPlayback)
-        pages_.searchPlayback->SetContext(viewWindow, view, rights);
+        pages_.searchPlayback->SetContext(viewWindow, view, 1);
     if (pages_.general)
         pages_.general->SetContext(viewWindow, view, rights);
     if (pages_.network)
@@ -815,13 +815,14 @@ bool CSetupDlg::ApplyChanges()
         return false;
     changeMask_ = 0;
     changed_ = false;
-    if (setupRights_ == 0) {
-        qCInfo(lcSetup) << "No setup right: nothing is applied";
-        UpdateButtons();
-        return true;
-    }
+    // Without the setup right only the pages every user may change apply.
+    const bool rights = setupRights_ != 0;
+    if (!rights)
+        qCInfo(lcSetup) << "No setup right: only the playback options are applied";
     // The bits of every page that is to apply: its own flag and its mark.
-    auto wanted = [this](std::size_t i) { return core_.IsMarked(i) && open_[i] && slots_[i]->HasWindow(); };
+    auto wanted = [this, rights](std::size_t i) {
+        return (rights || setupdlg::OpenToEveryUser(i)) && core_.IsMarked(i) && open_[i] && slots_[i]->HasWindow();
+    };
     std::array<int, setupdlg::kSlotCount> bits{};
     for (std::size_t i = 0; i < bits.size(); ++i)
         if (wanted(i) && slots_[i]->IsModified())
