@@ -71,6 +71,15 @@ void EnableField(QWidget* w, bool on)
         w->setEnabled(on);
 }
 
+// The test mail's answer when the account was not sent for want of TLS.
+QString MailAuthNeedsTlsText()
+{
+    return LangText(kNetworkSetupSection, u"email-test-auth-tls",
+                    QStringLiteral("The test mail was not sent: the connection to the SMTP server is not encrypted "
+                                   "(no TLS), and the account and password are not sent over it."),
+                    kMessageBuffer);
+}
+
 }  // namespace
 
 CNetworkSetup::CNetworkSetup() : PropertyPage(IDD)
@@ -446,7 +455,10 @@ void CNetworkSetup::OnTestSend()
     StoreEmailSettings();
     const EmailSettings mail = MailSettingsOf(settings_);
     const int result = sender_ ? sender_(mail) : 1;
-    platform::ShowMessage(Window(), result == 0 ? mailSuccess_ : mailError_, mailCaption_, platform::MB_OK);
+    const QString answer = result == 0                   ? mailSuccess_
+                           : result == kSmtpAuthNeedsTls ? MailAuthNeedsTlsText()
+                                                         : mailError_;
+    platform::ShowMessage(Window(), answer, mailCaption_, platform::MB_OK);
 }
 
 void CNetworkSetup::OnConfigureMPEGTS()

@@ -289,19 +289,26 @@ TEST_F(NetworkSetupTest, TheTestMailSendsTheTypedSettingsAndShowsTheResult)
     Item<QLineEdit>(CNetworkSetup::kMailServer)->setText(QStringLiteral("127.0.0.1:2525"));
     Item<QLineEdit>(CNetworkSetup::kMailPassword)->setText(QStringLiteral("typed"));
 
-    for (int r : {0, 1}) {
-        result = r;
+    const struct {
+        int result;
+        const char* answer;
+    } answers[] = {
+        {0, "The test mail was sent."},
+        {1, "The test mail could not be sent. Check the e-mail settings."},
+        {kSmtpAuthNeedsTls, "The test mail was not sent: the connection to the SMTP server is not encrypted (no TLS), "
+                            "and the account and password are not sent over it."},
+    };
+    for (const auto& a : answers) {
+        result = a.result;
         prompts->Clear();
         Item<QPushButton>(CNetworkSetup::kTestSend)->click();
         ASSERT_EQ(prompts->Messages().size(), 1u);
-        EXPECT_EQ(prompts->Messages()[0].text, r == 0 ? QStringLiteral("The test mail was sent.")
-                                                       : QStringLiteral("The test mail could not be sent. Check the "
-                                                                        "e-mail settings."));
+        EXPECT_EQ(prompts->Messages()[0].text, QString::fromLatin1(a.answer));
         EXPECT_EQ(prompts->Messages()[0].type, platform::MB_OK);
         // The password never reaches the message.
         EXPECT_FALSE(prompts->Messages()[0].text.contains(QStringLiteral("typed")));
     }
-    ASSERT_EQ(sent.size(), 2u);
+    ASSERT_EQ(sent.size(), 3u);
     EXPECT_EQ(sent[0].mail_server, QStringLiteral("127.0.0.1:2525"));
     EXPECT_EQ(sent[0].mail_password, QStringLiteral("typed"));
     EXPECT_EQ(sent[0].mail_auth, 1);
@@ -311,7 +318,7 @@ TEST_F(NetworkSetupTest, TheTestMailSendsTheTypedSettingsAndShowsTheResult)
     // Without the view there is no test mail.
     page.SetContext(nullptr, nullptr, 1);
     Item<QPushButton>(CNetworkSetup::kTestSend)->click();
-    EXPECT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent.size(), 3u);
 }
 
 TEST_F(NetworkSetupTest, TheStreamingDialogWorksOnCopiesTakenBackOnlyOnOk)
