@@ -10,6 +10,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QScreen>
 #include <QStyleOptionToolButton>
 #include <QTabBar>
@@ -154,10 +155,17 @@ CSetupDlg::CSetupDlg(SetupPageSet pages, QWidget* parent) : QDialog(parent), pag
     tabs_ = new QTabBar(this);
     tabs_->setObjectName(QString::number(IDC_TABS));
     tabs_->setDrawBase(true);
-    area_ = new QWidget(this);
+    // The pages lie in a scrolled area: a page taller or wider than the
+    // dialog's room scrolls instead of pushing the dialog off a small screen.
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("pages scroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    area_ = new QWidget(scroll);
     area_->setObjectName(QStringLiteral("pages"));
     areaLayout_ = new QGridLayout(area_);
     areaLayout_->setContentsMargins(3, 3, 3, 3);
+    scroll->setWidget(area_);
 
     ok_ = new QPushButton(QStringLiteral("OK"), this);
     ok_->setObjectName(QString::number(platform::IDOK));
@@ -183,7 +191,7 @@ CSetupDlg::CSetupDlg(SetupPageSet pages, QWidget* parent) : QDialog(parent), pag
     body->setContentsMargins(6, 0, 6, 6);
     body->setSpacing(0);
     body->addWidget(tabs_);
-    body->addWidget(area_, 1);
+    body->addWidget(scroll, 1);
     layout->addLayout(body, 1);
     bottom->setContentsMargins(6, 0, 6, 0);
     layout->addLayout(bottom);
@@ -544,8 +552,14 @@ void CSetupDlg::showEvent(QShowEvent* event)
         area.desktop = screen->geometry();
         area.workArea = screen->availableGeometry();
     }
-    if (area.desktop.isValid())
-        move(setupdlg::PlaceBottomRight(frameGeometry().size(), area.desktop, area.workArea));
+    if (!area.desktop.isValid())
+        return;
+    // No larger than the work area, frame included.
+    const QSize frameExtra = frameGeometry().size() - size();
+    const QSize room = (area.workArea.isValid() ? area.workArea : area.desktop).size() - frameExtra;
+    if (width() > room.width() || height() > room.height())
+        resize(size().boundedTo(room));
+    move(setupdlg::PlaceBottomRight(frameGeometry().size(), area.desktop, area.workArea));
 }
 
 void CSetupDlg::BuildToolbar()

@@ -30,11 +30,11 @@ using apptest::Item;
 
 namespace {
 
-// The main window is never smaller than 1024 x 768: a saved rectangle
-// keeps its corner and grows to that size.
+// The main window is never smaller than its least size (1024 x 768 where the
+// screen has room): a saved rectangle keeps its corner and grows to that size.
 QRect AtLeastMinimum(const QRect& r)
 {
-    return QRect(r.topLeft(), QSize(std::max(r.width(), 1024), std::max(r.height(), 768)));
+    return QRect(r.topLeft(), r.size().expandedTo(FrameMinimumSize(PrimaryWorkArea())));
 }
 
 int LogIn(QDialog& d, const QString& user, const QString& password)
@@ -43,6 +43,23 @@ int LogIn(QDialog& d, const QString& user, const QString& password)
     Item<QLineEdit>(&d, CLoginDlg::IDC_PASSWORD)->setText(password);
     Item<QPushButton>(&d, platform::IDOK)->click();
     return d.result();
+}
+
+// 1024 x 768 for the whole window where the work area has room, else what it
+// leaves with the title bar.
+TEST(Placement, TheLeastSizeFitsTheWorkArea)
+{
+    const struct {
+        QRect workArea;
+        QSize least;
+    } cases[] = {
+        {QRect(), QSize(1024, 768)},
+        {QRect(0, 0, 1920, 1040), QSize(1024, 768)},
+        {QRect(0, 0, 1366, 728), QSize(1024, 698)},
+        {QRect(0, 24, 800, 800), QSize(800, 768)},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FrameMinimumSize(c.workArea), c.least) << c.workArea.width() << " x " << c.workArea.height();
 }
 
 TEST(Placement, DefaultRectangleIsCentredAt1024By768)
