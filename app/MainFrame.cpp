@@ -19,6 +19,7 @@
 #include <exception>
 
 #include "app/AboutDlg.h"
+#include "app/Placement.h"
 #include "app/SetupPageFactory.h"
 #include "app/Skin.h"
 #include "app/ViewHostParts.h"
@@ -246,7 +247,7 @@ CMainFrame::CMainFrame(Options options) : options_(std::move(options))
 {
     setObjectName(QStringLiteral("MainFrame"));
     setWindowTitle(QStringLiteral("Ravel Manager"));
-    setMinimumSize(kMinWidth, kMinHeight);
+    setMinimumSize(FrameMinimumSize(PrimaryWorkArea()));
     if (options_.moduleFolder.isEmpty())
         options_.moduleFolder = platform::ProgramFolder();
     if (options_.programFolder.isEmpty())

@@ -77,3 +77,11 @@ QRect PrimaryWorkArea()
     QScreen* screen = QGuiApplication::primaryScreen();
     return screen ? screen->availableGeometry() : QRect();
 }
+
+QSize FrameMinimumSize(const QRect& workArea)
+{
+    const QSize least(kDefaultFrameWidth, kDefaultFrameHeight);
+    if (!workArea.isValid())
+        return least;
+    return least.boundedTo(QSize(workArea.width(), workArea.height() - kTitleBarAllowance)).expandedTo(QSize(1, 1));
+}

@@ -37,3 +37,9 @@ QPoint CentredTopLeft(QSize size, const QRect& around);
 QRect KeepInside(QRect r, const QRect& area);
 // The primary screen's work area (empty without a screen).
 QRect PrimaryWorkArea();
+
+// The main window's least client size: 1024 x 768, but never more than the
+// work area leaves with the title bar (a 768-pixel screen with a panel), so
+// that the window can always be placed and maximised on the screen. Without
+// a work area, 1024 x 768.
+QSize FrameMinimumSize(const QRect& workArea);

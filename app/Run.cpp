@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QScreen>
 #include <QTimer>
+#include <chrono>
 #include <exception>
 #include <optional>
 
@@ -15,6 +16,7 @@
 #include "app/Skin.h"
 #include "common/ConfigFiles.h"
 #include "common/Language.h"
+#include "platform/Files.h"
 #include "platform/Format.h"
 #include "platform/Log.h"
 #include "platform/NamedMutex.h"
@@ -69,6 +71,7 @@ void SelectStartupLanguage()
 int Run(const QStringList& arguments, int showCmd)
 {
     Q_UNUSED(arguments);  // no argument has an effect ("--oem" and its words included)
+    const auto started = std::chrono::system_clock::now();
     QApplication::setWindowIcon(skin::ProgramIcon());
 
     // The language comes first, so that a second copy's message is in it.
@@ -95,6 +98,12 @@ int Run(const QStringList& arguments, int showCmd)
             LangText(u"COMMON", u"msg_error_caption", QStringLiteral("Ravel Manager error")),
             platform::MB_OK | platform::MB_ICONWARNING);
         return 0;
+    }
+    // Temporary copies that a kill during a save left behind (one may hold a
+    // password); the lock makes them no other running copy's.
+    for (const std::optional<QString>& folder : {platform::DataFolder(), platform::BackupFolder()}) {
+        if (folder)
+            platform::RemoveStaleTemporaryCopies(*folder, started);
     }
 
     // Without an account file nobody could log in: a missing one becomes the

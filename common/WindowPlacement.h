@@ -9,6 +9,11 @@
 #include <optional>
 
 // A window rectangle by its edges; right and bottom lie just outside.
+// The room a window manager's title bar takes above a window's client area:
+// what placements leave free so that the title bar and its buttons stay on
+// the screen.
+inline constexpr int kTitleBarAllowance = 30;
+
 struct EdgeRect {
     int left = 0;
     int top = 0;

@@ -4,6 +4,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/Log.h"
+
 namespace {
 
 constexpr std::array<std::pair<char16_t, const char16_t*>, 5> kEscapes{{
@@ -34,10 +36,18 @@ int XmlEscapeTable::Lookup(QStringView oneCharacter, QString* replacement) const
 
 QString XmlEscapeTable::Escape(QStringView text) const { return XmlEscape(text); }
 
+bool IsXmlChar(char16_t c)
+{
+    if (c < 0x20)
+        return c == u'\t' || c == u'\n' || c == u'\r';
+    return c != 0xFFFE && c != 0xFFFF;
+}
+
 QString XmlEscape(QStringView text)
 {
     QString out;
     out.reserve(text.size() + text.size() / 8);
+    int dropped = 0;
     for (QChar ch : text) {
         const char16_t c = ch.unicode();
         bool done = false;
@@ -50,14 +60,34 @@ QString XmlEscape(QStringView text)
         }
         if (done)
             continue;
-        if (c == 0)
+        if (!IsXmlChar(c)) {
+            ++dropped;
             continue;
+        }
         if (c < 0x20) {
             out += QStringLiteral("&#%1;").arg(static_cast<int>(c));
             continue;
         }
         out += ch;
     }
+    if (dropped > 0)
+        qCWarning(lcCommon) << "Dropped" << dropped << "characters that an XML document cannot hold";
+    return out;
+}
+
+QString WithoutNonXmlChars(QStringView text, int* dropped)
+{
+    QString out;
+    out.reserve(text.size());
+    int count = 0;
+    for (QChar ch : text) {
+        if (IsXmlChar(ch.unicode()))
+            out += ch;
+        else
+            ++count;
+    }
+    if (dropped)
+        *dropped = count;
     return out;
 }
 

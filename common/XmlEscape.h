@@ -25,10 +25,20 @@ private:
     std::map<QString, QString> entries_;
 };
 
-// The escapes of XmlEscapeTable; besides, control characters become character
-// references ("&#13;") and NUL, which XML cannot hold, is dropped, so that the
-// text reads back the same from element content and from attribute values.
+// Characters an XML 1.0 document can hold, also as character references:
+// tab, line feed and carriage return of the control characters, and none of
+// U+FFFE and U+FFFF.
+bool IsXmlChar(char16_t c);
+
+// The escapes of XmlEscapeTable; besides, tab, line feed and carriage return
+// become character references ("&#13;"), so that the text reads back the same
+// from element content and from attribute values. Characters XML cannot hold
+// (NUL and the other control characters, U+FFFE, U+FFFF) are dropped, never
+// written as references a strict reader refuses; a warning tells how many.
 QString XmlEscape(QStringView text);
+
+// The text without the characters XML cannot hold; their number in *dropped.
+QString WithoutNonXmlChars(QStringView text, int* dropped = nullptr);
 
 // platform::FormatText with every text argument escaped by XmlEscape; the
 // format's own text and numbers are kept as they are.

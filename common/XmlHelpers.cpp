@@ -50,6 +50,22 @@ namespace {
 std::string Utf8(QStringView text) { return text.toUtf8().toStdString(); }
 QString FromUtf8(const char* text) { return QString::fromUtf8(text); }
 
+// A text as a node's value: one with a NUL, which would cut it short, is
+// refused; the other characters a document cannot hold are dropped (never
+// written as references a strict reader refuses), with a warning.
+std::optional<std::string> NodeValue(const QString& text)
+{
+    if (text.contains(QChar(0))) {
+        qCWarning(lcCommon) << "A text with a NUL character is refused for an XML document";
+        return std::nullopt;
+    }
+    int dropped = 0;
+    const QString kept = WithoutNonXmlChars(text, &dropped);
+    if (dropped > 0)
+        qCWarning(lcCommon) << "Dropped" << dropped << "characters that an XML document cannot hold";
+    return Utf8(kept);
+}
+
 struct StringWriter : pugi::xml_writer {
     std::string out;
     void write(const void* data, size_t size) override { out.append(static_cast<const char*>(data), size); }
@@ -380,22 +396,25 @@ QString XmlNode::Text() const
 
 HRESULT XmlNode::SetText(const QString& text)
 {
-    const std::string v = Utf8(text);
-    switch (Type()) {
+    const XmlNodeType type = Type();
+    if (type != XmlNodeType::Attribute && type != XmlNodeType::Text && type != XmlNodeType::CData &&
+        type != XmlNodeType::Comment && type != XmlNodeType::Element)
+        return E_INVALIDARG;
+    const std::optional<std::string> value = NodeValue(text);
+    if (!value)
+        return E_INVALIDARG;
+    const std::string& v = *value;
+    switch (type) {
     case XmlNodeType::Attribute:
         return attr_.set_value(v.c_str()) ? S_OK : E_FAIL;
-    case XmlNodeType::Text:
-    case XmlNodeType::CData:
-    case XmlNodeType::Comment:
-        return node_.set_value(v.c_str()) ? S_OK : E_FAIL;
     case XmlNodeType::Element:
         while (pugi::xml_node c = node_.first_child())
             node_.remove_child(c);
-        if (!text.isEmpty() && !node_.append_child(pugi::node_pcdata).set_value(v.c_str()))
+        if (!v.empty() && !node_.append_child(pugi::node_pcdata).set_value(v.c_str()))
             return E_FAIL;
         return S_OK;
-    default:
-        return E_INVALIDARG;
+    default:  // text, CDATA, comment
+        return node_.set_value(v.c_str()) ? S_OK : E_FAIL;
     }
 }
 
@@ -423,10 +442,13 @@ HRESULT XmlNode::SetAttribute(QStringView name, const QString& value)
     if (Type() != XmlNodeType::Element || !IsXmlName(name))
         return E_INVALIDARG;
     const std::string n = Utf8(name);
+    const std::optional<std::string> v = NodeValue(value);
+    if (!v)
+        return E_INVALIDARG;
     pugi::xml_attribute a = node_.attribute(n.c_str());
     if (!a)
         a = node_.append_attribute(n.c_str());
-    return a && a.set_value(Utf8(value).c_str()) ? S_OK : E_FAIL;
+    return a && a.set_value(v->c_str()) ? S_OK : E_FAIL;
 }
 
 HRESULT XmlNode::RemoveAttribute(QStringView name)
@@ -497,8 +519,11 @@ XmlNode XmlNode::AppendText(const QString& text)
 {
     if (Type() != XmlNodeType::Element)
         return XmlNode();
+    const std::optional<std::string> v = NodeValue(text);
+    if (!v)
+        return XmlNode();
     pugi::xml_node t = node_.append_child(pugi::node_pcdata);
-    if (!t.set_value(Utf8(text).c_str()))
+    if (!t.set_value(v->c_str()))
         return XmlNode();
     return XmlNodeAccess::Make(*this, t);
 }
@@ -884,6 +909,9 @@ HRESULT XmlInPlaceEditor::SetText(const XmlNode& node, const QString& text)
         XmlNodeAccess::Tree(node) != XmlNodeAccess::State(doc_)->tree)
         return E_INVALIDARG;
     pugi::xml_node raw = node.Raw();
+    const std::optional<std::string> value = NodeValue(text);
+    if (!value)
+        return E_INVALIDARG;
     if (node.Text() == text)
         return S_FALSE;
     if (std::none_of(edits_.begin(), edits_.end(), [&](const Edit& e) { return e.node == raw; })) {
@@ -906,7 +934,7 @@ HRESULT XmlInPlaceEditor::SetText(const XmlNode& node, const QString& text)
         }
         edits_.push_back(edit);
     }
-    return raw.set_value(Utf8(text).c_str()) ? S_OK : E_FAIL;
+    return raw.set_value(value->c_str()) ? S_OK : E_FAIL;
 }
 
 QByteArray XmlInPlaceEditor::Result() const

@@ -83,7 +83,10 @@ public:
     // in document order, for an attribute its value, for a text its content.
     QString Text() const;
     // Replaces an element's children by one text (none for an empty text), or
-    // sets an attribute's value or a text node's content. E_INVALIDARG for no node.
+    // sets an attribute's value or a text node's content. E_INVALIDARG for no
+    // node and for a text holding NUL (it would be cut there); the other
+    // characters a document cannot hold (IsXmlChar) are dropped, logged.
+    // SetAttribute, AppendText and XmlInPlaceEditor::SetText take texts alike.
     HRESULT SetText(const QString& text);
     // The node as XML text (no declaration, no added line breaks).
     QString Xml() const;

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
+#include <QWindow>
 #include <exception>
 
 #include "common/Language.h"
@@ -264,6 +265,16 @@ void CStatsWindowManager::ShowStatsWindow(LONG cameraKey)
     camera.key = cameraKey;
     auto* window = new CStatsWindow(this, camera);
     window->FillInfo();
+    // Kept above the main window by the window manager (its transient
+    // parent), never opened behind it; not its child, so that it lives as
+    // long as the manager keeps it.
+    QWidget* owner = services_.owner ? services_.owner() : QApplication::activeWindow();
+    if (owner && owner->window() != window) {
+        owner->window()->winId();
+        window->winId();
+        if (window->windowHandle() && owner->window()->windowHandle())
+            window->windowHandle()->setTransientParent(owner->window()->windowHandle());
+    }
     window->show();
     window->raise();
     window->activateWindow();
@@ -615,5 +626,6 @@ StatsWindowServices StatsWindowServicesForView(CNvrAppView* view)
             qCWarning(lcEvents) << "No browser opened the camera's web page";
     };
     s.threads = &view->Threads();
+    s.owner = [view]() -> QWidget* { return view->window(); };
     return s;
 }

@@ -121,6 +121,9 @@ struct StatsWindowServices {
     std::function<void(const QUrl& url)> openUrl;
     // Where the update thread and the set-up requests run (the view's threads).
     ViewThreads* threads = nullptr;
+    // The window a new camera information window is kept above (the view's
+    // main window); null: the active window.
+    std::function<QWidget*()> owner;
 };
 
 StatsWindowServices StatsWindowServicesForView(CNvrAppView* view);

@@ -40,6 +40,7 @@ using smtp::OffersAuth;
 // The reason a mail was not sent; logged once by the caller.
 struct Failure {
     std::string reason;
+    int result = 1;  // what SendSmtpMail returns for it
 };
 
 bool HasControlCharacter(const QString& text)
@@ -369,19 +370,26 @@ int SendSmtpMail(const EmailSettings& settings, const QString* body, const QStri
 
         if (settings.mail_auth) {
             if (!c.IsTls() && !settings.allowAuthWithoutTls)
-                throw Failure{"the account is not sent over a connection without TLS"};
+                throw Failure{"the account is not sent over a connection without TLS", kSmtpAuthNeedsTls};
             bool anyAuth = false;
             const bool login = OffersAuth(extensions, "LOGIN", &anyAuth);
             const bool plain = OffersAuth(extensions, "PLAIN", &anyAuth);
             const QByteArray account = settings.mail_account.toUtf8();
             const QByteArray password = settings.mail_password.toUtf8();
+            // A server that wants encryption first says so to the AUTH command
+            // (530 or 538): the operator is told, not a generic failure.
+            const auto expectAuth = [&c](const std::string& reply, const char* code, const char* step) {
+                if (!c.IsTls() && (SmtpReplyHasCode(reply.c_str(), "530") || SmtpReplyHasCode(reply.c_str(), "538")))
+                    throw Failure{"the server takes the account only over TLS", kSmtpAuthNeedsTls};
+                Expect(reply, code, step);
+            };
             if (plain && !login) {
                 c.Send("AUTH PLAIN " + (QByteArray(1, '\0') + account + QByteArray(1, '\0') + password).toBase64() +
                        "\r\n");
-                Expect(c.Reply(), "235", "the account");
+                expectAuth(c.Reply(), "235", "the account");
             } else {
                 c.Send("AUTH LOGIN\r\n");
-                Expect(c.Reply(), "334", "AUTH LOGIN");
+                expectAuth(c.Reply(), "334", "AUTH LOGIN");
                 c.Send(account.toBase64() + "\r\n");
                 Expect(c.Reply(), "334", "the account");
                 c.Send(password.toBase64() + "\r\n");
@@ -429,7 +437,7 @@ int SendSmtpMail(const EmailSettings& settings, const QString* body, const QStri
         return 0;
     } catch (const Failure& failure) {
         qCInfo(lcLink).noquote() << "Mail not sent:" << QString::fromStdString(failure.reason);
-        return 1;
+        return failure.result;
     } catch (const std::exception& e) {
         qCWarning(lcLink) << "Mail not sent:" << e.what();
         return 1;

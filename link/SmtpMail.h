@@ -49,8 +49,12 @@ struct SmtpOptions {
     std::string caFile;
 };
 
-// 0 when the server accepted the mail (250 to the end of the data), 1 on any
-// failure. A null body or subject is replaced by mail_content or mail_title.
+// 0 when the server accepted the mail (250 to the end of the data),
+// kSmtpAuthNeedsTls when authentication was asked for but the connection has
+// no TLS (the client does not send the account in the clear, or the server
+// answered AUTH with 530 or 538), 1 on any other failure. A null body or
+// subject is replaced by mail_content or mail_title.
+inline constexpr int kSmtpAuthNeedsTls = 2;
 int SendSmtpMail(const EmailSettings& settings, const QString* body, const QString* subject,
                  const SmtpOptions& options = {});
 

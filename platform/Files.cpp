@@ -8,6 +8,7 @@
 #include <QStandardPaths>
 #include <cerrno>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -103,6 +104,63 @@ void SyncFolderOf(const QString& path)
         ::fsync(fd);
         ::close(fd);
     }
+}
+
+namespace {
+
+constexpr QStringView kTemporaryInfix = u".tmp-";
+constexpr int kTemporarySuffixLength = 6;  // the X of mkostemp's template
+
+}  // namespace
+
+bool IsTemporaryCopyName(QStringView name)
+{
+    const qsizetype infix = name.size() - kTemporarySuffixLength - kTemporaryInfix.size();
+    // "." + at least one character of the name + ".tmp-" + six
+    if (infix < 2 || !name.startsWith(u'.') || name.mid(infix, kTemporaryInfix.size()) != kTemporaryInfix)
+        return false;
+    for (QChar c : name.last(kTemporarySuffixLength)) {
+        const char16_t u = c.unicode();
+        if (!((u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9')))
+            return false;
+    }
+    return true;
+}
+
+int RemoveStaleTemporaryCopies(const QString& folder, std::chrono::system_clock::time_point olderThan)
+{
+    const int dirFd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+    if (dirFd < 0)
+        return 0;
+    DIR* dir = ::fdopendir(dirFd);
+    if (!dir) {
+        ::close(dirFd);
+        return 0;
+    }
+    const auto cutoff = std::chrono::duration_cast<std::chrono::nanoseconds>(olderThan.time_since_epoch()).count();
+    const uid_t me = ::geteuid();
+    int removed = 0;
+    while (const dirent* entry = ::readdir(dir)) {
+        const QString name = QFile::decodeName(entry->d_name);
+        if (!IsTemporaryCopyName(name))
+            continue;
+        struct stat st {};
+        if (::fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+            st.st_uid != me)
+            continue;
+        const long long written = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+        if (written >= cutoff)
+            continue;
+        if (::unlinkat(dirFd, entry->d_name, 0) == 0) {
+            ++removed;
+            qCInfo(lcPlatform).noquote() << "Removed the temporary copy" << name << "that an interrupted save left in"
+                                         << folder;
+        }
+    }
+    ::closedir(dir);  // closes dirFd
+    if (removed > 0)
+        SyncFolderOf(folder + QStringLiteral("/x"));
+    return removed;
 }
 
 bool WriteFileAtomically(const QString& path, const QByteArray& content, QString* error, FileMode mode)

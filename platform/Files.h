@@ -3,6 +3,8 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringView>
+#include <chrono>
 #include <optional>
 
 namespace platform {
@@ -39,6 +41,16 @@ enum class FileMode {
 // any step leaves the old file as it was.
 bool WriteFileAtomically(const QString& path, const QByteArray& content, QString* error = nullptr,
                          FileMode mode = FileMode::OwnerOnly);
+
+// The name WriteFileAtomically gives its temporary copy of a file:
+// ".<name>.tmp-" and six letters or digits.
+bool IsTemporaryCopyName(QStringView fileName);
+
+// Removes the temporary copies that a process killed while it wrote a file
+// left in the folder (not below it): regular files with such a name, owned by
+// this user and last written before `olderThan`. Links and anything else are
+// left alone. Returns how many were removed (each is logged by name).
+int RemoveStaleTemporaryCopies(const QString& folder, std::chrono::system_clock::time_point olderThan);
 
 // Syncs the folder that holds the path, so that a rename into it is durable.
 void SyncFolderOf(const QString& path);

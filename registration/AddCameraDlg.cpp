@@ -253,23 +253,30 @@ void CAddCamera::BuildControls()
     cancel_->setText(QStringLiteral("Cancel"));
     cancel_->setAutoDefault(false);
 
+    // Three columns, so that the dialog stays low enough for a 768-pixel
+    // screen: the basic information with OK and Cancel under it; the
+    // additional settings and the relay; the user and device information and
+    // the preview.
     auto* left = new QVBoxLayout;
     left->addWidget(basic);
-    left->addWidget(additional);
     left->addStretch(1);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     buttons->addWidget(ok_);
     buttons->addWidget(cancel_);
     left->addLayout(buttons);
+    auto* middle = new QVBoxLayout;
+    middle->addWidget(additional);
+    middle->addWidget(relay);
+    middle->addStretch(1);
     auto* right = new QVBoxLayout;
-    right->addWidget(relay);
     right->addWidget(user);
     right->addWidget(device);
     right->addWidget(previewBox_);
     right->addStretch(1);
     auto* columns = new QHBoxLayout(this);
     columns->addLayout(left, 1);
+    columns->addLayout(middle, 1);
     columns->addLayout(right, 1);
 
     connect(ok_, &QPushButton::clicked, this, [this] { OnOK(platform::IDOK); });
@@ -816,11 +823,19 @@ void CAddCamera::OnOK(int result)
     }
     if (!ok_->isEnabled())
         return;
-    const ReadCameraFields read = ReadFields(Fields(), record_);
+    ReadCameraFields read = ReadFields(Fields(), record_);
     if (read.addressTooLong) {
         // A stored address is never cut: it would name another camera.
         platform::ShowMessage(this, MissingDataMessage(missingMessage_, MissingData::CameraAddress), caption_,
                               platform::MB_OK | platform::MB_ICONERROR);
+        return;
+    }
+    // What the connection cannot take is refused here, where it was typed.
+    if (const std::optional<AddressFieldProblem> problem = CheckAddressFields(&read.record)) {
+        platform::ShowMessage(this, problem->message, Lang(u"msg_cap", QStringLiteral("Wardwell")),
+                              platform::MB_OK | platform::MB_ICONERROR);
+        if (auto* field = findChild<QWidget*>(QString::number(problem->control)))
+            field->setFocus();
         return;
     }
     if (FindDuplicateCamera(cameras_, editedIndex_, read.record.address, read.record.channel, read.record.port) >=

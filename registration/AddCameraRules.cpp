@@ -1,6 +1,7 @@
 #include "registration/AddCameraRules.h"
 
 #include "common/Language.h"
+#include "common/NetInput.h"
 #include "platform/Format.h"
 #include "registration/CameraAddressForms.h"
 
@@ -126,6 +127,37 @@ ReadCameraFields ReadFields(const CameraDialogFields& fields, const CameraDialog
     return read;
 }
 
+std::optional<AddressFieldProblem> CheckAddressFields(CameraDialogRecord* record)
+{
+    const auto port = [](QString* text, int control, int bit) -> std::optional<AddressFieldProblem> {
+        const std::optional<QString> kept = netinput::CanonicalPort(*text);
+        if (!kept)
+            return AddressFieldProblem{control, netinput::PortMessage(MissingDataName(bit), *text)};
+        *text = *kept;
+        return std::nullopt;
+    };
+    const auto host = [](const QString& text, int control, int bit) -> std::optional<AddressFieldProblem> {
+        if (netinput::IsHost(text))
+            return std::nullopt;
+        return AddressFieldProblem{control, netinput::HostMessage(MissingDataName(bit), text)};
+    };
+    if (record->type == kCameraTypeNative) {
+        if (auto problem = host(record->address, AddCameraId::Address, MissingData::CameraAddress))
+            return problem;
+        if (auto problem = port(&record->port, AddCameraId::Port, MissingData::CameraPort))
+            return problem;
+    } else if (auto problem = port(&record->port, AddCameraId::Address, MissingData::CameraPort)) {
+        return problem;
+    }
+    if (!record->relayName.isEmpty()) {
+        if (auto problem = host(record->relayAddress, AddCameraId::RelayAddress, MissingData::RelayAddress))
+            return problem;
+        if (auto problem = port(&record->relayPort, AddCameraId::RelayPort, MissingData::RelayPort))
+            return problem;
+    }
+    return std::nullopt;
+}
+
 QString MissingDataName(int bit)
 {
     switch (bit) {
@@ -161,7 +193,8 @@ int FindDuplicateCamera(const CameraList& cameras, int skipIndex, const QString&
         const auto& camera = cameras[static_cast<size_t>(i)];
         if (i == skipIndex || !camera)
             continue;
-        if (camera->GetAddress() == address && camera->GetChannel() == channel && camera->GetPort() == port)
+        if (camera->GetAddress() == address && camera->GetChannel() == channel &&
+            netinput::SamePort(camera->GetPort(), port))
             return i;
     }
     return -1;

@@ -179,6 +179,19 @@ struct ReadCameraFields {
 // be too long is read as none (missing).
 ReadCameraFields ReadFields(const CameraDialogFields& fields, const CameraDialogRecord& record);
 
+// A field of the read record that the connection cannot take: its control
+// and the message that names it.
+struct AddressFieldProblem {
+    int control = 0;
+    QString message;
+};
+// Checks, in this order, the native camera's address (a dotted IPv4 address
+// or a host name) and port, the port an RTSP or ONVIF address gave, and with
+// a relay its address and port; ports must be 1..65535. The first field that
+// fails is returned, named as MissingDataName names it; when none fails the
+// ports are kept without leading zeros.
+std::optional<AddressFieldProblem> CheckAddressFields(CameraDialogRecord* record);
+
 // The names of the missing-data bits in the current language.
 QString MissingDataName(int bit);
 // The message for a mask: every missing name as " -<name>;\n", the last two
@@ -186,8 +199,8 @@ QString MissingDataName(int bit);
 // characters). The message is a language text: filled by the safe formatter.
 QString MissingDataMessage(const QString& message, int mask);
 
-// The position of another camera with exactly the same address, channel and
-// port (case-sensitive); the camera at skipIndex is not compared. -1 when
+// The position of another camera with exactly the same address and channel
+// (case-sensitive) and the same port (by number); the camera at skipIndex is not compared. -1 when
 // there is none.
 int FindDuplicateCamera(const CameraList& cameras, int skipIndex, const QString& address, const QString& channel,
                         const QString& port);

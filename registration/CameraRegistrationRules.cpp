@@ -4,6 +4,7 @@
 
 #include "common/CameraInfo.h"
 #include "common/Language.h"
+#include "common/NetInput.h"
 #include "common/StreamAddress.h"
 #include "platform/Format.h"
 #include "registration/AddCameraRules.h"
@@ -246,8 +247,7 @@ ModifyCamerasValues SharedValues(const std::vector<const CCameraInfo*>& cameras)
 
 int PortNumber(QStringView port)
 {
-    const std::optional<std::int32_t> number = platform::ParseInt32(port.trimmed());
-    return number && *number > 0 && *number <= 65535 ? *number : 0;
+    return netinput::ParsePort(port.trimmed()).value_or(0);
 }
 
 bool WouldDuplicatePort(const CameraList& cameras, const std::vector<int>& selected, const QString& newPort)

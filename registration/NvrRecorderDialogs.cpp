@@ -9,8 +9,11 @@
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QVBoxLayout>
+#include <optional>
 
 #include "common/Language.h"
+#include "common/NetInput.h"
+#include "link/LoginFields.h"
 #include "platform/Prompt.h"
 #include "registration/AddCameraRules.h"
 #include "registration/DialogParts.h"
@@ -30,6 +33,28 @@ QLineEdit* MakeEdit(QWidget* parent, int id, bool digitsOnly = false, bool passw
     if (password)
         edit->setEchoMode(QLineEdit::Password);
     return edit;
+}
+
+// The label of a field as the dialog shows it, without an accelerator mark.
+QString ShownLabel(const QWidget* dialog, int labelId)
+{
+    const auto* label = dialog->findChild<QLabel*>(QString::number(labelId));
+    return label ? label->text().remove(u'&') : QString();
+}
+
+QString ShownCheckBox(const QCheckBox* box) { return box ? box->text().remove(u'&') : QString(); }
+
+// Refuses a field with a message (caption msg_cap, error icon) and puts the
+// focus into it. Always false.
+bool Refuse(QWidget* dialog, QLineEdit* field, const QString& message)
+{
+    platform::ShowMessage(dialog, message, Text(u"msg_cap", QStringLiteral("Wardwell")),
+                          platform::MB_OK | platform::MB_ICONERROR);
+    if (field) {
+        field->setFocus();
+        field->selectAll();
+    }
+    return false;
 }
 
 // OK (the default button) and Cancel, with the texts of section COMMON.
@@ -149,6 +174,25 @@ void CNVRAddCamera::accept()
     read.port = port_->text();
     read.login = login_->text();
     read.password = password_->text();
+    // What the connection cannot take is refused here, where it was typed.
+    if (!netinput::IsHost(read.address)) {
+        Refuse(this, address_, netinput::HostMessage(ShownLabel(this, IDC_TXT_ADDRESS), read.address));
+        return;
+    }
+    const std::optional<QString> port = netinput::CanonicalPort(read.port);
+    if (!port) {
+        Refuse(this, port_, netinput::PortMessage(ShownLabel(this, IDC_TXT_PORT), read.port));
+        return;
+    }
+    read.port = *port;
+    if (!kelm::FitsLoginField(read.login)) {
+        Refuse(this, login_, kelm::LoginFieldMessage(ShownLabel(this, IDC_TXT_LOGIN)));
+        return;
+    }
+    if (!kelm::FitsLoginField(read.password)) {
+        Refuse(this, password_, kelm::LoginFieldMessage(ShownLabel(this, IDC_TXT_PASSWORD)));
+        return;
+    }
     if (nvrreg::FindDuplicateRecorder(records_, index_, read.address, read.port) >= 0) {
         platform::ShowMessage(this, Text(u"msg_duplicate_nvr", QStringLiteral("Adding duplicate NVRs prohibited")),
                               Text(u"msg_cap", QStringLiteral("Wardwell")), platform::MB_OK | platform::MB_ICONERROR);
@@ -221,11 +265,27 @@ void CNVRModifyCameras::OnInitDialog()
 
 void CNVRModifyCameras::accept()
 {
+    std::optional<QString> port;
+    if (usePort_->isChecked()) {
+        port = netinput::CanonicalPort(port_->text());
+        if (!port) {
+            Refuse(this, port_, netinput::PortMessage(ShownCheckBox(usePort_), port_->text()));
+            return;
+        }
+    }
+    if (useLogin_->isChecked() && !kelm::FitsLoginField(login_->text())) {
+        Refuse(this, login_, kelm::LoginFieldMessage(ShownCheckBox(useLogin_)));
+        return;
+    }
+    if (usePassword_->isChecked() && !kelm::FitsLoginField(password_->text())) {
+        Refuse(this, password_, kelm::LoginFieldMessage(ShownCheckBox(usePassword_)));
+        return;
+    }
     applyPort_ = usePort_->isChecked();
     applyLogin_ = useLogin_->isChecked();
     applyPassword_ = usePassword_->isChecked();
     if (applyPort_)
-        texts_.port = port_->text();
+        texts_.port = *port;
     if (applyLogin_)
         texts_.login = login_->text();
     if (applyPassword_)

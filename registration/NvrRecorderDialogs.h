@@ -3,14 +3,19 @@
 //
 // CNVRAddCamera (dialog 263): one recorder's name, address, port, login and
 // password, to add it or to modify it. OK is enabled exactly while name,
-// address and port are filled; on OK a recorder of the same address (without
-// regard to case) and port elsewhere in the page's list is refused with a
-// message and the dialog stays open. The texts the dialog does not show
+// address and port are filled; on OK an address that is neither a dotted
+// IPv4 address nor a host name, a port outside 1..65535, and a login or a
+// password that the recorder's login block cannot carry whole are refused
+// with a message naming the field (the port is kept without leading zeros),
+// and a recorder of the same address (without regard to case) and port
+// elsewhere in the page's list is refused with a message; the dialog stays
+// open. The texts the dialog does not show
 // (group, protocol, relay, user information, channel) come back as they were
 // given when modifying, and empty when adding.
 //
 // CNVRModifyCameras (dialog 488): port, login and password for several
-// recorders, each applied only when its box is checked.
+// recorders, each applied only when its box is checked, and checked as in
+// dialog 263 before it is.
 //
 // Both run through the prompt service; every box too. Controls by id
 // (objectName): name 1018, address 1021, port 1023, login 1038, password

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "common/Language.h"
+#include "common/NetInput.h"
 #include "platform/Registry.h"
 #include "registration/DiscoveryProtocol.h"
 
@@ -73,7 +74,7 @@ int FindDuplicateRecorder(const CameraList& records, int skipIndex, const QStrin
     for (std::size_t i = 0; i < records.size(); ++i) {
         if (int(i) == skipIndex || !records[i])
             continue;
-        if (SameAddress(records[i]->GetAddress(), address) && records[i]->GetPort() == port)
+        if (SameAddress(records[i]->GetAddress(), address) && netinput::SamePort(records[i]->GetPort(), port))
             return int(i);
     }
     return -1;
@@ -89,7 +90,7 @@ bool PortChangeMakesDuplicate(const CameraList& records, const std::vector<bool>
         for (std::size_t j = i + 1; j < records.size(); ++j) {
             if (!records[j] || (!isSelected(i) && !isSelected(j)))
                 continue;
-            if (SameAddress(records[i]->GetAddress(), records[j]->GetAddress()) && portOf(i) == portOf(j))
+            if (SameAddress(records[i]->GetAddress(), records[j]->GetAddress()) && netinput::SamePort(portOf(i), portOf(j)))
                 return true;
         }
     }

@@ -49,7 +49,7 @@ RowMove MoveRowsDown(int rowCount, std::vector<int> selectedRows);
 int InsertPosition(int rowCount, int firstSelected);
 
 // The recorder of the same address (without regard to case) and the same port
-// text as given; the record at skipIndex is not compared. -1 when none.
+// (by number: "2222" and "02222" are one port) as given; the record at skipIndex is not compared. -1 when none.
 int FindDuplicateRecorder(const CameraList& records, int skipIndex, const QString& address, const QString& port);
 
 // Whether giving `newPort` to every selected record (selected[i] for record

@@ -44,6 +44,16 @@ QTreeWidget* MakeGroupList(QWidget* parent, int id, QStringView noKey, QStringVi
 
 using dlgitem::SelectedRow;
 
+// The word for a group name left empty (balloon title and text).
+QString EmptyNameTitle()
+{
+    return LangText(kAddCameraGroupDlgSection, u"msg_empty_name_caps", QStringLiteral("Group name missing"));
+}
+QString EmptyNameText()
+{
+    return LangText(kAddCameraGroupDlgSection, u"msg_empty_name", QStringLiteral("Enter a name for the group."));
+}
+
 std::optional<DWORD> SelectedKey(const QTreeWidget* list)
 {
     const QList<QTreeWidgetItem*> selected = list->selectedItems();
@@ -155,7 +165,11 @@ CAddCameraGroupDlg::CAddCameraGroupDlg(const CameraList* cameras, std::optional<
     available_->installEventFilter(this);
     grouped_->installEventFilter(this);
     connect(name_, &QLineEdit::textEdited, this, [this] {
-        StripRestrictedChars(name_, 0, kFileNameRestrictedChars);
+        // An emptied name is told as such; restricted characters as theirs.
+        if (name_->text().trimmed().isEmpty())
+            ShowInputBalloon(name_, EmptyNameTitle(), EmptyNameText());
+        else if (!StripRestrictedChars(name_, 0, kFileNameRestrictedChars))
+            HideInputBalloon(name_);
         OnNameChanged();
     });
     connect(name_, &QLineEdit::editingFinished, this, &CAddCameraGroupDlg::OnNameEditingFinished);
@@ -249,6 +263,12 @@ void CAddCameraGroupDlg::AfterButton()
 
 void CAddCameraGroupDlg::accept()
 {
+    // A group without a name cannot be told apart in the session lists.
+    if (name_->text().trimmed().isEmpty()) {
+        platform::ShowMessage(this, EmptyNameText(), windowTitle(), platform::MB_OK | platform::MB_ICONWARNING);
+        name_->setFocus();
+        return;
+    }
     // The name as typed, also when the edit still has the focus; the keys as
     // the group list shows them (keys without a camera are dropped).
     group_.name = name_->text().left(kNameChars);

@@ -3,8 +3,9 @@
 // One camera group for file play: its name and the ordered cameras in it,
 // chosen from the setup dialog's camera list between the available list and
 // the in-group list (">" one, ">>" all, "<" one, "<<" all). The dialog works
-// on its own record; the opener copies it back after OK. Nothing is checked:
-// an empty name and a group without cameras are accepted. Keys of cameras the
+// on its own record; the opener copies it back after OK. A group without
+// cameras is accepted; an empty name (or one of blanks only) is told by a
+// balloon of its own while typed and refused by OK with a message. Keys of cameras the
 // list no longer has show no row and leave the group on OK.
 //
 // Control ids (objectNames): name label 1913, name edit 1898, list labels

@@ -4,6 +4,7 @@
 
 #include "common/CameraInfo.h"
 #include "common/Language.h"
+#include "common/NetInput.h"
 #include "platform/Format.h"
 
 namespace mpegts {
@@ -102,13 +103,11 @@ EditorFields ReadEditorFields(const QString& name, const QString& address, const
 {
     EditorFields read;
     read.receiver.address = address;
-    if (address.size() <= 2)
+    if (address.size() <= 2 || !netinput::IsHost(address))
         read.errors |= kErrorAddress;
-    bool digits = !port.isEmpty() && port.size() <= 5;
-    for (QChar c : port)
-        digits = digits && c >= u'0' && c <= u'9';
-    const int number = digits ? port.toInt() : -1;
-    if (number < 0 || number > 65535)
+    const std::optional<std::uint16_t> parsed = netinput::ParsePort(port);
+    const int number = parsed ? int(*parsed) : -1;
+    if (!parsed)
         read.errors |= kErrorPort;
     else
         read.receiver.port = number;

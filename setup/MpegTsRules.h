@@ -60,8 +60,9 @@ struct EditorFields {
     int errors = 0;
     CMPEGTSStreamReceiver receiver;  // valid when errors is 0 (id left 0)
 };
-// The address must be longer than 2 characters; the port a decimal number
-// of 0 to 65535 (digits only); a name of at most 2 characters is the name
+// The address must be longer than 2 characters and a dotted IPv4 address or
+// a host name, the port a decimal number of 1 to 65535 (digits only), as
+// netinput reads them; a name of at most 2 characters is the name
 // error when another error exists, else the automatic name replaces it.
 EditorFields ReadEditorFields(const QString& name, const QString& address, const QString& port);
 // The error box's text: " -field;\n" for each error in the order address,

@@ -24,6 +24,7 @@
 #include "platform/QueuedCall.h"
 #include "setup/ConfigMPEGTS.h"
 #include "setup/NetworkSetupRules.h"
+#include "view/ConnectionRules.h"
 #include "view/MailSettings.h"
 #include "view/NvrAppView.h"
 #include "widgets/IpAddressEdit.h"
@@ -70,6 +71,15 @@ void EnableField(QWidget* w, bool on)
 {
     if (w)
         w->setEnabled(on);
+}
+
+// The test mail's answer when the account was not sent for want of TLS.
+QString MailAuthNeedsTlsText()
+{
+    return LangText(kNetworkSetupSection, u"email-test-auth-tls",
+                    QStringLiteral("The test mail was not sent: the connection to the SMTP server is not encrypted "
+                                   "(no TLS), and the account and password are not sent over it."),
+                    kMessageBuffer);
 }
 
 }  // namespace
@@ -567,6 +577,13 @@ bool CNetworkSetup::OnApply()
         }
     }
     networkrules::StoreNetworkFields(f, &settings_);
+    // What the recorder cannot take is refused here, naming the field.
+    if (remote_) {
+        if (const QString problem = connection::CheckNetworkValues(settings_, BuildNetworkXML()); !problem.isEmpty()) {
+            platform::ShowMessage(Window(), problem, mailCaption_, platform::MB_OK | platform::MB_ICONERROR);
+            return false;
+        }
+    }
     // 2.
     StoreEmailSettings();
     // 3. The view takes the copy and waits for nothing else of the page.
@@ -599,7 +616,10 @@ void CNetworkSetup::TestMailDone(unsigned run, int result)
         return;
     mail_->Stop();  // its thread has handed over its answer
     UpdateEnables();
-    platform::ShowMessage(Window(), result == 0 ? mailSuccess_ : mailError_, mailCaption_, platform::MB_OK);
+    const QString answer = result == 0                   ? mailSuccess_
+                           : result == kSmtpAuthNeedsTls ? MailAuthNeedsTlsText()
+                                                         : mailError_;
+    platform::ShowMessage(Window(), answer, mailCaption_, platform::MB_OK);
 }
 
 void CNetworkSetup::OnConfigureMPEGTS()

@@ -1,5 +1,6 @@
 #include "setup/NetworkSetupRules.h"
 
+#include "common/NetInput.h"
 #include "common/XmlEscape.h"
 #include "platform/Format.h"
 
@@ -16,10 +17,10 @@ QString CutToLength(const QString& text, int length)
 
 void StoreNetworkFields(const NetworkFields& f, CClientSettings* s)
 {
-    s->m_bstrPortControl = CutToLength(f.portControl, kNetworkTextLength);
-    s->m_bstrPortRelay = CutToLength(f.portRelay, kNetworkTextLength);
-    s->m_bstrPortHttp = CutToLength(f.portHttp, kNetworkTextLength);
-    s->m_bstrPortRtsp = CutToLength(f.portRtsp, kNetworkTextLength);
+    s->m_bstrPortControl = netinput::KeptPort(CutToLength(f.portControl, kNetworkTextLength));
+    s->m_bstrPortRelay = netinput::KeptPort(CutToLength(f.portRelay, kNetworkTextLength));
+    s->m_bstrPortHttp = netinput::KeptPort(CutToLength(f.portHttp, kNetworkTextLength));
+    s->m_bstrPortRtsp = netinput::KeptPort(CutToLength(f.portRtsp, kNetworkTextLength));
     s->m_bEnableRtsp = f.enableRtsp ? 1 : 0;
     s->m_nIpMode = f.dhcp ? 1 : 0;
     s->m_bDnsAutomatic = f.dnsAutomatic ? 1 : 0;

@@ -30,7 +30,8 @@ struct NetworkFields {
     bool dnsAutomatic = false;  // radio 1722
     QString localIp, localGat, localSub, primDns, secDns;
 };
-// Stores them (each text cut to kNetworkTextLength).
+// Stores them (each text cut to kNetworkTextLength; a port kept without
+// leading zeros).
 void StoreNetworkFields(const NetworkFields& fields, CClientSettings* settings);
 // The fields as the settings hold them.
 NetworkFields NetworkFieldsOf(const CClientSettings& settings);

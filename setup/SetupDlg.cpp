@@ -10,6 +10,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QScreen>
 #include <QStyleOptionToolButton>
 #include <QTabBar>
@@ -154,10 +155,17 @@ CSetupDlg::CSetupDlg(SetupPageSet pages, QWidget* parent) : QDialog(parent), pag
     tabs_ = new QTabBar(this);
     tabs_->setObjectName(QString::number(IDC_TABS));
     tabs_->setDrawBase(true);
-    area_ = new QWidget(this);
+    // The pages lie in a scrolled area: a page taller or wider than the
+    // dialog's room scrolls instead of pushing the dialog off a small screen.
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("pages scroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    area_ = new QWidget(scroll);
     area_->setObjectName(QStringLiteral("pages"));
     areaLayout_ = new QGridLayout(area_);
     areaLayout_->setContentsMargins(3, 3, 3, 3);
+    scroll->setWidget(area_);
 
     ok_ = new QPushButton(QStringLiteral("OK"), this);
     ok_->setObjectName(QString::number(platform::IDOK));
@@ -183,7 +191,7 @@ CSetupDlg::CSetupDlg(SetupPageSet pages, QWidget* parent) : QDialog(parent), pag
     body->setContentsMargins(6, 0, 6, 6);
     body->setSpacing(0);
     body->addWidget(tabs_);
-    body->addWidget(area_, 1);
+    body->addWidget(scroll, 1);
     layout->addLayout(body, 1);
     bottom->setContentsMargins(6, 0, 6, 0);
     layout->addLayout(bottom);
@@ -276,13 +284,13 @@ void CSetupDlg::SetContext(QWidget* viewWindow, CNvrAppView* view, CNetworkMngr*
         pages_.userAssignment->SetContext(viewWindow, rights);
     if (pages_.functionalAssignment)
         pages_.functionalAssignment->SetContext(viewWindow, admin_ && rights ? 1 : 0);
-    // The display options and search and playback pages (the latter takes
-    // its values from the view's client settings). Like every page they are
-    // enabled by the setup right: without it the dialog applies nothing.
+    // The display options page is enabled by the setup right; the search and
+    // playback options (taken from the view's client settings) are every
+    // user's to change.
     if (pages_.displayOptions)
         pages_.displayOptions->SetContext(viewWindow, rights);
     if (pages_.searchPlayback)
-        pages_.searchPlayback->SetContext(viewWindow, view, rights);
+        pages_.searchPlayback->SetContext(viewWindow, view, 1);
     if (pages_.general)
         pages_.general->SetContext(viewWindow, view, rights);
     if (pages_.network)
@@ -550,8 +558,14 @@ void CSetupDlg::showEvent(QShowEvent* event)
         area.desktop = screen->geometry();
         area.workArea = screen->availableGeometry();
     }
-    if (area.desktop.isValid())
-        move(setupdlg::PlaceBottomRight(frameGeometry().size(), area.desktop, area.workArea));
+    if (!area.desktop.isValid())
+        return;
+    // No larger than the work area, frame included.
+    const QSize frameExtra = frameGeometry().size() - size();
+    const QSize room = (area.workArea.isValid() ? area.workArea : area.desktop).size() - frameExtra;
+    if (width() > room.width() || height() > room.height())
+        resize(size().boundedTo(room));
+    move(setupdlg::PlaceBottomRight(frameGeometry().size(), area.desktop, area.workArea));
 }
 
 void CSetupDlg::BuildToolbar()
@@ -821,13 +835,14 @@ bool CSetupDlg::ApplyChanges()
         return false;
     changeMask_ = 0;
     changed_ = false;
-    if (setupRights_ == 0) {
-        qCInfo(lcSetup) << "No setup right: nothing is applied";
-        UpdateButtons();
-        return true;
-    }
+    // Without the setup right only the pages every user may change apply.
+    const bool rights = setupRights_ != 0;
+    if (!rights)
+        qCInfo(lcSetup) << "No setup right: only the playback options are applied";
     // The bits of every page that is to apply: its own flag and its mark.
-    auto wanted = [this](std::size_t i) { return core_.IsMarked(i) && open_[i] && slots_[i]->HasWindow(); };
+    auto wanted = [this, rights](std::size_t i) {
+        return (rights || setupdlg::OpenToEveryUser(i)) && core_.IsMarked(i) && open_[i] && slots_[i]->HasWindow();
+    };
     std::array<int, setupdlg::kSlotCount> bits{};
     for (std::size_t i = 0; i < bits.size(); ++i)
         if (wanted(i) && slots_[i]->IsModified())

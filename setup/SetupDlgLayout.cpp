@@ -5,6 +5,8 @@
 
 namespace setupdlg {
 
+bool OpenToEveryUser(std::size_t slot) { return slot == std::size_t(SlotIndex(Slot::Search)); }
+
 int SlotMask(Slot slot)
 {
     switch (slot) {

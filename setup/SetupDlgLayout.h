@@ -47,6 +47,10 @@ enum class Slot : int {
 inline constexpr int kSlotCount = 17;
 inline constexpr int SlotIndex(Slot slot) { return static_cast<int>(slot); }
 
+// The pages that every user may change, with or without the setup right:
+// the search and playback options.
+bool OpenToEveryUser(std::size_t slot);
+
 // The change-mask bits of a page's slot (the search page has none).
 int SlotMask(Slot slot);
 // The change mask of the slots for which `modified` holds.

@@ -2,7 +2,10 @@
 
 #include <QSet>
 #include <cstdlib>
+#include <initializer_list>
 
+#include "common/Language.h"
+#include "common/NetInput.h"
 #include "common/StreamAddress.h"
 #include "platform/Format.h"
 #include "view/ClientSettings.h"
@@ -58,30 +61,25 @@ QString ChildText(const XmlNode& node, QStringView xpath)
     return text;
 }
 
-bool IsPort(const QString& text)
-{
-    const auto value = Decimal(text);
-    return value && *value >= 1 && *value <= 65535;
-}
+bool IsPort(const QString& text) { return netinput::ParsePort(text).has_value(); }
 
 bool IsFlag(int value)
 {
     return value == 0 || value == 1;
 }
 
-bool IsDottedIPv4(const QString& text)
+bool IsDottedIPv4(const QString& text) { return netinput::IsIpv4(text); }
+
+// The label of a network page field as the operator sees it.
+QString NetworkFieldLabel(const char16_t* key, const char* english)
 {
-    const QStringList parts = text.split(QChar('.'));
-    if (parts.size() != 4)
-        return false;
-    for (const QString& part : parts) {
-        if (part.isEmpty() || part.size() > 3)
-            return false;
-        const auto value = Decimal(part);
-        if (!value || *value < 0 || *value > 255 || part.startsWith(QChar('+')) || part.startsWith(QChar('-')))
-            return false;
-    }
-    return true;
+    return LangText(u"NETWORK_SETUP", key, QString::fromLatin1(english));
+}
+
+QString FlagMessage(const char16_t* key, const char* english)
+{
+    return platform::FormatText(LangText(u"COMMON", u"msg_invalid_choice", QStringLiteral("%s: not a valid choice.")),
+                                {NetworkFieldLabel(key, english)});
 }
 
 }  // namespace
@@ -289,7 +287,7 @@ RecorderNetwork ParseRecorderNetwork(QStringView reply)
         auto take = [&port](QStringView name, std::optional<QString>& member) {
             const auto value = port.Attribute(name);
             if (value && IsPort(*value))
-                member = *value;
+                member = netinput::KeptPort(*value);
         };
         take(u"control", network.portControl);
         take(u"relay", network.portRelay);
@@ -330,38 +328,50 @@ void ApplyRecorderNetwork(const RecorderNetwork& network, CClientSettings* setti
 
 QString CheckNetworkValues(const CClientSettings& s, QStringView networkXml)
 {
-    if (!IsPort(s.m_bstrPortControl))
-        return QStringLiteral("port_control");
-    if (!IsPort(s.m_bstrPortRelay))
-        return QStringLiteral("port_relay");
-    if (!IsPort(s.m_bstrPortHttp))
-        return QStringLiteral("port_http");
+    const auto port = [](const QString& text, const char16_t* key, const char* english) {
+        return IsPort(text) ? QString() : netinput::PortMessage(NetworkFieldLabel(key, english), text);
+    };
+    const auto address = [](const QString& text, const char16_t* key, const char* english) {
+        return IsDottedIPv4(text) ? QString() : netinput::Ipv4Message(NetworkFieldLabel(key, english), text);
+    };
+    const auto first = [](std::initializer_list<QString> problems) {
+        for (const QString& problem : problems)
+            if (!problem.isEmpty())
+                return problem;
+        return QString();
+    };
+    QString problem = first({port(s.m_bstrPortControl, u"control_port", "Base Port"),
+                             port(s.m_bstrPortRelay, u"relay_port", "Relay Port"),
+                             port(s.m_bstrPortHttp, u"http_port", "HTTP Port")});
+    if (!problem.isEmpty())
+        return problem;
     if (!IsFlag(s.m_bEnableRtsp))
-        return QStringLiteral("enable_rtsp");
-    if (s.m_bEnableRtsp == 1 && !IsPort(s.m_bstrPortRtsp))
-        return QStringLiteral("port_rtsp");
+        return FlagMessage(u"enable_rtsp", "Enable RTSP streaming to clients");
+    if (s.m_bEnableRtsp == 1 && !(problem = port(s.m_bstrPortRtsp, u"rtsp_port", "RTSP port")).isEmpty())
+        return problem;
     if (!IsFlag(s.m_bDnsAutomatic))
-        return QStringLiteral("automatic");
+        return FlagMessage(u"dns_opt1", "Obtain DNS server address automatically");
     if (s.m_bDnsAutomatic == 0) {
-        if (!IsDottedIPv4(s.m_bstrPrimDns))
-            return QStringLiteral("prim_dns");
-        if (!s.m_bstrSecDns.isEmpty() && !IsDottedIPv4(s.m_bstrSecDns))
-            return QStringLiteral("sec_dns");
+        if (!(problem = address(s.m_bstrPrimDns, u"primary_dns", "Primary DNS server")).isEmpty())
+            return problem;
+        if (!s.m_bstrSecDns.isEmpty() &&
+            !(problem = address(s.m_bstrSecDns, u"secondary_dns", "Secondary DNS server")).isEmpty())
+            return problem;
     }
     if (!IsFlag(s.m_nIpMode))
-        return QStringLiteral("ip_mode");
+        return FlagMessage(u"nvr_ip_mode", "IP mode");
     if (s.m_nIpMode == 0) {  // fixed address
-        if (!IsDottedIPv4(s.m_bstrLocalIp))
-            return QStringLiteral("local_ip");
-        if (!IsDottedIPv4(s.m_bstrLocalGat))
-            return QStringLiteral("local_gat");
-        if (!IsDottedIPv4(s.m_bstrLocalSub))
-            return QStringLiteral("local_sub");
+        problem = first({address(s.m_bstrLocalIp, u"nvr_ip", "IP address"),
+                         address(s.m_bstrLocalGat, u"nvr_gateway", "Gateway"),
+                         address(s.m_bstrLocalSub, u"nvr_subnet", "Subnet mask")});
+        if (!problem.isEmpty())
+            return problem;
     }
     XmlDocument document;
     if (LoadXmlString(networkXml, &document) != S_OK || !document.DocumentElement() ||
         document.DocumentElement().Name() != QStringLiteral("network"))
-        return QStringLiteral("network");
+        return LangText(u"COMMON", u"msg_invalid_network_document",
+                        QStringLiteral("The network settings could not be put into a document."));
     return {};
 }
 

@@ -102,17 +102,19 @@ struct RecorderNetwork {
     QString localSub;
 };
 
-// A port value outside 1..65535 (or not a number) counts as not named.
+// A port value outside 1..65535 (or not a number) counts as not named; a port
+// is kept without leading zeros.
 RecorderNetwork ParseRecorderNetwork(QStringView reply);
 // The ports the reply named; DNS and IP values only when the reply had a root.
 void ApplyRecorderNetwork(const RecorderNetwork& network, CClientSettings* settings);
 
 // ---- Values checked before they go to the recorder -----------------------------------
 
-// The name of the first field that is not acceptable, empty when all are:
-// ports 1..65535 (the RTSP port only when RTSP is on), flags 0 or 1, dotted
-// IPv4 addresses where the mode uses them, and a network document that parses
-// with root `network`.
+// What is wrong with the first field that is not acceptable, naming it by the
+// network page's label ("Base Port: ..."); empty when all are: ports 1..65535
+// (the RTSP port only when RTSP is on), flags 0 or 1, dotted IPv4 addresses
+// where the mode uses them (netinput's reading), and a network document that
+// parses with root `network`.
 QString CheckNetworkValues(const CClientSettings& settings, QStringView networkXml);
 
 // ---- Time (2692) -------------------------------------------------------------------

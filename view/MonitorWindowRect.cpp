@@ -42,19 +42,34 @@ QRect SecondaryWindowRect(const EdgeRect& saved, const QRect& viewScreenRect, co
         rect = saved.ToQRect();
     if (screens.empty() || rect.isEmpty())
         return rect;
+    // The client area's room: the available area less the title bar above it.
+    const auto usable = [](const ScreenArea& screen) {
+        return (screen.available.isEmpty() ? screen.geometry : screen.available).adjusted(0, kTitleBarAllowance, 0, 0);
+    };
     for (const ScreenArea& screen : screens) {
-        if (screen.geometry.intersects(rect))
+        if (usable(screen).contains(rect))
             return rect;
     }
-    const ScreenArea* nearest = nullptr;
-    long long best = std::numeric_limits<long long>::max();
+    // Onto the screen it covers most, else the nearest one.
+    const ScreenArea* target = nullptr;
+    long long most = 0;
     for (const ScreenArea& screen : screens) {
-        const long long d = DistanceSquared(rect, screen.geometry);
-        if (d < best) {
-            best = d;
-            nearest = &screen;
+        const QRect common = screen.geometry.intersected(rect);
+        const long long area = static_cast<long long>(common.width()) * common.height();
+        if (area > most) {
+            most = area;
+            target = &screen;
         }
     }
-    const QRect area = nearest->available.isEmpty() ? nearest->geometry : nearest->available;
-    return MoveInto(rect, area);
+    if (!target) {
+        long long best = std::numeric_limits<long long>::max();
+        for (const ScreenArea& screen : screens) {
+            const long long d = DistanceSquared(rect, screen.geometry);
+            if (d < best) {
+                best = d;
+                target = &screen;
+            }
+        }
+    }
+    return MoveInto(rect, usable(*target));
 }

@@ -16,10 +16,13 @@ struct ScreenArea {
 // The offset from the view's window of a window that has no saved rectangle.
 inline constexpr int kSecondaryWindowOffset = 25;
 
-// The window's rectangle (screen coordinates, as QRect):
+// The window's client rectangle (screen coordinates, as QRect):
 //  - a saved rectangle with no area (or absurd size) -> the view's screen
 //    rectangle moved kSecondaryWindowOffset right and down;
-//  - a rectangle that meets no screen -> moved (and shrunk to fit when larger)
-//    into the available area of the screen nearest to it.
+//  - a rectangle that does not lie within one screen's available area less
+//    the title bar's room at its top (kTitleBarAllowance) -> moved (and
+//    shrunk to fit when larger) into that room of the screen it covers most,
+//    or of the nearest screen when it meets none, so that the whole window,
+//    its title bar and close button are on a screen.
 // With no screens known the rectangle is kept.
 QRect SecondaryWindowRect(const EdgeRect& saved, const QRect& viewScreenRect, const std::vector<ScreenArea>& screens);

@@ -318,6 +318,7 @@ void CNvrAppView::AfterConnectTo(std::uint64_t serial, std::uint64_t uid, int lo
     state_.controls.live[0].Call(&IRavelLiveCtl::MakeAction, -1, LiveAction::RecorderState, 2, 0, QString(), nullptr);
     state_.connection.uid = uid;
     const bool bothUp = IsRecorderConnected(0);
+    state_.connection.loginStatusTold = loginStatus;
     const ConnectionStatusView status =
         ConnectionStatusFor(bothUp ? kControlSessionUp : kControlSessionDown, loginStatus);
     SetConnectionStatus(status.text, status.ownerDrawn, status.state);

@@ -78,7 +78,16 @@ LRESULT CNvrAppView::DropAfterDestroy(UINT msg, WPARAM wParam)
 LRESULT CNvrAppView::OnConnectionStatus(WPARAM wParam, LPARAM)
 {
     const CNetworkMngr* manager = state_.manager.load();
-    const ConnectionStatusView view = ConnectionStatusFor(wParam, manager ? manager->GetLoginStatus() : -1);
+    if (manager) {
+        // The status first: an attempt that starts in between shows as under way.
+        const int loginStatus = manager->GetLoginStatus();
+        state_.connection.loginStatusTold = LoginStatusToTell(
+            state_.connection.loginStatusTold, loginStatus,
+            manager->GetSessionStatus(CNetworkMngr::Session::Control).state);
+    } else {
+        state_.connection.loginStatusTold = -1;
+    }
+    const ConnectionStatusView view = ConnectionStatusFor(wParam, state_.connection.loginStatusTold);
     platform::LiveControl live = state_.controls.live[0];
     live.Call(&IRavelLiveCtl::MakeAction, -1, LiveAction::RecorderState, view.up ? 2 : 5, 0, QString(), nullptr);
     state_.controls.record.Call(&IRavelRecordCtl::SetOption, RecordOption::Connection,

@@ -78,6 +78,20 @@ ConnectionStatusView ConnectionStatusFor(WPARAM wParam, int loginStatus)
     return view;
 }
 
+int LoginStatusToTell(int shown, int loginStatus, CNetworkMngr::SessionState control)
+{
+    using State = CNetworkMngr::SessionState;
+    switch (control) {
+    case State::Up: return 0;
+    case State::Connecting:
+    case State::LoggingIn: return shown;
+    case State::Refused: return loginStatus > 0 ? loginStatus : shown;
+    case State::Down:
+    case State::Lost: break;
+    }
+    return loginStatus;
+}
+
 QString SerialCountersText(const QString& prefix, double transmitted, double received)
 {
     // Counters of a long-running relay pass 2^31 bits: 64-bit, saturating.

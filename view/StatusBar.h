@@ -11,6 +11,7 @@
 #include <QWidget>
 #include <array>
 
+#include "link/NetworkMngr.h"
 #include "platform/WinTypes.h"
 
 // ---- Backup progress (timer 32969) ------------------------------------------
@@ -55,6 +56,16 @@ struct ConnectionStatusView {
 // 15 "Trying connection : ID is invalid", anything else "Trying connection :
 // NVR unreachable" (red). Up: "Clients: 0".
 ConnectionStatusView ConnectionStatusFor(WPARAM wParam, int loginStatus);
+
+// The login status the connection line tells: the outcome of the manager's
+// last login attempt that ended, read at each connection message. `shown` is
+// the one told before; `loginStatus` and `control` are the manager's login
+// status and control session state, read in this order. While an attempt is
+// under way (connecting, logging in) the one before stands, so a refused
+// login keeps its text between the manager's retries; a refusal without its
+// status yet stands likewise. Up gives 0; down or lost gives the manager's
+// status (-1 when the recorder gave no reply).
+int LoginStatusToTell(int shown, int loginStatus, CNetworkMngr::SessionState control);
 
 // "Serial TX=%d RX=%d" of the live control's byte counters, each times 8
 // (bits), truncated; `prefix` is the language's "Serial TX".

@@ -209,6 +209,8 @@ struct ViewState {
         QString login;
         QString password;
         bool administrator = false;  // the login is "admin"
+        // GUI: the login status the connection line tells (LoginStatusToTell).
+        int loginStatusTold = -1;
         // atomic: the connected recorder's UID (~0 for none) and its channel count.
         std::atomic<std::uint64_t> uid{~0ull};
         std::atomic<int> channelCount{0};

@@ -156,6 +156,9 @@ int StripRestrictedChars(QWidget* window, int child, QStringView restricted)
         else if (i < caret)
             ++removedBeforeCaret;
     }
+    // A text without them (also an empty one) is left alone, without a word.
+    if (kept.size() == text.size())
+        return 0;
     edit->setText(kept);
     edit->setCursorPosition(std::max(0, caret - removedBeforeCaret));
     QApplication::beep();
@@ -164,12 +167,17 @@ int StripRestrictedChars(QWidget* window, int child, QStringView restricted)
 
 int ShowRestrictedCharsBalloon(QWidget* edit, QStringView restricted)
 {
+    return ShowInputBalloon(edit, RestrictedCharsBalloonTitle(), RestrictedCharsBalloonMessage(restricted));
+}
+
+int ShowInputBalloon(QWidget* edit, const QString& title, const QString& message)
+{
     if (!edit)
         return 0;
     InputBalloon* balloon = BalloonOf(edit);
     if (!balloon)
         balloon = new InputBalloon(edit);
-    balloon->Show(RestrictedCharsBalloonTitle(), RestrictedCharsBalloonMessage(restricted));
+    balloon->Show(CutToWidth(title, kBalloonTextWidth), CutToWidth(message, kBalloonTextWidth));
     return 1;
 }
 

@@ -22,7 +22,8 @@ int HasRestrictedChars(QWidget* edit, int show, QStringView restricted);
 // or with `child` non-zero its line edit: the edit part of a combo box), keeps
 // the caret where it was in the remaining text, beeps and shows the balloon.
 // Returns what showing the balloon returned, -1 when there is no such field,
-// 0 for no restricted characters.
+// 0 for no restricted characters (the field is then left alone: no beep, no
+// balloon).
 int StripRestrictedChars(QWidget* window, int child, QStringView restricted);
 
 // Shows the balloon under the field: the title COMMON/msg_invalid_input_caps
@@ -30,6 +31,9 @@ int StripRestrictedChars(QWidget* window, int child, QStringView restricted);
 // you entered is restricted. Following symbols are restricted:"), a blank and
 // the characters separated by blanks (at most 259 characters). 1 when shown.
 int ShowRestrictedCharsBalloon(QWidget* edit, QStringView restricted);
+// Shows the balloon under the field with a title and a message of its own
+// (each at most 259 characters). 1 when shown.
+int ShowInputBalloon(QWidget* edit, const QString& title, const QString& message);
 // Hides the field's balloon.
 void HideInputBalloon(QWidget* edit);
 

@@ -20,6 +20,7 @@
 #include "events/EventsDlg.h"
 #include "app/FrameViewLink.h"
 #include "app/MainFrame.h"
+#include "app/Placement.h"
 #include "platform/Files.h"
 #include "common/CameraInfo.h"
 #include "view/NvrAppView.h"
@@ -91,7 +92,7 @@ TEST_F(MainFrameTest, CommandsAreActionsNamedByTheirIds)
                                  "32786 Log", "32963 Monitor"}));
     EXPECT_EQ(frame.menuBar()->actions().size(), 6);
     EXPECT_EQ(frame.windowTitle(), QStringLiteral("Ravel Manager"));
-    EXPECT_EQ(frame.minimumSize(), QSize(1024, 768));
+    EXPECT_EQ(frame.minimumSize(), FrameMinimumSize(PrimaryWorkArea()));
     EXPECT_EQ(frame.Action(cmd::kSecondMonitor2)->text(), QStringLiteral("Monitor 3"));
 
     // Live mode by default, one mode checked in the menu and on the toolbar.

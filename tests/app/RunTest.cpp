@@ -11,6 +11,9 @@
 #include <QTimer>
 #include <functional>
 #include <optional>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "AppTestSupport.h"
 #include "common/AccountStore.h"
@@ -27,11 +30,11 @@ using apptest::Item;
 
 namespace {
 
-// The main window is never smaller than 1024 x 768: a saved rectangle
-// keeps its corner and grows to that size.
+// The main window is never smaller than its least size (1024 x 768 where the
+// screen has room): a saved rectangle keeps its corner and grows to that size.
 QRect AtLeastMinimum(const QRect& r)
 {
-    return QRect(r.topLeft(), QSize(std::max(r.width(), 1024), std::max(r.height(), 768)));
+    return QRect(r.topLeft(), r.size().expandedTo(FrameMinimumSize(PrimaryWorkArea())));
 }
 
 int LogIn(QDialog& d, const QString& user, const QString& password)
@@ -40,6 +43,23 @@ int LogIn(QDialog& d, const QString& user, const QString& password)
     Item<QLineEdit>(&d, CLoginDlg::IDC_PASSWORD)->setText(password);
     Item<QPushButton>(&d, platform::IDOK)->click();
     return d.result();
+}
+
+// 1024 x 768 for the whole window where the work area has room, else what it
+// leaves with the title bar.
+TEST(Placement, TheLeastSizeFitsTheWorkArea)
+{
+    const struct {
+        QRect workArea;
+        QSize least;
+    } cases[] = {
+        {QRect(), QSize(1024, 768)},
+        {QRect(0, 0, 1920, 1040), QSize(1024, 768)},
+        {QRect(0, 0, 1366, 728), QSize(1024, 698)},
+        {QRect(0, 24, 800, 800), QSize(800, 768)},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FrameMinimumSize(c.workArea), c.least) << c.workArea.width() << " x " << c.workArea.height();
 }
 
 TEST(Placement, DefaultRectangleIsCentredAt1024By768)
@@ -401,6 +421,54 @@ TEST_F(RunRoutine, ADamagedAccountFileIsKeptAsideAtStartUp)
     EXPECT_TRUE(Prompts().Messages()[0].text.contains(DataFolder() + aside[0])) << Prompts().Messages()[0].text.toStdString();
     EXPECT_TRUE(Prompts().Messages()[0].text.contains(QStringLiteral("replaced")));
     EXPECT_EQ(Prompts().Messages()[0].type, platform::MB_OK | platform::MB_ICONWARNING);
+}
+
+// A kill during a save leaves the save's temporary copy beside the file (one
+// held the recorder's password): the next start removes the program's own,
+// never a file it did not make, nor one while another copy runs.
+TEST_F(RunRoutine, TemporaryCopiesThatAKillLeftAreRemovedAtTheNextStart)
+{
+    const QString backup = DataFolder() + QStringLiteral("Backup/");
+    QDir().mkpath(backup);
+    const auto write = [](const QString& path, long long ageSeconds) {
+        apptest::WriteBytes(path, "<xmldata><password>secret</password></xmldata>");
+        const timespec when[2] = {{::time(nullptr) - ageSeconds, 0}, {::time(nullptr) - ageSeconds, 0}};
+        EXPECT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), when, 0), 0) << path.toStdString();
+    };
+    const QStringList stale = {DataFolder() + QStringLiteral(".ravelmserver.ncf.tmp-Ab12Cd"),
+                               backup + QStringLiteral(".accbook.ssu.tmp-XyZ789")};
+    const QStringList kept = {
+        DataFolder() + QStringLiteral("ravelmserver.ncf.tmp-Ab12Cd"),   // no leading dot
+        DataFolder() + QStringLiteral(".ravelmserver.ncf.tmp-Ab12"),    // not six characters
+        DataFolder() + QStringLiteral(".ravelmserver.ncf.tmp-Ab_2Cd"),  // not letters and digits
+        DataFolder() + QStringLiteral(".tmp-Ab12Cd"),                   // no name
+        DataFolder() + QStringLiteral(".notes.tmp-NEWER1"),             // written after the start
+    };
+    for (const QString& path : stale)
+        write(path, 3600);
+    for (const QString& path : kept)
+        write(path, path.endsWith(u"NEWER1") ? -3600 : 3600);
+    const QString linked = DataFolder() + QStringLiteral(".link.tmp-LLLLLL");
+    const QString target = DataFolder() + QStringLiteral("target.txt");
+    write(target, 3600);
+    ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(linked).constData()), 0);
+
+    // While another copy runs, nothing is touched.
+    {
+        platform::NamedMutex first(kSingleInstanceName);
+        ASSERT_TRUE(first.TryAcquire());
+        EXPECT_EQ(RunWith(std::nullopt).exitCode, 0);
+        for (const QString& path : stale)
+            EXPECT_TRUE(QFileInfo::exists(path)) << path.toStdString();
+    }
+    Prompts().Clear();
+    EXPECT_EQ(RunWith(std::nullopt).exitCode, 0);
+    for (const QString& path : stale)
+        EXPECT_FALSE(QFileInfo::exists(path)) << path.toStdString();
+    for (const QString& path : kept)
+        EXPECT_TRUE(QFileInfo::exists(path)) << path.toStdString();
+    EXPECT_TRUE(QFileInfo(linked).isSymLink());
+    EXPECT_TRUE(QFileInfo::exists(target));
 }
 
 TEST_F(RunRoutine, AMissingOrSoundAccountFileNeedsNoNotice)

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "common/ScheduleStore.h"
+#include "common/XmlEscape.h"
 
 namespace {
 
@@ -248,7 +249,11 @@ TEST(ScheduleStore, NamesOfAnyContentReadBackTheSame)
         ASSERT_EQ(store.GetXmlText(&text), S_OK);
         CScheduleStore again;
         ASSERT_EQ(again.SetXmlText(text), S_OK) << text.toStdString();
-        EXPECT_EQ(again, store) << text.toStdString();
+        // Characters a document cannot hold are dropped on the way out.
+        CScheduleStore expected;
+        schedule.name = WithoutNonXmlChars(name);
+        expected.Put(1, schedule);
+        EXPECT_EQ(again, expected) << text.toStdString();
     }
 }
 }  // namespace

@@ -2,10 +2,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QXmlStreamReader>
 #include <optional>
 #include <sys/stat.h>
 
 #include "common/XmlHelpers.h"
+#include "support/LogCapture.h"
 #include "platform/Files.h"
 #include "support/TestEnv.h"
 #include "support/XmlTestSupport.h"
@@ -415,8 +417,11 @@ TEST(XmlChange, DomRoundTripOfHostileText)
     XmlDocument back = ParseXml(doc.Xml());
     XmlNode again;
     ASSERT_EQ(SelectSingleNode(back, u"/root/item", &again), S_OK);
-    EXPECT_EQ(again.Text(), hostile);
-    EXPECT_EQ(again.Attribute(u"name"), hostile);
+    // The two control characters a document cannot hold are dropped.
+    const QString kept = WithoutNonXmlChars(hostile);
+    EXPECT_EQ(kept.size(), hostile.size() - 2);
+    EXPECT_EQ(again.Text(), kept);
+    EXPECT_EQ(again.Attribute(u"name"), kept);
     EXPECT_EQ(back.DocumentElement().ChildCount(), 1);
 }
 
@@ -637,4 +642,67 @@ TEST(XmlInPlaceEditor, RefusesOtherNodesAndBrokenText)
         EXPECT_EQ(editor.Load(broken, &error), S_FALSE) << broken;
         EXPECT_FALSE(error.isEmpty());
     }
+}
+
+// What is written must read back under a strict XML 1.0 reader: characters a
+// document cannot hold are dropped (logged), never written as references; a
+// text with NUL, which would be cut there, is refused.
+TEST(XmlWrite, TextsHoldOnlyWhatADocumentCanHold)
+{
+    const auto strictlyParses = [](const QString& xml) {
+        QXmlStreamReader reader(xml);
+        while (!reader.atEnd())
+            reader.readNext();
+        return !reader.hasError();
+    };
+    const struct {
+        QString text;
+        QString kept;
+    } cases[] = {
+        {QStringLiteral("a") + QChar(0x01) + QStringLiteral("b"), QStringLiteral("ab")},
+        {QStringLiteral("a") + QChar(0x1F) + QChar(0x0B) + QChar(0x0C) + QStringLiteral(" b"), QStringLiteral("a b")},
+        {QStringLiteral("t\tl\nr\r"), QStringLiteral("t\tl\nr\r")},
+        {QStringLiteral("x") + QChar(0xFFFE) + QChar(0xFFFF) + QStringLiteral("y"), QStringLiteral("xy")},
+        {QStringLiteral("K\u00e4mera <1> & \"2\""), QStringLiteral("K\u00e4mera <1> & \"2\"")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kept.toStdString());
+        testsupport::LogCapture log;
+        const QString escaped = QStringLiteral("<e a=\"") + XmlEscape(c.text) + QStringLiteral("\">") +
+                                XmlEscape(c.text) + QStringLiteral("</e>");
+        EXPECT_TRUE(strictlyParses(escaped)) << escaped.toStdString();
+        XmlDocument doc;
+        ASSERT_EQ(LoadXmlString(escaped, &doc), S_OK);
+        EXPECT_EQ(doc.DocumentElement().Text(), c.kept);
+        EXPECT_EQ(doc.DocumentElement().Attribute(u"a"), c.kept);
+
+        XmlDocument built;
+        ASSERT_EQ(LoadXmlString(u"<r><e/></r>", &built), S_OK);
+        XmlNode e = built.DocumentElement().FirstChild();
+        ASSERT_EQ(e.SetText(c.text), S_OK);
+        ASSERT_EQ(e.SetAttribute(u"a", c.text), S_OK);
+        ASSERT_FALSE(built.DocumentElement().AppendText(c.text).IsNull());
+        const QString xml = built.DocumentElement().Xml();
+        EXPECT_TRUE(strictlyParses(xml)) << xml.toStdString();
+        EXPECT_EQ(e.Text(), c.kept);
+        EXPECT_EQ(e.Attribute(u"a"), c.kept);
+        EXPECT_EQ(c.text != c.kept, log.Contains(QStringLiteral("cannot hold")));
+    }
+
+    XmlDocument doc;
+    ASSERT_EQ(LoadXmlString(u"<r a=\"old\">old</r>", &doc), S_OK);
+    XmlNode root = doc.DocumentElement();
+    const QString withNul = QStringLiteral("abc") + QChar(0) + QStringLiteral("def");
+    EXPECT_EQ(root.SetText(withNul), E_INVALIDARG);
+    EXPECT_EQ(root.SetAttribute(u"a", withNul), E_INVALIDARG);
+    EXPECT_TRUE(root.AppendText(withNul).IsNull());
+    EXPECT_EQ(root.Text(), QStringLiteral("old"));
+    EXPECT_EQ(root.Attribute(u"a"), QStringLiteral("old"));
+
+    XmlInPlaceEditor editor;
+    ASSERT_EQ(editor.Load("<r><n>old</n></r>"), S_OK);
+    XmlNode text = editor.Document().DocumentElement().FirstChild().FirstChild();
+    EXPECT_EQ(editor.SetText(text, withNul), E_INVALIDARG);
+    EXPECT_EQ(editor.SetText(text, QStringLiteral("n") + QChar(0x01) + QStringLiteral("ew")), S_OK);
+    EXPECT_EQ(editor.Result(), QByteArray("<r><n>new</n></r>"));
 }

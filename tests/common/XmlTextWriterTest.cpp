@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QXmlStreamReader>
+
 #include "common/XmlHelpers.h"
 #include "common/XmlTextWriter.h"
 #include "support/TestEnv.h"
@@ -32,7 +34,7 @@ TEST(XmlEscapeTable, HoldsExactlyTheFiveEscapes)
     EXPECT_EQ(table.Escape(u"a<b>&\"c\"'"), QStringLiteral("a&lt;b&gt;&amp;&quot;c&quot;&#39;"));
     EXPECT_EQ(table.Escape(QStringView()), QString());
     EXPECT_EQ(XmlEscape(QStringLiteral("a\tb\r\n\x01") + QChar(0) + QStringLiteral("z")),
-              QStringLiteral("a&#9;b&#13;&#10;&#1;z"));
+              QStringLiteral("a&#9;b&#13;&#10;z"));
 }
 
 TEST(XmlTextWriter, EmptyElementsAndNesting)
@@ -137,11 +139,17 @@ TEST(XmlTextWriter, HostileTextsReadBackUnchanged)
     ASSERT_EQ(SelectNodesToVector(doc, u"/xmldata/nvr", &nvrs), S_OK);
     ASSERT_EQ(nvrs.size(), std::size(texts));
     for (size_t i = 0; i < nvrs.size(); ++i) {
-        EXPECT_EQ(nvrs[i].Attribute(u"name"), texts[i]) << i;
+        // Control characters a document cannot hold are dropped on the way out.
+        const QString kept = WithoutNonXmlChars(texts[i]);
+        EXPECT_EQ(nvrs[i].Attribute(u"name"), kept) << i;
         std::map<QString, QString> values;
         ASSERT_EQ(SelectNodeTextsToMap(nvrs[i], u"*", &values), S_OK);
-        EXPECT_EQ(values, (std::map<QString, QString>{{"escaped", texts[i]}, {"plain", texts[i]}})) << i;
+        EXPECT_EQ(values, (std::map<QString, QString>{{"escaped", kept}, {"plain", kept}})) << i;
     }
+    QXmlStreamReader strict(xml);
+    while (!strict.atEnd())
+        strict.readNext();
+    EXPECT_FALSE(strict.hasError()) << strict.errorString().toStdString();
     std::vector<XmlNode> admins;
     EXPECT_EQ(SelectNodesToVector(doc, u"//admin", &admins), S_OK);
     EXPECT_TRUE(admins.empty());

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QMainWindow>
+#include <QWindow>
+
 #include "SimulatorSession.h"
 
 #include <QCoreApplication>
@@ -339,20 +342,29 @@ TEST_F(StatsWindows, CameraSetupOpensTheCamerasOwnPage)
 
 // ---- Through the view ---------------------------------------------------------------------------
 
+// The view with one camera, "Door", and the program's camera information
+// windows; the camera's key in *key.
+CStatsWindowManager* WithDoorCameraAndStatsWindows(CNvrAppView& view, LONG* key)
+{
+    auto camera = std::make_unique<CCameraInfo>(u"", u"Door", u"10.0.0.5", u"2220", u"1", 0, u"TCP", u"", u"");
+    *key = static_cast<LONG>(camera->GetCameraKey());
+    {
+        std::lock_guard lock(view.State().cameraLock);
+        view.State().cameras.push_back(std::move(camera));
+    }
+    ViewWindows windows;
+    auto stats = std::make_unique<CStatsWindowManager>(StatsWindowServicesForView(&view));
+    CStatsWindowManager* manager = stats.get();
+    windows.stats = std::move(stats);
+    view.SetWindows(std::move(windows));
+    return manager;
+}
+
 TEST(StatsWindowView, TheViewsTimerRefreshesTheWindowsUntilTheViewGoes)
 {
     auto view = std::make_unique<CNvrAppView>();
-    auto camera = std::make_unique<CCameraInfo>(u"", u"Door", u"10.0.0.5", u"2220", u"1", 0, u"TCP", u"", u"");
-    const LONG key = static_cast<LONG>(camera->GetCameraKey());
-    {
-        std::lock_guard lock(view->State().cameraLock);
-        view->State().cameras.push_back(std::move(camera));
-    }
-    ViewWindows windows;
-    auto stats = std::make_unique<CStatsWindowManager>(StatsWindowServicesForView(view.get()));
-    CStatsWindowManager* manager = stats.get();
-    windows.stats = std::move(stats);
-    view->SetWindows(std::move(windows));
+    LONG key = 0;
+    CStatsWindowManager* manager = WithDoorCameraAndStatsWindows(*view, &key);
 
     view->ShowCameraStats(key);
     CStatsWindow* window = manager->FindWindow(key);
@@ -377,6 +389,29 @@ TEST(StatsWindowView, TheViewsTimerRefreshesTheWindowsUntilTheViewGoes)
     EXPECT_EQ(manager->WindowCount(), 0);
     EXPECT_FALSE(view->IsTimerRunning(viewtimer::kStatsRefresh));
     view.reset();
+}
+
+// The window opens above the main window the view lies in: the window
+// manager keeps it over its owner (transient parent), never behind it.
+TEST(StatsWindowView, TheWindowIsKeptAboveTheMainWindow)
+{
+    QMainWindow frame;
+    auto* view = new CNvrAppView;
+    frame.setCentralWidget(view);
+    frame.show();
+    LONG key = 0;
+    CStatsWindowManager* manager = WithDoorCameraAndStatsWindows(*view, &key);
+
+    view->ShowCameraStats(key);
+    CStatsWindow* window = manager->FindWindow(key);
+    ASSERT_TRUE(window);
+    ASSERT_NE(window->windowHandle(), nullptr);
+    EXPECT_EQ(window->windowHandle()->transientParent(), frame.windowHandle());
+    EXPECT_EQ(window->parentWidget(), nullptr) << "kept above, not owned";
+
+    view->StopWorkers();
+    view->OnDestroy();
+    EXPECT_EQ(manager->WindowCount(), 0);
 }
 
 // ---- Against the recorder simulator -------------------------------------------------------------

@@ -366,7 +366,7 @@ TEST(SmtpMail, NoAuthenticationInTheClearUnlessAllowed)
         EmailSettings s = Settings(server.Port());
         s.mail_auth = 1;
         testsupport::LogCapture log;
-        EXPECT_EQ(SendSmtpMail(s, nullptr, nullptr, Quick()), 1);
+        EXPECT_EQ(SendSmtpMail(s, nullptr, nullptr, Quick()), kSmtpAuthNeedsTls);
         EXPECT_EQ(server.Received().find("AUTH"), std::string::npos);
         EXPECT_EQ(server.Received().find("MAIL"), std::string::npos);
     }
@@ -385,6 +385,34 @@ TEST(SmtpMail, NoAuthenticationInTheClearUnlessAllowed)
     for (const QString& line : log.Lines()) {
         EXPECT_FALSE(line.contains(u"p4ssw0rd")) << line.toStdString();
         EXPECT_FALSE(line.contains(QString::fromLatin1(QByteArray("p4ssw0rd-secret").toBase64())));
+    }
+}
+
+// A server that wants TLS before the account says so to AUTH; that is told
+// apart from a refused account.
+TEST(SmtpMail, AServerThatTakesTheAccountOnlyOverTlsIsToldApart)
+{
+    const struct {
+        const char* reply;
+        int result;
+    } cases[] = {
+        {"538 5.7.11 Encryption required for requested authentication mechanism\r\n", kSmtpAuthNeedsTls},
+        {"530 5.7.0 Must issue a STARTTLS command first\r\n", kSmtpAuthNeedsTls},
+        {"535 5.7.8 Authentication credentials invalid\r\n", 1},
+    };
+    for (const auto& c : cases) {
+        ScriptedSmtp server;
+        server.answer = [&server, &c](const std::string& l) {
+            if (l.rfind("AUTH", 0) == 0)
+                return std::string(c.reply);
+            return server.DefaultAnswer(l);
+        };
+        server.Start();
+        EmailSettings s = Settings(server.Port());
+        s.mail_auth = 1;
+        s.allowAuthWithoutTls = true;
+        EXPECT_EQ(SendSmtpMail(s, nullptr, nullptr, Quick()), c.result) << c.reply;
+        EXPECT_EQ(server.Received().find("MAIL"), std::string::npos);
     }
 }
 

@@ -399,11 +399,15 @@ TEST_F(AddCameraDialog, DuplicatesAreRefusedButNotTheCameraItself)
         int editedIndex;
         const char* address;
         int expected;
+        const char* message = "Adding duplicate cameras prohibited";
     };
     const Case cases[] = {
         {"another camera's address", 0, -1, "10.0.0.1", 0},
         {"itself, modified", 1, 0, "10.0.0.1", IDOK},
-        {"10.0.0.01 differs", 0, -1, "10.0.0.01", IDOK},
+        // A leading zero is no address at all (it reads as octal elsewhere).
+        {"10.0.0.01 is refused", 0, -1, "10.0.0.01", 0,
+         "Camera address: \"10.0.0.01\" is neither an IPv4 address (four numbers from 0 to 255 separated by dots) "
+         "nor a host name."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -421,7 +425,7 @@ TEST_F(AddCameraDialog, DuplicatesAreRefusedButNotTheCameraItself)
         EXPECT_EQ(stillOpen, c.expected);
         if (c.expected == 0) {
             ASSERT_EQ(prompts_->Messages().size(), 1u);
-            EXPECT_EQ(prompts_->Messages()[0].text, QStringLiteral("Adding duplicate cameras prohibited"));
+            EXPECT_EQ(prompts_->Messages()[0].text, QString::fromLatin1(c.message));
             EXPECT_EQ(prompts_->Messages()[0].caption, QStringLiteral("Wardwell"));
             EXPECT_EQ(prompts_->Messages()[0].type & platform::MB_ICONERROR, platform::MB_ICONERROR);
         } else {

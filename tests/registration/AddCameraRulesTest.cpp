@@ -265,6 +265,7 @@ TEST(AddCameraRules, DuplicateIsExactAndSkipsTheEditedCamera)
         {"10.0.0.01", "1", "2222", -1, -1},
         {"10.0.0.1", "2", "2222", -1, -1},
         {"10.0.0.1", "1", "2223", -1, -1},
+        {"10.0.0.1", "1", "02222", -1, 0},  // one port, two texts
         {"onvif://10.0.0.9/onvif/device_service;0", "1", "80", -1, 1},
         {"onvif://10.0.0.9/onvif/device_service;1", "1", "80", -1, -1},
         {"ONVIF://10.0.0.9/onvif/device_service;0", "1", "80", -1, -1},
@@ -274,6 +275,57 @@ TEST(AddCameraRules, DuplicateIsExactAndSkipsTheEditedCamera)
                                       QString::fromLatin1(c.port)),
                   c.expected)
             << c.address << " " << c.channel << " " << c.port << " skip " << c.skip;
+}
+
+// What the connection cannot take is named as the missing-data list names
+// it; the ports are kept in one form.
+TEST(AddCameraRules, AddressesAndPortsAreCheckedWhereTheyAreTyped)
+{
+    struct Case {
+        int type;
+        const char* address;
+        const char* port;
+        const char* relayAddress;  // null: no relay
+        const char* relayPort;
+        int control;          // 0: accepted
+        const char* message;  // its start
+    } const cases[] = {
+        {kCameraTypeNative, "10.0.0.3", "02222", nullptr, nullptr, 0, nullptr},
+        {kCameraTypeNative, "cam-1.lan", "80", "relay.lan", "02323", 0, nullptr},
+        {kCameraTypeNative, "999.1.1.1", "2222", nullptr, nullptr, AddCameraId::Address,
+         "Camera address: \"999.1.1.1\" is neither"},
+        {kCameraTypeNative, "1.2.3.400", "2222", nullptr, nullptr, AddCameraId::Address, "Camera address:"},
+        {kCameraTypeNative, "10.0.0.3", "70000", nullptr, nullptr, AddCameraId::Port,
+         "Camera port: \"70000\" is not a port"},
+        {kCameraTypeNative, "10.0.0.3", "0", nullptr, nullptr, AddCameraId::Port, "Camera port:"},
+        {kCameraTypeRtsp, "rtsp://10.0.0.4:99999/live", "", nullptr, nullptr, AddCameraId::Address,
+         "Camera port: \"99999\""},
+        {kCameraTypeNative, "10.0.0.3", "2222", "10.0.0.256", "2323", AddCameraId::RelayAddress, "Relay address:"},
+        {kCameraTypeNative, "10.0.0.3", "2222", "10.0.0.5", "65536", AddCameraId::RelayPort, "Relay port:"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.address) + " " + c.port);
+        CameraDialogFields f = Filled(c.type);
+        f.protocol = c.type == kCameraTypeNative ? kProtocolTcp : kProtocolUdp;
+        f.address = QString::fromLatin1(c.address);
+        f.port = QString::fromLatin1(c.port);
+        if (c.relayAddress) {
+            f.relayName = QStringLiteral("relay");
+            f.relayAddress = QString::fromLatin1(c.relayAddress);
+            f.relayPort = QString::fromLatin1(c.relayPort);
+        }
+        ReadCameraFields read = ReadFields(f, NewCameraRecord());
+        const std::optional<AddressFieldProblem> problem = CheckAddressFields(&read.record);
+        if (!c.control) {
+            EXPECT_FALSE(problem) << problem->message.toStdString();
+            EXPECT_FALSE(read.record.port.startsWith(u'0'));
+            EXPECT_FALSE(read.record.relayPort.startsWith(u'0'));
+            continue;
+        }
+        ASSERT_TRUE(problem);
+        EXPECT_EQ(problem->control, c.control);
+        EXPECT_TRUE(problem->message.startsWith(QString::fromLatin1(c.message))) << problem->message.toStdString();
+    }
 }
 
 TEST(AddCameraRules, PreviewAddress)

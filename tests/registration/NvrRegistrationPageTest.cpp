@@ -501,3 +501,92 @@ TEST_F(NvrSheet, CancelWithoutApplyLeavesTheRecords)
     EXPECT_EQ(view.listChanged, 0);
     EXPECT_EQ(NvrRegistrationPageNames(records), (QStringList{"nvr0", "nvr1", "nvr2"}));
 }
+
+// What the connection cannot take is refused in the add dialog, naming the
+// field as the dialog labels it; the dialog stays open with the input.
+TEST_F(NvrPage, AddRefusesWhatTheConnectionCannotTakeAndKeepsOnePortForm)
+{
+    const QString longLogin(64, QChar('a'));
+    struct Case {
+        const char* address;
+        const char* port;
+        QString login;
+        QString password;
+        const char* message;  // the start of the message; null: accepted
+        const char* keptPort;
+    } const cases[] = {
+        {"10.1.0.9", "70000", "admin", "pw", "Port: \"70000\" is not a port", nullptr},
+        {"10.1.0.9", "99999", "admin", "pw", "Port: \"99999\" is not a port", nullptr},
+        {"10.1.0.9", "0", "admin", "pw", "Port: \"0\" is not a port", nullptr},
+        {"999.1.1.1", "2220", "admin", "pw", "Address: \"999.1.1.1\" is neither an IPv4 address", nullptr},
+        {"1.2.3.400", "2220", "admin", "pw", "Address: \"1.2.3.400\" is neither", nullptr},
+        {"1.2.3", "2220", "admin", "pw", "Address: \"1.2.3\" is neither", nullptr},
+        {"nvr..lan", "2220", "admin", "pw", "Address: \"nvr..lan\" is neither", nullptr},
+        {"10.1.0.9", "2220", longLogin, "pw", "Login: the recorder takes at most 63 characters", nullptr},
+        {"10.1.0.9", "2220", "admin", QStringLiteral("\u65e5\u672c"), "Password: the recorder takes at most", nullptr},
+        {"10.1.0.9", "02222", "admin", "pw", nullptr, "2222"},
+        {"nvr-2.lan", "2220", QString(63, QChar('b')), "pw", nullptr, "2220"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.address) + " " + c.port);
+        Open(Numbered(1));
+        Prompts().QueueDialog([&](QDialog& d) {
+            d.show();
+            Item<QLineEdit>(&d, CNVRAddCamera::IDC_NAME)->setText(QStringLiteral("new"));
+            Item<QLineEdit>(&d, CNVRAddCamera::IDC_ADDRESS)->setText(QString::fromLatin1(c.address));
+            Item<QLineEdit>(&d, CNVRAddCamera::IDC_PORT)->setText(QString::fromLatin1(c.port));
+            Item<QLineEdit>(&d, CNVRAddCamera::IDC_LOGIN)->setText(c.login);
+            Item<QLineEdit>(&d, CNVRAddCamera::IDC_PASSWORD)->setText(c.password);
+            Item<QPushButton>(&d, IDOK)->click();
+            if (d.result() == 0)  // still open, with the input
+                EXPECT_EQ(Item<QLineEdit>(&d, CNVRAddCamera::IDC_ADDRESS)->text(), QString::fromLatin1(c.address));
+            return d.result();
+        });
+        Click(CNVRRegistration::IDC_ADD);
+        if (c.message) {
+            ASSERT_EQ(Prompts().Messages().size(), 1u);
+            EXPECT_TRUE(Prompts().Messages()[0].text.startsWith(QString::fromUtf8(c.message)))
+                << Prompts().Messages()[0].text.toStdString();
+            EXPECT_EQ(page.Records().size(), 1u);
+        } else {
+            EXPECT_TRUE(Prompts().Messages().empty());
+            ASSERT_EQ(page.Records().size(), 2u);
+            EXPECT_EQ(page.Records()[1]->GetPort(), QString::fromLatin1(c.keptPort));
+        }
+        Prompts().Clear();
+        page.DestroyWindow();
+    }
+}
+
+TEST_F(NvrPage, APortWithLeadingZerosIsTheSamePortForTheDuplicateTests)
+{
+    CameraList records;
+    records.push_back(Recorder(QStringLiteral("a"), QStringLiteral("10.5.0.1"), QStringLiteral("2222")));
+    records.push_back(Recorder(QStringLiteral("b"), QStringLiteral("10.5.0.1"), QStringLiteral("2223")));
+    Open(std::move(records));
+    QueueAddDialog(QStringLiteral("again"), QStringLiteral("10.5.0.1"), QStringLiteral("02222"));
+    Click(CNVRRegistration::IDC_ADD);
+    ASSERT_EQ(Prompts().Messages().size(), 1u);
+    EXPECT_EQ(Prompts().Messages()[0].text, QStringLiteral("Adding duplicate NVRs prohibited"));
+    EXPECT_EQ(page.Records().size(), 2u);
+
+    // Several recorders: a port out of range is refused in the dialog, one
+    // with a leading zero is the other row's port.
+    Select({0, 1});
+    Prompts().QueueDialog([&](QDialog& d) {
+        d.show();
+        Item<QCheckBox>(&d, CNVRModifyCameras::IDC_USE_PORT)->setChecked(true);
+        Item<QLineEdit>(&d, CNVRModifyCameras::IDC_PORT)->setText(QStringLiteral("70000"));
+        Item<QPushButton>(&d, IDOK)->click();
+        EXPECT_EQ(d.result(), 0);
+        Item<QLineEdit>(&d, CNVRModifyCameras::IDC_PORT)->setText(QStringLiteral("03000"));
+        Item<QPushButton>(&d, IDOK)->click();
+        return d.result();
+    });
+    Click(CNVRRegistration::IDC_MODIFY);
+    ASSERT_EQ(Prompts().Messages().size(), 3u);
+    EXPECT_TRUE(Prompts().Messages()[1].text.startsWith(QStringLiteral("Port: \"70000\" is not a port")))
+        << Prompts().Messages()[1].text.toStdString();
+    EXPECT_EQ(Prompts().Messages()[2].text, QStringLiteral("Adding duplicate NVRs prohibited"));
+    EXPECT_EQ(page.Records()[0]->GetPort(), QStringLiteral("2222"));
+}

@@ -12,6 +12,7 @@
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QSlider>
+#include <QTest>
 #include <QTreeWidget>
 
 #include "PageTestSupport.h"
@@ -389,6 +390,48 @@ TEST_F(AudioSetupPageTest, GroupsAreAddedEditedAndDeleted)
     ASSERT_EQ(page.Settings().groups.size(), 1u);
     EXPECT_EQ(page.Settings().sessions[0].group, 21);
     EXPECT_EQ(Row(CAudioSetup::IDC_SESSIONS, 0)[1], QString());
+}
+
+// The group name's balloon tells what is wrong with it: an emptied name is
+// not "restricted symbols", and a clean text shows none.
+TEST_F(AudioSetupPageTest, AnEmptiedGroupNameIsToldAsSuchAndRefusedByOk)
+{
+    Open(kAudioSetup);
+    const auto balloonTitle = [](QLineEdit* edit) {
+        auto* balloon = edit->findChild<QWidget*>(QStringLiteral("input_balloon"));
+        if (!balloon || !balloon->isVisible())
+            return QString();
+        auto* title = balloon->findChild<QLabel*>(QStringLiteral("balloon_title"));
+        return title ? title->text() : QString();
+    };
+    prompts->QueueDialog([&](QDialog& d) {
+        d.show();
+        auto* name = Item<QLineEdit>(&d, CAddCameraGroupDlg::IDC_NAME);
+        name->setFocus();
+        name->selectAll();
+        QTest::keyClick(name, Qt::Key_Backspace);
+        EXPECT_TRUE(name->text().isEmpty());
+        EXPECT_EQ(balloonTitle(name), QStringLiteral("Group name missing"));
+        QTest::keyClicks(name, QStringLiteral("Ha"));
+        EXPECT_EQ(balloonTitle(name), QString()) << "a clean name shows nothing";
+        QTest::keyClicks(name, QStringLiteral("|"));
+        EXPECT_EQ(name->text(), QStringLiteral("Ha"));
+        EXPECT_EQ(balloonTitle(name), QStringLiteral("Restricted symbols found"));
+        name->clear();
+        Item<QPushButton>(&d, platform::IDOK)->click();
+        EXPECT_EQ(d.result(), 0) << "stays open";
+        name->setText(QStringLiteral("  "));
+        Item<QPushButton>(&d, platform::IDOK)->click();
+        EXPECT_EQ(d.result(), 0) << "blanks are no name";
+        name->setText(QStringLiteral("Hall"));
+        Item<QPushButton>(&d, platform::IDOK)->click();
+        return d.result();
+    });
+    Click(CAudioSetup::IDC_GROUP_ADD);
+    ASSERT_EQ(prompts->Messages().size(), 2u);
+    EXPECT_EQ(prompts->Messages()[0].text, QStringLiteral("Enter a name for the group."));
+    ASSERT_EQ(page.Settings().groups.size(), 2u);
+    EXPECT_EQ(page.Settings().groups[1].name, QStringLiteral("Hall"));
 }
 
 TEST_F(AudioSetupPageTest, RemovedCamerasLeaveTheGroups)

@@ -258,7 +258,12 @@ TEST(MpegTsRules, TheEditorChecksAddressPortAndName)
         int portTaken;
     } cases[] = {
         {"", "239.0.0.1", "5000", 0, "239.0.0.1:5000", 5000},
-        {"ab", "239.0.0.1", "0", 0, "239.0.0.1:0", 0},
+        {"ab", "239.0.0.1", "05000", 0, "239.0.0.1:5000", 5000},
+        {"Hall", "239.0.0.1", "0", kErrorPort, nullptr, 0},
+        {"Hall", "999.1.1.1", "5000", kErrorAddress, nullptr, 0},
+        {"Hall", "1.2.3.400", "5000", kErrorAddress, nullptr, 0},
+        {"Hall", "dest..lan", "5000", kErrorAddress, nullptr, 0},
+        {"Hall", "dest.lan", "5000", 0, "Hall", 5000},
         {"Hall", "239.0.0.1", "65535", 0, "Hall", 65535},
         {"Hall", "239.0.0.1", "65536", kErrorPort, nullptr, 0},
         {"Hall", "239.0.0.1", "", kErrorPort, nullptr, 0},

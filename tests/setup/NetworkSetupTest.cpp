@@ -243,11 +243,21 @@ TEST_F(NetworkSetupTest, ApplyStoresTheControlsAndTellsTheView)
     Item<QLineEdit>(CNetworkSetup::kMailTitle)->setText(QStringLiteral("New title"));
     Item<QLineEdit>(CNetworkSetup::kMailPassword)->setText(QStringLiteral("typed-but-off"));
 
+    // A port the recorder cannot take is refused here, naming the field as
+    // the page labels it; nothing goes to the view.
+    EXPECT_EQ(page.Apply(), PSNRET_INVALID_NOCHANGEPAGE);
+    ASSERT_EQ(prompts->Messages().size(), 1u);
+    EXPECT_TRUE(prompts->Messages()[0].text.startsWith(QStringLiteral("RTSP port: \"\" is not a port")))
+        << prompts->Messages()[0].text.toStdString();
+    EXPECT_TRUE(view.commands.empty());
+    EXPECT_TRUE(page.IsModified());
+    Item<QLineEdit>(CNetworkSetup::kPortRtsp)->setText(QStringLiteral("0554"));
+
     EXPECT_EQ(page.Apply(), PSNRET_NOERROR);
     EXPECT_EQ(view.commands, (std::vector<WPARAM>{CNetworkSetup::kApplyCommand}));
     // The view read the copy as stored before the command.
     EXPECT_EQ(seen.m_bstrPortControl, QStringLiteral("3330"));
-    EXPECT_TRUE(seen.m_bstrPortRtsp.isEmpty());  // stored as typed
+    EXPECT_EQ(seen.m_bstrPortRtsp, QStringLiteral("554"));  // kept in one form
     EXPECT_EQ(seen.m_bEnableRtsp, 1);
     EXPECT_EQ(seen.m_bDnsAutomatic, 0);
     EXPECT_EQ(seen.m_bstrSecDns, QStringLiteral("9.9.9.9"));
@@ -259,7 +269,11 @@ TEST_F(NetworkSetupTest, ApplyStoresTheControlsAndTellsTheView)
     EXPECT_EQ(site.log.back(), "unchanged");
     EXPECT_TRUE(page.BuildNetworkXML().contains(QStringLiteral("<port control=\"3330\"")));
 
-    // An empty RTSP port shows its default the next time the page is filled.
+    // An empty RTSP port (RTSP off) shows its default the next time the page is filled.
+    Item<QCheckBox>(CNetworkSetup::kEnableRtsp)->click();
+    Item<QLineEdit>(CNetworkSetup::kPortRtsp)->setText(QString());
+    EXPECT_EQ(page.Apply(), PSNRET_NOERROR);
+    EXPECT_TRUE(page.GetSettings().m_bstrPortRtsp.isEmpty());  // stored as typed
     page.RefreshPage();
     EXPECT_EQ(Text(CNetworkSetup::kPortRtsp), QStringLiteral("554"));
     EXPECT_FALSE(page.IsModified());
@@ -288,22 +302,29 @@ TEST_F(NetworkSetupTest, TheTestMailSendsTheTypedSettingsAndShowsTheResult)
     Item<QLineEdit>(CNetworkSetup::kMailServer)->setText(QStringLiteral("127.0.0.1:2525"));
     Item<QLineEdit>(CNetworkSetup::kMailPassword)->setText(QStringLiteral("typed"));
 
-    for (int r : {0, 1}) {
-        result = r;
+    const struct {
+        int result;
+        const char* answer;
+    } answers[] = {
+        {0, "The test mail was sent."},
+        {1, "The test mail could not be sent. Check the e-mail settings."},
+        {kSmtpAuthNeedsTls, "The test mail was not sent: the connection to the SMTP server is not encrypted (no TLS), "
+                            "and the account and password are not sent over it."},
+    };
+    for (const auto& a : answers) {
+        result = a.result;
         prompts->Clear();
         Item<QPushButton>(CNetworkSetup::kTestSend)->click();
         ASSERT_TRUE(testsupport::WaitUntil([&] { return !prompts->Messages().empty(); }));
         ASSERT_EQ(prompts->Messages().size(), 1u);
-        EXPECT_EQ(prompts->Messages()[0].text, r == 0 ? QStringLiteral("The test mail was sent.")
-                                                       : QStringLiteral("The test mail could not be sent. Check the "
-                                                                        "e-mail settings."));
+        EXPECT_EQ(prompts->Messages()[0].text, QString::fromLatin1(a.answer));
         EXPECT_EQ(prompts->Messages()[0].type, platform::MB_OK);
         // The password never reaches the message.
         EXPECT_FALSE(prompts->Messages()[0].text.contains(QStringLiteral("typed")));
         EXPECT_TRUE(Enabled(CNetworkSetup::kTestSend));
     }
     std::lock_guard lock(sentLock);
-    ASSERT_EQ(sent.size(), 2u);
+    ASSERT_EQ(sent.size(), 3u);
     EXPECT_EQ(sent[0].mail_server, QStringLiteral("127.0.0.1:2525"));
     EXPECT_EQ(sent[0].mail_password, QStringLiteral("typed"));
     EXPECT_EQ(sent[0].mail_auth, 1);
@@ -314,7 +335,7 @@ TEST_F(NetworkSetupTest, TheTestMailSendsTheTypedSettingsAndShowsTheResult)
     page.SetContext(nullptr, nullptr, 1);
     Item<QPushButton>(CNetworkSetup::kTestSend)->click();
     QCoreApplication::processEvents();
-    EXPECT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent.size(), 3u);
 }
 
 TEST_F(NetworkSetupTest, ASlowMailServerLeavesThePageUsable)

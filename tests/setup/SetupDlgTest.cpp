@@ -156,6 +156,16 @@ public:
     std::vector<int> refreshes;
 };
 
+class FakeSearch : public FakePage<ISearchPlaybackPage> {
+public:
+    using FakePage::FakePage;
+    void SetContext(QWidget* w, CNvrAppView*, int on) override { viewWindow = w, enable = on; }
+    int GetShowPlaybackTime() const override { return 1; }
+    int GetDecodeOnlyKeyframes() const override { return 0; }
+    int GetBufferingTime() const override { return 0; }
+    int GetShowUnregistered() const override { return 0; }
+};
+
 class FakeAutomatic : public FakePage<IAutomaticControlPage> {
 public:
     using FakePage::FakePage;
@@ -550,6 +560,35 @@ TEST_F(SetupDlgTest, WithoutTheSetupRightEveryPageIsDisabledAndNothingApplies)
                        users->enable, privileges->enable})
         EXPECT_EQ(enable, 0);
     EXPECT_EQ(cameras->applied, 0);
+    EXPECT_TRUE(rebuilds.empty());
+    EXPECT_EQ(dialog->ChangeMask(), 0);
+}
+
+// The search and playback options are every user's: without the setup
+// right they stay enabled and apply, and nothing else does.
+TEST_F(SetupDlgTest, WithoutTheSetupRightThePlaybackOptionsStillApply)
+{
+    SetupPageSet set;
+    auto automaticPage = std::make_unique<FakeAutomatic>(209, log, "automatic");
+    auto searchPage = std::make_unique<FakeSearch>(252, log, "search");
+    FakeAutomatic* guestAutomatic = automaticPage.get();
+    FakeSearch* search = searchPage.get();
+    set.automaticControl = std::move(automaticPage);
+    set.searchPlayback = std::move(searchPage);
+    dialog = std::make_unique<CSetupDlg>(std::move(set));
+    dialog->SetServersConfigRebuild([this] { rebuilds.push_back({dialog->ChangeMask(), dialog->IsChanged()}); });
+    dialog->SetScreenSource([] { return CSetupDlg::ScreenArea{QRect(0, 0, 1366, 768), QRect(0, 0, 1366, 728)}; });
+    dialog->SetLoginInfo(0, 0, QStringLiteral("guest"));
+    Run(kManager, [&] {
+        Type(guestAutomatic, QStringLiteral("a"));
+        Button(setupdlg::IDC_BTN_SEARCH)->click();
+        Type(search, QStringLiteral("s"));
+        Button(platform::IDOK)->click();
+    });
+    EXPECT_EQ(guestAutomatic->enable, 0);
+    EXPECT_EQ(search->enable, 1);
+    EXPECT_EQ(guestAutomatic->applied, 0);
+    EXPECT_EQ(search->applied, 1);
     EXPECT_TRUE(rebuilds.empty());
     EXPECT_EQ(dialog->ChangeMask(), 0);
 }

@@ -305,32 +305,37 @@ TEST(ConnectionRulesTest, NetworkValuesAreCheckedBeforeSending)
         return s;
     };
     EXPECT_EQ(CheckNetworkValues(valid(), doc), QString());
+    CClientSettings zeros = valid();
+    zeros.m_bstrPortControl = QStringLiteral("02220");
+    EXPECT_EQ(CheckNetworkValues(zeros, doc), QString()) << "leading zeros still name a port";
     struct Case {
         std::function<void(CClientSettings&)> change;
-        const char* field;
+        const char* field;  // the start of the message: the field as the page labels it
         QString xml;
     } cases[] = {
-        {[](CClientSettings& s) { s.m_bstrPortControl = QStringLiteral("0"); }, "port_control", doc},
-        {[](CClientSettings& s) { s.m_bstrPortControl = QStringLiteral("65536"); }, "port_control", doc},
-        {[](CClientSettings& s) { s.m_bstrPortRelay = QStringLiteral("12a"); }, "port_relay", doc},
-        {[](CClientSettings& s) { s.m_bstrPortHttp = QString(); }, "port_http", doc},
-        {[](CClientSettings& s) { s.m_bEnableRtsp = 2; }, "enable_rtsp", doc},
+        {[](CClientSettings& s) { s.m_bstrPortControl = QStringLiteral("0"); }, "Base Port: \"0\" is not a port", doc},
+        {[](CClientSettings& s) { s.m_bstrPortControl = QStringLiteral("65536"); }, "Base Port: \"65536\"", doc},
+        {[](CClientSettings& s) { s.m_bstrPortRelay = QStringLiteral("12a"); }, "Relay Port: \"12a\"", doc},
+        {[](CClientSettings& s) { s.m_bstrPortHttp = QString(); }, "HTTP Port: \"\"", doc},
+        {[](CClientSettings& s) { s.m_bEnableRtsp = 2; }, "Enable RTSP streaming to clients: not a valid choice", doc},
         {[](CClientSettings& s) {
              s.m_bEnableRtsp = 1;
              s.m_bstrPortRtsp = QStringLiteral("x");
          },
-         "port_rtsp", doc},
-        {[](CClientSettings& s) { s.m_bstrPrimDns = QStringLiteral("8.8.8"); }, "prim_dns", doc},
-        {[](CClientSettings& s) { s.m_bstrLocalIp = QStringLiteral("10.0.0.256"); }, "local_ip", doc},
-        {[](CClientSettings& s) { s.m_bstrLocalGat = QStringLiteral("10.0.0.1;reboot"); }, "local_gat", doc},
-        {[](CClientSettings& s) { s.m_nIpMode = 3; }, "ip_mode", doc},
-        {[](CClientSettings&) {}, "network", QStringLiteral("<other/>")},
-        {[](CClientSettings&) {}, "network", QStringLiteral("<network>")},
+         "RTSP port: \"x\"", doc},
+        {[](CClientSettings& s) { s.m_bstrPrimDns = QStringLiteral("8.8.8"); }, "Primary DNS server: \"8.8.8\" is not an IPv4 address", doc},
+        {[](CClientSettings& s) { s.m_bstrLocalIp = QStringLiteral("10.0.0.256"); }, "IP address: \"10.0.0.256\"", doc},
+        {[](CClientSettings& s) { s.m_bstrLocalGat = QStringLiteral("10.0.0.1;reboot"); }, "Gateway: \"10.0.0.1;reboot\"", doc},
+        {[](CClientSettings& s) { s.m_bstrLocalSub = QStringLiteral("255.255.255.000"); }, "Subnet mask: ", doc},
+        {[](CClientSettings& s) { s.m_nIpMode = 3; }, "IP mode: not a valid choice", doc},
+        {[](CClientSettings&) {}, "The network settings could not be put", QStringLiteral("<other/>")},
+        {[](CClientSettings&) {}, "The network settings could not be put", QStringLiteral("<network>")},
     };
     for (const Case& c : cases) {
         CClientSettings s = valid();
         c.change(s);
-        EXPECT_EQ(CheckNetworkValues(s, c.xml), QString::fromLatin1(c.field)) << c.field;
+        const QString problem = CheckNetworkValues(s, c.xml);
+        EXPECT_TRUE(problem.startsWith(QString::fromLatin1(c.field))) << c.field << " / " << problem.toStdString();
     }
     // Values a mode does not use are not checked.
     CClientSettings dhcp = valid();

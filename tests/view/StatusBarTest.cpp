@@ -44,6 +44,29 @@ TEST(StatusBarTexts, BackupProgress)
     }
 }
 
+// The connection line tells the last attempt that ended: an attempt under
+// way, or a refusal whose status the manager has not got yet, leaves the one
+// told before.
+TEST(StatusBarTexts, TheLoginStatusToldIsTheLastAttemptThatEnded)
+{
+    using State = CNetworkMngr::SessionState;
+    const struct {
+        int shown;
+        int status;
+        State control;
+        int told;
+    } cases[] = {
+        {12, -1, State::Connecting, 12}, {12, -1, State::LoggingIn, 12}, {15, -1, State::LoggingIn, 15},
+        {-1, -1, State::LoggingIn, -1},  {-1, 12, State::Refused, 12},   {12, 15, State::Refused, 15},
+        {12, -1, State::Refused, 12},    {12, 0, State::Up, 0},          {12, -1, State::Down, -1},
+        {12, 12, State::Down, 12},       {12, 0, State::Lost, 0},        {0, -1, State::Lost, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.shown << " " << c.status << " " << int(c.control));
+        EXPECT_EQ(LoginStatusToTell(c.shown, c.status, c.control), c.told);
+    }
+}
+
 TEST(StatusBarTexts, ConnectionStatusByBitZeroAndLoginStatus)
 {
     const struct {

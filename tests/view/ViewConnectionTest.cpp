@@ -501,6 +501,36 @@ TEST_F(ViewConnectionTest, ARefusedLoginShowsWhyAndConnectsOnceAccepted)
     }
 }
 
+// A connection message that comes while the manager tries again (its login
+// status is then "no reply yet") keeps telling why the last login failed.
+TEST_F(ViewConnectionTest, ARefusalStaysOnTheLineWhileTheManagerTriesAgain)
+{
+    const QString refused = QStringLiteral("Trying connection :ID/PW mismatch");
+    sim->SetLoginStatus(12);
+    StartView();
+    view->OnNvrConnectionState(40, 100, 0);
+    ASSERT_TRUE(WaitUntil([&] { return Status() == refused; }, 10s)) << Status().toStdString();
+    // The manager's next login gets no reply: it stays under way.
+    sim->SetAnswering(false);
+    CNetworkMngr* manager = view->NetworkManager();
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            return manager->GetSessionStatus(CNetworkMngr::Session::Control).state ==
+                       CNetworkMngr::SessionState::LoggingIn &&
+                   manager->GetLoginStatus() == -1;
+        },
+        10s));
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(platform::PostMessage(view->MessageWindow(), WM_NVR_CONNECTION, kControlSessionDown,
+                                          kFromLibrary));
+        std::this_thread::sleep_for(20ms);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(Status(), refused) << i;
+    }
+    EXPECT_TRUE(view->StatusBar()->IsOwnerDrawn(1));
+    sim->SetAnswering(true);
+}
+
 TEST_F(ViewConnectionTest, ASilentRecorderNeverStallsTheGuiThread)
 {
     StartView();
@@ -708,7 +738,9 @@ TEST_F(ApplyNvrPortsTest, RefusalCancelAndBadValuesKeepTheOldValues)
         setup->page.m_bstrPortControl = QString::fromLatin1(port);
         Apply();
         ASSERT_EQ(prompt->Messages().size(), 1u) << port;
-        EXPECT_TRUE(prompt->Messages()[0].text.contains(QStringLiteral("port_control"))) << port;
+        EXPECT_TRUE(prompt->Messages()[0].text.contains(QStringLiteral("Base Port: \"%1\"").arg(port)))
+            << prompt->Messages()[0].text.toStdString();
+        EXPECT_FALSE(prompt->Messages()[0].text.contains(QStringLiteral("port_control")));
     }
     // A settings file without one of the port elements: reported, nothing sent.
     WriteSettingsFile(false);

@@ -54,9 +54,14 @@ TEST(SecondaryWindowRect, SavedDegenerateOrOffScreenRectangles)
         {"absurd size", {0, 0, 1 << 30, 100}, {left}, QRect(125, 75, 800, 600)},
         {"on the second screen", {2000, 100, 2600, 500}, {left, right}, QRect(2000, 100, 600, 400)},
         {"second screen gone: onto the nearest", {2000, 100, 2600, 500}, {left}, QRect(1320, 100, 600, 400)},
-        {"partly on a screen stays", {1800, 100, 2400, 500}, {left}, QRect(1800, 100, 600, 400)},
-        {"far above: into the available area", {300, -5000, 700, -4700}, {left, right}, QRect(300, 0, 400, 300)},
-        {"larger than the screen: shrunk", {-9000, 0, -5000, 3000}, {left}, QRect(0, 0, 1920, 1040)},
+        {"partly on a screen: onto it", {1800, 100, 2400, 500}, {left}, QRect(1320, 100, 600, 400)},
+        {"mostly on the second screen: onto it", {1800, 100, 2400, 500}, {left, right},
+         QRect(1920, 100, 600, 400)},
+        {"larger than a small screen: shrunk onto it", {26, 128, 1626, 1045},
+         {{QRect(0, 0, 1366, 768), QRect(0, 0, 1366, 728)}}, QRect(0, 30, 1366, 698)},
+        {"title bar above the screen: moved down", {300, 0, 700, 300}, {left}, QRect(300, 30, 400, 300)},
+        {"far above: into the available area", {300, -5000, 700, -4700}, {left, right}, QRect(300, 30, 400, 300)},
+        {"larger than the screen: shrunk", {-9000, 0, -5000, 3000}, {left}, QRect(0, 30, 1920, 1010)},
         {"no screens known: kept", {2000, 100, 2600, 500}, {}, QRect(2000, 100, 600, 400)},
     };
     for (const Case& c : cases)
