@@ -538,8 +538,9 @@ TEST_F(NvrPage, AddRefusesWhatTheConnectionCannotTakeAndKeepsOnePortForm)
             Item<QLineEdit>(&d, CNVRAddCamera::IDC_LOGIN)->setText(c.login);
             Item<QLineEdit>(&d, CNVRAddCamera::IDC_PASSWORD)->setText(c.password);
             Item<QPushButton>(&d, IDOK)->click();
-            if (d.result() == 0)  // still open, with the input
+            if (d.result() == 0) {  // still open, with the input
                 EXPECT_EQ(Item<QLineEdit>(&d, CNVRAddCamera::IDC_ADDRESS)->text(), QString::fromLatin1(c.address));
+            }
             return d.result();
         });
         Click(CNVRRegistration::IDC_ADD);

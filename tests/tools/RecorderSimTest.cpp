@@ -483,7 +483,8 @@ TEST(RecorderGroupTest, ConsecutivePortsEachAnsweringWithItsOwnLoginStatus)
                   0);
         EXPECT_EQ(Word(reply.data()), static_cast<std::uint32_t>(expected[i])) << "recorder " << i + 1;
         if (i == 1) {
-            ASSERT_TRUE(WaitUntil([&] { return group.At(1).Peers().size() == 1; }));
+            // The first recorder's client has gone: its peer leaves a moment later.
+            ASSERT_TRUE(WaitUntil([&] { return group.At(1).Peers().size() == 1 && group.At(0).Peers().empty(); }));
             EXPECT_EQ(group.Execute("peers"), "ok peers 0 | ok peers 1 " +
                                                   std::to_string(group.At(1).Peers().front()) + " | ok peers 0");
         }
