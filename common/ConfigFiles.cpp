@@ -32,8 +32,9 @@ const ConfigFileRecord* Find(int key)
 
 QString DisplayName(int key)
 {
-    const ConfigFileRecord* r = Find(key);
-    return r ? r->displayName.toString() : QString();
+    QString name;
+    GetConfigFileNames(key, &name, nullptr);
+    return name;
 }
 
 // Loads the file for a count: E_FAIL when it does not load or holds nothing.

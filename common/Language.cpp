@@ -23,7 +23,9 @@ CLanguage::CLanguage() { SetLanguageFolder(); }
 
 bool CLanguage::InitXML(QStringView xmlText)
 {
-    XmlDocument doc = XmlDocument::Create();
+    XmlDocument doc;
+    if (FAILED(CreateXmlDocument2(&doc)))
+        return false;
     if (!xmlText.isNull() && doc.LoadXml(xmlText) != S_OK)
         qCWarning(lcCommon) << "The language document does not parse; every text stays English";
     std::lock_guard lock(mutex_);

@@ -173,11 +173,11 @@ void SystemTimeToTime64(const SYSTEMTIME* local, LONG* out)
         *out = static_cast<LONG>(static_cast<DWORD>(*t));
 }
 
-void Time32ToUtcSystemTime(LONG time, SYSTEMTIME* out)
+void Time32ToUtcSystemTime(std::uint32_t time, SYSTEMTIME* out)
 {
-    if (!out || time < 0)
+    if (!out)
         return;
-    *out = CalendarOf(time, 0);
+    *out = CalendarOf(static_cast<LONGLONG>(time), 0);
 }
 
 void UtcToLocalSystemTime(const SYSTEMTIME* utc, SYSTEMTIME* out, const TIME_ZONE_INFORMATION* zone)
@@ -193,9 +193,9 @@ void UtcToLocalSystemTime(const SYSTEMTIME* utc, SYSTEMTIME* out, const TIME_ZON
     *out = CalendarOf(*seconds - *bias * 60, utc->wMilliseconds);
 }
 
-void Time32ToLocalSystemTime(LONG time, SYSTEMTIME* out, const TIME_ZONE_INFORMATION* zone)
+void Time32ToLocalSystemTime(std::uint32_t time, SYSTEMTIME* out, const TIME_ZONE_INFORMATION* zone)
 {
-    if (!out || !zone || time < 0)
+    if (!out || !zone)
         return;
     SYSTEMTIME utc;
     Time32ToUtcSystemTime(time, &utc);

@@ -9,6 +9,7 @@
 
 #include <QString>
 #include <QTimeZone>
+#include <cstdint>
 #include <ctime>
 
 #include "platform/WinTypes.h"
@@ -51,14 +52,14 @@ void TmToSystemTime(const std::tm* tm, SYSTEMTIME* out);
 // about daylight time). The second form keeps the low 32 bits.
 void SystemTimeToTime64(const SYSTEMTIME* local, LONGLONG* out);
 void SystemTimeToTime64(const SYSTEMTIME* local, LONG* out);
-// The UTC calendar time of 32-bit seconds since 1970; nothing for times
-// before 1970.
-void Time32ToUtcSystemTime(LONG time, SYSTEMTIME* out);
+// The UTC calendar time of 32-bit seconds since 1970, counted without sign as
+// the recorder counts its event times (up to 2106-02-07 06:28:15).
+void Time32ToUtcSystemTime(std::uint32_t time, SYSTEMTIME* out);
 // The local time of the zone for a UTC time; nothing when the bias in force
 // (Bias plus the standard or daylight bias) lies beyond 24 hours.
 void UtcToLocalSystemTime(const SYSTEMTIME* utc, SYSTEMTIME* out, const TIME_ZONE_INFORMATION* zone);
 // Time32ToUtcSystemTime, then UtcToLocalSystemTime.
-void Time32ToLocalSystemTime(LONG time, SYSTEMTIME* out, const TIME_ZONE_INFORMATION* zone);
+void Time32ToLocalSystemTime(std::uint32_t time, SYSTEMTIME* out, const TIME_ZONE_INFORMATION* zone);
 // The UTC calendar time of a FILETIME value; nothing for values above
 // 0x7FFFFFFFFFFFFFFF.
 void FileTime64ToSystemTime(ULONGLONG fileTime, SYSTEMTIME* out);

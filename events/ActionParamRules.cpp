@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/Language.h"
+#include "common/OptionTables.h"
 #include "common/XmlHelpers.h"
 #include "platform/Format.h"
 
@@ -103,12 +104,6 @@ std::vector<QString> CameraTours(std::uint32_t cameraKey, const PtzSource& sourc
     return ReadTourXml(*xml).value_or(std::vector<QString>{});
 }
 
-std::vector<QString> SnapshotCountList()
-{
-    return {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("4"),
-            QStringLiteral("5"), QStringLiteral("10"), QStringLiteral("20"), QStringLiteral("30")};
-}
-
 std::vector<QString> ActionValueList(std::int32_t actionId, const CCameraInfo* camera, const PtzSource& source)
 {
     switch (actionId) {
@@ -123,7 +118,7 @@ std::vector<QString> ActionValueList(std::int32_t actionId, const CCameraInfo* c
     case kActionPtzTour:
         return camera ? CameraTours(camera->GetCameraKey(), source) : std::vector<QString>{};
     case kActionSnapshot:
-        return SnapshotCountList();
+        return ::SnapshotCountList().Texts();
     default:
         return {};
     }

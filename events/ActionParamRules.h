@@ -57,9 +57,6 @@ std::vector<QString> CameraPresets(std::uint32_t cameraKey, const PtzSource& sou
 // The camera's tours; none when the control gives none.
 std::vector<QString> CameraTours(std::uint32_t cameraKey, const PtzSource& source);
 
-// "1", "2", "3", "4", "5", "10", "20", "30".
-std::vector<QString> SnapshotCountList();
-
 // The value list of an action with a list editor for the source camera
 // (null for the client): alarm names (camera event rows 4 to 7, as the table
 // names them now) for id 1, presets for id 4 and tours for id 5 (both empty

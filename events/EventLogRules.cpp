@@ -14,9 +14,6 @@ namespace {
 constexpr int kTranslatedNameLength = 255;
 // "Drive initialization error" takes its text from the search dialog's section.
 constexpr int kDriveInitSystemRow = 10;
-// FILETIME of 1970-01-01 00:00:00 UTC, and its units per second.
-constexpr std::uint64_t kFileTimeOf1970 = 116444736000000000ULL;
-constexpr std::uint64_t kFileTimePerSecond = 10000000ULL;
 
 QString TwoDigits(int v) { return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0')); }
 
@@ -103,10 +100,10 @@ QString DateTimeText(const SYSTEMTIME& local)
 
 QString LogTimeText(std::uint32_t time, const TIME_ZONE_INFORMATION& zone)
 {
-    SYSTEMTIME utc;
-    FileTime64ToSystemTime(kFileTimeOf1970 + static_cast<std::uint64_t>(time) * kFileTimePerSecond, &utc);
-    SYSTEMTIME local = utc;
-    UtcToLocalSystemTime(&utc, &local, &zone);
+    // A zone whose bias cannot be applied leaves the UTC time.
+    SYSTEMTIME local;
+    Time32ToUtcSystemTime(time, &local);
+    Time32ToLocalSystemTime(time, &local, &zone);
     return DateTimeText(local);
 }
 

@@ -8,6 +8,7 @@
 
 #include "common/ui/InputCheck.h"
 #include "common/ui/LanguageUi.h"
+#include "events/EventsDlg.h"
 #include "widgets/ModalRun.h"
 
 std::vector<printlog::Row> ReadPrintRows(const QTreeWidget* list)
@@ -23,9 +24,7 @@ std::vector<printlog::Row> ReadPrintRows(const QTreeWidget* list)
         row.camera = item->text(kEventListCameraColumn);
         row.event = item->text(kEventListEventColumn);
         row.dateTime = item->text(kEventListTimeColumn);
-        const QVariant data = item->data(kEventListCameraColumn, kEventListRowRole);
-        if (data.canConvert<EventListRow>())
-            row.record = data.value<EventListRow>();
+        row.record = EventRowOf(item);
         rows.push_back(std::move(row));
     }
     return rows;
@@ -135,6 +134,6 @@ void CPreviewLogDlg::OnPrevious()
 
 void CPreviewLogDlg::ShowCurrentPage()
 {
-    pages_.RenderPage(image_, currentPage_);
+    RenderPage(image_, currentPage_);
     area_->update();
 }

@@ -408,8 +408,6 @@ int CStatsWindowManager::WindowCount() const
     return static_cast<int>(windows_.size());
 }
 
-bool CStatsWindowManager::IsRefreshing() const { return refreshing_; }
-
 void CStatsWindowManager::StartRefresh()
 {
     refresh_.ResetEvent();

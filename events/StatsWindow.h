@@ -152,7 +152,6 @@ public:
     // one stops the refresh.
     void RemoveWindow(LONG cameraKey, bool destroy);
     int WindowCount() const;
-    bool IsRefreshing() const;
 
     void StartRefresh();
     void StopRefresh(bool fast);

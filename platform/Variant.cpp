@@ -305,7 +305,7 @@ HRESULT Variant::ChangeType(VARTYPE target, Variant& out, const QLocale& locale)
     if (kind == Kind::Text) {
         if (target == VT_DATE) {
             if (auto dt = ParseDateText(text)) {
-                out = Date(DateTimeToOaDate(*dt));
+                out = FromDateTime(*dt);
                 return S_OK;
             }
         }

@@ -51,12 +51,6 @@ void OnvifCallGate::Close()
     shared_->open = false;
 }
 
-bool OnvifCallGate::IsOpen() const
-{
-    std::lock_guard lock(shared_->lock);
-    return shared_->open;
-}
-
 void OnvifCallGate::Start(std::function<void()> job)
 {
     Running& calls = Calls();

@@ -23,7 +23,6 @@ public:
 
     // No result is delivered after this.
     void Close();
-    bool IsOpen() const;
 
     // Runs work() on a worker, then done(result) on the receiver's thread
     // while the gate is open.

@@ -102,14 +102,12 @@ void StoreRow(CModeInfo& mode, const RowInput& input)
     const std::optional<int> p = ReadTypedInteger(input.preference);
     if (p && (*p == 0 || *p == 1))
         mode.preference = *p;
-    // The code whose size the list shows: one of 0..30, never a neighbour of
-    // about the same size.
-    for (int code : ResolutionOrder()) {
-        if (ResolutionText(code) == input.resolution.trimmed()) {
-            mode.resolution = code;
-            break;
-        }
-    }
+    // The code of the size the cell shows, when it is one of the list's
+    // (0..30); a cell that names no size of the list keeps the record's code.
+    const QString resolution = input.resolution.trimmed();
+    const int code = ResolutionCodeFromText(resolution);
+    if (code >= 0 && code <= kHighestResolutionCode && ResolutionText(code) == resolution)
+        mode.resolution = code;
     bool ok = false;
     double rate = QLocale::c().toDouble(input.frameRate.trimmed(), &ok);
     if (!ok)

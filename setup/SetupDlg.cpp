@@ -843,21 +843,19 @@ bool CSetupDlg::ApplyChanges()
     auto wanted = [this, rights](std::size_t i) {
         return (rights || setupdlg::OpenToEveryUser(i)) && core_.IsMarked(i) && open_[i] && slots_[i]->HasWindow();
     };
-    std::array<int, setupdlg::kSlotCount> bits{};
-    for (std::size_t i = 0; i < bits.size(); ++i)
-        if (wanted(i) && slots_[i]->IsModified())
-            bits[i] = setupdlg::SlotMask(static_cast<Slot>(i));
-    for (int b : bits)
-        changeMask_ |= b;
+    std::array<bool, setupdlg::kSlotCount> modified{};
+    for (std::size_t i = 0; i < modified.size(); ++i)
+        modified[i] = wanted(i) && slots_[i]->IsModified();
+    changeMask_ = setupdlg::ChangeMask([&](Slot s) { return modified[static_cast<std::size_t>(SlotIndex(s))]; });
     // The pages apply with the changed flag clear: a handler that rebuilds the
     // servers configuration now would send it before the later pages' values.
     const std::vector<PropertyPage*> pages(slots_.begin(), slots_.end());
     const PageContainer::ApplyResult result = core_.Apply(pages, wanted, [this] { UpdateButtons(); });
-    int applied = 0;
+    std::array<bool, setupdlg::kSlotCount> applied{};
     for (std::size_t i : result.applied)
-        applied |= bits[i];
-    changeMask_ = applied;
-    changed_ = applied != 0;
+        applied[i] = modified[i];
+    changeMask_ = setupdlg::ChangeMask([&](Slot s) { return applied[static_cast<std::size_t>(SlotIndex(s))]; });
+    changed_ = changeMask_ != 0;
     if (changed_ && rebuild_)
         rebuild_();
     if (!result.Succeeded())

@@ -453,8 +453,6 @@ void CSystemSetup::ShowError(const QString& key, const QString& english)
                           storagerules::MessageCaption(), platform::MB_OK | platform::MB_ICONERROR);
 }
 
-bool CSystemSetup::LinkUp() const { return ::LinkUp(manager_); }
-
 bool CSystemSetup::Start(std::function<void(Worker&)> job)
 {
     if (busy_ || !ui_)

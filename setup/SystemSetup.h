@@ -179,7 +179,6 @@ private:
     void OnClockTick();
     void SetCurrentPickers(const QDateTime& time);
     void SetChannelCountFrom(const QString& version);
-    bool LinkUp() const;
     std::optional<LRESULT> SendToView(UINT command);
 
     CClientSettings settings_;

@@ -492,7 +492,7 @@ VARIANT CGridCtrl::CCellDate::GetEditorValue() const
         return Variant::Null();
     QDateTime dt = picker->DateTime();
     dt.setTime(m_type == kTypeDate ? QTime(0, 0) : QTime(dt.time().hour(), dt.time().minute(), dt.time().second()));
-    return Variant::Date(platform::DateTimeToOaDate(dt));
+    return Variant::FromDateTime(dt);
 }
 
 // ============================================================================

@@ -367,17 +367,9 @@ void CGridCtrl::AddRowCommand()
     m_grid->BeginEdit(-1, -1);
 }
 
-CGridCtrl::CColumn& CGridCtrl::GetColumn(int column)
-{
-    m_grid->CheckColumn(column);
-    return *m_grid->m_columns[static_cast<size_t>(column)];
-}
+CGridCtrl::CColumn& CGridCtrl::GetColumn(int column) { return m_grid->GetColumn(column); }
 
-const CGridCtrl::CColumn& CGridCtrl::GetColumn(int column) const
-{
-    m_grid->CheckColumn(column);
-    return *m_grid->m_columns[static_cast<size_t>(column)];
-}
+const CGridCtrl::CColumn& CGridCtrl::GetColumn(int column) const { return m_grid->GetColumn(column); }
 
 QColor CGridCtrl::ToQColor(Color color)
 {

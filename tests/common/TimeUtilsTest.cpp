@@ -93,8 +93,11 @@ TEST(TimeForms, SecondsAndFileTimes)
     EXPECT_EQ(st, Time(1970, 1, 1, 0, 0, 0, 4));
     Time32ToUtcSystemTime(2147483647, &st);
     EXPECT_EQ(st, Time(2038, 1, 19, 3, 14, 7, 2));
-    Time32ToUtcSystemTime(-1, &st);
-    EXPECT_EQ(st.wYear, 2038) << "a time before 1970 gives nothing";
+    // The recorder counts its event times without sign: past 2038 up to 2106.
+    Time32ToUtcSystemTime(2147483648u, &st);
+    EXPECT_EQ(st, Time(2038, 1, 19, 3, 14, 8, 2));
+    Time32ToUtcSystemTime(4294967295u, &st);
+    EXPECT_EQ(st, Time(2106, 2, 7, 6, 28, 15, 0));
 
     FileTime64ToSystemTime(116444736000000000ull, &st);
     EXPECT_EQ(st, Time(1970, 1, 1, 0, 0, 0, 4));
