@@ -16,6 +16,7 @@
 #include <QTest>
 
 #include "AppTestSupport.h"
+#include "RecorderFrame.h"
 #include "app/FrameCommands.h"
 #include "app/MainFrame.h"
 #include "common/RecorderUid.h"
@@ -117,21 +118,10 @@ protected:
 
     void MakeFrame()
     {
-        CMainFrame::Options options;
-        options.manager.localService.clear();
-        options.manager.reconnectPeriodMs = 100;
-        options.currentRecorderDelayMs = 0;
-        options.worker.waitMs = 50;
-        options.worker.pauseMs = 50;
-        frame = std::make_unique<CMainFrame>(options);
+        frame = std::make_unique<CMainFrame>(apptest::QuickFrameOptions());
         frame->resize(1024, 768);
         frame->show();
-        CMainFrame::LoginInfo login;
-        login.login = QStringLiteral("admin");
-        login.password = QStringLiteral("6083");
-        for (int r = 1; r <= 10; ++r)
-            login.rights[r] = 1;
-        ASSERT_TRUE(frame->Create(login));
+        ASSERT_TRUE(frame->Create(apptest::AdminWithEveryRight(QStringLiteral("6083"))));
         view = frame->View();
         // Reconnections follow each other at once here (the client waits 5 s).
         CNvrAppView::ConnectionTimings timings;

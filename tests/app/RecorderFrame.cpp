@@ -11,6 +11,27 @@ using namespace std::chrono_literals;
 
 namespace apptest {
 
+CMainFrame::Options QuickFrameOptions()
+{
+    CMainFrame::Options options;
+    options.manager.localService.clear();
+    options.manager.reconnectPeriodMs = 100;
+    options.currentRecorderDelayMs = 0;
+    options.worker.waitMs = 50;
+    options.worker.pauseMs = 50;
+    return options;
+}
+
+CMainFrame::LoginInfo AdminWithEveryRight(const QString& password)
+{
+    CMainFrame::LoginInfo login;
+    login.login = QStringLiteral("admin");
+    login.password = password;
+    for (int r = 1; r <= 10; ++r)
+        login.rights[r] = 1;
+    return login;
+}
+
 void RecorderFrameTest::SetUp()
 {
     AppTest::SetUp();
@@ -23,20 +44,9 @@ void RecorderFrameTest::SetUp()
     std::string error;
     ASSERT_TRUE(sim->Start(&error)) << error;
 
-    CMainFrame::Options frameOptions;
-    frameOptions.manager.localService.clear();
-    frameOptions.manager.reconnectPeriodMs = 100;
-    frameOptions.currentRecorderDelayMs = 0;
-    frameOptions.worker.waitMs = 50;
-    frameOptions.worker.pauseMs = 50;
-    frame = std::make_unique<CMainFrame>(frameOptions);
+    frame = std::make_unique<CMainFrame>(QuickFrameOptions());
     frame->show();
-    CMainFrame::LoginInfo login;
-    login.login = QStringLiteral("admin");
-    login.password = QStringLiteral("pw");
-    for (int r = 1; r <= 10; ++r)
-        login.rights[r] = 1;
-    ASSERT_TRUE(frame->Create(login));
+    ASSERT_TRUE(frame->Create(AdminWithEveryRight(QStringLiteral("pw"))));
     view = frame->View();
     view->CreateNetworkManager();
     ASSERT_NE(view->NetworkManager(), nullptr);

@@ -10,13 +10,19 @@
 
 #include "AppTestSupport.h"
 
-class CMainFrame;
+#include "app/MainFrame.h"
+
 class CNvrAppView;
 namespace tools {
 class RecorderSim;
 }
 
 namespace apptest {
+
+// The frame's options with short periods and no local recorder service.
+CMainFrame::Options QuickFrameOptions();
+// "admin" with every right.
+CMainFrame::LoginInfo AdminWithEveryRight(const QString& password);
 
 class RecorderFrameTest : public AppTest {
 protected:
