@@ -4,6 +4,7 @@
 #include <QStringDecoder>
 #include <algorithm>
 #include <exception>
+#include <optional>
 #include <set>
 #include <string_view>
 #include <string>
@@ -141,6 +142,55 @@ bool HasRepeatedAttribute(pugi::xml_node top)
     if (!found)
         ForEachDescendant(top, [&](pugi::xml_node n) { return found = repeated(n); });
     return found;
+}
+
+// The value without the characters an XML document cannot hold (IsXmlChar),
+// worked on UTF-8: the control characters but tab, line feed and carriage
+// return, and U+FFFE and U+FFFF. Empty when there is nothing to drop.
+std::optional<std::string> WithoutNonXmlBytes(std::string_view value, int* dropped)
+{
+    auto bad = [&](std::size_t i) -> std::size_t {  // bytes of a character to drop at i, or 0
+        const auto b = static_cast<unsigned char>(value[i]);
+        if (b < 0x20)
+            return b == '\t' || b == '\n' || b == '\r' ? 0 : 1;
+        if (b == 0xEF && i + 2 < value.size() && static_cast<unsigned char>(value[i + 1]) == 0xBF &&
+            (static_cast<unsigned char>(value[i + 2]) & 0xFE) == 0xBE)
+            return 3;
+        return 0;
+    };
+    std::size_t i = 0;
+    while (i < value.size() && bad(i) == 0)
+        ++i;
+    if (i == value.size())
+        return std::nullopt;
+    std::string kept(value.substr(0, i));
+    while (i < value.size()) {
+        if (const std::size_t n = bad(i)) {
+            ++*dropped;
+            i += n;
+        } else {
+            kept += value[i++];
+        }
+    }
+    return kept;
+}
+
+// Drops from the texts and attribute values below `top` what a document
+// cannot hold, as a later write would: what is read is then what is saved.
+int DropNonXmlCharacters(pugi::xml_node top)
+{
+    int dropped = 0;
+    ForEachDescendant(top, [&](pugi::xml_node n) {
+        if (n.type() == pugi::node_pcdata || n.type() == pugi::node_cdata) {
+            if (auto kept = WithoutNonXmlBytes(n.value(), &dropped))
+                n.set_value(kept->c_str());
+        }
+        for (pugi::xml_attribute a : n.attributes())
+            if (auto kept = WithoutNonXmlBytes(a.value(), &dropped))
+                a.set_value(kept->c_str());
+        return false;
+    });
+    return dropped;
 }
 
 // Parses UTF-8 into a new tree. A document must hold exactly one root element
@@ -583,6 +633,10 @@ HRESULT XmlDocument::LoadXml(QStringView text, QString* error)
     if (!state_)
         return E_INVALIDARG;
     auto tree = Parse(text.toUtf8(), pugi::parse_default, error);
+    if (tree) {
+        if (const int dropped = DropNonXmlCharacters(*tree))
+            qCWarning(lcCommon) << "Dropped" << dropped << "characters that an XML document cannot hold";
+    }
     state_->tree = tree ? tree : std::make_shared<pugi::xml_document>();
     return tree ? S_OK : S_FALSE;
 }

@@ -176,6 +176,8 @@ public:
 
     // Replaces the content by the parsed text: S_OK, or S_FALSE for a text that
     // does not parse (the document is then empty). `error` gets the reason.
+    // Characters a document cannot hold (IsXmlChar) that a lenient writer left
+    // in texts or attribute values are dropped, logged, as a save would.
     HRESULT LoadXml(QStringView text, QString* error = nullptr);
     // The same from a file; S_FALSE also when the file cannot be read or its
     // bytes cannot be decoded (see Reading above).

@@ -699,6 +699,26 @@ TEST(XmlWrite, TextsHoldOnlyWhatADocumentCanHold)
     EXPECT_EQ(root.Text(), QStringLiteral("old"));
     EXPECT_EQ(root.Attribute(u"a"), QStringLiteral("old"));
 
+    // A document that carries such characters anyway (raw or as references, which
+    // a lenient writer may have left) is read without them: what is read is what
+    // a later save writes, so a value survives the round trip whole.
+    for (const QString& carried :
+         {QStringLiteral("<r a=\"x\x08y\">p\x01q<![CDATA[c\x1f" "d]]></r>"),
+          QStringLiteral("<r a=\"x&#8;y\">p&#1;q<![CDATA[c\x1f" "d]]></r>"),
+          QStringLiteral("<r a=\"x\uFFFEy\">p\uFFFFq<![CDATA[cd]]></r>")}) {
+        SCOPED_TRACE(carried.toStdString());
+        testsupport::LogCapture log;
+        XmlDocument read;
+        ASSERT_EQ(LoadXmlString(carried, &read), S_OK);
+        EXPECT_EQ(read.DocumentElement().Attribute(u"a"), QStringLiteral("xy"));
+        EXPECT_EQ(read.DocumentElement().Text(), QStringLiteral("pqcd"));
+        EXPECT_TRUE(log.Contains(QStringLiteral("cannot hold")));
+        XmlDocument again;
+        ASSERT_EQ(LoadXmlString(read.Xml(), &again), S_OK);
+        EXPECT_EQ(again.Xml(), read.Xml());
+        EXPECT_TRUE(strictlyParses(read.Xml())) << read.Xml().toStdString();
+    }
+
     XmlInPlaceEditor editor;
     ASSERT_EQ(editor.Load("<r><n>old</n></r>"), S_OK);
     XmlNode text = editor.Document().DocumentElement().FirstChild().FirstChild();
