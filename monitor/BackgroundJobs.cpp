@@ -1,5 +1,6 @@
 #include "monitor/BackgroundJobs.h"
 
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -13,7 +14,7 @@
 #include "platform/Thread.h"
 
 namespace {
-constexpr int kBackgroundNice = 10;
+constexpr int kBackgroundNice = 19;
 }  // namespace
 
 void LowerThreadPriority()
@@ -24,6 +25,8 @@ void LowerThreadPriority()
     const int current = getpriority(PRIO_PROCESS, tid);
     if (errno == 0 && current < kBackgroundNice)
         setpriority(PRIO_PROCESS, tid, kBackgroundNice);
+    sched_param param{};
+    sched_setscheduler(static_cast<pid_t>(tid), SCHED_IDLE, &param);
 }
 
 BackgroundJobs::BackgroundJobs(int threads) : BackgroundJobs(threads, threads, std::chrono::milliseconds(0)) {}
@@ -55,6 +58,19 @@ void BackgroundJobs::Add(std::function<void()> job)
     queue_.push_back(std::move(job));
     GrowLocked();
     work_.notify_one();
+}
+
+void BackgroundJobs::AddAll(std::vector<std::function<void()>> jobs)
+{
+    {
+        std::lock_guard lock(lock_);
+        for (auto& job : jobs) {
+            if (job)
+                queue_.push_back(std::move(job));
+        }
+        GrowLocked();
+    }
+    work_.notify_all();
 }
 
 std::size_t BackgroundJobs::FreshLocked(Clock::time_point now) const

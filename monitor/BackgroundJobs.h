@@ -25,8 +25,10 @@ namespace platform {
 class Event;
 }
 
-// Lowers the calling thread's scheduling priority, so that the GUI thread
-// stays responsive while many recorders (re)connect at once; for threads that
+// Lowers the calling thread's scheduling priority (nice 19 and the idle
+// class, which takes the processor only when nothing else wants it much), so
+// that the GUI thread stays responsive while many recorders (re)connect at
+// once, even on a machine with few processors; for threads that
 // share no lock with the GUI thread (a manager's own threads). Threads this
 // thread starts afterwards (the kelm library's receive threads) inherit the
 // lower priority.
@@ -43,6 +45,9 @@ public:
     BackgroundJobs& operator=(const BackgroundJobs&) = delete;
 
     void Add(std::function<void()> job);
+    // Hands over many jobs at once: one lock and one wake-up for all, so that
+    // the caller is not held by the workers taking them one by one.
+    void AddAll(std::vector<std::function<void()>> jobs);
     // Waits until every job handed over has run.
     void Drain();
     // Waits until every job handed over has started and has ended or is slow

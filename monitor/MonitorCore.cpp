@@ -153,10 +153,13 @@ HRESULT MonitorCore::SetNvrConfigXML(QStringView xml)
     timer_.start();
     // last: the workers start at once, and a thousand managers starting their
     // threads would slow the rest of this call
+    std::vector<std::function<void()>> jobs;
+    jobs.reserve(dropped.size() + toMake.size());
     for (const auto& m : dropped)
-        jobs_.Add([link = m->link] { link->Shutdown(); });
+        jobs.push_back([link = m->link] { link->Shutdown(); });
     for (RavelMonitorRecord& r : toMake)
-        jobs_.Add([this, r = std::move(r)] { MakeManager(r); });
+        jobs.push_back([this, r = std::move(r)] { MakeManager(r); });
+    jobs_.AddAll(std::move(jobs));
     return S_OK;
 }
 

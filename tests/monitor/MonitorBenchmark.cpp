@@ -40,6 +40,7 @@
 #include <signal.h>
 #include <time.h>
 #include <sys/wait.h>
+#include <cerrno>
 #include <unistd.h>
 
 #include <algorithm>
@@ -82,9 +83,14 @@ public:
             return false;
         pid_ = fork();
         if (pid_ == 0) {
-            // a session of its own: the recorders stand for other machines and
-            // do not share the monitor's share of the processors
+            // a session of its own at the lowest priority: the recorders stand
+            // for other machines and do not take the monitor's share of the
+            // processors (where sessions are not scheduled apart, the priority
+            // keeps them behind the GUI thread)
             setsid();
+            errno = 0;
+            if (nice(19) == -1 && errno != 0)
+                _exit(126);
             dup2(in[0], 0);
             dup2(out[1], 1);
             const std::string n = std::to_string(count);
