@@ -51,22 +51,31 @@ void OnvifCallGate::Close()
     shared_->open = false;
 }
 
-void OnvifCallGate::Start(std::function<void()> job)
+void OnvifCallGate::Start(std::function<void()> job) { StartOnvifWork("OnvifCall", std::move(job)); }
+
+void StartOnvifWork(const char* name, std::function<void()> job)
 {
     Running& calls = Calls();
     {
         std::lock_guard lock(calls.lock);
         ++calls.count;
     }
-    std::thread worker([job = std::move(job), &calls]() mutable {
-        job();
-        job = nullptr;  // what the call held goes before the call counts as ended
+    try {
+        std::thread worker([job = std::move(job), &calls]() mutable {
+            job();
+            job = nullptr;  // what the call held goes before the call counts as ended
+            std::lock_guard lock(calls.lock);
+            --calls.count;
+            calls.changed.notify_all();
+        });
+        platform::LogThreadCreated(name, worker.get_id());
+        worker.detach();
+    } catch (...) {
         std::lock_guard lock(calls.lock);
         --calls.count;
         calls.changed.notify_all();
-    });
-    platform::LogThreadCreated("OnvifCall", worker.get_id());
-    worker.detach();
+        throw;
+    }
 }
 
 void OnvifCallGate::Deliver(const std::shared_ptr<Shared>& shared, std::function<void()> done)

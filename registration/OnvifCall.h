@@ -48,6 +48,13 @@ private:
     std::shared_ptr<Shared> shared_;
 };
 
-// Waits until every ONVIF call has ended; false when some still run after
-// the time-out (tests, and the program before it exits).
+// Runs job on a worker thread of its own, named in the thread log, counted
+// with the calls WaitForOnvifCalls waits for. The job must end by itself:
+// every library call it makes is bounded. What it holds is released before
+// it counts as ended.
+void StartOnvifWork(const char* name, std::function<void()> job);
+
+// Waits until every ONVIF call (and work started with StartOnvifWork) has
+// ended; false when some still run after the time-out (tests, and the
+// program before it exits).
 bool WaitForOnvifCalls(int timeoutMs);

@@ -17,7 +17,9 @@
 #include <QVBoxLayout>
 #include <array>
 #include <atomic>
+#include <deque>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "common/Language.h"
@@ -30,6 +32,7 @@
 #include "platform/Thread.h"
 #include "registration/DialogParts.h"
 #include "registration/DiscoveryLibrary.h"
+#include "registration/OnvifCall.h"
 #include "registration/Strand10Library.h"
 
 namespace onvifdiscovery {
@@ -42,19 +45,39 @@ struct FoundRow {
     QString firmware;
 };
 
+// A device waiting for its information, with the login and password the
+// edits held when it was found.
+struct Lookup {
+    FoundRow row;
+    QString login;
+    QString password;
+};
+
+// The information lookups of one search: devices wait in turn for one of at
+// most kLookupThreads threads. Guarded by the context's lock.
+struct Lookups {
+    std::uint64_t generation = 0;
+    std::deque<Lookup> waiting;
+    int running = 0;  // threads taking devices from the queue
+};
+
 // What the dialog, its workers and the library's callback share.
 struct Context {
     std::mutex lock;
     std::uint64_t generation = 0;  // of the search whose rows are taken
     bool open = true;              // false once the dialog closes
-    int rowsTaken = 0;             // rows of this search posted to the dialog
+    int rowsTaken = 0;             // rows of this search found (listed or on their way)
     QString login;                 // what the edits hold now
     QString password;
     COnvifDiscoveryDlg* dialog = nullptr;  // used on the GUI thread only
+    std::shared_ptr<Lookups> lookups;      // of the search running now
 
     // Set once when the libraries load, before any worker starts.
     std::shared_ptr<DiscoveryLibrary> discovery;
     std::shared_ptr<Strand10Library> strand;
+
+    // Under the lock: rows of this search are still wanted.
+    bool Takes(std::uint64_t searchGeneration) const { return open && searchGeneration == generation; }
 };
 
 struct Worker {
@@ -66,6 +89,8 @@ struct Worker {
 
 using onvifdiscovery::Context;
 using onvifdiscovery::FoundRow;
+using onvifdiscovery::Lookup;
+using onvifdiscovery::Lookups;
 
 namespace {
 
@@ -107,55 +132,96 @@ QString BoundedText(const char16_t* text, int maxChars)
     return QString::fromUtf16(text, n);
 }
 
-// The callback of discovery_prove2: on the search's side, never on the GUI thread.
-int OnDeviceFound(const discovery_device_t* device)
+// Hands a row to the GUI thread; the dialog takes it if its search still runs.
+void PostRow(const std::shared_ptr<Context>& context, const FoundRow& row)
 {
-    std::shared_ptr<Context> context = CurrentContext();
-    if (!device || !context || !QCoreApplication::instance())
-        return 0;
-    FoundRow row;
-    // Never past the record: the text ends at its NUL or at the field's end.
-    row.address = COnvifDiscoveryDlg::ServiceAddress(
-        BoundedText(reinterpret_cast<const char16_t*>(device->xaddrs), DISCOVERY_XADDRS_CHARS));
-    QString login, password;
-    std::shared_ptr<Strand10Library> strand;
-    {
-        std::lock_guard lock(context->lock);
-        row.generation = t_generation ? t_generation : context->generation;
-        if (!context->open || row.generation != context->generation ||
-            context->rowsTaken >= COnvifDiscoveryDlg::kMaxRows)
-            return 0;
-        login = context->login;
-        password = context->password;
-        strand = context->strand;
-    }
-    // A device whose information cannot be read is listed with its address only.
-    OnvifDeviceInfo info;
-    if (strand && strand->GetDeviceInfo(row.address, login, password, &info) == STRAND_OK) {
-        row.manufacturer = info.manufacturer;
-        row.model = info.model;
-        row.firmware = info.firmware;
-    }
-    {
-        std::lock_guard lock(context->lock);
-        if (!context->open || row.generation != context->generation ||
-            context->rowsTaken >= COnvifDiscoveryDlg::kMaxRows)
-            return 0;
-        ++context->rowsTaken;
-    }
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app)
+        return;
     QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
+        app,
         [context, row] {
             COnvifDiscoveryDlg* dialog = nullptr;
             {
                 std::lock_guard lock(context->lock);
-                if (context->open && row.generation == context->generation)
+                if (context->Takes(row.generation))
                     dialog = context->dialog;
             }
             if (dialog)
                 dialog->AddRow(row);
         },
         Qt::QueuedConnection);
+}
+
+// One lookup thread: asks the ONVIF helper library for the information of
+// the devices waiting, one after another, until none is left or their search
+// is over (then the rest are dropped unasked).
+void RunLookups(const std::shared_ptr<Context>& context, const std::shared_ptr<Lookups>& lookups,
+                const std::shared_ptr<Strand10Library>& strand)
+{
+    for (;;) {
+        Lookup next;
+        {
+            std::lock_guard lock(context->lock);
+            if (!context->Takes(lookups->generation))
+                lookups->waiting.clear();
+            if (lookups->waiting.empty()) {
+                --lookups->running;
+                return;
+            }
+            next = std::move(lookups->waiting.front());
+            lookups->waiting.pop_front();
+        }
+        // A device whose information cannot be read is listed with its address only.
+        OnvifDeviceInfo info;
+        if (strand && strand->GetDeviceInfo(next.row.address, next.login, next.password, &info) == STRAND_OK) {
+            next.row.manufacturer = info.manufacturer;
+            next.row.model = info.model;
+            next.row.firmware = info.firmware;
+        }
+        PostRow(context, next.row);
+    }
+}
+
+// The callback of discovery_prove2: on the search's side, never on the GUI
+// thread. It only queues the device for a lookup thread and returns at once,
+// so that a device that never answers does not hold up the search.
+int OnDeviceFound(const discovery_device_t* device)
+{
+    std::shared_ptr<Context> context = CurrentContext();
+    if (!device || !context || !QCoreApplication::instance())
+        return 0;
+    Lookup lookup;
+    // Never past the record: the text ends at its NUL or at the field's end.
+    lookup.row.address = COnvifDiscoveryDlg::ServiceAddress(
+        BoundedText(reinterpret_cast<const char16_t*>(device->xaddrs), DISCOVERY_XADDRS_CHARS));
+    std::shared_ptr<Lookups> lookups;
+    std::shared_ptr<Strand10Library> strand;
+    {
+        std::lock_guard lock(context->lock);
+        lookup.row.generation = t_generation ? t_generation : context->generation;
+        if (!context->Takes(lookup.row.generation) || !context->lookups ||
+            context->rowsTaken >= COnvifDiscoveryDlg::kMaxRows)
+            return 0;
+        ++context->rowsTaken;
+        lookup.login = context->login;
+        lookup.password = context->password;
+        lookups = context->lookups;
+        lookups->waiting.push_back(std::move(lookup));
+        if (lookups->running >= COnvifDiscoveryDlg::kLookupThreads)
+            return 0;  // a running lookup thread takes it in turn
+        ++lookups->running;
+        strand = context->strand;
+    }
+    try {
+        StartOnvifWork("COnvifDiscoveryDlg::Lookup",
+                       [context, lookups, strand] { RunLookups(context, lookups, strand); });
+    } catch (const std::system_error& e) {
+        // The device stays queued for a lookup thread that runs, or the next one started.
+        qCWarning(lcRegistration) << "ONVIF discovery: no thread for a device lookup:" << e.what();
+        std::lock_guard lock(context->lock);
+        --lookups->running;
+    }
     return 0;
 }
 
@@ -402,6 +468,9 @@ void COnvifDiscoveryDlg::Discover()
         std::lock_guard lock(context_->lock);
         generation = context_->generation = ++g_lastGeneration;
         context_->rowsTaken = 0;
+        // The older search's lookup threads drop what still waits and end.
+        context_->lookups = std::make_shared<Lookups>();
+        context_->lookups->generation = generation;
         if (!context_->open || !context_->discovery)
             return;
     }
@@ -415,7 +484,7 @@ void COnvifDiscoveryDlg::Discover()
         std::shared_ptr<DiscoveryLibrary> discovery;
         {
             std::lock_guard lock(context->lock);
-            if (context->open && context->generation == generation)
+            if (context->Takes(generation))
                 discovery = context->discovery;
         }
         if (discovery)

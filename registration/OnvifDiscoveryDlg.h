@@ -3,18 +3,29 @@
 // user pick one for the camera add dialog.
 //
 // The search is done by the discovery library (discovery.dll) on a worker
-// thread; it calls back once per device found. For each device the worker
-// asks the ONVIF helper library (Strand10.dll) for its manufacturer, model
-// and firmware with the login and password typed in the dialog (a snapshot
-// taken when the device is found), then hands a copy of the row to the GUI
-// thread. The callback, which the library calls without a context argument,
+// thread; it calls back once per device found. The callback only queues the
+// device, with the login and password typed in the dialog (a snapshot taken
+// when the device is found), and returns at once. Lookup threads, at most
+// kLookupThreads at once for a search (devices beyond them wait their turn),
+// ask the ONVIF helper library (Strand10.dll) for each device's
+// manufacturer, model and firmware, each ask bounded by that library's own
+// time-out, and hand a copy of the row to the GUI thread; a device whose
+// information cannot be read is listed with its address only. So a device
+// that never answers holds up neither the search nor the devices found after
+// it. The callback, which the library calls without a context argument,
 // finds the dialog through a locked, module-wide context with a generation
-// number: rows of an older search or after Close are dropped.
+// number: rows of an older search or after Close are dropped, and the
+// devices of such a search still waiting are dropped unasked. At most
+// kMaxRows rows are taken per search.
 //
 // The GUI thread never waits long for the worker: Discover, Close and the
 // destruction make the search end, wait at most 500 ms, and otherwise leave
 // the worker detached; it then touches only the libraries (which it keeps
-// loaded) and the shared context.
+// loaded) and the shared context. Nothing waits for the lookup threads: they
+// end on their own when their ask ends, holding the context and the helper
+// library meanwhile, never the dialog. They count with the ONVIF calls that
+// WaitForOnvifCalls (OnvifCall.h) waits for, as the program does before it
+// exits.
 //
 // Controls by id (objectName): list 1051 (the firmware column 3 has width 0),
 // Discover 1052, label 1054, count 1055, check box 1812 with the login 1809
@@ -63,6 +74,7 @@ public:
     static constexpr int kWorkerWaitMs = 500;
     static constexpr int kSortChars = 2047;
     static constexpr int kMaxRows = 1024;
+    static constexpr int kLookupThreads = 8;  // device lookups at once per search
     static constexpr int kAddressLimit = 1024;  // the address result keeps at most 1023 characters
     static constexpr int kTextLimit = 255;
 

@@ -18,6 +18,7 @@
 #include "WsDiscoveryResponder.h"
 #include "platform/Files.h"
 #include "platform/Registry.h"
+#include "registration/OnvifCall.h"
 #include "registration/OnvifDiscoveryDlg.h"
 #include "support/OnvifTestDevice.h"
 #include "support/TestEnv.h"
@@ -257,8 +258,82 @@ TEST_F(OnvifDiscoveryDialog, CloseDuringTheSearchReturnsAtOnceAndNothingArrivesA
     const auto destroying = std::chrono::steady_clock::now();
     dlg.reset();  // waits at most 500 ms for the worker, then leaves it
     EXPECT_LT(std::chrono::steady_clock::now() - destroying, 1s);
-    // The worker finishes its device (two late answers); its row goes nowhere.
+    // The lookup finishes its device (two late answers); its row goes nowhere.
     EXPECT_TRUE(WaitUntil([&] { return slow->Requests().size() >= 2; }, 20s));
     QTest::qWait(1000);
     EXPECT_TRUE(Prompts().Messages().empty());
+}
+
+TEST_F(OnvifDiscoveryDialog, DevicesThatNeverAnswerHoldUpNeitherTheSearchNorAWorkingCamera)
+{
+    // Devices that take the connection and never answer, found ahead of a
+    // working camera: each would hold a lookup for the helper library's whole
+    // time-out (5 s), seven of them one after another longer than the search.
+    static_assert(COnvifDiscoveryDlg::kLookupThreads == 8, "the device counts below are made for eight lookups");
+    constexpr int kSilent = 9;
+    std::vector<std::unique_ptr<OnvifTestDevice>> silent;
+    for (int i = 0; i < kSilent; ++i)
+        silent.push_back(std::make_unique<OnvifTestDevice>(DeviceNamed("ND-MUTE", tools::kFaultSilent)));
+    OnvifTestDevice camera(DeviceNamed("ND-100"));
+    const auto endpoint = [](const std::string& name, const QString& address) {
+        return wsdtest::Endpoint{"urn:uuid:" + name, Text(address)};
+    };
+    std::vector<wsdtest::Endpoint> first;
+    for (int i = 0; i < 7; ++i)
+        first.push_back(endpoint("mute-" + std::to_string(i), silent[i]->Address()));
+    first.push_back(endpoint("camera", camera.Address()));
+    probe.Answer(first);
+    const auto cameraListed = [&](QDialog& d) {
+        const int row = int(Column(&d, 0).indexOf(camera.Address()));
+        return row >= 0 && List(&d)->topLevelItem(row)->text(2) == QStringLiteral("ND-100");
+    };
+    const auto connected = [&](int from, int to) {
+        int n = 0;
+        for (int i = from; i < to; ++i)
+            n += (*silent[i])->Connections();
+        return n;
+    };
+
+    COnvifDiscoveryDlg dlg(QStringLiteral("admin"), QStringLiteral("6083"), 1);
+    const int result = Run(dlg, [&](QDialog& d) {
+        // The camera is listed within one lookup's time, not after the seven.
+        if (!WaitUntil([&] { return cameraListed(d); }, 8s)) {
+            ADD_FAILURE() << "the camera was not listed within 8 s";
+            d.reject();
+            return d.result();
+        }
+        EXPECT_EQ(List(&d)->topLevelItem(int(Column(&d, 0).indexOf(camera.Address())))->text(1),
+                  QStringLiteral("Halden Optics"));
+        EXPECT_TRUE(WaitUntil([&] { return connected(0, 7) == 7; }, 5s));  // all asked at once
+        EXPECT_EQ(Rows(&d), 1);
+        const std::size_t cameraRequests = camera->Requests().size();
+
+        // A new search with more such devices than lookups at once: those
+        // beyond wait their turn, and the camera after them.
+        std::vector<wsdtest::Endpoint> second{endpoint("mute-7", silent[7]->Address()),
+                                              endpoint("mute-8", silent[8]->Address())};
+        second.insert(second.end(), first.begin(), first.end() - 2);  // mute-0 .. mute-5
+        second.push_back(first[6]);                                    // mute-6
+        second.push_back(first[7]);                                    // the camera
+        probe.Answer(second);
+        Item<QPushButton>(&d, COnvifDiscoveryDlg::IDC_DISCOVER)->click();
+        EXPECT_TRUE(WaitUntil([&] { return connected(7, 9) == 2 && connected(0, 6) == 12; }, 5s));
+        QTest::qWait(300);
+        EXPECT_EQ((*silent[6])->Connections(), 1);  // only the first search's
+        EXPECT_EQ(camera->Requests().size(), cameraRequests);
+        EXPECT_EQ(Rows(&d), 0);
+        // Devices that end the connection are listed with their address
+        // only, in turn, and the camera with its information; nothing of
+        // the first search's lookups, which end too.
+        for (auto& device : silent)
+            (*device)->Stop();
+        EXPECT_TRUE(WaitUntil([&] { return Rows(&d) == kSilent + 1 && cameraListed(d); }, 8s));
+        QTest::qWait(100);
+        EXPECT_EQ(Rows(&d), kSilent + 1);
+        EXPECT_EQ(Column(&d, 2).count(QString()), kSilent);
+        d.reject();
+        return d.result();
+    });
+    EXPECT_EQ(result, IDCANCEL);
+    EXPECT_TRUE(WaitForOnvifCalls(10000));
 }
