@@ -29,6 +29,7 @@
 #include "platform/Files.h"
 #include "platform/Log.h"
 #include "platform/Prompt.h"
+#include "platform/QueuedCall.h"
 #include "platform/Thread.h"
 #include "registration/DialogParts.h"
 #include "registration/DiscoveryLibrary.h"
@@ -135,22 +136,16 @@ QString BoundedText(const char16_t* text, int maxChars)
 // Hands a row to the GUI thread; the dialog takes it if its search still runs.
 void PostRow(const std::shared_ptr<Context>& context, const FoundRow& row)
 {
-    QCoreApplication* app = QCoreApplication::instance();
-    if (!app)
-        return;
-    QMetaObject::invokeMethod(
-        app,
-        [context, row] {
-            COnvifDiscoveryDlg* dialog = nullptr;
-            {
-                std::lock_guard lock(context->lock);
-                if (context->Takes(row.generation))
-                    dialog = context->dialog;
-            }
-            if (dialog)
-                dialog->AddRow(row);
-        },
-        Qt::QueuedConnection);
+    platform::PostQueued(QCoreApplication::instance(), [context, row] {
+        COnvifDiscoveryDlg* dialog = nullptr;
+        {
+            std::lock_guard lock(context->lock);
+            if (context->Takes(row.generation))
+                dialog = context->dialog;
+        }
+        if (dialog)
+            dialog->AddRow(row);
+    });
 }
 
 // One lookup thread: asks the ONVIF helper library for the information of
