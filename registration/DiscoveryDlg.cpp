@@ -18,6 +18,7 @@
 #include "platform/Format.h"
 #include "platform/Log.h"
 #include "platform/Prompt.h"
+#include "platform/QueuedCall.h"
 #include "registration/IpChangeDlg.h"
 #include "registration/DialogParts.h"
 
@@ -193,7 +194,7 @@ void CDiscoveryDlg::OnDiscoveryReply(const std::uint8_t* data, std::size_t lengt
     }
     // The dialog stops the listener (joining this thread) before it goes away.
     if (post)
-        QMetaObject::invokeMethod(this, &CDiscoveryDlg::DrainReplies, Qt::QueuedConnection);
+        platform::PostQueued(this, [this] { DrainReplies(); });
 }
 
 void CDiscoveryDlg::DrainReplies()
