@@ -3,6 +3,7 @@
 #   scripts/fuzz.sh                     every target, 60 s each
 #   scripts/fuzz.sh kelm_frames 600     one target for 600 s
 #   scripts/fuzz.sh --ci                every target over its corpus, then 5 s each
+# Targets run side by side, JOBS at once (default: every processor).
 # Each run starts from the seeds in fuzz/corpus/<target>/; what it adds goes to
 # build/fuzz/corpus/<target>/, a crash to build/fuzz/artifacts/. The last line
 # of each run gives its executions and coverage (edges).
@@ -47,22 +48,52 @@ dictionary() {
 }
 
 mkdir -p build/fuzz/artifacts
-failed=0
-for target in $targets; do
-  work="build/fuzz/corpus/$target"
+
+# One target's run; its line of the summary goes to build/fuzz/<target>.result,
+# and the file's first word says whether it passed.
+run_target() {
+  local target="$1" work="build/fuzz/corpus/$1" log="build/fuzz/$1.log" result="build/fuzz/$1.result"
   mkdir -p "$work"
-  args=(-max_len=65536 -timeout=1 -rss_limit_mb=2048 -max_total_time="$seconds" -print_final_stats=1
-        -artifact_prefix="build/fuzz/artifacts/$target-")
+  local args=(-max_len=65536 -timeout=1 -rss_limit_mb=2048 -max_total_time="$seconds" -print_final_stats=1
+              -artifact_prefix="build/fuzz/artifacts/$target-")
+  local dict
   dict=$(dictionary "$target")
   [ -n "$dict" ] && args+=(-dict="$dict")
-  log="build/fuzz/$target.log"
   if "build/fuzz/bin/fuzz_$target" "${args[@]}" "$work" "fuzz/corpus/$target" >"$log" 2>&1; then
+    local summary
     summary=$(grep -E '^#[0-9]+' "$log" | tail -1 || true)
-    echo "$target: ${summary:-no run line}"
+    echo "passed $target: ${summary:-no run line}" >"$result"
   else
-    echo "$target: FAILED (see $log)"
-    grep -E 'ERROR|SUMMARY|Test unit written' "$log" | head -5 || true
-    failed=1
+    { echo "failed $target: FAILED (see $log)"
+      grep -E 'ERROR|SUMMARY|Test unit written' "$log" | head -5 || true; } >"$result"
   fi
+}
+
+# The targets run side by side, one for each processor given (JOBS); each is
+# a single process, so none takes more than its own processor.
+parallel="${JOBS:-$(nproc)}"
+running=0
+for target in $targets; do
+  rm -f "build/fuzz/$target.result"
+  if [ "$running" -ge "$parallel" ]; then
+    wait -n || true
+    running=$((running - 1))
+  fi
+  run_target "$target" &
+  running=$((running + 1))
+done
+wait
+
+failed=0
+for target in $targets; do
+  result="build/fuzz/$target.result"
+  if [ ! -f "$result" ]; then
+    echo "$target: FAILED (no result)"
+    failed=1
+    continue
+  fi
+  read -r verdict _ <"$result"
+  sed -e '1s/^[a-z]* //' "$result"
+  [ "$verdict" = "passed" ] || failed=1
 done
 exit $failed

@@ -91,6 +91,14 @@ public:
             errno = 0;
             if (nice(19) == -1 && errno != 0)
                 _exit(126);
+            // where the kernel schedules each session as a group, the
+            // group's own weight is the one that counts against the monitor
+            // (plain system calls: nothing that allocates after the fork)
+            const int group = open("/proc/self/autogroup", O_WRONLY);
+            if (group >= 0) {
+                (void)!write(group, "19", 2);
+                close(group);
+            }
             dup2(in[0], 0);
             dup2(out[1], 1);
             const std::string n = std::to_string(count);
