@@ -19,6 +19,7 @@
 #include "AppTestSupport.h"
 #include "events/EventsDlg.h"
 #include "app/FrameViewLink.h"
+#include "RecorderFrame.h"
 #include "app/MainFrame.h"
 #include "app/Placement.h"
 #include "platform/Files.h"
@@ -37,13 +38,8 @@ class MainFrameTest : public AppTest {
 protected:
     static CMainFrame::Options FrameOptions(const QString& moduleFolder = platform::ProgramFolder())
     {
-        CMainFrame::Options options;
+        CMainFrame::Options options = apptest::QuickFrameOptions();
         options.moduleFolder = moduleFolder;
-        options.manager.localService.clear();
-        options.manager.reconnectPeriodMs = 100;
-        options.currentRecorderDelayMs = 0;
-        options.worker.waitMs = 50;
-        options.worker.pauseMs = 50;
         return options;
     }
     static CMainFrame::LoginInfo Admin(std::initializer_list<int> rights = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10})

@@ -19,6 +19,7 @@
 #include "AppTestSupport.h"
 #include "app/FrameCommands.h"
 #include "app/FunctionalAssignmentSetup.h"
+#include "RecorderFrame.h"
 #include "app/MainFrame.h"
 #include "app/SetupPageFactory.h"
 #include "app/UserAssignmentSetup.h"
@@ -51,13 +52,8 @@ class SetupDialogWiringTest : public AppTest {
 protected:
     static CMainFrame::Options FrameOptions()
     {
-        CMainFrame::Options options;
+        CMainFrame::Options options = apptest::QuickFrameOptions();
         options.moduleFolder = platform::ProgramFolder();
-        options.manager.localService.clear();
-        options.manager.reconnectPeriodMs = 100;
-        options.currentRecorderDelayMs = 0;
-        options.worker.waitMs = 50;
-        options.worker.pauseMs = 50;
         return options;
     }
     static CMainFrame::LoginInfo Login(const QString& login, int setupRight)
