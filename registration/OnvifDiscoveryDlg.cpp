@@ -117,7 +117,7 @@ thread_local std::uint64_t t_generation = 0;
 std::atomic<std::uint64_t> g_lastGeneration{0};
 
 std::mutex g_sourceLock;
-COnvifDiscoveryDlg::LocalAddressSource g_localAddressSource;
+COnvifDiscoveryDlg::LocalAddressSource g_localAddressSource = &COnvifDiscoveryDlg::FirstLocalIPv4;
 
 std::shared_ptr<Context> CurrentContext()
 {
@@ -311,7 +311,7 @@ COnvifDiscoveryDlg::~COnvifDiscoveryDlg()
 void COnvifDiscoveryDlg::SetLocalAddressSource(LocalAddressSource source)
 {
     std::lock_guard lock(g_sourceLock);
-    g_localAddressSource = std::move(source);
+    g_localAddressSource = source ? std::move(source) : &COnvifDiscoveryDlg::FirstLocalIPv4;
 }
 
 std::optional<QString> COnvifDiscoveryDlg::FirstLocalIPv4()
@@ -362,7 +362,7 @@ bool COnvifDiscoveryDlg::LoadLibraries()
         std::lock_guard lock(g_sourceLock);
         source = g_localAddressSource;
     }
-    const std::optional<QString> local = source ? source() : FirstLocalIPv4();
+    const std::optional<QString> local = source();
     if (!local || local->isEmpty()) {
         platform::ShowMessage(nullptr, QStringLiteral("Fail to get ip address."), kWarningCaption, platform::MB_OK);
         return false;

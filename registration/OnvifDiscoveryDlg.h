@@ -104,7 +104,8 @@ public:
     void SetLibraryFolder(const QString& folder) { libraryFolder_ = folder; }
 
     // The local IPv4 address the search starts from. The default is the
-    // first interface that is up and not a loopback; tests replace it.
+    // first interface that is up and not a loopback (FirstLocalIPv4; also
+    // what an empty source sets back); tests replace it.
     using LocalAddressSource = std::function<std::optional<QString>()>;
     static void SetLocalAddressSource(LocalAddressSource source);
     static std::optional<QString> FirstLocalIPv4();

@@ -66,6 +66,8 @@ CNvrAppView::CNvrAppView(QWidget* parent) : QWidget(parent)
     hooks_ = OwnConnectionHooks();
     requests_ = OwnControlRequests();
     handlerSections_ = OwnHandlerFileSections();
+    SetPtzScheduleSource(nullptr);
+    SetScreenSource(nullptr);
 }
 
 CNvrAppView::~CNvrAppView()
@@ -114,6 +116,8 @@ QDateTime CNvrAppView::LocalNow() const
 
 void CNvrAppView::SetPtzScheduleSource(PtzScheduleSource source)
 {
+    if (!source)
+        source = [this](const QString& login, PtzScheduleMap* schedule) { return ReadPtzSchedule(login, schedule); };
     ptzSource_ = std::move(source);
 }
 

@@ -81,8 +81,9 @@ public:
     // The local time the view goes by (tests inject one).
     void SetClock(Clock clock);
     QDateTime LocalNow() const;
-    // Where an operator's PTZ hours are read when no setup dialog is handed
-    // in (default: the account file). False for an unknown account.
+    // Where an operator's PTZ hours are read. The view's own (also for an
+    // empty source): the setup dialog's while one is handed in, else the
+    // account file. False for an unknown account.
     using PtzScheduleSource = std::function<bool(const QString& login, PtzScheduleMap*)>;
     void SetPtzScheduleSource(PtzScheduleSource source);
 
@@ -420,7 +421,8 @@ public:
     HRESULT BuildServersListXML(XmlNode& parent);
     // One display monitor found by the enumeration (the primary goes first).
     void EnumMonitorProc(const EdgeRect& rect);
-    // Where the display monitors come from (default: the screens Qt knows).
+    // Where the display monitors come from (the view's own, also for an empty
+    // source: the screens Qt knows).
     using ScreenSource = std::function<std::vector<EdgeRect>()>;
     void SetScreenSource(ScreenSource source);
     // "Full-on" and "Full-off" as the first two handler schedules, when the
@@ -747,6 +749,8 @@ private:
     ViewWindows windows_;
     NetworkMngrOptions managerOptions_ = NetworkMngrOptions::Client();
     Clock clock_;
+    // The view's own PTZ hours of an operator (see SetPtzScheduleSource).
+    bool ReadPtzSchedule(const QString& login, PtzScheduleMap* schedule) const;
     PtzScheduleSource ptzSource_;
     HolidayDialogFactory holidayDialogFactory_;  // recorder documents
     ScreenSource screenSource_;                  // recorder documents

@@ -139,6 +139,17 @@ HRESULT CNvrAppView::UnadviseLiveSink(int monitor)
 
 void CNvrAppView::SetControlRequests(ControlRequests requests)
 {
+    // A request the caller leaves empty stays the view's own.
+    const ControlRequests own = OwnControlRequests();
+    const auto keep = [](auto& request, const auto& ownRequest) {
+        if (!request)
+            request = ownRequest;
+    };
+    keep(requests.connectionState, own.connectionState);
+    keep(requests.timelineRequest, own.timelineRequest);
+    keep(requests.contextRequest, own.contextRequest);
+    keep(requests.forwardCommand, own.forwardCommand);
+    keep(requests.serversList, own.serversList);
     requests_ = std::move(requests);
 }
 

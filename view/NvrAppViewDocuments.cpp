@@ -293,20 +293,29 @@ void CNvrAppView::EnumMonitorProc(const EdgeRect& rect)
     recorderlists::AddMonitorRect(state_.monitorRects, rect);
 }
 
-void CNvrAppView::SetScreenSource(ScreenSource source) { screenSource_ = std::move(source); }
-
-void CNvrAppView::EnumerateDisplayMonitors()
+namespace {
+// The screens Qt knows, the primary first; none without a GUI application.
+std::vector<EdgeRect> ApplicationScreenRects()
 {
     std::vector<EdgeRect> screens;
-    if (screenSource_) {
-        screens = screenSource_();
-    } else if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         for (const QScreen* screen : QGuiApplication::screens()) {
             const QRect r = screen->geometry();
             screens.push_back(EdgeRect{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()});
         }
     }
-    for (const EdgeRect& rect : screens)
+    return screens;
+}
+}  // namespace
+
+void CNvrAppView::SetScreenSource(ScreenSource source)
+{
+    screenSource_ = source ? std::move(source) : ApplicationScreenRects;
+}
+
+void CNvrAppView::EnumerateDisplayMonitors()
+{
+    for (const EdgeRect& rect : screenSource_())
         EnumMonitorProc(rect);
 }
 

@@ -32,23 +32,21 @@ void CNvrAppView::AddEventLogLine(const QString& source, const QString& text, st
     }
 }
 
+bool CNvrAppView::ReadPtzSchedule(const QString& login, PtzScheduleMap* schedule) const
+{
+    if (windows_.setup)
+        return windows_.setup->GetPtzSchedule(login, schedule);
+    // The user pages keep the same file: read what it holds now.
+    CSecureXML store;
+    AccountId id = 0;
+    const QString path = AccountFilePath();
+    return !path.isEmpty() && store.Load(path) && store.GetAccountId(login, &id) && store.GetPtzSchedule(id, schedule);
+}
+
 int CNvrAppView::IsPtzAllowedNow(const QString& login) const
 {
     PtzScheduleMap schedule;
-    bool known = false;
-    if (ptzSource_) {
-        known = ptzSource_(login, &schedule);
-    } else if (windows_.setup) {
-        known = windows_.setup->GetPtzSchedule(login, &schedule);
-    } else {
-        // The user pages keep the same file: read what it holds now.
-        CSecureXML store;
-        AccountId id = 0;
-        const QString path = AccountFilePath();
-        known = !path.isEmpty() && store.Load(path) && store.GetAccountId(login, &id) &&
-                store.GetPtzSchedule(id, &schedule);
-    }
-    if (!known)
+    if (!ptzSource_(login, &schedule))
         return 0;
     std::vector<HolidayEntry> holidays;
     {
