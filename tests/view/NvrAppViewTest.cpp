@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QTest>
@@ -379,6 +381,43 @@ TEST_F(ViewTest, PtzPermissionWithTheViewsClockAndHolidays)
     EXPECT_EQ(view->IsPtzAllowedNow(QStringLiteral("op")), 0) << "the holiday row, hour 23";
     now.setTime(QTime(9, 0));
     EXPECT_EQ(view->IsPtzAllowedNow(QStringLiteral("op")), 1);
+}
+
+// A seam a test empties, or leaves empty in what it hands in, is the view's
+// own operation again: the program never runs with a step missing.
+TEST_F(ViewTest, AnEmptiedSeamIsTheViewsOwnAgain)
+{
+    Start();
+    ControlRequests one;
+    one.contextRequest = [](const QString&) { return S_FALSE; };
+    view->SetControlRequests(std::move(one));
+    const ControlRequests& requests = view->Requests();
+    EXPECT_TRUE(requests.connectionState && requests.timelineRequest && requests.forwardCommand &&
+                requests.serversList);
+    EXPECT_EQ(requests.contextRequest(QString()), S_FALSE);
+
+    view->SetPtzScheduleSource([](const QString&, PtzScheduleMap* out) {
+        (*out)[0] = 0xFFFFFF;
+        (*out)[1] = 0xFFFFFF;
+        (*out)[2] = 0xFFFFFF;
+        (*out)[3] = 0xFFFFFF;
+        (*out)[4] = 0xFFFFFF;
+        (*out)[5] = 0xFFFFFF;
+        (*out)[6] = 0xFFFFFF;
+        return true;
+    });
+    EXPECT_EQ(view->IsPtzAllowedNow(QStringLiteral("nobody")), 1);
+    view->SetPtzScheduleSource(nullptr);  // the account file, which knows no "nobody"
+    EXPECT_EQ(view->IsPtzAllowedNow(QStringLiteral("nobody")), 0);
+
+    view->SetScreenSource([] { return std::vector<EdgeRect>{{0, 0, 800, 600}, {800, 0, 1600, 600}}; });
+    view->State().flags.monitorCount = 0;
+    view->EnumerateDisplayMonitors();
+    EXPECT_EQ(view->State().flags.monitorCount, 2);
+    view->SetScreenSource(nullptr);  // the screens Qt knows
+    view->State().flags.monitorCount = 0;
+    view->EnumerateDisplayMonitors();
+    EXPECT_EQ(view->State().flags.monitorCount, static_cast<int>(QGuiApplication::screens().size()));
 }
 
 class RecordingSetup : public ISetupDialog {
