@@ -6,6 +6,7 @@
 #include <array>
 #include <cstring>
 #include <new>
+#include <random>
 #include <vector>
 
 #include "common/ConfigFiles.h"
@@ -90,6 +91,7 @@ NetworkMngrOptions NetworkMngrOptions::Monitor()
     o.relayNotifications = false;
     o.localService.clear();
     o.commandThreadOnDemand = true;
+    o.spreadFirstAttempt = true;
     return o;
 }
 
@@ -498,8 +500,15 @@ int CNetworkMngr::ConnectTo(const QString& address, int port, const QString& log
 void CNetworkMngr::ReconnectProc(platform::Event& stop)
 {
     const auto period = static_cast<std::uint32_t>(std::max(1, options_.reconnectPeriodMs));
-    while (!stop.Wait(period))
+    std::uint32_t wait = period;
+    if (options_.spreadFirstAttempt) {
+        thread_local std::minstd_rand random(std::random_device{}());
+        wait = std::uniform_int_distribution<std::uint32_t>(1, period)(random);
+    }
+    while (!stop.Wait(wait)) {
         ReconnectPass();
+        wait = period;
+    }
 }
 
 void CNetworkMngr::ReconnectPass()

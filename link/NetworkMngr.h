@@ -117,6 +117,12 @@ struct NetworkMngrOptions {
     // Client: the host (ip_ss) and default port (port_control) come from the
     // client settings file. Monitor: from the constructor's arguments.
     bool readClientSettings = true;
+    // The reconnect thread's first attempt comes at a random moment within the
+    // first period instead of at its end, so that the managers of many
+    // recorders made at once (monitor) do not all connect in the same instant,
+    // then and at every later period: a thousand logins at once would take
+    // every processor.
+    bool spreadFirstAttempt = false;
     // The command thread starts with the first queued command instead of with
     // the manager (monitor: its owner queues none, so the thread would only
     // wait).

@@ -105,6 +105,20 @@ int kelmc_new_handle(void);
 uint32_t kelmc_make_token(int handle);
 int kelmc_lock_connect_mutex(kelmc_instance_t* inst);
 void kelmc_unlock_connect_mutex(void);
+/* The two connections of a peer are opened one after the other, and the
+ * accepting side pairs them by the address they come from, in the order they
+ * arrive: two peers of this process opened to one address and port at once
+ * would cross their connections. So the pairs to one address and port are
+ * opened one at a time; `entry` (the caller's, unused before) marks the
+ * opening until the unlock. 0, or KELMC_ENOINSTANCE when the instance stopped
+ * while waiting. */
+typedef struct kelmc_opening {
+    uint32_t address;
+    int port;
+    struct kelmc_opening* next;
+} kelmc_opening_t;
+int kelmc_lock_destination(kelmc_instance_t* inst, kelmc_opening_t* entry, uint32_t address, int port);
+void kelmc_unlock_destination(kelmc_opening_t* entry);
 void* kelmc_buf_malloc(void);
 void kelmc_buf_free(void* buf);
 int kelmc_buf_isuse(void);

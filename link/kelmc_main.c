@@ -294,9 +294,14 @@ void (*kelmc_connect_started_hook)(kelmc_instance_t* inst, int peer) = NULL;
 
 static int open_peer(kelmc_instance_t* inst, kelmc_peer_t* peer, uint32_t address, int port)
 {
-    int rc = kelmc_sock_connect(inst, address, port, &peer->cmd_tcp_s);
+    kelmc_opening_t opening;
+    int rc = kelmc_lock_destination(inst, &opening, address, port);
+    if (rc != 0)
+        return rc;
+    rc = kelmc_sock_connect(inst, address, port, &peer->cmd_tcp_s);
     if (rc == 0)
         rc = kelmc_sock_connect(inst, address, port, &peer->cmd_tcp_r);
+    kelmc_unlock_destination(&opening);
     if (rc != 0)
         return rc;
     kelmc_sock_tune(peer->cmd_tcp_s);

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <arpa/inet.h>
 #include <csignal>
 #include <cstring>
@@ -613,6 +614,22 @@ TEST_F(KelmcFake, DisconnectEndsThePeerWithoutReportingALoss)
     EXPECT_EQ(client->notes.Count(LNC_PEER_LOST), 0);
 }
 
+// The result of a connect to the port whose instance stops while the connect
+// waits (for the limit, or for another pair to the port).
+static int ConnectStoppedWhileWaiting(int port)
+{
+    Client stopped;
+    kelmc_instance_t* raw = stopped.inst.get();
+    auto waiting = std::async(std::launch::async, [raw, port] {
+        char host[16] = "127.0.0.1";
+        int peer = 0;
+        return kelmc_connect(raw, host, sizeof host, port, &peer, nullptr, nullptr);
+    });
+    std::this_thread::sleep_for(300ms);
+    stopped.inst.reset();
+    return waiting.get();
+}
+
 TEST(KelmcConnectLimit, SixtyFourConnectsAtOnceThenTheNextWaits)
 {
     FakeRecorder fake;
@@ -629,19 +646,36 @@ TEST(KelmcConnectLimit, SixtyFourConnectsAtOnceThenTheNextWaits)
 
     // a wait for the limit ends when the instance stops
     ASSERT_EQ(kelmc_lock_connect_mutex(holder.inst.get()), 0);
-    Client stopped;
-    kelmc_instance_t* raw = stopped.inst.get();
-    const int port = fake.port();
-    auto waiting = std::async(std::launch::async, [raw, port] {
-        char host[16] = "127.0.0.1";
-        int peer = 0;
-        return kelmc_connect(raw, host, sizeof host, port, &peer, nullptr, nullptr);
-    });
-    std::this_thread::sleep_for(300ms);
-    stopped.inst.reset();
-    EXPECT_EQ(waiting.get(), KELMC_ENOINSTANCE);
+    EXPECT_EQ(ConnectStoppedWhileWaiting(fake.port()), KELMC_ENOINSTANCE);
     for (int i = 0; i < 64; ++i)
         kelmc_unlock_connect_mutex();
+}
+
+// While a pair to one address and port is being opened, another pair to it
+// waits (and gives up when its instance stops); a pair to another port does not.
+TEST(KelmcConnectLimit, APairToOneRecorderWaitsForTheOneBeingOpened)
+{
+    FakeRecorder busy;
+    FakeRecorder other;
+    Client holder;
+    kelmc_opening_t opening;
+    ASSERT_EQ(kelmc_lock_destination(holder.inst.get(), &opening, htonl(INADDR_LOOPBACK), busy.port()), 0);
+
+    Client toOther;
+    auto elsewhere = std::async(std::launch::async, [&] { return toOther.Connect(other.port()); });
+    ASSERT_TRUE(other.AcceptPeer());
+    EXPECT_EQ(elsewhere.get(), 0);
+
+    Client waiting;
+    auto connecting = std::async(std::launch::async, [&] { return waiting.Connect(busy.port()); });
+    EXPECT_EQ(busy.AcceptOne(300), -1) << "no connection while the other pair is opened";
+    kelmc_unlock_destination(&opening);
+    ASSERT_TRUE(busy.AcceptPeer());
+    EXPECT_EQ(connecting.get(), 0);
+
+    ASSERT_EQ(kelmc_lock_destination(holder.inst.get(), &opening, htonl(INADDR_LOOPBACK), busy.port()), 0);
+    EXPECT_EQ(ConnectStoppedWhileWaiting(busy.port()), KELMC_ENOINSTANCE);
+    kelmc_unlock_destination(&opening);
 }
 
 // ---- against the library's accepting mode --------------------------------
@@ -780,6 +814,43 @@ TEST_F(KelmcPair, DisconnectOnOneSideIsALossOnTheOther)
     EXPECT_EQ(kelmc_get_peer_count(server.inst.get(), &count), 0);
     EXPECT_EQ(count, 0);
     EXPECT_EQ(client->notes.Count(LNC_PEER_LOST), 0);
+}
+
+// The accepting side pairs a peer's two connections by the address they come
+// from: peers of one process opened to one recorder at the same moment (the
+// program's and the monitor's, say) must not cross their connections. Each
+// client here opens its peer on its own thread at once and is answered on it.
+TEST(KelmcAccepting, PeersOpenedToOneRecorderAtOnceEachGetTheirOwn)
+{
+    constexpr int kClients = 16;
+    Server server;
+    server.commands.SetReply(Message("<up/>"));
+    std::vector<std::unique_ptr<Client>> clients;
+    for (int i = 0; i < kClients; ++i)
+        clients.push_back(std::make_unique<Client>(ClientParams(0, 2)));
+    std::atomic<int> ready{0};
+    std::vector<std::future<CommandResult>> results;
+    for (int i = 0; i < kClients; ++i) {
+        results.push_back(std::async(std::launch::async, [&, i] {
+            ready.fetch_add(1);
+            while (ready.load() < kClients) {
+            }
+            CommandResult failed;
+            failed.rc = clients[i]->Connect(server.port);
+            if (failed.rc != 0)
+                return failed;
+            return CommandAsync(clients[i]->inst.get(), clients[i]->peer, 2570, Message("c" + std::to_string(i)),
+                                4096, 2)
+                .get();
+        }));
+    }
+    for (int i = 0; i < kClients; ++i) {
+        SCOPED_TRACE(i);
+        const CommandResult r = results[i].get();
+        EXPECT_EQ(r.rc, 0);
+        EXPECT_EQ(r.reply, Message("<up/>"));
+    }
+    EXPECT_EQ(server.notes.Count(LNC_CLIENTJOINED), kClients);
 }
 
 TEST(KelmcAccepting, HandshakeDecidesMembership)

@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <fstream>
@@ -151,6 +152,8 @@ TEST(NetworkMngrOptionsTest, ClientAndMonitorBuildsDifferOnlyWhereTheyShould)
     EXPECT_FALSE(monitor.readClientSettings);
     EXPECT_FALSE(monitor.relayNotifications);
     EXPECT_TRUE(monitor.commandThreadOnDemand);
+    EXPECT_FALSE(client.spreadFirstAttempt);
+    EXPECT_TRUE(monitor.spreadFirstAttempt);
     EXPECT_EQ(monitor.refusedRetryFirstMs, 10000);
     EXPECT_EQ(monitor.refusedRetryLaterMs, 60000);
     EXPECT_TRUE(monitor.localService.isEmpty());
@@ -776,6 +779,47 @@ TEST_F(NetMngrTest, MonitorBuildKeepsARefusalReadableAndRecoversWithNewConnectPa
     ASSERT_TRUE(WaitUntil([&] { return mngr->GetControlPeer() > 0 && mngr->GetSecondPeer() > 0; }, 3s));
     EXPECT_EQ(mngr->GetLoginStatus(), 0);
     EXPECT_EQ(mngr->GetAddress(), QStringLiteral("localhost"));  // the address itself never changes
+}
+
+// Managers made together (the monitor's, one per recorder) log in at moments
+// spread over their first period, not all at its end; without the spread (the
+// client's build) the first attempt waits the whole period.
+TEST_F(NetMngrTest, ManagersMadeTogetherSpreadTheirFirstLoginsOverThePeriod)
+{
+    constexpr int kManagers = 12;
+    constexpr auto kPeriod = 1500ms;
+    for (const bool spread : {false, true}) {
+        SCOPED_TRACE(spread ? "spread" : "at the end of the period");
+        NetworkMngrOptions options = Fast(NetworkMngrOptions::Monitor());
+        options.reconnectPeriodMs = static_cast<int>(kPeriod.count());
+        options.spreadFirstAttempt = spread;
+        std::vector<std::unique_ptr<CNetworkMngr>> managers;
+        const auto made = Clock::now();
+        for (int i = 0; i < kManagers; ++i)
+            managers.push_back(std::make_unique<CNetworkMngr>(nullptr, nullptr, QStringLiteral("127.0.0.1"),
+                                                              sim->Port(), QStringLiteral("admin"), kPassword,
+                                                              options));
+        std::vector<Clock::duration> up(kManagers, Clock::duration::max());
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                bool all = true;
+                for (int i = 0; i < kManagers; ++i) {
+                    if (up[i] == Clock::duration::max() && managers[i]->GetControlPeer() > 0)
+                        up[i] = Clock::now() - made;
+                    all = all && up[i] != Clock::duration::max();
+                }
+                return all;
+            },
+            kPeriod + 3s));
+        const auto [first, last] = std::minmax_element(up.begin(), up.end());
+        if (spread) {
+            EXPECT_LT(*first, kPeriod - 300ms);
+            EXPECT_GT(*last - *first, 300ms);
+        } else {
+            EXPECT_GE(*first, kPeriod - 20ms);
+        }
+        managers.clear();
+    }
 }
 
 // ---- Shutdown ----------------------------------------------------------------------------

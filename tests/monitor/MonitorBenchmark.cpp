@@ -1,6 +1,6 @@
 // By-hand benchmark of the monitor control (not run by CTest):
 //
-//   build/default/bin/bench_monitor [--count 1000] [--silent 1] [--drip]
+//   build/default/bin/bench_monitor [--count 1000] [--silent 1] [--drip] [--up-only]
 //
 // Starts kelm-recorder with count + silent recorders on 127.0.0.1, loads
 // libRavelMonitor.so as the client does, shows the control offscreen and hands
@@ -13,6 +13,8 @@
 //     (goal: within two cycles of the monitor thread, about 22 s);
 //   - memory: growth of the resident set per recorder once every recorder is
 //     up and a whole cycle is done (goal: below 200 KiB), and the threads;
+//   - with --up-only, only the configure phase: the list handed over until
+//     every recorder is up (quick to repeat);
 //   - the GUI thread: the worst lateness of a 10 ms timer in each phase
 //     (configure, refresh, cycle, drop-all, empty list) next to a silent
 //     recorder's 20 s request (goal: worst / 20 s <= 0.01), and the longest
@@ -267,6 +269,7 @@ int main(int argc, char** argv)
     int count = 1000;
     int silent = 1;
     bool drip = false;
+    bool upOnly = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--count") == 0 && i + 1 < argc)
             count = std::max(1, std::atoi(argv[++i]));
@@ -274,6 +277,8 @@ int main(int argc, char** argv)
             silent = std::max(0, std::atoi(argv[++i]));
         else if (std::strcmp(argv[i], "--drip") == 0)
             drip = true;
+        else if (std::strcmp(argv[i], "--up-only") == 0)
+            upOnly = true;
     }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -355,7 +360,7 @@ int main(int argc, char** argv)
     // timer is late here is the machine's own (other processes, the
     // scheduler), not the monitor's; it is reported apart from the phases.
     probe.Phase("idle");
-    RunFor(15000);
+    RunFor(upOnly ? 3000 : 15000);
 
     probe.Phase("configure");
     QElapsedTimer phase;
@@ -368,6 +373,17 @@ int main(int argc, char** argv)
         return 1;
     }
     const qint64 upMs = phase.elapsed();
+    if (upOnly) {
+        std::printf("configure call            %lld ms; all up after %lld ms\n", static_cast<long long>(configureMs),
+                    static_cast<long long>(upMs));
+        std::printf("GUI timer, worst late     configure  %8.1f ms   (longest work without a wait: %.1f ms)\n",
+                    probe.Worst().at("configure"), probe.Busiest().at("configure"));
+        std::printf("GUI timer, worst late     idle       %8.1f ms   (the machine's own, not counted)\n",
+                    probe.Worst().at("idle"));
+        hosted->Release();
+        monitor->Release();
+        return 0;
+    }
     // every healthy row has its storage state before the silence begins (a
     // dripping recorder may keep them from it: then counted)
     auto hasState = [&](int r) { return cell(r, 8) != QLatin1String("-"); };

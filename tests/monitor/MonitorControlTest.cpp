@@ -216,11 +216,14 @@ TEST_F(MonitorControlTest, RowsFillAndTheTimerRefreshes)
     EXPECT_EQ(model->index(1, kColFree).data().toString(), "-");
     factory.Find("10.0.0.1", 2220)->up = true;
     factory.Find("10.0.0.1", 2220)->SetReply(QStringLiteral("<s><storage_state>0</storage_state></s>"));
-    ASSERT_TRUE(WaitUntil([&] { return widget->LogGrid()->model()->rowCount() == 1; }));
+    // the connection and the storage reply may reach the grid at different ticks
+    ASSERT_TRUE(WaitUntil([&] {
+        return widget->LogGrid()->model()->rowCount() == 1 &&
+               model->index(0, kColRecordStatus).data().toString() == QLatin1String("Recording");
+    }));
     EXPECT_EQ(model->index(0, kColStatus).data().toString(), "Connected");
     EXPECT_EQ(model->index(0, kColStatus).data(kStatusIconRole).toInt(), 0);
     EXPECT_EQ(model->index(1, kColStatus).data(kStatusIconRole).toInt(), 3);
-    EXPECT_EQ(model->index(0, kColRecordStatus).data().toString(), "Recording");
     // the newest log row has the focus, not the selection
     EXPECT_EQ(widget->LogGrid()->currentIndex().row(), 0);
     EXPECT_TRUE(widget->LogGrid()->selectionModel()->selectedRows().isEmpty());
