@@ -208,7 +208,10 @@ public:
         timer_.setInterval(10);
         connect(&timer_, &QTimer::timeout, this, [this] {
             const double late = static_cast<double>(clock_.nsecsElapsed()) / 1e6 - 10.0;
-            worst_[phase_] = std::max(worst_[phase_], late);
+            if (late > worst_[phase_]) {
+                worst_[phase_] = late;
+                worstAt_[phase_] = static_cast<double>(phaseClock_.elapsed()) / 1000.0;
+            }
             clock_.restart();
         });
         auto* dispatcher = QAbstractEventDispatcher::instance();
@@ -219,24 +222,31 @@ public:
             awakeCpuMs_ = -1;
         });
         clock_.start();
+        phaseClock_.start();
         timer_.start();
     }
     void Phase(const std::string& name)
     {
         phase_ = name;
+        phaseClock_.restart();
         worst_[name] = 0;
+        worstAt_[name] = 0;
         busiest_[name] = 0;
         clock_.restart();
     }
     const std::map<std::string, double>& Worst() const { return worst_; }
     const std::map<std::string, double>& Busiest() const { return busiest_; }
+    // seconds into the phase of its worst lateness
+    const std::map<std::string, double>& WorstAt() const { return worstAt_; }
 
 private:
     QTimer timer_;
     QElapsedTimer clock_;
     double awakeCpuMs_ = -1;
     std::string phase_ = "start";
+    QElapsedTimer phaseClock_;
     std::map<std::string, double> worst_;
+    std::map<std::string, double> worstAt_;
     std::map<std::string, double> busiest_;
 };
 
@@ -473,8 +483,8 @@ int main(int argc, char** argv)
     for (const auto& [name, ms] : probe.Worst()) {
         if (name == "start" || name == "idle")
             continue;
-        std::printf("GUI timer, worst late     %-10s %8.1f ms   (longest work without a wait: %.1f ms)\n",
-                    name.c_str(), ms, probe.Busiest().at(name));
+        std::printf("GUI timer, worst late     %-10s %8.1f ms   (at %.1f s; longest work without a wait: %.1f ms)\n",
+                    name.c_str(), ms, probe.WorstAt().at(name), probe.Busiest().at(name));
         worst = std::max(worst, ms);
     }
     std::printf("GUI timer, worst late     idle       %8.1f ms   (longest work without a wait: %.1f ms; no list: "
