@@ -107,9 +107,10 @@ int kelmc_lock_connect_mutex(kelmc_instance_t* inst);
 void kelmc_unlock_connect_mutex(void);
 /* The two connections of a peer are opened one after the other, and the
  * accepting side pairs them by the address they come from, in the order they
- * arrive: two peers of this process opened to one address and port at once
- * would cross their connections. So the pairs to one address and port are
- * opened one at a time; `entry` (the caller's, unused before) marks the
+ * arrive: two peers that this library opens to one address and port at once
+ * would cross their connections. So its pairs to one address and port are
+ * opened one at a time (a copy of the library built into another module, the
+ * monitor's, keeps its own); `entry` (the caller's, unused before) marks the
  * opening until the unlock. 0, or KELMC_ENOINSTANCE when the instance stopped
  * while waiting. */
 typedef struct kelmc_opening {

@@ -15,6 +15,7 @@
 #include "platform/controls/RavelRecordCtl.h"
 #include "platform/controls/RavelSearchCtl.h"
 #include "view/NvrAppView.h"
+#include "view/OwnOperations.h"
 #include "view/ViewUtils.h"
 
 namespace {
@@ -139,17 +140,12 @@ HRESULT CNvrAppView::UnadviseLiveSink(int monitor)
 
 void CNvrAppView::SetControlRequests(ControlRequests requests)
 {
-    // A request the caller leaves empty stays the view's own.
     const ControlRequests own = OwnControlRequests();
-    const auto keep = [](auto& request, const auto& ownRequest) {
-        if (!request)
-            request = ownRequest;
-    };
-    keep(requests.connectionState, own.connectionState);
-    keep(requests.timelineRequest, own.timelineRequest);
-    keep(requests.contextRequest, own.contextRequest);
-    keep(requests.forwardCommand, own.forwardCommand);
-    keep(requests.serversList, own.serversList);
+    KeepOwnIfEmpty(requests.connectionState, own.connectionState);
+    KeepOwnIfEmpty(requests.timelineRequest, own.timelineRequest);
+    KeepOwnIfEmpty(requests.contextRequest, own.contextRequest);
+    KeepOwnIfEmpty(requests.forwardCommand, own.forwardCommand);
+    KeepOwnIfEmpty(requests.serversList, own.serversList);
     requests_ = std::move(requests);
 }
 

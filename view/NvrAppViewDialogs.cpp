@@ -26,6 +26,7 @@
 #include "view/LiveLink.h"
 #include "view/MsgDiffTimeDlg.h"
 #include "view/NvrAppView.h"
+#include "view/OwnOperations.h"
 #include "view/RecorderRegistration.h"
 #include "view/SecondLiveDlg.h"
 #include "view/SetupPageMask.h"
@@ -126,18 +127,13 @@ void CNvrAppView::SetScreensSource(std::function<std::vector<ScreenArea>()> sour
 
 void CNvrAppView::SetSecondaryMonitorSteps(SecondaryMonitorSteps steps)
 {
-    // A step the caller leaves empty stays the view's own.
     const SecondaryMonitorSteps own = OwnSecondaryMonitorSteps();
-    const auto keep = [](auto& step, const auto& ownStep) {
-        if (!step)
-            step = ownStep;
-    };
-    keep(steps.setMonitorRects, own.setMonitorRects);
-    keep(steps.sendCameraList, own.sendCameraList);
-    keep(steps.sendPrivileges, own.sendPrivileges);
-    keep(steps.sendDisplayLayout, own.sendDisplayLayout);
-    keep(steps.adviseSink, own.adviseSink);
-    keep(steps.unadviseSink, own.unadviseSink);
+    KeepOwnIfEmpty(steps.setMonitorRects, own.setMonitorRects);
+    KeepOwnIfEmpty(steps.sendCameraList, own.sendCameraList);
+    KeepOwnIfEmpty(steps.sendPrivileges, own.sendPrivileges);
+    KeepOwnIfEmpty(steps.sendDisplayLayout, own.sendDisplayLayout);
+    KeepOwnIfEmpty(steps.adviseSink, own.adviseSink);
+    KeepOwnIfEmpty(steps.unadviseSink, own.unadviseSink);
     Dialogs().steps = std::move(steps);
 }
 

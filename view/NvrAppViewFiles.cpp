@@ -19,6 +19,7 @@
 #include "platform/controls/RavelRecordCtl.h"
 #include "view/ConfigFileRecovery.h"
 #include "view/NvrAppView.h"
+#include "view/OwnOperations.h"
 #include "view/ServerFile.h"
 
 using platform::Variant;
@@ -323,10 +324,8 @@ CNvrAppView::HandlerFileSections CNvrAppView::OwnHandlerFileSections()
 void CNvrAppView::SetHandlerFileSections(HandlerFileSections sections)
 {
     const HandlerFileSections own = OwnHandlerFileSections();
-    if (!sections.write)
-        sections.write = own.write;
-    if (!sections.read)
-        sections.read = own.read;
+    KeepOwnIfEmpty(sections.write, own.write);
+    KeepOwnIfEmpty(sections.read, own.read);
     handlerSections_ = std::move(sections);
 }
 

@@ -817,8 +817,8 @@ TEST_F(KelmcPair, DisconnectOnOneSideIsALossOnTheOther)
 }
 
 // The accepting side pairs a peer's two connections by the address they come
-// from: peers of one process opened to one recorder at the same moment (the
-// program's and the monitor's, say) must not cross their connections. Each
+// from: peers of the library opened to one recorder at the same moment must
+// not cross their connections. Each
 // client here opens its peer on its own thread at once and is answered on it.
 TEST(KelmcAccepting, PeersOpenedToOneRecorderAtOnceEachGetTheirOwn)
 {
