@@ -103,27 +103,29 @@ int64_t kelmc_now_ms(void);
 uint32_t kelmc_conv(uint32_t v);
 int kelmc_new_handle(void);
 uint32_t kelmc_make_token(int handle);
-int kelmc_lock_connect_mutex(kelmc_instance_t* inst);
-void kelmc_unlock_connect_mutex(void);
-/* The two connections of a peer are opened one after the other, and the
- * accepting side pairs them by the address they come from, in the order they
- * arrive: two peers that this library opens to one address and port at once
- * would cross their connections. So its pairs to one address and port are
- * opened one at a time (a copy of the library built into another module, the
- * monitor's, keeps its own); `entry` (the caller's, unused before) marks the
- * opening until the unlock. 0, or KELMC_ENOINSTANCE when the instance stopped
- * while waiting. */
-typedef struct kelmc_opening {
-    uint32_t address;
-    int port;
-    struct kelmc_opening* next;
-} kelmc_opening_t;
-int kelmc_lock_destination(kelmc_instance_t* inst, kelmc_opening_t* entry, uint32_t address, int port);
-void kelmc_unlock_destination(kelmc_opening_t* entry);
 void* kelmc_buf_malloc(void);
 void kelmc_buf_free(void* buf);
 int kelmc_buf_isuse(void);
 int kelmc_start_thread(pthread_t* thread, int stack_size, void* (*fn)(void*), void* arg);
+
+/* kelmc_shared.c: state shared by every copy of this library in the process */
+/* The connect limit: at most KELMC_CONNECT_LIMIT connects of this process are
+ * being started at once, across all instances and all copies of the library.
+ * 0, or KELMC_ENOINSTANCE when the instance stopped while waiting. */
+int kelmc_lock_connect_mutex(kelmc_instance_t* inst);
+void kelmc_unlock_connect_mutex(void);
+/* The two connections of a peer are opened one after the other, and the
+ * accepting side pairs them by the address they come from, in the order they
+ * arrive: two peers opened to one address and port at once would cross their
+ * connections. So the pairs of the process to one address and port are opened
+ * one at a time, across all copies of the library; `entry` marks the opening
+ * until the unlock. 0, or KELMC_ENOINSTANCE when the instance stopped while
+ * waiting. */
+typedef struct kelmc_opening {
+    int slot;
+} kelmc_opening_t;
+int kelmc_lock_destination(kelmc_instance_t* inst, kelmc_opening_t* entry, uint32_t address, int port);
+void kelmc_unlock_destination(kelmc_opening_t* entry);
 
 /* kelmc_socket.c */
 int kelmc_resolve(const char* host, size_t host_len, uint32_t* address);

@@ -1,5 +1,5 @@
 /* Small services of the kelm library: time, byte order, handles and tokens,
- * the process-wide connect limit, the response pool and thread start. */
+ * the response pool and thread start. */
 
 #define _GNU_SOURCE
 #include "link/kelmc_internal.h"
@@ -66,104 +66,6 @@ uint32_t kelmc_make_token(int handle)
     x ^= x >> 33;
     uint32_t token = (uint32_t)x;
     return token ? token : 1u;
-}
-
-/* One step of a wait for the connect limit or for a pair being opened: at
- * most 100 ms, so that the waiter notices a stopped instance. */
-static void wait_step(pthread_cond_t* cond, pthread_mutex_t* lock)
-{
-    struct timespec until;
-    clock_gettime(CLOCK_REALTIME, &until);
-    until.tv_nsec += 100 * 1000000L;
-    if (until.tv_nsec >= 1000000000L) {
-        until.tv_sec += 1;
-        until.tv_nsec -= 1000000000L;
-    }
-    pthread_cond_timedwait(cond, lock, &until);
-}
-
-/* The connect limit: at most KELMC_CONNECT_LIMIT connects of this process are
- * being started at once, across all instances. */
-static pthread_mutex_t connect_lock = PTHREAD_MUTEX_INITIALIZER;
-static pthread_cond_t connect_cond = PTHREAD_COND_INITIALIZER;
-static int connect_in_use = 0;
-
-int kelmc_lock_connect_mutex(kelmc_instance_t* inst)
-{
-    int result = 0;
-    pthread_mutex_lock(&connect_lock);
-    while (connect_in_use >= KELMC_CONNECT_LIMIT) {
-        if (!atomic_load(&inst->running)) {
-            result = KELMC_ENOINSTANCE;
-            break;
-        }
-        wait_step(&connect_cond, &connect_lock);
-    }
-    if (result == 0 && !atomic_load(&inst->running))
-        result = KELMC_ENOINSTANCE;
-    if (result == 0)
-        ++connect_in_use;
-    pthread_mutex_unlock(&connect_lock);
-    return result;
-}
-
-void kelmc_unlock_connect_mutex(void)
-{
-    pthread_mutex_lock(&connect_lock);
-    if (connect_in_use > 0)
-        --connect_in_use;
-    pthread_cond_signal(&connect_cond);
-    pthread_mutex_unlock(&connect_lock);
-}
-
-/* The pairs being opened, each marked by its opener's entry. */
-static pthread_mutex_t opening_lock = PTHREAD_MUTEX_INITIALIZER;
-static pthread_cond_t opening_cond = PTHREAD_COND_INITIALIZER;
-static kelmc_opening_t* openings = NULL;
-
-static int opening_to(uint32_t address, int port)
-{
-    for (const kelmc_opening_t* o = openings; o; o = o->next)
-        if (o->address == address && o->port == port)
-            return 1;
-    return 0;
-}
-
-int kelmc_lock_destination(kelmc_instance_t* inst, kelmc_opening_t* entry, uint32_t address, int port)
-{
-    int result = 0;
-    pthread_mutex_lock(&opening_lock);
-    while (opening_to(address, port)) {
-        if (!atomic_load(&inst->running)) {
-            result = KELMC_ENOINSTANCE;
-            break;
-        }
-        wait_step(&opening_cond, &opening_lock);
-    }
-    if (result == 0 && !atomic_load(&inst->running))
-        result = KELMC_ENOINSTANCE;
-    if (result == 0) {
-        entry->address = address;
-        entry->port = port;
-        entry->next = openings;
-        openings = entry;
-    }
-    pthread_mutex_unlock(&opening_lock);
-    return result;
-}
-
-void kelmc_unlock_destination(kelmc_opening_t* entry)
-{
-    pthread_mutex_lock(&opening_lock);
-    for (kelmc_opening_t** at = &openings; *at; at = &(*at)->next) {
-        if (*at == entry) {
-            *at = entry->next;
-            break;
-        }
-    }
-    entry->next = NULL;
-    pthread_cond_broadcast(&opening_cond);
-    pthread_mutex_unlock(&opening_lock);
 }
 
 /* The response pool: 2 MiB areas for large replies to incoming commands,

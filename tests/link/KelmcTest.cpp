@@ -12,9 +12,16 @@
 #include <arpa/inet.h>
 #include <csignal>
 #include <cstring>
+#include <dirent.h>
+#include <dlfcn.h>
+#include <fcntl.h>
 #include <future>
+#include <string>
+#include <sys/mman.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 using namespace kelmtest;
 using namespace std::chrono_literals;
@@ -676,6 +683,127 @@ TEST(KelmcConnectLimit, APairToOneRecorderWaitsForTheOneBeingOpened)
     ASSERT_EQ(kelmc_lock_destination(holder.inst.get(), &opening, htonl(INADDR_LOOPBACK), busy.port()), 0);
     EXPECT_EQ(ConnectStoppedWhileWaiting(busy.port()), KELMC_ENOINSTANCE);
     kelmc_unlock_destination(&opening);
+}
+
+// ---- the limits across copies of the library -------------------------------
+
+// A second copy of the library, in a module of its own as the monitor
+// library's is.
+struct OtherCopy {
+    OtherCopy() : handle(dlopen(KELMC_OTHER_COPY, RTLD_NOW | RTLD_LOCAL)) {}
+    ~OtherCopy()
+    {
+        if (!handle)
+            return;
+        Call<void (*)()>("other_copy_end")();
+        dlclose(handle);
+    }
+    template <typename F>
+    F Call(const char* name)
+    {
+        return reinterpret_cast<F>(dlsym(handle, name));
+    }
+    void* handle;
+};
+
+TEST(KelmcProcessWide, AnotherCopyOfTheLibraryDrawsOnTheSameLimits)
+{
+    OtherCopy other;
+    ASSERT_NE(other.handle, nullptr) << dlerror();
+    auto hold = other.Call<int (*)(int)>("other_copy_hold_connects");
+    auto release = other.Call<void (*)(int)>("other_copy_release_connects");
+
+    FakeRecorder fake;
+    Client c;
+    ASSERT_EQ(hold(64), 0);
+    auto connecting = std::async(std::launch::async, [&] { return c.Connect(fake.port()); });
+    EXPECT_EQ(fake.AcceptOne(300), -1) << "the other copy holds the process's 64 connects";
+    release(1);
+    ASSERT_TRUE(fake.AcceptPeer());
+    EXPECT_EQ(connecting.get(), 0);
+    release(63);
+
+    FakeRecorder busy;
+    ASSERT_EQ(other.Call<int (*)(uint32_t, int)>("other_copy_lock_destination")(htonl(INADDR_LOOPBACK), busy.port()),
+              0);
+    Client waiting;
+    auto pairing = std::async(std::launch::async, [&] { return waiting.Connect(busy.port()); });
+    EXPECT_EQ(busy.AcceptOne(300), -1) << "the other copy is opening a pair to this recorder";
+    other.Call<void (*)()>("other_copy_unlock_destination")();
+    ASSERT_TRUE(busy.AcceptPeer());
+    EXPECT_EQ(pairing.get(), 0);
+}
+
+// The names of the state shared in the process with id `pid`.
+static std::vector<std::string> SharedNamesOf(pid_t pid)
+{
+    std::vector<std::string> names;
+    const std::string prefix = std::to_string(pid) + "_";
+    const std::string suffix = "_kelmc_connect_mutex";
+    if (DIR* dir = opendir("/dev/shm")) {
+        while (dirent* e = readdir(dir)) {
+            std::string name = e->d_name;
+            if (name.starts_with(prefix) && name.ends_with(suffix))
+                names.push_back(name);
+        }
+        closedir(dir);
+    }
+    return names;
+}
+
+// The shared state is named after its process while the process runs, and
+// the name goes with it; a name left by a process that ended without removing
+// it is removed by the next process that makes its own. A child of fork makes
+// its own rather than drawing on its parent's.
+TEST(KelmcProcessWide, TheSharedNameLastsAsLongAsItsProcess)
+{
+    Client parent;
+    ASSERT_EQ(kelmc_lock_connect_mutex(parent.inst.get()), 0);
+    kelmc_unlock_connect_mutex();
+    ASSERT_EQ(SharedNamesOf(getpid()).size(), 1u);
+
+    const pid_t gone = fork();
+    if (gone == 0)
+        _exit(0);
+    ASSERT_GT(gone, 0);
+    waitpid(gone, nullptr, 0);
+    const std::string leftover = "/" + std::to_string(gone) + "_12345_kelmc_connect_mutex";
+    const int fd = shm_open(leftover.c_str(), O_CREAT | O_RDWR, 0600);
+    ASSERT_GE(fd, 0);
+    close(fd);
+
+    int ready[2];
+    int go[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(go), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        int rc = 1;
+        {
+            Client own;
+            if (kelmc_lock_connect_mutex(own.inst.get()) == 0) {
+                kelmc_unlock_connect_mutex();
+                rc = 0;
+            }
+        }
+        char c = 0;
+        (void)!write(ready[1], &c, 1);
+        (void)!read(go[0], &c, 1);
+        std::exit(rc);  // the library's end runs, as at the end of a program
+    }
+    ASSERT_GT(child, 0);
+    char c = 0;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    EXPECT_EQ(SharedNamesOf(child).size(), 1u) << "the child names a state of its own";
+    EXPECT_TRUE(SharedNamesOf(gone).empty()) << "the ended process's name is removed";
+    ASSERT_EQ(write(go[1], &c, 1), 1);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_TRUE(SharedNamesOf(child).empty()) << "the name goes with its process";
+    EXPECT_EQ(SharedNamesOf(getpid()).size(), 1u) << "the parent's stays";
+    for (int f : {ready[0], ready[1], go[0], go[1]})
+        close(f);
 }
 
 // ---- against the library's accepting mode --------------------------------

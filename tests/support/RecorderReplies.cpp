@@ -20,7 +20,9 @@ QStringList LoggedCommands(const QString& logPath, int code)
     if (!file.open(QIODevice::ReadOnly))
         return {};
     QStringList lines;
-    for (const QByteArray& line : file.readAll().split('\n')) {
+    QList<QByteArray> read = file.readAll().split('\n');
+    read.removeLast();  // not a whole line: the simulator may be writing it now
+    for (const QByteArray& line : read) {
         const QString text = QString::fromUtf8(line);
         if (text.startsWith(u"command ") && (code == 0 || text.section(u' ', 2, 2) == QString::number(code)))
             lines << text;

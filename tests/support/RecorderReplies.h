@@ -14,7 +14,8 @@ namespace testsupport {
 // The reply to a command code from now on ("<code>.xml" in folder), written
 // whole; a failed write fails the test.
 void WriteRecorderReply(const QString& folder, int code, const QString& text);
-// The log lines of the commands of that code, oldest first (code 0: every command).
+// The whole log lines of the commands of that code, oldest first (code 0: every
+// command); a line the simulator is still writing is left out.
 QStringList LoggedCommands(const QString& logPath, int code);
 // The text each of those commands carried.
 QStringList SentTexts(const QString& logPath, int code);

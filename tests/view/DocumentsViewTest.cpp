@@ -258,7 +258,8 @@ TEST_F(DocumentsRecorderTest, ServersConfigurationIsQueuedWithCommand2609Without
         },
         10s));
     EXPECT_TRUE(line.contains(QStringLiteral("<apply_mask>256</apply_mask>")));
-    EXPECT_TRUE(line.contains(QStringLiteral("<virtual_event id=\"1\">42</virtual_event>")));
+    EXPECT_TRUE(line.contains(QStringLiteral("<virtual_event id=\"1\">42</virtual_event>")))
+        << Logged(2609).join(QChar('\n')).toStdString();
     EXPECT_TRUE(line.contains(QStringLiteral("<pass>cam-secret</pass>")));
     EXPECT_FALSE(log.Contains(QStringLiteral("cam-secret")));
 }
