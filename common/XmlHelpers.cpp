@@ -194,20 +194,31 @@ int DropNonXmlCharacters(pugi::xml_node top)
 }
 
 // Parses UTF-8 into a new tree. A document must hold exactly one root element
-// and nothing but markup around it.
-std::shared_ptr<pugi::xml_document> Parse(const QByteArray& utf8, unsigned options, QString* error)
+// and nothing but markup around it. The tree is parsed in place: its names and
+// texts point into `utf8`, which lives as long as the tree does, so that a long
+// text is not copied once more.
+std::shared_ptr<pugi::xml_document> Parse(QByteArray utf8, unsigned options, QString* error)
 {
-    auto tree = std::make_shared<pugi::xml_document>();
+    struct Parsed {
+        QByteArray text;
+        pugi::xml_document tree;
+    };
+    auto parsed = std::make_shared<Parsed>();
+    parsed->text = std::move(utf8);
+    std::shared_ptr<pugi::xml_document> tree(parsed, &parsed->tree);
     auto fail = [&](const QString& why) {
         if (error)
             *error = why;
         qCDebug(lcCommon).noquote() << "XML does not parse:" << why;
-        tree->reset();
         return std::shared_ptr<pugi::xml_document>();
     };
     // Parsed as a fragment so that text around the root element is seen and refused below.
-    pugi::xml_parse_result r = tree->load_buffer(utf8.constData(), static_cast<size_t>(utf8.size()),
-                                                 options | pugi::parse_fragment, pugi::encoding_utf8);
+    const unsigned fragment = options | pugi::parse_fragment;
+    QByteArray& text = parsed->text;
+    pugi::xml_parse_result r =
+        text.isEmpty() ? tree->load_buffer("", 0, fragment, pugi::encoding_utf8)
+                       : tree->load_buffer_inplace(text.data(), static_cast<size_t>(text.size()), fragment,
+                                                   pugi::encoding_utf8);
     if (!r)
         return fail(QStringLiteral("%1 at offset %2").arg(QString::fromUtf8(r.description())).arg(r.offset));
     int elements = 0;

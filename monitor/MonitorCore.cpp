@@ -108,7 +108,7 @@ HRESULT MonitorCore::SetNvrConfigXML(QStringView xml)
         }
     }
     std::vector<std::shared_ptr<const Managed>> dropped;
-    std::vector<RavelMonitorRecord> toMake;
+    std::vector<ManagerParams> toMake;
     {
         std::lock_guard lock(managerLock_);
         wanted_ = wanted;
@@ -126,7 +126,7 @@ HRESULT MonitorCore::SetNvrConfigXML(QStringView xml)
             const RecorderKey key = r->Key();
             if (!existing.contains(key) && !making_.contains(key)) {
                 making_.insert(key);
-                toMake.push_back(*r);
+                toMake.push_back(ManagerParams{key, r->login, r->password});
             }
         }
     }
@@ -157,18 +157,18 @@ HRESULT MonitorCore::SetNvrConfigXML(QStringView xml)
     jobs.reserve(dropped.size() + toMake.size());
     for (const auto& m : dropped)
         jobs.push_back([link = m->link] { link->Shutdown(); });
-    for (RavelMonitorRecord& r : toMake)
-        jobs.push_back([this, r = std::move(r)] { MakeManager(r); });
+    for (ManagerParams& p : toMake)
+        jobs.push_back([this, p = std::move(p)] { MakeManager(p); });
     jobs_.AddAll(std::move(jobs));
     return S_OK;
 }
 
 // A background job: makes the manager of a pair, and keeps it when the pair is
 // still listed (else it goes at once).
-void MonitorCore::MakeManager(const RavelMonitorRecord& r)
+void MonitorCore::MakeManager(const ManagerParams& p)
 {
-    const RecorderKey key = r.Key();
-    std::shared_ptr<MonitorLink> link = factory_ ? factory_(r.ip, key.port, r.login, r.password) : nullptr;
+    const RecorderKey& key = p.key;
+    std::shared_ptr<MonitorLink> link = factory_ ? factory_(key.ip, key.port, p.login, p.password) : nullptr;
     bool kept = false;
     {
         std::lock_guard lock(managerLock_);

@@ -109,7 +109,13 @@ private:
     // Calls visit(record) for each record of a pair; recordLock_ held.
     template <typename Visit>
     void ForEachRecordOf(const RecorderKey& key, Visit&& visit);
-    void MakeManager(const RavelMonitorRecord& r);
+    // What a manager is made from: the pair and the login of its first record.
+    struct ManagerParams {
+        RecorderKey key;
+        QString login;
+        QString password;
+    };
+    void MakeManager(const ManagerParams& p);
     std::vector<std::shared_ptr<const Managed>> ManagerSnapshot() const;
     using ManagerIndex = QHash<RecorderKey, const MonitorLink*>;
     static ManagerIndex ManagersByKey(const std::vector<std::shared_ptr<const Managed>>& managers);
