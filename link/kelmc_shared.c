@@ -119,27 +119,33 @@ static void sweep_leftovers(void)
     closedir(dir);
 }
 
-/* Waits (1 ms steps, at most a second) until `done` holds. */
-static int settle(int (*done)(const void*), const void* arg)
+/* The maker of the object sizes it and sets it up just after making it: the
+ * others wait for that in 1 ms steps, at most a second. */
+static void pause_1ms(void)
 {
-    for (int i = 0; i < 1000; ++i) {
-        if (done(arg))
+    struct timespec pause = {0, 1000000L};
+    nanosleep(&pause, NULL);
+}
+
+static int wait_sized(int fd)
+{
+    for (int i = 0; i <= 1000; ++i) {
+        struct stat st;
+        if (fstat(fd, &st) == 0 && (size_t)st.st_size >= sizeof(kelmc_shared_t))
             return 1;
-        struct timespec pause = {0, 1000000L};
-        nanosleep(&pause, NULL);
+        pause_1ms();
     }
-    return done(arg);
+    return 0;
 }
 
-static int grown(const void* fd)
+static int wait_set_up(kelmc_shared_t* s)
 {
-    struct stat st;
-    return fstat(*(const int*)fd, &st) == 0 && (size_t)st.st_size >= sizeof(kelmc_shared_t);
-}
-
-static int made(const void* s)
-{
-    return atomic_load_explicit(&((kelmc_shared_t*)s)->ready, memory_order_acquire) == SHARED_MAGIC;
+    for (int i = 0; i <= 1000; ++i) {
+        if (atomic_load_explicit(&s->ready, memory_order_acquire) == SHARED_MAGIC)
+            return s->size == sizeof *s;
+        pause_1ms();
+    }
+    return 0;
 }
 
 static kelmc_shared_t* map_shared(void)
@@ -164,7 +170,7 @@ static kelmc_shared_t* map_shared(void)
         if (usable && created)
             usable = ftruncate(fd, sizeof(kelmc_shared_t)) == 0;
         else if (usable)
-            usable = settle(grown, &fd);
+            usable = wait_sized(fd);
         void* p = usable ? mmap(NULL, sizeof(kelmc_shared_t), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0)
                          : MAP_FAILED;
         close(fd);
@@ -177,7 +183,7 @@ static kelmc_shared_t* map_shared(void)
         if (created) {
             set_up(s);
             sweep_leftovers();
-        } else if (!settle(made, s) || s->size != sizeof *s) {
+        } else if (!wait_set_up(s)) {
             munmap(s, sizeof *s);
             return NULL;
         }
