@@ -8,6 +8,7 @@
 #include <set>
 #include <string_view>
 #include <string>
+#include <vector>
 
 #include "platform/Files.h"
 #include "platform/Log.h"
@@ -176,20 +177,29 @@ std::optional<std::string> WithoutNonXmlBytes(std::string_view value, int* dropp
 }
 
 // Drops from the texts and attribute values below `top` what a document
-// cannot hold, as a later write would: what is read is then what is saved.
+// cannot hold, as a later write would: what is read is then what is saved. A
+// text left blank goes too, as the reader (which keeps no blank text) drops it
+// when the saved document is read again.
 int DropNonXmlCharacters(pugi::xml_node top)
 {
     int dropped = 0;
+    std::vector<pugi::xml_node> blank;
     ForEachDescendant(top, [&](pugi::xml_node n) {
         if (n.type() == pugi::node_pcdata || n.type() == pugi::node_cdata) {
-            if (auto kept = WithoutNonXmlBytes(n.value(), &dropped))
+            if (auto kept = WithoutNonXmlBytes(n.value(), &dropped)) {
                 n.set_value(kept->c_str());
+                if (n.type() == pugi::node_pcdata &&
+                    kept->find_first_not_of(" \t\r\n") == std::string::npos)
+                    blank.push_back(n);
+            }
         }
         for (pugi::xml_attribute a : n.attributes())
             if (auto kept = WithoutNonXmlBytes(a.value(), &dropped))
                 a.set_value(kept->c_str());
         return false;
     });
+    for (pugi::xml_node n : blank)
+        n.parent().remove_child(n);
     return dropped;
 }
 

@@ -719,6 +719,23 @@ TEST(XmlWrite, TextsHoldOnlyWhatADocumentCanHold)
         EXPECT_TRUE(strictlyParses(read.Xml())) << read.Xml().toStdString();
     }
 
+    // A text that only such a character kept from being blank is blank once it
+    // goes, and a blank text is not read: it goes too, or a value read from
+    // the file would come back empty after a save (CDATA keeps its blanks).
+    {
+        XmlDocument read;
+        ASSERT_EQ(LoadXmlString(QStringLiteral("<r><n>\t\x13 </n><c><![CDATA[ \x01]]></c><m>\x13 x</m></r>"), &read),
+                  S_OK);
+        const XmlNode r = read.DocumentElement();
+        EXPECT_EQ(r.FirstChild().Text(), QString());
+        EXPECT_TRUE(r.FirstChild().FirstChild().IsNull());
+        EXPECT_EQ(r.FirstChild().NextSibling().Text(), QStringLiteral(" "));
+        EXPECT_EQ(r.LastChild().Text(), QStringLiteral(" x"));
+        XmlDocument again;
+        ASSERT_EQ(LoadXmlString(read.Xml(), &again), S_OK);
+        EXPECT_EQ(again.Xml(), read.Xml());
+    }
+
     XmlInPlaceEditor editor;
     ASSERT_EQ(editor.Load("<r><n>old</n></r>"), S_OK);
     XmlNode text = editor.Document().DocumentElement().FirstChild().FirstChild();
