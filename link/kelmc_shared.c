@@ -290,16 +290,21 @@ void kelmc_unlock_connect_mutex(void)
     pthread_mutex_unlock(&s->lock);
 }
 
-/* The slot of an opening to address:port, or of a free entry (want_free);
- * -1 when there is none. */
-static int find_opening(const kelmc_shared_t* s, uint32_t address, int port, int want_free)
+/* A free slot for an opening to address:port; -1 while one to it is under way
+ * or no slot is free. */
+static int free_slot_for(const kelmc_shared_t* s, uint32_t address, int port)
 {
+    int free_slot = -1;
     for (int i = 0; i < SHARED_OPENINGS; ++i) {
         const shared_opening_t* o = &s->openings[i];
-        if (want_free ? !o->used : (o->used && o->address == address && o->port == port))
-            return i;
+        if (!o->used) {
+            if (free_slot < 0)
+                free_slot = i;
+        } else if (o->address == address && o->port == port) {
+            return -1;
+        }
     }
-    return -1;
+    return free_slot;
 }
 
 int kelmc_lock_destination(kelmc_instance_t* inst, kelmc_opening_t* entry, uint32_t address, int port)
@@ -313,7 +318,7 @@ int kelmc_lock_destination(kelmc_instance_t* inst, kelmc_opening_t* entry, uint3
             result = KELMC_ENOINSTANCE;
             break;
         }
-        if (find_opening(s, address, port, 0) < 0 && (slot = find_opening(s, 0, 0, 1)) >= 0)
+        if ((slot = free_slot_for(s, address, port)) >= 0)
             break;
         wait_step(&s->opening_ended, &s->lock);
     }

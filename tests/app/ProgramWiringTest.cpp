@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemView>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTableView>
@@ -40,6 +41,21 @@ using platform::Variant;
 using testsupport::WaitUntil;
 
 namespace {
+
+// How many times this process maps the kelm library's shared state: once for
+// each copy of the library that has connected.
+int KelmSharedStateMappings()
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (!maps.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray name = "/dev/shm/" + QByteArray::number(QCoreApplication::applicationPid()) + "_";
+    int count = 0;
+    for (const QByteArray& line : maps.readAll().split('\n'))
+        if (line.contains(name) && line.endsWith("_kelmc_connect_mutex"))
+            ++count;
+    return count;
+}
 
 // The recorder: two cameras, the second of another group, a clock close to the PC's.
 QString ServersReply()
@@ -199,6 +215,9 @@ TEST_F(ProgramWiringTest, TheMonitorGridConnectsAndEveryConnectionStepReachesIts
     QTableView* grid = MonitorGrid();
     ASSERT_NE(grid, nullptr);
     ASSERT_TRUE(WaitUntil([&] { return grid->model() && grid->model()->rowCount() == 1; }, 10s));
+    // The monitor library's own copy of the kelm library draws on the same
+    // connect limit as the program's: both map the process's one shared state.
+    EXPECT_TRUE(WaitUntil([] { return KelmSharedStateMappings() == 2; }, 10s)) << KelmSharedStateMappings();
     Live()->ClearCalls();
     Record()->ClearCalls();
     Search()->ClearCalls();
