@@ -13,10 +13,18 @@
 
 namespace {
 
-const char16_t* Utf16Of(const QString& s)
-{
-    return reinterpret_cast<const char16_t*>(s.utf16());
-}
+// A caller's text as the library takes it: terminated UTF-16 that lives until
+// the call returns. Taken from a copy: utf16() gives a literal's text data of
+// its own, which must not happen to the caller's string while another thread
+// reads it (one address or login used by two searches at once).
+class Utf16Of {
+public:
+    explicit Utf16Of(const QString& s) : text_(s) {}
+    operator const char16_t*() const { return reinterpret_cast<const char16_t*>(text_.utf16()); }
+
+private:
+    QString text_;
+};
 
 // A text field of a record: up to its terminator, never past the field.
 template <size_t N>
