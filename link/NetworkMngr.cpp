@@ -199,6 +199,13 @@ void CNetworkMngr::Shutdown()
         }
         // ends every login and command in progress, so that both threads see their stop at once
         EndSessions(false, true, "the manager stopped");
+        {
+            // and a connect that waits for the process's connect limit or for
+            // another pair to the same recorder
+            std::shared_lock il(instLock_);
+            for (const KelmcInstancePtr& inst : inst_)
+                kelmc_stop(inst.get());
+        }
         reconnectThread_.Stop(kReconnectStopWaitMs);
         commandThread_.Stop(platform::StoppableThread::kDefaultStopWaitMs);
         EndSessions(false, true, "the manager stopped");

@@ -106,6 +106,15 @@ kelmc_instance_t* kelmc_create(const kelmc_params_t* params, kelmc_accept_rcv_t 
 void kelmc_term(kelmc_instance_t* inst);
 
 /*
+ * Stops the instance without freeing it, from any thread: a call of the
+ * instance that waits for the process's connect limit or for another pair to
+ * the same address ends at once with KELMC_ENOINSTANCE, and so does every
+ * later call but kelmc_term, which still frees it. For an owner that must end
+ * its own threads, which may be inside such a call, before kelmc_term.
+ */
+void kelmc_stop(kelmc_instance_t* inst);
+
+/*
  * Opens a peer to host:port (a negative port means the instance's port).
  * `host` is a host name (resolved to its first IPv4 address) or a dotted IPv4
  * address, read up to its NUL or host_size bytes; on success the dotted

@@ -25,6 +25,13 @@ extern "C" {
 #define KELMC_ACCEPT_ME_SIZE 8u
 #define KELMC_MAX_PENDING 64   /* accepting mode: unpaired or unjoined connections at once */
 #define KELMC_PAIR_WAIT_MS 5000 /* accepting mode: how long a first connection waits for its second */
+#define KELMC_CONNECT_WAIT_MS 1000      /* how long a started connect may take to complete */
+#define KELMC_CONNECT_UNIT_WAIT_MS 1000 /* how long a connect waits for a unit of the limit at most */
+/* How long a pair waits for one opening to the same address and port at most:
+ * that opening's two connects, each with its wait for a unit, and a margin. */
+#define KELMC_OPENING_WAIT_MS (2 * (KELMC_CONNECT_UNIT_WAIT_MS + KELMC_CONNECT_WAIT_MS) + 1000)
+/* The name under which a program publishes its copy's process-wide state. */
+#define KELMC_STATE_SYMBOL "kelmc_process_state_v1"
 
 /* Faults recorded by the library's diagnostic log (silent unless built with KELMC_DIAGNOSTICS). */
 void kelmc_diag(const char* file, int line, const char* expr);
@@ -111,16 +118,25 @@ int kelmc_start_thread(pthread_t* thread, int stack_size, void* (*fn)(void*), vo
 /* kelmc_shared.c: state shared by every copy of this library in the process */
 /* The connect limit: at most KELMC_CONNECT_LIMIT connects of this process are
  * being started at once, across all instances and all copies of the library.
- * 0, or KELMC_ENOINSTANCE when the instance stopped while waiting. */
+ * 0; KELMC_ENOINSTANCE when the instance stopped while waiting; KELMC_ECONNECT
+ * when no unit came free within KELMC_CONNECT_UNIT_WAIT_MS. */
 int kelmc_lock_connect_mutex(kelmc_instance_t* inst);
 void kelmc_unlock_connect_mutex(void);
+/* Wakes every wait for the limit or for an opening, so that the waits of an
+ * instance that stopped end at once. */
+void kelmc_wake_waits(void);
+/* How many copies of the library in the process use this copy's state. */
+int kelmc_process_copies(void);
+typedef struct kelmc_process_state kelmc_process_state_t;
+kelmc_process_state_t* kelmc_process_state_v1(void);
 /* The two connections of a peer are opened one after the other, and the
  * accepting side pairs them by the address they come from, in the order they
  * arrive: two peers opened to one address and port at once would cross their
  * connections. So the pairs of the process to one address and port are opened
  * one at a time, across all copies of the library; `entry` marks the opening
- * until the unlock. 0, or KELMC_ENOINSTANCE when the instance stopped while
- * waiting. */
+ * until the unlock. 0; KELMC_ENOINSTANCE when the instance stopped while
+ * waiting; KELMC_ECONNECT when the opening under way lasted past
+ * KELMC_OPENING_WAIT_MS. */
 typedef struct kelmc_opening {
     int slot;
 } kelmc_opening_t;

@@ -260,6 +260,14 @@ kelmc_instance_t* kelmc_create(const kelmc_params_t* params, kelmc_accept_rcv_t 
     return inst;
 }
 
+void kelmc_stop(kelmc_instance_t* inst)
+{
+    if (!inst)
+        return;
+    atomic_store(&inst->running, 0);
+    kelmc_wake_waits();
+}
+
 void kelmc_term(kelmc_instance_t* inst)
 {
     if (!inst)
@@ -271,6 +279,7 @@ void kelmc_term(kelmc_instance_t* inst)
         kelmc_peer_stop(p);
     }
     pthread_mutex_unlock(&inst->lock);
+    kelmc_wake_waits();
 
     /* the accept thread ends and frees the peers still awaiting their handshake */
     kelmc_accept_stop(inst);

@@ -103,7 +103,7 @@ int kelmc_sock_connect(kelmc_instance_t* inst, uint32_t address, int port, int* 
         }
         int soerr = 0;
         socklen_t len = sizeof soerr;
-        if (kelmc_sock_ready(fd, POLLOUT, 1000) != 1 || getsockopt(fd, SOL_SOCKET, SO_ERROR, &soerr, &len) != 0 ||
+        if (kelmc_sock_ready(fd, POLLOUT, KELMC_CONNECT_WAIT_MS) != 1 || getsockopt(fd, SOL_SOCKET, SO_ERROR, &soerr, &len) != 0 ||
             soerr != 0) {
             close(fd);
             return KELMC_ECONNECT;
@@ -202,7 +202,7 @@ int kelmc_sock_write(int fd, struct iovec* iov, int iovcnt, int timeout_ms, cons
             int ready;
             if (timeout_ms < 0) {
                 do {
-                    ready = kelmc_sock_ready(fd, POLLOUT, 1000);
+                    ready = kelmc_sock_ready(fd, POLLOUT, KELMC_CONNECT_WAIT_MS);
                     if (ready == 0) {
                         if (peer && !kelmc_peer_alive(peer))
                             break;

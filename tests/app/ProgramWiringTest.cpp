@@ -24,6 +24,7 @@
 #include "common/ServiceThread.h"
 #include "common/XmlHelpers.h"
 #include "link/NetworkMngr.h"
+#include "link/kelmc_internal.h"
 #include "platform/controls/RavelLiveCtl.h"
 #include "platform/controls/RavelRecordCtl.h"
 #include "platform/controls/RavelSearchCtl.h"
@@ -41,21 +42,6 @@ using platform::Variant;
 using testsupport::WaitUntil;
 
 namespace {
-
-// How many times this process maps the kelm library's shared state: once for
-// each copy of the library that has connected.
-int KelmSharedStateMappings()
-{
-    QFile maps(QStringLiteral("/proc/self/maps"));
-    if (!maps.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray name = "/dev/shm/" + QByteArray::number(QCoreApplication::applicationPid()) + "_";
-    int count = 0;
-    for (const QByteArray& line : maps.readAll().split('\n'))
-        if (line.contains(name) && line.endsWith("_kelmc_connect_mutex"))
-            ++count;
-    return count;
-}
 
 // The recorder: two cameras, the second of another group, a clock close to the PC's.
 QString ServersReply()
@@ -216,8 +202,8 @@ TEST_F(ProgramWiringTest, TheMonitorGridConnectsAndEveryConnectionStepReachesIts
     ASSERT_NE(grid, nullptr);
     ASSERT_TRUE(WaitUntil([&] { return grid->model() && grid->model()->rowCount() == 1; }, 10s));
     // The monitor library's own copy of the kelm library draws on the same
-    // connect limit as the program's: both map the process's one shared state.
-    EXPECT_TRUE(WaitUntil([] { return KelmSharedStateMappings() == 2; }, 10s)) << KelmSharedStateMappings();
+    // connect limit as the program's: both count on the program's state.
+    EXPECT_TRUE(WaitUntil([] { return kelmc_process_copies() == 2; }, 10s)) << kelmc_process_copies();
     Live()->ClearCalls();
     Record()->ClearCalls();
     Search()->ClearCalls();

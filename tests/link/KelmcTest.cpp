@@ -15,9 +15,11 @@
 #include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <fstream>
 #include <future>
+#include <iterator>
+#include <sstream>
 #include <string>
-#include <sys/mman.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -734,7 +736,8 @@ TEST(KelmcProcessWide, AnotherCopyOfTheLibraryDrawsOnTheSameLimits)
     EXPECT_EQ(pairing.get(), 0);
 }
 
-// The names of the state shared in the process with id `pid`.
+// The shared-memory names in /dev/shm that the process with id `pid` could
+// ever have been given for a connect limit.
 static std::vector<std::string> SharedNamesOf(pid_t pid)
 {
     std::vector<std::string> names;
@@ -751,59 +754,172 @@ static std::vector<std::string> SharedNamesOf(pid_t pid)
     return names;
 }
 
-// The shared state is named after its process while the process runs, and
-// the name goes with it; a name left by a process that ended without removing
-// it is removed by the next process that makes its own. A child of fork makes
-// its own rather than drawing on its parent's.
-TEST(KelmcProcessWide, TheSharedNameLastsAsLongAsItsProcess)
+// Field 22 of a process's stat line: its start time in clock ticks since boot.
+static std::string StartTimeOf(pid_t pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string line((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::istringstream fields(line.substr(line.rfind(')') + 2));
+    std::string field;
+    for (int n = 3; n <= 22 && fields >> field; ++n) {
+    }
+    return field;
+}
+
+// Takes the whole connect limit and a pair opening to 127.0.0.1:port; 0 when
+// all of it came within two seconds (a stop of the instance by a watchdog ends
+// a wait that would not end by itself).
+static int TakeTheLimitsWithin2s(int port)
+{
+    Client c;
+    std::atomic<bool> done{false};
+    std::thread watchdog([&] {
+        for (int i = 0; i < 200 && !done; ++i)
+            std::this_thread::sleep_for(10ms);
+        if (!done)
+            kelmc_stop(c.inst.get());
+    });
+    int rc = 0;
+    for (int i = 0; i < KELMC_CONNECT_LIMIT && rc == 0; ++i)
+        rc = kelmc_lock_connect_mutex(c.inst.get());
+    kelmc_opening_t opening{-1};
+    if (rc == 0)
+        rc = kelmc_lock_destination(c.inst.get(), &opening, htonl(INADDR_LOOPBACK), port);
+    done = true;
+    watchdog.join();
+    return rc;
+}
+
+// The process-wide state is the process's own memory: nothing of it is put
+// where another process could meet it. A process killed while it held every
+// unit of the limit and a pair opening leaves nothing behind, and whatever
+// lies in /dev/shm under the names a later process with any id could be
+// given is never taken for that process's state. A child of fork starts with
+// a state of its own rather than its parent's units.
+TEST(KelmcProcessWide, NothingOutlivesTheProcessOrIsMetByTheNext)
 {
     Client parent;
     ASSERT_EQ(kelmc_lock_connect_mutex(parent.inst.get()), 0);
     kelmc_unlock_connect_mutex();
-    ASSERT_EQ(SharedNamesOf(getpid()).size(), 1u);
+    EXPECT_TRUE(SharedNamesOf(getpid()).empty()) << "the state has no name outside the process";
 
-    const pid_t gone = fork();
-    if (gone == 0)
+    // A process that dies by kill -9 holding the limit and an opening.
+    FakeRecorder recorder;
+    int held[2];
+    ASSERT_EQ(pipe(held), 0);
+    const pid_t killed = fork();
+    ASSERT_GE(killed, 0);
+    if (killed == 0) {
+        close(held[0]);
+        const int rc = TakeTheLimitsWithin2s(recorder.port());
+        char c = rc == 0 ? 'y' : 'n';
+        (void)!write(held[1], &c, 1);
+        pause();
         _exit(0);
-    ASSERT_GT(gone, 0);
-    waitpid(gone, nullptr, 0);
-    const std::string leftover = "/" + std::to_string(gone) + "_12345_kelmc_connect_mutex";
-    const int fd = shm_open(leftover.c_str(), O_CREAT | O_RDWR, 0600);
-    ASSERT_GE(fd, 0);
-    close(fd);
-
-    int ready[2];
-    int go[2];
-    ASSERT_EQ(pipe(ready), 0);
-    ASSERT_EQ(pipe(go), 0);
-    const pid_t child = fork();
-    if (child == 0) {
-        int rc = 1;
-        {
-            Client own;
-            if (kelmc_lock_connect_mutex(own.inst.get()) == 0) {
-                kelmc_unlock_connect_mutex();
-                rc = 0;
-            }
-        }
-        char c = 0;
-        (void)!write(ready[1], &c, 1);
-        (void)!read(go[0], &c, 1);
-        std::exit(rc);  // the library's end runs, as at the end of a program
     }
-    ASSERT_GT(child, 0);
+    close(held[1]);
     char c = 0;
-    ASSERT_EQ(read(ready[0], &c, 1), 1);
-    EXPECT_EQ(SharedNamesOf(child).size(), 1u) << "the child names a state of its own";
-    EXPECT_TRUE(SharedNamesOf(gone).empty()) << "the ended process's name is removed";
-    ASSERT_EQ(write(go[1], &c, 1), 1);
+    ASSERT_EQ(read(held[0], &c, 1), 1);
+    close(held[0]);
+    EXPECT_EQ(c, 'y') << "a child of fork takes the limit as its own";
+    kill(killed, SIGKILL);
+    waitpid(killed, nullptr, 0);
+    const std::vector<std::string> left = SharedNamesOf(killed);
+    EXPECT_TRUE(left.empty()) << "left behind: " << left.front();
+
+    // The next process, with whatever id it gets, meets what was left under
+    // any name it could look for, and still takes everything at once.
+    int go[2];
+    ASSERT_EQ(pipe(go), 0);
+    const pid_t next = fork();
+    ASSERT_GE(next, 0);
+    if (next == 0) {
+        close(go[1]);
+        char wait = 0;
+        (void)!read(go[0], &wait, 1);
+        _exit(TakeTheLimitsWithin2s(recorder.port()) == 0 ? 0 : 1);
+    }
+    close(go[0]);
+    std::vector<std::string> planted;
+    for (const std::string& name : left) {
+        for (const std::string& start : {std::string("0"), StartTimeOf(next)}) {
+            const std::string as = "/dev/shm/" + std::to_string(next) + "_" + start + "_kelmc_connect_mutex";
+            std::ifstream from("/dev/shm/" + name, std::ios::binary);
+            std::ofstream(as, std::ios::binary) << from.rdbuf();
+            chmod(as.c_str(), 0600);
+            planted.push_back(as);
+        }
+    }
+    ASSERT_EQ(write(go[1], "g", 1), 1);
+    close(go[1]);
     int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    EXPECT_TRUE(SharedNamesOf(child).empty()) << "the name goes with its process";
-    EXPECT_EQ(SharedNamesOf(getpid()).size(), 1u) << "the parent's stays";
-    for (int f : {ready[0], ready[1], go[0], go[1]})
-        close(f);
+    ASSERT_EQ(waitpid(next, &status, 0), next);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the next process waited: " << status;
+    for (const std::string& name : left)
+        unlink(("/dev/shm/" + name).c_str());
+    for (const std::string& path : planted)
+        unlink(path.c_str());
+}
+
+// Every copy of the library in the program counts on the program's state.
+TEST(KelmcProcessWide, EachCopyCountsOnTheProgramsState)
+{
+    Client c;
+    ASSERT_EQ(kelmc_lock_connect_mutex(c.inst.get()), 0);
+    kelmc_unlock_connect_mutex();
+    const int before = kelmc_process_copies();
+    EXPECT_GE(before, 1);
+    {
+        OtherCopy other;
+        ASSERT_NE(other.handle, nullptr) << dlerror();
+        ASSERT_EQ(other.Call<int (*)(int)>("other_copy_hold_connects")(1), 0);
+        other.Call<void (*)(int)>("other_copy_release_connects")(1);
+        EXPECT_EQ(kelmc_process_copies(), before + 1);
+    }
+    EXPECT_EQ(kelmc_process_copies(), before) << "an unloaded copy no longer counts";
+}
+
+// A stop of the instance ends its waits at once, and no wait lasts for ever:
+// a unit of the limit that never comes free, or an opening to the same
+// recorder that outlasts its two connects, is given up on.
+TEST(KelmcConnectLimit, WaitsEndAtAStopAndHaveABoundOfTheirOwn)
+{
+    FakeRecorder busy;
+    Client holder;
+    kelmc_opening_t opening;
+    ASSERT_EQ(kelmc_lock_destination(holder.inst.get(), &opening, htonl(INADDR_LOOPBACK), busy.port()), 0);
+
+    Client stopped;
+    auto waiting = std::async(std::launch::async, [&] { return stopped.Connect(busy.port()); });
+    EXPECT_EQ(waiting.wait_for(300ms), std::future_status::timeout);
+    const auto stop = std::chrono::steady_clock::now();
+    kelmc_stop(stopped.inst.get());
+    ASSERT_EQ(waiting.wait_for(1s), std::future_status::ready) << "the stop ends the wait at once";
+    EXPECT_LT(std::chrono::steady_clock::now() - stop, 1s);
+    EXPECT_EQ(waiting.get(), KELMC_ENOINSTANCE);
+    char host[16] = "127.0.0.1";
+    int peer = 0;
+    EXPECT_EQ(kelmc_connect(stopped.inst.get(), host, sizeof host, busy.port(), &peer, nullptr, nullptr),
+              KELMC_ENOINSTANCE);
+
+    // Bounds: an opening held past its connects, every unit held past a connect.
+    Client late;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(late.Connect(busy.port()), KELMC_ECONNECT);
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(waited, std::chrono::milliseconds(KELMC_OPENING_WAIT_MS));
+    EXPECT_LT(waited, std::chrono::milliseconds(KELMC_OPENING_WAIT_MS + 3000));
+    kelmc_unlock_destination(&opening);
+
+    for (int i = 0; i < KELMC_CONNECT_LIMIT; ++i)
+        ASSERT_EQ(kelmc_lock_connect_mutex(holder.inst.get()), 0);
+    FakeRecorder idle;
+    EXPECT_EQ(late.Connect(idle.port()), KELMC_ECONNECT);
+    EXPECT_EQ(idle.AcceptOne(0), -1);
+    for (int i = 0; i < KELMC_CONNECT_LIMIT; ++i)
+        kelmc_unlock_connect_mutex();
+    EXPECT_EQ(late.Connect(idle.port()), 0);
+    EXPECT_TRUE(idle.AcceptPeer());
 }
 
 // ---- against the library's accepting mode --------------------------------

@@ -4,6 +4,8 @@
 #include "NetMngrTestSupport.h"
 #include "link/CommandCodes.h"
 #include "link/NetworkMngr.h"
+#include "link/KelmcInstance.h"
+#include "link/kelmc_internal.h"
 #include "platform/ThreadHandOff.h"
 #include "support/TestEnv.h"
 #include "tools/RecorderSim.h"
@@ -16,6 +18,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
 #include <fstream>
@@ -847,6 +850,30 @@ TEST_F(NetMngrTest, ShutdownEndsEveryWaitOnASilentRecorder)
     EXPECT_EQ(mngr->GetData(kelm::kCmdGetServersConfig, &out, 1), E_FAIL);
     EXPECT_EQ(mngr->SetCmd(kelm::kCmdSetServersConfig, QStringLiteral("<late/>"), false, 20), E_FAIL);
     mngr->Shutdown();  // once is enough; again does nothing
+}
+
+// A connect that waits for another pair to the same recorder (one that a
+// copy of the library in the process opens, or one that will never end) does
+// not hold the shutdown: it ends at once.
+TEST_F(NetMngrTest, ShutdownEndsAConnectThatWaitsForAnotherPairToTheRecorder)
+{
+    KelmcInstancePtr other(kelmc_create(nullptr, nullptr, nullptr, nullptr));
+    kelmc_opening_t opening{-1};
+    ASSERT_EQ(kelmc_lock_destination(other.get(), &opening, htonl(INADDR_LOOPBACK), sim->Port()), 0);
+    Make(Quiet());
+    auto connect = std::async(std::launch::async, [&] {
+        return mngr->ConnectTo(QStringLiteral("127.0.0.1"), sim->Port(), QStringLiteral("admin"), kPassword);
+    });
+    EXPECT_EQ(connect.wait_for(300ms), std::future_status::timeout) << "the connect waits for the other pair";
+    const auto start = Clock::now();
+    auto shutdown = std::async(std::launch::async, [&] { mngr->Shutdown(); });
+    const bool quick = shutdown.wait_for(1s) == std::future_status::ready;
+    EXPECT_TRUE(quick) << "the shutdown waited for the other pair";
+    kelmc_unlock_destination(&opening);  // lets a shutdown that waited end
+    shutdown.wait();
+    EXPECT_LT(Clock::now() - start, 1s);
+    ASSERT_EQ(connect.wait_for(2s), std::future_status::ready);
+    EXPECT_EQ(mngr->GetControlPeer(), 0);
 }
 
 TEST_F(NetMngrTest, ShutdownEndsALoginThatWaitsForItsReply)
