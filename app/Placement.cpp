@@ -2,6 +2,8 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QWidget>
+#include <QWindow>
 
 #include "common/XmlHelpers.h"
 #include "platform/Format.h"
@@ -70,6 +72,24 @@ QRect KeepInside(QRect r, const QRect& area)
     if (r.y() < area.y())
         r.moveTop(area.y());
     return r;
+}
+
+QRect FitFrame(const QRect& client, const QMargins& frame, QSize least, const QRect& workArea)
+{
+    if (workArea.isEmpty())
+        return client;
+    const QSize extra(frame.left() + frame.right(), frame.top() + frame.bottom());
+    const QSize size = client.size().boundedTo(workArea.size() - extra).expandedTo(least).expandedTo(QSize(1, 1));
+    const QRect outer = KeepInside(QRect(client.topLeft() - QPoint(frame.left(), frame.top()), size.grownBy(frame)),
+                                   workArea);
+    return QRect(outer.topLeft() + QPoint(frame.left(), frame.top()), size);
+}
+
+QMargins FrameMarginsOf(const QWidget& window)
+{
+    const QWindow* handle = window.windowHandle();
+    const QMargins reported = handle ? handle->frameMargins() : QMargins();
+    return reported.isNull() ? QMargins(0, kTitleBarAllowance, 0, 0) : reported;
 }
 
 QRect PrimaryWorkArea()

@@ -3,12 +3,15 @@
 // settings file says it was closed. EdgeRect, the show commands and the saved
 // rectangle of the login dialog are in common/WindowPlacement.h.
 
+#include <QMargins>
 #include <QRect>
 #include <QSize>
 #include <QString>
 #include <optional>
 
 #include "common/WindowPlacement.h"
+
+class QWidget;
 
 inline constexpr int kDefaultFrameWidth = 1024;
 inline constexpr int kDefaultFrameHeight = 768;
@@ -37,6 +40,18 @@ QPoint CentredTopLeft(QSize size, const QRect& around);
 QRect KeepInside(QRect r, const QRect& area);
 // The primary screen's work area (empty without a screen).
 QRect PrimaryWorkArea();
+
+// Where a window whose client area was asked for at `client` opens so that
+// its frame, the client area grown by `frame`, lies in the work area: the
+// client area no larger than the work area leaves inside the frame (but not
+// below `least`), the frame moved in where it fits; a frame that cannot fit
+// keeps its top-left corner, and so its title bar, inside. Returns the
+// client rectangle; without a work area, `client` as it is.
+QRect FitFrame(const QRect& client, const QMargins& frame, QSize least, const QRect& workArea);
+// The margins of the window's frame as the platform reports them; without a
+// report (no native window, or a window manager that tells them only once
+// the window is mapped) the title bar's allowance above the client area.
+QMargins FrameMarginsOf(const QWidget& window);
 
 // The main window's least client size: 1024 x 768, but never more than the
 // work area leaves with the title bar (a 768-pixel screen with a panel), so

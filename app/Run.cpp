@@ -151,7 +151,11 @@ int Run(const QStringList& arguments, int showCmd)
     // message shown) or no network manager ends the program with 0.
     CMainFrame frame;
     framePointer = &frame;
-    frame.setGeometry(rect.ToQRect());
+    // The rectangle is the client area's; the frame around it, title bar
+    // first, opens on the work area. The native window is made first, so
+    // that a platform that knows its frame margins reports them.
+    frame.winId();
+    frame.setGeometry(FitFrame(rect.ToQRect(), FrameMarginsOf(frame), frame.minimumSize(), PrimaryWorkArea()));
     ShowWithCommand(frame, showCmd);
     if (!frame.Create(operatorInfo))
         return 0;

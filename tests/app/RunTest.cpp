@@ -31,10 +31,11 @@ using apptest::Item;
 namespace {
 
 // The main window is never smaller than its least size (1024 x 768 where the
-// screen has room): a saved rectangle keeps its corner and grows to that size.
-QRect AtLeastMinimum(const QRect& r)
+// screen has room), and its frame opens on the work area: the test screen of
+// 800 x 800 has no room for a window centred at 1024 x 768.
+QRect OnTheWorkArea(const QRect& r, const QMargins& frame)
 {
-    return QRect(r.topLeft(), r.size().expandedTo(FrameMinimumSize(PrimaryWorkArea())));
+    return FitFrame(r, frame, FrameMinimumSize(PrimaryWorkArea()), PrimaryWorkArea());
 }
 
 int LogIn(QDialog& d, const QString& user, const QString& password)
@@ -76,6 +77,39 @@ TEST(Placement, DefaultRectangleIsCentredAt1024By768)
     };
     for (const Case& c : cases)
         EXPECT_EQ(DefaultFrameRect(c.screen), c.expected) << c.screen.width() << "x" << c.screen.height();
+}
+
+// The client rectangle asked for, and where the window opens so that its
+// frame lies on the work area: a 1366 x 768 screen with a panel of 40 pixels
+// leaves 1366 x 728, whose least client size is 1024 x 698.
+TEST(Placement, TheFrameFitsTheWorkArea)
+{
+    const QRect panelled(0, 0, 1366, 728);
+    const QSize least(1024, 698);
+    const QMargins titled(4, 24, 4, 4);
+    struct Case {
+        const char* what;
+        QRect client;
+        QMargins frame;
+        QRect workArea;
+        QRect expected;
+    };
+    const Case cases[] = {
+        // centred on the screen's 768 pixels: the title bar was above the top edge
+        {"the default place", QRect(171, 0, 1024, 768), titled, panelled, QRect(171, 24, 1024, 700)},
+        {"a frame without margins", QRect(171, -20, 1024, 768), QMargins(), panelled, QRect(171, 0, 1024, 728)},
+        {"already on it", QRect(100, 25, 1024, 698), titled, panelled, QRect(100, 25, 1024, 698)},
+        {"past the right and bottom edges", QRect(900, 300, 1024, 698), titled, panelled, QRect(338, 26, 1024, 698)},
+        {"left of and above it", QRect(-300, -5, 1100, 700), titled, panelled, QRect(4, 24, 1100, 700)},
+        {"a panel at the top", QRect(171, 0, 1024, 768), titled, QRect(0, 32, 1366, 736), QRect(171, 56, 1024, 708)},
+        {"a second screen to the left", QRect(-1500, 10, 1024, 700), titled, QRect(-1366, 0, 1366, 728),
+         QRect(-1362, 24, 1024, 700)},
+        // no room for the least size: the title bar stays on the screen
+        {"a small screen", QRect(-112, -84, 1024, 768), titled, QRect(0, 0, 800, 600), QRect(4, 24, 1024, 698)},
+        {"no work area", QRect(-112, -84, 1024, 768), titled, QRect(), QRect(-112, -84, 1024, 768)},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FitFrame(c.client, c.frame, least, c.workArea), c.expected) << c.what;
 }
 
 TEST(Placement, ShowCommands)
@@ -182,6 +216,8 @@ protected:
         bool windowShown = false;
         QRect geometry;
         QRect normalGeometry;
+        QRect frameGeometry;
+        QMargins frame;  // the frame's margins around the client area
         bool maximized = false;
         bool minimized = false;
         QString loginTitle;
@@ -206,6 +242,9 @@ protected:
                 out.windowShown = frame->isVisible();
                 out.geometry = frame->geometry();
                 out.normalGeometry = frame->normalGeometry();
+                out.frameGeometry = frame->frameGeometry();
+                if (frame->windowHandle())
+                    out.frame = frame->windowHandle()->frameMargins();
                 out.maximized = frame->isMaximized();
                 out.minimized = frame->isMinimized();
                 frame->close();
@@ -268,7 +307,13 @@ TEST_F(RunRoutine, WithoutSettingsTheWindowIsCentredAt1024By768)
     const Outcome out = RunWith(Admin());
     EXPECT_EQ(out.exitCode, 1);
     ASSERT_TRUE(out.windowShown);
-    EXPECT_EQ(out.geometry, DefaultFrameRect(QGuiApplication::primaryScreen()->geometry().size()).ToQRect());
+    EXPECT_EQ(out.geometry,
+              OnTheWorkArea(DefaultFrameRect(QGuiApplication::primaryScreen()->geometry().size()).ToQRect(), out.frame));
+    // The frame on the screen, title bar first (its right edge as far as the
+    // window's least width allows).
+    EXPECT_TRUE(PrimaryWorkArea().contains(out.frameGeometry.topLeft()))
+        << out.frameGeometry.x() << "," << out.frameGeometry.y();
+    EXPECT_LE(out.frameGeometry.bottom(), PrimaryWorkArea().bottom());
     EXPECT_EQ(out.loginTitle, QStringLiteral("Login Wardwell"));
 }
 
@@ -341,7 +386,10 @@ TEST_F(RunRoutine, SavedPlacementCases)
         EXPECT_TRUE(out.windowShown);
         EXPECT_EQ(out.maximized, c.maximized);
         EXPECT_EQ(out.minimized, c.minimized);
-        EXPECT_EQ(c.maximized ? out.normalGeometry : out.geometry, AtLeastMinimum(c.normal));
+        EXPECT_EQ(c.maximized ? out.normalGeometry : out.geometry, OnTheWorkArea(c.normal, out.frame));
+        if (!c.maximized)
+            EXPECT_TRUE(PrimaryWorkArea().contains(out.frameGeometry.topLeft()))
+                << "the title bar on the screen: " << out.frameGeometry.x() << "," << out.frameGeometry.y();
     }
 }
 
@@ -353,7 +401,7 @@ TEST_F(RunRoutine, ArgumentsChangeNothing)
                                                QStringLiteral("Some"), QStringLiteral("Name"), QStringLiteral("-x")});
     EXPECT_EQ(withArgs.exitCode, plain.exitCode);
     EXPECT_EQ(withArgs.geometry, plain.geometry);
-    EXPECT_EQ(withArgs.geometry, AtLeastMinimum(QRect(10, 20, 790, 580)));
+    EXPECT_EQ(withArgs.geometry, OnTheWorkArea(QRect(10, 20, 790, 580), withArgs.frame));
 }
 
 TEST_F(RunRoutine, LanguageComesFromLanguageTxtElseFromTheSettings)

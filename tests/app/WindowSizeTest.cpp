@@ -9,8 +9,10 @@
 #include <QApplication>
 #include <QDialog>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QWindow>
 #include <mutex>
@@ -24,12 +26,14 @@
 #include "app/LoginDlg.h"
 #include "app/MainFrame.h"
 #include "app/PtzScheduleDlg.h"
+#include "app/Run.h"
 #include "app/SetupPageFactory.h"
 #include "app/Skin.h"
 #include "app/SplashWnd.h"
 #include "common/AudioStores.h"
 #include "common/CameraInfo.h"
 #include "common/EventHandlerRecord.h"
+#include "common/Language.h"
 #include "common/ScheduleStore.h"
 #include "events/ActionParamEditor.h"
 #include "events/CopyHandlersDlg.h"
@@ -396,6 +400,37 @@ TEST_F(WindowSizes, TheMainWindowAndTheWindowsItOpensFit)
     second.setGeometry(placed);
     ExpectFits(second, "secondary monitor");
     frame.Destroy();
+}
+
+// The main window where the program opens it without saved settings: centred
+// at 1024 x 768 on the screen's 768 pixels, its frame with the title bar
+// fitted to the work area.
+TEST_F(WindowSizes, TheMainWindowOpensOnTheScreen)
+{
+    auto logIn = [](QDialog& d) {
+        apptest::Item<QLineEdit>(&d, CLoginDlg::IDC_USER_ID)->setText(QStringLiteral("admin"));
+        apptest::Item<QLineEdit>(&d, CLoginDlg::IDC_PASSWORD)->setText(QStringLiteral("6083"));
+        apptest::Item<QPushButton>(&d, platform::IDOK)->click();
+        return d.result();
+    };
+    Prompts().QueueDialog(logIn);
+    Prompts().QueueDialog(logIn);  // the exit, confirmed
+    bool seen = false;
+    QTimer::singleShot(0, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (w->objectName() != QStringLiteral("MainFrame"))
+                continue;
+            seen = true;
+            ExpectFits(*w, "main window at its default place");
+            EXPECT_EQ(w->x(), (kWorkArea.width() - 1024) / 2) << "centred";
+            w->close();
+        }
+    });
+    EXPECT_EQ(::Run({QStringLiteral("wardwell")}, SW_SHOWNORMAL), 1);
+    EXPECT_TRUE(seen);
+    QCoreApplication::processEvents();
+    DestroyLanguage();
+    CreateLanguage();  // for the fixture's tear-down
 }
 
 TEST_F(WindowSizes, TheSetupDialogFitsWithEveryGroup)
