@@ -10,6 +10,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QScreen>
 #include <QStyleOptionToolButton>
@@ -605,11 +606,30 @@ void CSetupDlg::SizeToolbarButtons(const std::vector<int>& visible)
         widths.push_back(std::max(kMinButtonWidth, labelWidth));
         shown.push_back(button);
     }
+    labelWidths_ = std::move(widths);
+    shownButtons_ = std::move(shown);
+    ShareToolbarWidth();
+}
+
+// The shown buttons share the bar's width; again whenever the dialog's width
+// changes (fitted to a small screen, or by the operator), so that no button
+// is pushed past the bar's end.
+void CSetupDlg::ShareToolbarWidth()
+{
+    if (shownButtons_.empty())
+        return;
     const QMargins margins = toolbar_->contentsMargins();
     const int barWidth = width() - margins.left() - margins.right() - kBarReserve;
-    const std::vector<int> shared = setupdlg::ShareWidths(widths, barWidth);
-    for (std::size_t i = 0; i < shown.size(); ++i)
-        shown[i]->setFixedWidth(std::max(1, shared[i]));
+    const std::vector<int> shared = setupdlg::ShareWidths(labelWidths_, barWidth);
+    for (std::size_t i = 0; i < shownButtons_.size(); ++i)
+        shownButtons_[i]->setFixedWidth(std::max(1, shared[i]));
+}
+
+void CSetupDlg::resizeEvent(QResizeEvent* event)
+{
+    QDialog::resizeEvent(event);
+    if (event->size().width() != event->oldSize().width())
+        ShareToolbarWidth();
 }
 
 void CSetupDlg::SetPageTitles()

@@ -183,11 +183,13 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void OnInitDialog();
     void BuildToolbar();
     void SizeToolbarButtons(const std::vector<int>& visible);
+    void ShareToolbarWidth();
     void SetPageTitles();
     void OnTabSelChange(int index);
     void OnTabClick(int index);
@@ -232,6 +234,8 @@ private:
     QButtonGroup* buttons_ = nullptr;
     std::vector<QToolButton*> buttonList_;    // in toolbar order
     std::vector<QAction*> buttonActions_;     // the bar's action of each
+    std::vector<QToolButton*> shownButtons_;  // this run's, left to right
+    std::vector<int> labelWidths_;            // their labels' widths
     QLabel* hiddenStatic_ = nullptr;
     QTabBar* tabs_ = nullptr;
     QWidget* area_ = nullptr;

@@ -376,6 +376,36 @@ TEST_F(SetupDlgTest, ManagerSetupOpensOnTheDisplayGroup)
     });
 }
 
+// Fitted to a screen narrower than the dialog, and widened again by the
+// operator, the toolbar's buttons still share its width: none is pushed past
+// its end, where the bar would keep it out of sight.
+TEST_F(SetupDlgTest, EveryGroupButtonStaysOnTheToolbarWhateverTheDialogsWidth)
+{
+    dialog->SetScreenSource([] { return CSetupDlg::ScreenArea{QRect(0, 0, 800, 600), QRect(0, 0, 800, 560)}; });
+    Run(kRemote | 0x4, [&] {
+        QCoreApplication::processEvents();
+        auto* bar = dialog->findChild<QToolBar*>();
+        ASSERT_NE(bar, nullptr);
+        for (int width : {0, 1000, 700}) {
+            if (width > 0) {
+                dialog->resize(width, dialog->height());
+                QCoreApplication::processEvents();
+            }
+            if (width == 0)
+                EXPECT_LE(dialog->frameGeometry().width(), 800) << "fitted to the screen";
+            for (int id : {setupdlg::IDC_BTN_CAMERAS, setupdlg::IDC_BTN_DISPLAY, setupdlg::IDC_BTN_RECORD}) {
+                QAbstractButton* button = Button(id);
+                ASSERT_NE(button, nullptr);
+                EXPECT_TRUE(button->isVisibleTo(dialog.get())) << id << " at a dialog width of " << dialog->width();
+                EXPECT_TRUE(bar->rect().contains(button->geometry()))
+                    << id << " at " << button->x() << " + " << button->width() << " on a bar of " << bar->width();
+            }
+            // The last button ends near the bar's end: the width is shared.
+            EXPECT_GT(Button(setupdlg::IDC_BTN_RECORD)->geometry().right(), bar->width() - 20);
+        }
+    });
+}
+
 TEST_F(SetupDlgTest, NoPageMaskShowsNothingAndOkAppliesNothing)
 {
     const int result = Run(0, [&] {
