@@ -16,6 +16,7 @@
 #include "common/Language.h"
 #include "common/StreamAddress.h"
 #include "common/XmlHelpers.h"
+#include "common/ui/DialogUnits.h"
 #include "common/ui/InputCheck.h"
 #include "common/ui/LanguageUi.h"
 #include "platform/Format.h"
@@ -292,6 +293,11 @@ void CCameraRegistration::OnInitDialog(QWidget& window)
     };
     for (const auto& [id, key] : texts)
         SetDlgItemLangText(&window, id, kCameraRegistrationSection, key, {});
+    // The nine buttons stand in one row, as wide as the style makes them
+    // where the page has room; where it has less (the setup dialog on a
+    // 1366 x 768 screen), each may narrow down to its label.
+    for (QPushButton* b : {add, modify, remove, import, exportButton, discovery, onvif, up, down})
+        b->setMinimumWidth(b->fontMetrics().horizontalAdvance(b->text()) + DluX(10));
 
     QObject::connect(add, &QPushButton::clicked, list_, [this] { OnBnClickedButtonAdd(); });
     QObject::connect(modify, &QPushButton::clicked, list_, [this] { OnBnClickedButtonModify(); });

@@ -11,6 +11,9 @@
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTabBar>
 #include <QScreen>
 #include <QTimer>
 #include <QTreeWidget>
@@ -138,9 +141,25 @@ protected:
         EXPECT_TRUE(ran) << name << " was not run";
     }
 
+    // A run of the setup dialog in one mode, handed what the view hands it;
+    // `during` sees it shown.
+    void RunSetup(CSetupDlg& dialog, int mask, const std::function<void(QDialog&)>& during)
+    {
+        dialog.SetCameraList(cameras);
+        dialog.SetPageMask(mask);
+        dialog.SetContext(nullptr, nullptr, nullptr);
+        dialog.SetRegistrationContext({}, {}, CClientSettings());
+        dialog.SetEtcContext(1, 0, CClientSettings(), ModeList(), false);
+        dialog.SetGeneralSettings(CClientSettings());
+        Modal("setup " + std::to_string(mask), [&] { dialog.RunModal(nullptr); }, during);
+    }
+
     CameraList cameras;
     int measured = 0;
 };
+
+constexpr int kRemoteSetup = 0x113;
+constexpr int kManagerSetup = 0x27C;
 
 TEST_F(WindowSizes, TheScreenIsTheOneTheTestsAreFor)
 {
@@ -437,24 +456,72 @@ TEST_F(WindowSizes, TheSetupDialogFitsWithEveryGroup)
 {
     std::unique_ptr<CSetupDlg> dialog = std::make_unique<CSetupDlg>(MakeSetupPages());
     dialog->SetLoginInfo(1, 1, QStringLiteral("admin"));
-    for (int mask : {0x113, 0x27C}) {  // remote, manager
-        dialog->SetCameraList(cameras);
-        dialog->SetPageMask(mask);
-        dialog->SetContext(nullptr, nullptr, nullptr);
-        dialog->SetRegistrationContext({}, {}, CClientSettings());
-        dialog->SetEtcContext(1, 0, CClientSettings(), ModeList(), false);
-        dialog->SetGeneralSettings(CClientSettings());
-        Modal("setup " + std::to_string(mask), [&] { dialog->RunModal(nullptr); },
-              [&](QDialog& d) {
-                  for (const setupdlg::ToolbarButton& entry : setupdlg::ToolbarButtons()) {
-                      auto* button = d.findChild<QAbstractButton*>(QString::number(entry.id));
-                      if (!button || !button->isVisible())
-                          continue;
-                      button->click();
-                      ExpectFits(d, "setup " + std::to_string(mask) + ", group " + std::to_string(entry.id));
-                  }
-              });
+    for (int mask : {kRemoteSetup, kManagerSetup}) {
+        RunSetup(*dialog, mask, [&](QDialog& d) {
+            for (const setupdlg::ToolbarButton& entry : setupdlg::ToolbarButtons()) {
+                auto* button = d.findChild<QAbstractButton*>(QString::number(entry.id));
+                if (!button || !button->isVisible())
+                    continue;
+                button->click();
+                ExpectFits(d, "setup " + std::to_string(mask) + ", group " + std::to_string(entry.id));
+            }
+        });
     }
+}
+
+// Every setup page, in the dialog the screen leaves it, is no wider than the
+// dialog's room for pages: none needs a horizontal scroll bar (a page taller
+// than the room scrolls down).
+TEST_F(WindowSizes, EverySetupPageFitsTheDialogsWidth)
+{
+    struct PageCase {
+        const char* page;
+        int mask;    // the setup that shows it: remote or manager
+        int button;  // its group
+        int tab;
+    };
+    const PageCase pages[] = {
+        {"cameras", kRemoteSetup, setupdlg::IDC_BTN_CAMERAS, 0},
+        {"storage", kRemoteSetup, setupdlg::IDC_BTN_RECORD, 0},
+        {"record", kRemoteSetup, setupdlg::IDC_BTN_RECORD, 1},
+        {"recorder network", kRemoteSetup, setupdlg::IDC_BTN_NETWORK, 0},
+        {"system", kRemoteSetup, setupdlg::IDC_BTN_SYSTEM, 0},
+        {"video encoding", kManagerSetup, setupdlg::IDC_BTN_DISPLAY, 0},
+        {"automatic control", kManagerSetup, setupdlg::IDC_BTN_DISPLAY, 1},
+        {"display options", kManagerSetup, setupdlg::IDC_BTN_DISPLAY, 2},
+        {"playback", kManagerSetup, setupdlg::IDC_BTN_SEARCH, 0},
+        {"audio", kManagerSetup, setupdlg::IDC_BTN_AUDIO, 0},
+        {"e-mail", kManagerSetup, setupdlg::IDC_BTN_NETWORK, 0},
+        {"serial", kManagerSetup, setupdlg::IDC_BTN_SERIAL, 0},
+        {"general", kManagerSetup, setupdlg::IDC_BTN_GENERAL, 0},
+    };
+    std::unique_ptr<CSetupDlg> dialog = std::make_unique<CSetupDlg>(MakeSetupPages());
+    dialog->SetLoginInfo(1, 1, QStringLiteral("admin"));
+    int seen = 0;
+    for (int mask : {kRemoteSetup, kManagerSetup}) {
+        RunSetup(*dialog, mask, [&](QDialog& d) {
+            auto* scroll = d.findChild<QScrollArea*>(QStringLiteral("pages scroll"));
+            auto* tabs = d.findChild<QTabBar*>(QString::number(CSetupDlg::IDC_TABS));
+            ASSERT_TRUE(scroll && tabs);
+            for (const PageCase& c : pages) {
+                if (c.mask != mask)
+                    continue;
+                SCOPED_TRACE(c.page);
+                auto* button = d.findChild<QAbstractButton*>(QString::number(c.button));
+                ASSERT_TRUE(button && button->isVisible());
+                button->click();
+                ASSERT_LT(c.tab, tabs->count());
+                tabs->setCurrentIndex(c.tab);
+                QCoreApplication::processEvents();
+                ++seen;
+                const QWidget* page = scroll->widget();
+                EXPECT_EQ(scroll->horizontalScrollBar()->maximum(), 0)
+                    << c.page << " needs " << page->minimumSizeHint().width() << " pixels of "
+                    << scroll->viewport()->width();
+            }
+        });
+    }
+    EXPECT_EQ(seen, static_cast<int>(std::size(pages)));
 }
 
 }  // namespace
