@@ -17,15 +17,20 @@
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "link/SmtpReply.h"
 #include "platform/Log.h"
 #include "platform/Registry.h"
+#include "platform/Thread.h"
 
 namespace {
 
@@ -121,15 +126,9 @@ public:
 
     void Connect(const std::string& host, int port)
     {
-        addrinfo hints{};
-        hints.ai_family = AF_INET;
-        hints.ai_socktype = SOCK_STREAM;
-        addrinfo* found = nullptr;
-        if (getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0 || !found)
-            throw Failure{"the server's name does not resolve"};
         sockaddr_in address{};
-        std::memcpy(&address, found->ai_addr, sizeof address);
-        freeaddrinfo(found);
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = Resolve(host);
         address.sin_port = htons(static_cast<std::uint16_t>(port));
 
         fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
@@ -145,6 +144,51 @@ public:
                 throw Failure{"the connection was refused"};
         }
         deadline_ = Clock::now() + options_.timeout;
+    }
+
+    // The server's address. The system's lookup can neither be bounded nor
+    // stopped (a silent name server holds it for the resolver's own time-outs),
+    // so it runs on a thread of its own that shares only its answer with this
+    // call: the call waits for that answer, the deadline or the stop, and a
+    // lookup it stopped waiting for ends alone, its answer dropped.
+    std::uint32_t Resolve(const std::string& host)
+    {
+        struct Answer {
+            std::mutex lock;
+            std::condition_variable done;
+            bool ended = false;
+            bool found = false;
+            std::uint32_t address = 0;
+        };
+        if (!options_.resolve)
+            throw Failure{"the server's name does not resolve"};
+        auto answer = std::make_shared<Answer>();
+        std::thread lookup([answer, resolve = options_.resolve, host] {
+            std::uint32_t address = 0;
+            const bool found = resolve(host, &address);
+            std::lock_guard lock(answer->lock);
+            answer->ended = true;
+            answer->found = found;
+            answer->address = address;
+            answer->done.notify_all();
+        });
+        platform::LogThreadCreated("SmtpNameLookup", lookup.get_id());
+        lookup.detach();
+
+        const auto deadline = Clock::now() + options_.timeout;
+        std::unique_lock lock(answer->lock);
+        while (!answer->ended) {
+            if (options_.stop && options_.stop->load())
+                throw Failure{"stopped"};
+            const auto now = Clock::now();
+            if (now >= deadline)
+                throw Failure{"the server's name was not resolved in time"};
+            const Clock::duration slice = std::chrono::milliseconds(kPollSliceMs);
+            answer->done.wait_for(lock, std::min<Clock::duration>(deadline - now, slice));
+        }
+        if (!answer->found)
+            throw Failure{"the server's name does not resolve"};
+        return answer->address;
     }
 
     void StartTls(const std::string& host)
@@ -308,6 +352,21 @@ void Expect(const std::string& reply, const char* code, const char* step)
 }
 
 }  // namespace
+
+bool ResolveSmtpHost(const std::string& host, std::uint32_t* address)
+{
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0 || !found)
+        return false;
+    sockaddr_in first{};
+    std::memcpy(&first, found->ai_addr, sizeof first);
+    freeaddrinfo(found);
+    *address = first.sin_addr.s_addr;
+    return true;
+}
 
 bool ReadMailAuthWithoutTls()
 {

@@ -12,15 +12,20 @@
 // headers of UTF-8 plain text, the body with CRLF line ends and leading dots
 // doubled, the end of data answered with 250, then "QUIT\r\n".
 //
-// Every connect and every reply waits at most 30 s, and a stop flag ends the
-// call promptly. Addresses and the server text that hold CR, LF or other
-// control characters fail before any connection; line breaks of the subject
-// become blanks. The account and the password are never logged (nor their
+// The name lookup, every connect and every reply waits at most 30 s, and a
+// stop flag ends the call promptly. The lookup, which the system neither
+// bounds nor stops, runs on a thread of its own that the call stops waiting
+// for: that thread ends alone when the lookup does, keeping only what it
+// owns. Addresses and the server text that hold CR, LF or other control
+// characters fail before any connection; line breaks of the subject become
+// blanks. The account and the password are never logged (nor their
 // Base64 forms); a failure's reason is logged without them.
 
 #include <QString>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
+#include <functional>
 #include <string>
 
 // The sender's settings, as the client settings record holds them.
@@ -42,9 +47,17 @@ struct EmailSettings {
 // Software\Halden\Ravel, value "MailAuthWithoutTls" (0 when absent).
 bool ReadMailAuthWithoutTls();
 
+// The system's name lookup: the first IPv4 address of the host (a dotted
+// address also resolves), in network byte order; false when there is none.
+// Blocks as long as the system's resolver takes.
+bool ResolveSmtpHost(const std::string& host, std::uint32_t* address);
+
 struct SmtpOptions {
     std::chrono::milliseconds timeout{30000};
     const std::atomic<bool>* stop = nullptr;  // set: the call ends at its next wait
+    // The name lookup (tests give one that does not answer). It runs on a
+    // thread that may outlive the call: it must keep what it uses.
+    std::function<bool(const std::string& host, std::uint32_t* address)> resolve = ResolveSmtpHost;
     // Extra trust anchors (a PEM file) besides the system's; tests use it.
     std::string caFile;
 };

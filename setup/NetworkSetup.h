@@ -23,7 +23,9 @@
 // The test mail is sent on a thread of the page: the page stays usable while
 // the server is slow or silent, its button waits for the answer, which comes
 // back to the page as a message. Closing the page's window ends the dialogue
-// at its next wait and joins the thread.
+// at its next wait and joins the thread, which is prompt also while the
+// server's name is being looked up: the sender does not wait for a lookup
+// it was stopped in (SmtpMail.h).
 //
 // Controls by id (objectName): see Id. GUI thread only.
 

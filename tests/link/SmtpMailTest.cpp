@@ -18,12 +18,15 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 
 #include "link/SmtpMail.h"
+#include "support/HeldNameLookup.h"
 #include "support/LogCapture.h"
+#include "support/TestEnv.h"
 
 namespace {
 
@@ -292,6 +295,62 @@ TEST(SmtpMail, CallerTextsWinAndLongBodiesAreCutOnACharacter)
     EXPECT_NE(data.find("Subject: Title\r\n"), std::string::npos);
     EXPECT_NE(data.find(std::string(3070, 'a') + "\r\n"), std::string::npos);
     EXPECT_EQ(data.find("\xc3"), std::string::npos);
+}
+
+// The server's name goes through the lookup of the options.
+TEST(SmtpMail, TheServersNameIsLookedUp)
+{
+    ScriptedSmtp server;
+    server.Start();
+    EmailSettings s = Settings(server.Port());
+    s.mail_server = QStringLiteral("mail.test:%1").arg(server.Port());
+    auto held = std::make_shared<testsupport::HeldNameLookup>();
+    held->Release();
+    SmtpOptions o = Quick();
+    o.resolve = testsupport::HeldNameLookup::Resolver(held);
+    EXPECT_EQ(SendSmtpMail(s, nullptr, nullptr, o), 0);
+    EXPECT_EQ(held->Host(), "mail.test");
+    EXPECT_EQ(server.Received().rfind("EHLO mail.test\r\n", 0), 0u);
+}
+
+// A name server that never replies: the stop, or the time-out, ends the call
+// while the lookup still waits; the lookup's late answer goes nowhere and
+// its thread lets go of what it held.
+TEST(SmtpMail, ALookupThatDoesNotAnswerDoesNotHoldTheCall)
+{
+    const struct {
+        const char* name;
+        bool stop;
+        std::chrono::milliseconds timeout;
+    } cases[] = {
+        {"stopped", true, std::chrono::seconds(30)},
+        {"time-out", false, std::chrono::milliseconds(300)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedSmtp server;  // never answers
+        EmailSettings s = Settings(server.Port());
+        s.mail_server = QStringLiteral("silent.test:%1").arg(server.Port());
+        auto held = std::make_shared<testsupport::HeldNameLookup>();
+        const std::weak_ptr<testsupport::HeldNameLookup> watch = held;
+        std::atomic<bool> stop{false};
+        SmtpOptions o;
+        o.timeout = c.timeout;
+        o.stop = &stop;
+        o.resolve = testsupport::HeldNameLookup::Resolver(held);
+        std::thread stopper([&] {
+            if (c.stop && testsupport::WaitUntil([&] { return held->Started(); }))
+                stop = true;
+        });
+        EXPECT_EQ(SendSmtpMail(s, nullptr, nullptr, o), 1);
+        stopper.join();
+        EXPECT_TRUE(held->Started());
+        EXPECT_FALSE(held->Ended()) << "the call waited for the lookup";
+        held->Release();
+        held.reset();
+        o.resolve = nullptr;
+        EXPECT_TRUE(testsupport::WaitUntil([&] { return watch.expired(); }));
+    }
 }
 
 TEST(SmtpMail, FailuresTable)

@@ -23,6 +23,7 @@
 #include "platform/Prompt.h"
 #include "setup/ConfigMPEGTS.h"
 #include "setup/NetworkSetup.h"
+#include "support/HeldNameLookup.h"
 #include "support/TestEnv.h"
 #include "view/NvrAppView.h"
 
@@ -389,6 +390,35 @@ TEST_F(NetworkSetupTest, ASlowMailServerLeavesThePageUsable)
     ASSERT_TRUE(testsupport::WaitUntil([&] { return calls.load() == 2; }));
     page.DestroyWindow();
     EXPECT_TRUE(stopped.load());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(prompts->Messages().empty());
+}
+
+// The server's name does not resolve for long (a name server that never
+// replies): closing the page does not wait for the lookup, and the lookup's
+// late end reaches nothing of the page.
+TEST_F(NetworkSetupTest, ClosingThePageDoesNotWaitForTheServersNameLookup)
+{
+    CNvrAppView nvrView;
+    auto held = std::make_shared<testsupport::HeldNameLookup>();
+    const std::weak_ptr<testsupport::HeldNameLookup> watch = held;
+    page.SetMailSender([watch](const EmailSettings& s, const std::atomic<bool>* stop) {
+        SmtpOptions options;
+        options.stop = stop;
+        if (auto lookup = watch.lock())
+            options.resolve = testsupport::HeldNameLookup::Resolver(lookup);
+        return SendSmtpMail(s, nullptr, nullptr, options);
+    });
+    OpenWithView(Settings(), &nvrView);
+    Item<QPushButton>(CNetworkSetup::kTestSend)->click();
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return held->Started(); }));
+    EXPECT_EQ(held->Host(), "mail.example");
+    page.DestroyWindow();
+    EXPECT_FALSE(held->Ended()) << "the close waited for the name lookup";
+    EXPECT_FALSE(page.IsSendingTestMail());
+    held->Release();
+    held.reset();
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return watch.expired(); }));
     QCoreApplication::processEvents();
     EXPECT_TRUE(prompts->Messages().empty());
 }
