@@ -69,28 +69,51 @@ QByteArray CutUtf8(const QByteArray& utf8, int limit)
     return utf8.left(end);
 }
 
-// Lines to CRLF, a leading "." doubled; ends with CRLF.
+// The body as quoted-printable lines, each ending in CRLF, of at most 76
+// characters however long the text's own lines are: a text line (ended by
+// CRLF, CR or LF; the last one gets an end) goes out as one line or, when
+// longer, as several joined by soft breaks ("=" at the end), which a reader
+// removes. Printable ASCII stays as it is, so that the text reads as typed;
+// every other byte, "=", and a blank that ends a line go as =XX, so the
+// reader gets the text's bytes back exactly. A leading "." is doubled on
+// every line that goes out.
 QByteArray DataBody(const QByteArray& body)
 {
+    constexpr qsizetype kLineLimit = 75;  // and the "=" of a soft break
+    constexpr char kHex[] = "0123456789ABCDEF";
     QByteArray out;
-    out.reserve(body.size() + body.size() / 16 + 4);
-    bool lineStart = true;
-    for (int i = 0; i < body.size(); ++i) {
+    out.reserve(body.size() + body.size() / 8 + 4);
+    QByteArray line;
+    const auto endLine = [&out, &line](bool soft) {
+        if (line.startsWith('.'))
+            out += '.';
+        out += line;
+        out += soft ? "=\r\n" : "\r\n";
+        line.clear();
+    };
+    for (qsizetype i = 0; i < body.size(); ++i) {
         const char c = body[i];
         if (c == '\r' || c == '\n') {
             if (c == '\r' && i + 1 < body.size() && body[i + 1] == '\n')
                 ++i;
-            out += "\r\n";
-            lineStart = true;
+            endLine(false);
             continue;
         }
-        if (lineStart && c == '.')
-            out += '.';
-        out += c;
-        lineStart = false;
+        const auto byte = static_cast<unsigned char>(c);
+        const bool endsLine = i + 1 == body.size() || body[i + 1] == '\r' || body[i + 1] == '\n';
+        const bool asIs = (byte > ' ' && byte < 0x7F && byte != '=') || ((c == ' ' || c == '\t') && !endsLine);
+        if (line.size() + (asIs ? 1 : 3) > kLineLimit)
+            endLine(true);
+        if (asIs) {
+            line += c;
+        } else {
+            line += '=';
+            line += kHex[byte >> 4];
+            line += kHex[byte & 0xF];
+        }
     }
-    if (!lineStart)
-        out += "\r\n";
+    if (!line.isEmpty())
+        endLine(false);
     return out;
 }
 
@@ -482,7 +505,7 @@ int SendSmtpMail(const EmailSettings& settings, const QString* body, const QStri
                    domain.toUtf8() + ">\r\n";
         message += "MIME-Version: 1.0\r\n";
         message += "Content-Type: text/plain; charset=UTF-8\r\n";
-        message += "Content-Transfer-Encoding: 8bit\r\n";
+        message += "Content-Transfer-Encoding: quoted-printable\r\n";
         message += "\r\n";
         message += DataBody(bodyText);
         message += ".\r\n";

@@ -9,8 +9,10 @@
 // store), AUTH LOGIN (PLAIN when only that is offered) when asked for, and
 // only over TLS unless the settings allow it in the clear, MAIL FROM, RCPT
 // TO, DATA with the headers Date, From, To, Subject, Message-ID and the MIME
-// headers of UTF-8 plain text, the body with CRLF line ends and leading dots
-// doubled, the end of data answered with 250, then "QUIT\r\n".
+// headers of UTF-8 plain text, the body quoted-printable (lines of at most 76
+// characters, whatever the length of the text's own lines; every byte of the
+// text comes back when it is decoded) with leading dots doubled, the end of
+// data answered with 250, then "QUIT\r\n".
 //
 // The name lookup, every connect and every reply waits at most 30 s, and a
 // stop flag ends the call promptly. The lookup, which the system neither

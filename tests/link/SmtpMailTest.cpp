@@ -15,7 +15,9 @@
 
 #include <openssl/ssl.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -245,6 +247,54 @@ SmtpOptions Quick()
     return o;
 }
 
+// The text of a received mail's body: after the header, doubled leading dots
+// made single, quoted-printable decoded (soft line breaks joined).
+std::string DecodedBody(const std::string& data)
+{
+    std::string text;
+    std::size_t at = data.find("\r\n\r\n");
+    if (at == std::string::npos)
+        return text;
+    at += 4;
+    while (at < data.size()) {
+        std::size_t end = data.find("\r\n", at);
+        if (end == std::string::npos)
+            end = data.size();
+        std::string line = data.substr(at, end - at);
+        at = end + 2;
+        if (line.rfind("..", 0) == 0)
+            line.erase(0, 1);
+        const bool soft = !line.empty() && line.back() == '=';
+        if (soft)
+            line.pop_back();
+        for (std::size_t i = 0; i < line.size(); ++i) {
+            if (line[i] == '=' && i + 2 < line.size() && std::isxdigit(static_cast<unsigned char>(line[i + 1])) &&
+                std::isxdigit(static_cast<unsigned char>(line[i + 2]))) {
+                text += static_cast<char>(std::stoi(line.substr(i + 1, 2), nullptr, 16));
+                i += 2;
+            } else {
+                text += line[i];
+            }
+        }
+        if (!soft)
+            text += "\r\n";
+    }
+    return text;
+}
+
+std::size_t LongestLine(const std::string& data)
+{
+    std::size_t longest = 0;
+    for (std::size_t at = 0; at < data.size();) {
+        std::size_t end = data.find("\r\n", at);
+        if (end == std::string::npos)
+            end = data.size();
+        longest = std::max(longest, end - at);
+        at = end + 2;
+    }
+    return longest;
+}
+
 TEST(SmtpReplyHasCode, Table)
 {
     EXPECT_TRUE(SmtpReplyHasCode("250 ok", "250"));
@@ -293,8 +343,46 @@ TEST(SmtpMail, CallerTextsWinAndLongBodiesAreCutOnACharacter)
     EXPECT_EQ(SendSmtpMail(s, &body, nullptr, Quick()), 0);
     const std::string data = server.Data();
     EXPECT_NE(data.find("Subject: Title\r\n"), std::string::npos);
-    EXPECT_NE(data.find(std::string(3070, 'a') + "\r\n"), std::string::npos);
-    EXPECT_EQ(data.find("\xc3"), std::string::npos);
+    EXPECT_EQ(DecodedBody(data), std::string(3070, 'a') + "\r\n");
+}
+
+// A server that holds to the line limit (998 octets without the line end)
+// takes every body, and the text it receives decodes to the body's bytes
+// (line ends as CR LF): long lines, non-ASCII text, dots and blanks where a
+// line is broken.
+TEST(SmtpMail, LongLinesPassAStrictServerAndDecodeToTheBody)
+{
+    const QString mixed = QStringLiteral("\u00e9\ud55c\U0001F600 =").repeated(270);  // 11 bytes each
+    const struct {
+        const char* name;
+        QString body;
+        std::string expected;
+    } cases[] = {
+        {"one line of the largest body", QString(3071, u'x'), std::string(3071, 'x') + "\r\n"},
+        {"a long line of non-ASCII text", mixed, mixed.toUtf8().toStdString() + "\r\n"},
+        {"dots and blanks where lines break",
+         QString(75, u'a') + QStringLiteral(".\n.\n") + QString(74, u'b') + QStringLiteral(" \ntab\t\r\n=3D.") +
+             QString(1200, u'c') + QStringLiteral("\r.end"),
+         std::string(75, 'a') + ".\r\n.\r\n" + std::string(74, 'b') + " \r\ntab\t\r\n=3D." + std::string(1200, 'c') +
+             "\r\n.end\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedSmtp server;
+        server.answer = [&server](const std::string& l) {
+            if (l == "<end of data>")
+                return std::string(LongestLine(server.Data()) > 998 ? "500 5.5.2 Line too long\r\n"
+                                                                     : "250 queued\r\n");
+            return server.DefaultAnswer(l);
+        };
+        server.Start();
+        EXPECT_EQ(SendSmtpMail(Settings(server.Port()), &c.body, nullptr, Quick()), 0);
+        const std::string data = server.Data();
+        EXPECT_NE(data.find("Content-Type: text/plain; charset=UTF-8\r\n"), std::string::npos);
+        EXPECT_NE(data.find("Content-Transfer-Encoding: quoted-printable\r\n"), std::string::npos) << data;
+        const std::string decoded = DecodedBody(data);
+        EXPECT_TRUE(decoded == c.expected) << decoded.size() << " bytes decoded of " << c.expected.size();
+    }
 }
 
 // The server's name goes through the lookup of the options.
