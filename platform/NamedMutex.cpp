@@ -2,6 +2,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -53,36 +57,57 @@ QString NamedMutex::LockFilePath(const QString& name)
     return QDir(folder).filePath(QStringLiteral("halden-") + safe + QStringLiteral(".lock"));
 }
 
-NamedMutex::NamedMutex(const QString& name)
+NamedMutex::NamedMutex(const QString& name) : path_(LockFilePath(name))
 {
-    const QString path = LockFilePath(name);
-    if (path.isEmpty()) {
-        qCWarning(lcPlatform).noquote() << "No private folder for the lock" << name
-                                        << "can be found; it is not held";
-        return;
-    }
-    lock_ = std::make_unique<QLockFile>(path);
-    lock_->setStaleLockTime(0);  // stale only when its owner process is gone
+    if (path_.isEmpty())
+        qCWarning(lcPlatform).noquote() << "No private folder for the lock" << name << "can be found; it is not held";
 }
 
 NamedMutex::~NamedMutex() { Release(); }
 
 bool NamedMutex::TryAcquire()
 {
-    if (held_)
-        return true;
-    if (!lock_)
+    if (held_ || path_.isEmpty())
         return true;  // nowhere safe to keep it: one copy is not enforced rather than none allowed
-    held_ = lock_->tryLock(0);
-    return held_;
+    // Never through a link, never waiting on whatever stands at the path, and
+    // not handed to a program this process starts (that one would hold it on).
+    const int fd = ::open(QFile::encodeName(path_).constData(),
+                          O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0600);
+    if (fd < 0) {
+        qCWarning(lcPlatform).noquote() << "Cannot open the lock file" << path_ << ":" << std::strerror(errno)
+                                        << "; it is not held";
+        return true;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
+        ::close(fd);
+        if (error == EWOULDBLOCK)
+            return false;
+        qCWarning(lcPlatform).noquote() << "Cannot lock" << path_ << ":" << std::strerror(error) << "; it is not held";
+        return true;
+    }
+    ::fchmod(fd, 0600);  // a file an earlier version made is made owner-only as well
+    const QByteArray pid = QByteArray::number(static_cast<qint64>(::getpid())) + '\n';
+    if (::ftruncate(fd, 0) != 0 || ::pwrite(fd, pid.constData(), static_cast<size_t>(pid.size()), 0) != pid.size())
+        qCDebug(lcPlatform).noquote() << "The lock file" << path_ << "does not name its holder";
+    fd_ = fd;
+    held_ = true;
+    return true;
 }
 
 void NamedMutex::Release()
 {
-    if (held_ && lock_) {
-        lock_->unlock();
-        held_ = false;
+    if (!held_)
+        return;
+    if (fd_ >= 0) {
+        // The file stays (removing it would let two holders lock two files of
+        // one name); only the name of the holder goes.
+        (void)::ftruncate(fd_, 0);
+        ::flock(fd_, LOCK_UN);
+        ::close(fd_);
+        fd_ = -1;
     }
+    held_ = false;
 }
 
 bool NamedMutex::ExistsElsewhere(const QString& name)
@@ -90,13 +115,13 @@ bool NamedMutex::ExistsElsewhere(const QString& name)
     const QString path = LockFilePath(name);
     if (path.isEmpty())
         return false;
-    QLockFile probe(path);
-    probe.setStaleLockTime(0);
-    if (probe.tryLock(0)) {
-        probe.unlock();
-        return false;
-    }
-    return probe.error() == QLockFile::LockFailedError;
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0)
+        return false;  // no file: nobody ever held it here
+    // A shared lock: two lookers do not see each other as holders.
+    const bool held = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd);  // drops the look's own lock
+    return held;
 }
 
 }  // namespace platform

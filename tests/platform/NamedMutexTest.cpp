@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSysInfo>
 #include <chrono>
 #include <optional>
+#include <csignal>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -43,6 +47,83 @@ TEST(NamedMutex, ADeadHolderDoesNotKeepItHeld)
     ASSERT_EQ(WEXITSTATUS(status), 0);
     NamedMutex again(name);
     EXPECT_TRUE(again.TryAcquire());
+}
+
+// What a holder killed with this very process id leaves behind: a lock file
+// that names this id (as a lock file of the kind that trusts its content
+// writes it: id, program name, host name). A later start that got the same id,
+// as one in a container or sandbox does, must still take the lock.
+TEST(NamedMutex, ALockFileLeftByACrashedHolderWithThisPidIsNotHeld)
+{
+    const QString name = QStringLiteral("crashed with this pid");
+    const QString path = NamedMutex::LockFilePath(name);
+    ASSERT_FALSE(path.isEmpty());
+    QFile left(path);
+    ASSERT_TRUE(left.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    left.write(QByteArray::number(static_cast<qint64>(::getpid())) + '\n' +
+               QCoreApplication::applicationName().toUtf8() + '\n' + QSysInfo::machineHostName().toUtf8() + '\n');
+    left.close();
+
+    EXPECT_FALSE(NamedMutex::ExistsElsewhere(name));
+    NamedMutex again(name);
+    EXPECT_TRUE(again.TryAcquire());
+    EXPECT_TRUE(again.IsHeld());
+}
+
+// A real second process: refused while the first lives, free once the first
+// is killed without any chance to let go.
+TEST(NamedMutex, ALiveHolderInAnotherProcessKeepsItAndAKilledOneFreesIt)
+{
+    const QString name = QStringLiteral("held by a child");
+    int ready[2];
+    ASSERT_EQ(::pipe2(ready, O_CLOEXEC), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::alarm(60);  // never outlives a test that failed before its kill
+        ::close(ready[0]);
+        NamedMutex m(name);
+        const char held = m.TryAcquire() && m.IsHeld() ? 'y' : 'n';
+        (void)::write(ready[1], &held, 1);
+        for (;;)
+            ::pause();  // until killed
+    }
+    struct KillOnExit {
+        pid_t pid;
+        ~KillOnExit()
+        {
+            if (pid > 0) {
+                ::kill(pid, SIGKILL);
+                ::waitpid(pid, nullptr, 0);
+            }
+        }
+    } guard{child};
+    ::close(ready[1]);
+    char held = 0;
+    ASSERT_EQ(::read(ready[0], &held, 1), 1);
+    ::close(ready[0]);
+    EXPECT_EQ(held, 'y');
+
+    EXPECT_TRUE(NamedMutex::ExistsElsewhere(name));
+    {
+        NamedMutex second(name);
+        EXPECT_FALSE(second.TryAcquire());
+        EXPECT_FALSE(second.IsHeld());
+    }
+    QFile content(NamedMutex::LockFilePath(name));
+    ASSERT_TRUE(content.open(QIODevice::ReadOnly));
+    EXPECT_EQ(content.readLine().trimmed(), QByteArray::number(static_cast<qint64>(child))) << "the holder is named";
+    content.close();
+
+    ASSERT_EQ(::kill(child, SIGKILL), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    guard.pid = 0;
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_FALSE(NamedMutex::ExistsElsewhere(name));
+    NamedMutex after(name);
+    EXPECT_TRUE(after.TryAcquire());
+    EXPECT_TRUE(after.IsHeld());
 }
 
 namespace {
