@@ -1,7 +1,5 @@
 #include "common/ConfigFiles.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <cerrno>
 
 #include "common/XmlHelpers.h"
@@ -102,24 +100,17 @@ int BuildConfigFilePath(QString* path, int key, ConfigFileStatus* status, bool b
     return -1;
 }
 
-int FileExists(const QString& path)
-{
-    if (!QFileInfo(path).isFile())
-        return 0;
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? 1 : 0;
-}
+int FileExists(const QString& path) { return platform::RegularFile(path).IsOpen() ? 1 : 0; }
 
 int CompareFiles(const QString& pathA, const QString& pathB)
 {
-    QFile a(pathA), b(pathB);
-    if (!a.open(QIODevice::ReadOnly) || !b.open(QIODevice::ReadOnly))
+    platform::RegularFile a(pathA), b(pathB);
+    if (!a.IsOpen() || !b.IsOpen())
         return -1;
     constexpr qint64 kChunk = 64 * 1024;
     for (;;) {
-        const QByteArray x = a.read(kChunk);
-        const QByteArray y = b.read(kChunk);
-        if (a.error() != QFileDevice::NoError || b.error() != QFileDevice::NoError)
+        QByteArray x, y;
+        if (!a.Read(kChunk, &x) || !b.Read(kChunk, &y))
             return -1;
         if (x != y)
             return 1;

@@ -1,7 +1,6 @@
 #include "common/Language.h"
 
 #include <QDir>
-#include <QFile>
 #include <QStringDecoder>
 #include <algorithm>
 #include <atomic>
@@ -285,37 +284,23 @@ int GetLangText(QStringView section, QStringView key, QString* buffer, int size)
 
 int ReadLanguageFileName(QString* out, const QString& path)
 {
-    QFile file(path);
-    if (!out || !file.open(QIODevice::ReadOnly))
+    platform::RegularFile file(path);
+    if (!out || !file.IsOpen())
         return 0;
     constexpr qsizetype kMaxWord = 999;
-    constexpr qint64 kMaxScan = 1 << 20;  // blanks before the word that are read at most
+    constexpr qsizetype kMaxScan = 1 << 20;  // characters read at most, the blanks before the word included
+    const QByteArray kSignature("\xEF\xBB\xBF", 3);  // a UTF-8 signature is not part of the word
+    QByteArray head;
+    file.Read(kMaxScan + kSignature.size(), &head);  // a read error leaves what was read
+    qsizetype i = head.startsWith(kSignature) ? kSignature.size() : 0;
+    const qsizetype end = std::min(head.size(), kMaxScan + (i > 0 ? i - 1 : 0));
     auto isBlank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
-    QByteArray word;
-    qint64 scanned = 0;
-    char c = 0;
-    bool first = true;
-    while (file.getChar(&c) && scanned++ < kMaxScan) {
-        if (first) {
-            first = false;
-            // A UTF-8 signature is not part of the word.
-            if (static_cast<unsigned char>(c) == 0xEF) {
-                QByteArray rest = file.peek(2);
-                if (rest == QByteArray("\xBB\xBF", 2)) {
-                    file.read(2);
-                    continue;
-                }
-            }
-        }
-        if (isBlank(c)) {
-            if (word.isEmpty())
-                continue;
-            break;
-        }
-        word.append(c);
-        if (word.size() >= kMaxWord)
-            break;
-    }
+    while (i < end && isBlank(head[i]))
+        ++i;
+    qsizetype stop = i;
+    while (stop < end && stop - i < kMaxWord && !isBlank(head[stop]))
+        ++stop;
+    const QByteArray word = head.mid(i, stop - i);
     QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
     QString text = utf8.decode(word);
     *out = utf8.hasError() ? platform::FromAnsi(word) : text;

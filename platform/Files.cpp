@@ -230,37 +230,64 @@ bool CopyFileAtomically(const QString& from, const QString& to, QString* error)
     return WriteFileAtomically(to, *data, error);
 }
 
-std::optional<QByteArray> ReadWholeFile(const QString& path, qint64 maxBytes)
+RegularFile::RegularFile(const QString& path)
 {
+    if (path.isEmpty()) {
+        openError_ = ENOENT;
+        return;
+    }
+    fd_ = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd_ < 0) {
+        openError_ = errno;
+        return;
+    }
+    struct stat status {};
+    if (::fstat(fd_, &status) != 0) {
+        openError_ = errno;
+        return;
+    }
+    if (!S_ISREG(status.st_mode)) {
+        state_ = UserFileRead::NotRegular;
+        return;
+    }
+    size_ = std::max<qint64>(status.st_size, 0);
+    state_ = UserFileRead::Ok;
+}
+
+RegularFile::~RegularFile()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+bool RegularFile::Read(qint64 count, QByteArray* out)
+{
+    if (!IsOpen() || !out || count < 0)
+        return false;
+    // What the file said it held when it was opened is asked at once, with one
+    // byte more to see a file that grew; past that, and for a file whose size
+    // is not known in advance (those of /proc), the reads go in pieces.
     constexpr qint64 kReadPiece = 64 * 1024;
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    if (f.size() > maxBytes) {
-        qCWarning(lcPlatform) << "Refusing to read" << path << "of" << f.size() << "bytes";
-        return std::nullopt;
+    qint64 left = count;
+    while (left > 0) {
+        const qint64 said = size_ - offset_;
+        const qint64 ask = std::min(left, said > 0 ? said + 1 : kReadPiece);
+        const qsizetype at = out->size();
+        out->resize(at + static_cast<qsizetype>(ask));
+        const ssize_t got = ::read(fd_, out->data() + at, static_cast<size_t>(ask));
+        if (got < 0) {
+            out->resize(at);
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        out->resize(at + got);
+        offset_ += got;
+        left -= got;
+        if (got == 0 || (said > 0 && got == said && got < ask))
+            break;  // the end, or a file of known size ended where it said
     }
-    // Read what the file says it holds (and one byte more, to see a file that
-    // grew); asking for maxBytes at once would allocate that much for every
-    // small file. A file whose size is not known in advance is read in pieces.
-    QByteArray data;
-    data.reserve(static_cast<qsizetype>(std::min(f.size(), maxBytes)));
-    for (;;) {
-        const qint64 room = maxBytes + 1 - data.size();
-        const qint64 left = f.size() - data.size();
-        const qint64 ask = std::min<qint64>(room, left > 0 ? left + 1 : kReadPiece);
-        const QByteArray piece = f.read(ask);
-        if (piece.isEmpty())
-            break;
-        data += piece;
-        if (data.size() > maxBytes)
-            return std::nullopt;
-        if (left > 0 && piece.size() < ask)
-            break;  // a file of known size ended where it said
-    }
-    if (f.error() != QFileDevice::NoError)
-        return std::nullopt;
-    return data;
+    return true;
 }
 
 UserFileRead ReadRegularFile(const QString& path, qint64 maxBytes, QByteArray* out)
@@ -268,46 +295,35 @@ UserFileRead ReadRegularFile(const QString& path, qint64 maxBytes, QByteArray* o
     if (!out)
         return UserFileRead::ReadFailed;
     out->clear();
-    if (path.isEmpty() || maxBytes < 0)
+    if (maxBytes < 0)
         return UserFileRead::OpenFailed;
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0)
-        return UserFileRead::OpenFailed;
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
-    struct stat status {};
-    if (::fstat(fd, &status) != 0)
-        return UserFileRead::OpenFailed;
-    if (!S_ISREG(status.st_mode))
-        return UserFileRead::NotRegular;
-    // The size is only a hint for the first allocation: the file may grow
-    // while it is read, so the reads stop one byte past the bound.
-    constexpr qint64 kReadPiece = 64 * 1024;
+    RegularFile file(path);
+    if (!file.IsOpen())
+        return file.State();
+    if (file.SizeHint() > maxBytes)
+        return UserFileRead::TooBig;
     QByteArray data;
-    data.reserve(static_cast<qsizetype>(std::clamp<qint64>(status.st_size, 0, maxBytes) + 1));
-    for (;;) {
-        const qint64 ask = std::min<qint64>(maxBytes + 1 - data.size(), kReadPiece);
-        if (ask <= 0)
-            break;
-        const qsizetype at = data.size();
-        data.resize(at + static_cast<qsizetype>(ask));
-        const ssize_t got = ::read(fd, data.data() + at, static_cast<size_t>(ask));
-        if (got < 0 && errno == EINTR) {
-            data.resize(at);
-            continue;
-        }
-        if (got < 0)
-            return UserFileRead::ReadFailed;
-        data.resize(at + got);
-        if (got == 0)
-            break;
-    }
+    if (!file.Read(maxBytes + 1, &data))  // one byte past the bound tells a file that grew too big
+        return UserFileRead::ReadFailed;
     if (data.size() > maxBytes)
         return UserFileRead::TooBig;
     *out = std::move(data);
     return UserFileRead::Ok;
+}
+
+std::optional<QByteArray> ReadWholeFile(const QString& path, qint64 maxBytes)
+{
+    QByteArray data;
+    switch (ReadRegularFile(path, maxBytes, &data)) {
+    case UserFileRead::Ok: return data;
+    case UserFileRead::OpenFailed: break;  // a missing file is common: the callers tell
+    case UserFileRead::NotRegular: qCWarning(lcPlatform) << "Not reading" << path << ": not a regular file"; break;
+    case UserFileRead::TooBig:
+        qCWarning(lcPlatform) << "Refusing to read" << path << "of more than" << maxBytes << "bytes";
+        break;
+    case UserFileRead::ReadFailed: qCWarning(lcPlatform) << "Cannot read" << path; break;
+    }
+    return std::nullopt;
 }
 
 }  // namespace platform

@@ -58,14 +58,47 @@ void SyncFolderOf(const QString& path);
 // Copies a file over another one with the same guarantees as WriteFileAtomically.
 bool CopyFileAtomically(const QString& from, const QString& to, QString* error = nullptr);
 
-// Reads a whole file, refusing files larger than maxBytes.
-std::optional<QByteArray> ReadWholeFile(const QString& path, qint64 maxBytes = 64 * 1024 * 1024);
-
-// Reads a file that the user picked, which may be anything: only a regular
-// file is read. It is opened without waiting (a FIFO or a device never holds
-// the open), its kind is checked on the opened descriptor, and at most
-// maxBytes + 1 bytes are read whatever size it claims (TooBig past maxBytes).
+// How a read of a file that must be a regular file went.
 enum class UserFileRead { Ok, OpenFailed, NotRegular, TooBig, ReadFailed };
+
+// A file opened for reading the one way the program opens every file it reads,
+// its own files and those a user picked: without waiting (a FIFO or a device
+// at the path never holds the open, and no terminal becomes the controlling
+// one), and taken only when the opened descriptor is a regular file (a link
+// is followed to what it names; the kind is checked on what was opened, not
+// on the path). Closed when it goes.
+class RegularFile {
+public:
+    explicit RegularFile(const QString& path);
+    ~RegularFile();
+    RegularFile(const RegularFile&) = delete;
+    RegularFile& operator=(const RegularFile&) = delete;
+
+    // Ok once open; else OpenFailed (the system's reason in OpenError()) or NotRegular.
+    UserFileRead State() const { return state_; }
+    bool IsOpen() const { return state_ == UserFileRead::Ok; }
+    int OpenError() const { return openError_; }
+    // The size the file had when it was opened: only a hint, it may grow.
+    qint64 SizeHint() const { return size_; }
+    // Appends to *out up to `count` bytes, fewer only where the file ends;
+    // false on a read error.
+    bool Read(qint64 count, QByteArray* out);
+
+private:
+    int fd_ = -1;
+    UserFileRead state_ = UserFileRead::OpenFailed;
+    int openError_ = 0;
+    qint64 size_ = 0;
+    qint64 offset_ = 0;  // read so far
+};
+
+// Reads a regular file whole (a RegularFile): one that claims more than
+// maxBytes is not read, and at most maxBytes + 1 bytes are read whatever size
+// it claims (TooBig past maxBytes). *out is empty unless Ok.
 UserFileRead ReadRegularFile(const QString& path, qint64 maxBytes, QByteArray* out);
+
+// ReadRegularFile for the program's own files, with the reason of a refusal
+// logged: no value unless the file was read.
+std::optional<QByteArray> ReadWholeFile(const QString& path, qint64 maxBytes = 64 * 1024 * 1024);
 
 }  // namespace platform

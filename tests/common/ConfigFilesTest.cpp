@@ -7,6 +7,7 @@
 
 #include "common/ConfigFiles.h"
 #include "platform/Files.h"
+#include "support/OddFiles.h"
 #include "support/ScopedEnv.h"
 #include "support/TestEnv.h"
 
@@ -169,6 +170,40 @@ TEST_F(ConfigFiles, CompareFilesByLengthAndBytes)
     EXPECT_EQ(FileExists(folder + QStringLiteral("a")), 1);
     EXPECT_EQ(FileExists(folder + QStringLiteral("missing")), 0);
     EXPECT_EQ(FileExists(folder), 0);
+}
+
+// What stands in a file's place but is not a regular file is neither found
+// nor compared nor counted, and never holds the start-up check (a FIFO used to
+// hold it in the comparison's open).
+TEST_F(ConfigFiles, WhatIsNotARegularFileIsNeitherFoundNorRead)
+{
+    for (const testsupport::OddCase& c : testsupport::kOddCases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        Write(ConfigServer, true, kServers2);
+        QDir().mkpath(data_);
+        QStringList fifos;
+        ASSERT_TRUE(testsupport::MakeOddEntry(Path(ConfigServer), c.kind, &fifos));
+        const QString regular = File(QStringLiteral("/cmp"), "regular", kServers2);
+        int exists = -1, first = -7, second = -7, check = -7, count = -7;
+        HRESULT counted = S_OK;
+        ConfigFileStatus status;
+        EXPECT_TRUE(testsupport::ReturnsWithin(std::chrono::seconds(10), fifos, [&] {
+            exists = FileExists(Path(ConfigServer));
+            first = CompareFiles(Path(ConfigServer), regular);
+            second = CompareFiles(regular, Path(ConfigServer));
+            counted = CountServerElements(Path(ConfigServer), &count);
+            check = CheckConfigAgainstBackup(ConfigServer, &status);
+        }));
+        EXPECT_EQ(exists, 0);
+        EXPECT_EQ(first, -1);
+        EXPECT_EQ(second, -1);
+        EXPECT_EQ(counted, E_FAIL);
+        EXPECT_EQ(check, -1);
+        EXPECT_EQ(status.code, kConfigMissing);
+        EXPECT_TRUE(testsupport::IsOddEntry(Path(ConfigServer), c.kind)) << "the check changes nothing";
+        EXPECT_EQ(Read(ConfigServer, true), kServers2);
+    }
 }
 
 TEST_F(ConfigFiles, CountsOfCamerasAndServers)

@@ -7,6 +7,7 @@
 
 #include "common/Language.h"
 #include "platform/Files.h"
+#include "support/OddFiles.h"
 #include "support/TestEnv.h"
 
 namespace {
@@ -359,4 +360,25 @@ TEST(LanguageChoiceFile, FirstWordOfTheFile)
     QString untouched = QStringLiteral("untouched");
     EXPECT_EQ(ReadLanguageFileName(&untouched, folder + QStringLiteral("/missing")), 0);
     EXPECT_EQ(untouched, QStringLiteral("untouched"));
+}
+
+// Only a regular file is read; whatever else stands there is not a choice and
+// never holds the start (a FIFO used to hold it in the open).
+TEST(LanguageChoiceFile, WhatIsNotARegularFileIsNotRead)
+{
+    const QString folder = testsupport::TestRoot() + QStringLiteral("/odd-choice");
+    QDir(folder).removeRecursively();
+    QDir().mkpath(folder);
+    for (const testsupport::OddCase& c : testsupport::kOddCases) {
+        SCOPED_TRACE(c.what);
+        const QString path = folder + QStringLiteral("/language%1.txt").arg(static_cast<int>(c.kind));
+        QStringList fifos;
+        ASSERT_TRUE(testsupport::MakeOddEntry(path, c.kind, &fifos));
+        QString word = QStringLiteral("untouched");
+        int read = -1;
+        EXPECT_TRUE(testsupport::ReturnsWithin(std::chrono::seconds(5), fifos,
+                                               [&] { read = ReadLanguageFileName(&word, path); }));
+        EXPECT_EQ(read, 0);
+        EXPECT_EQ(word, QStringLiteral("untouched"));
+    }
 }

@@ -3,12 +3,15 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <optional>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/Files.h"
 #include "platform/Registry.h"
 #include "support/ScopedEnv.h"
 #include "support/ScopedFileSizeLimit.h"
+#include "support/OddFiles.h"
 #include "support/TestEnv.h"
 
 using namespace platform;
@@ -163,6 +166,34 @@ TEST(Files, ARegularFileIsReadUpToItsLimitAndNothingElse)
         EXPECT_EQ(ReadRegularFile(c.path, c.limit, &data), c.result) << c.path.toStdString() << " " << c.limit;
         EXPECT_EQ(data, c.data) << c.path.toStdString();
     }
+}
+
+// Every file the client reads whole (its XML files above all) must be a
+// regular file: whatever else stands at the path is refused at once. A FIFO
+// used to hold the reader in its open for ever.
+TEST(Files, AWholeReadRefusesWhatIsNotARegularFile)
+{
+    const QString folder = testsupport::TestRoot() + QStringLiteral("/odd");
+    QDir(folder).removeRecursively();
+    ASSERT_TRUE(QDir().mkpath(folder));
+    for (const testsupport::OddCase& c : testsupport::kOddCases) {
+        SCOPED_TRACE(c.what);
+        const QString path = folder + QStringLiteral("/") + QString::number(static_cast<int>(c.kind));
+        QStringList fifos;
+        ASSERT_TRUE(testsupport::MakeOddEntry(path, c.kind, &fifos));
+        std::optional<QByteArray> read;
+        EXPECT_TRUE(testsupport::ReturnsWithin(std::chrono::seconds(5), fifos, [&] { read = ReadWholeFile(path); }));
+        EXPECT_FALSE(read.has_value());
+        QByteArray bytes("left over");
+        EXPECT_EQ(ReadRegularFile(path, 100, &bytes), UserFileRead::NotRegular);
+        EXPECT_TRUE(bytes.isEmpty());
+    }
+    // A link to a regular file reads that file.
+    const QString target = folder + QStringLiteral("/target");
+    ASSERT_TRUE(WriteFileAtomically(target, "<xmldata/>"));
+    const QString link = folder + QStringLiteral("/link");
+    ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(link).constData()), 0);
+    EXPECT_EQ(ReadWholeFile(link), std::optional<QByteArray>("<xmldata/>"));
 }
 
 TEST(Registry, ValuesRoundTripUnderTheirKeyNames)
