@@ -691,8 +691,10 @@ bool CreateDefaultAccountStore(const QString& path, QString* setAside)
 {
     if (path.isEmpty() || !EnsureFolderOf(path))
         return false;
-    // An empty file holds nothing to keep; anything else is kept under another name.
-    if (QFileInfo(path).size() > 0) {
+    // An empty file holds nothing to keep; anything else is kept under another
+    // name, also what is not a file at all (a FIFO, a folder, a link to a device).
+    const QFileInfo info(path);
+    if (info.size() > 0 || (info.exists() && !info.isFile())) {
         const QString kept = SetAsideAccountFile(path);
         if (kept.isEmpty())
             return false;

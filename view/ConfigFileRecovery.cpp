@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <cstring>
 
 #include "platform/Files.h"
 #include "platform/Log.h"
@@ -53,20 +54,30 @@ ConfigLoadResult LoadConfigFileWithRecovery(const QString& path, const QString& 
         result.outcome = ConfigLoadOutcome::Missing;
         return result;
     }
+    platform::UserFileRead kind = platform::UserFileRead::OpenFailed;
+    int openError = 0;
     {
-        QFile probe(path);
-        if (!info.isFile() || !probe.open(QIODevice::ReadOnly)) {
-            result.outcome = ConfigLoadOutcome::Unreadable;
-            result.error = info.isFile() ? probe.errorString() : QStringLiteral("not a file");
-            qCWarning(lcView) << "Cannot read" << path << ":" << result.error;
+        const platform::RegularFile probe(path);
+        kind = probe.State();
+        openError = probe.OpenError();
+    }
+    if (kind == platform::UserFileRead::OpenFailed) {
+        result.outcome = ConfigLoadOutcome::Unreadable;
+        result.error = QString::fromLocal8Bit(std::strerror(openError));
+        qCWarning(lcView) << "Cannot read" << path << ":" << result.error;
+        return result;
+    }
+    // What is not a regular file (a FIFO, a folder, a link to a device) holds
+    // nothing of ours: it is put aside like a file that does not parse.
+    if (kind == platform::UserFileRead::NotRegular) {
+        result.error = QStringLiteral("not a file");
+    } else {
+        XmlDocument document = XmlDocument::Create();
+        if (document.Load(path, &result.error) == S_OK) {
+            result.outcome = ConfigLoadOutcome::Loaded;
+            result.document = document;
             return result;
         }
-    }
-    XmlDocument document = XmlDocument::Create();
-    if (document.Load(path, &result.error) == S_OK) {
-        result.outcome = ConfigLoadOutcome::Loaded;
-        result.document = document;
-        return result;
     }
     QString moveError;
     result.keptAs = MoveAside(path, &moveError);

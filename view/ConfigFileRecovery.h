@@ -4,12 +4,14 @@
 // user's saved data.
 //
 // A file that exists but does not parse (cut short by a crash of another
-// program, filled with zeros by a full disk, edited by hand) is never
-// overwritten: it is renamed aside to "<name>.bad" ("<name>.bad2", ... when
-// that name is taken; an existing file is never replaced), and when the
-// backup copy of the file parses, that copy is put in its place (durably) and
-// loaded. A missing file is not an error; a file that cannot be read (no
-// permission) is left where it is. Widget-free.
+// program, filled with zeros by a full disk, edited by hand), and whatever
+// stands at the path that is not a regular file (a FIFO, a folder, a link to
+// a device: never opened to wait on), is never overwritten: it is renamed
+// aside to "<name>.bad" ("<name>.bad2", ... when that name is taken; an
+// existing file is never replaced), and when the backup copy of the file
+// parses, that copy is put in its place (durably) and loaded. A missing file
+// is not an error; a file that cannot be read (no permission) is left where
+// it is. Widget-free.
 
 #include <QString>
 

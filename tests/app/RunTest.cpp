@@ -23,6 +23,7 @@
 #include "common/Language.h"
 #include "platform/NamedMutex.h"
 #include "platform/Registry.h"
+#include "support/OddFiles.h"
 #include "view/StatusBar.h"
 
 using apptest::AppTest;
@@ -528,6 +529,44 @@ TEST_F(RunRoutine, AMissingOrSoundAccountFileNeedsNoNotice)
         const Outcome out = RunWith(Admin());
         EXPECT_EQ(out.exitCode, 1);
         EXPECT_TRUE(Prompts().Messages().empty());
+    }
+}
+
+// Whatever stands in place of the client's files (a FIFO, a folder, a link to
+// a device or to a FIFO) holds neither the start, which reads the account
+// file, the client settings and the language choice, nor the close, which
+// reads the search settings before it replaces them. The account file and the
+// files the close saves are made anew; what stood there is kept aside.
+TEST_F(RunRoutine, OddEntriesInTheDataFolderHoldNeitherTheStartNorTheClose)
+{
+    const QString search = DataFolder() + QStringLiteral("ravelmsearch.ncf");
+    const QString language = DataFolder() + QStringLiteral("language.txt");
+    for (const testsupport::OddCase& c : testsupport::kOddCases) {
+        SCOPED_TRACE(c.what);
+        QDir(DataFolder()).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(DataFolder()));
+        QStringList fifos;
+        for (const QString& path : {AccountPath(), SettingsPath(), language, search})
+            ASSERT_TRUE(testsupport::MakeOddEntry(path, c.kind, &fifos));
+        Prompts().Clear();
+        Outcome out;
+        EXPECT_TRUE(testsupport::ReturnsWithin(std::chrono::seconds(60), fifos, [&] { out = RunWith(Admin()); }));
+        EXPECT_EQ(out.exitCode, 1);
+        EXPECT_TRUE(out.windowShown);
+        EXPECT_EQ(out.loginTitle, QStringLiteral("Login Wardwell"));
+
+        ASSERT_TRUE(testsupport::IsPlainFile(AccountPath()));  // before it is read: a FIFO would hold the test
+        EXPECT_EQ(CheckAdminAccount(AccountPath()), 1);
+        const QStringList aside = QDir(DataFolder()).entryList(
+            {QStringLiteral("accbook.ssu.damaged-*")}, QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+        ASSERT_EQ(aside.size(), 1);
+        EXPECT_TRUE(testsupport::IsOddEntry(DataFolder() + aside[0], c.kind));
+
+        EXPECT_TRUE(testsupport::IsPlainFile(SettingsPath()));
+        EXPECT_TRUE(testsupport::IsOddEntry(SettingsPath() + QStringLiteral(".bad"), c.kind));
+        EXPECT_TRUE(testsupport::IsPlainFile(search));
+        EXPECT_TRUE(testsupport::IsOddEntry(search + QStringLiteral(".bad"), c.kind));
+        EXPECT_TRUE(testsupport::IsOddEntry(language, c.kind)) << "not a choice, and not removed";
     }
 }
 

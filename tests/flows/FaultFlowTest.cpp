@@ -1,7 +1,9 @@
 // Faults: the recorder drops the link and comes back (the program follows);
 // the recorder goes silent and the operator closes the window (it closes
 // within 5 s); the program is killed in the middle of a save and started
-// again (its files stay whole, and no temporary copy is left behind).
+// again (its files stay whole, and no temporary copy is left behind); FIFOs
+// in the data folder hold neither the start nor the close, and a server file
+// that is not a file is replaced by its backup.
 
 #include <gtest/gtest.h>
 
@@ -12,6 +14,7 @@
 #include "FlowSupport.h"
 #include "platform/controls/RavelLiveCtl.h"
 #include "platform/controls/RavelRecordCtl.h"
+#include "support/OddFiles.h"
 #include "support/TestEnv.h"
 
 namespace flows {
@@ -137,6 +140,40 @@ TEST_F(FaultFlows, KilledDuringASaveItsFilesStayWholeAndNoCopyIsLeft)
     EXPECT_EQ(TemporaryCopies(DataFolder()), QStringList()) << "no temporary copy is left";
     EXPECT_EQ(BrokenFiles(DataFolder()), QStringList());
     EXPECT_EQ(TextsInFile(ServerFilePath(), u"/xmldata/server/name"), kCameraNames);
+}
+
+// FIFOs where the program keeps its files: the server file (whose backup
+// holds the recorder), the language choice and the search settings. The
+// program in its own process starts, connects, and ends on SIGTERM; the server
+// file comes back from its backup with the recorder, and every FIFO is kept.
+TEST_F(FaultFlows, FifosInTheDataFolderHoldNeitherStartNorCloseAndTheServerFileComesFromItsBackup)
+{
+    if (!QFileInfo(QStringLiteral(WARDWELL_BINARY)).isExecutable())
+        GTEST_SKIP() << "the program is not built";
+    WriteConnectedInstallation();
+    WriteAutoLoginAdmin();
+    const QString backup = DataFolder() + QStringLiteral("Backup/ravelmserver.ncf");
+    ASSERT_TRUE(QDir().mkpath(DataFolder() + QStringLiteral("Backup")));
+    ASSERT_TRUE(QFile::rename(ServerFilePath(), backup));
+    const QString language = DataFolder() + QStringLiteral("language.txt");
+    const QString search = DataFolder() + QStringLiteral("ravelmsearch.ncf");
+    for (const QString& path : {ServerFilePath(), language, search})
+        ASSERT_TRUE(testsupport::MakeOddEntry(path, testsupport::OddKind::Fifo));
+    {
+        testsupport::ProgramProcess program;
+        ASSERT_TRUE(program.Start(QStringLiteral(WARDWELL_BINARY), ProgramEnvironment()));
+        EXPECT_TRUE(program.WaitFor(kConfigured, 1, kStartWait)) << program.Output().toStdString();
+        EXPECT_EQ(program.Terminate(60000), 1) << program.Output().toStdString();
+    }
+    // (Checked before it is read: a FIFO left there would hold the test.)
+    ASSERT_TRUE(testsupport::IsPlainFile(ServerFilePath()));
+    EXPECT_EQ(TextsInFile(ServerFilePath(), u"/xmldata/nvr_server/nvr_ip"), QStringList{QStringLiteral("127.0.0.1")});
+    EXPECT_EQ(TextsInFile(ServerFilePath(), u"/xmldata/server/name"), kCameraNames);
+    EXPECT_TRUE(testsupport::IsOddEntry(ServerFilePath() + QStringLiteral(".bad"), testsupport::OddKind::Fifo));
+    EXPECT_TRUE(testsupport::IsPlainFile(search));
+    EXPECT_TRUE(testsupport::IsOddEntry(search + QStringLiteral(".bad"), testsupport::OddKind::Fifo));
+    EXPECT_TRUE(testsupport::IsOddEntry(language, testsupport::OddKind::Fifo));
+    EXPECT_EQ(BrokenFiles(DataFolder()), QStringList());
 }
 
 }  // namespace

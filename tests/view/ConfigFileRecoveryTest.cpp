@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <unistd.h>
 
+#include "support/OddFiles.h"
 #include "support/TestEnv.h"
 #include "view/ConfigFileRecovery.h"
 
@@ -111,6 +112,41 @@ TEST_F(ConfigFileRecoveryTest, EarlierDamagedCopiesAreNeverOverwritten)
     EXPECT_EQ(Read(path + QStringLiteral(".bad")), QByteArray("first"));
     EXPECT_EQ(Read(path + QStringLiteral(".bad2")), QByteArray("second"));
     EXPECT_EQ(Read(path + QStringLiteral(".bad3")), QByteArray("third"));
+}
+
+// What stands in the file's place but is not a regular file is treated as a
+// damaged file: kept aside as it is, and the backup copy takes its place.
+TEST_F(ConfigFileRecoveryTest, WhatIsNotARegularFileIsKeptAsideAndTheBackupRestored)
+{
+    const QByteArray good = "<xmldata><nvr_server><nvr_name>NVR</nvr_name></nvr_server></xmldata>";
+    for (const testsupport::OddCase& c : testsupport::kOddCases) {
+        for (bool withBackup : {true, false}) {
+            SCOPED_TRACE(std::string(c.what) + (withBackup ? ", with a backup" : ", without a backup"));
+            SetUp();
+            QStringList fifos;
+            ASSERT_TRUE(testsupport::MakeOddEntry(path, c.kind, &fifos));
+            if (withBackup)
+                Write(backup, good);
+            ConfigLoadResult result;
+            EXPECT_TRUE(testsupport::ReturnsWithin(std::chrono::seconds(5), fifos,
+                                                   [&] { result = LoadConfigFileWithRecovery(path, backup); }));
+            EXPECT_TRUE(result.Failed());
+            EXPECT_EQ(result.keptAs, path + QStringLiteral(".bad"));
+            EXPECT_TRUE(testsupport::IsOddEntry(result.keptAs, c.kind)) << "kept as it was";
+            if (withBackup) {
+                EXPECT_EQ(result.outcome, ConfigLoadOutcome::Restored);
+                ASSERT_TRUE(result.HasDocument());
+                QString name;
+                GetNodeTextByXPath(result.document, u"/xmldata/nvr_server/nvr_name", &name);
+                EXPECT_EQ(name, QStringLiteral("NVR"));
+                ASSERT_TRUE(testsupport::IsPlainFile(path));  // before it is read: a FIFO would hold the test
+                EXPECT_EQ(Read(path), good);
+            } else {
+                EXPECT_EQ(result.outcome, ConfigLoadOutcome::Damaged);
+                EXPECT_FALSE(QFileInfo::exists(path) || QFileInfo(path).isSymLink());
+            }
+        }
+    }
 }
 
 TEST_F(ConfigFileRecoveryTest, UnreadableFileStaysWhereItIs)

@@ -23,6 +23,7 @@
 #include "common/ConfigFiles.h"
 #include "platform/Files.h"
 #include "platform/Prompt.h"
+#include "support/OddFiles.h"
 #include "support/TestEnv.h"
 #include "view/ViewMessages.h"
 
@@ -611,6 +612,48 @@ TEST_F(ViewFilesTest, ServerFileThroughTheView)
     EXPECT_EQ(view->LoadNVRXMLFile(), 1);
     EXPECT_TRUE(s.recorders.empty());
     EXPECT_EQ(prompts->Messages().size(), 1u);
+}
+
+// A server file that is not a regular file (a FIFO, a folder, a link to a
+// device or to a FIFO) is kept aside like a damaged one: the recorders come
+// from the backup, and the close saves them, not an empty list over the path.
+TEST_F(ViewFilesTest, AServerFileThatIsNotARegularFileIsKeptAsideAndTheBackupUsed)
+{
+    const QByteArray kept = "<xmldata><nvr_server><nvr_name>First</nvr_name><nvr_ip>10.0.0.7</nvr_ip></nvr_server>"
+                            "<nvr_server><nvr_name>Second</nvr_name><nvr_ip>10.0.0.8</nvr_ip></nvr_server></xmldata>";
+    for (const testsupport::OddCase& c : testsupport::kOddCases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        Start();
+        ViewState& s = view->State();
+        QString backup;
+        BuildConfigFilePath(&backup, ConfigServer, nullptr, true);
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(backup).absolutePath()));
+        ASSERT_TRUE(platform::WriteFileAtomically(backup, kept));
+        QFile::remove(s.serverPath);
+        QStringList fifos;
+        ASSERT_TRUE(testsupport::MakeOddEntry(s.serverPath, c.kind, &fifos));
+        s.recorders.clear();
+
+        int loaded = -1;
+        EXPECT_TRUE(testsupport::ReturnsWithin(std::chrono::seconds(10), fifos, [&] { loaded = view->LoadNVRXMLFile(); }));
+        EXPECT_EQ(loaded, 0);
+        ASSERT_EQ(s.recorders.size(), 2u);
+        EXPECT_EQ(s.recorders[0]->GetName(), QStringLiteral("First"));
+        EXPECT_EQ(s.recorders[1]->GetAddress(), QStringLiteral("10.0.0.8"));
+        const QString aside = s.serverPath + QStringLiteral(".bad");
+        EXPECT_TRUE(testsupport::IsOddEntry(aside, c.kind)) << "the odd entry is kept aside as it was";
+        EXPECT_EQ(prompts->Messages().size(), 1u) << "the operator is told where it is";
+
+        int saved = -1;
+        EXPECT_TRUE(testsupport::ReturnsWithin(std::chrono::seconds(10), fifos, [&] { saved = view->SaveServerXMLFile(); }));
+        EXPECT_EQ(saved, 0);
+        ASSERT_TRUE(testsupport::IsPlainFile(s.serverPath));
+        EXPECT_EQ(MatchCount(LoadFile(s.serverPath), QStringLiteral("/xmldata/nvr_server")), 2);
+        EXPECT_EQ(ReadBytes(backup), kept);
+        EXPECT_TRUE(testsupport::IsOddEntry(aside, c.kind));
+    }
 }
 
 TEST_F(ViewFilesTest, LiveSettingsDocumentModesAndAudio)
