@@ -288,12 +288,12 @@ int ReadLanguageFileName(QString* out, const QString& path)
     if (!out || !file.IsOpen())
         return 0;
     constexpr qsizetype kMaxWord = 999;
-    constexpr qsizetype kMaxScan = 1 << 20;  // characters read at most, the blanks before the word included
+    constexpr qsizetype kMaxScan = 1 << 20;  // characters looked at, the blanks before the word included
     const QByteArray kSignature("\xEF\xBB\xBF", 3);  // a UTF-8 signature is not part of the word
     QByteArray head;
-    file.Read(kMaxScan + kSignature.size(), &head);  // a read error leaves what was read
+    file.Read(kSignature.size() + kMaxScan, &head);  // a read error leaves what was read
     qsizetype i = head.startsWith(kSignature) ? kSignature.size() : 0;
-    const qsizetype end = std::min(head.size(), kMaxScan + (i > 0 ? i - 1 : 0));
+    const qsizetype end = std::min(head.size(), i + kMaxScan);
     auto isBlank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
     while (i < end && isBlank(head[i]))
         ++i;
