@@ -61,6 +61,13 @@ constexpr StatusText kStatusTexts[] = {
 
 bool LinkUp(CNetworkMngr* manager) { return manager && manager->GetControlPeer() > 0; }
 
+// A picker shows nothing at its lowest value (its special text is blank).
+void ShowNoTime(QDateTimeEdit* picker)
+{
+    const QSignalBlocker block(picker);
+    picker->setDateTime(picker->minimumDateTime());
+}
+
 }  // namespace
 
 // ---- The worker ------------------------------------------------------------------------------
@@ -217,6 +224,7 @@ void CSystemSetup::OnInitDialog(QWidget& window)
         auto* p = new QDateTimeEdit(&window);
         named(p, id);
         p->setDisplayFormat(format);
+        p->setSpecialValueText(QStringLiteral(" "));
         return p;
     };
 
@@ -225,7 +233,8 @@ void CSystemSetup::OnInitDialog(QWidget& window)
     named(firmwareBox, 1758);
     auto* fw = new QGridLayout(firmwareBox);
     fw->addWidget(label(1756, u"version", "Version:"), 0, 0);
-    c.version = new QLabel(QStringLiteral("Enc: V1.102D-013"), &window);
+    // Empty until the recorder gave its version text.
+    c.version = new QLabel(&window);
     named(c.version, kVersion);
     c.version->setTextInteractionFlags(Qt::TextSelectableByMouse);
     fw->addWidget(c.version, 0, 1, 1, 3);
@@ -369,19 +378,13 @@ void CSystemSetup::OnInitDialog(QWidget& window)
     ResetBars();
     ShowUpgradeStatus(-1);
     c.noVersion->setVisible(true);
-    {
-        const QSignalBlocker b1(c.startDate), b2(c.startTime), b3(c.currentDate), b4(c.currentTime);
-        const QDateTime start = recorderStart_.isValid() ? recorderStart_ : QDateTime::currentDateTime();
-        c.startDate->setDateTime(start);
-        c.startTime->setDateTime(start);
-        c.currentDate->setDateTime(start);
-        c.currentTime->setDateTime(start);
-    }
     // Without the setup right the page only shows the recorder.
     for (QWidget* w : std::initializer_list<QWidget*>{c.path, c.browse, c.upgrade, c.zone, c.pcSync, c.ntpSync,
                                                       c.server, c.syncNow, c.currentDate, c.currentTime, c.reboot,
                                                       c.factoryInit})
         w->setEnabled(setupRights_ != 0);
+    // The times show once the recorder's time information is read.
+    ShowNoTimes();
 }
 
 void CSystemSetup::OnDestroyWindow()
@@ -588,6 +591,18 @@ void CSystemSetup::ShowVersionReply(const QString& reply)
     SetChannelCountFrom(reply);
 }
 
+void CSystemSetup::ShowNoTimes()
+{
+    if (!ui_)
+        return;
+    StopClock();
+    for (QDateTimeEdit* picker : {ui_->startDate, ui_->startTime, ui_->currentDate, ui_->currentTime})
+        ShowNoTime(picker);
+    // No clock to set from nothing.
+    ui_->currentDate->setEnabled(false);
+    ui_->currentTime->setEnabled(false);
+}
+
 void CSystemSetup::ReadFailed(bool showErrors, bool timeRead)
 {
     versionKnown_ = 0;
@@ -598,6 +613,7 @@ void CSystemSetup::ReadFailed(bool showErrors, bool timeRead)
         ui_->syncNow->setEnabled(false);
         ui_->reboot->setEnabled(false);
         ui_->noVersion->show();
+        ShowNoTimes();
     }
     if (!showErrors)
         return;
@@ -668,6 +684,8 @@ void CSystemSetup::ShowReadResult(const ReadResult& result, bool showErrors)
     }
     if (recorderTime_.isValid())
         SetCurrentPickers(recorderTime_);
+    EnableForRights(c.currentDate, true, setupRights_);
+    EnableForRights(c.currentTime, true, setupRights_);
     {
         const QSignalBlocker b1(c.startDate), b2(c.startTime);
         c.startDate->setDateTime(recorderStart_);

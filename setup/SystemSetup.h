@@ -4,6 +4,9 @@
 // daylight-saving state and NTP settings; it applies the time settings,
 // synchronises the recorder's clock now (from NTP or from the PC), reboots
 // or factory-initialises the recorder and uploads a firmware image.
+// Until a refresh has read the version and the time information, and after
+// one that failed, nothing shows as the recorder's: no version text, no
+// start or current time (the pickers are blank), no time zone.
 //
 // Everything that talks to the recorder runs on one worker thread of the
 // page, one operation at a time; the worker never touches a widget: it hands
@@ -174,6 +177,8 @@ private:
     void ShowReadResult(const ReadResult& result, bool showErrors);
     void ShowVersionReply(const QString& reply);
     void ReadFailed(bool showErrors, bool timeRead);
+    // No time of the recorder is known: the pickers show nothing.
+    void ShowNoTimes();
     void StartClock();
     void StopClock();
     void OnClockTick();

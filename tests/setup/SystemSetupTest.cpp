@@ -209,10 +209,66 @@ TEST_F(SystemPageTest, AHolidaysReplyCountsAsNoVersion)
 {
     Reply(2672, "<holidays/>");
     Refreshed();
-    EXPECT_EQ(Find<QLabel>(CSystemSetup::kVersion)->text(), QStringLiteral("Enc: V1.102D-013"));
+    EXPECT_TRUE(Find<QLabel>(CSystemSetup::kVersion)->text().isEmpty()) << "no version was read";
     EXPECT_EQ(channels.load(), 9);
     EXPECT_TRUE(page->IsVersionKnown());  // the time information was still read
     EXPECT_EQ(Find<QComboBox>(CSystemSetup::kTimeZone)->count(), 3);
+    // After a version was read, the label keeps it.
+    Reply(2672, kVersionText);
+    Refreshed();
+    Reply(2672, "<holidays/>");
+    Refreshed();
+    EXPECT_EQ(Find<QLabel>(CSystemSetup::kVersion)->text(), QString::fromUtf8(kVersionText));
+}
+
+TEST_F(SystemPageTest, NothingShowsAsTheRecordersUntilItWasRead)
+{
+    // What the page shows of the recorder: the version text, the four time
+    // pickers and the time zone (nothing, where nothing was read).
+    auto shown = [&] {
+        QStringList texts;
+        auto* version = Find<QLabel>(CSystemSetup::kVersion);
+        texts << (version->isVisibleTo(page->Window()) ? version->text() : QString());
+        for (int id : {CSystemSetup::kStartDate, CSystemSetup::kStartTime, CSystemSetup::kCurrentDate,
+                       CSystemSetup::kCurrentTime})
+            texts << Find<QDateTimeEdit>(id)->text().trimmed();
+        texts << Find<QComboBox>(CSystemSetup::kTimeZone)->currentText();
+        return texts;
+    };
+    const QStringList nothing(6);
+    auto* notice = page->Window()->findChild<QLabel*>(QString::fromLatin1(CSystemSetup::kNoVersionName));
+
+    // Before the first read.
+    EXPECT_EQ(shown(), nothing) << shown().join(u'|').toStdString();
+    EXPECT_TRUE(notice->isVisibleTo(page->Window()));
+    EXPECT_FALSE(Find<QDateTimeEdit>(CSystemSetup::kCurrentTime)->isEnabled()) << "no clock to set";
+
+    struct Case {
+        const char* name;
+        int failing;  // the code the recorder refuses; 0: it does not answer at all
+    };
+    const Case cases[] = {{"version refused", 2672}, {"time refused", 2631}, {"silent", 0}};
+    for (const Case& c : cases) {
+        // Read first, so that a failed refresh has something to take away.
+        Refreshed();
+        ASSERT_TRUE(page->IsVersionKnown()) << c.name;
+        EXPECT_EQ(shown()[0], QString::fromUtf8(kVersionText)) << c.name;
+        EXPECT_EQ(shown()[3], QStringLiteral("2026-03-07")) << c.name;
+        EXPECT_TRUE(Find<QDateTimeEdit>(CSystemSetup::kCurrentTime)->isEnabled()) << c.name;
+        if (c.failing)
+            sim->SetReplyStatus(static_cast<std::uint32_t>(c.failing), 5);
+        else
+            sim->SetAnswering(false);
+        Refreshed();
+        EXPECT_FALSE(page->IsVersionKnown()) << c.name;
+        EXPECT_EQ(shown(), nothing) << c.name << ": " << shown().join(u'|').toStdString();
+        EXPECT_TRUE(notice->isVisibleTo(page->Window())) << c.name;
+        EXPECT_FALSE(Find<QDateTimeEdit>(CSystemSetup::kCurrentTime)->isEnabled()) << c.name;
+        if (c.failing)
+            sim->SetReplyStatus(static_cast<std::uint32_t>(c.failing), 0);
+        else
+            sim->SetAnswering(true);
+    }
 }
 
 TEST_F(SystemPageTest, AFailedRefreshDisablesTheActionsAndMarksNothing)
