@@ -128,7 +128,7 @@ void CGeneralSettingsDlg::SetGeneralSettings(const CClientSettings& settings)
 HRESULT CGeneralSettingsDlg::SetHolidaysXML(const QString& xml)
 {
     holidaysXml_ = xml;
-    holidaysGiven_ = !xml.isEmpty();
+    holidaysGiven_ = holidays::IsHolidaysDocument(xml);
     holidaysEdited_ = false;
     return S_OK;
 }
@@ -356,6 +356,15 @@ void CGeneralSettingsDlg::OnInitDialog(QWidget& window)
     holidays_.Fill(holidaysXml_);
 
     EnableChildWindows(&window, enable_ != 0);
+    if (!holidaysGiven_) {
+        // The recorder's holidays were not read: there is no list to edit,
+        // and the group says why.
+        if (auto* group = window.findChild<QGroupBox*>(QString::number(IDC_GROUP_HOLIDAYS))) {
+            group->setTitle(LangText(kGeneralSettingsDlgSection, u"group_holiday_not_read",
+                                     QStringLiteral("Holidays (not read from the NVR)")));
+            group->setEnabled(false);
+        }
+    }
     if (values_.cameraSyncPeriod == kSyncOff) {
         syncPeriod_->setCurrentIndex(kSyncListHour);
         syncPeriod_->setEnabled(false);
@@ -569,6 +578,8 @@ bool CGeneralSettingsDlg::OnApply()
         platform::SendMessage(ViewTarget(), WM_COMMAND, ID_APPLY_GENERAL_SETTINGS, 0);
     if (!answer || *answer != 0)
         return false;
+    // The view has the edited list; a later apply sends it only after a new edit.
+    holidaysEdited_ = false;
     SetModified(false);
     return true;
 }

@@ -14,6 +14,11 @@
 // A changed language is written to the per-machine setting
 // Software\Halden\localization "language" and takes effect at the next start.
 //
+// The holidays go back to the recorder only after the operator changed the
+// list, and only when the view handed the page the recorder's holidays as
+// read when the dialog opened; without them the holidays group is disabled
+// and says that they were not read.
+//
 // Control ids (objectNames) as listed in the header's constants; the timeline
 // period is one spin box (1526) with its up-down.
 //
@@ -141,8 +146,8 @@ private:
 
     GeneralPageValues values_ = generalsettings::PageDefaults();
     QString holidaysXml_;
-    bool holidaysGiven_ = false;   // the view handed the recorder's holidays
-    bool holidaysEdited_ = false;  // the operator changed the list in this run
+    bool holidaysGiven_ = false;   // the view handed the recorder's holidays, read as the dialog opened
+    bool holidaysEdited_ = false;  // the operator changed the list since the last apply
     bool exclusiveRefresh_ = false;
     int enable_ = 0;
     QPointer<QWidget> viewWindow_;

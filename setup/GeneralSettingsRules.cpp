@@ -104,7 +104,7 @@ LanguageChoice ChooseLanguage(const QStringList& names, const QString& pageLangu
 
 QString HolidaysToSend(bool given, bool edited, const QString& listXml)
 {
-    return given || edited ? listXml : QString();
+    return given && edited ? listXml : QString();
 }
 
 }  // namespace generalsettings

@@ -70,9 +70,11 @@ struct LanguageChoice {
 LanguageChoice ChooseLanguage(const QStringList& names, const QString& pageLanguage, const QString& current);
 
 // The holidays document the page hands the view on apply: the list as a
-// document when the page was given the recorder's holidays or the operator
-// changed the list; otherwise none (an empty text), so that a page that never
-// had the recorder's holidays does not empty them.
+// document when the page was given the recorder's holidays as read when the
+// dialog opened and the operator changed the list since the last apply;
+// otherwise none (an empty text). A list the operator left alone is not sent
+// back over days another client may have added since, and a list that was
+// never read would replace every holiday of the recorder.
 QString HolidaysToSend(bool given, bool edited, const QString& listXml);
 
 }  // namespace generalsettings

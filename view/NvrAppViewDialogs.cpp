@@ -16,6 +16,7 @@
 #include <atomic>
 #include <exception>
 
+#include "common/HolidayRows.h"
 #include "common/Language.h"
 #include "link/CommandCodes.h"
 #include "platform/Format.h"
@@ -309,16 +310,17 @@ void CNvrAppView::ShowSetupDialog(int page)
     setup->SetRecordContext(record);
     setup->SetGeneralSettings(state_.settings);
     setup->SetSystemContext(values.recorderStart.isValid() ? values.recorderStart : LocalNow(), state_.settings);
-    // 7. The holidays: the recorder is asked, the general page gets the ones
-    // the view keeps.
+    // 7. The holidays as the recorder holds them now (another client may
+    // have changed them since the connection). The general page gets none
+    // when they were not read: it would send its list back over the
+    // recorder's.
+    QString recorderHolidays;
     if (!cancelled)
-        RequestWhileWaiting({static_cast<int>(kelm::kCmdGetHolidays)}, timings_.requestTimeoutS, &cancelled);
-    QString holidays;
-    {
-        std::lock_guard lock(state_.cameraLock);
-        holidays = state_.holidaysXml;
-    }
-    setup->SetHolidaysXML(holidays);
+        recorderHolidays = RequestWhileWaiting({static_cast<int>(kelm::kCmdGetHolidays)}, timings_.requestTimeoutS,
+                                               &cancelled)[0];
+    if (!holidays::IsHolidaysDocument(recorderHolidays))
+        recorderHolidays.clear();
+    setup->SetHolidaysXML(recorderHolidays);
     // 8. The run, with the live control told around it.
     const LiveLink link(live);
     const LiveLink::ModalScope modal(link, LiveModalState::SetupOpens, LiveModalState::SetupClosed);

@@ -222,7 +222,8 @@ public:
     virtual void SetContext(QWidget* viewWindow, CNvrAppView* view, int setupRights) = 0;
     // 11. The general fields of the client settings, copied into the page.
     virtual void SetGeneralSettings(const CClientSettings& settings) = 0;
-    // 13. The recorder's holidays document the view kept (S_OK).
+    // 13. The recorder's holidays document as read when the dialog opened;
+    //     an empty text when they were not read (S_OK).
     virtual HRESULT SetHolidaysXML(const QString& xml) = 0;
     // What the view reads while it handles the page's command 32931.
     virtual GeneralPageValues GetValues() const = 0;

@@ -239,7 +239,8 @@ public:
     {
         (void)recorderStart, (void)settings;
     }
-    // 13. The general page's holidays document.
+    // 13. The general page's holidays document: the recorder's as read when
+    //     the dialog opens, an empty text when they were not read.
     virtual void SetHolidaysXML(const QString& xml) { (void)xml; }
     // Runs the dialog modally over owner (through the prompt service); its result.
     virtual int RunModal(QWidget* owner)

@@ -1,19 +1,26 @@
-// The remote setup as the program runs it against the recorder simulator on
+// The setup dialog as the program runs it against the recorder simulator on
 // 127.0.0.1: a servers configuration the recorder never takes leaves the
 // pages changed, and what the recorder did not give is neither shown nor
-// sent back as its own.
+// sent back as its own (network values, destinations, holidays).
 
 #include <gtest/gtest.h>
 
+#include <QCalendarWidget>
 #include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTabBar>
+#include <thread>
 
 #include "RecorderFrame.h"
 #include "app/MainFrame.h"
+#include "setup/GeneralSettingsDlg.h"
 #include "setup/NetworkSetup.h"
 #include "setup/RecorgSetup.h"
+#include "setup/SearchPlaybackDlg.h"
 #include "setup/SetupDlg.h"
 #include "support/TestEnv.h"
 #include "tools/RecorderSim.h"
@@ -32,6 +39,14 @@ constexpr int kNetworkCommandBit = 16;
 const QString kHall = QStringLiteral(
     "<mpeg_ts_receiver_list><ts_receiver id=\"11\"><name>Hall</name><address>239.0.0.1</address>"
     "<port>5000</port></ts_receiver></mpeg_ts_receiver_list>");
+
+// The recorder's holidays at the connection, and after another client added
+// Christmas Eve.
+const QString kNewYear = QStringLiteral(
+    "<holidays><day><date>2026.01.01</date><description>New year</description></day></holidays>");
+const QString kWithChristmasEve = QStringLiteral(
+    "<holidays><day><date>2026.01.01</date><description>New year</description></day>"
+    "<day><date>2026.12.24</date><description>Christmas Eve</description></day></holidays>");
 
 class RemoteSetupWiringTest : public apptest::RecorderFrameTest {
 protected:
@@ -145,4 +160,83 @@ TEST_F(RemoteSetupWiringTest, WhatTheRecorderDidNotGiveIsNeitherShownNorGivenBac
     run(false);
     QCoreApplication::processEvents();
     EXPECT_TRUE(Sent(2628).isEmpty());
+}
+
+TEST_F(RemoteSetupWiringTest, TheHolidaysGoBackOnlyAsEditedOverTheOnesReadWhenTheDialogOpened)
+{
+    // The holidays as the view read them when it connected; another client
+    // has added a day since.
+    ASSERT_EQ(view->FillHolidaysByXML(kNewYear), S_OK);
+    WriteReply(2645, kWithChristmasEve);
+
+    enum class Edit { OtherSetting, AddDay, PlaybackOption };
+    struct Case {
+        const char* name;
+        int holidaysStatus;  // the recorder's status for 2645 (0: answered)
+        Edit edit;
+        bool sent;           // a holidays document reaches the recorder
+    };
+    const Case cases[] = {
+        {"another general setting changed", 0, Edit::OtherSetting, false},
+        {"a day added", 0, Edit::AddDay, true},
+        {"holidays not read, a day tried", 1, Edit::AddDay, false},
+        {"playback page applied", 0, Edit::PlaybackOption, false},
+    };
+    for (const Case& c : cases) {
+        sim->SetReplyStatus(2645, c.holidaysStatus);
+        const qsizetype before = Sent(2646).size();
+        bool ran = false;
+        Prompts().QueueDialog([&](QDialog& d) {
+            ran = true;
+            d.show();
+            CSetupDlg* dialog = Dialog();
+            auto* apply = apptest::Item<QPushButton>(&d, CSetupDlg::IDC_APPLY);
+            if (c.edit == Edit::PlaybackOption) {
+                EXPECT_TRUE(dialog->ShowGroup(setuppages::kSearchPlayback)) << c.name;
+                QWidget* w = dialog->Pages().searchPlayback->Page().Window();
+                EXPECT_TRUE(w) << c.name;
+                if (w)
+                    apptest::Item<QCheckBox>(w, CSearchPlaybackDlg::IDC_KEYFRAMES_ONLY)->click();
+            } else {
+                EXPECT_TRUE(dialog->ShowGroup(setuppages::kGeneral)) << c.name;
+                QWidget* w = dialog->Pages().general->Page().Window();
+                EXPECT_TRUE(w) << c.name;
+                if (!w)
+                    return CSetupDlg::kResultCancel;
+                auto* group = apptest::Item<QGroupBox>(w, CGeneralSettingsDlg::IDC_GROUP_HOLIDAYS);
+                // Holidays that were not read cannot be edited, and the group says so.
+                EXPECT_EQ(group->isEnabled(), c.holidaysStatus == 0) << c.name;
+                EXPECT_EQ(group->title().contains(QStringLiteral("not read")), c.holidaysStatus != 0) << c.name;
+                if (c.edit == Edit::AddDay) {
+                    apptest::Item<QCalendarWidget>(w, CGeneralSettingsDlg::IDC_CALENDAR)
+                        ->setSelectedDate(QDate(2027, 3, 12));
+                    apptest::Item<QPushButton>(w, CGeneralSettingsDlg::IDC_ADD)->click();
+                }
+                // Another setting of the page changes, so that it applies in every case.
+                auto* period = apptest::Item<QSpinBox>(w, CGeneralSettingsDlg::IDC_PERIOD);
+                period->setValue(period->value() == 5 ? 6 : 5);
+                EXPECT_TRUE(apply->isEnabled()) << c.name;
+            }
+            apply->click();
+            if (c.sent) {
+                EXPECT_TRUE(WaitUntil([&] { return Sent(2646).size() > before; }, 10s)) << c.name;
+            }
+            d.reject();
+            return CSetupDlg::kResultCancel;
+        });
+        view->ShowSetupPages(setuppages::kManagerSetupMask, 0);
+        EXPECT_TRUE(ran) << c.name;
+        QCoreApplication::processEvents();
+        std::this_thread::sleep_for(200ms);
+        const QStringList sent = Sent(2646).mid(before);
+        if (!c.sent) {
+            EXPECT_TRUE(sent.isEmpty()) << c.name << ": " << sent.join(QChar(u'\n')).toStdString();
+            continue;
+        }
+        ASSERT_EQ(sent.size(), 1) << c.name;
+        // The day another client added stays, with the one the operator added.
+        for (const char* day : {"2026.01.01", "2026.12.24", "2027.03.12"})
+            EXPECT_TRUE(sent.front().contains(QLatin1String(day))) << c.name << ": " << day;
+    }
+    sim->SetReplyStatus(2645, 0);
 }

@@ -270,7 +270,7 @@ TEST_F(SetupDialogWiringTest, TheViewReadsTheGeneralPageAndForgetsRemovedCameras
     ASSERT_TRUE(values.has_value());
     EXPECT_EQ(values->timelinePeriod, 17);
     EXPECT_EQ(values->language, settings.m_bstrLanguage);
-    EXPECT_EQ(values->holidaysXml, holidays);
+    EXPECT_TRUE(values->holidaysXml.isEmpty()) << "holidays the operator did not touch do not go back";
 
     dialog->DeletedCameraIds().insert(7);
     ASSERT_TRUE(seams.clearRemovedCameras);

@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QGroupBox>
 #include <QTabBar>
 #include <algorithm>
 #include <QFile>
@@ -127,11 +128,16 @@ TEST(GeneralSettingsRules, LanguageChoice)
     }
 }
 
-TEST(GeneralSettingsRules, HolidaysGoToTheRecorderOnlyWhenThePageHadThemOrTheyChanged)
+TEST(GeneralSettingsRules, HolidaysGoToTheRecorderOnlyWhenReadAndEdited)
 {
-    EXPECT_EQ(HolidaysToSend(false, false, "<holidays />"), QString());
-    EXPECT_EQ(HolidaysToSend(true, false, "<holidays />"), QStringLiteral("<holidays />"));
-    EXPECT_EQ(HolidaysToSend(false, true, "<holidays />"), QStringLiteral("<holidays />"));
+    const struct {
+        bool given;   // the recorder's holidays were read as the dialog opened
+        bool edited;  // the operator changed the list since the last apply
+        bool sent;
+    } cases[] = {{false, false, false}, {true, false, false}, {false, true, false}, {true, true, true}};
+    for (const auto& c : cases)
+        EXPECT_EQ(HolidaysToSend(c.given, c.edited, "<holidays />"), c.sent ? QStringLiteral("<holidays />") : QString())
+            << c.given << c.edited;
 }
 
 TEST(GeneralSettingsRules, SettingsIntoThePage)
@@ -393,7 +399,7 @@ TEST_F(GeneralPageTest, EditsMarkTheChangeAndApplyHandsTheViewTheValues)
     EXPECT_EQ(seen.aviBackupFolder, documents.path());
     EXPECT_EQ(seen.language, QStringLiteral("English (English)"));
     EXPECT_TRUE(seen.camerasChanged);  // the exclusive-mode refresh flag
-    EXPECT_EQ(holidays::ReadRows(seen.holidaysXml), SortedRows(kHolidays));
+    EXPECT_TRUE(seen.holidaysXml.isEmpty()) << "the holidays were not touched: none go back";
     EXPECT_TRUE(prompts->Messages().empty());  // the folder exists, the language stayed
 }
 
@@ -496,15 +502,31 @@ TEST_F(GeneralPageTest, HolidaysAddedYearlyDeletedAndDescribed)
     EXPECT_EQ(rows[2].date, QStringLiteral("2025.03.12"));
 }
 
-TEST_F(GeneralPageTest, WithoutTheRecordersHolidaysNothingIsSentUnlessTheListChanged)
+TEST_F(GeneralPageTest, TheHolidaysGoBackOnlyAfterAnEditAndOnceForIt)
+{
+    Open();
+    ASSERT_TRUE(Apply());
+    EXPECT_TRUE(seen.holidaysXml.isEmpty()) << "untouched";
+    Control<QCalendarWidget>(Dlg::IDC_CALENDAR)->setSelectedDate(QDate(2025, 3, 12));
+    Control<QPushButton>(Dlg::IDC_ADD)->click();
+    ASSERT_TRUE(Apply());
+    EXPECT_EQ(holidays::ReadRows(seen.holidaysXml).size(), SortedRows(kHolidays).size() + 1);
+    ASSERT_TRUE(Apply());
+    EXPECT_TRUE(seen.holidaysXml.isEmpty()) << "no edit since the last apply";
+}
+
+TEST_F(GeneralPageTest, HolidaysThatWereNotReadCannotBeEditedAndAreNeverSent)
 {
     Open(1, QString());
     EXPECT_TRUE(ListedDates().isEmpty());
-    ASSERT_TRUE(Apply());
-    EXPECT_TRUE(seen.holidaysXml.isEmpty());
+    auto* group = Control<QGroupBox>(Dlg::IDC_GROUP_HOLIDAYS);
+    EXPECT_FALSE(group->isEnabled());
+    EXPECT_EQ(group->title(), QStringLiteral("Holidays (not read from the NVR)"));
+    EXPECT_TRUE(Control<QCheckBox>(Dlg::IDC_EXCLUSIVE)->isEnabled()) << "the rest of the page works";
     Control<QPushButton>(Dlg::IDC_ADD)->click();
     ASSERT_TRUE(Apply());
-    EXPECT_EQ(holidays::ReadRows(seen.holidaysXml).size(), 1u);
+    EXPECT_TRUE(ListedDates().isEmpty());
+    EXPECT_TRUE(seen.holidaysXml.isEmpty());
 }
 
 TEST_F(GeneralPageTest, ABrokenHolidaysDocumentListsNothing)
@@ -566,7 +588,7 @@ TEST_F(GeneralPageTest, InTheSetupDialogItShowsInItsGroupAndItsApplyReachesTheVi
     EXPECT_EQ(dialog.RunModal(nullptr), CSetupDlg::kResultOk);
     EXPECT_EQ(view.Commands(), 1);
     EXPECT_EQ(seen.timelinePeriod, 9);
-    EXPECT_EQ(holidays::ReadRows(seen.holidaysXml), SortedRows(kHolidays));
+    EXPECT_TRUE(seen.holidaysXml.isEmpty()) << "the holidays were not touched: none go back";
 }
 
 }  // namespace

@@ -433,7 +433,7 @@ TEST_F(SetupTest, ManagerSetupOpensWithoutARecorderInTheOrderOfThePages)
     EXPECT_EQ(setup->startPage, 0);
     EXPECT_EQ(setup->cameras, 1);
     EXPECT_EQ(setup->mpegTs, QString()) << "no recorder: an empty text at once";
-    EXPECT_EQ(setup->holidays, QStringLiteral("<holidays/>"));
+    EXPECT_EQ(setup->holidays, QString()) << "no recorder: its holidays were not read";
     EXPECT_TRUE(setup->notRecordingMode);
     EXPECT_EQ(setup->record.storage, &view->State().storage);
     EXPECT_EQ(view->State().restrictedPageMask, 0x27C);
@@ -742,6 +742,17 @@ TEST_F(DialogRequestTest, TheSetupDialogGetsTheRecordersDestinationsAndTheSchedu
     };
     view->SetWindows(std::move(windows));
     const QString log = dir.filePath(QStringLiteral("commands.log"));
+    // The holidays as the view read them at the connection, and as the recorder has them now.
+    {
+        std::lock_guard lock(view->State().cameraLock);
+        view->State().holidaysXml = QStringLiteral("<holidays><day><date>2026.01.01</date></day></holidays>");
+    }
+    const QString holidaysNow =
+        QStringLiteral("<holidays><day><date>2026.01.01</date></day><day><date>2026.12.24</date></day></holidays>");
+    QFile reply(dir.filePath(QStringLiteral("2645.xml")));
+    ASSERT_TRUE(reply.open(QIODevice::WriteOnly));
+    reply.write(holidaysNow.toUtf8());
+    reply.close();
 
     view->ShowSetupPages(setuppages::kRemoteSetupMask, 1);
     EXPECT_EQ(setup->pageMask, 0x113) << "pages 8, 0, 1, 4";
@@ -749,6 +760,7 @@ TEST_F(DialogRequestTest, TheSetupDialogGetsTheRecordersDestinationsAndTheSchedu
     EXPECT_EQ(setup->mpegTs,
               QStringLiteral("<mpeg_ts_receiver_list><ts_receiver id=\"1\"/></mpeg_ts_receiver_list>"));
     EXPECT_EQ(CommandsAsked(log), (std::vector<int>{2668, 2645}));
+    EXPECT_EQ(setup->holidays, holidaysNow) << "the holidays as read now";
 
     QString sessions = QStringLiteral("<file_play_sessions/>");
     EXPECT_EQ(view->ProcessWindowMessage(WM_VIEW_GENERAL_SCHEDULE, 2, reinterpret_cast<LPARAM>(&sessions)), 0);
