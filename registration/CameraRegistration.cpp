@@ -5,6 +5,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLoggingCategory>
 #include <QPushButton>
 #include <QTreeWidget>
@@ -314,11 +315,36 @@ void CCameraRegistration::OnInitDialog(QWidget& window)
                      [this](QTreeWidgetItem*, int) { OnBnClickedButtonModify(); });
 
     FillCameraList();
+    AddNotReadNotice(window);
     ResetModified();
     EnableChildWindows(&window, rights_ != 0);
 }
 
-void CCameraRegistration::OnDestroyWindow() { list_ = nullptr; }
+void CCameraRegistration::OnDestroyWindow()
+{
+    list_ = nullptr;
+    notRead_ = nullptr;
+}
+
+void CCameraRegistration::AddNotReadNotice(QWidget& window)
+{
+    notRead_ = new QLabel(LangText(kCameraRegistrationSection, u"cameras_not_read",
+                                   QStringLiteral("The settings of the NVR could not be read now: the cameras "
+                                                  "listed were read from it before and may not be the ones it has.")),
+                          &window);
+    notRead_->setObjectName(QString::fromLatin1(kCamerasNotRead));
+    notRead_->setWordWrap(true);
+    if (QLayout* layout = window.layout())
+        layout->addWidget(notRead_);
+    notRead_->setVisible(!valuesRead_);
+}
+
+void CCameraRegistration::SetRecorderValuesRead(bool read)
+{
+    valuesRead_ = read;
+    if (notRead_)
+        notRead_->setVisible(!read);
+}
 
 void CCameraRegistration::OnShowWindow(bool shown)
 {

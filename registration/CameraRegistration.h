@@ -10,6 +10,8 @@
 // Every dialog, file chooser and message box runs through
 // CameraRegistrationDialogs and the prompt service, so tests script them.
 // Every handler that changes something checks the setup right itself.
+// When the recorder's settings could not be read as the dialog opened, the
+// page says that the cameras it lists were read before and may have changed.
 //
 // Controls by id (objectName): list 1003; Add 1004, Modify 1006, Delete
 // 1005, Import 1007, Export 1008, IP Discovery 1050, Onvif Discovery 1806,
@@ -29,6 +31,7 @@
 #include "widgets/PropertyPage.h"
 
 struct CameraDialogRecord;
+class QLabel;
 class QTreeWidget;
 class QTreeWidgetItem;
 
@@ -104,6 +107,7 @@ public:
     void GetOnvifDefaults(QString* login, QString* password, int* useDefault) const override;
     void SetRemoveCamerasFromGroups(std::function<void(const std::set<DWORD>& remaining)> remove) override;
     void SetRekeyWindow(std::function<void(int kind, DWORD newKey, DWORD oldKey)> rekey) override;
+    void SetRecorderValuesRead(bool read) override;
 
     // ---- The page's own ------------------------------------------------------
     // Where the page's messages go (the view's message window, taken from the
@@ -132,6 +136,10 @@ public:
     void OnBnClickedButtonImport();
 
     QTreeWidget* List() const { return list_; }
+    // The notice shown when the recorder's settings could not be read as the
+    // dialog opened (objectName kCamerasNotRead).
+    static constexpr const char* kCamerasNotRead = "camerasNotRead";
+    bool AreRecorderValuesRead() const { return valuesRead_; }
 
 protected:
     void OnInitDialog(QWidget& window) override;
@@ -162,6 +170,7 @@ private:
     void PageChanged() { SetModified(true); }
     void Message(QStringView key, const QString& english, UINT type, QStringView captionDefault = u"Wardwell");
     void NoteFormerKey(DWORD key);
+    void AddNotReadNotice(QWidget& window);
 
     GroupList groups_;
     RelayList relays_;
@@ -180,5 +189,7 @@ private:
     std::function<void(int, DWORD, DWORD)> rekeyWindow_;
     std::unique_ptr<CameraRegistrationDialogs> dialogs_;
     QTreeWidget* list_ = nullptr;
+    QLabel* notRead_ = nullptr;
+    bool valuesRead_ = true;  // the recorder's settings were read as the dialog opened
     bool filling_ = false;
 };

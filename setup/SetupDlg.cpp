@@ -475,6 +475,12 @@ void CSetupDlg::SetMPEGTSReceiversXML(const QString& xml)
         qCInfo(lcSetup) << "The recorder's MPEG-TS destination list was not read; the page gives none";
 }
 
+void CSetupDlg::SetRecorderValuesRead(bool read)
+{
+    if (pages_.cameras)
+        pages_.cameras->SetRecorderValuesRead(read);
+}
+
 bool CSetupDlg::GetNetworkPageSettings(CClientSettings* settings) const
 {
     if (!pages_.network || !settings)

@@ -155,6 +155,8 @@ public:
     void SetNetworkSettings(const CClientSettings& settings) override;
     void SetNetworkValuesRead(bool read) override;
     void SetMPEGTSReceiversXML(const QString& xml) override;
+    // Whether the recorder's settings were read as the dialog opened (the cameras page says when not).
+    void SetRecorderValuesRead(bool read) override;
     bool GetNetworkPageSettings(CClientSettings* settings) const override;
     QString BuildNetworkXML() const override;
     bool IsNetworkPageRemote() const override;

@@ -289,8 +289,12 @@ void CNvrAppView::ShowSetupDialog(int page)
     // says so). An operator who stops the wait is not asked to wait again
     // for this run.
     bool cancelled = false;
-    setup->SetMPEGTSReceiversXML(RequestWhileWaiting({static_cast<int>(kelm::kCmdGetMpegTsDestinations)},
-                                                     timings_.requestTimeoutS, &cancelled)[0]);
+    const QString destinations = RequestWhileWaiting({static_cast<int>(kelm::kCmdGetMpegTsDestinations)},
+                                                     timings_.requestTimeoutS, &cancelled)[0];
+    setup->SetMPEGTSReceiversXML(destinations);
+    // Whether the recorder gave what it was asked now: the pages that show
+    // values read before (the cameras) say so when it did not.
+    setup->SetRecorderValuesRead(!cancelled && !destinations.isEmpty());
     // 5. The live control prepares for the dialog (its answer is not used).
     if (live) {
         QString unused;

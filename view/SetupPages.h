@@ -116,6 +116,10 @@ public:
     // After a camera was imported: the camera-information windows register
     // the window of that key anew (kind 2, new key, old key). Empty: none.
     virtual void SetRekeyWindow(std::function<void(int kind, DWORD newKey, DWORD oldKey)> rekey) = 0;
+    // Whether the recorder's settings were read as the dialog opened; false:
+    // the page says that the cameras it lists were read before and may have
+    // changed.
+    virtual void SetRecorderValuesRead(bool read) { (void)read; }
 };
 
 // ---- Record group: storage (dialog 107) and record setup (dialog 206) ------------

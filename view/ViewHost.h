@@ -221,8 +221,12 @@ public:
     //    the copy holds the client's own values).
     virtual void SetNetworkSettings(const CClientSettings& settings) { (void)settings; }
     virtual void SetNetworkValuesRead(bool read) { (void)read; }
-    // 8. The recorder's MPEG-TS destinations (an empty text when it gave none).
+    // 8. The recorder's MPEG-TS destinations (an empty text when it gave none),
+    //    and whether the recorder gave them (false: it refused or did not
+    //    answer, or the operator stopped the wait; the camera list is then
+    //    the one read before).
     virtual void SetMPEGTSReceiversXML(const QString& xml) { (void)xml; }
+    virtual void SetRecorderValuesRead(bool read) { (void)read; }
     // 9. The video-encoding options, the display page's copy of the settings,
     //    the screen modes, and whether the view is in another mode than recording.
     virtual void SetEtcContext(int autoGet, int onlyModified, const CClientSettings& settings, const ModeList& modes,

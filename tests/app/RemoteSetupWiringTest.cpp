@@ -1,7 +1,7 @@
 // The setup dialog as the program runs it against the recorder simulator on
 // 127.0.0.1: a servers configuration the recorder never takes leaves the
 // pages changed, and what the recorder did not give is neither shown nor
-// sent back as its own (network values, destinations, holidays).
+// sent back as its own (network values, destinations, holidays, cameras).
 
 #include <gtest/gtest.h>
 
@@ -15,8 +15,10 @@
 #include <QTabBar>
 #include <thread>
 
+#include "BusyWindowCanceller.h"
 #include "RecorderFrame.h"
 #include "app/MainFrame.h"
+#include "registration/CameraRegistration.h"
 #include "setup/GeneralSettingsDlg.h"
 #include "setup/NetworkSetup.h"
 #include "setup/RecorgSetup.h"
@@ -33,6 +35,7 @@ using testsupport::WaitUntil;
 
 namespace {
 
+constexpr int kCamerasCommandBit = 2;
 constexpr int kRecordingCommandBit = 4;
 constexpr int kNetworkCommandBit = 16;
 
@@ -239,4 +242,50 @@ TEST_F(RemoteSetupWiringTest, TheHolidaysGoBackOnlyAsEditedOverTheOnesReadWhenTh
             EXPECT_TRUE(sent.front().contains(QLatin1String(day))) << c.name << ": " << day;
     }
     sim->SetReplyStatus(2645, 0);
+}
+
+TEST_F(RemoteSetupWiringTest, TheCamerasPageSaysWhenTheRecorderDidNotAnswerAsTheDialogOpened)
+{
+    // A left request ends soon after (the view's stop joins it).
+    CNvrAppView::ConnectionTimings timings;
+    timings.requestTimeoutS = 3;
+    view->SetConnectionTimings(timings);
+    // The operator leaves every busy window that shows.
+    viewtest::BusyWindowCanceller operatorHand;
+
+    struct Case {
+        const char* name;
+        bool answering;  // false: silent until the operator stops the wait
+        bool noticeShown;
+    };
+    const Case cases[] = {{"answered", true, false}, {"wait stopped", false, true}};
+    for (const Case& c : cases) {
+        sim->SetAnswering(c.answering);
+        bool ran = false;
+        Prompts().QueueDialog([&](QDialog& d) {
+            ran = true;
+            d.show();
+            EXPECT_TRUE(Dialog()->ShowGroup(setuppages::kCameras)) << c.name;
+            auto* page = dynamic_cast<CCameraRegistration*>(Dialog()->Pages().cameras.get());
+            EXPECT_TRUE(page && page->Window()) << c.name;
+            if (!page || !page->Window())
+                return CSetupDlg::kResultCancel;
+            EXPECT_EQ(page->AreRecorderValuesRead(), !c.noticeShown) << c.name;
+            const auto* notice =
+                page->Window()->findChild<QLabel*>(QString::fromLatin1(CCameraRegistration::kCamerasNotRead));
+            EXPECT_TRUE(notice) << c.name;
+            if (notice) {
+                EXPECT_EQ(notice->isVisibleTo(page->Window()), c.noticeShown) << c.name;
+            }
+            d.reject();
+            return CSetupDlg::kResultCancel;
+        });
+        view->ShowSetupPages(setuppages::kRemoteSetupMask, kCamerasCommandBit);
+        EXPECT_TRUE(ran) << c.name;
+    }
+    operatorHand.Stop();
+    EXPECT_EQ(operatorHand.Cancels(), 1);
+    // Requests still waiting on the silent session end with it.
+    sim->SetAnswering(true);
+    sim->Drop(0);
 }

@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <chrono>
 
+#include "BusyWindowCanceller.h"
 #include "ViewTestSupport.h"
 #include "platform/Prompt.h"
 #include "setup/SetupDlg.h"
@@ -120,20 +121,7 @@ TEST_F(SystemDialogTest, ASilentRecorderCanBeLeftAtEveryWait)
     sim->SetAnswering(false);
 
     // The operator leaves every busy window that shows.
-    int cancels = 0;
-    QTimer operatorHand;
-    QObject::connect(&operatorHand, &QTimer::timeout, [&] {
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            auto* busy = qobject_cast<CBusyIndicator*>(w);
-            if (!busy || !busy->isVisible())
-                continue;
-            if (auto* cancel = busy->findChild<QPushButton*>(QString::fromLatin1(CBusyIndicator::kCancelName))) {
-                ++cancels;
-                cancel->click();
-            }
-        }
-    });
-    operatorHand.start(20);
+    BusyWindowCanceller operatorHand;
     bool ran = false;
     prompt->QueueDialog([&](QDialog&) {
         ran = true;
@@ -146,12 +134,12 @@ TEST_F(SystemDialogTest, ASilentRecorderCanBeLeftAtEveryWait)
     QElapsedTimer elapsed;
     elapsed.start();
     view->ShowSetupPages(1, 1);
-    operatorHand.stop();
+    operatorHand.Stop();
     ASSERT_TRUE(ran);
     EXPECT_EQ(dlg->result(), CSetupDlg::kResultCancel);
     // One wait before the dialog (the destinations); once left, the holidays
     // are not waited for in that run.
-    EXPECT_EQ(cancels, 1);
+    EXPECT_EQ(operatorHand.Cancels(), 1);
     EXPECT_TRUE(Logged(2645).isEmpty());
     // Nothing waited for a request's time-out (a bound with room for a slow machine).
     EXPECT_LT(elapsed.elapsed(), 8000);
