@@ -527,6 +527,7 @@ void CNetworkMngr::ReconnectPass()
     }
     bool dropped = false;
     bool connected = false;
+    bool refused = false;
     {
         // also while checking for a half-open pair: a ConnectTo in progress is not one
         std::lock_guard connecting(connectLock_);
@@ -548,17 +549,21 @@ void CNetworkMngr::ReconnectPass()
             generation = generation_;
         }
         if (attempt && peer_[kControl].load() <= 0) {
-            if (ConnectSession(kControl, target, generation) > 0)
+            if (ConnectSession(kControl, target, generation) > 0) {
                 connected = true;
-            else if (GetSessionStatus(Session::Control).state == SessionState::Refused)
+            } else if (GetSessionStatus(Session::Control).state == SessionState::Refused) {
                 attempt = false;  // the second session would be refused the same login
+                refused = true;
+            }
         }
         if (attempt && peer_[kSecond].load() <= 0 && ConnectSession(kSecond, target, generation) > 0)
             connected = true;
     }
+    // A refusal is news too: the owner tells the operator why the sessions
+    // stay down (the loss was reported before the recorder said why).
     if (peer_[kControl].load() > 0 && connected)
         Post(WM_NVR_CONNECTION, kControlSessionUp, kFromReconnect);
-    else if (dropped)
+    else if (dropped || refused)
         Post(WM_NVR_CONNECTION, kControlSessionDown, kFromReconnect);
 }
 

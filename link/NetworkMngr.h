@@ -49,7 +49,9 @@ class QObject;
 // ---- Messages posted to the notify window --------------------------------------
 
 // Connection change. wParam: one of the kSession* values below; lParam: -1 when
-// the library reported it (a lost peer), 0 when the reconnect thread did.
+// the library reported it (a lost peer), 0 when the reconnect thread did (a
+// session back up, a half-open pair ended, or a login it tried refused: the
+// control session "down" again, with GetLoginStatus telling the refusal).
 inline constexpr UINT WM_NVR_CONNECTION = WM_USER + 666;
 inline constexpr WPARAM kControlSessionUp = 0;
 inline constexpr WPARAM kControlSessionDown = 1;

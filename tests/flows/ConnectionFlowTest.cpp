@@ -164,5 +164,34 @@ TEST_F(ConnectionFlows, TheSearchRecordAndLiveControlsAskForTheRecorder)
     EXPECT_EQ(code, 1);
 }
 
+// The recorder refuses the password: as the program starts, and when it logs
+// in again after the recorder dropped the link. The connection line says so
+// until the recorder takes the password again.
+TEST_F(ConnectionFlows, ARefusedPasswordIsNamedOnTheConnectionLine)
+{
+    struct Case {
+        const char* what;
+        bool refusedAtStart;
+    };
+    const Case cases[] = {{"refused at the start", true}, {"refused after a drop", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteConnectedInstallation();
+        ASSERT_TRUE(Recorder().Control(c.refusedAtStart ? "login 12" : "login 0"));
+        const int code = RunProgram([&](Program& program) {
+            if (!c.refusedAtStart) {
+                ASSERT_TRUE(WaitConnected(program));
+                ASSERT_TRUE(Recorder().Control("login 12"));
+                ASSERT_TRUE(Recorder().Control("drop"));
+            }
+            EXPECT_TRUE(program.WaitForStatus(kPasswordRefused)) << "status: " << program.Status().toStdString();
+            // The recorder takes the password again: the program logs in by itself.
+            ASSERT_TRUE(Recorder().Control("login 0"));
+            EXPECT_TRUE(program.WaitForConnectedStatus(kStartWait)) << "status: " << program.Status().toStdString();
+        });
+        EXPECT_EQ(code, 1);
+    }
+}
+
 }  // namespace
 }  // namespace flows

@@ -69,6 +69,7 @@ inline constexpr auto kRunLimit = 180s;
 inline const QString kClientsUp = QStringLiteral("Clients: 0");
 inline const QString kClientsPrefix = QStringLiteral("Clients: ");
 inline const QString kUnreachable = QStringLiteral("Trying connection : NVR unreachable");
+inline const QString kPasswordRefused = QStringLiteral("Trying connection :ID/PW mismatch");
 // The view's line once a recorder is connected and configured.
 inline const QString kConfigured = QStringLiteral("The recorder is connected and configured");
 

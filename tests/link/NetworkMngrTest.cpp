@@ -606,6 +606,28 @@ TEST_F(NetMngrTest, LostControlPeerIsReportedAndTheSessionsComeBack)
     EXPECT_EQ(window.Messages().back().text, QStringLiteral("<event n=\"after\"/>"));
 }
 
+// The loss is reported before anyone knows why the sessions stay down; when
+// the recorder then refuses the login, that is reported too, so that the
+// owner reads the refusal and can tell the operator.
+TEST_F(NetMngrTest, ALoginRefusedAfterALossIsReported)
+{
+    Connected();
+    window.Clear();
+    sim->SetLoginStatus(12);
+    ASSERT_EQ(sim->Drop(0), 2);  // both sessions: no half-open pair for the reconnect thread to end
+
+    const auto reconnectReport = [&] {
+        const auto connections = window.Connections();
+        return std::find(connections.begin(), connections.end(),
+                         std::make_pair(kControlSessionDown, kFromReconnect)) != connections.end();
+    };
+    ASSERT_TRUE(WaitUntil(reconnectReport, 3s)) << window.Connections().size() << " reports";
+    const auto connections = window.Connections();
+    EXPECT_EQ(connections.front(), std::make_pair(kControlSessionDown, kFromLibrary)) << "the loss came first";
+    EXPECT_EQ(mngr->GetLoginStatus(), 12);
+    EXPECT_EQ(mngr->GetSessionStatus(Session::Control).state, State::Refused);
+}
+
 TEST_F(NetMngrTest, DroppedSessionsAreRebuiltByTheReconnectThread)
 {
     Connected();

@@ -64,6 +64,20 @@ TEST_F(ViewRecorderTest, ARefusedLoginShowsTheMismatch)
     ASSERT_TRUE(WaitUntil([&] { return Status() == QStringLiteral("Clients: 0"); }, 10s));
 }
 
+// Only what the manager reports reaches the view: the loss, then the refusal
+// of its next login. The line names the refusal, not the loss.
+TEST_F(ViewRecorderTest, ALoginRefusedAfterADropIsNamedOnTheLine)
+{
+    Connect();
+    ASSERT_TRUE(view->IsRecorderConnected(0));
+    sim->SetLoginStatus(12);
+    ASSERT_GE(sim->Drop(0), 1);
+    EXPECT_TRUE(WaitUntil([&] { return Status() == QStringLiteral("Trying connection :ID/PW mismatch"); }, 10s))
+        << Status().toStdString();
+    EXPECT_TRUE(view->StatusBar()->IsOwnerDrawn(1));
+    EXPECT_EQ(view->State().flags.connectionState, 1);
+}
+
 TEST_F(ViewRecorderTest, ShutdownWithASilentRecorderReturnsInSeconds)
 {
     Connect();
