@@ -4,11 +4,18 @@
 #include <QCollator>
 #include <QDialog>
 #include <QHeaderView>
+#include <QLabel>
 #include <QTreeWidget>
 #include <vector>
 
 #include "common/Language.h"
 #include "platform/Prompt.h"
+
+QString ShownLabel(const QWidget* dialog, int labelId)
+{
+    const auto* label = dialog ? dialog->findChild<QLabel*>(QString::number(labelId)) : nullptr;
+    return label ? label->text().remove(u'&') : QString();
+}
 
 void SetUpReportList(QTreeWidget* list)
 {

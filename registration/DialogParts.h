@@ -20,6 +20,10 @@ W* WithControlId(W* widget, int id)
     return widget;
 }
 
+// The label of a field (control id of the label) as the dialog shows it,
+// without an accelerator mark; empty when there is no such label.
+QString ShownLabel(const QWidget* dialog, int labelId);
+
 // A report list: single selection of whole rows, no tree decoration, headers
 // that can be clicked but do not sort by themselves.
 void SetUpReportList(QTreeWidget* list);

@@ -10,9 +10,11 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <vector>
 
 #include "common/Language.h"
+#include "common/NetInput.h"
 #include "common/ui/InputCheck.h"
 #include "common/ui/LanguageUi.h"
 #include "platform/Format.h"
@@ -398,13 +400,18 @@ void CDiscoveryDlg::OnBnClickedIpChange()
     }
     if (!ipChangeAllowed_ || !ownsListener_)
         return;
+    // The dialog gives back ports only (1 to 65535).
+    const std::optional<std::uint16_t> basePort = netinput::ParsePort(settings.basePort);
+    const std::optional<std::uint16_t> httpPort = netinput::ParsePort(settings.httpPort);
+    if (!basePort || !httpPort)
+        return;
 
     record.ipMode = std::uint32_t(settings.mode);
     record.ipAddress = settings.address;
     record.subnetMask = settings.mask;
     record.gateway = settings.gateway;
-    record.basePort = platform::LenientInt32(settings.basePort);
-    record.httpPort = platform::LenientInt32(settings.httpPort);
+    record.basePort = *basePort;
+    record.httpPort = *httpPort;
     qCInfo(lcRegistration).noquote() << "IP change requested for" << discovery::MacText(record.mac) << "mode"
                                      << record.ipMode << "address" << discovery::AddressText(record.ipAddress)
                                      << "mask" << discovery::AddressText(record.subnetMask) << "gateway"

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "common/Language.h"
+#include "common/NetInput.h"
 #include "common/ui/InputCheck.h"
 #include "common/ui/LanguageUi.h"
 #include "platform/Prompt.h"
@@ -113,23 +114,55 @@ void CIpChangeDlg::OnSelChangeIpMode()
         w->setEnabled(fixed);
 }
 
-void CIpChangeDlg::Warn(QStringView key, const QString& english)
+void CIpChangeDlg::Warn(const QString& message)
 {
-    const QStringView section = discovery::kIpChangeSection;
-    platform::ShowMessage(this, LangText(section, key, english),
-                          LangText(section, u"msg_cap", QStringLiteral("Wardwell")),
+    platform::ShowMessage(this, message, LangText(discovery::kIpChangeSection, u"msg_cap", QStringLiteral("Wardwell")),
                           platform::MB_OK | platform::MB_ICONWARNING);
 }
 
-bool CIpChangeDlg::RequirePort(QLineEdit* edit, QStringView key, const QString& english, QString* out)
+void CIpChangeDlg::Refuse(QLineEdit* field, int labelId, const QString& message)
 {
-    const QString text = edit->text().left(254);
-    if (text.isEmpty()) {
-        Warn(key, english);
-        edit->setFocus();
+    Warn(message);
+    // A carried port the device reported is hidden until it is refused:
+    // then the operator sees what to correct.
+    if (QWidget* label = findChild<QWidget*>(QString::number(labelId)))
+        label->show();
+    field->show();
+    field->setFocus();
+    field->selectAll();
+}
+
+bool CIpChangeDlg::ReadAddress(CIpAddressEdit* edit, int labelId, std::uint32_t* out)
+{
+    // A blank field reads as 0, which the discovery dialog's check of the
+    // settings answers; anything else typed must be an address.
+    if (edit->IsBlank()) {
+        *out = 0;
+        return true;
+    }
+    const std::optional<std::uint32_t> address = edit->Address();
+    if (!address) {
+        Refuse(edit, labelId, netinput::Ipv4Message(ShownLabel(this, labelId), edit->text()));
         return false;
     }
-    *out = text;
+    *out = *address;
+    return true;
+}
+
+bool CIpChangeDlg::ReadPort(QLineEdit* edit, int labelId, QStringView requiredKey, const QString& requiredEnglish,
+                            QString* out)
+{
+    const QString text = edit->text();
+    if (text.isEmpty()) {
+        Refuse(edit, labelId, LangText(discovery::kIpChangeSection, requiredKey, requiredEnglish));
+        return false;
+    }
+    const std::optional<QString> port = netinput::CanonicalPort(text);
+    if (!port) {
+        Refuse(edit, labelId, netinput::PortMessage(ShownLabel(this, labelId), text));
+        return false;
+    }
+    *out = *port;
     return true;
 }
 
@@ -137,21 +170,21 @@ void CIpChangeDlg::accept()
 {
     // A device in PPPoE mode opens with no mode chosen; one must be picked.
     if (modeCombo_->currentIndex() < 0) {
-        Warn(u"msg_ip_mode_required", QStringLiteral("Please select an IP mode."));
+        Warn(LangText(discovery::kIpChangeSection, u"msg_ip_mode_required", QStringLiteral("Please select an IP mode.")));
         modeCombo_->setFocus();
         return;
     }
     // The addresses are read also while their fields are disabled.
     Settings s = settings_;
     s.mode = modeCombo_->currentIndex();
-    addressEdit_->GetAddress(&s.address);
-    maskEdit_->GetAddress(&s.mask);
-    gatewayEdit_->GetAddress(&s.gateway);
-    if (!RequirePort(basePortEdit_, u"msg_base_port_number_required", QStringLiteral("Port Number Required"),
-                     &s.basePort))
+    if (!ReadAddress(addressEdit_, IDC_TXT_IP_ADDR, &s.address) ||
+        !ReadAddress(maskEdit_, IDC_TXT_SUBNET_MASK, &s.mask) ||
+        !ReadAddress(gatewayEdit_, IDC_TXT_GATE, &s.gateway))
         return;
-    if (!RequirePort(httpPortEdit_, u"msg_http_port_number_required", QStringLiteral("HTTP Port Number Required"),
-                     &s.httpPort))
+    if (!ReadPort(basePortEdit_, IDC_TXT_BASE_PORT, u"msg_base_port_number_required",
+                  QStringLiteral("Port Number Required"), &s.basePort) ||
+        !ReadPort(httpPortEdit_, IDC_TXT_HTTP_PORT, u"msg_http_port_number_required",
+                  QStringLiteral("HTTP Port Number Required"), &s.httpPort))
         return;
     settings_ = s;
     done(platform::IDOK);

@@ -7,6 +7,10 @@
 // fields 1061 (IP address), 1062 (subnet mask), 1063 (gateway), the hidden
 // port edits 1064 (base port) and 1065 (HTTP port), labels 1056-1059, 1011,
 // 1066, Change 1 (IDOK) and Cancel 2 (IDCANCEL).
+//
+// Change refuses, with a message that names the field, an address field that
+// holds neither nothing nor an IPv4 address, and a port that is not one; a
+// refused port edit is shown, since the operator must correct it.
 
 #include <QDialog>
 #include <QString>
@@ -36,7 +40,9 @@ public:
     };
 
     // Mode: 0 fixed IP, 1 DHCP (other values: no mode chosen); addresses as
-    // 32-bit values, first octet in the most significant byte.
+    // 32-bit values, first octet in the most significant byte (a blank field
+    // gives 0); after IDOK the ports are ports (1 to 65535) in their one
+    // decimal form.
     struct Settings {
         int mode = 0;
         std::uint32_t address = 0;
@@ -60,8 +66,12 @@ public:
 private:
     void OnInitDialog();
     void OnSelChangeIpMode();
-    bool RequirePort(QLineEdit* edit, QStringView key, const QString& english, QString* out);
-    void Warn(QStringView key, const QString& english);
+    // Each false after a message naming the field, with the focus in it.
+    bool ReadAddress(CIpAddressEdit* edit, int labelId, std::uint32_t* out);
+    bool ReadPort(QLineEdit* edit, int labelId, QStringView requiredKey, const QString& requiredEnglish,
+                  QString* out);
+    void Refuse(QLineEdit* field, int labelId, const QString& message);
+    void Warn(const QString& message);
 
     Settings settings_;
     QComboBox* modeCombo_ = nullptr;

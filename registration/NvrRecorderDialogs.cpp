@@ -35,13 +35,6 @@ QLineEdit* MakeEdit(QWidget* parent, int id, bool digitsOnly = false, bool passw
     return edit;
 }
 
-// The label of a field as the dialog shows it, without an accelerator mark.
-QString ShownLabel(const QWidget* dialog, int labelId)
-{
-    const auto* label = dialog->findChild<QLabel*>(QString::number(labelId));
-    return label ? label->text().remove(u'&') : QString();
-}
-
 QString ShownCheckBox(const QCheckBox* box) { return box ? box->text().remove(u'&') : QString(); }
 
 // Refuses a field with a message (caption msg_cap, error icon) and puts the

@@ -3,31 +3,23 @@
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
 
+#include "common/NetInput.h"
+
 namespace {
 
-// Up to four fields of at most three digits; the value check is ParseAddress's.
-class AddressValidator : public QRegularExpressionValidator {
-public:
-    explicit AddressValidator(QObject* parent)
-        : QRegularExpressionValidator(QRegularExpression(QStringLiteral("^\\d{0,3}(\\.\\d{0,3}){0,3}$")), parent)
-    {
-    }
-    State validate(QString& input, int& pos) const override
-    {
-        const State s = QRegularExpressionValidator::validate(input, pos);
-        if (s == Invalid)
-            return Invalid;
-        std::uint32_t value = 0;
-        return CIpAddressEdit::ParseAddress(input, &value) < 0 ? Invalid : Acceptable;
-    }
-};
+// One character past the longest address, "255.255.255.255": a text cut
+// there is still no address, so a longer one typed is refused, not shortened
+// into one.
+constexpr int kMaxTypedText = 16;
 
 }  // namespace
 
 CIpAddressEdit::CIpAddressEdit(QWidget* parent) : QLineEdit(parent)
 {
-    setValidator(new AddressValidator(this));
-    setMaxLength(15);
+    // Only the characters of an address; whether they make one is the
+    // reader's question, so nothing typed is changed into something else.
+    setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("^[0-9.]*$")), this));
+    setMaxLength(kMaxTypedText);
 }
 
 void CIpAddressEdit::SetAddress(std::uint32_t a)
@@ -39,44 +31,11 @@ void CIpAddressEdit::ClearAddress() { clear(); }
 
 bool CIpAddressEdit::IsBlank() const
 {
-    std::uint32_t value = 0;
-    return ParseAddress(text(), &value) <= 0;
-}
-
-int CIpAddressEdit::GetAddress(std::uint32_t* address) const
-{
-    std::uint32_t value = 0;
-    const int fields = ParseAddress(text(), &value);
-    if (address)
-        *address = fields < 0 ? 0 : value;
-    return fields < 0 ? 0 : fields;
-}
-
-int CIpAddressEdit::ParseAddress(QStringView text, std::uint32_t* address)
-{
-    std::uint32_t value = 0;
-    int filled = 0;
-    int index = 0;
-    for (QStringView part : text.split(QLatin1Char('.'))) {
-        if (index >= 4)
-            return -1;
-        std::uint32_t field = 0;
-        if (!part.isEmpty()) {
-            if (part.size() > 3)
-                return -1;
-            for (QChar c : part) {
-                if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-                    return -1;
-                field = field * 10 + std::uint32_t(c.unicode() - '0');
-            }
-            if (field > 255)
-                return -1;
-            ++filled;
-        }
-        value |= field << (8 * (3 - index));
-        ++index;
+    for (QChar c : text()) {
+        if (c != u'.')
+            return false;
     }
-    if (address)
-        *address = value;
-    return filled;
+    return true;
 }
+
+std::optional<std::uint32_t> CIpAddressEdit::Address() const { return netinput::ParseIpv4(text()); }

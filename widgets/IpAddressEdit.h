@@ -3,10 +3,14 @@
 // the address as a 32-bit value with the first octet in the most significant
 // byte (a.b.c.d = a << 24 | b << 16 | c << 8 | d), and it may be blank.
 //
-// The text is four dotted fields of 0 to 255; a field left empty reads as 0.
+// The field takes digits and dots only and otherwise keeps what was typed:
+// "999.1.1.1" stays as it is, for the dialog to refuse with a message that
+// names the field, never read as another address. An address is read as
+// common/NetInput reads one (four fields of 0 to 255, no leading zeros).
 
 #include <QLineEdit>
 #include <cstdint>
+#include <optional>
 
 class CIpAddressEdit : public QLineEdit {
     Q_OBJECT
@@ -15,12 +19,9 @@ public:
 
     void SetAddress(std::uint32_t address);
     void ClearAddress();
+    // Nothing typed but dots (or nothing at all).
     bool IsBlank() const;
-    // Stores the address into *address and returns how many of the four
-    // fields hold a number (0 for a blank field, whose value is 0).
-    int GetAddress(std::uint32_t* address) const;
-
-    // The fields of a text as GetAddress reads them; -1 when the text is not
-    // up to four dotted numbers of 0 to 255.
-    static int ParseAddress(QStringView text, std::uint32_t* address);
+    // The address the text is; nothing for a blank field or a text that is
+    // not an address.
+    std::optional<std::uint32_t> Address() const;
 };

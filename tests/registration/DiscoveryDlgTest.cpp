@@ -61,6 +61,17 @@ protected:
             Prompts().QueueDialog(std::move(h));
         return dlg.DoModal(nullptr);
     }
+    // Runs the dialog, picks its one device and asks for an IP change, which
+    // `change` answers.
+    int RunIpChange(CDiscoveryDlg& dlg, Handler change)
+    {
+        return Run(dlg, [](QDialog& d) {
+            EXPECT_TRUE(WaitUntil([&] { return Rows(&d) == 1; }));
+            SelectRow(&d, 0);
+            Item<QPushButton>(&d, CDiscoveryDlg::IDC_IP_CHANGE)->click();
+            return d.result();
+        }, {std::move(change)});
+    }
     std::vector<QString> MessageTexts()
     {
         std::vector<QString> out;
@@ -395,13 +406,7 @@ TEST_F(DiscoveryDialog, AConfirmedIpChangeSendsOneRequestWithTheDevicesOwnBytesA
         Item<QPushButton>(&d, IDOK)->click();
         return d.result();
     };
-    const int result = Run(dlg, [&](QDialog& d) {
-        EXPECT_TRUE(WaitUntil([&] { return Rows(&d) == 1; }));
-        SelectRow(&d, 0);
-        Item<QPushButton>(&d, CDiscoveryDlg::IDC_IP_CHANGE)->click();
-        return d.result();
-    }, {change});
-    EXPECT_EQ(result, IDCANCEL);
+    EXPECT_EQ(RunIpChange(dlg, change), IDCANCEL);
     EXPECT_FALSE(IpDiscovery::IsRunning());
     ASSERT_TRUE(WaitUntil([&] { return responder.SetIpRequests() == 1; }));
     QTest::qWait(30);
@@ -423,4 +428,127 @@ TEST_F(DiscoveryDialog, AConfirmedIpChangeSendsOneRequestWithTheDevicesOwnBytesA
     EXPECT_EQ(received[1], expected);
     EXPECT_EQ(std::vector<std::uint8_t>(received[1].begin() + 36, received[1].begin() + 40),
               (std::vector<std::uint8_t>{0x0A, 0x01, 0xA8, 0xC0}));
+}
+
+// ---- What the IP change dialog takes -------------------------------------------------
+
+namespace {
+
+class IpChangeDialog : public discoverytest::PromptedTest {};
+
+// The set-IP request's record as the simulator prints it.
+std::string SentRecord(const std::vector<std::uint8_t>& datagram)
+{
+    tools::DiscoveryRecordBytes record{};
+    if (datagram.size() < 24 + record.size())
+        return {};
+    std::copy(datagram.begin() + 24, datagram.begin() + 24 + std::ptrdiff_t(record.size()), record.begin());
+    return tools::DescribeDiscoveryRecord(record);
+}
+
+}  // namespace
+
+// An address field takes only an IPv4 address (or nothing); a port, carried
+// from the device in a hidden field, only a port. What is not one is refused
+// with a message naming the field, and the field keeps it (a refused port is
+// shown); corrected, the ports come back in their one form.
+TEST_F(IpChangeDialog, RefusesWhatIsNotAnAddressOrAPortNamingTheField)
+{
+    struct Case {
+        int field;
+        const char* text;
+        const char* message;
+        const char* corrected;
+    };
+    const char* const kNoAddress =
+        "\"%1\" is not an IPv4 address. Enter four numbers from 0 to 255 separated by dots.";
+    const char* const kNoPort = "\"%1\" is not a port. Enter a number from 1 to 65535.";
+    const Case cases[] = {
+        {CIpChangeDlg::IDC_IP_ADDRESS, "10.0.5", "IP address: ", "10.0.0.5"},
+        {CIpChangeDlg::IDC_IP_ADDRESS, "10..0.5", "IP address: ", "10.0.0.5"},
+        {CIpChangeDlg::IDC_IP_ADDRESS, "010.0.0.5", "IP address: ", "10.0.0.5"},
+        {CIpChangeDlg::IDC_IP_ADDRESS, "999.1.1.1", "IP address: ", "10.0.0.5"},
+        {CIpChangeDlg::IDC_SUBNET_MASK, "255.255.255.0.0", "Subnet mask: ", "255.255.255.0"},
+        {CIpChangeDlg::IDC_GATEWAY, "10.0.0.1234", "Gateway: ", "10.0.0.254"},
+        {CIpChangeDlg::IDC_BASE_PORT, "70000", "Base port: ", "02226"},
+        {CIpChangeDlg::IDC_BASE_PORT, "-5", "Base port: ", "2226"},
+        {CIpChangeDlg::IDC_BASE_PORT, "0", "Base port: ", "2226"},
+        {CIpChangeDlg::IDC_BASE_PORT, "abc", "Base port: ", "2226"},
+        {CIpChangeDlg::IDC_HTTP_PORT, "65536", "HTTP port: ", "80"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        Prompts().Clear();
+        CIpChangeDlg dlg;
+        CIpChangeDlg::Settings settings;
+        settings.address = 0x0A000006u;
+        settings.mask = 0xFFFFFF00u;
+        settings.gateway = 0x0A0000FEu;
+        settings.basePort = QStringLiteral("2226");
+        settings.httpPort = QStringLiteral("80");
+        dlg.SetSettings(settings);
+        const bool port = c.field == CIpChangeDlg::IDC_BASE_PORT || c.field == CIpChangeDlg::IDC_HTTP_PORT;
+        Prompts().QueueDialog([&](QDialog& d) {
+            d.show();
+            auto* field = Item<QLineEdit>(&d, c.field);
+            if (port) {
+                // Carried, not typed: the device reported it.
+                EXPECT_TRUE(field->isHidden());
+                field->setText(QString::fromLatin1(c.text));
+            } else {
+                field->selectAll();
+                QTest::keyClick(field, Qt::Key_Delete);
+                QTest::keyClicks(field, QString::fromLatin1(c.text));
+            }
+            Item<QPushButton>(&d, IDOK)->click();
+            EXPECT_EQ(d.result(), 0) << "refused: it stays open";
+            EXPECT_EQ(field->text(), QString::fromLatin1(c.text)) << "kept as it was";
+            EXPECT_FALSE(field->isHidden());
+            field->setText(QString::fromLatin1(c.corrected));
+            Item<QPushButton>(&d, IDOK)->click();
+            return d.result();
+        });
+        EXPECT_EQ(dlg.DoModal(nullptr), IDOK);
+        const QString expected =
+            QString::fromLatin1(c.message) + QString::fromLatin1(port ? kNoPort : kNoAddress).arg(c.text);
+        ASSERT_EQ(Prompts().Messages().size(), 1u);
+        EXPECT_EQ(Prompts().Messages()[0].text, expected);
+        EXPECT_EQ(Prompts().Messages()[0].type, platform::MB_OK | platform::MB_ICONWARNING);
+        const CIpChangeDlg::Settings read = dlg.GetSettings();
+        EXPECT_EQ(read.address, c.field == CIpChangeDlg::IDC_IP_ADDRESS ? 0x0A000005u : settings.address);
+        EXPECT_EQ(read.mask, settings.mask);
+        EXPECT_EQ(read.gateway, settings.gateway);
+        EXPECT_EQ(read.basePort, QStringLiteral("2226"));
+        EXPECT_EQ(read.httpPort, QStringLiteral("80"));
+    }
+}
+
+// A device that reports a base port that is none gets no request with it:
+// the operator is told, corrects it, and the request carries the correction.
+TEST_F(DiscoveryDialog, AnIpChangeNeverSendsAPortThatIsNone)
+{
+    for (const std::int32_t reported : {70000, -5, 0}) {
+        SCOPED_TRACE(reported);
+        Prompts().Clear();
+        auto device = Device(6, "IPCAM-X");
+        device.basePort = reported;
+        responder.SetReplies(Replies({device}));
+        const std::size_t receivedBefore = responder.Received().size();
+        CDiscoveryDlg dlg;
+        dlg.SetIpChangeAllowed(true);
+        const Handler change = [&](QDialog& d) {
+            Item<QPushButton>(&d, IDOK)->click();
+            EXPECT_EQ(d.result(), 0) << "refused: it stays open";
+            Item<QLineEdit>(&d, CIpChangeDlg::IDC_BASE_PORT)->setText(QStringLiteral("2220"));
+            Item<QPushButton>(&d, IDOK)->click();
+            return d.result();
+        };
+        EXPECT_EQ(RunIpChange(dlg, change), IDCANCEL);
+        EXPECT_EQ(MessageTexts(), (std::vector<QString>{
+                                      QStringLiteral("Base port: \"%1\" is not a port. Enter a number from 1 to 65535.")
+                                          .arg(reported)}));
+        ASSERT_TRUE(WaitUntil([&] { return responder.Received().size() == receivedBefore + 2; }));
+        EXPECT_EQ(SentRecord(responder.Received().back()),
+                  "00:1A:2B:00:00:06 mode 0 ip 10.0.0.6 mask 255.255.255.0 gateway 10.0.0.254 base 2220 http 8006");
+    }
 }

@@ -11,6 +11,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 #include <QTreeWidget>
 #include <atomic>
 #include <condition_variable>
@@ -284,6 +285,50 @@ TEST_F(NetworkSetupTest, ApplyStoresTheControlsAndTellsTheView)
     Item<QLineEdit>(CNetworkSetup::kMailTitle)->setText(QStringLiteral("Again"));
     EXPECT_EQ(page.Apply(), PSNRET_INVALID_NOCHANGEPAGE);
     EXPECT_TRUE(page.IsModified());
+}
+
+// An address typed with a wrong number stays as typed and is refused with a
+// message that names the field; it is never read as another address.
+TEST_F(NetworkSetupTest, AMistypedAddressIsRefusedAsTypedNamingTheField)
+{
+    struct Case {
+        int field;
+        const char* typed;
+        const char* label;
+    };
+    const Case cases[] = {
+        {CNetworkSetup::kLocalIp, "999.1.1.1", "IP address"},
+        {CNetworkSetup::kLocalGat, "10.0.0.256", "Gateway"},
+        {CNetworkSetup::kLocalSub, "255.255.2550.0", "Subnet mask"},
+        {CNetworkSetup::kPrimDns, "1.2.3.4.5", "Primary DNS server"},
+        {CNetworkSetup::kSecDns, "10.0.5", "Secondary DNS server"},
+    };
+    CClientSettings s = Settings();
+    s.m_nIpMode = 0;  // fixed address
+    s.m_bDnsAutomatic = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        prompts->Clear();
+        view.commands.clear();
+        Open(s, 1);
+        auto* field = Item<QLineEdit>(c.field);
+        ASSERT_TRUE(field->isEnabled());
+        field->setFocus();
+        field->selectAll();
+        QTest::keyClick(field, Qt::Key_Delete);
+        QTest::keyClicks(field, QString::fromLatin1(c.typed));
+        EXPECT_EQ(field->text(), QString::fromLatin1(c.typed));
+
+        EXPECT_EQ(page.Apply(), PSNRET_INVALID_NOCHANGEPAGE);
+        ASSERT_EQ(prompts->Messages().size(), 1u);
+        EXPECT_EQ(prompts->Messages()[0].text,
+                  QStringLiteral("%1: \"%2\" is not an IPv4 address. Enter four numbers from 0 to 255 separated by "
+                                 "dots.")
+                      .arg(QString::fromLatin1(c.label), QString::fromLatin1(c.typed)));
+        EXPECT_TRUE(view.commands.empty());
+        EXPECT_EQ(field->text(), QString::fromLatin1(c.typed));
+        page.DestroyWindow();
+    }
 }
 
 TEST_F(NetworkSetupTest, TheTestMailSendsTheTypedSettingsAndShowsTheResult)
