@@ -616,14 +616,20 @@ TEST_F(NetMngrTest, ALoginRefusedAfterALossIsReported)
     sim->SetLoginStatus(12);
     ASSERT_EQ(sim->Drop(0), 2);  // both sessions: no half-open pair for the reconnect thread to end
 
-    const auto reconnectReport = [&] {
+    const auto place = [&](WPARAM wParam, LPARAM lParam) {
         const auto connections = window.Connections();
-        return std::find(connections.begin(), connections.end(),
-                         std::make_pair(kControlSessionDown, kFromReconnect)) != connections.end();
+        return std::find(connections.begin(), connections.end(), std::make_pair(wParam, lParam)) - connections.begin();
     };
-    ASSERT_TRUE(WaitUntil(reconnectReport, 3s)) << window.Connections().size() << " reports";
-    const auto connections = window.Connections();
-    EXPECT_EQ(connections.front(), std::make_pair(kControlSessionDown, kFromLibrary)) << "the loss came first";
+    const auto reported = [&](WPARAM wParam, LPARAM lParam) {
+        return place(wParam, lParam) < std::ptrdiff_t(window.Connections().size());
+    };
+    ASSERT_TRUE(WaitUntil([&] { return reported(kControlSessionDown, kFromReconnect); }, 3s))
+        << window.Connections().size() << " reports";
+    // Both losses came first (so no half-open pair was ended, which is reported too).
+    EXPECT_TRUE(reported(kControlSessionDown, kFromLibrary));
+    EXPECT_TRUE(reported(kSecondSessionDown, kFromLibrary));
+    EXPECT_LT(place(kControlSessionDown, kFromLibrary), place(kControlSessionDown, kFromReconnect));
+    EXPECT_LT(place(kSecondSessionDown, kFromLibrary), place(kControlSessionDown, kFromReconnect));
     EXPECT_EQ(mngr->GetLoginStatus(), 12);
     EXPECT_EQ(mngr->GetSessionStatus(Session::Control).state, State::Refused);
 }
