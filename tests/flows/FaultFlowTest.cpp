@@ -3,12 +3,18 @@
 // within 5 s); the program is killed in the middle of a save and started
 // again (its files stay whole, and no temporary copy is left behind); FIFOs
 // in the data folder hold neither the start nor the close, and a server file
-// that is not a file is replaced by its backup.
+// that is not a file is replaced by its backup; a program killed at any moment
+// leaves nothing that changes the next start, even one with the same process
+// id.
 
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QRegularExpression>
+#include <csignal>
+#include <iostream>
 #include <set>
 
 #include "FlowSupport.h"
@@ -56,6 +62,54 @@ bool WorkerRequestWaits(const RecorderProcess& recorder)
     }
     return false;
 }
+
+// The built program in a process namespace of its own, where it is process
+// 1 at every start, with `shm` as its /dev/shm (kept from one start to the
+// next, as a container's is); the program itself when namespaces cannot be
+// made here.
+class ProgramInItsOwnNamespace {
+public:
+    static bool Available()
+    {
+        QProcess probe;
+        probe.start(QStringLiteral("unshare"), {QStringLiteral("--pid"), QStringLiteral("--fork"),
+                                                QStringLiteral("--mount-proc"), QStringLiteral("true")});
+        return probe.waitForFinished(10000) && probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0;
+    }
+
+    bool Start(const QString& shm, const QProcessEnvironment& env, bool isolated)
+    {
+        if (!isolated)
+            return process_.Start(QStringLiteral(WARDWELL_BINARY), env);
+        // the program gets SIGKILL when unshare does (a kill of this process)
+        return process_.Start(QStringLiteral("unshare"),
+                              {QStringLiteral("--pid"), QStringLiteral("--fork"), QStringLiteral("--kill-child"),
+                               QStringLiteral("--mount-proc"), QStringLiteral("sh"), QStringLiteral("-c"),
+                               QStringLiteral("mount --bind \"$1\" /dev/shm && exec \"$0\""),
+                               QStringLiteral(WARDWELL_BINARY), shm},
+                              env);
+    }
+    testsupport::ProgramProcess& Process() { return process_; }
+
+    // SIGTERM to the program (in the namespace, unshare's child), then its
+    // exit code (-1: still running after the wait, or ended by a signal).
+    int Terminate(int waitMs, bool isolated)
+    {
+        if (!isolated)
+            return process_.Terminate(waitMs);
+        const qint64 outer = process_.Pid();
+        QFile children(QStringLiteral("/proc/%1/task/%1/children").arg(outer));
+        if (!children.open(QIODevice::ReadOnly))
+            return -1;
+        const qint64 inner = children.readAll().trimmed().split(' ').value(0).toLongLong();
+        if (inner <= 0 || ::kill(static_cast<pid_t>(inner), SIGTERM) != 0)
+            return -1;
+        return process_.WaitForEnd(waitMs);
+    }
+
+private:
+    testsupport::ProgramProcess process_;
+};
 
 class FaultFlows : public FlowTest {};
 
@@ -174,6 +228,62 @@ TEST_F(FaultFlows, FifosInTheDataFolderHoldNeitherStartNorCloseAndTheServerFileC
     EXPECT_TRUE(testsupport::IsOddEntry(search + QStringLiteral(".bad"), testsupport::OddKind::Fifo));
     EXPECT_TRUE(testsupport::IsOddEntry(language, testsupport::OddKind::Fifo));
     EXPECT_EQ(BrokenFiles(DataFolder()), QStringList());
+}
+
+// The program is killed once it is connected, and again while its logins
+// wait for a silent recorder; each start is process 1 of a namespace of its
+// own when namespaces can be made, as in a container. The next start connects,
+// is the only copy (a second one is refused and ends with 0), and closes at
+// once on SIGTERM although the recorder has gone silent. Nothing of the
+// program is left in the /dev/shm its starts share.
+TEST_F(FaultFlows, AProgramKilledAtAnyMomentLeavesNothingThatChangesTheNextStart)
+{
+    if (!QFileInfo(QStringLiteral(WARDWELL_BINARY)).isExecutable())
+        GTEST_SKIP() << "the program is not built";
+    WriteConnectedInstallation();
+    WriteAutoLoginAdmin();
+    const bool isolated = ProgramInItsOwnNamespace::Available();
+    const QString shm = Profile() + QStringLiteral("/shm");
+    ASSERT_TRUE(QDir().mkpath(shm));
+    const QProcessEnvironment env = ProgramEnvironment();
+    {
+        ProgramInItsOwnNamespace connected;
+        ASSERT_TRUE(connected.Start(shm, env, isolated));
+        ASSERT_TRUE(connected.Process().WaitFor(kConfigured, 1, kStartWait)) << connected.Process().Output().toStdString();
+        ASSERT_TRUE(connected.Process().Kill(30000));
+    }
+    ASSERT_TRUE(Recorder().Control("answer off"));
+    {
+        ProgramInItsOwnNamespace loggingIn;
+        const qsizetype logins = Recorder().Count(2570);
+        ASSERT_TRUE(loggingIn.Start(shm, env, isolated));
+        EXPECT_TRUE(WaitUntil([&] { return Recorder().Count(2570) > logins; }, kStartWait))
+            << loggingIn.Process().Output().toStdString();
+        ASSERT_TRUE(loggingIn.Process().Kill(30000));
+    }
+    ASSERT_TRUE(Recorder().Control("answer on"));
+
+    ProgramInItsOwnNamespace next;
+    ASSERT_TRUE(next.Start(shm, env, isolated));
+    ASSERT_TRUE(next.Process().WaitFor(kConfigured, 1, kStartWait)) << next.Process().Output().toStdString();
+    {
+        ProgramInItsOwnNamespace second;
+        ASSERT_TRUE(second.Start(shm, env, isolated));
+        EXPECT_EQ(second.Process().WaitForEnd(30000), 0) << second.Process().Output().toStdString();
+        EXPECT_TRUE(second.Process().Output().contains(QStringLiteral("Application is already running")))
+            << second.Process().Output().toStdString();
+    }
+    ASSERT_TRUE(Recorder().Control("answer off"));
+    EXPECT_TRUE(WaitUntil([&] { return WorkerRequestWaits(Recorder()); }, kStateWait))
+        << "the program asked nothing of the silent recorder";
+    QElapsedTimer closing;
+    closing.start();
+    EXPECT_EQ(next.Terminate(30000, isolated), 1) << next.Process().Output().toStdString();
+    EXPECT_LT(closing.elapsed(), 3000) << "SIGTERM took " << closing.elapsed() << " ms to end the program";
+    std::cout << "[ closed   ] " << closing.elapsed() << " ms after SIGTERM" << (isolated ? " (in a namespace)" : "")
+              << std::endl;
+    EXPECT_EQ(QDir(shm).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList());
 }
 
 }  // namespace

@@ -113,11 +113,13 @@ public:
         }
     }
 
-    bool Start(const QString& program, const QProcessEnvironment& env)
+    bool Start(const QString& program, const QProcessEnvironment& env) { return Start(program, {}, env); }
+    bool Start(const QString& program, const QStringList& arguments, const QProcessEnvironment& env)
     {
         process_.setProcessEnvironment(env);
         process_.setProcessChannelMode(QProcess::MergedChannels);
         process_.setProgram(program);
+        process_.setArguments(arguments);
         process_.start();
         return process_.waitForStarted(30000);
     }
@@ -141,6 +143,12 @@ public:
     int Terminate(int waitMs)
     {
         process_.terminate();
+        return WaitForEnd(waitMs);
+    }
+    // The exit code once it ends by itself (-1: still running after the
+    // wait, or ended by a signal).
+    int WaitForEnd(int waitMs)
+    {
         if (!process_.waitForFinished(waitMs))
             return -1;
         output_ += QString::fromLocal8Bit(process_.readAll());
