@@ -12,6 +12,14 @@
 // longer takes a place: another thread is started for the jobs waiting behind
 // it, up to the most threads given. So a request to a recorder that does not
 // answer holds its own thread, not the requests to the others.
+//
+// Jobs come in two lanes: a waiting job of the first lane is always taken
+// before any of the second. A job may come with a way to give it up (ending
+// the wait it is in); when every thread the pool may have is taken and jobs
+// of the first lane wait, the jobs that have run longer than the time given
+// for that are given up, the longest running first, one for each job waiting,
+// so that the first lane never waits long for jobs that are stuck. The pool
+// is looked at for this when jobs are added and while WaitSettled waits.
 
 #include <chrono>
 #include <condition_variable>
@@ -38,15 +46,30 @@ class BackgroundJobs {
 public:
     explicit BackgroundJobs(int threads = 4);
     // `threads` places; a job running longer than slowAfter gives its place
-    // up, with at most mostThreads threads in all.
-    BackgroundJobs(int threads, int mostThreads, std::chrono::milliseconds slowAfter);
+    // up, with at most mostThreads threads in all; a job that can be given up
+    // is, once it has run giveUpAfter and its thread is wanted (zero: never).
+    BackgroundJobs(int threads, int mostThreads, std::chrono::milliseconds slowAfter,
+                   std::chrono::milliseconds giveUpAfter = std::chrono::milliseconds(0));
     ~BackgroundJobs();  // Drain(), then the threads end
     BackgroundJobs(const BackgroundJobs&) = delete;
     BackgroundJobs& operator=(const BackgroundJobs&) = delete;
 
-    void Add(std::function<void()> job);
+    enum class Lane { First, Second };
+    struct Job {
+        std::function<void()> run;
+        Lane lane = Lane::First;
+        // When given: ends the job's wait once the job has run long and its
+        // thread is wanted (see above). Called at most once, by the thread
+        // that adds jobs or waits for them, never under the pool's lock; it
+        // may come just as the job ends by itself.
+        std::function<void()> giveUp;
+    };
+    void Add(Job job);
+    void Add(std::function<void()> job) { Add(Job{std::move(job)}); }
     // Hands over many jobs at once: one lock and one wake-up for all, so that
-    // the caller is not held by the workers taking them one by one.
+    // the caller is not held by the workers taking them one by one, and a
+    // worker takes none of them before the whole first lane is in place.
+    void AddAll(std::vector<Job> jobs);
     void AddAll(std::vector<std::function<void()>> jobs);
     // Waits until every job handed over has run.
     void Drain();
@@ -60,20 +83,28 @@ public:
 
 private:
     using Clock = std::chrono::steady_clock;
+    using GiveUps = std::vector<std::function<void()>>;
     void Run(std::size_t index);
-    // Starts the threads that the waiting jobs need (lock_ held).
-    void GrowLocked();
+    // Starts the threads that the waiting jobs need and picks the jobs to give
+    // up, whose give-ups the caller makes after the lock (lock_ held).
+    void GrowLocked(GiveUps* giveUps);
     std::size_t FreshLocked(Clock::time_point now) const;
+    std::size_t WaitingLocked() const { return lanes_[0].size() + lanes_[1].size(); }
 
     const int threadCount_;
     const int mostThreads_;
     const std::chrono::milliseconds slowAfter_;  // zero: a job keeps its place however long it runs
+    const std::chrono::milliseconds giveUpAfter_;  // zero: no job is given up
     mutable std::mutex lock_;
     std::condition_variable work_;
     std::condition_variable idle_;
-    std::deque<std::function<void()>> queue_;
+    std::deque<Job> lanes_[2];  // the first lane, the second
     std::size_t busy_ = 0;
     bool stopping_ = false;
     std::vector<std::thread> threads_;
-    std::vector<Clock::time_point> started_;  // per thread: its job's start; the epoch while idle
+    // per thread: its job's start (the epoch while idle), the way to give the
+    // job up (empty once used, or when there is none), whether it was given up
+    std::vector<Clock::time_point> started_;
+    std::vector<std::function<void()>> giveUp_;
+    std::vector<char> givenUp_;
 };
