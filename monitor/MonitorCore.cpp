@@ -35,13 +35,20 @@ QString NowText()
     return LocalTimeText(static_cast<std::int64_t>(std::time(nullptr)));
 }
 
+// How a storage request ended, decided once: by itself (answered or failed),
+// or given up to make way for the requests waiting behind it.
+constexpr int kRequestOpen = 0;
+constexpr int kRequestEnded = 1;
+constexpr int kRequestGivenUp = 2;
+
 }  // namespace
 
 MonitorCore::MonitorCore(MonitorLinkFactory factory, MonitorTiming timing, QObject* parent)
     : QObject(parent),
       factory_(std::move(factory)),
       timing_(timing),
-      requests_(timing_.requestThreads, timing_.requestThreadsMost, std::chrono::milliseconds(timing_.slowRequestMs))
+      requests_(timing_.requestThreads, timing_.requestThreadsMost, std::chrono::milliseconds(timing_.slowRequestMs),
+                std::chrono::milliseconds(timing_.giveUpRequestMs))
 {
     timer_.setInterval(timing_.timerMs);
     connect(&timer_, &QTimer::timeout, this, &MonitorCore::Tick);
@@ -76,6 +83,10 @@ void MonitorCore::Stop()
     thread_.Stop(timing_.stopWaitMs);
     requests_.Drain();
     jobs_.Drain();
+    {
+        std::lock_guard lock(flightLock_);
+        unanswered_.clear();
+    }
     {
         std::lock_guard lock(recordLock_);
         records_.clear();
@@ -129,6 +140,12 @@ HRESULT MonitorCore::SetNvrConfigXML(QStringView xml)
                 toMake.push_back(ManagerParams{key, r->login, r->password});
             }
         }
+    }
+    if (!dropped.empty()) {
+        // a pair listed again later starts with a manager of its own, answering
+        std::lock_guard lock(flightLock_);
+        for (const auto& m : dropped)
+            unanswered_.remove(m->key);
     }
     timer_.stop();
     std::vector<StatusModel::Row> rows;
@@ -347,9 +364,12 @@ void MonitorCore::ThreadBody(platform::Event& stop)
 
 void MonitorCore::RunCycle(platform::Event& stop)
 {
+    // the cycle's requests, handed over together: those to recorders that
+    // answered their last request ahead of the others
+    std::vector<BackgroundJobs::Job> requests;
     for (const auto& m : ManagerSnapshot()) {
         if (stop.IsSet())
-            return;
+            break;  // what is collected still goes: a stop ends each request at once
         bool ask = false;
         try {
             ask = VisitConnection(*m);
@@ -358,22 +378,41 @@ void MonitorCore::RunCycle(platform::Event& stop)
         }
         if (!ask)
             continue;
+        BackgroundJobs::Lane lane = BackgroundJobs::Lane::First;
         {
             std::lock_guard lock(flightLock_);
             if (inFlight_.contains(m->key))
                 continue;  // its last request still waits
             inFlight_.insert(m->key);
+            // one that left its last request unanswered waits behind those that answered
+            if (unanswered_.contains(m->key))
+                lane = BackgroundJobs::Lane::Second;
         }
-        requests_.Add([this, m] {
+        auto end = std::make_shared<std::atomic<int>>(kRequestOpen);
+        auto request = [this, m, end] {
+            bool answered = true;
             try {
-                RequestStorage(*m);
+                answered = RequestStorage(*m, *end);
             } catch (const std::exception& e) {
                 qCWarning(lcMonitor) << "The storage state of a recorder could not be read:" << e.what();
             }
             std::lock_guard lock(flightLock_);
             inFlight_.remove(m->key);
-        });
+            if (answered)
+                unanswered_.remove(m->key);
+            else
+                unanswered_.insert(m->key);
+        };
+        // made when every request thread is taken and requests to recorders
+        // that answered wait: the wait ends with the recorder's sessions
+        auto giveUp = [end, link = m->link] {
+            int open = kRequestOpen;
+            if (end->compare_exchange_strong(open, kRequestGivenUp))
+                link->DropSessions();
+        };
+        requests.push_back(BackgroundJobs::Job{std::move(request), lane, std::move(giveUp)});
     }
+    requests_.AddAll(std::move(requests));
     // the cycle ends when each of its requests has been answered or waits long
     requests_.WaitSettled(stop);
 }
@@ -421,25 +460,36 @@ bool MonitorCore::VisitConnection(const Managed& m)
     return state == 0;
 }
 
-void MonitorCore::RequestStorage(const Managed& m)
+bool MonitorCore::RequestStorage(const Managed& m, std::atomic<int>& end)
 {
     QString text;
     const auto start = std::chrono::steady_clock::now();
-    if (m.link->GetData2(static_cast<int>(kelm::kCmdGetStorageStatus), &text) != S_OK) {
-        if (!stopping_.load() &&
-            std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(timing_.slowRequestMs)) {
-            // no answer in time: asked again once it has logged in anew
-            qCInfo(lcMonitor).noquote() << QStringLiteral("Recorder %1:%2 did not answer its storage request; "
-                                                          "its sessions are dropped")
-                                               .arg(m.key.ip)
-                                               .arg(m.key.port);
-            m.link->DropSessions();
+    const HRESULT hr = m.link->GetData2(static_cast<int>(kelm::kCmdGetStorageStatus), &text);
+    int open = kRequestOpen;
+    const bool givenUp = !end.compare_exchange_strong(open, kRequestEnded);
+    if (hr != S_OK) {
+        if (stopping_.load())
+            return true;  // ended by the stop: says nothing of the recorder
+        const QString where = QStringLiteral("%1:%2").arg(m.key.ip).arg(m.key.port);
+        if (givenUp) {
+            qCInfo(lcMonitor).noquote() << QStringLiteral("Recorder %1 did not answer its storage request while "
+                                                          "others waited; its sessions were dropped")
+                                               .arg(where);
+            return false;
         }
-        return;
+        if (std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(timing_.slowRequestMs)) {
+            // no answer in time: asked again once it has logged in anew
+            qCInfo(lcMonitor).noquote()
+                << QStringLiteral("Recorder %1 did not answer its storage request; its sessions are dropped")
+                       .arg(where);
+            m.link->DropSessions();
+            return false;
+        }
+        return true;  // refused or failed at once: the recorder is not holding anyone
     }
     const std::optional<StorageReply> reply = ReadStorageReply(text);
     if (!reply)
-        return;
+        return true;
     const auto texts = CurrentMonitorTexts();
     std::lock_guard lock(recordLock_);
     ForEachRecordOf(m.key, [&](RavelMonitorRecord& r) {
@@ -447,5 +497,5 @@ void MonitorCore::RequestStorage(const Managed& m)
         if (r.connectionState == 0)
             ApplyStorageReply(*reply, *texts, &r);
     });
+    return true;
 }
-

@@ -16,11 +16,16 @@
 //
 // The storage requests of a cycle run side by side on a few threads of their
 // own (BackgroundJobs with slow jobs making room): a recorder that does not
-// answer holds one thread for its request's time-out, never the requests to
-// the others. A recorder is asked again only when its last request has ended;
-// one whose request failed only after a long wait gets its sessions dropped,
-// so that it is asked again once it has logged in anew (until then its row
-// shows it as not connected).
+// answer holds one thread, at most for its request's time-out, never the
+// requests to the others. A recorder is asked again only when its last request
+// has ended; one that left it unanswered (it failed only after a long wait)
+// gets its sessions dropped, so that it is asked again once it has logged in
+// anew (until then its row shows it as not connected), and then behind every
+// recorder that answered. The request threads are bounded: when all of them
+// are taken and requests to recorders that answered their last one wait for
+// a thread, the requests that have waited for an answer a few seconds are
+// given up as after their time-out (the recorder's sessions dropped), the
+// longest waiting first, one for each request that waits.
 
 #include <QHash>
 #include <QObject>
@@ -49,6 +54,10 @@ struct MonitorTiming {
     int requestThreadsMost = 64;        // with the requests that wait long, each on a thread of its own
     std::uint32_t slowRequestMs = 1000;  // a request waiting this long makes room for the others;
                                          // failing after this long, it drops the recorder's sessions
+    // With every request thread taken and a recorder that answered waiting, a
+    // request unanswered this long is given up (a recorder answers in
+    // milliseconds; this is well past the time after which one makes room).
+    std::uint32_t giveUpRequestMs = 3000;
 };
 
 class MonitorCore : public QObject {
@@ -91,6 +100,8 @@ public:
     // Managers being made or shut down.
     std::size_t BackgroundWork() const { return jobs_.Pending(); }
     void WaitForBackgroundWork() { jobs_.Drain(); }
+    // Threads started for storage requests so far.
+    std::size_t RequestThreads() const { return requests_.Threads(); }
     int CyclesDone() const { return cycles_.load(); }
 
 private:
@@ -105,7 +116,9 @@ private:
     // its storage state.
     bool VisitConnection(const Managed& m);
     // A request job: asks the recorder, writes the reply into its records.
-    void RequestStorage(const Managed& m);
+    // False when the recorder left the request unanswered (it waited long, or
+    // was given up); `end` decides between the request's own end and a give-up.
+    bool RequestStorage(const Managed& m, std::atomic<int>& end);
     // Calls visit(record) for each record of a pair; recordLock_ held.
     template <typename Visit>
     void ForEachRecordOf(const RecorderKey& key, Visit&& visit);
@@ -146,7 +159,8 @@ private:
     BackgroundJobs jobs_;
     BackgroundJobs requests_;
     std::mutex flightLock_;
-    QSet<RecorderKey> inFlight_;  // recorders whose request has not ended
+    QSet<RecorderKey> inFlight_;    // recorders whose request has not ended
+    QSet<RecorderKey> unanswered_;  // recorders whose last request got no answer
     std::atomic<bool> stopping_{false};  // Stop() ends the requests: their failures say nothing
     std::atomic<int> cycles_{0};
     platform::StoppableThread thread_;

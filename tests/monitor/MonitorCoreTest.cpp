@@ -69,6 +69,33 @@ protected:
         ASSERT_TRUE(WaitCycles(*core, 2));
         core->Tick();
     }
+    // A new core with a list of logged-in recorders on `net`.1, .2, ...: the
+    // silent ones ahead of the healthy ones, which answer kDiskFullReply.
+    struct Recorders {
+        std::vector<std::shared_ptr<FakeLink>> silent;
+        std::vector<std::shared_ptr<FakeLink>> healthy;
+    };
+    Recorders SilentAhead(int silentCount, int healthyCount, const QString& net, const MonitorTiming& timing)
+    {
+        core = std::make_unique<MonitorCore>(factory.Factory(), timing);
+        std::vector<Nvr> nvrs;
+        for (int i = 0; i < silentCount + healthyCount; ++i)
+            nvrs.push_back({QStringLiteral("R%1").arg(i), QStringLiteral("%1.%2").arg(net).arg(i + 1)});
+        EXPECT_EQ(Configure(ListXml(nvrs)), S_OK);
+        Recorders recorders;
+        for (int i = 0; i < silentCount + healthyCount; ++i) {
+            auto link = factory.Find(nvrs[static_cast<std::size_t>(i)].ip, 2220);
+            if (!link) {
+                ADD_FAILURE() << "no manager for " << nvrs[static_cast<std::size_t>(i)].ip.toStdString();
+                return {};
+            }
+            link->up = true;
+            link->SetReply(kDiskFullReply);
+            link->silent = i < silentCount;
+            (i < silentCount ? recorders.silent : recorders.healthy).push_back(link);
+        }
+        return recorders;
+    }
 
     FakeFactory factory;
     std::unique_ptr<MonitorCore> core;
@@ -408,21 +435,9 @@ TEST_F(MonitorCoreTest, HealthyRecordersAreAskedEveryCycleWhateverTheSilentOnesD
 {
     for (int silentCount : {1, 5, 20}) {
         SCOPED_TRACE(silentCount);
-        core = std::make_unique<MonitorCore>(factory.Factory(), FastTiming());
-        std::vector<Nvr> nvrs;
-        for (int i = 0; i < silentCount + 5; ++i)
-            nvrs.push_back({QStringLiteral("R%1").arg(i), QStringLiteral("10.1.%1.%2").arg(silentCount).arg(i + 1)});
-        ASSERT_EQ(Configure(ListXml(nvrs)), S_OK);
-        std::vector<std::shared_ptr<FakeLink>> silent;
-        std::vector<std::shared_ptr<FakeLink>> healthy;
-        for (int i = 0; i < silentCount + 5; ++i) {
-            auto link = factory.Find(nvrs[static_cast<std::size_t>(i)].ip, 2220);
-            ASSERT_TRUE(link);
-            link->up = true;
-            link->SetReply(kDiskFullReply);
-            link->silent = i < silentCount;
-            (i < silentCount ? silent : healthy).push_back(link);
-        }
+        const auto [silent, healthy] = SilentAhead(silentCount, 5, QStringLiteral("10.1.%1").arg(silentCount),
+                                                   FastTiming());
+        ASSERT_EQ(healthy.size(), 5u);
         core->Start();
         ASSERT_TRUE(WaitUntil([&] {
             return std::all_of(healthy.begin(), healthy.end(), [](const auto& l) { return l->requests.load() >= 1; });
@@ -439,6 +454,40 @@ TEST_F(MonitorCoreTest, HealthyRecordersAreAskedEveryCycleWhateverTheSilentOnesD
         EXPECT_EQ(Cell(silentCount, kColRecordStatus), "Disk full");
         core->Stop();
     }
+}
+
+// More silent recorders ahead than there may be request threads: once every
+// thread waits on one of them, the requests silent longest are given up (the
+// recorders' sessions dropped, as after a time-out) for the healthy recorders
+// waiting, which are asked at once and in every later cycle; the threads stay
+// within their bound.
+TEST_F(MonitorCoreTest, SilentRecordersBeyondTheRequestThreadsMakeWayForHealthyOnes)
+{
+    MonitorTiming timing = FastTiming();
+    timing.requestThreads = 2;
+    timing.requestThreadsMost = 4;
+    timing.slowRequestMs = 100;
+    timing.giveUpRequestMs = 200;
+    constexpr int kSilent = 6;
+    const auto [silent, healthy] = SilentAhead(kSilent, 3, QStringLiteral("10.3.0"), timing);
+    ASSERT_EQ(healthy.size(), 3u);
+    core->Start();
+    auto allAsked = [&](int times) {
+        return std::all_of(healthy.begin(), healthy.end(), [&](const auto& l) { return l->requests.load() >= times; });
+    };
+    ASSERT_TRUE(WaitUntil([&] { return allAsked(1); }, 5s))
+        << "the healthy recorders waited for the silent ones, which hold every request thread";
+    ASSERT_TRUE(WaitUntil([&] { return allAsked(3); }, 5s));
+    EXPECT_LE(core->RequestThreads(), 4u);
+    int givenUp = 0;
+    for (const auto& l : silent) {
+        EXPECT_EQ(l->requests.load(), 1);
+        givenUp += l->drops.load();
+    }
+    EXPECT_GE(givenUp, 1) << "a silent request given up has its recorder's sessions dropped";
+    core->Tick();
+    EXPECT_EQ(Cell(kSilent, kColRecordStatus), "Disk full");
+    core->Stop();
 }
 
 // A request that fails at once leaves the recorder to the next cycle; one that

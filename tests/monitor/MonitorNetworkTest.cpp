@@ -129,3 +129,55 @@ TEST(MonitorNetworkTest, StopIsPromptWhileARecorderIsSilent)
     EXPECT_LT(t.elapsed(), 3000) << "shutting the manager down ends its request";
     EXPECT_FALSE(core.IsRunning());
 }
+
+// Two recorders ahead stop answering, more than the request threads may be:
+// the healthy one behind them is still asked at once, not after their 20 s
+// time-out, and the silent one given up shows as not connected.
+TEST(MonitorNetworkTest, SilentRecordersBeyondTheRequestThreadsDoNotHoldAHealthyOne)
+{
+    RestoreDefaultMonitorTexts();
+    Simulators sims(3, "disk-full");
+    ASSERT_TRUE(sims.Started()) << sims.Error();
+    // the healthy one refuses its storage requests until the others are silent
+    ASSERT_EQ(sims.Execute("at 3 status 2642 1"), "ok status 2642 1");
+    MonitorTiming timing = FastTiming();
+    timing.firstWaitMs = 200;
+    timing.requestThreads = 1;
+    timing.requestThreadsMost = 2;
+    MonitorCore core(NetworkMonitorLinkFactory(100), timing);
+    const QString ip = QStringLiteral("127.0.0.1");
+    ASSERT_EQ(core.SetNvrConfigXML(ListXml({{"Silent 1", ip, QString::number(sims.Port(0))},
+                                            {"Silent 2", ip, QString::number(sims.Port(1))},
+                                            {"Healthy", ip, QString::number(sims.Port(2))}})),
+              S_OK);
+    core.Start();
+    auto cell = [&](int row, int column) { return core.Status()->RowAt(row).cells[static_cast<std::size_t>(column)]; };
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            core.Tick();
+            return cell(0, kColTotal) != "-" && cell(1, kColTotal) != "-" && cell(2, kColStatus) == "Connected";
+        },
+        20s));
+    EXPECT_EQ(cell(2, kColTotal), "-");
+
+    ASSERT_EQ(sims.Execute("at 1 answer off"), "ok answer off");
+    ASSERT_EQ(sims.Execute("at 2 answer off"), "ok answer off");
+    ASSERT_EQ(sims.Execute("at 3 status 2642 0"), "ok status 2642 0");
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            core.Tick();
+            return cell(2, kColTotal) != "-";
+        },
+        10s))
+        << "the healthy recorder waited for the silent ones' time-out";
+    EXPECT_EQ(cell(2, kColRecordStatus), "Disk full");
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            core.Tick();
+            return cell(0, kColStatus) != "Connected";
+        },
+        10s))
+        << "the silent request given up drops the recorder's sessions";
+    EXPECT_LE(core.RequestThreads(), 2u);
+    core.Stop();
+}

@@ -39,6 +39,7 @@ void FakeLink::SetConnectParams(const QString& address, int port, const QString&
 HRESULT FakeLink::GetData2(int code, QString* out)
 {
     lastCode.store(code);
+    sessionsDropped.ResetEvent();
     requests.fetch_add(1);
     requestStarted.Set();
     if (gated.load())
@@ -49,8 +50,8 @@ HRESULT FakeLink::GetData2(int code, QString* out)
         return E_FAIL;
     }
     if (silent.load()) {
-        // a recorder that never answers: the request ends with the manager
-        shutDown.Wait(60000);
+        // a recorder that never answers: the request ends with the sessions
+        platform::WaitForAny({&shutDown, &sessionsDropped}, 60000);
         out->clear();
         return E_FAIL;
     }
@@ -64,6 +65,7 @@ void FakeLink::DropSessions()
     // the sessions log in anew later; the test decides when
     drops.fetch_add(1);
     up.store(false);
+    sessionsDropped.Set();
 }
 
 void FakeLink::Shutdown()
@@ -138,6 +140,7 @@ MonitorTiming FastTiming()
     t.timerMs = 3600 * 1000;  // the test calls Tick()
     t.stopWaitMs = 2000;
     t.slowRequestMs = 200;
+    t.giveUpRequestMs = 400;
     return t;
 }
 

@@ -34,7 +34,8 @@ struct Nvr {
 QString ListXml(const std::vector<Nvr>& nvrs);
 
 // A manager double: its state is set by the test; a "silent" one keeps every
-// request waiting until it is shut down.
+// request waiting until its sessions are dropped or it is shut down (as the
+// real manager's request ends with its sessions).
 class FakeLink : public MonitorLink {
 public:
     FakeLink(QString address, int port, QString login, QString password);
@@ -72,6 +73,7 @@ public:
     std::atomic<int> shutdownDelayMs{0};  // a slow shutdown
     platform::Event shutDown{platform::Event::Reset::Manual};
     platform::Event requestStarted{platform::Event::Reset::Manual};
+    platform::Event sessionsDropped{platform::Event::Reset::Manual};  // since the request began
 
 private:
     const Params created_;
