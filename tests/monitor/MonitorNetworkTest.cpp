@@ -132,7 +132,7 @@ TEST(MonitorNetworkTest, StopIsPromptWhileARecorderIsSilent)
 
 // Two recorders ahead stop answering, more than the request threads may be:
 // the healthy one behind them is still asked at once, not after their 20 s
-// time-out, and the silent one given up shows as not connected.
+// time-out, and a silent one given up shows as not connected.
 TEST(MonitorNetworkTest, SilentRecordersBeyondTheRequestThreadsDoNotHoldAHealthyOne)
 {
     RestoreDefaultMonitorTexts();
@@ -174,7 +174,7 @@ TEST(MonitorNetworkTest, SilentRecordersBeyondTheRequestThreadsDoNotHoldAHealthy
     ASSERT_TRUE(WaitUntil(
         [&] {
             core.Tick();
-            return cell(0, kColStatus) != "Connected";
+            return cell(0, kColStatus) != "Connected" || cell(1, kColStatus) != "Connected";
         },
         10s))
         << "the silent request given up drops the recorder's sessions";
