@@ -18,16 +18,16 @@
 #include <openssl/x509v3.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
-#include <condition_variable>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
 
 #include "link/SmtpReply.h"
+#include "platform/Event.h"
 #include "platform/Log.h"
 #include "platform/Registry.h"
 #include "platform/Thread.h"
@@ -176,12 +176,13 @@ public:
     // lookup it stopped waiting for ends alone, its answer dropped.
     std::uint32_t Resolve(const std::string& host)
     {
+        // The answer is published by atomics, read by the call after the
+        // lookup's release; the event only wakes the call early.
         struct Answer {
-            std::mutex lock;
-            std::condition_variable done;
-            bool ended = false;
-            bool found = false;
-            std::uint32_t address = 0;
+            platform::Event done;
+            std::atomic<bool> found{false};
+            std::atomic<std::uint32_t> address{0};
+            std::atomic<bool> ended{false};
         };
         if (!options_.resolve)
             throw Failure{"the server's name does not resolve"};
@@ -189,29 +190,27 @@ public:
         std::thread lookup([answer, resolve = options_.resolve, host] {
             std::uint32_t address = 0;
             const bool found = resolve(host, &address);
-            std::lock_guard lock(answer->lock);
-            answer->ended = true;
-            answer->found = found;
-            answer->address = address;
-            answer->done.notify_all();
+            answer->address.store(address, std::memory_order_relaxed);
+            answer->found.store(found, std::memory_order_relaxed);
+            answer->ended.store(true, std::memory_order_release);
+            answer->done.Set();
         });
         platform::LogThreadCreated("SmtpNameLookup", lookup.get_id());
         lookup.detach();
 
         const auto deadline = Clock::now() + options_.timeout;
-        std::unique_lock lock(answer->lock);
-        while (!answer->ended) {
+        while (!answer->ended.load(std::memory_order_acquire)) {
             if (options_.stop && options_.stop->load())
                 throw Failure{"stopped"};
             const auto now = Clock::now();
             if (now >= deadline)
                 throw Failure{"the server's name was not resolved in time"};
-            const Clock::duration slice = std::chrono::milliseconds(kPollSliceMs);
-            answer->done.wait_for(lock, std::min<Clock::duration>(deadline - now, slice));
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count();
+            answer->done.Wait(static_cast<std::uint32_t>(std::clamp<long long>(left, 1, kPollSliceMs)));
         }
-        if (!answer->found)
+        if (!answer->found.load(std::memory_order_relaxed))
             throw Failure{"the server's name does not resolve"};
-        return answer->address;
+        return answer->address.load(std::memory_order_relaxed);
     }
 
     void StartTls(const std::string& host)

@@ -388,9 +388,10 @@ TEST_F(RunRoutine, SavedPlacementCases)
         EXPECT_EQ(out.maximized, c.maximized);
         EXPECT_EQ(out.minimized, c.minimized);
         EXPECT_EQ(c.maximized ? out.normalGeometry : out.geometry, OnTheWorkArea(c.normal, out.frame));
-        if (!c.maximized)
+        if (!c.maximized) {
             EXPECT_TRUE(PrimaryWorkArea().contains(out.frameGeometry.topLeft()))
                 << "the title bar on the screen: " << out.frameGeometry.x() << "," << out.frameGeometry.y();
+        }
     }
 }
 

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <arpa/inet.h>
@@ -26,6 +26,7 @@
 #include <thread>
 
 #include "link/SmtpMail.h"
+#include "support/ChildProcess.h"
 #include "support/HeldNameLookup.h"
 #include "support/LogCapture.h"
 #include "support/TestEnv.h"
@@ -608,14 +609,15 @@ protected:
         ASSERT_TRUE(dir.isValid());
         cert = dir.filePath(QStringLiteral("cert.pem")).toStdString();
         key = dir.filePath(QStringLiteral("key.pem")).toStdString();
-        QProcess p;
-        p.start(QStringLiteral("openssl"),
-                {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"),
-                 QStringLiteral("-nodes"), QStringLiteral("-keyout"), QString::fromStdString(key),
-                 QStringLiteral("-out"), QString::fromStdString(cert), QStringLiteral("-days"), QStringLiteral("1"),
-                 QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-addext"),
-                 QStringLiteral("subjectAltName=IP:127.0.0.1")});
-        if (!p.waitForFinished(30000) || p.exitCode() != 0)
+        // A plain fork and exec, which the thread sanitizer follows (it
+        // loses the parent's locks after QProcess's shared-memory start).
+        const QString openssl = QStandardPaths::findExecutable(QStringLiteral("openssl"));
+        testsupport::ChildProcess p;
+        if (openssl.isEmpty() ||
+            !p.Start(openssl.toStdString(), {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", cert,
+                                             "-days", "1", "-subj", "/CN=127.0.0.1", "-addext",
+                                             "subjectAltName=IP:127.0.0.1"}) ||
+            p.Wait(std::chrono::seconds(30)) != 0)
             GTEST_SKIP() << "openssl could not make a certificate";
     }
     QTemporaryDir dir;

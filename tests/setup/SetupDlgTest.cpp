@@ -391,8 +391,9 @@ TEST_F(SetupDlgTest, EveryGroupButtonStaysOnTheToolbarWhateverTheDialogsWidth)
                 dialog->resize(width, dialog->height());
                 QCoreApplication::processEvents();
             }
-            if (width == 0)
+            if (width == 0) {
                 EXPECT_LE(dialog->frameGeometry().width(), 800) << "fitted to the screen";
+            }
             for (int id : {setupdlg::IDC_BTN_CAMERAS, setupdlg::IDC_BTN_DISPLAY, setupdlg::IDC_BTN_RECORD}) {
                 QAbstractButton* button = Button(id);
                 ASSERT_NE(button, nullptr);
