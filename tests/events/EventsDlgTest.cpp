@@ -279,6 +279,8 @@ TEST_F(EventsWindow, CancelKeepsTheFullPageAndAFailureEndsTheSearch)
     FakeSearch recorder;
     recorder.replies.push_back({S_OK, Page(500, 0)});
     window.SetSearchRequest(recorder.Fn());
+    // From the first event: the page's events lie before today, whenever the test runs.
+    CheckFirstAndLast();
     prompts->QueueAnswer(platform::IDCANCEL);
     Click(window.SearchPage(), 1182);
     EXPECT_EQ(recorder.requests.size(), 1u);
