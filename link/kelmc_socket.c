@@ -202,7 +202,7 @@ int kelmc_sock_write(int fd, struct iovec* iov, int iovcnt, int timeout_ms, cons
             int ready;
             if (timeout_ms < 0) {
                 do {
-                    ready = kelmc_sock_ready(fd, POLLOUT, KELMC_CONNECT_WAIT_MS);
+                    ready = kelmc_sock_ready(fd, POLLOUT, 1000);
                     if (ready == 0) {
                         if (peer && !kelmc_peer_alive(peer))
                             break;
