@@ -524,6 +524,13 @@ int CCameraInfo::HasCompleteStreamSettings() const
     return 1;
 }
 
+bool CCameraInfo::IsSameCamera(const CCameraInfo& other) const
+{
+    return address_.compare(other.address_, Qt::CaseInsensitive) == 0 &&
+           port_.compare(other.port_, Qt::CaseInsensitive) == 0 &&
+           channel_.compare(other.channel_, Qt::CaseInsensitive) == 0;
+}
+
 int CCameraInfo::MergeSameCamera(const CCameraInfo& other)
 {
     if (int c = address_.compare(other.address_, Qt::CaseInsensitive))

@@ -455,6 +455,8 @@ public:
     // values and the encoder streams except the algorithm; otherwise the
     // first comparison's non-zero result, nothing changed.
     int MergeSameCamera(const CCameraInfo& other);
+    // Address, port and channel equal other's, without regard to case.
+    bool IsSameCamera(const CCameraInfo& other) const;
 
     // ---- Schedule ------------------------------------------------------------
     RecordScheduleBlock& GetRecordSchedule() { return schedule_; }

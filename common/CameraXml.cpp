@@ -126,6 +126,13 @@ void ReadServer(const XmlNode& server, CCameraInfo& record)
 
 }  // namespace
 
+CCameraInfo ReadServerElement(const XmlNode& server)
+{
+    CCameraInfo record;
+    ReadServer(server, record);
+    return record;
+}
+
 int ConfigureCamerasByXML(const XmlNode& document, CameraList& list, std::recursive_mutex* lock)
 {
     try {
@@ -133,8 +140,7 @@ int ConfigureCamerasByXML(const XmlNode& document, CameraList& list, std::recurs
         if (document.IsNull() || SelectNodesToVector(document, u"//server", &servers) != S_OK)
             return 1;
         for (const XmlNode& server : servers) {
-            CCameraInfo fresh;
-            ReadServer(server, fresh);
+            const CCameraInfo fresh = ReadServerElement(server);
             std::unique_lock<std::recursive_mutex> guard;
             if (lock)
                 guard = std::unique_lock(*lock);

@@ -20,3 +20,6 @@
 // error ended the walk (elements applied before stay applied). The lock, when
 // given, is held only while the list is walked for one element.
 int ConfigureCamerasByXML(const XmlNode& document, CameraList& list, std::recursive_mutex* lock);
+
+// The record one "server" element describes, read as above into a new record.
+CCameraInfo ReadServerElement(const XmlNode& server);

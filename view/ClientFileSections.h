@@ -19,6 +19,7 @@
 #include <QString>
 #include <QStringList>
 #include <optional>
+#include <map>
 #include <set>
 #include <vector>
 
@@ -68,12 +69,20 @@ struct ClientFileMemory {
     QString schedules;
     // The damaged files the user was told about in this run.
     std::set<QString> toldDamaged;
-    // Whether the server file's camera and recorder entries were read in this
-    // run; until then a save writes the file's own entries back (the user's
-    // settings are not lost by an exit before the first connection).
-    bool serverCamerasRead = false;
+    // Whether the server file's recorder entries were read in this run; until
+    // then a save writes the file's own entries back (the user's settings are
+    // not lost by an exit before the list was read).
     bool serverRecordersRead = false;
+    // The cameras (ServerIdentityText) each recorder ("address:port") had in
+    // the lists of this run. A camera entry of the server file is replaced
+    // only by a camera of a list built from its recorder's configuration, and
+    // dropped only when that recorder had the camera in this run and no longer
+    // has it; every other entry is written back as it stands.
+    std::map<QString, std::set<QString>> camerasSeen;
     // Whether monitor 0's control holds the presets of the file (handed over,
     // or saved from it, in this run); until then the file is not replaced.
     bool presetsHeld = false;
+    // Whether the search control was given the search settings file in this
+    // run (or there was none); until then the file is not replaced.
+    bool searchHeld = false;
 };

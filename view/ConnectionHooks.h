@@ -10,7 +10,8 @@
 #include <type_traits>
 #include <utility>
 
-class CCameraInfo;
+#include "common/CameraList.h"
+
 class XmlNode;
 
 struct ConnectionHooks {
@@ -21,8 +22,9 @@ struct ConnectionHooks {
     std::function<QString()> serverListXml;
     // The display records of monitor 0 to the live control and the search control.
     std::function<void()> pushDisplayRecords;
-    // The server file: 0 loaded.
-    std::function<int()> loadServerFile;
+    // The server file's camera entries into a list that is about to be put in
+    // place: 0 loaded.
+    std::function<int(CameraList& cameras)> loadServerFile;
     // The cameras document to the live controls (kind, monitor, apply flag).
     std::function<void(int kind, int monitor, int flag)> setLiveServers;
     // The privileges document rebuilt and handed to the controls.

@@ -48,6 +48,9 @@ struct ConfigLoadResult;
 class ContextRequestQueue;
 class QTimer;
 class TimelineWorker;
+namespace connection {
+struct CameraBuild;
+}
 
 class CNvrAppView : public QWidget {
     Q_OBJECT
@@ -479,8 +482,9 @@ public:
     std::uint64_t ConnectedRecorderUid() const { return state_.connection.uid.load(); }
 
     // Any thread but the GUI thread: the recorder's ports, DNS and IP values
-    // into the client settings and the network page (handed to the GUI thread).
-    void LoadNvrNetworkSettings();
+    // into the client settings and the network page (handed to the GUI thread,
+    // where they are taken while the connection `serial` is still the current one).
+    void LoadNvrNetworkSettings(std::uint64_t serial);
     // Any thread: non-zero queues the PC's time for the recorder (2692), 0 asks
     // the recorder to set its cameras' clocks (2688).
     void SyncRecorderTime(int flag);
@@ -724,6 +728,11 @@ private:
     ConfigLoadResult LoadOwnFile(const QString& path, int configKey);
     int LoadOneLocalFile(int monitor, EdgeRect* rect, int* showCmd);
     int SaveOneLocalFile(int monitor);
+    // The server file's camera entries into the cameras of a list (under the
+    // lock, when one is given): 0 all read, 1 no file or it did not load.
+    int RefineCamerasByServerFile(CameraList& cameras, std::recursive_mutex* lock);
+    // The cameras of the list, as its recorder had them in this run.
+    void NoteCamerasOfList();
     HRESULT AddKeptLiveSection(const XmlNode& xmldata, LONG kind, QStringView name, QString& kept);
     // A message after the destroy: notification texts are freed, the rest dropped.
     LRESULT DropAfterDestroy(UINT msg, WPARAM wParam);
@@ -740,7 +749,13 @@ private:
     void OpenStartupMonitors();
     void RestoreCursor();
     void MarkConnectedCameras();
+    void ForgetRecorderNetworkValues();
     void ReconnectRoutine(ViewThreadContext& context, std::uint64_t serial);
+    // The cameras, groups and relays a connection's routine read from its
+    // recorder, refined by the server file and put in place (GUI thread).
+    void PutCamerasInPlace(connection::CameraBuild& build);
+    // The camera list goes (a disconnection): saved to the server file first.
+    void DropCameraList();
     void ClientsRoutine(ViewThreadContext& context);
     bool IsCurrentConnection(std::uint64_t serial) const { return connectionSerial_.load() == serial; }
     qint64 Now() const;

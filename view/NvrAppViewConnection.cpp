@@ -111,7 +111,7 @@ ConnectionHooks CNvrAppView::OwnConnectionHooks()
         return list;
     };
     h.pushDisplayRecords = [this] { SetMonitorRects(0); };
-    h.loadServerFile = [this] { return LoadServerXMLFile(); };
+    h.loadServerFile = [this](CameraList& cameras) { return RefineCamerasByServerFile(cameras, nullptr); };
     h.setLiveServers = [this](int kind, int monitor, int flag) { PushLiveServers(kind, monitor, flag); };
     h.buildPrivileges = [this] { BuildPrivilegesXML(); };
     h.loadPresets = [this] { return LoadPresetsFile(); };
@@ -199,9 +199,7 @@ void CNvrAppView::RequestConnection(LONG type, LONG a, LONG b)
         DisconnectRecorder();
         RestoreCursor();
         state_.connection.uid = ~0ull;
-        std::lock_guard lock(state_.cameraLock);
-        state_.cameras.clear();
-        state_.flags.ready = 0;
+        DropCameraList();
     }
     auto connectNow = [this, type, a, b] {
         if (destroyed_ || !windows_.host)
@@ -269,7 +267,20 @@ void CNvrAppView::Connect(const ViewRecorder& recorder)
     state_.controls.live[0].Call(&IRavelLiveCtl::MakeAction, -1, LiveAction::RecorderState, 3, 0, text, nullptr);
     state_.controls.record.Call(&IRavelRecordCtl::SetOption, RecordOption::CurrentRecorder, platform::Variant(text));
     ++connectionSerial_;
+    // The cameras held now are marked for the recorder before its routine
+    // starts: the list that routine builds keeps the flags its recorder gave.
+    MarkConnectedCameras();
+    ForgetRecorderNetworkValues();
     StartConnectionRoutine(true);
+}
+
+// The client settings hold no network values of the recorder being connected
+// until its routine read them: the network page must not send them back.
+void CNvrAppView::ForgetRecorderNetworkValues()
+{
+    recorderNetworkRead_ = false;
+    if (windows_.setup)
+        windows_.setup->SetNetworkValuesRead(false);
 }
 
 void CNvrAppView::StartReconnectRoutine() { StartConnectionRoutine(false); }
@@ -322,7 +333,6 @@ void CNvrAppView::AfterConnectTo(std::uint64_t serial, std::uint64_t uid, int lo
     const ConnectionStatusView status =
         ConnectionStatusFor(bothUp ? kControlSessionUp : kControlSessionDown, loginStatus);
     SetConnectionStatus(status.text, status.ownerDrawn, status.state);
-    MarkConnectedCameras();
     if (!bothUp) {
         RunHook(hooks_.setLiveSettings, "setLiveSettings", 0);
         OnConnectionStatus(kControlSessionDown, 0);
@@ -340,6 +350,48 @@ void CNvrAppView::MarkConnectedCameras()
         const auto cameraPort = platform::ParseInt32(camera->GetPort());
         camera->SetConnectState(camera->GetAddress() == address && cameraPort && cameraPort == port ? 1 : 0);
     }
+}
+
+void CNvrAppView::PutCamerasInPlace(connection::CameraBuild& build)
+{
+    RunHook(hooks_.loadServerFile, "loadServerFile", build.cameras);
+    {
+        std::lock_guard lock(state_.cameraLock);
+        for (const QString& group : build.groups) {
+            if (!FindGroupByName(group))
+                state_.groups.push_back(std::make_unique<CGroupInfo>(group));
+        }
+        for (const connection::RelayUpdate& update : build.relays) {
+            CRelayInfo* relay = FindRelayByName(update.name);
+            if (!relay) {
+                state_.relays.push_back(std::make_unique<CRelayInfo>(update.name));
+                relay = state_.relays.back().get();
+            }
+            relay->SetAddress(update.address);
+            relay->SetPort(update.port);
+            relay->SetLogin(update.login);
+            relay->SetPassword(update.password);
+        }
+        state_.cameras = std::move(build.cameras);
+        state_.camerasRecorder = RecorderText(state_.connection.address, state_.connection.port);
+    }
+    NoteCamerasOfList();
+}
+
+void CNvrAppView::DropCameraList()
+{
+    bool held = false;
+    {
+        std::lock_guard lock(state_.cameraLock);
+        held = !state_.cameras.empty();
+    }
+    // What the operator set for these cameras in this run is kept before they go.
+    if (held)
+        SaveServerXMLFile();
+    std::lock_guard lock(state_.cameraLock);
+    state_.cameras.clear();
+    state_.camerasRecorder.clear();
+    state_.flags.ready = 0;
 }
 
 void CNvrAppView::RestoreCursor()
@@ -364,11 +416,8 @@ void CNvrAppView::Disconnect()
     DisconnectRecorder();
     RestoreCursor();
     // 3. The recorder's cameras go, and with them the ready state.
-    {
-        std::lock_guard lock(state_.cameraLock);
-        state_.cameras.clear();
-        state_.flags.ready = 0;
-    }
+    DropCameraList();
+    ForgetRecorderNetworkValues();
     // 4, 5.
     RunHook(hooks_.clearEventQueues, "clearEventQueues");
     {
@@ -434,32 +483,19 @@ void CNvrAppView::ReconnectRoutine(ViewThreadContext& context, std::uint64_t ser
     const connection::RecordSettingsReader readRecordSettings = [this](const XmlNode& recCfg, CCameraInfo* camera) {
         RunHook(hooks_.parseRecordSettings, "parseRecordSettings", recCfg, camera);
     };
-    connection::CameraBuild build = connection::BuildCameras(document, channels, readRecordSettings);
-    {
-        std::lock_guard lock(state_.cameraLock);
-        if (!IsCurrentConnection(serial) || context.StopRequested())
-            return;
-        for (const QString& group : build.groups) {
-            if (!FindGroupByName(group))
-                state_.groups.push_back(std::make_unique<CGroupInfo>(group));
-        }
-        for (const connection::RelayUpdate& update : build.relays) {
-            CRelayInfo* relay = FindRelayByName(update.name);
-            if (!relay) {
-                state_.relays.push_back(std::make_unique<CRelayInfo>(update.name));
-                relay = state_.relays.back().get();
-            }
-            relay->SetAddress(update.address);
-            relay->SetPort(update.port);
-            relay->SetLogin(update.login);
-            relay->SetPassword(update.password);
-        }
-        state_.cameras = std::move(build.cameras);
-    }
+    // The list is put in place on the GUI thread once the server file refined
+    // it, after every step posted before it (the login's): no page, control
+    // or save ever sees the recorder's cameras without the client's values.
+    auto build = std::make_shared<connection::CameraBuild>(
+        connection::BuildCameras(document, channels, readRecordSettings));
+    const bool adminAdded = build->adminAdded;
+    if (!IsCurrentConnection(serial) || context.StopRequested())
+        return;
     // 5.1, 5.2.
-    threads_->PostToGui([this, serial] {
-        if (!IsCurrentConnection(serial))
+    threads_->PostToGui([this, serial, build] {
+        if (!IsCurrentConnection(serial) || destroyed_)
             return;
+        PutCamerasInPlace(*build);
         if (windows_.setup) {
             std::lock_guard lock(state_.cameraLock);
             windows_.setup->SetServerList(state_.cameras);
@@ -480,13 +516,12 @@ void CNvrAppView::ReconnectRoutine(ViewThreadContext& context, std::uint64_t ser
         });
     }
     // 5.4.
-    LoadNvrNetworkSettings();
-    // 5.5 to 5.12.
+    LoadNvrNetworkSettings(serial);
+    // 5.5 to 5.12 (the server file refined the list as it was put in place).
     threads_->PostToGui([this, serial] {
         if (!IsCurrentConnection(serial) || destroyed_)
             return;
         RunHook(hooks_.pushDisplayRecords, "pushDisplayRecords");
-        RunHook(hooks_.loadServerFile, "loadServerFile");
         RunHook(hooks_.setLiveServers, "setLiveServers", 1, 0, 1);
         RunHook(hooks_.buildPrivileges, "buildPrivileges");
         int showCmd = 1;
@@ -510,7 +545,6 @@ void CNvrAppView::ReconnectRoutine(ViewThreadContext& context, std::uint64_t ser
     if (context.WaitStop(static_cast<std::uint32_t>(timings.settleMs)))
         return;
     // 5.15 to 5.17: the ready flag comes last.
-    const bool adminAdded = build.adminAdded;
     threads_->PostToGui([this, serial, adminAdded] {
         if (!IsCurrentConnection(serial) || destroyed_)
             return;
@@ -568,12 +602,14 @@ void CNvrAppView::ClientsRoutine(ViewThreadContext& context)
     const ConnectionTimings timings = timings_;
     while (!context.StopRequested()) {
         CNetworkMngr* manager = state_.manager.load();
+        // What a connection's recorder answered is told only while it is the one.
+        const std::uint64_t serial = connectionSerial_.load();
         if (manager && state_.flags.ready) {
             QString reply;
             if (manager->GetData(kelm::kCmdGetRelayClients, &reply, timings.requestTimeoutS) == S_OK) {
                 if (const auto clients = connection::RelayClientCount(reply)) {
-                    threads_->PostToGui([this, count = *clients] {
-                        if (!state_.flags.ready)
+                    threads_->PostToGui([this, serial, count = *clients] {
+                        if (!state_.flags.ready || !IsCurrentConnection(serial))
                             return;
                         const QString format =
                             LangText(u"STATUS_BAR", u"clients", QStringLiteral("Clients: %d"));
@@ -584,7 +620,7 @@ void CNvrAppView::ClientsRoutine(ViewThreadContext& context)
             QString servers;
             XmlDocument document;
             if (manager->GetData(kelm::kCmdGetServersConfig, &servers, timings.requestTimeoutS) == S_OK &&
-                LoadXmlString(servers, &document) == S_OK && document.FirstChild())
+                LoadXmlString(servers, &document) == S_OK && document.FirstChild() && IsCurrentConnection(serial))
                 state_.connection.SetStartTime(connection::StartTimeFromConfiguration(document).value_or(LocalNow()));
         }
         if (context.WaitStop(static_cast<std::uint32_t>(timings.pollPeriodMs)))
@@ -594,22 +630,25 @@ void CNvrAppView::ClientsRoutine(ViewThreadContext& context)
 
 // ---- Recorder network settings, clock and MPEG-TS destinations ----------------------------------
 
-void CNvrAppView::LoadNvrNetworkSettings()
+void CNvrAppView::LoadNvrNetworkSettings(std::uint64_t serial)
 {
     CNetworkMngr* manager = state_.manager.load();
     QString reply;
     if (!manager || manager->GetData(kelm::kCmdGetNetworkSettings, &reply, timings_.requestTimeoutS) != S_OK) {
         // The settings keep the client's own values: the network page must
         // not show them as the recorder's.
-        threads_->PostToGui([this] {
-            recorderNetworkRead_ = false;
-            if (windows_.setup)
-                windows_.setup->SetNetworkValuesRead(false);
+        threads_->PostToGui([this, serial] {
+            if (IsCurrentConnection(serial))
+                ForgetRecorderNetworkValues();
         });
         return;
     }
     const connection::RecorderNetwork network = connection::ParseRecorderNetwork(reply);
-    threads_->PostToGui([this, network] {
+    // The values of a recorder that is no longer the one asked for never
+    // reach the settings (they would go to the next one with the network page).
+    threads_->PostToGui([this, serial, network] {
+        if (!IsCurrentConnection(serial))
+            return;
         CClientSettings copy;
         {
             std::lock_guard lock(state_.settingsLock);

@@ -224,6 +224,8 @@ HRESULT CNvrAppView::SendSearchSettings()
     search.Call(&IRavelSearchCtl::SetProperty, SearchProperty::Active, platform::Variant(std::int32_t{0}));
     const HRESULT hr = search.Call(&IRavelSearchCtl::SetSettings, platform::Variant(static_cast<std::int32_t>(kind)),
                                    platform::Variant(doc.Xml()));
+    if (SUCCEEDED(hr))
+        files_.searchHeld = true;
     if (state_.flags.viewMode.load() == 2)
         search.Call(&IRavelSearchCtl::SetProperty, SearchProperty::Active, platform::Variant(std::int32_t{1}));
     return hr;
@@ -234,6 +236,13 @@ void CNvrAppView::SaveSearchSettings()
     const platform::SearchControl search = state_.controls.search;
     if (!search || state_.searchSettingsPath.isEmpty())
         return;
+    if (!files_.searchHeld && QFileInfo(state_.searchSettingsPath).isFile()) {
+        // The control was never given the file in this run (that happens
+        // after a login): what it holds would replace the operator's settings.
+        // (What stands there that is not a file holds none: it is kept aside.)
+        qCInfo(lcView) << "The search settings file is kept: the search control does not hold it yet";
+        return;
+    }
     platform::Variant result;
     if (FAILED(search.Call(&IRavelSearchCtl::GetSettings, platform::Variant(std::int32_t{searchsettings::kSavedParts}),
                            &result)) ||

@@ -399,23 +399,19 @@ int CNvrAppView::SaveServerXMLFile()
                 return values;
             };
         }
-        // Entries not read in this run are kept as the file holds them.
+        // Entries this run did not replace by a read of their camera are kept
+        // as the file holds them.
         std::vector<XmlNode> keptServers;
         std::vector<XmlNode> keptRecorders;
-        bool noCameras = false;
-        {
+        ConfigLoadResult previous = LoadOwnFile(state_.serverPath, ConfigServer);
+        if (previous.HasDocument()) {
             std::lock_guard lock(state_.cameraLock);
-            noCameras = state_.cameras.empty();
-        }
-        const bool keepServers = !files_.serverCamerasRead && noCameras;
-        if (keepServers || !files_.serverRecordersRead) {
-            ConfigLoadResult previous = LoadOwnFile(state_.serverPath, ConfigServer);
-            if (previous.HasDocument()) {
-                if (keepServers)
-                    SelectNodesToVector(previous.document, u"/xmldata/server", &keptServers);
-                if (!files_.serverRecordersRead)
-                    SelectNodesToVector(previous.document, u"/xmldata/nvr_server", &keptRecorders);
-            }
+            NoteCamerasOfList();
+            const auto seen = files_.camerasSeen.find(state_.camerasRecorder);
+            keptServers = ServerEntriesToKeep(previous.document, state_.cameras,
+                                              seen != files_.camerasSeen.end() ? seen->second : std::set<QString>{});
+            if (!files_.serverRecordersRead)
+                SelectNodesToVector(previous.document, u"/xmldata/nvr_server", &keptRecorders);
         }
         XmlDocument document;
         {
@@ -431,17 +427,33 @@ int CNvrAppView::SaveServerXMLFile()
 
 int CNvrAppView::LoadServerXMLFile()
 {
+    return RefineCamerasByServerFile(state_.cameras, &state_.cameraLock);
+}
+
+int CNvrAppView::RefineCamerasByServerFile(CameraList& cameras, std::recursive_mutex* lock)
+{
     if (OffGuiThread(this, "LoadServerXMLFile"))
         return 1;
     try {
-        files_.serverCamerasRead = true;
         ConfigLoadResult loaded = LoadOwnFile(state_.serverPath, ConfigServer);
         if (!loaded.HasDocument())
             return 1;
-        return ConfigureCamerasByXML(loaded.document, state_.cameras, &state_.cameraLock);
+        return ConfigureCamerasByXML(loaded.document, cameras, lock);
     } catch (const std::exception& e) {
         qCWarning(lcView) << "Exception in CNvrAppView::LoadServerXMLFile:" << e.what();
         return 1;
+    }
+}
+
+void CNvrAppView::NoteCamerasOfList()
+{
+    std::lock_guard lock(state_.cameraLock);
+    if (state_.camerasRecorder.isEmpty())
+        return;
+    std::set<QString>& seen = files_.camerasSeen[state_.camerasRecorder];
+    for (const auto& camera : state_.cameras) {
+        if (camera)
+            seen.insert(ServerIdentityText(*camera));
     }
 }
 

@@ -1,6 +1,9 @@
 #include "view/ServerFile.h"
 
+#include <algorithm>
+
 #include "common/CameraInfo.h"
+#include "common/CameraXml.h"
 #include "platform/Format.h"
 
 namespace {
@@ -89,6 +92,29 @@ XmlDocument BuildServerFileDocument(const CameraList& cameras, const CameraList&
     }
     PrettyPrintXml(document);
     return document;
+}
+
+QString ServerIdentityText(const CCameraInfo& camera)
+{
+    return camera.GetAddress().toCaseFolded() + QChar(u'\n') + camera.GetPort().toCaseFolded() + QChar(u'\n') +
+           camera.GetChannel().toCaseFolded();
+}
+
+std::vector<XmlNode> ServerEntriesToKeep(const XmlNode& document, const CameraList& cameras,
+                                         const std::set<QString>& takenOff)
+{
+    std::vector<XmlNode> servers;
+    std::vector<XmlNode> kept;
+    if (!document || FAILED(SelectNodesToVector(document, u"//server", &servers)))
+        return kept;
+    for (const XmlNode& server : servers) {
+        const CCameraInfo entry = ReadServerElement(server);
+        const bool listed = std::any_of(cameras.begin(), cameras.end(),
+                                        [&](const auto& camera) { return camera && camera->IsSameCamera(entry); });
+        if (!listed && !takenOff.count(ServerIdentityText(entry)))
+            kept.push_back(server);
+    }
+    return kept;
 }
 
 int ConfigureNVRByXML(const XmlNode& document, CameraList& recorders)

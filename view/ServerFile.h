@@ -20,6 +20,7 @@
 
 #include <functional>
 #include <optional>
+#include <set>
 
 #include "common/CameraList.h"
 #include "common/XmlHelpers.h"
@@ -38,6 +39,18 @@ using PtzValueSource = std::function<PtzValues(const CCameraInfo& camera)>;
 XmlDocument BuildServerFileDocument(const CameraList& cameras, const CameraList& recorders,
                                     const PtzValueSource& ptz, const std::vector<XmlNode>& keptServers = {},
                                     const std::vector<XmlNode>& keptRecorders = {});
+
+// A camera as the server file tells cameras apart (address, port and channel,
+// without regard to case), as one text.
+QString ServerIdentityText(const CCameraInfo& camera);
+
+// The server elements of an earlier file that a save writes back as they
+// stand, in file order: each of a camera that the list does not hold, unless
+// its identity is one of `takenOff` (cameras that the recorder of the list
+// had in a list of this run, and has no longer). A camera's values are only
+// ever replaced by those of a list built from its recorder's configuration.
+std::vector<XmlNode> ServerEntriesToKeep(const XmlNode& document, const CameraList& cameras,
+                                         const std::set<QString>& takenOff);
 
 // Appends one record to `recorders` per nvr_server element of the document
 // (anywhere, in document order); children matched by name without regard to

@@ -164,6 +164,9 @@ struct ViewState {
     // ---- camera-list lock ----------------------------------------------------------
     mutable std::recursive_mutex cameraLock;
     CameraList cameras;
+    // The recorder ("address:port") whose configuration the list was built
+    // from; empty while the list holds nothing from a recorder.
+    QString camerasRecorder;
     std::vector<std::unique_ptr<CGroupInfo>> groups;
     std::vector<std::unique_ptr<CRelayInfo>> relays;
     EventHandlerList clientHandlers;

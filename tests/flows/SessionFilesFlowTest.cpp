@@ -2,8 +2,13 @@
 // file's client-side camera values (bitrate, frame rate, resolution, FTP
 // folder) survive three connected sessions in a row, and the presets reach
 // the live control, an edit made there is saved, and the edit comes back.
+// Sessions that never read the recorder's configuration (a silent recorder, a
+// close right after the start) leave those values and the search settings as
+// they were, in the files and in their backups.
 
 #include <gtest/gtest.h>
+
+#include <QTest>
 
 #include "FlowSupport.h"
 #include "common/RecorderUid.h"
@@ -120,6 +125,52 @@ TEST_F(SessionFileFlows, CameraValuesAndPresetsSurviveThreeSessions)
         EXPECT_EQ(code, 1);
         EXPECT_EQ(FrontDoorValues(ServerFilePath()), kKept) << "after session " << session;
         EXPECT_EQ(TextsInFile(PresetsPath(), u"//preset/@name"), QStringList{QStringLiteral("Front desk")});
+        if (HasFailure())
+            break;
+    }
+}
+
+// The operator's search settings: the state of the panel and a bookmark.
+const QByteArray kSearchSettings =
+    "<?xml version=\"1.0\"?>\n<nvr_search><state open=\"1\"/><bookmark at=\"2\" name=\"Theft 12:04\"/></nvr_search>\n";
+
+TEST_F(SessionFileFlows, SessionsThatNeverReadTheRecorderLeaveTheOperatorsValues)
+{
+    WriteKeptValues();
+    const QString search = DataFolder() + QStringLiteral("ravelmsearch.ncf");
+    apptest::WriteBytes(search, kSearchSettings);
+    const QString backupFolder = DataFolder() + QStringLiteral("Backup/");
+    struct Session {
+        const char* what;
+        const char* recorderBefore;  // a control line for the simulator, or null
+        int closeAfterMs;            // -1: once connected
+    };
+    const Session sessions[] = {
+        {"connected", nullptr, -1},
+        {"the recorder silent", "answer off", 4000},
+        {"closed 1.5 s after the start", "answer on", 1500},
+        {"closed 0.3 s after the start", nullptr, 300},
+        {"connected again", nullptr, -1},
+    };
+    for (const Session& session : sessions) {
+        SCOPED_TRACE(session.what);
+        if (session.recorderBefore)
+            ASSERT_TRUE(Recorder().Control(session.recorderBefore));
+        const int code = RunProgram([&](Program& program) {
+            if (session.closeAfterMs < 0)
+                ASSERT_TRUE(WaitConnected(program, ConfiguredCount()));
+            else
+                QTest::qWait(session.closeAfterMs);
+        });
+        EXPECT_EQ(code, 1);
+        EXPECT_EQ(FrontDoorValues(ServerFilePath()), kKept);
+        EXPECT_EQ(TextsInFile(ServerFilePath(), u"/xmldata/nvr_server/nvr_ip"), QStringList{QStringLiteral("127.0.0.1")});
+        EXPECT_EQ(TextsInFile(search, u"/nvr_search/bookmark/@name"), QStringList{QStringLiteral("Theft 12:04")});
+        EXPECT_EQ(TextsInFile(search, u"/nvr_search/state/@open"), QStringList{QStringLiteral("1")});
+        // The backups follow the files.
+        EXPECT_EQ(FrontDoorValues(backupFolder + QStringLiteral("ravelmserver.ncf")), kKept);
+        EXPECT_EQ(TextsInFile(backupFolder + QStringLiteral("ravelmsearch.ncf"), u"/nvr_search/bookmark/@name"),
+                  QStringList{QStringLiteral("Theft 12:04")});
         if (HasFailure())
             break;
     }

@@ -13,11 +13,15 @@
 #include <QTabBar>
 #include <QTest>
 #include <QToolButton>
+#include <QRegularExpression>
 #include <QTreeWidget>
+#include <chrono>
+#include <thread>
 
 #include "FlowSupport.h"
 #include "app/FrameCommands.h"
 #include "app/MainFrame.h"
+#include "platform/controls/RavelLiveCtl.h"
 #include "setup/DrivesListView.h"
 #include "setup/NetworkSetup.h"
 #include "setup/RecorgSetup.h"
@@ -76,6 +80,60 @@ protected:
             << "NVR remote setup opened the setup dialog";
     }
 };
+
+// A fixture of its own: not run again on the small screen.
+class CameraFlagFlows : public SetupFlows {};
+
+// The recorder says which cameras it connects (1, 1, 1 and 0 in the reply
+// folder). With the GUI thread held for seconds as the connection starts (a
+// modal window, a loaded machine), the connection changes none of them: the
+// cameras page shows the recorder's flags and the next servers configuration
+// carries them back.
+TEST_F(CameraFlagFlows, TheRecordersConnectionFlagsSurviveAGuiThreadThatIsLate)
+{
+    WriteConnectedInstallation();
+    const int code = RunProgram([&](Program& program) {
+        const auto live = program.Live();
+        ASSERT_TRUE(live);
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                for (const StandInCall& call : CallsNamed(live.Get(), QStringLiteral("MakeAction")))
+                    if (call.Int(1) == LiveAction::RecorderState && call.Int(2) == 3)
+                        return true;
+                return false;
+            },
+            kStartWait))
+            << "the connection started";
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+        ASSERT_TRUE(WaitConnected(program));
+        RunRemoteSetup(
+            program,
+            [&](CSetupDlg& setup) {
+                ShowGroup(setup, kCamerasGroup);
+                auto* cameras = Child<QTreeWidget>(PageWindow(setup.Pages().cameras.get()), 1003);
+                ASSERT_NE(cameras, nullptr);
+                ASSERT_EQ(cameras->topLevelItemCount(), 4);
+                QList<Qt::CheckState> boxes;
+                for (int i = 0; i < 4; ++i)
+                    boxes << cameras->topLevelItem(i)->checkState(0);
+                EXPECT_EQ(boxes, (QList<Qt::CheckState>{Qt::Checked, Qt::Checked, Qt::Checked, Qt::Unchecked}));
+                // The operator ticks the fourth camera and takes it back: the page has a change to apply.
+                cameras->topLevelItem(3)->setCheckState(0, Qt::Checked);
+                cameras->topLevelItem(3)->setCheckState(0, Qt::Unchecked);
+                const qsizetype sends = Recorder().Count(2609);
+                Apply(setup);
+                ASSERT_TRUE(Recorder().WaitForCommands(2609, sends + 1));
+                const QString sent = LastPayload(Recorder(), 2609);
+                QStringList flags;
+                static const QRegularExpression flag(QStringLiteral("<connection_state>(\\d+)</connection_state>"));
+                for (const QRegularExpressionMatch& match : flag.globalMatch(sent))
+                    flags << match.captured(1);
+                EXPECT_EQ(flags, (QStringList{"1", "1", "1", "0"})) << sent.toStdString();
+            },
+            platform::IDCANCEL);
+    });
+    EXPECT_EQ(code, 1);
+}
 
 TEST_F(SetupFlows, EachGroupShowsTheRecordersValuesAndAnEditReachesItAlone)
 {

@@ -19,6 +19,7 @@
 #include <sys/types.h>
 
 #include "ViewTestSupport.h"
+#include "XmlTestHelpers.h"
 #include "common/CameraInfo.h"
 #include "common/ConfigFiles.h"
 #include "platform/Files.h"
@@ -542,9 +543,56 @@ TEST_F(ViewFilesTest, ServerEntriesNotReadThisRunAreKept)
     file = LoadFile(view->State().serverPath);
     EXPECT_EQ(MatchCount(file, QStringLiteral("/xmldata/nvr_server")), 0);
     EXPECT_EQ(MatchCount(file, QStringLiteral("/xmldata/server")), 1);
+    // A load over no list reads no camera: the entry stays.
     EXPECT_EQ(view->LoadServerXMLFile(), 0);
     ASSERT_EQ(view->SaveServerXMLFile(), 0);
-    EXPECT_EQ(MatchCount(LoadFile(view->State().serverPath), QStringLiteral("/xmldata/server")), 0);
+    EXPECT_EQ(MatchCount(LoadFile(view->State().serverPath), QStringLiteral("/xmldata/server[ftp_folder='/f']")), 1);
+}
+
+// A camera entry is replaced only by that camera of a list its recorder gave,
+// and dropped only when that recorder had the camera in this run and has it no
+// longer; every other entry goes back as the file holds it.
+TEST_F(ViewFilesTest, CameraEntriesFollowOnlyTheListsOfTheirRecorder)
+{
+    WriteDataFile(QStringLiteral("ravelmserver.ncf"),
+                  "<xmldata><server><name>Gate</name><ip>10.0.0.5</ip><port>80</port><channel>1</channel>"
+                  "<ftp_folder>/f</ftp_folder></server><server><name>Yard</name><ip>10.0.0.6</ip><port>80</port>"
+                  "<channel>1</channel><ftp_folder>/y</ftp_folder></server></xmldata>");
+    Start();
+    ViewState& s = view->State();
+    const auto putList = [&](const QString& recorder, const QStringList& ftpOfGate) {
+        std::lock_guard lock(s.cameraLock);
+        s.cameras.clear();
+        for (const QString& folder : ftpOfGate) {
+            s.cameras.push_back(std::make_unique<CCameraInfo>(u"", u"Gate", u"10.0.0.5", u"80", u"1", 0, u"TCP", u"a", u"b"));
+            s.cameras.back()->SetFtpFolder(folder);
+        }
+        s.camerasRecorder = recorder;
+    };
+    const auto folders = [&] {
+        QStringList texts = Texts(LoadFile(s.serverPath), QStringLiteral("/xmldata/server/ftp_folder"));
+        texts.sort();
+        return texts;
+    };
+    struct Step {
+        const char* what;
+        QString recorder;
+        QStringList gate;
+        QStringList expected;
+    };
+    const Step steps[] = {
+        {"no list", QString(), {}, {"/f", "/y"}},
+        {"the recorder's list with Gate", QStringLiteral("10.0.0.1:2220"), {"/g"}, {"/g", "/y"}},
+        {"another recorder's list", QStringLiteral("10.0.0.2:2220"), {}, {"/g", "/y"}},
+        {"no list again (a disconnection)", QString(), {}, {"/g", "/y"}},
+        {"the first recorder without Gate", QStringLiteral("10.0.0.1:2220"), {}, {"/y"}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        putList(step.recorder, step.gate);
+        ASSERT_EQ(view->SaveServerXMLFile(), 0);
+        EXPECT_EQ(folders(), step.expected);
+    }
 }
 
 TEST_F(ViewFilesTest, PresetsFile)

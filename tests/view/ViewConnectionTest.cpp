@@ -20,10 +20,12 @@
 
 #include "support/RecorderReplies.h"
 #include "ViewTestSupport.h"
+#include "XmlTestHelpers.h"
 #include "platform/Prompt.h"
 #include "support/TestEnv.h"
 #include "tools/RecorderSim.h"
 #include "view/ClientSettings.h"
+#include "view/ServersConfigXml.h"
 #include "view/ViewMessages.h"
 
 namespace viewtest {
@@ -195,8 +197,8 @@ protected:
             return QStringLiteral("<server_list/>");
         };
         h.pushDisplayRecords = [this] { journal.Add(QStringLiteral("hook pushDisplayRecords")); };
-        h.loadServerFile = [this] {
-            journal.Add(QStringLiteral("hook loadServerFile"));
+        h.loadServerFile = [this](CameraList& cameras) {
+            journal.Add(QStringLiteral("hook loadServerFile %1").arg(cameras.size()));
             return 0;
         };
         h.setLiveServers = [this](int kind, int monitor, int flag) {
@@ -256,9 +258,9 @@ TEST_F(ViewConnectionTest, ConnectingRunsTheRoutineAndEndsReady)
     EXPECT_TRUE(InOrder(journal.Lines(),
                         {QStringLiteral("live 21 -1 202 3 0 \"%1\"").arg(target), QStringLiteral("record 16 4 %1").arg(target),
                          QStringLiteral("hook sendSearchSettings"), QStringLiteral("record 16 3 3"),
-                         QStringLiteral("live 21 -1 202 2 0 <null>"), QStringLiteral("hook serverListXml"),
-                         QStringLiteral("record 9 \"<server_list/>\" 0"), QStringLiteral("hook pushDisplayRecords"),
-                         QStringLiteral("hook loadServerFile"), QStringLiteral("hook setLiveServers 1 0 1"),
+                         QStringLiteral("live 21 -1 202 2 0 <null>"), QStringLiteral("hook loadServerFile 8"),
+                         QStringLiteral("hook serverListXml"), QStringLiteral("record 9 \"<server_list/>\" 0"),
+                         QStringLiteral("hook pushDisplayRecords"), QStringLiteral("hook setLiveServers 1 0 1"),
                          QStringLiteral("hook buildPrivileges ready=0"), QStringLiteral("hook loadPresets"),
                          QStringLiteral("hook sendSearchSettings"), QStringLiteral("hook fillHolidays <holidays>"),
                          QStringLiteral("hook setLiveServers 2 0 1"), QStringLiteral("hook buildPrivileges ready=0")}));
@@ -291,6 +293,42 @@ TEST_F(ViewConnectionTest, ConnectingRunsTheRoutineAndEndsReady)
     // The client poll counts the relays' clients.
     ASSERT_TRUE(WaitUntil([&] { return Status() == QStringLiteral("Clients: 1"); }, 5s)) << Status().toStdString();
     EXPECT_EQ(view->State().flags.connectionState.load(), 2);
+}
+
+// The recorder tells which cameras it connects; a connection never changes
+// that, however late the GUI thread runs the connection's steps, and the next
+// servers configuration sends the recorder's flags back as they were.
+TEST_F(ViewConnectionTest, TheRecordersConnectionFlagsStandHoweverLateTheGuiThreadIs)
+{
+    QString servers = QStringLiteral("<servers>");
+    const int flags[] = {1, 1, 1, 0};
+    for (int i = 0; i < 4; ++i)
+        servers += QStringLiteral("<server id=\"%1\"><name>cam %1</name><connection_state>%2</connection_state>"
+                                  "<address>kelm://10.0.0.%1:2220//video1</address></server>")
+                       .arg(i + 1)
+                       .arg(flags[i]);
+    WriteReply(2608, servers + QStringLiteral("</servers>"));
+    StartView();
+    for (const auto hold : {0ms, 2500ms}) {
+        SCOPED_TRACE(hold.count());
+        view->OnNvrConnectionState(40, 100, 0);
+        // The GUI thread is busy elsewhere (a modal window, a loaded machine)
+        // while the routine logs in and reads the configuration.
+        std::this_thread::sleep_for(hold);
+        ASSERT_TRUE(WaitUntil([&] { return view->State().flags.ready.load() == 1; }, 10s));
+        {
+            std::lock_guard lock(view->State().cameraLock);
+            ASSERT_EQ(view->State().cameras.size(), 4u);
+            for (int i = 0; i < 4; ++i)
+                EXPECT_EQ(view->State().cameras[i]->GetConnectState(), flags[i]) << "camera " << i;
+        }
+        QString xml;
+        ASSERT_EQ(view->BuildServersConfigXML(&xml, serversconfig::kMaskCameras, 0), 0);
+        XmlDocument document;
+        ASSERT_EQ(LoadXmlString(xml, &document), S_OK);
+        EXPECT_EQ(Texts(document, QStringLiteral("//server/connection_state")), (QStringList{"1", "1", "1", "0"}));
+        view->OnNvrConnectionState(3, 0, 0);
+    }
 }
 
 TEST_F(ViewConnectionTest, ChannelCountOfHundredCountsAsNine)

@@ -2,6 +2,7 @@
 // Reading documents in the view's tests by XPath.
 
 #include <QString>
+#include <QStringList>
 #include <vector>
 
 #include "common/XmlHelpers.h"
@@ -22,6 +23,17 @@ inline int Count(const XmlNode& node, const QString& xpath)
     std::vector<XmlNode> nodes;
     SelectNodesToVector(node, xpath, &nodes);
     return static_cast<int>(nodes.size());
+}
+
+// The texts of every match, in document order.
+inline QStringList Texts(const XmlNode& node, const QString& xpath)
+{
+    std::vector<XmlNode> nodes;
+    SelectNodesToVector(node, xpath, &nodes);
+    QStringList texts;
+    for (const XmlNode& match : nodes)
+        texts << match.Text();
+    return texts;
 }
 
 }  // namespace viewtest
