@@ -534,6 +534,7 @@ public:
     LRESULT OnApplyScreenModes();
     LRESULT OnApplyClientSettings();
     LRESULT ApplyNvrPorts();
+    // 0, or E_FAIL when the page's holidays edit was not taken (the page keeps it pending).
     LRESULT OnApplyGeneralSettings();
     LRESULT OnApplySerialSetup();
     LRESULT OnApplyAudioSetup();
@@ -783,7 +784,9 @@ private:
     void PushServerList();
     // The holidays document to the recorder (2646, behind the busy window),
     // then into the view; a refusal is shown and the view keeps its holidays.
-    void SendHolidays(const QString& text);
+    // False when a document was not taken (refused, unanswered, not sent);
+    // true when it was, or when there was none to send.
+    bool SendHolidays(const QString& text);
     std::optional<AccountValues> ReadAccount(AccountId id) const;
     // Connecting (NvrAppViewConnection.cpp).
     ConnectionHooks hooks_;
