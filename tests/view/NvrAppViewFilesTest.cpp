@@ -1,17 +1,22 @@
 // The view's client settings files, server file and presets file: round
 // trips through a live control that gives back what it was given, damaged
-// files, and saves that a kill cannot tear.
+// files, saves that a kill cannot tear, and saves the folder refuses.
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QMessageBox>
+#include <QTimer>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QThread>
 #include <csignal>
+#include <iostream>
 #include <mutex>
 #include <utility>
 #include <thread>
@@ -24,6 +29,7 @@
 #include "platform/Files.h"
 #include "platform/Prompt.h"
 #include "support/OddFiles.h"
+#include "support/RefusedWrites.h"
 #include "support/TestEnv.h"
 #include "view/ViewMessages.h"
 
@@ -545,6 +551,71 @@ TEST_F(ViewFilesTest, ServerEntriesNotReadThisRunAreKept)
     EXPECT_EQ(view->LoadServerXMLFile(), 0);
     ASSERT_EQ(view->SaveServerXMLFile(), 0);
     EXPECT_EQ(MatchCount(LoadFile(view->State().serverPath), QStringLiteral("/xmldata/server")), 0);
+}
+
+// The files the close cannot write are told in one message at its end, each
+// with the system's reason, and keep what they held.
+TEST_F(ViewFilesTest, FilesTheCloseCannotSaveAreToldInOneMessageAndStayWhole)
+{
+    for (const testsupport::RefusalCase& c : testsupport::kRefusalCases) {
+        SCOPED_TRACE(c.what);
+        StartEchoing();
+        const QString settingsPath = view->GetLocalXMLFilePath(0);
+        const QString serverPath = view->State().serverPath;
+        ASSERT_EQ(view->SaveLocalXMLFile(0), 0);
+        ASSERT_EQ(view->SaveServerXMLFile(), 0);
+        const QByteArray settingsBefore = ReadBytes(settingsPath);
+        const QByteArray serverBefore = ReadBytes(serverPath);
+        prompts->Clear();
+        testsupport::RefusedWrites refused(c.way, QFileInfo(serverPath).absolutePath());
+        if (!refused.Holds()) {
+            std::cout << "[ passed   ] " << c.what << ": no refusal for this user" << std::endl;
+            continue;
+        }
+        view->DestroyWindow();
+        refused.Lift();
+        ASSERT_EQ(prompts->Messages().size(), 1u);
+        const QString& text = prompts->Messages().front().text;
+        for (const QString& path : {settingsPath, serverPath})
+            EXPECT_TRUE(text.contains(QDir::toNativeSeparators(path) + QStringLiteral(": ") + refused.Cause()))
+                << text.toStdString();
+        EXPECT_EQ(ReadBytes(settingsPath), settingsBefore);
+        EXPECT_EQ(ReadBytes(serverPath), serverBefore);
+    }
+}
+
+// A close asked from outside (nobody may be there) shows its message for a
+// while only, and then ends.
+TEST_F(ViewFilesTest, AnUnattendedCloseDoesNotWaitLongForItsMessage)
+{
+    StartEchoing();
+    const QString serverPath = view->State().serverPath;
+    ASSERT_EQ(view->SaveServerXMLFile(), 0);
+    std::unique_ptr<platform::PromptService> scripted =
+        platform::SetPromptService(std::make_unique<platform::WidgetPromptService>());
+    QString shown;
+    QTimer watch;
+    watch.setInterval(20);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+            shown = box->text();
+    });
+    watch.start();
+    view->SetUnattendedClose(std::chrono::milliseconds(400));
+    QElapsedTimer closing;
+    {
+        testsupport::RefusedWrites refused(testsupport::RefusalWay::NoRoom, QFileInfo(serverPath).absolutePath());
+        ASSERT_TRUE(refused.Holds());
+        closing.start();
+        view->DestroyWindow();
+    }
+    const qint64 elapsed = closing.elapsed();
+    watch.stop();
+    platform::SetPromptService(std::move(scripted));
+    EXPECT_TRUE(shown.contains(QDir::toNativeSeparators(serverPath))) << shown.toStdString();
+    EXPECT_GE(elapsed, 350);
+    EXPECT_LT(elapsed, 10000);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
 TEST_F(ViewFilesTest, PresetsFile)
