@@ -28,7 +28,6 @@
 #include "common/Language.h"
 #include "platform/NamedMutex.h"
 #include "platform/Registry.h"
-#include "registration/IpDiscovery.h"
 #include "support/RefusedWrites.h"
 #include "support/OddFiles.h"
 #include "view/StatusBar.h"
@@ -586,13 +585,7 @@ TEST_F(RunRoutine, OddEntriesInTheDataFolderHoldNeitherTheStartNorTheClose)
 // keeps what it held.
 TEST_F(RunRoutine, FailedSavesAreToldAndATerminationCloseStillEnds)
 {
-    const IpDiscovery::Options discoveryBefore = IpDiscovery::GetOptions();
-    IpDiscovery::Options loopback;
-    loopback.bindAddress = discovery::MakeAddress(127, 0, 0, 1);
-    loopback.port = 0;
-    loopback.destination = discovery::MakeAddress(127, 0, 0, 1);
-    loopback.destinationPort = 9;
-    IpDiscovery::SetOptions(loopback);
+    const apptest::LoopbackDiscovery loopback;
     const QString server = DataFolder() + QStringLiteral("ravelmserver.ncf");
     apptest::WriteBytes(server, "<xmldata><nvr_server><nvr_name>Kept</nvr_name><nvr_ip>127.0.0.1</nvr_ip>"
                                 "<nvr_port>1</nvr_port></nvr_server></xmldata>");
@@ -604,7 +597,6 @@ TEST_F(RunRoutine, FailedSavesAreToldAndATerminationCloseStillEnds)
                 texts << shown.text;
         return texts;
     };
-    const auto child = [](QWidget* parent, int id) { return parent->findChild<QWidget*>(QString::number(id)); };
 
     Prompts().QueueDialog([](QDialog& d) { return LogIn(d, QStringLiteral("admin"), QStringLiteral("6083")); });
     std::optional<testsupport::RefusedWrites> refused;
@@ -634,21 +626,8 @@ TEST_F(RunRoutine, FailedSavesAreToldAndATerminationCloseStillEnds)
             return;
         start.stop();
         if (frame->Action(cmd::kNvrRegistration)) {
-            Prompts().QueueDialog([&](QDialog& sheet) {
-                sheet.show();
-                if (QWidget* page = child(&sheet, 490))
-                    static_cast<QPushButton*>(child(page, 1004))->click();
-                static_cast<QPushButton*>(child(&sheet, 1))->click();
-                return sheet.result();
-            });
-            Prompts().QueueDialog([&](QDialog& add) {
-                add.show();
-                static_cast<QLineEdit*>(child(&add, 1018))->setText(QStringLiteral("Lobby"));
-                static_cast<QLineEdit*>(child(&add, 1021))->setText(QStringLiteral("127.0.0.1"));
-                static_cast<QLineEdit*>(child(&add, 1023))->setText(QStringLiteral("2"));
-                static_cast<QPushButton*>(child(&add, 1))->click();
-                return add.result();
-            });
+            apptest::QueueRecorderAdd(Prompts(), QStringLiteral("Lobby"), QStringLiteral("127.0.0.1"),
+                                      QStringLiteral("2"));
             refused.emplace(testsupport::RefusalWay::NoRoom, DataFolder());
             frame->Action(cmd::kNvrRegistration)->trigger();
             recorders = frame->Nvrs().Count();
@@ -672,7 +651,6 @@ TEST_F(RunRoutine, FailedSavesAreToldAndATerminationCloseStillEnds)
     QCoreApplication::processEvents();
     DestroyLanguage();
     CreateLanguage();  // for the fixture's tear-down
-    IpDiscovery::SetOptions(discoveryBefore);
 
     EXPECT_EQ(code, 1);
     EXPECT_EQ(recorders, 2u) << "the registration is held although not saved";
