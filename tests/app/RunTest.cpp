@@ -7,7 +7,6 @@
 #include <QLineEdit>
 #include <QElapsedTimer>
 #include <QMainWindow>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
@@ -29,6 +28,7 @@
 #include "platform/NamedMutex.h"
 #include "platform/Registry.h"
 #include "support/RefusedWrites.h"
+#include "support/MessageBoxWatch.h"
 #include "support/OddFiles.h"
 #include "view/StatusBar.h"
 
@@ -603,17 +603,8 @@ TEST_F(RunRoutine, FailedSavesAreToldAndATerminationCloseStillEnds)
     std::unique_ptr<platform::PromptService> scripted;
     QStringList registrationMessages;
     std::size_t recorders = 0;
-    QString closeMessage;
     QElapsedTimer closing;
-    QTimer watch;
-    watch.setInterval(20);
-    QObject::connect(&watch, &QTimer::timeout, [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (box && closeMessage.isEmpty()) {
-            closeMessage = box->text();
-            std::raise(SIGTERM);  // a further signal
-        }
-    });
+    std::optional<testsupport::MessageBoxWatch> watch;
     // Once the main window is made and the message loop runs.
     QTimer start;
     start.setInterval(20);
@@ -635,7 +626,7 @@ TEST_F(RunRoutine, FailedSavesAreToldAndATerminationCloseStillEnds)
         registrationMessages = failures();
         // The close shows real message boxes, as the program does.
         scripted = platform::SetPromptService(std::make_unique<platform::WidgetPromptService>());
-        watch.start();
+        watch.emplace([](QMessageBox&) { std::raise(SIGTERM); });  // a further signal
         closing.start();
         std::raise(SIGTERM);
     });
@@ -643,7 +634,8 @@ TEST_F(RunRoutine, FailedSavesAreToldAndATerminationCloseStillEnds)
     const int code = ::Run({QStringLiteral("wardwell")}, SW_SHOWNORMAL);
     start.stop();
     const qint64 elapsed = closing.isValid() ? closing.elapsed() : -1;
-    watch.stop();
+    const QString closeMessage = watch ? watch->Text() : QString();
+    watch.reset();
     const QString cause = refused ? refused->Cause() : QString();
     refused.reset();
     if (scripted)

@@ -10,6 +10,7 @@
 #include <QString>
 #include <cerrno>
 #include <cstring>
+#include <iostream>
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -52,6 +53,13 @@ public:
     RefusedWrites& operator=(const RefusedWrites&) = delete;
 
     bool Holds() const { return holds_; }
+    // Holds(); when not, says so on standard output (the test passes over that way).
+    bool HoldsForThisUser(const char* what) const
+    {
+        if (!holds_)
+            std::cout << "[ passed   ] " << what << ": no refusal for this user" << std::endl;
+        return holds_;
+    }
     const QString& Cause() const { return cause_; }
     // Writes go through again (before the end of the object's life).
     void Lift()

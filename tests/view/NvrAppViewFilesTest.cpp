@@ -10,13 +10,10 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QMessageBox>
-#include <QTimer>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QThread>
 #include <csignal>
-#include <iostream>
 #include <mutex>
 #include <utility>
 #include <thread>
@@ -28,6 +25,7 @@
 #include "common/ConfigFiles.h"
 #include "platform/Files.h"
 #include "platform/Prompt.h"
+#include "support/MessageBoxWatch.h"
 #include "support/OddFiles.h"
 #include "support/RefusedWrites.h"
 #include "support/TestEnv.h"
@@ -568,10 +566,8 @@ TEST_F(ViewFilesTest, FilesTheCloseCannotSaveAreToldInOneMessageAndStayWhole)
         const QByteArray serverBefore = ReadBytes(serverPath);
         prompts->Clear();
         testsupport::RefusedWrites refused(c.way, QFileInfo(serverPath).absolutePath());
-        if (!refused.Holds()) {
-            std::cout << "[ passed   ] " << c.what << ": no refusal for this user" << std::endl;
+        if (!refused.HoldsForThisUser(c.what))
             continue;
-        }
         view->DestroyWindow();
         refused.Lift();
         ASSERT_EQ(prompts->Messages().size(), 1u);
@@ -593,14 +589,7 @@ TEST_F(ViewFilesTest, AnUnattendedCloseDoesNotWaitLongForItsMessage)
     ASSERT_EQ(view->SaveServerXMLFile(), 0);
     std::unique_ptr<platform::PromptService> scripted =
         platform::SetPromptService(std::make_unique<platform::WidgetPromptService>());
-    QString shown;
-    QTimer watch;
-    watch.setInterval(20);
-    QObject::connect(&watch, &QTimer::timeout, [&] {
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
-            shown = box->text();
-    });
-    watch.start();
+    const testsupport::MessageBoxWatch watch;
     view->SetUnattendedClose(std::chrono::milliseconds(400));
     QElapsedTimer closing;
     {
@@ -610,9 +599,8 @@ TEST_F(ViewFilesTest, AnUnattendedCloseDoesNotWaitLongForItsMessage)
         view->DestroyWindow();
     }
     const qint64 elapsed = closing.elapsed();
-    watch.stop();
     platform::SetPromptService(std::move(scripted));
-    EXPECT_TRUE(shown.contains(QDir::toNativeSeparators(serverPath))) << shown.toStdString();
+    EXPECT_TRUE(watch.Text().contains(QDir::toNativeSeparators(serverPath))) << watch.Text().toStdString();
     EXPECT_GE(elapsed, 350);
     EXPECT_LT(elapsed, 10000);
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);

@@ -9,7 +9,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <iostream>
 
 #include "ViewTestSupport.h"
 #include "common/RecorderUid.h"
@@ -187,10 +186,8 @@ TEST_F(ViewRegistration, ARegistrationThatCannotBeSavedIsToldWithTheFileAndTheCa
         const QByteArray before = ViewRegistrationBytes(path);
         prompts->Clear();
         testsupport::RefusedWrites refused(c.way, QFileInfo(path).absolutePath());
-        if (!refused.Holds()) {
-            std::cout << "[ passed   ] " << c.what << ": no refusal for this user" << std::endl;
+        if (!refused.HoldsForThisUser(c.what))
             continue;
-        }
         EXPECT_EQ(view->ShowNvrRegistration(), 1);
         refused.Lift();
         ASSERT_EQ(prompts->Messages().size(), 1u);

@@ -7,10 +7,10 @@
 #include <QElapsedTimer>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QTimer>
 #include <memory>
 
 #include "platform/Prompt.h"
+#include "support/MessageBoxWatch.h"
 #include "widgets/ModalRun.h"
 
 namespace {
@@ -33,14 +33,7 @@ TEST_F(ModalRunTest, AMessageShownForATimeClosesByItselfAfterIt)
         {"a question", platform::MB_YESNO, platform::IDCANCEL},
     };
     for (const Case& c : cases) {
-        QString shown;
-        QTimer watch;
-        watch.setInterval(10);
-        QObject::connect(&watch, &QTimer::timeout, [&] {
-            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
-                shown = box->text();
-        });
-        watch.start();
+        const testsupport::MessageBoxWatch watch;
         QElapsedTimer elapsed;
         elapsed.start();
         EXPECT_EQ(ShowMessageClosingAfter(nullptr, QStringLiteral("Not saved"), QStringLiteral("Wardwell"), c.type,
@@ -49,17 +42,14 @@ TEST_F(ModalRunTest, AMessageShownForATimeClosesByItselfAfterIt)
             << c.name;
         EXPECT_GE(elapsed.elapsed(), 250) << c.name;
         EXPECT_LT(elapsed.elapsed(), 5000) << c.name;
-        EXPECT_EQ(shown, QStringLiteral("Not saved")) << c.name;
+        EXPECT_EQ(watch.Text(), QStringLiteral("Not saved")) << c.name;
         EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << c.name;
     }
 }
 
 TEST_F(ModalRunTest, AMessageAnsweredInTimeKeepsTheAnswer)
 {
-    QTimer::singleShot(50, [] {
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
-            box->button(QMessageBox::No)->click();
-    });
+    const testsupport::MessageBoxWatch watch([](QMessageBox& box) { box.button(QMessageBox::No)->click(); });
     QElapsedTimer elapsed;
     elapsed.start();
     EXPECT_EQ(ShowMessageClosingAfter(nullptr, QStringLiteral("Again?"), QStringLiteral("Wardwell"), platform::MB_YESNO,
