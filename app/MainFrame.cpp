@@ -52,6 +52,11 @@
 
 namespace {
 
+// How long a message of a close asked from outside stays: long enough to be
+// read at the screen, well within the time a system that ends its session
+// waits for a program.
+constexpr std::chrono::seconds kUnattendedMessageLimit{10};
+
 // The main menu: popups by position with their commands (0 a separator).
 struct MenuItem {
     int id;
@@ -664,8 +669,11 @@ void CMainFrame::CloseOnTermination()
     // Passes 20 ms apart; after about 5 s of dialogs that stay, or of loops
     // that do not return, the frame closes all the same.
     constexpr int kMaxPasses = 250;
-    if (destroyed_)
+    if (destroyed_) {
+        // Closing already: a message it shows is not waited for any longer.
+        RejectModalDialogs();
         return;
+    }
     closing_ = true;
     // Cancelled dialogs return from their loops first: the handlers that ran
     // them then finish before the frame goes (the message loop of Run alone
@@ -676,6 +684,7 @@ void CMainFrame::CloseOnTermination()
         QTimer::singleShot(20, this, [this] { CloseOnTermination(); });
         return;
     }
+    view_->SetUnattendedClose(kUnattendedMessageLimit);
     CloseConfirmed();
 }
 

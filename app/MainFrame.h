@@ -89,7 +89,9 @@ public:
     // The close asked for from outside the program (a termination signal):
     // the dialogs open over the frame are cancelled, then the frame closes as
     // after a confirmed close (exit code 1) without the exit login. A frame
-    // still being made closes once it is made.
+    // still being made closes once it is made. A message the close shows (the
+    // files it could not save) closes by itself after a while, and at once on
+    // a further signal.
     void CloseOnTermination();
 
     // ---- IViewHost ------------------------------------------------------------------

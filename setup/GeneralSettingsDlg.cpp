@@ -576,9 +576,12 @@ bool CGeneralSettingsDlg::OnApply()
 
     const std::optional<LRESULT> answer =
         platform::SendMessage(ViewTarget(), WM_COMMAND, ID_APPLY_GENERAL_SETTINGS, 0);
+    // Not applied (the recorder refused the holidays, or they were not sent):
+    // the edit stays pending and the page changed, so that the next apply
+    // sends the list again.
     if (!answer || *answer != 0)
         return false;
-    // The view has the edited list; a later apply sends it only after a new edit.
+    // The recorder has the edited list; a later apply sends it only after a new edit.
     holidaysEdited_ = false;
     SetModified(false);
     return true;

@@ -17,7 +17,9 @@
 // The holidays go back to the recorder only after the operator changed the
 // list, and only when the view handed the page the recorder's holidays as
 // read when the dialog opened; without them the holidays group is disabled
-// and says that they were not read.
+// and says that they were not read. An edit the recorder did not take (the
+// view answers the apply with a failure) stays pending: the page stays
+// changed and its next apply sends the list again.
 //
 // Control ids (objectNames) as listed in the header's constants; the timeline
 // period is one spin box (1526) with its up-down.

@@ -72,8 +72,12 @@ CNvrAppView::CNvrAppView(QWidget* parent) : QWidget(parent)
 
 CNvrAppView::~CNvrAppView()
 {
-    if (created_ && !destroyed_)
+    if (created_ && !destroyed_) {
+        // Nobody is asked anything while the window goes: the log keeps what
+        // could not be saved.
+        tellAtClose_ = false;
         DestroyWindow();
+    }
     destroyed_ = true;
     StopWorkers();
     // Nothing posts to the window any more (the manager is gone). Hand-offs
@@ -281,7 +285,9 @@ LRESULT CNvrAppView::OnDestroy()
     platform::LiveControl live = state_.controls.live[0];
     // 4. The live control stops.
     live.Call(&IRavelLiveCtl::SetProperty, 0, platform::Variant(-1));
-    // 5. Every monitor's settings, the server file, the presets.
+    // 5. Every monitor's settings, the server file, the presets. What cannot
+    // be written here or in step 7 is told at the end.
+    failedSaves_.Open();
     SaveLocalXMLFile(-1);
     SaveServerXMLFile();
     SavePresetsFile();
@@ -289,6 +295,7 @@ LRESULT CNvrAppView::OnDestroy()
     live.Call(&IRavelLiveCtl::MakeAction, -1, LiveAction::Closing, 0, 0, QStringLiteral(""), nullptr);
     // 7.
     SaveSearchSettings();
+    const std::vector<FailedSave> failed = failedSaves_.Close();
     // 8. Files that were in order at start-up are copied over their backups.
     if (state_.configStatusKept) {
         ForEachConfigFile(ConfigBackup, &state_.configStatus);
@@ -317,6 +324,12 @@ LRESULT CNvrAppView::OnDestroy()
     // 14. A clean exit.
     if (!platform::WriteRegistryValue(QStringLiteral("Software\\Halden\\Ravel"), QStringLiteral("AbnormalExit"), 0))
         qCWarning(lcView) << "Cannot write the clean-exit mark";
+    // 15. The files that could not be saved, in one message, once the close
+    // has done all it does (a close asked from outside does not wait long).
+    if (tellAtClose_)
+        TellFailedSaves(failed, closeMessageLimit_);
+    else if (!failed.empty())
+        qCWarning(lcView).noquote() << "Not saved at the close:" << FailedSavesList(failed);
     return 0;
 }
 

@@ -20,6 +20,7 @@
 #include <QWidget>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -33,6 +34,7 @@
 #include "view/ApplySeams.h"
 #include "view/ControlSinks.h"
 #include "view/ConnectionHooks.h"
+#include "view/FailedSaves.h"
 #include "view/NotificationEvents.h"
 #include "view/NotificationQueue.h"
 #include "view/NotifyWindow.h"
@@ -111,8 +113,13 @@ public:
     // False when it was created already.
     bool Create(QWidget* parent);
     bool IsCreated() const { return created_; }
-    // Runs the destroy steps once (WM_DESTROY).
+    // Runs the destroy steps once (WM_DESTROY). Files that could not be saved
+    // are told at the end, in one message.
     void DestroyWindow();
+    // The close was asked from outside the program (a termination signal):
+    // the message of the destroy steps closes by itself after `limit`, so
+    // that the close ends with nobody there to answer it.
+    void SetUnattendedClose(std::chrono::milliseconds limit) { closeMessageLimit_ = limit; }
     bool IsDestroyed() const { return destroyed_; }
     LRESULT OnInitDialog();
     LRESULT OnDestroy();
@@ -538,6 +545,7 @@ public:
     LRESULT OnApplyScreenModes();
     LRESULT OnApplyClientSettings();
     LRESULT ApplyNvrPorts();
+    // 0, or E_FAIL when the page's holidays edit was not taken (the page keeps it pending).
     LRESULT OnApplyGeneralSettings();
     LRESULT OnApplySerialSetup();
     LRESULT OnApplyAudioSetup();
@@ -726,6 +734,13 @@ private:
     bool IsMonitorUsable(int monitor) const;
     void NoteFailedLoad(int configKey, const ConfigLoadResult& result);
     ConfigLoadResult LoadOwnFile(const QString& path, int configKey);
+    // Writes a document durably over one of the client's files; a failure is
+    // logged, and noted (with the system's reason) while a report is open.
+    HRESULT SaveDocument(const XmlDocument& document, const QString& path, const char* what);
+    // One message listing the files that could not be saved (none: nothing
+    // shown); with a limit it closes by itself after it.
+    void TellFailedSaves(const std::vector<FailedSave>& failed,
+                         std::optional<std::chrono::milliseconds> limit = std::nullopt);
     int LoadOneLocalFile(int monitor, EdgeRect* rect, int* showCmd);
     int SaveOneLocalFile(int monitor);
     // The server file's camera entries into the cameras of a list (under the
@@ -784,6 +799,10 @@ private:
     bool created_ = false;
     bool destroyed_ = false;
     bool workersStopped_ = false;
+    // The saves of the registration and of the close, told when they fail.
+    FailedSaves failedSaves_;
+    std::optional<std::chrono::milliseconds> closeMessageLimit_;  // see SetUnattendedClose
+    bool tellAtClose_ = true;  // false when the destructor runs the destroy steps
     // Apply handlers, timeline and log filter (NvrAppViewApply.cpp).
     std::unique_ptr<TimelineWorker> timeline_;
     std::unique_ptr<ContextRequestQueue> contexts_;
@@ -798,7 +817,9 @@ private:
     void PushServerList();
     // The holidays document to the recorder (2646, behind the busy window),
     // then into the view; a refusal is shown and the view keeps its holidays.
-    void SendHolidays(const QString& text);
+    // False when a document was not taken (refused, unanswered, not sent);
+    // true when it was, or when there was none to send.
+    bool SendHolidays(const QString& text);
     std::optional<AccountValues> ReadAccount(AccountId id) const;
     // Connecting (NvrAppViewConnection.cpp).
     ConnectionHooks hooks_;

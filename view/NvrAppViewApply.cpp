@@ -250,6 +250,9 @@ LRESULT CNvrAppView::OnApplyClientSettings()
 
 // The general page: the record control's options, the cameras when their
 // values changed, the holidays to the recorder, the page's values saved.
+// Holidays the recorder did not take (refused, or not sent) make the answer
+// a failure: the page then keeps its edit pending and sends it with its next
+// apply; its other values are the view's all the same.
 LRESULT CNvrAppView::OnApplyGeneralSettings()
 {
     const std::optional<GeneralPageValues> page = applySeams_.generalPage ? applySeams_.generalPage() : std::nullopt;
@@ -268,7 +271,7 @@ LRESULT CNvrAppView::OnApplyGeneralSettings()
         PushLiveServers(2, -1, 1);
         BuildPrivilegesXML();
     }
-    SendHolidays(page->holidaysXml);
+    const bool holidaysTaken = SendHolidays(page->holidaysXml);
     {
         std::lock_guard lock(state_.settingsLock);
         CClientSettings& settings = state_.settings;
@@ -295,7 +298,7 @@ LRESULT CNvrAppView::OnApplyGeneralSettings()
     SaveLocalXMLFile(-1);
     SetSearchSettingsXML(SearchSettingsKind::General);
     RebuildServersConfig();
-    return 0;
+    return holidaysTaken ? 0 : E_FAIL;
 }
 
 // The serial page: the cameras' serial ports, the counters in the status
@@ -429,19 +432,20 @@ LRESULT CNvrAppView::OnApplyHolidays()
     return 0;
 }
 
-void CNvrAppView::SendHolidays(const QString& text)
+bool CNvrAppView::SendHolidays(const QString& text)
 {
     if (text.isEmpty()) {
         // An empty document would empty the recorder's holidays and the view's.
         qCInfo(lcViewApply) << "No holidays to send";
-        return;
+        return true;
     }
     if (SendWhileBusy(kelm::kCmdSetHolidays, text, applySendTimeoutS_) != S_OK) {
         // The recorder keeps its holidays, and so does the view.
         ShowFailedSettings();
-        return;
+        return false;
     }
     FillHolidaysByXML(text);
+    return true;
 }
 
 void CNvrAppView::PushLiveSettings(int monitor)

@@ -257,7 +257,5 @@ void CNvrAppView::SaveSearchSettings()
     BuildPlaybackXML(root);
     platform::EnsureOwnerOnlyFolder(QFileInfo(state_.searchSettingsPath).absolutePath());
     KeepDamagedFile(state_.searchSettingsPath);
-    QString error;
-    if (doc.Save(state_.searchSettingsPath, &error) != S_OK)
-        qCWarning(lcView).noquote() << QStringLiteral("The search settings could not be saved: %1").arg(error);
+    SaveDocument(doc, state_.searchSettingsPath, "search settings");
 }

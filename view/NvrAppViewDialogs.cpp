@@ -681,7 +681,10 @@ int CNvrAppView::ShowNvrRegistration()
     }
     // The registration is saved at once: the list in memory is the whole of it.
     files_.serverRecordersRead = true;
+    failedSaves_.Open();
     if (SaveServerXMLFile() != 0)
         qCWarning(lcView) << "The server file could not be saved after the recorder registration";
+    // Told at once: a registration not saved is gone at the next start.
+    TellFailedSaves(failedSaves_.Close());
     return 1;
 }

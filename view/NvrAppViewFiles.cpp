@@ -21,6 +21,7 @@
 #include "view/NvrAppView.h"
 #include "view/OwnOperations.h"
 #include "view/ServerFile.h"
+#include "widgets/ModalRun.h"
 
 using platform::Variant;
 
@@ -56,10 +57,15 @@ bool OffGuiThread(const QObject* view, const char* operation)
     return true;
 }
 
-HRESULT SaveDocument(const XmlDocument& document, const QString& path, const char* what)
+}  // namespace
+
+// ---- Saves and their failures ---------------------------------------------------
+
+HRESULT CNvrAppView::SaveDocument(const XmlDocument& document, const QString& path, const char* what)
 {
     if (path.isEmpty()) {
         qCWarning(lcView) << "No path to save the" << what;
+        failedSaves_.Note(QString::fromLatin1(what), QStringLiteral("the data folder is not known"));
         return E_FAIL;
     }
     QString error;
@@ -67,13 +73,32 @@ HRESULT SaveDocument(const XmlDocument& document, const QString& path, const cha
     if (!QFileInfo(folder).isDir() && !platform::EnsureOwnerOnlyFolder(folder))
         qCWarning(lcView) << "Cannot make the folder" << folder;
     if (document.Save(path, &error) != S_OK) {
+        // The durable write left the file as it was.
         qCWarning(lcView) << "Cannot save the" << what << "to" << path << ":" << error;
+        failedSaves_.Note(path, error);
         return E_FAIL;
     }
     return S_OK;
 }
 
-}  // namespace
+void CNvrAppView::TellFailedSaves(const std::vector<FailedSave>& failed,
+                                  std::optional<std::chrono::milliseconds> limit)
+{
+    if (failed.empty())
+        return;
+    const QString text = platform::FormatText(
+        LangText(u"SERVSTATES", u"string-files-not-saved",
+                 QStringLiteral("The settings could not be saved to these files; each file keeps what it held "
+                                "before:\n\n%s")),
+        {FailedSavesList(failed)});
+    qCWarning(lcView).noquote() << text;
+    const QString caption = LangText(u"MAIN_WINDOW", u"title-128", QStringLiteral("Wardwell"));
+    constexpr UINT kType = platform::MB_OK | platform::MB_ICONERROR;
+    if (limit)
+        ShowMessageClosingAfter(this, text, caption, kType, *limit);
+    else
+        platform::ShowMessage(this, text, caption, kType);
+}
 
 // ---- Paths and damaged files --------------------------------------------------
 

@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QMessageBox>
+#include <QTimer>
 
 #include "platform/Prompt.h"
 
@@ -34,4 +36,18 @@ int RejectModalDialogs()
     for (QWidget* w : QApplication::topLevelWidgets())
         open += w->isVisible() && w->isModal() ? 1 : 0;
     return open;
+}
+
+int ShowMessageClosingAfter(QWidget* parent, const QString& text, const QString& caption, UINT type,
+                            std::chrono::milliseconds limit)
+{
+    // The timer runs in the box's own loop; it goes with this call.
+    QTimer timer;
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, &timer, [] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+            box->reject();
+    });
+    timer.start(limit);
+    return platform::ShowMessage(parent, text, caption, type);
 }

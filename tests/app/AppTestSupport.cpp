@@ -1,12 +1,16 @@
 #include "AppTestSupport.h"
 
+#include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
 #include <sys/stat.h>
 
 #include "common/AccountStore.h"
 #include "app/Skin.h"
 #include "common/Language.h"
+#include "registration/IpDiscovery.h"
 #include "support/TestEnv.h"
 
 namespace apptest {
@@ -32,6 +36,45 @@ void AppTest::TearDown()
     skin::SetSkinFolder(QString());
     platform::SetPromptService(std::move(previous_));
     qputenv("ALLUSERSPROFILE", oldProfile_);
+}
+
+struct LoopbackDiscovery::Saved {
+    IpDiscovery::Options options;
+};
+
+LoopbackDiscovery::LoopbackDiscovery() : saved_(std::make_unique<Saved>(Saved{IpDiscovery::GetOptions()}))
+{
+    IpDiscovery::Options loopback;
+    loopback.bindAddress = discovery::MakeAddress(127, 0, 0, 1);
+    loopback.port = 0;
+    loopback.destination = discovery::MakeAddress(127, 0, 0, 1);
+    loopback.destinationPort = 9;
+    IpDiscovery::SetOptions(loopback);
+}
+
+LoopbackDiscovery::~LoopbackDiscovery() { IpDiscovery::SetOptions(saved_->options); }
+
+void QueueRecorderAdd(platform::ScriptedPromptService& prompts, const QString& name, const QString& address,
+                      const QString& port)
+{
+    const auto child = [](QWidget* parent, int id) { return parent->findChild<QWidget*>(QString::number(id)); };
+    prompts.QueueDialog([child](QDialog& sheet) {
+        sheet.show();
+        QWidget* page = child(&sheet, 490);
+        EXPECT_NE(page, nullptr);
+        if (page)
+            static_cast<QPushButton*>(child(page, 1004))->click();
+        static_cast<QPushButton*>(child(&sheet, 1))->click();
+        return sheet.result();
+    });
+    prompts.QueueDialog([child, name, address, port](QDialog& add) {
+        add.show();
+        static_cast<QLineEdit*>(child(&add, 1018))->setText(name);
+        static_cast<QLineEdit*>(child(&add, 1021))->setText(address);
+        static_cast<QLineEdit*>(child(&add, 1023))->setText(port);
+        static_cast<QPushButton*>(child(&add, 1))->click();
+        return add.result();
+    });
 }
 
 void AppTest::WriteAccounts()

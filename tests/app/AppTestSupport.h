@@ -44,6 +44,26 @@ private:
     QByteArray oldProfile_;
 };
 
+// While it lives, the recorder registration page listens for discovery
+// replies on loopback only.
+class LoopbackDiscovery {
+public:
+    LoopbackDiscovery();
+    ~LoopbackDiscovery();
+    LoopbackDiscovery(const LoopbackDiscovery&) = delete;
+    LoopbackDiscovery& operator=(const LoopbackDiscovery&) = delete;
+
+private:
+    struct Saved;
+    std::unique_ptr<Saved> saved_;
+};
+
+// The operator's answers to the recorder registration: the sheet's Add opens
+// the recorder dialog, which takes the name, address and port and is
+// confirmed, then the sheet is confirmed.
+void QueueRecorderAdd(platform::ScriptedPromptService& prompts, const QString& name, const QString& address,
+                      const QString& port);
+
 QByteArray ReadBytes(const QString& path);
 void WriteBytes(const QString& path, const QByteArray& bytes);
 int FileMode(const QString& path);

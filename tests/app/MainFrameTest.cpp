@@ -228,37 +228,12 @@ TEST_F(MainFrameTest, RebuildAfterRegistrationListsTheRecordsAndTheConnectedOne)
 
 TEST_F(MainFrameTest, TheRegistrationCommandAddsARecorderThatIsSavedAndBecomesCurrent)
 {
-    // The registration page listens for discovery replies: on loopback only.
-    const IpDiscovery::Options before = IpDiscovery::GetOptions();
-    IpDiscovery::Options loopback;
-    loopback.bindAddress = discovery::MakeAddress(127, 0, 0, 1);
-    loopback.port = 0;
-    loopback.destination = discovery::MakeAddress(127, 0, 0, 1);
-    loopback.destinationPort = 9;
-    IpDiscovery::SetOptions(loopback);
-
+    const apptest::LoopbackDiscovery loopback;
     CMainFrame frame(FrameOptions());
     frame.show();
     ASSERT_TRUE(frame.Create(Admin()));
     ASSERT_TRUE(Enabled(frame, cmd::kNvrRegistration));
-    const auto child = [](QWidget* parent, int id) { return parent->findChild<QWidget*>(QString::number(id)); };
-    Prompts().QueueDialog([&](QDialog& sheet) {
-        sheet.show();
-        QWidget* page = child(&sheet, 490);
-        EXPECT_NE(page, nullptr);
-        if (page)
-            static_cast<QPushButton*>(child(page, 1004))->click();
-        static_cast<QPushButton*>(child(&sheet, 1))->click();
-        return sheet.result();
-    });
-    Prompts().QueueDialog([&](QDialog& add) {
-        add.show();
-        static_cast<QLineEdit*>(child(&add, 1018))->setText(QStringLiteral("Lobby"));
-        static_cast<QLineEdit*>(child(&add, 1021))->setText(QStringLiteral("127.0.0.1"));
-        static_cast<QLineEdit*>(child(&add, 1023))->setText(QStringLiteral("1"));
-        static_cast<QPushButton*>(child(&add, 1))->click();
-        return add.result();
-    });
+    apptest::QueueRecorderAdd(Prompts(), QStringLiteral("Lobby"), QStringLiteral("127.0.0.1"), QStringLiteral("1"));
     frame.Action(cmd::kNvrRegistration)->trigger();
     EXPECT_EQ(Prompts().DialogsRun(), 2);
     EXPECT_FALSE(IpDiscovery::IsRunning());
@@ -271,7 +246,6 @@ TEST_F(MainFrameTest, TheRegistrationCommandAddsARecorderThatIsSavedAndBecomesCu
     GetNodeTextByXPath(file, u"/xmldata/nvr_server/nvr_chid", &id);
     EXPECT_EQ(id, NvrUidText(uid));
     frame.Destroy();
-    IpDiscovery::SetOptions(before);
 }
 
 TEST_F(MainFrameTest, WithoutARegistrationWindowTheCommandStaysDisabled)

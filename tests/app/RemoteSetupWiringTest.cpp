@@ -1,7 +1,8 @@
 // The setup dialog as the program runs it against the recorder simulator on
-// 127.0.0.1: a servers configuration the recorder never takes leaves the
-// pages changed, and what the recorder did not give is neither shown nor
-// sent back as its own (network values, destinations, holidays, cameras).
+// 127.0.0.1: a servers configuration or a holidays edit the recorder never
+// takes leaves the pages changed, and what the recorder did not give is
+// neither shown nor sent back as its own (network values, destinations,
+// holidays, cameras).
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabBar>
+#include <QTreeWidget>
 #include <thread>
 
 #include "BusyWindowCanceller.h"
@@ -242,6 +244,77 @@ TEST_F(RemoteSetupWiringTest, TheHolidaysGoBackOnlyAsEditedOverTheOnesReadWhenTh
             EXPECT_TRUE(sent.front().contains(QLatin1String(day))) << c.name << ": " << day;
     }
     sim->SetReplyStatus(2645, 0);
+}
+
+TEST_F(RemoteSetupWiringTest, AHolidaysEditTheRecorderRefusedStaysPendingAndTheNextApplySendsIt)
+{
+    WriteReply(2645, kNewYear);
+    const QString day = QStringLiteral("2027.03.12");
+    bool ran = false;
+    Prompts().QueueDialog([&](QDialog& d) {
+        ran = true;
+        d.show();
+        CSetupDlg* dialog = Dialog();
+        auto* apply = apptest::Item<QPushButton>(&d, CSetupDlg::IDC_APPLY);
+        auto* ok = apptest::Item<QPushButton>(&d, platform::IDOK);
+        EXPECT_TRUE(dialog->ShowGroup(setuppages::kGeneral));
+        PropertyPage& general = dialog->Pages().general->Page();
+        QWidget* w = general.Window();
+        EXPECT_TRUE(w && apply && ok);
+        if (!w || !apply || !ok)
+            return CSetupDlg::kResultCancel;
+        auto listed = [w] {
+            QStringList dates;
+            auto* list = apptest::Item<QTreeWidget>(w, CGeneralSettingsDlg::IDC_HOLIDAYS);
+            for (int i = 0; list && i < list->topLevelItemCount(); ++i)
+                dates << list->topLevelItem(i)->text(0);
+            return dates;
+        };
+        apptest::Item<QCalendarWidget>(w, CGeneralSettingsDlg::IDC_CALENDAR)->setSelectedDate(QDate(2027, 3, 12));
+        apptest::Item<QPushButton>(w, CGeneralSettingsDlg::IDC_ADD)->click();
+
+        // The recorder refuses the holidays: OK says so and the dialog stays
+        // open with the day pending.
+        sim->SetReplyStatus(2646, 1);
+        const qsizetype before = Sent(2646).size();
+        ok->click();
+        EXPECT_TRUE(WaitUntil([&] { return Sent(2646).size() > before; }, 10s));
+        EXPECT_EQ(FailuresShown(), QStringList{QStringLiteral("Failed settings.")});
+        EXPECT_TRUE(d.isVisible()) << "the dialog closed over a refused edit";
+        if (!d.isVisible())
+            return d.result();
+        EXPECT_TRUE(listed().contains(day));
+        EXPECT_TRUE(general.IsModified());
+        EXPECT_TRUE(dialog->IsSlotMarked(setupdlg::Slot::General));
+        EXPECT_TRUE(apply->isEnabled());
+
+        // Taken now: another setting changed, Apply sends the day with it.
+        sim->SetReplyStatus(2646, 0);
+        Prompts().Clear();
+        auto* period = apptest::Item<QSpinBox>(w, CGeneralSettingsDlg::IDC_PERIOD);
+        period->setValue(period->value() == 5 ? 6 : 5);
+        const qsizetype refused = Sent(2646).size();
+        apply->click();
+        EXPECT_TRUE(WaitUntil([&] { return Sent(2646).size() > refused; }, 10s));
+        const QStringList sent = Sent(2646).mid(refused);
+        EXPECT_EQ(sent.size(), 1);
+        for (const char* date : {"2026.01.01", "2027.03.12"})
+            EXPECT_TRUE(sent.value(0).contains(QLatin1String(date))) << date;
+        EXPECT_TRUE(FailuresShown().isEmpty());
+        EXPECT_FALSE(general.IsModified());
+        EXPECT_FALSE(apply->isEnabled());
+
+        // Applied once: a later apply without a new edit sends no holidays.
+        period->setValue(period->value() == 5 ? 6 : 5);
+        apply->click();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(Sent(2646).size(), refused + 1);
+        d.reject();
+        return CSetupDlg::kResultCancel;
+    });
+    view->ShowSetupPages(setuppages::kManagerSetupMask, 0);
+    EXPECT_TRUE(ran);
+    sim->SetReplyStatus(2646, 0);
 }
 
 TEST_F(RemoteSetupWiringTest, TheCamerasPageSaysWhenTheRecorderDidNotAnswerAsTheDialogOpened)

@@ -5,10 +5,12 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
+#include <csignal>
 #include <functional>
 #include <optional>
 #include <fcntl.h>
@@ -17,12 +19,16 @@
 
 #include "AppTestSupport.h"
 #include "common/AccountStore.h"
+#include "app/FrameCommands.h"
 #include "app/LoginDlg.h"
+#include "app/MainFrame.h"
 #include "app/Placement.h"
 #include "app/Run.h"
 #include "common/Language.h"
 #include "platform/NamedMutex.h"
 #include "platform/Registry.h"
+#include "support/RefusedWrites.h"
+#include "support/MessageBoxWatch.h"
 #include "support/OddFiles.h"
 #include "view/StatusBar.h"
 
@@ -571,4 +577,83 @@ TEST_F(RunRoutine, OddEntriesInTheDataFolderHoldNeitherTheStartNorTheClose)
     }
 }
 
+
+// A data folder with no room left: the recorder registered is told as not
+// saved at once, with the file and the reason; a close that a termination
+// signal asks for lists what it could not save in one message, which a
+// further signal ends (nobody may be there to answer it); the server file
+// keeps what it held.
+TEST_F(RunRoutine, FailedSavesAreToldAndATerminationCloseStillEnds)
+{
+    const apptest::LoopbackDiscovery loopback;
+    const QString server = DataFolder() + QStringLiteral("ravelmserver.ncf");
+    apptest::WriteBytes(server, "<xmldata><nvr_server><nvr_name>Kept</nvr_name><nvr_ip>127.0.0.1</nvr_ip>"
+                                "<nvr_port>1</nvr_port></nvr_server></xmldata>");
+    const QByteArray before = apptest::ReadBytes(server);
+    const auto failures = [this] {
+        QStringList texts;
+        for (const auto& shown : Prompts().Messages())
+            if (shown.text.contains(QStringLiteral("could not be saved")))
+                texts << shown.text;
+        return texts;
+    };
+
+    Prompts().QueueDialog([](QDialog& d) { return LogIn(d, QStringLiteral("admin"), QStringLiteral("6083")); });
+    std::optional<testsupport::RefusedWrites> refused;
+    std::unique_ptr<platform::PromptService> scripted;
+    QStringList registrationMessages;
+    std::size_t recorders = 0;
+    QElapsedTimer closing;
+    std::optional<testsupport::MessageBoxWatch> watch;
+    // Once the main window is made and the message loop runs.
+    QTimer start;
+    start.setInterval(20);
+    QObject::connect(&start, &QTimer::timeout, [&] {
+        CMainFrame* frame = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* f = dynamic_cast<CMainFrame*>(w))
+                frame = f;
+        if (!frame || !frame->IsCreated())
+            return;
+        start.stop();
+        if (frame->Action(cmd::kNvrRegistration)) {
+            apptest::QueueRecorderAdd(Prompts(), QStringLiteral("Lobby"), QStringLiteral("127.0.0.1"),
+                                      QStringLiteral("2"));
+            refused.emplace(testsupport::RefusalWay::NoRoom, DataFolder());
+            frame->Action(cmd::kNvrRegistration)->trigger();
+            recorders = frame->Nvrs().Count();
+        }
+        registrationMessages = failures();
+        // The close shows real message boxes, as the program does.
+        scripted = platform::SetPromptService(std::make_unique<platform::WidgetPromptService>());
+        watch.emplace([](QMessageBox&) { std::raise(SIGTERM); });  // a further signal
+        closing.start();
+        std::raise(SIGTERM);
+    });
+    start.start();
+    const int code = ::Run({QStringLiteral("wardwell")}, SW_SHOWNORMAL);
+    start.stop();
+    const qint64 elapsed = closing.isValid() ? closing.elapsed() : -1;
+    const QString closeMessage = watch ? watch->Text() : QString();
+    watch.reset();
+    const QString cause = refused ? refused->Cause() : QString();
+    refused.reset();
+    if (scripted)
+        platform::SetPromptService(std::move(scripted));
+    QCoreApplication::processEvents();
+    DestroyLanguage();
+    CreateLanguage();  // for the fixture's tear-down
+
+    EXPECT_EQ(code, 1);
+    EXPECT_EQ(recorders, 2u) << "the registration is held although not saved";
+    const QString serverLine = QDir::toNativeSeparators(server) + QStringLiteral(": ") + cause;
+    ASSERT_EQ(registrationMessages.size(), 1) << registrationMessages.join(u'\n').toStdString();
+    EXPECT_TRUE(registrationMessages.front().contains(serverLine)) << registrationMessages.front().toStdString();
+    for (const QString& path : {server, SettingsPath()})
+        EXPECT_TRUE(closeMessage.contains(QDir::toNativeSeparators(path) + QStringLiteral(": ") + cause))
+            << closeMessage.toStdString();
+    EXPECT_GE(elapsed, 0);
+    EXPECT_LT(elapsed, 8000) << "the close waited for its message";
+    EXPECT_EQ(apptest::ReadBytes(server), before);
+}
 }  // namespace

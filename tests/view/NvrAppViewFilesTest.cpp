@@ -1,11 +1,13 @@
 // The view's client settings files, server file and presets file: round
 // trips through a live control that gives back what it was given, damaged
-// files, and saves that a kill cannot tear.
+// files, saves that a kill cannot tear, and saves the folder refuses.
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -24,7 +26,9 @@
 #include "common/ConfigFiles.h"
 #include "platform/Files.h"
 #include "platform/Prompt.h"
+#include "support/MessageBoxWatch.h"
 #include "support/OddFiles.h"
+#include "support/RefusedWrites.h"
 #include "support/TestEnv.h"
 #include "view/ViewMessages.h"
 
@@ -593,6 +597,61 @@ TEST_F(ViewFilesTest, CameraEntriesFollowOnlyTheListsOfTheirRecorder)
         ASSERT_EQ(view->SaveServerXMLFile(), 0);
         EXPECT_EQ(folders(), step.expected);
     }
+}
+
+// The files the close cannot write are told in one message at its end, each
+// with the system's reason, and keep what they held.
+TEST_F(ViewFilesTest, FilesTheCloseCannotSaveAreToldInOneMessageAndStayWhole)
+{
+    for (const testsupport::RefusalCase& c : testsupport::kRefusalCases) {
+        SCOPED_TRACE(c.what);
+        StartEchoing();
+        const QString settingsPath = view->GetLocalXMLFilePath(0);
+        const QString serverPath = view->State().serverPath;
+        ASSERT_EQ(view->SaveLocalXMLFile(0), 0);
+        ASSERT_EQ(view->SaveServerXMLFile(), 0);
+        const QByteArray settingsBefore = ReadBytes(settingsPath);
+        const QByteArray serverBefore = ReadBytes(serverPath);
+        prompts->Clear();
+        testsupport::RefusedWrites refused(c.way, QFileInfo(serverPath).absolutePath());
+        if (!refused.HoldsForThisUser(c.what))
+            continue;
+        view->DestroyWindow();
+        refused.Lift();
+        ASSERT_EQ(prompts->Messages().size(), 1u);
+        const QString& text = prompts->Messages().front().text;
+        for (const QString& path : {settingsPath, serverPath})
+            EXPECT_TRUE(text.contains(QDir::toNativeSeparators(path) + QStringLiteral(": ") + refused.Cause()))
+                << text.toStdString();
+        EXPECT_EQ(ReadBytes(settingsPath), settingsBefore);
+        EXPECT_EQ(ReadBytes(serverPath), serverBefore);
+    }
+}
+
+// A close asked from outside (nobody may be there) shows its message for a
+// while only, and then ends.
+TEST_F(ViewFilesTest, AnUnattendedCloseDoesNotWaitLongForItsMessage)
+{
+    StartEchoing();
+    const QString serverPath = view->State().serverPath;
+    ASSERT_EQ(view->SaveServerXMLFile(), 0);
+    std::unique_ptr<platform::PromptService> scripted =
+        platform::SetPromptService(std::make_unique<platform::WidgetPromptService>());
+    const testsupport::MessageBoxWatch watch;
+    view->SetUnattendedClose(std::chrono::milliseconds(400));
+    QElapsedTimer closing;
+    {
+        testsupport::RefusedWrites refused(testsupport::RefusalWay::NoRoom, QFileInfo(serverPath).absolutePath());
+        ASSERT_TRUE(refused.Holds());
+        closing.start();
+        view->DestroyWindow();
+    }
+    const qint64 elapsed = closing.elapsed();
+    platform::SetPromptService(std::move(scripted));
+    EXPECT_TRUE(watch.Text().contains(QDir::toNativeSeparators(serverPath))) << watch.Text().toStdString();
+    EXPECT_GE(elapsed, 350);
+    EXPECT_LT(elapsed, 10000);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
 TEST_F(ViewFilesTest, PresetsFile)

@@ -1,10 +1,12 @@
 // The view's recorder registration: what it hands the registration window,
-// how it takes the records back, and the server file saved at once.
+// how it takes the records back, and the server file saved at once (or the
+// operator told why it was not).
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -12,6 +14,8 @@
 #include "common/RecorderUid.h"
 #include "common/XmlHelpers.h"
 #include "platform/Messages.h"
+#include "platform/Prompt.h"
+#include "support/RefusedWrites.h"
 #include "view/RecorderRegistration.h"
 
 namespace {
@@ -45,6 +49,12 @@ std::unique_ptr<CCameraInfo> ViewRegistrationRecorder(const QString& name, const
     auto record = std::make_unique<CCameraInfo>(u"", name, address, port, u"", 1, u"TCP", u"admin", u"pw");
     record->SetRecorderUidText(uidText);
     return record;
+}
+
+QByteArray ViewRegistrationBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 int ViewRegistrationModeBits(const QString& path)
@@ -152,6 +162,47 @@ TEST_F(ViewRegistration, AConfirmedChangeReplacesTheRecordsKeepsTheirIdsAndSaves
     ASSERT_EQ(view->State().recorders.size(), 3u);
     EXPECT_EQ(view->State().recorders[2]->GetPassword(), QStringLiteral("s3<cret"));
     EXPECT_EQ(view->State().recorders[0]->GetRecorderUidText(), movedId);
+}
+
+// A registration the data folder does not take is told at once: one
+// message naming the server file and the system's reason; the file keeps
+// what it held, and the view keeps the new records for a later save.
+TEST_F(ViewRegistration, ARegistrationThatCannotBeSavedIsToldWithTheFileAndTheCause)
+{
+    auto scripted = std::make_unique<platform::ScriptedPromptService>();
+    platform::ScriptedPromptService* prompts = scripted.get();
+    std::unique_ptr<platform::PromptService> previous = platform::SetPromptService(std::move(scripted));
+    for (const testsupport::RefusalCase& c : testsupport::kRefusalCases) {
+        SCOPED_TRACE(c.what);
+        Install([](const INvrRegistration::RunContext& context, CameraList& records) {
+            records.push_back(ViewRegistrationRecorder(QStringLiteral("third"), QStringLiteral("10.0.0.3"),
+                                                       QStringLiteral("2220"), QString()));
+            platform::SendMessage(context.viewWindow, WM_COMMAND, kListChanged, 0);
+            return 1;
+        });
+        view->State().rights[1] = 1;
+        const QString path = view->State().serverPath;
+        ASSERT_EQ(view->SaveServerXMLFile(), 0);
+        const QByteArray before = ViewRegistrationBytes(path);
+        prompts->Clear();
+        testsupport::RefusedWrites refused(c.way, QFileInfo(path).absolutePath());
+        if (!refused.HoldsForThisUser(c.what))
+            continue;
+        EXPECT_EQ(view->ShowNvrRegistration(), 1);
+        refused.Lift();
+        ASSERT_EQ(prompts->Messages().size(), 1u);
+        const QString& text = prompts->Messages().front().text;
+        EXPECT_TRUE(text.contains(QDir::toNativeSeparators(path) + QStringLiteral(": ") + refused.Cause()))
+            << text.toStdString();
+        EXPECT_EQ(ViewRegistrationBytes(path), before);
+        EXPECT_EQ(view->State().recorders.size(), 3u);
+        // Saved once the folder takes it again, with nothing more to tell.
+        prompts->Clear();
+        ASSERT_EQ(view->SaveServerXMLFile(), 0);
+        EXPECT_NE(ViewRegistrationBytes(path), before);
+        EXPECT_TRUE(prompts->Messages().empty());
+    }
+    platform::SetPromptService(std::move(previous));
 }
 
 TEST_F(ViewRegistration, TheSetupRightDecidesWhetherTheWindowMayChangeAnything)
