@@ -145,6 +145,16 @@ protected:
     }
     // The text a logged message command carried.
     static QString Sent(const QString& line) { return line.section(QStringLiteral(" text="), 1); }
+    // The time settings the tests apply: Athens chosen, PC synchronisation,
+    // 10:11:12 on the day read, with this NTP server (as sent).
+    static QString AthensAtTen(const QString& server)
+    {
+        return QStringLiteral("<time_settings><time_zone><GMT>+02:00</GMT><Region>Athens</Region></time_zone><DST>1"
+                              "</DST><NTP><sync>0</sync><server>%1</server></NTP><date><day>7</day><month>3"
+                              "</month><year>2026</year></date><time><hour>10</hour><min>11</min><sec>12</sec>"
+                              "</time><tz_change>1</tz_change></time_settings>")
+            .arg(server);
+    }
     bool Idle() { return WaitUntil([&] { return !page->IsBusy(); }, 10s); }
     // Refreshes and waits for the result.
     void Refreshed()
@@ -322,11 +332,7 @@ TEST_F(SystemPageTest, ApplySendsTheTimeSettingsAndTellsTheView)
     ASSERT_TRUE(Idle());
     EXPECT_EQ(page->GetSettings().m_bSyncNvrFromPc, 1);
     ASSERT_EQ(Logged(2632).size(), 1);
-    EXPECT_EQ(Sent(Logged(2632).front()),
-              QStringLiteral("<time_settings><time_zone><GMT>+02:00</GMT><Region>Athens</Region></time_zone><DST>1"
-                             "</DST><NTP><sync>0</sync><server>a&lt;b</server></NTP><date><day>7</day><month>3"
-                             "</month><year>2026</year></date><time><hour>10</hour><min>11</min><sec>12</sec></time>"
-                             "<tz_change>1</tz_change></time_settings>"));
+    EXPECT_EQ(Sent(Logged(2632).front()), AthensAtTen(QStringLiteral("a&lt;b")));
     EXPECT_FALSE(page->IsModified());
     EXPECT_FALSE(page->IsZoneChanged());
     EXPECT_EQ(commands, std::vector<UINT>{CSystemSetup::kApplyCommand});
@@ -422,11 +428,7 @@ TEST_F(SystemPageTest, ARefreshKeepsTheChangesNotYetApplied)
     EXPECT_EQ(page->Apply(), PSNRET_NOERROR);
     ASSERT_TRUE(Idle());
     ASSERT_EQ(Logged(2632).size(), 1);
-    EXPECT_EQ(Sent(Logged(2632).front()),
-              QStringLiteral("<time_settings><time_zone><GMT>+02:00</GMT><Region>Athens</Region></time_zone><DST>1"
-                             "</DST><NTP><sync>0</sync><server>my.ntp</server></NTP><date><day>7</day><month>3"
-                             "</month><year>2026</year></date><time><hour>10</hour><min>11</min><sec>12</sec></time>"
-                             "<tz_change>1</tz_change></time_settings>"));
+    EXPECT_EQ(Sent(Logged(2632).front()), AthensAtTen(QStringLiteral("my.ntp")));
     EXPECT_EQ(page->GetSettings().m_bSyncNvrFromPc, 1);
     // Applied: the next read shows what the recorder holds.
     ASSERT_TRUE(WaitUntil([&] { return Logged(2631).size() == 3 && !page->IsBusy(); }, 10s));
