@@ -153,6 +153,9 @@ TEST_F(SystemDialogTest, OkWhileThePageReadsKeepsTheChangeAndTheDialogOpen)
         const Case cases[] = {
             {"while the read runs", [] {}},
             {"after the read failed", [&] {
+                 // The request went out while the recorder did not answer.
+                 EXPECT_TRUE(WaitUntil(
+                     [&] { return Logged(2672).join(u'\n').contains(QStringLiteral("(not answered)")); }, 10s));
                  sim->SetAnswering(true);
                  EXPECT_TRUE(WaitUntil([&] { return !page->IsBusy(); }, 10s));
                  EXPECT_FALSE(page->IsVersionKnown());
