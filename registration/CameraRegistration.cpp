@@ -748,6 +748,12 @@ bool CCameraRegistration::OnApply()
 {
     if (!cameras_)
         return false;
+    // Changes with no view to take them stay to be applied (refused before
+    // anything of the page is pruned or handed on).
+    if (IsModified() && !platform::IsMessageTarget(target_)) {
+        qCWarning(lcCameraPage) << "No view takes the camera changes; nothing applied";
+        return false;
+    }
     if (userAssignment_)
         userAssignment_->ApplyChanges();
     camreg::PruneRelays(relays_, *cameras_);
@@ -756,8 +762,10 @@ bool CCameraRegistration::OnApply()
         for (const auto& camera : *cameras_)
             if (camera)
                 deletedIds_->erase(camera->GetCameraKey());
-    if (IsModified() && target_)
-        platform::SendMessage(target_, WM_COMMAND, kApplyCommand, 0);
+    if (IsModified() && !platform::SendMessage(target_, WM_COMMAND, kApplyCommand, 0)) {
+        qCWarning(lcCameraPage) << "The view did not take the camera changes";
+        return false;
+    }
     SetModified(false);
     return true;
 }

@@ -715,8 +715,11 @@ bool CAudioSetup::OnApply()
         }
     }
     const std::optional<LRESULT> answer = platform::SendMessage(ViewTarget(), WM_COMMAND, ID_APPLY_AUDIO_SETUP, 0);
-    if (!answer)
+    if (!answer) {
+        // Nothing reached the controls: the changes stay to be applied.
         qCWarning(lcSetup) << "The view did not take the audio set-up";
+        return false;
+    }
     SetModified(false);
     return true;
 }

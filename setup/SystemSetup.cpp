@@ -18,6 +18,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "common/Language.h"
 #include "link/CommandCodes.h"
@@ -174,6 +175,15 @@ struct CSystemSetup::ReadResult {
     HRESULT timeHr = E_FAIL;
     QString time;
     QDateTime fetched;
+};
+
+// The operator's changes not yet applied, as a read found them when it began.
+struct CSystemSetup::HeldEdits {
+    std::optional<QString> zone;  // the chosen zone's item text
+    bool dst = false;             // with its summer time
+    std::optional<std::pair<bool, bool>> sync;  // "with PC", "with NTP server"
+    std::optional<QString> server;
+    std::optional<QDateTime> time;  // the current time set by hand
 };
 
 // ---- The page ------------------------------------------------------------------------------------
@@ -337,6 +347,10 @@ void CSystemSetup::OnInitDialog(QWidget& window)
                              &window);
     c.noVersion->setObjectName(QString::fromLatin1(kNoVersionName));
     c.noVersion->setStyleSheet(QStringLiteral("color: rgb(10, 80, 10);"));
+    // Hidden while a read runs; the page below it does not move.
+    QSizePolicy keepRoom = c.noVersion->sizePolicy();
+    keepRoom.setRetainSizeWhenHidden(true);
+    c.noVersion->setSizePolicy(keepRoom);
 
     auto* layout = new QVBoxLayout(&window);
     layout->addWidget(c.noVersion);
@@ -365,6 +379,10 @@ void CSystemSetup::OnInitDialog(QWidget& window)
     QObject::connect(c.zone, &QComboBox::activated, &window, [this](int index) { OnTimeZoneChanged(index); });
     QObject::connect(c.currentDate, &QDateTimeEdit::dateTimeChanged, &window, [this] { OnDateTimeChange(); });
     QObject::connect(c.currentTime, &QDateTimeEdit::dateTimeChanged, &window, [this] { OnDateTimeChange(); });
+    QObject::connect(c.server, &QLineEdit::textEdited, &window, [this] {
+        if (!busy_ && versionKnown_)
+            serverEdited_ = true;
+    });
     QObject::connect(c.syncNow, &QPushButton::clicked, &window, [this] { OnSyncNow(); });
     QObject::connect(c.reboot, &QPushButton::clicked, &window, [this] { OnReboot(); });
     QObject::connect(c.factoryInit, &QPushButton::clicked, &window, [this] { OnFactoryInit(); });
@@ -374,6 +392,7 @@ void CSystemSetup::OnInitDialog(QWidget& window)
     busy_ = false;
     versionKnown_ = 0;
     zoneChanged_ = 0;
+    ForgetEdits();
     ResetModified();
     ResetBars();
     ShowUpgradeStatus(-1);
@@ -396,6 +415,9 @@ void CSystemSetup::OnDestroyWindow()
         readThreads_->StopLater(kReadThread);
     reading_ = false;
     worker_->Stop();
+    // Changes not applied go with the window.
+    zoneChanged_ = 0;
+    ForgetEdits();
     if (busy_) {
         busy_ = false;
         SetBusy(false);
@@ -525,7 +547,9 @@ void CSystemSetup::Refresh()
     ShowUpgradeStatus(-1);
     ResetBars();
     StopClock();
+    HoldEdits();
     ui_->zone->clear();
+    ShowReading();
     CNetworkMngr* manager = manager_;
     const SystemPageTimings timings = timings_;
     if (!readThreads_) {
@@ -603,6 +627,91 @@ void CSystemSetup::ShowNoTimes()
     ui_->currentTime->setEnabled(false);
 }
 
+void CSystemSetup::ShowReading()
+{
+    if (!ui_)
+        return;
+    Controls& c = *ui_;
+    // Nothing has failed yet, and nothing can start or be changed until the reply.
+    c.noVersion->hide();
+    for (QWidget* w : std::initializer_list<QWidget*>{c.browse, c.upgrade, c.syncNow, c.reboot, c.factoryInit, c.zone,
+                                                      c.pcSync, c.ntpSync, c.server, c.currentDate, c.currentTime})
+        w->setEnabled(false);
+}
+
+void CSystemSetup::EndReading()
+{
+    if (!ui_)
+        return;
+    Controls& c = *ui_;
+    for (QWidget* w : std::initializer_list<QWidget*>{c.zone, c.pcSync, c.ntpSync, c.server, c.factoryInit})
+        EnableForRights(w, true, setupRights_);
+}
+
+void CSystemSetup::HoldEdits()
+{
+    // A read that failed left the controls empty: what was held before stays.
+    if (held_ || !ui_ || !IsModified())
+        return;
+    Controls& c = *ui_;
+    auto held = std::make_unique<HeldEdits>();
+    if (zoneChanged_ && c.zone->currentIndex() >= 0) {
+        held->zone = c.zone->currentText();
+        held->dst = c.daylight->isChecked();
+    }
+    if (syncEdited_)
+        held->sync = std::make_pair(c.pcSync->isChecked(), c.ntpSync->isChecked());
+    if (serverEdited_)
+        held->server = c.server->text();
+    if (timeEdited_)
+        held->time = QDateTime(c.currentDate->date(), c.currentTime->time());
+    held_ = std::move(held);
+}
+
+void CSystemSetup::PutBackEdits()
+{
+    const std::unique_ptr<HeldEdits> held = std::move(held_);
+    if (!ui_ || !IsModified()) {
+        ForgetEdits();
+        return;
+    }
+    if (!held)
+        return;
+    Controls& c = *ui_;
+    if (held->zone) {
+        const int item = c.zone->findText(*held->zone);
+        if (item >= 0) {
+            const QSignalBlocker block(c.zone);
+            c.zone->setCurrentIndex(item);
+            c.daylight->setChecked(held->dst);
+        } else {
+            // The recorder offers that zone no more: its own shows.
+            zoneChanged_ = 0;
+        }
+    }
+    if (held->sync) {
+        c.pcSync->setChecked(held->sync->first);
+        c.ntpSync->setChecked(held->sync->second);
+    }
+    if (held->server)
+        c.server->setText(*held->server);
+    const bool fromPc = c.pcSync->isChecked();
+    EnableForRights(c.server, !fromPc && c.ntpSync->isChecked(), setupRights_);
+    EnableForRights(c.syncNow, fromPc || c.ntpSync->isChecked(), setupRights_);
+    if (held->time) {
+        StopClock();
+        SetCurrentPickers(*held->time);
+    }
+}
+
+void CSystemSetup::ForgetEdits()
+{
+    held_.reset();
+    syncEdited_ = false;
+    serverEdited_ = false;
+    timeEdited_ = false;
+}
+
 void CSystemSetup::ReadFailed(bool showErrors, bool timeRead)
 {
     versionKnown_ = 0;
@@ -630,6 +739,7 @@ void CSystemSetup::ShowReadResult(const ReadResult& result, bool showErrors)
 {
     if (!ui_)
         return;
+    EndReading();
     if (result.versionHr != S_OK) {
         ReadFailed(showErrors, false);
         return;
@@ -692,6 +802,8 @@ void CSystemSetup::ShowReadResult(const ReadResult& result, bool showErrors)
         c.startTime->setDateTime(recorderStart_);
     }
     StartClock();
+    // What the operator changed and has not applied stays.
+    PutBackEdits();
 }
 
 // ---- The clock ----------------------------------------------------------------------------------
@@ -736,6 +848,7 @@ void CSystemSetup::OnNtpSyncClicked()
     if (busy_ || !ui_)
         return;
     MarkModified();
+    syncEdited_ = syncEdited_ || versionKnown_ != 0;
     ui_->pcSync->setChecked(false);
     EnableForRights(ui_->server, ui_->ntpSync->isChecked(), setupRights_);
     EnableForRights(ui_->syncNow, ui_->ntpSync->isChecked(), setupRights_);
@@ -746,6 +859,7 @@ void CSystemSetup::OnPcSyncClicked()
     if (busy_ || !ui_)
         return;
     MarkModified();
+    syncEdited_ = syncEdited_ || versionKnown_ != 0;
     ui_->ntpSync->setChecked(false);
     ui_->server->setEnabled(false);
     EnableForRights(ui_->syncNow, ui_->pcSync->isChecked(), setupRights_);
@@ -767,6 +881,8 @@ void CSystemSetup::OnDateTimeChange()
 {
     StopClock();
     MarkModified();
+    if (!busy_ && versionKnown_)
+        timeEdited_ = true;
 }
 
 QString CSystemSetup::BuildTimeSettingsXML() const
@@ -796,14 +912,20 @@ bool CSystemSetup::OnApply()
 {
     if (!ui_)
         return true;
-    settings_.m_bSyncNvrFromPc = ui_->pcSync->isChecked() ? 1 : 0;
+    // An apply that cannot start is refused before anything is stored or
+    // locked: the dialog keeps the page marked, and OK leaves it open.
+    if (busy_) {
+        qCInfo(lcSetup) << "The system page is busy; its settings wait for the next apply";
+        return false;
+    }
+    if (!versionKnown_) {
+        // The controls hold nothing of the recorder to send.
+        qCInfo(lcSetup) << "The system page holds no settings of the recorder; nothing applied";
+        return false;
+    }
     const QString document = BuildTimeSettingsXML();
     CNetworkMngr* manager = manager_;
     const SystemPageTimings timings = timings_;
-    ShowUpgradeStatus(-1);
-    ResetBars();
-    ui_->timeTimer->start(static_cast<int>(timings.progressTick.count()));
-    Lock(false);
     const bool started = Start([this, manager, document, timings](Worker& worker) {
         // What the recorder holds shows in the refresh that follows.
         if (manager)
@@ -826,7 +948,14 @@ bool CSystemSetup::OnApply()
         });
     });
     if (!started)
-        ui_->timeTimer->stop();
+        return false;
+    // The worker hands everything back by posts, which run after this.
+    settings_.m_bSyncNvrFromPc = ui_->pcSync->isChecked() ? 1 : 0;
+    ForgetEdits();
+    ShowUpgradeStatus(-1);
+    ResetBars();
+    ui_->timeTimer->start(static_cast<int>(timings.progressTick.count()));
+    Lock(false);
     return true;
 }
 

@@ -16,7 +16,16 @@
 // waits end at once; a network call in progress ends by its time-out).
 // The refresh only reads: with a view it runs on a view thread and leaves the
 // dialog free, so the operator may cancel it; the read is let go with the
-// window, and the view joins it before its network manager goes.
+// window, and the view joins it before its network manager goes. While it
+// reads, the page's starters and time settings are greyed and no failure
+// shows; the time-zone list is empty until the reply came.
+//
+// An apply that cannot start (the page busy, or holding no values of the
+// recorder because its last read failed) is refused before anything is
+// stored or locked: the dialog keeps the page marked and stays open. What the
+// operator changed and has not applied stays over a refresh (the chosen
+// zone with its summer time, the two synchronisation boxes, the NTP server,
+// a current time set by hand); the refresh reads the rest anew.
 //
 // GUI thread only, apart from the worker.
 
@@ -160,6 +169,7 @@ private:
     class Worker;
     struct Controls;
     struct ReadResult;
+    struct HeldEdits;
 
     void MarkModified();
     void ResetBars();
@@ -175,6 +185,16 @@ private:
     // The refresh: the reads on the worker, their result shown here.
     static ReadResult ReadRecorder(CNetworkMngr* manager, const SystemPageTimings& timings);
     void ShowReadResult(const ReadResult& result, bool showErrors);
+    // A read starts: the starters and the time settings greyed, no failure shown.
+    void ShowReading();
+    // After a read, whatever its outcome: the controls the read greyed that
+    // do not wait for the recorder.
+    void EndReading();
+    // The operator's changes that a read must not replace: kept as it
+    // starts, put back once it filled the page.
+    void HoldEdits();
+    void PutBackEdits();
+    void ForgetEdits();
     void ShowVersionReply(const QString& reply);
     void ReadFailed(bool showErrors, bool timeRead);
     // No time of the recorder is known: the pickers show nothing.
@@ -189,6 +209,11 @@ private:
     CClientSettings settings_;
     int versionKnown_ = 0;
     int zoneChanged_ = 0;
+    // What the operator changed since the last apply (besides zoneChanged_).
+    bool syncEdited_ = false;
+    bool serverEdited_ = false;
+    bool timeEdited_ = false;
+    std::unique_ptr<HeldEdits> held_;
     bool busy_ = false;
     int status_ = -1;
     int setupRights_ = 1;

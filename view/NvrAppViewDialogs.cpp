@@ -636,12 +636,16 @@ LRESULT CNvrAppView::OnApplyEventHandlers(LPARAM lParam)
     return 0;
 }
 
+// The system page changes one client setting, "sync_nvr_from_pc": only it is
+// taken from the page's copy, which holds the others as the dialog opened
+// (the pages that applied before it may have changed them since).
 LRESULT CNvrAppView::OnApplySystemSetup()
 {
-    std::optional<CClientSettings> applied = windows_.setup ? windows_.setup->SystemPageSettings() : std::nullopt;
+    const std::optional<CClientSettings> applied =
+        windows_.setup ? windows_.setup->SystemPageSettings() : std::nullopt;
     if (applied) {
         std::lock_guard lock(state_.settingsLock);
-        state_.settings = std::move(*applied);
+        state_.settings.m_bSyncNvrFromPc = applied->m_bSyncNvrFromPc;
     }
     SaveLocalXMLFile(1);
     SaveLocalXMLFile(0);

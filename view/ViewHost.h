@@ -253,7 +253,8 @@ public:
         return -1;
     }
     // The system page's copy of the client settings after it applied the
-    // recorder's time settings (WM_COMMAND 32964); none when it has none.
+    // recorder's time settings (WM_COMMAND 32964; the view takes its
+    // "sync_nvr_from_pc" only); none when it has none.
     virtual std::optional<CClientSettings> SystemPageSettings() const { return std::nullopt; }
     // The audio set-up document as the audio page builds it from what it
     // shows: S_OK, or a failure when the page cannot build it.

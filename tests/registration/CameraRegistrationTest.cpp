@@ -955,4 +955,21 @@ TEST(ModifyCamerasDialog, ACheckedPortMustBeAPort)
     platform::SetPromptService(std::move(previous));
 }
 
+TEST_F(CameraPage, ChangesNoViewTookStayToBeApplied)
+{
+    Open();
+    page.SetMessageTarget(nullptr);
+    List()->topLevelItem(0)->setCheckState(0, Qt::Checked);
+    ASSERT_TRUE(page.IsModified());
+    const int unchanged = site.unchanged;
+    EXPECT_EQ(page.Apply(), PSNRET_INVALID_NOCHANGEPAGE);
+    EXPECT_TRUE(page.IsModified());
+    EXPECT_EQ(site.unchanged, unchanged);
+    EXPECT_EQ(users.applied, 0) << "nothing handed on";
+    page.SetMessageTarget(&view);
+    EXPECT_EQ(page.Apply(), PSNRET_NOERROR);
+    EXPECT_EQ(view.commands, std::vector<int>{32902});
+    EXPECT_FALSE(page.IsModified());
+}
+
 }  // namespace

@@ -650,3 +650,17 @@ TEST_F(AudioSetupPageTest, TheSessionDialogKeepsItsSchedulesWhenNoEditorAnswers)
         EXPECT_EQ(dialog.Schedules(), schedules) << c.name;
     }
 }
+
+TEST_F(AudioSetupPageTest, ChangesNoViewTookStayToBeApplied)
+{
+    page.SetViewTarget(nullptr);
+    Open(kAudioSetup);
+    At<QRadioButton>(CAudioSetup::IDC_PLAY_ALL)->click();
+    ASSERT_TRUE(page.IsModified());
+    EXPECT_EQ(page.Apply(), PSNRET_INVALID_NOCHANGEPAGE);
+    EXPECT_TRUE(page.IsModified());
+    page.SetViewTarget(&view);
+    EXPECT_EQ(page.Apply(), PSNRET_NOERROR);
+    EXPECT_EQ(view.commands, std::vector<int>{CAudioSetup::ID_APPLY_AUDIO_SETUP});
+    EXPECT_FALSE(page.IsModified());
+}

@@ -438,4 +438,18 @@ TEST(SerialSetupDialog, TheDialogHandsThePageTheLiveControlsText)
     EXPECT_EQ(text, given);
 }
 
+TEST_F(SerialSetupPageTest, ChangesNoViewTookStayToBeApplied)
+{
+    page.SetViewTarget(nullptr);
+    Open(QStringLiteral(""));
+    Radio(CSerialSetup::IDC_SEND_ALL)->click();
+    ASSERT_TRUE(page.IsModified());
+    EXPECT_EQ(page.Apply(), PSNRET_INVALID_NOCHANGEPAGE);
+    EXPECT_TRUE(page.IsModified());
+    page.SetViewTarget(&view);
+    EXPECT_EQ(page.Apply(), PSNRET_NOERROR);
+    EXPECT_EQ(view.commands.size(), 1u);
+    EXPECT_FALSE(page.IsModified());
+}
+
 }  // namespace

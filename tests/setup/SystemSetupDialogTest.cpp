@@ -12,6 +12,8 @@
 #include <QTest>
 #include <QTimer>
 #include <chrono>
+#include <functional>
+#include <mutex>
 
 #include "BusyWindowCanceller.h"
 #include "ViewTestSupport.h"
@@ -91,6 +93,12 @@ TEST_F(SystemDialogTest, RemoteSetupShowsThePageAndOkWaitsForItsApply)
         auto* pc = page->Window()->findChild<QCheckBox*>(QString::number(CSystemSetup::kPcSync));
         pc->click();
         EXPECT_TRUE(dlg->IsSlotMarked(setupdlg::Slot::System));
+        // A setting that changed since the dialog opened (another page applied
+        // it) is not set back by the system page's copy.
+        {
+            std::lock_guard lock(view->State().settingsLock);
+            view->State().settings.m_nTimelinePeriod = 77;
+        }
         // OK: the page applies on its worker; the run ends when it is done.
         dlg->accept();
         EXPECT_TRUE(dlg->IsLocked());
@@ -101,8 +109,84 @@ TEST_F(SystemDialogTest, RemoteSetupShowsThePageAndOkWaitsForItsApply)
     view->ShowSetupPages(1, 1);
     ASSERT_TRUE(ran);
     EXPECT_EQ(view->State().settings.m_bSyncNvrFromPc, 1);
+    EXPECT_EQ(view->State().settings.m_nTimelinePeriod, 77);
     EXPECT_EQ(view->State().connection.channelCount.load(), 16);
     EXPECT_EQ(Logged(2632).size(), 1);
+}
+
+TEST_F(SystemDialogTest, OkWhileThePageReadsKeepsTheChangeAndTheDialogOpen)
+{
+    Connect();
+    ASSERT_TRUE(WaitUntil([&] { return view->IsRecorderConnected(0); }, 10s));
+    SystemPageTimings t;
+    t.linkPoll = 20ms;
+    t.refreshDelay = 20ms;
+    t.readTimeoutS = 1;  // a read of the silent recorder fails soon
+    page->SetTimings(t);
+    // The routines that ask on their own would hold the silent session too.
+    view->Threads().Stop(viewthread::kLogEvents);
+    view->Threads().Stop(viewthread::kClients);
+
+    bool ran = false;
+    prompt->QueueDialog([&](QDialog&) {
+        ran = true;
+        dlg->show();  // the operator's clicks reach a shown dialog
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(dlg));
+        EXPECT_TRUE(WaitUntil([&] { return page->IsVersionKnown() && !page->IsBusy(); }, 10s));
+        auto* pc = page->Window()->findChild<QCheckBox*>(QString::number(CSystemSetup::kPcSync));
+        auto* tabs = dlg->findChild<QTabBar*>(QString::number(CSetupDlg::IDC_TABS));
+        auto* ok = dlg->findChild<QPushButton*>(QString::number(platform::IDOK));
+        auto* apply = dlg->findChild<QPushButton*>(QString::number(CSetupDlg::IDC_APPLY));
+        auto clickSystemTab = [&] { QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(0).center()); };
+        pc->click();
+        EXPECT_TRUE(dlg->IsSlotMarked(setupdlg::Slot::System));
+
+        // A click of the System tab reads the recorder again; it answers slowly.
+        sim->SetAnswering(false);
+        clickSystemTab();
+        EXPECT_TRUE(page->IsBusy());
+        EXPECT_FALSE(dlg->IsLocked());
+        struct Case {
+            const char* name;
+            std::function<void()> before;
+        };
+        const Case cases[] = {
+            {"while the read runs", [] {}},
+            {"after the read failed", [&] {
+                 // The request went out while the recorder did not answer.
+                 EXPECT_TRUE(WaitUntil(
+                     [&] { return Logged(2672).join(u'\n').contains(QStringLiteral("(not answered)")); }, 10s));
+                 sim->SetAnswering(true);
+                 EXPECT_TRUE(WaitUntil([&] { return !page->IsBusy(); }, 10s));
+                 EXPECT_FALSE(page->IsVersionKnown());
+             }},
+        };
+        for (const Case& c : cases) {
+            c.before();
+            // OK and Apply: the page refuses, the dialog stays open with the change pending.
+            QTest::mouseClick(ok, Qt::LeftButton);
+            QTest::mouseClick(apply, Qt::LeftButton);
+            EXPECT_EQ(dlg->result(), CSetupDlg::kResultCancel) << c.name << ": the run goes on";
+            EXPECT_TRUE(dlg->IsSlotMarked(setupdlg::Slot::System)) << c.name;
+            EXPECT_EQ(dlg->ChangeMask() & kMaskSystem, 0) << c.name;
+            EXPECT_FALSE(dlg->IsLocked()) << c.name;
+            EXPECT_TRUE(Logged(2632).isEmpty()) << c.name;
+        }
+
+        // Read again; the change is still there and OK sends it.
+        clickSystemTab();
+        EXPECT_TRUE(WaitUntil([&] { return page->IsVersionKnown() && !page->IsBusy(); }, 10s));
+        EXPECT_TRUE(pc->isChecked()) << "the change outlived the reads";
+        QTest::mouseClick(ok, Qt::LeftButton);
+        EXPECT_TRUE(WaitUntil([&] { return dlg->result() == CSetupDlg::kResultOk; }, 10s));
+        EXPECT_EQ(dlg->ChangeMask() & kMaskSystem, kMaskSystem);
+        return dlg->result();
+    });
+    view->ShowSetupPages(1, 1);
+    ASSERT_TRUE(ran);
+    ASSERT_EQ(Logged(2632).size(), 1);
+    EXPECT_TRUE(Logged(2632).front().contains(QStringLiteral("<NTP><sync>0</sync>"))) << Logged(2632).front().toStdString();
+    EXPECT_EQ(view->State().settings.m_bSyncNvrFromPc, 1);
 }
 
 TEST_F(SystemDialogTest, ASilentRecorderCanBeLeftAtEveryWait)

@@ -18,6 +18,7 @@
 #include <QTest>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <mutex>
 
 #include "PageTestSupport.h"
@@ -144,6 +145,16 @@ protected:
     }
     // The text a logged message command carried.
     static QString Sent(const QString& line) { return line.section(QStringLiteral(" text="), 1); }
+    // The time settings the tests apply: Athens chosen, PC synchronisation,
+    // 10:11:12 on the day read, with this NTP server (as sent).
+    static QString AthensAtTen(const QString& server)
+    {
+        return QStringLiteral("<time_settings><time_zone><GMT>+02:00</GMT><Region>Athens</Region></time_zone><DST>1"
+                              "</DST><NTP><sync>0</sync><server>%1</server></NTP><date><day>7</day><month>3"
+                              "</month><year>2026</year></date><time><hour>10</hour><min>11</min><sec>12</sec>"
+                              "</time><tz_change>1</tz_change></time_settings>")
+            .arg(server);
+    }
     bool Idle() { return WaitUntil([&] { return !page->IsBusy(); }, 10s); }
     // Refreshes and waits for the result.
     void Refreshed()
@@ -321,11 +332,7 @@ TEST_F(SystemPageTest, ApplySendsTheTimeSettingsAndTellsTheView)
     ASSERT_TRUE(Idle());
     EXPECT_EQ(page->GetSettings().m_bSyncNvrFromPc, 1);
     ASSERT_EQ(Logged(2632).size(), 1);
-    EXPECT_EQ(Sent(Logged(2632).front()),
-              QStringLiteral("<time_settings><time_zone><GMT>+02:00</GMT><Region>Athens</Region></time_zone><DST>1"
-                             "</DST><NTP><sync>0</sync><server>a&lt;b</server></NTP><date><day>7</day><month>3"
-                             "</month><year>2026</year></date><time><hour>10</hour><min>11</min><sec>12</sec></time>"
-                             "<tz_change>1</tz_change></time_settings>"));
+    EXPECT_EQ(Sent(Logged(2632).front()), AthensAtTen(QStringLiteral("a&lt;b")));
     EXPECT_FALSE(page->IsModified());
     EXPECT_FALSE(page->IsZoneChanged());
     EXPECT_EQ(commands, std::vector<UINT>{CSystemSetup::kApplyCommand});
@@ -338,6 +345,139 @@ TEST_F(SystemPageTest, ApplySendsTheTimeSettingsAndTellsTheView)
     ASSERT_TRUE(WaitUntil([&] { return Logged(2632).size() == 2; }, 10s));
     EXPECT_TRUE(Sent(Logged(2632).back()).contains(QStringLiteral("<tz_change>0</tz_change>")));
     ASSERT_TRUE(Idle());
+}
+
+TEST_F(SystemPageTest, ASlowReadShowsNoFailureAndStartsNothingUntilItFailed)
+{
+    SystemPageTimings t = Quick();
+    t.readTimeoutS = 1;
+    page->SetTimings(t);
+    auto* notice = page->Window()->findChild<QLabel*>(QString::fromLatin1(CSystemSetup::kNoVersionName));
+    ASSERT_NE(notice, nullptr);
+    const int starters[] = {CSystemSetup::kBrowse, CSystemSetup::kUpgrade, CSystemSetup::kSyncNow,
+                            CSystemSetup::kReboot, CSystemSetup::kFactoryInit};
+    const QString failure =
+        QStringLiteral("Failed to get FW version from nvrs. System busy!!\nPlease try to click system tab again a "
+                       "little rater.");
+    struct Case {
+        const char* name;
+        bool readBefore;  // a read succeeded before the slow one
+    };
+    const Case cases[] = {{"first read", false}, {"read again", true}};
+    for (const Case& c : cases) {
+        if (c.readBefore)
+            Refreshed();
+        const int shownBefore = Shown(failure);
+        sim->SetAnswering(false);
+        page->Refresh();
+        ASSERT_TRUE(page->IsBusy()) << c.name;
+        // While the recorder has not answered: nothing failed, nothing starts.
+        EXPECT_FALSE(notice->isVisibleTo(page->Window())) << c.name;
+        for (int id : starters)
+            EXPECT_FALSE(Find<QPushButton>(id)->isEnabled()) << c.name << " " << id;
+        for (int id : {CSystemSetup::kTimeZone, CSystemSetup::kPcSync, CSystemSetup::kNtpSync})
+            EXPECT_FALSE(Find<QWidget>(id)->isEnabled()) << c.name << " " << id;
+        EXPECT_EQ(Shown(failure), shownBefore) << c.name;
+        ASSERT_TRUE(Idle()) << c.name;
+        // Once the read failed: the failure shows, and what needs the recorder stays off.
+        EXPECT_TRUE(notice->isVisibleTo(page->Window())) << c.name;
+        EXPECT_EQ(notice->text(),
+                  QStringLiteral("Failed to get version. Try to clieck system tab again a little rater."));
+        EXPECT_EQ(Shown(failure), shownBefore + 1) << c.name;
+        for (int id : {CSystemSetup::kBrowse, CSystemSetup::kUpgrade, CSystemSetup::kSyncNow, CSystemSetup::kReboot})
+            EXPECT_FALSE(Find<QPushButton>(id)->isEnabled()) << c.name << " " << id;
+        EXPECT_TRUE(Find<QPushButton>(CSystemSetup::kFactoryInit)->isEnabled()) << c.name;
+        EXPECT_TRUE(Find<QCheckBox>(CSystemSetup::kPcSync)->isEnabled()) << c.name;
+        sim->SetAnswering(true);
+    }
+    // Read again: everything is offered.
+    Refreshed();
+    EXPECT_FALSE(notice->isVisibleTo(page->Window()));
+    for (int id : starters)
+        EXPECT_TRUE(Find<QPushButton>(id)->isEnabled()) << id;
+}
+
+TEST_F(SystemPageTest, ARefreshKeepsTheChangesNotYetApplied)
+{
+    Refreshed();
+    auto* zone = Find<QComboBox>(CSystemSetup::kTimeZone);
+    zone->setCurrentIndex(2);
+    emit zone->activated(2);  // Athens, with summer time
+    auto* server = Find<QLineEdit>(CSystemSetup::kNtpServer);
+    server->clear();
+    QTest::keyClicks(server, QStringLiteral("my.ntp"));
+    QTest::mouseClick(Find<QCheckBox>(CSystemSetup::kPcSync), Qt::LeftButton);
+    Find<QDateTimeEdit>(CSystemSetup::kCurrentTime)->setTime(QTime(10, 11, 12));
+    ASSERT_TRUE(page->IsModified());
+
+    // The recorder is read again (the operator clicked the tab): the changes stay.
+    Refreshed();
+    EXPECT_TRUE(page->IsVersionKnown());
+    EXPECT_TRUE(page->IsModified());
+    ASSERT_EQ(zone->count(), 3);
+    EXPECT_EQ(zone->currentText(), QStringLiteral("(GMT +02:00) Athens"));
+    EXPECT_TRUE(Find<QCheckBox>(CSystemSetup::kDaylight)->isChecked());
+    EXPECT_TRUE(Find<QCheckBox>(CSystemSetup::kPcSync)->isChecked());
+    EXPECT_FALSE(Find<QCheckBox>(CSystemSetup::kNtpSync)->isChecked());
+    EXPECT_FALSE(server->isEnabled());
+    EXPECT_TRUE(Find<QPushButton>(CSystemSetup::kSyncNow)->isEnabled());
+    EXPECT_EQ(server->text(), QStringLiteral("my.ntp"));
+    QTest::qWait(700);  // the clock does not run over a time set by hand
+    EXPECT_EQ(Find<QDateTimeEdit>(CSystemSetup::kCurrentTime)->time(), QTime(10, 11, 12));
+
+    EXPECT_EQ(page->Apply(), PSNRET_NOERROR);
+    ASSERT_TRUE(Idle());
+    ASSERT_EQ(Logged(2632).size(), 1);
+    EXPECT_EQ(Sent(Logged(2632).front()), AthensAtTen(QStringLiteral("my.ntp")));
+    EXPECT_EQ(page->GetSettings().m_bSyncNvrFromPc, 1);
+    // Applied: the next read shows what the recorder holds.
+    ASSERT_TRUE(WaitUntil([&] { return Logged(2631).size() == 3 && !page->IsBusy(); }, 10s));
+    EXPECT_EQ(zone->currentText(), QStringLiteral("(GMT +01:00) Berlin"));
+    EXPECT_EQ(server->text(), QStringLiteral("ntp.example"));
+}
+
+TEST_F(SystemPageTest, AnApplyThatCannotStartIsRefusedAndStoresNothing)
+{
+    Refreshed();
+    QTest::mouseClick(Find<QCheckBox>(CSystemSetup::kPcSync), Qt::LeftButton);
+    ASSERT_TRUE(page->IsModified());
+    struct Case {
+        const char* name;
+        std::function<void()> before;  // brings the page into the state
+    };
+    const Case cases[] = {
+        {"reading", [&] {
+             sim->SetAnswering(false);
+             page->Refresh();
+             ASSERT_TRUE(page->IsBusy());
+         }},
+        {"read failed", [&] {
+             ASSERT_TRUE(Idle());
+             ASSERT_FALSE(page->IsVersionKnown());
+         }},
+    };
+    SystemPageTimings t = Quick();
+    t.readTimeoutS = 1;
+    page->SetTimings(t);
+    for (const Case& c : cases) {
+        c.before();
+        const std::size_t logged = site.log.size();
+        EXPECT_EQ(page->Apply(), PSNRET_INVALID_NOCHANGEPAGE) << c.name;
+        EXPECT_TRUE(page->IsModified()) << c.name;
+        EXPECT_EQ(page->GetSettings().m_bSyncNvrFromPc, 0) << c.name << ": nothing stored";
+        EXPECT_EQ(site.log.size(), logged) << c.name << ": nothing locked or told";
+        EXPECT_TRUE(commands.empty()) << c.name;
+        EXPECT_FALSE(Find<QProgressBar>(CSystemSetup::kTimeProgress)->value() > 0) << c.name;
+    }
+    sim->SetAnswering(true);
+    // Read again, the change (kept over both reads) applies.
+    Refreshed();
+    EXPECT_TRUE(Find<QCheckBox>(CSystemSetup::kPcSync)->isChecked());
+    EXPECT_EQ(page->Apply(), PSNRET_NOERROR);
+    ASSERT_TRUE(Idle());
+    EXPECT_EQ(Logged(2632).size(), 1);
+    EXPECT_EQ(page->GetSettings().m_bSyncNvrFromPc, 1);
+    EXPECT_EQ(commands, std::vector<UINT>{CSystemSetup::kApplyCommand});
 }
 
 TEST_F(SystemPageTest, PcSyncSettingOverridesTheRecordersNtpFlag)
@@ -373,8 +513,11 @@ TEST_F(SystemPageTest, SynchronizeNowSendsThePcTimeOrTheNtpRequest)
     ASSERT_EQ(Logged(2692).size(), 1);
     EXPECT_TRUE(Sent(Logged(2692).front()).startsWith(QStringLiteral("<time_settings><date><day>")));
     EXPECT_GE(Find<QDateTimeEdit>(CSystemSetup::kCurrentDate)->date(), today);
-    // A refused request is reported.
+    // A refused request is reported. (The "with PC" box, ticked and not
+    // applied, stays ticked over the refresh: the operator goes back to NTP.)
     Refreshed();
+    EXPECT_TRUE(Find<QCheckBox>(CSystemSetup::kPcSync)->isChecked());
+    QTest::mouseClick(Find<QCheckBox>(CSystemSetup::kNtpSync), Qt::LeftButton);
     sim->SetReplyStatus(2632, 1);
     QTest::mouseClick(Find<QPushButton>(CSystemSetup::kSyncNow), Qt::LeftButton);
     ASSERT_TRUE(Idle());
