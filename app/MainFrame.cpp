@@ -253,6 +253,7 @@ CMainFrame::CMainFrame(Options options) : options_(std::move(options))
     setObjectName(QStringLiteral("MainFrame"));
     setWindowTitle(QStringLiteral("Ravel Manager"));
     setMinimumSize(FrameMinimumSize(PrimaryWorkArea()));
+    FitFrameWhenFramed(*this);
     if (options_.moduleFolder.isEmpty())
         options_.moduleFolder = platform::ProgramFolder();
     if (options_.programFolder.isEmpty())

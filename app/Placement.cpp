@@ -59,49 +59,24 @@ QPoint CentredTopLeft(QSize size, const QRect& around)
                   around.y() + around.height() / 2 - size.height() / 2);
 }
 
-QRect KeepInside(QRect r, const QRect& area)
-{
-    if (area.isEmpty())
-        return r;
-    if (r.x() + r.width() > area.x() + area.width())
-        r.moveLeft(area.x() + area.width() - r.width());
-    if (r.y() + r.height() > area.y() + area.height())
-        r.moveTop(area.y() + area.height() - r.height());
-    if (r.x() < area.x())
-        r.moveLeft(area.x());
-    if (r.y() < area.y())
-        r.moveTop(area.y());
-    return r;
-}
-
-QRect FitFrame(const QRect& client, const QMargins& frame, QSize least, const QRect& workArea)
-{
-    if (workArea.isEmpty())
-        return client;
-    const QSize extra(frame.left() + frame.right(), frame.top() + frame.bottom());
-    const QSize size = client.size().boundedTo(workArea.size() - extra).expandedTo(least).expandedTo(QSize(1, 1));
-    const QRect outer = KeepInside(QRect(client.topLeft() - QPoint(frame.left(), frame.top()), size.grownBy(frame)),
-                                   workArea);
-    return QRect(outer.topLeft() + QPoint(frame.left(), frame.top()), size);
-}
-
-QMargins FrameMarginsOf(const QWidget& window)
-{
-    const QWindow* handle = window.windowHandle();
-    const QMargins reported = handle ? handle->frameMargins() : QMargins();
-    return reported.isNull() ? QMargins(0, kTitleBarAllowance, 0, 0) : reported;
-}
-
 QRect PrimaryWorkArea()
 {
     QScreen* screen = QGuiApplication::primaryScreen();
     return screen ? screen->availableGeometry() : QRect();
 }
 
-QSize FrameMinimumSize(const QRect& workArea)
+QSize FrameMinimumSize(const QRect& workArea, const QMargins& frame)
 {
     const QSize least(kDefaultFrameWidth, kDefaultFrameHeight);
     if (!workArea.isValid())
         return least;
-    return least.boundedTo(QSize(workArea.width(), workArea.height() - kTitleBarAllowance)).expandedTo(QSize(1, 1));
+    return least.boundedTo(workArea.size().shrunkBy(frame)).expandedTo(QSize(1, 1));
+}
+
+void FitFrameWhenFramed(QWidget& frame)
+{
+    WhenFramed(frame, [&frame] {
+        frame.setMinimumSize(FrameMinimumSize(WorkAreaOf(frame), FrameMarginsOf(frame)));
+        FitToWorkArea(frame);
+    });
 }

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "common/WindowPlacement.h"
+#include "widgets/WindowFit.h"
 
 class QWidget;
 
@@ -36,25 +37,15 @@ bool ReadSavedPlacement(const QString& settingsPath, EdgeRect* rect, int* showCm
 // The top-left corner that centres a window of that size on `around`
 // (integer halves, truncated toward zero).
 QPoint CentredTopLeft(QSize size, const QRect& around);
-// Moves r into area where it fits; a larger r keeps its top-left corner inside.
-QRect KeepInside(QRect r, const QRect& area);
 // The primary screen's work area (empty without a screen).
 QRect PrimaryWorkArea();
 
-// Where a window whose client area was asked for at `client` opens so that
-// its frame, the client area grown by `frame`, lies in the work area: the
-// client area no larger than the work area leaves inside the frame (but not
-// below `least`), the frame moved in where it fits; a frame that cannot fit
-// keeps its top-left corner, and so its title bar, inside. Returns the
-// client rectangle; without a work area, `client` as it is.
-QRect FitFrame(const QRect& client, const QMargins& frame, QSize least, const QRect& workArea);
-// The margins of the window's frame as the platform reports them; without a
-// report (no native window, or a window manager that tells them only once
-// the window is mapped) the title bar's allowance above the client area.
-QMargins FrameMarginsOf(const QWidget& window);
-
 // The main window's least client size: 1024 x 768, but never more than the
-// work area leaves with the title bar (a 768-pixel screen with a panel), so
-// that the window can always be placed and maximised on the screen. Without
-// a work area, 1024 x 768.
-QSize FrameMinimumSize(const QRect& workArea);
+// work area leaves inside the frame (a 768-pixel screen with a panel; the
+// title bar's allowance while the frame is not known), so that the window
+// can always be placed and maximised on the screen. Without a work area,
+// 1024 x 768.
+QSize FrameMinimumSize(const QRect& workArea, const QMargins& frame = QMargins(0, kTitleBarAllowance, 0, 0));
+// Once the platform reports the main window's frame: its least size and its
+// place fitted to the work area with that frame.
+void FitFrameWhenFramed(QWidget& frame);

@@ -153,7 +153,9 @@ int Run(const QStringList& arguments, int showCmd)
     framePointer = &frame;
     // The rectangle is the client area's; the frame around it, title bar
     // first, opens on the work area. The native window is made first, so
-    // that a platform that knows its frame margins reports them.
+    // that a platform that knows its frame margins reports them; a window
+    // manager that frames the window only once it is mapped has it fitted
+    // again with the frame it reports (FitFrameWhenFramed, by the frame).
     frame.winId();
     frame.setGeometry(FitFrame(rect.ToQRect(), FrameMarginsOf(frame), frame.minimumSize(), PrimaryWorkArea()));
     ShowWithCommand(frame, showCmd);

@@ -22,6 +22,7 @@
 #include "link/CommandCodes.h"
 #include "link/NetworkMngr.h"
 #include "platform/Log.h"
+#include "widgets/WindowFit.h"
 
 namespace {
 
@@ -210,18 +211,20 @@ CEventsDlg::CEventsDlg(QWidget* parent) : QDialog(parent), serverEvents_(eventlo
 {
     setObjectName(QString::number(IDD));
     setWindowTitle(QStringLiteral("Events"));
-    setFixedSize(DluToPixels(kDialogSize));
     if (!QApplication::windowIcon().isNull())
         setWindowIcon(QApplication::windowIcon());
 
-    tabs_ = CreateDlgItem<QTabWidget>(this, 1201, kTabRect);
+    // The controls keep their places on a page of the window's size, which
+    // scrolls where the screen's work area is smaller.
+    QWidget* page = ScrolledPage(*this, DluToPixels(kDialogSize));
+    tabs_ = CreateDlgItem<QTabWidget>(page, 1201, kTabRect);
     log_ = new CEventLogDlg(this);
     search_ = new CEventSearchDlg(this);
     tabs_->addTab(log_, QStringLiteral("Log"));
     tabs_->addTab(search_, QStringLiteral("Search"));
-    printButton_ = MakeButton(this, 1187, kPrintRect, QStringLiteral("Print"));
-    clear_ = MakeButton(this, 1660, kClearRect, QStringLiteral("Clear"));
-    close_ = MakeButton(this, 2, kCloseRect, QStringLiteral("Close"));
+    printButton_ = MakeButton(page, 1187, kPrintRect, QStringLiteral("Print"));
+    clear_ = MakeButton(page, 1660, kClearRect, QStringLiteral("Clear"));
+    close_ = MakeButton(page, 2, kCloseRect, QStringLiteral("Close"));
     connect(printButton_, &QPushButton::clicked, this, &CEventsDlg::OnPrint);
     connect(clear_, &QPushButton::clicked, this, &CEventsDlg::OnClear);
     connect(close_, &QPushButton::clicked, this, &CEventsDlg::OnClose);

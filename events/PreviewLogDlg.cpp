@@ -10,6 +10,7 @@
 #include "common/ui/LanguageUi.h"
 #include "events/EventsDlg.h"
 #include "widgets/ModalRun.h"
+#include "widgets/WindowFit.h"
 
 std::vector<printlog::Row> ReadPrintRows(const QTreeWidget* list)
 {
@@ -30,17 +31,26 @@ std::vector<printlog::Row> ReadPrintRows(const QTreeWidget* list)
     return rows;
 }
 
-// The page area: the page image scaled into the control's rectangle.
+// The page area: the page image scaled into the control's rectangle, at
+// half the page's size where the screen has room and smaller where it has
+// not, the page always in its own proportions (centred).
 class CPreviewLogDlg::PageArea : public QWidget {
 public:
-    PageArea(const QImage& image, QWidget* parent) : QWidget(parent), image_(image) {}
+    PageArea(const QImage& image, QWidget* parent) : QWidget(parent), image_(image)
+    {
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    }
+
+    QSize sizeHint() const override { return QSize(printlog::kPageWidth / 2, printlog::kPageHeight / 2); }
+    QSize minimumSizeHint() const override { return QSize(printlog::kPageWidth / 4, printlog::kPageHeight / 4); }
 
 protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawImage(rect(), image_);
+        const QSize page = QSize(printlog::kPageWidth, printlog::kPageHeight).scaled(size(), Qt::KeepAspectRatio);
+        painter.drawImage(QRect(QPoint((width() - page.width()) / 2, (height() - page.height()) / 2), page), image_);
     }
 
 private:
@@ -56,9 +66,7 @@ CPreviewLogDlg::CPreviewLogDlg(const QString& title, QWidget* parent) : QDialog(
     auto* top = new QVBoxLayout(this);
     area_ = new PageArea(image_, this);
     area_->setObjectName(QString::number(IDC_PAGE));
-    // Half the page's size: the page keeps its proportions on screen.
-    area_->setFixedSize(printlog::kPageWidth / 2, printlog::kPageHeight / 2);
-    top->addWidget(area_, 0, Qt::AlignHCenter);
+    top->addWidget(area_, 1);
 
     auto* buttons = new QHBoxLayout;
     top->addLayout(buttons);
@@ -84,6 +92,7 @@ CPreviewLogDlg::CPreviewLogDlg(const QString& title, QWidget* parent) : QDialog(
     SetDlgItemLangText(this, 2, u"COMMON", u"close", QString());
 
     PrepareHeader(std::vector<printlog::Row>{});
+    KeepOnWorkArea(*this);
 }
 
 CPreviewLogDlg::~CPreviewLogDlg() = default;

@@ -21,6 +21,7 @@
 #include "platform/Format.h"
 #include "platform/Prompt.h"
 #include "widgets/ModalRun.h"
+#include "widgets/WindowFit.h"
 
 namespace {
 
@@ -227,6 +228,8 @@ CPaneDlg::CPaneDlg(QWidget* owner) : QDialog(owner)
     setSizeGripEnabled(true);
     setMinimumSize(kMinWidth, kMinHeight);
     resize(DluToPixels(QSize(752, 409)));
+    // No larger than the work area of a small screen.
+    KeepOnWorkArea(*this);
     if (!QApplication::windowIcon().isNull())
         setWindowIcon(QApplication::windowIcon());
 

@@ -26,6 +26,7 @@
 #include "registration/OnvifGetProfileDlg.h"
 #include "registration/OnvifProfiles.h"
 #include "registration/Strand10Library.h"
+#include "widgets/WindowFit.h"
 
 namespace {
 
@@ -256,7 +257,8 @@ void CAddCamera::BuildControls()
     // Three columns, so that the dialog stays low enough for a 768-pixel
     // screen: the basic information with OK and Cancel under it; the
     // additional settings and the relay; the user and device information and
-    // the preview.
+    // the preview. They lie on a page that scrolls where the screen's work
+    // area is smaller still (an 800 x 600 screen).
     auto* left = new QVBoxLayout;
     left->addWidget(basic);
     left->addStretch(1);
@@ -274,7 +276,7 @@ void CAddCamera::BuildControls()
     right->addWidget(device);
     right->addWidget(previewBox_);
     right->addStretch(1);
-    auto* columns = new QHBoxLayout(this);
+    auto* columns = new QHBoxLayout(ScrolledPage(*this));
     columns->addLayout(left, 1);
     columns->addLayout(middle, 1);
     columns->addLayout(right, 1);

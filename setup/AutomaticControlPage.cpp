@@ -105,7 +105,7 @@ void CAutomaticControlPage::OnInitDialog(QWidget& window)
     SetDefaultGuiFont(&window);
     SetDlgItemLangText(&window, IDC_NOTICE_GROUP, u"COMMON", u"group_notice", QString());
     SetDlgItemLangText(&window, IDC_NOTICE, kAutomaticControlPageSection, u"notice", QString());
-    SplitStaticText(notice, &window);
+    SplitStaticText(notice, &window, group);
     FillGrid();
     EnableChildWindows(&window, enable_ != 0);
 }

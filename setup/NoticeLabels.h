@@ -13,5 +13,8 @@ class QWidget;
 QStringList NoticeLines(QStringView text);
 
 // The label keeps the first line; every further line gets a label of its own
-// (a child of parent, the label's font and size) just below the previous one.
-void SplitStaticText(QLabel* label, QWidget* parent);
+// (a child of parent, the label's font and width) just below the previous
+// one. Each line wraps within its label's width and its label is as tall as
+// its text needs; the group around the notice (a child of parent, if given)
+// grows to hold the last line.
+void SplitStaticText(QLabel* label, QWidget* parent, QWidget* group = nullptr);

@@ -27,6 +27,7 @@
 #include "view/NvrAppView.h"
 #include "view/ViewState.h"
 #include "widgets/ModalRun.h"
+#include "widgets/WindowFit.h"
 
 using setupdlg::Slot;
 using setupdlg::SlotIndex;
@@ -205,6 +206,7 @@ CSetupDlg::CSetupDlg(SetupPageSet pages, QWidget* parent) : QDialog(parent), pag
     });
     connect(tabs_, &QTabBar::currentChanged, this, &CSetupDlg::OnTabSelChange);
     connect(tabs_, &QTabBar::tabBarClicked, this, &CSetupDlg::OnTabClick);
+    WhenFramed(*this, [this] { Place(); });
 }
 
 CSetupDlg::~CSetupDlg()
@@ -557,7 +559,15 @@ void CSetupDlg::showEvent(QShowEvent* event)
     if (!placePending_)
         return;
     placePending_ = false;
-    // The bottom right corner of the desktop, inside the work area.
+    Place();
+}
+
+// The bottom right corner of the desktop, inside the work area, and no
+// larger than the work area, frame included: the frame the platform reports,
+// or the title bar's allowance until a window manager has framed the window
+// (then placed again, WhenFramed in the constructor).
+void CSetupDlg::Place()
+{
     ScreenArea area;
     if (screens_) {
         area = screens_();
@@ -567,12 +577,13 @@ void CSetupDlg::showEvent(QShowEvent* event)
     }
     if (!area.desktop.isValid())
         return;
-    // No larger than the work area, frame included.
-    const QSize frameExtra = frameGeometry().size() - size();
-    const QSize room = (area.workArea.isValid() ? area.workArea : area.desktop).size() - frameExtra;
+    const QMargins frame = FrameMarginsOf(*this);
+    const QSize room = (area.workArea.isValid() ? area.workArea : area.desktop).size().shrunkBy(frame);
     if (width() > room.width() || height() > room.height())
         resize(size().boundedTo(room));
-    move(setupdlg::PlaceBottomRight(frameGeometry().size(), area.desktop, area.workArea));
+    const QPoint corner =
+        setupdlg::PlaceBottomRight(size().grownBy(frame), area.desktop, area.workArea) + QPoint(frame.left(), frame.top());
+    setGeometry(QRect(corner, size()));
 }
 
 void CSetupDlg::BuildToolbar()

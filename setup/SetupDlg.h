@@ -189,6 +189,7 @@ protected:
 
 private:
     void OnInitDialog();
+    void Place();
     void BuildToolbar();
     void SizeToolbarButtons(const std::vector<int>& visible);
     void ShareToolbarWidth();

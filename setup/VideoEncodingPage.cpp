@@ -164,7 +164,7 @@ void CVideoEncodingPage::OnInitDialog(QWidget& window)
                        QString());
     SetDlgItemLangText(&window, IDC_NOTICE_GROUP, u"COMMON", u"group_notice", QString());
     SetDlgItemLangText(&window, IDC_NOTICE, kVideoEncodingPageSection, u"notice", QString());
-    SplitStaticText(notice, &window);
+    SplitStaticText(notice, &window, group);
     EnableChildWindows(&window, mayEdit_ != 0);
 }
 

@@ -1,13 +1,25 @@
 #include "widgets/PropertyPage.h"
 
 #include <QEvent>
+#include <QRect>
 
-// The page's window: hands its events to the page first.
+// The page's window: hands its events to the page first. A page laid out
+// by hand (no layout) needs at least the room its shown controls take, so
+// that a container smaller than that scrolls it instead of cutting them off.
 class PropertyPage::PageWindow : public QWidget {
 public:
     PageWindow(PropertyPage& page, QWidget* parent) : QWidget(parent), page_(&page) {}
     // The page stops hearing of the window (it is going).
     void Detach() { page_ = nullptr; }
+
+    QSize minimumSizeHint() const override
+    {
+        if (layout())
+            return QWidget::minimumSizeHint();
+        const QRect used = childrenRect();
+        return used.isEmpty() ? QSize(0, 0) : QSize(used.x() + used.width(), used.y() + used.height());
+    }
+    QSize sizeHint() const override { return layout() ? QWidget::sizeHint() : minimumSizeHint(); }
 
 protected:
     bool event(QEvent* e) override { return (page_ && page_->OnWindowEvent(e)) || QWidget::event(e); }

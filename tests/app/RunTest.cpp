@@ -54,7 +54,8 @@ int LogIn(QDialog& d, const QString& user, const QString& password)
 }
 
 // 1024 x 768 for the whole window where the work area has room, else what it
-// leaves with the title bar.
+// leaves with the title bar; once the frame is known, what it leaves inside
+// the frame.
 TEST(Placement, TheLeastSizeFitsTheWorkArea)
 {
     const struct {
@@ -68,6 +69,10 @@ TEST(Placement, TheLeastSizeFitsTheWorkArea)
     };
     for (const auto& c : cases)
         EXPECT_EQ(FrameMinimumSize(c.workArea), c.least) << c.workArea.width() << " x " << c.workArea.height();
+    const QMargins framed(1, 20, 1, 5);
+    EXPECT_EQ(FrameMinimumSize(QRect(0, 0, 800, 560), framed), QSize(798, 535));
+    EXPECT_EQ(FrameMinimumSize(QRect(0, 0, 1366, 728), framed), QSize(1024, 703));
+    EXPECT_EQ(FrameMinimumSize(QRect(0, 0, 1920, 1040), framed), QSize(1024, 768));
 }
 
 TEST(Placement, DefaultRectangleIsCentredAt1024By768)

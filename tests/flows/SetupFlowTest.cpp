@@ -10,6 +10,8 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScreen>
+#include <QScrollArea>
 #include <QTabBar>
 #include <QTest>
 #include <QToolButton>
@@ -62,6 +64,27 @@ void ShowTab(CSetupDlg& setup, int index)
 QWidget* PageWindow(ISetupPage* page) { return page ? page->Page().Window() : nullptr; }
 
 void Apply(CSetupDlg& setup) { Click(Child<QAbstractButton>(&setup, CSetupDlg::IDC_APPLY)); }
+
+// The operator gets to the control: the page area scrolled to it, it is seen
+// whole in the page area and on the screen's work area (OK, Cancel and
+// Apply lie under the page area).
+void Reach(CSetupDlg& setup, QWidget* control, const char* what)
+{
+    ASSERT_NE(control, nullptr) << what;
+    EXPECT_TRUE(control->isVisible()) << what;
+    auto* scroll = setup.findChild<QScrollArea*>(QStringLiteral("pages scroll"));
+    ASSERT_NE(scroll, nullptr);
+    if (scroll->isAncestorOf(control)) {
+        scroll->ensureWidgetVisible(control, 0, 0);
+        QCoreApplication::processEvents();
+        const QRect inArea(control->mapTo(scroll->viewport(), QPoint(0, 0)), control->size());
+        EXPECT_TRUE(scroll->viewport()->rect().contains(inArea))
+            << what << " at " << inArea.x() << "," << inArea.y() << " in a page area of "
+            << scroll->viewport()->width() << " x " << scroll->viewport()->height();
+    }
+    const QRect onScreen(control->mapToGlobal(QPoint(0, 0)), control->size());
+    EXPECT_TRUE(setup.screen()->availableGeometry().contains(onScreen)) << what << " is on the screen";
+}
 
 // The payload of the last command of that code the recorder received.
 QString LastPayload(const RecorderProcess& recorder, int code)
@@ -153,6 +176,9 @@ TEST_F(SetupFlows, EachGroupShowsTheRecordersValuesAndAnEditReachesItAlone)
             program,
             [&](CSetupDlg& setup) {
                 const SetupPageSet& pages = setup.Pages();
+                Reach(setup, Child<QWidget>(&setup, platform::IDOK), "OK");
+                Reach(setup, Child<QWidget>(&setup, platform::IDCANCEL), "Cancel");
+                Reach(setup, Child<QWidget>(&setup, CSetupDlg::IDC_APPLY), "Apply");
 
                 // Cameras: the recorder's four.
                 ShowGroup(setup, kCamerasGroup);
@@ -180,6 +206,12 @@ TEST_F(SetupFlows, EachGroupShowsTheRecordersValuesAndAnEditReachesItAlone)
                 EXPECT_TRUE(days->isEnabled());
                 if (!deleteOld->isChecked())
                     Click(deleteOld);  // the operator turns it on to go on
+                // What happens on a full disk, and the days, however small the screen.
+                Reach(setup, Child<QWidget>(storage, 1566), "On disk full");
+                Reach(setup, Child<QWidget>(storage, CStorageSetup::kStop), "Stop");
+                Reach(setup, Child<QWidget>(storage, CStorageSetup::kOverwrite), "Overwrite");
+                Reach(setup, Child<QWidget>(storage, 1885), "Max recorded duration");
+                Reach(setup, days, "the days");
 
                 // An edit reaches the recorder with the disks as they were.
                 const qsizetype storageSends = Recorder().Count(2643);
@@ -212,8 +244,15 @@ TEST_F(SetupFlows, EachGroupShowsTheRecordersValuesAndAnEditReachesItAlone)
                 // Record, recording: send-only-modified as the view holds it (on), turned off.
                 ShowTab(setup, 1);
                 QWidget* recording = PageWindow(pages.recordSetup.get());
+                // The schedule's every row and the legend, however small the screen.
+                Reach(setup, Child<QWidget>(recording, CRecorgSetup::IDC_FIRST_DAY_HEAD + 5), "Friday");
+                Reach(setup, Child<QWidget>(recording, CRecorgSetup::IDC_FIRST_DAY_HEAD + 6), "Saturday");
+                Reach(setup, Child<QWidget>(recording, CRecorgSetup::IDC_FIRST_DAY_HEAD + 7), "the holidays");
+                Reach(setup, recording->findChild<QWidget*>(QStringLiteral("ScheduleStrip")), "the schedule");
+                Reach(setup, Child<QWidget>(recording, CRecorgSetup::IDC_GROUP_LEGEND), "the legend");
                 auto* onlyModified = Child<QCheckBox>(recording, CRecorgSetup::IDC_SEND_MODIFIED_ONLY);
                 ASSERT_NE(onlyModified, nullptr);
+                Reach(setup, onlyModified, "Send modified settings only");
                 EXPECT_TRUE(onlyModified->isChecked());
                 const qsizetype recordSends = Recorder().Count(2617);
                 Click(onlyModified);

@@ -415,4 +415,26 @@ TEST(NoticeLabels, LinesAndLabels)
     EXPECT_EQ(labels[1]->x(), 10);
 }
 
+// A line longer than its label wraps; its label is as tall as the text needs,
+// the next line lies below it and the notice's group grows to hold them.
+TEST(NoticeLabels, ALongLineWrapsAndTheGroupHoldsEveryLine)
+{
+    QWidget parent;
+    auto* group = new QWidget(&parent);
+    group->setGeometry(5, 10, 130, 50);
+    auto* label = new QLabel(QStringLiteral("a first line of many words that cannot fit one short label\r\nsecond"),
+                             &parent);
+    label->setGeometry(10, 20, 120, 15);
+    SplitStaticText(label, &parent, group);
+    const auto labels = parent.findChildren<QLabel*>();
+    ASSERT_EQ(labels.size(), 2);
+    EXPECT_TRUE(label->wordWrap());
+    EXPECT_GE(label->height(), label->heightForWidth(label->width()));
+    EXPECT_GT(label->height(), 15) << "more than one line";
+    EXPECT_EQ(labels[1]->width(), 120);
+    EXPECT_GT(labels[1]->y(), label->geometry().bottom());
+    EXPECT_GE(labels[1]->height(), labels[1]->heightForWidth(labels[1]->width()));
+    EXPECT_TRUE(group->geometry().contains(labels[1]->geometry()));
+}
+
 }  // namespace
