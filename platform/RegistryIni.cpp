@@ -6,19 +6,20 @@
 #include <QRect>
 #include <QSize>
 #include <QStringDecoder>
+#include <cctype>
+#include <cstring>
 
 namespace platform {
 namespace {
 
-int IniHexDigit(char16_t c)
+// The value of an ASCII digit of base 8 or 16; -1 for anything else.
+int IniDigitValue(char16_t c, int base)
 {
-    if (c >= u'0' && c <= u'9')
-        return c - u'0';
-    if (c >= u'a' && c <= u'f')
-        return c - u'a' + 10;
-    if (c >= u'A' && c <= u'F')
-        return c - u'A' + 10;
-    return -1;
+    static constexpr char kDigits[] = "0123456789abcdef";
+    if (c >= 0x80)
+        return -1;
+    const void* at = std::memchr(kDigits, std::tolower(int(c)), std::size_t(base));
+    return at ? int(static_cast<const char*>(at) - kDigits) : -1;
 }
 
 bool IsIniSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
@@ -159,7 +160,7 @@ void AppendEscapedIniString(const QString& text, QByteArray& out)
         const char16_t c = qc.unicode();
         if (c == u';' || c == u',' || c == u'=')
             needsQuotes = true;
-        if (escapeNextHexDigit && IniHexDigit(c) >= 0) {
+        if (escapeNextHexDigit && IniDigitValue(c, 16) >= 0) {
             hexEscape(c);  // or it would be read as part of the escape before it
             continue;
         }
@@ -362,8 +363,8 @@ IniText UnescapedIniText(QByteArrayView s)
                     char16_t value = base == 8 ? char16_t(e - '0') : 0;
                     const qsizetype digitsFrom = i;
                     while (i < n) {
-                        const int d = IniHexDigit(char16_t(uchar(s[i])));
-                        if (d < 0 || d >= base)
+                        const int d = IniDigitValue(char16_t(uchar(s[i])), base);
+                        if (d < 0)
                             break;
                         value = char16_t(value * base + d);
                         ++i;

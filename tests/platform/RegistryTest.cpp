@@ -251,6 +251,84 @@ TEST_F(RegistryStore, WhatTheStoreWritesQSettingsReadsTheSame)
               QString::fromUtf8(" pa,ss wörd\\ "));
 }
 
+// The registry path and value name of a key as QSettings names it.
+std::pair<QString, QString> RegistryNameOf(const QString& settingsKey)
+{
+    const qsizetype slash = settingsKey.lastIndexOf(QChar('/'));
+    QString path = QStringLiteral("Software\\Halden");
+    if (slash > 0)
+        path += QChar('\\') + settingsKey.left(slash).replace(QChar('/'), QChar('\\'));
+    return {path, settingsKey.mid(slash + 1)};
+}
+
+// Files written by hand or by other tools: comments, continued lines, quoted
+// line breaks, escapes, lists, sections twice or in another case, keys
+// twice, Windows line ends, a file that ends inside quotes or after a
+// backslash. Each reads as QSettings reads it, and a write of another value
+// keeps what every other one reads as.
+TEST_F(RegistryStore, HandWrittenFilesReadAsQSettingsReadsThem)
+{
+    const QByteArray files[] = {
+        "\xef\xbb\xbf; a comment\n"
+        "[Ravel]\n"
+        "  a =  spaced value   \n"
+        "b=\"quoted ; semi\" ; a comment after it\n"
+        "c=continued\\\n"
+        "line\n"
+        "d=\"quoted\n"
+        "line break\"\n"
+        "e=octal \\101\\0619 hex \\x41\\x4a2 \\q end \\x\n"
+        "f=  lead, list , \"q,x\"  ,  \n"
+        "g=@String(x\\0y)\n"
+        "h=@Invalid()\n"
+        "i=tab\\t  \n"
+        "j=first\n"
+        "j=second\n"
+        "k=a;b\n"
+        "l=\\\"half\n"
+        "m=@@at, @ByteArray(b)\n"
+        "n=@Rect(1 2 3)\n"
+        "sub\\key=below\n"
+        "k%20ey%U00FC=escaped name\n"
+        "[ravel]\n"
+        "x=a section of another case\n"
+        "[Ravel]\n"
+        "o=the section again\n"
+        "[general]\n"
+        "top=1\n"
+        "[%General]\n"
+        "G=2\n",
+        "[Ravel]\nz=ends after a backslash  \\",
+        "[Ravel]\nz=\"ends inside quotes , x  ",
+        "[Ravel]\r\nw=windows line ends \r\nv=\"a\r\nb\"\r\n\r\n[Other]\r\nu=1",
+        "x=before any section\n[Ravel\ny=a header without its end\nno equals sign\n",
+    };
+    ASSERT_TRUE(QDir().mkpath(Folder()));
+    int index = 0;
+    for (const QByteArray& data : files) {
+        SCOPED_TRACE(data.toStdString());
+        QFile file(Store());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(data);
+        file.close();
+        SetModified(Store(), 1000 + ++index);  // a file of its own for the store's cache
+        QSettings reference(CopyOf(Store()), QSettings::IniFormat);
+        const QStringList keys = reference.allKeys();
+        ASSERT_FALSE(keys.isEmpty());
+        for (const QString& key : keys) {
+            const auto [path, name] = RegistryNameOf(key);
+            EXPECT_EQ(ReadRegistryValue(path, name), reference.value(key)) << key.toStdString();
+        }
+        ASSERT_TRUE(WriteRegistryValue(kRavel, QStringLiteral("added"), QStringLiteral("new")));
+        QSettings rewritten(CopyOf(Store()), QSettings::IniFormat);
+        EXPECT_EQ(rewritten.status(), QSettings::NoError);
+        EXPECT_EQ(rewritten.allKeys().size(), keys.size() + 1);
+        for (const QString& key : keys)
+            EXPECT_EQ(rewritten.value(key), reference.value(key)) << key.toStdString();
+        EXPECT_EQ(rewritten.value(QStringLiteral("Ravel/added")), QStringLiteral("new"));
+    }
+}
+
 // An earlier version took Qt's lock file for each write; one that a kill left
 // naming a running process of the same name (in a container, the next client
 // gets the killed one's process id) held every later write for up to 30 s.
