@@ -157,7 +157,8 @@ public:
                 return;
             }
             if (std::chrono::steady_clock::now() >= deadline) {
-                qCWarning(lcPlatform).noquote() << "The settings folder" << folder << "stayed locked by another process";
+                qCWarning(lcPlatform).noquote() << "The settings folder" << folder
+                                                << "stayed locked by another process";
                 return;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -218,8 +219,10 @@ QString KeepAside(const QString& path, bool move)
             SyncFolderOf(path);
             return name;
         }
-        if (errno != EEXIST) {
-            qCWarning(lcPlatform).noquote() << "Cannot keep" << path << "aside as" << name << ":" << std::strerror(errno);
+        const int error = errno;
+        if (error != EEXIST) {
+            qCWarning(lcPlatform).noquote() << "Cannot keep" << path << "aside as" << name << ":"
+                                            << std::strerror(error);
             return {};
         }
     }
@@ -349,7 +352,12 @@ bool ChangeStore(const QString& key, const std::optional<QVariant>& value)
     const QByteArray after = content.Serialise();
     const QString target = StoreWriteTarget(path);
     if (current && after == before) {
-        ::chmod(QFile::encodeName(target).constData(), 0600);
+        // Nothing to write; the file is made the owner's alone all the same.
+        struct stat st {};
+        const QByteArray native = QFile::encodeName(target);
+        if (::stat(native.constData(), &st) == 0 && (st.st_mode & 07777) != 0600 &&
+            ::chmod(native.constData(), 0600) == 0 && ::stat(QFile::encodeName(path).constData(), &st) == 0)
+            state.files[path].stamp = StampOf(st);  // a chmod changes the file's stamp, not its values
         state.files[path].content = std::move(content);  // with the value as set, like a write
         return true;
     }
@@ -390,7 +398,8 @@ QVariant ReadRegistryValue(const QString& keyPath, const QString& valueName)
     const QString store = StorePath();
     for (const QString& file : SettingsFiles()) {
         SettingsFileRead how = SettingsFileRead::Failed;
-        const IniContent* content = file == store ? ReadStore(state, nullptr, &how) : ReadSettingsFile(state, file, &how);
+        const IniContent* content =
+            file == store ? ReadStore(state, nullptr, &how) : ReadSettingsFile(state, file, &how);
         if (content && content->Contains(key))
             return content->Value(key);
     }

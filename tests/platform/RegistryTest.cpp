@@ -502,8 +502,8 @@ TEST_F(RegistryStore, AKilledWriterLeavesNothingThatHoldsUpTheNext)
         EXPECT_TRUE(WriteRegistryValue(kRavel, QStringLiteral("Round"), rounds)) << "round " << rounds;
         EXPECT_LT(timer.elapsed(), 3000) << "round " << rounds;
         for (int k = 0; k < 5; ++k) {
-            const QString value = ReadRegistryValue(QStringLiteral("Software\\Halden\\Loop"), QStringLiteral("k%1").arg(k))
-                                      .toString();
+            const QString value =
+                ReadRegistryValue(QStringLiteral("Software\\Halden\\Loop"), QStringLiteral("k%1").arg(k)).toString();
             EXPECT_TRUE(value.isEmpty() || value == a || value == b) << "round " << rounds << " k" << k;
         }
     }
