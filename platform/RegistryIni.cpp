@@ -443,14 +443,15 @@ QVariant IniListValue(const QStringList& items)
 }
 
 // True when the text, written back as it stands with a line break after it,
-// reads back the same: not so only where the file ended inside quotes or
-// after a lone backslash, without a line break.
+// reads back the same: not so where the file ended inside quotes or after a
+// lone backslash, without a line break, nor where it ends with an escaped
+// carriage return, which the line break would join to the next line.
 bool IniTextSurvivesRewrite(QByteArrayView text)
 {
     bool inQuotes = false;
     for (qsizetype i = 0; i < text.size(); ++i) {
         if (text[i] == '\\') {
-            if (++i >= text.size())
+            if (++i >= text.size() || (i == text.size() - 1 && text[i] == '\r'))
                 return false;
         } else if (text[i] == '"') {
             inQuotes = !inQuotes;
@@ -522,6 +523,12 @@ IniContent IniContent::Parse(QByteArrayView data)
             continue;
         }
         const QString key = prefix + UnescapedIniKey(data.sliced(start, equals - start).trimmed());
+        if (key.isEmpty() || NormalisedSettingsKey(key) != key) {
+            // An empty name or group ("[]", "a\\b"): no lookup reaches it, as
+            // with QSettings; left out, and the file kept if it is rewritten.
+            content.clean_ = false;
+            continue;
+        }
         QByteArray text = data.sliced(equals + 1, start + length - equals - 1).toByteArray();
         if (!IniTextSurvivesRewrite(text)) {
             // Written again as what it reads as.

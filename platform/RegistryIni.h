@@ -26,8 +26,9 @@ QString NormalisedSettingsKey(const QString& key);
 class IniContent {
 public:
     // What a file holds. Lines that cannot be read (a section without its
-    // "]", a line without "=") are skipped as QSettings skips them, and
-    // IsClean() tells it; comments go as they do when QSettings rewrites a file.
+    // "]", a line without "=", a key with an empty name or group, which no
+    // lookup reaches) are skipped as QSettings skips them, and IsClean()
+    // tells it; comments go as they do when QSettings rewrites a file.
     static IniContent Parse(QByteArrayView data);
     QByteArray Serialise() const;
 

@@ -301,6 +301,7 @@ TEST_F(RegistryStore, HandWrittenFilesReadAsQSettingsReadsThem)
         "[Ravel]\nz=ends after a backslash  \\",
         "[Ravel]\nz=\"ends inside quotes , x  ",
         "[Ravel]\r\nw=windows line ends \r\nv=\"a\r\nb\"\r\n\r\n[Other]\r\nu=1",
+        "[Ravel]\r\na=an escaped carriage return\\\r\r\nb=the next line\r\n",
         "x=before any section\n[Ravel\ny=a header without its end\nno equals sign\n",
     };
     ASSERT_TRUE(QDir().mkpath(Folder()));
