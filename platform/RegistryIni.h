@@ -51,7 +51,7 @@ private:
     bool clean_ = true;
 };
 
-// A value in the file's notation, and back (exposed for the tests).
+// A value in the file's notation, and back.
 QByteArray EncodeIniValue(const QVariant& value);
 QVariant DecodeIniValue(QByteArrayView text);
 
