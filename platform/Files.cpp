@@ -129,6 +129,12 @@ bool IsTemporaryCopyName(QStringView name)
 
 int RemoveStaleTemporaryCopies(const QString& folder, std::chrono::system_clock::time_point olderThan)
 {
+    return RemoveStaleTemporaryCopies(folder, olderThan, IsTemporaryCopyName);
+}
+
+int RemoveStaleTemporaryCopies(const QString& folder, std::chrono::system_clock::time_point olderThan,
+                               const std::function<bool(QStringView)>& isTemporaryName)
+{
     const int dirFd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
     if (dirFd < 0)
         return 0;
@@ -142,7 +148,7 @@ int RemoveStaleTemporaryCopies(const QString& folder, std::chrono::system_clock:
     int removed = 0;
     while (const dirent* entry = ::readdir(dir)) {
         const QString name = QFile::decodeName(entry->d_name);
-        if (!IsTemporaryCopyName(name))
+        if (!isTemporaryName(name))
             continue;
         struct stat st {};
         if (::fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||

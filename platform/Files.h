@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringView>
 #include <chrono>
+#include <functional>
 #include <optional>
 
 namespace platform {
@@ -51,6 +52,9 @@ bool IsTemporaryCopyName(QStringView fileName);
 // this user and last written before `olderThan`. Links and anything else are
 // left alone. Returns how many were removed (each is logged by name).
 int RemoveStaleTemporaryCopies(const QString& folder, std::chrono::system_clock::time_point olderThan);
+// The same for the files whose names `isTemporaryName` accepts.
+int RemoveStaleTemporaryCopies(const QString& folder, std::chrono::system_clock::time_point olderThan,
+                               const std::function<bool(QStringView)>& isTemporaryName);
 
 // Syncs the folder that holds the path, so that a rename into it is durable.
 void SyncFolderOf(const QString& path);

@@ -5,13 +5,15 @@
 // in the data folder hold neither the start nor the close, and a server file
 // that is not a file is replaced by its backup; a program killed at any moment
 // leaves nothing that changes the next start, even one with the same process
-// id.
+// id, nor does a lock an earlier version's settings left naming it.
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QLockFile>
 #include <QRegularExpression>
 #include <csignal>
 #include <iostream>
@@ -284,6 +286,50 @@ TEST_F(FaultFlows, AProgramKilledAtAnyMomentLeavesNothingThatChangesTheNextStart
               << std::endl;
     EXPECT_EQ(QDir(shm).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot),
               QStringList());
+}
+
+// A kill in the middle of the clean-exit mark left an earlier version's lock
+// file beside the settings, naming the killed program's process id; in a
+// container the next start is that process id again, and QSettings took the
+// lock for a live one and held the close up to 30 s. The store takes no such
+// lock: the close is at once, and the mark is written.
+TEST_F(FaultFlows, AStaleSettingsLockNamingTheProgramDoesNotHoldItsClose)
+{
+    if (!QFileInfo(QStringLiteral(WARDWELL_BINARY)).isExecutable())
+        GTEST_SKIP() << "the program is not built";
+    if (!ProgramInItsOwnNamespace::Available())
+        GTEST_SKIP() << "no process namespace can be made here: the program's process id is not known in advance";
+    WriteConnectedInstallation();
+    WriteAutoLoginAdmin();
+    const QString settings = Profile() + QStringLiteral("/config/Halden");
+    ASSERT_TRUE(QDir().mkpath(settings));
+    QList<QByteArray> lines;
+    {
+        // Qt's lock file as this process writes it, made the program's:
+        // process 1 of its namespace, named as the program is.
+        const QString probe = Profile() + QStringLiteral("/probe.lock");
+        QLockFile lock(probe);
+        ASSERT_TRUE(lock.tryLock(0));
+        lines = apptest::ReadBytes(probe).split('\n');
+        ASSERT_GE(lines.size(), 3);
+    }
+    lines[0] = "1";
+    lines[1] = QFileInfo(QStringLiteral(WARDWELL_BINARY)).fileName().toUtf8();
+    apptest::WriteBytes(settings + QStringLiteral("/Halden.ini.lock"), lines.join('\n'));
+    apptest::WriteBytes(settings + QStringLiteral("/Halden.ini"), "[Ravel]\nAbnormalExit=1\n");
+
+    const QString shm = Profile() + QStringLiteral("/shm");
+    ASSERT_TRUE(QDir().mkpath(shm));
+    ProgramInItsOwnNamespace program;
+    ASSERT_TRUE(program.Start(shm, ProgramEnvironment(), true));
+    ASSERT_TRUE(program.Process().WaitFor(kConfigured, 1, kStartWait)) << program.Process().Output().toStdString();
+    QElapsedTimer closing;
+    closing.start();
+    EXPECT_EQ(program.Terminate(60000, true), 1) << program.Process().Output().toStdString();
+    EXPECT_LT(closing.elapsed(), 3000) << "SIGTERM took " << closing.elapsed() << " ms to end the program";
+    std::cout << "[ closed   ] " << closing.elapsed() << " ms after SIGTERM" << std::endl;
+    EXPECT_TRUE(apptest::ReadBytes(settings + QStringLiteral("/Halden.ini")).contains("\nAbnormalExit=0\n"))
+        << apptest::ReadBytes(settings + QStringLiteral("/Halden.ini")).toStdString();
 }
 
 }  // namespace

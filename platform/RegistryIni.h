@@ -1,0 +1,58 @@
+#pragma once
+// The settings file's text: INI as QSettings' IniFormat writes and reads it, so
+// that files written by earlier versions read back the same and earlier
+// versions read ours. Parsed and written in memory only; the file itself is
+// read and replaced by the store (Registry.cpp).
+//
+// Keys are the store's own, with '/' between groups ("Ravel/AbnormalExit"):
+// the first group is the file's [section] ("[General]" holds keys without a
+// group), the rest is written with '\' in the entry's name. Names are escaped
+// as %XX / %UXXXX outside [A-Za-z0-9_.-]; values are UTF-8 with C escapes,
+// quoted where they hold ';', ',' or '=' or begin or end with a space, and
+// typed values keep QSettings' "@Type(...)" notation.
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+namespace platform {
+
+// "a//b/" as "a/b": the form QSettings keeps a key in.
+QString NormalisedSettingsKey(const QString& key);
+
+class IniContent {
+public:
+    // What a file holds. Lines that cannot be read (a section without its
+    // "]", a line without "=", a key with an empty name or group, which no
+    // lookup reaches) are skipped as QSettings skips them, and IsClean()
+    // tells it; comments go as they do when QSettings rewrites a file.
+    static IniContent Parse(QByteArrayView data);
+    QByteArray Serialise() const;
+
+    bool IsClean() const { return clean_; }
+    bool Contains(const QString& key) const { return entries_.contains(key); }
+    // The value as QSettings would give it: the one this process set, with its
+    // type, else as read from the text (a QString, a QStringList, "@..." types).
+    QVariant Value(const QString& key) const;
+    void Set(const QString& key, const QVariant& value);
+    void Remove(const QString& key);
+
+private:
+    struct Entry {
+        QByteArray text;  // escaped, as it stands after the '=' in the file
+        QVariant value;   // as set in this process; invalid once read from a file
+        bool typed = false;
+    };
+    QMap<QString, Entry> entries_;
+    QStringList sections_;  // the sections' order in the file; new ones go last
+    bool clean_ = true;
+};
+
+// A value in the file's notation, and back.
+QByteArray EncodeIniValue(const QVariant& value);
+QVariant DecodeIniValue(QByteArrayView text);
+
+}  // namespace platform
