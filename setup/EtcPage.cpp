@@ -432,7 +432,7 @@ bool CEtcPage::OnApply()
     }
     if (HasWindow())
         StoreControls();
-    // The view takes the copy over while it handles the command.
+    // The view takes what the copy changed while it handles the command.
     const std::optional<LRESULT> answer =
         platform::SendMessage(ViewTarget(), WM_COMMAND, ID_APPLY_CLIENT_SETTINGS, 0);
     if (!answer) {

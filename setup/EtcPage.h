@@ -8,7 +8,7 @@
 // The page edits its own copy of the client settings, replaced by the dialog
 // before every run. Apply (only when the page holds changes) stores the
 // controls into the copy and sends WM_COMMAND 32905 to the view, which takes
-// the copy over whole (GetClientSettings).
+// from the copy (GetClientSettings) what the page changed since it was handed.
 //
 // Control ids (objectNames): group 1606 with the channel information check
 // boxes 1164, 1165, 1166, 1596, 1599, their top radios 1167, 1169, 1171,

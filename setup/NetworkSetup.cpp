@@ -586,12 +586,16 @@ bool CNetworkSetup::OnApply()
     }
     // 2.
     StoreEmailSettings();
-    // 3. The view takes the copy and waits for nothing else of the page.
+    // 3. The view takes the copy and waits for nothing else of the page. A
+    // change of the recorder's network that did not go through (refused,
+    // cancelled at the warning, not valid) stays pending on the page.
     const std::optional<LRESULT> answer = platform::SendMessage(ViewTarget(), WM_COMMAND, kApplyCommand, 0);
     if (!answer) {
         qCWarning(lcNetworkSetup) << "The network settings could not be handed to the view";
         return false;
     }
+    if (*answer != 0)
+        return false;
     // 4.
     SetModified(false);
     return true;

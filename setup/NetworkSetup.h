@@ -7,10 +7,11 @@
 //
 // The page edits its own copy of the client settings, refilled by the
 // dialog before each run. On apply it stores its controls into the copy and
-// sends WM_COMMAND 32930 to the view, which takes the copy, the MPEG-TS
-// destinations and, in the remote setup, sends the recorder network document
-// (networkrules::BuildNetworkXML). Values go to the view as typed: the view
-// checks them before anything reaches the recorder.
+// sends WM_COMMAND 32930 to the view, which takes what the copy changed, the
+// MPEG-TS destinations and, in the remote setup, sends the recorder network
+// document (networkrules::BuildNetworkXML). Values go to the view as typed:
+// the view checks them before anything reaches the recorder, and a change it
+// did not get through (refused, cancelled, not valid) stays pending here.
 //
 // The mail password is shown only as a password field and never logged.
 //

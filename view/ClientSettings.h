@@ -119,3 +119,11 @@ public:
     CClientSettings& operator=(const CClientSettings&) = default;
     friend bool operator==(const CClientSettings&, const CClientSettings&) = default;
 };
+
+// What a setup page changed, into the view's record: every member that the
+// page's copy (`edited`) holds apart from the record it was handed (`given`)
+// is copied into `into`; every other member of `into` stays. Two pages
+// applied one after the other keep each other's changes, and what the view
+// learnt while the dialog was open (the recorder's network values, the
+// connected recorder) is not put back to what it was.
+void TakeEditedValues(const CClientSettings& given, const CClientSettings& edited, CClientSettings* into);

@@ -811,6 +811,13 @@ private:
     unsigned busySends_ = 0;  // GUI: numbers the threads of SendWhileBusy
     int queuedServersMask_ = 0;  // GUI: change-mask bits of servers configurations queued since the last drop
     bool recorderNetworkRead_ = false;  // GUI: the connected recorder gave its network values
+    // GUI: the client settings the network page and the display options page
+    // were handed last. Their applies take only what the page changed since
+    // (none handed: the page's whole copy).
+    std::optional<CClientSettings> networkPageGiven_;
+    std::optional<CClientSettings> displayPageGiven_;
+    // The page's copy into the view's settings as above; `given` then holds the copy.
+    void TakePageSettings(std::optional<CClientSettings>& given, const CClientSettings& page);
     std::mutex busySendTurn_;  // held by the thread whose send is on the wire
     void PushLiveSettings(int monitor);
     void PushLiveServers(LONG kind, int monitor, LONG flag, const std::vector<int>* selection = nullptr);

@@ -229,10 +229,7 @@ LRESULT CNvrAppView::OnApplyClientSettings()
         return 0;
     }
     const int displayBuffer = state_.settings.m_nDisplayBuffer;
-    {
-        std::lock_guard lock(state_.settingsLock);
-        state_.settings = *page;
-    }
+    TakePageSettings(displayPageGiven_, *page);
     SaveLocalXMLFile(1);
     SaveLocalXMLFile(0);
     PushLiveSettings(1);
@@ -246,6 +243,18 @@ LRESULT CNvrAppView::OnApplyClientSettings()
     SetSearchSettingsXML(SearchSettingsKind::Display);
     RebuildServersConfig();
     return 0;
+}
+
+void CNvrAppView::TakePageSettings(std::optional<CClientSettings>& given, const CClientSettings& page)
+{
+    {
+        std::lock_guard lock(state_.settingsLock);
+        if (given)
+            TakeEditedValues(*given, page, &state_.settings);
+        else
+            state_.settings = page;
+    }
+    given = page;
 }
 
 // The general page: the record control's options, the cameras when their

@@ -658,6 +658,7 @@ void CNvrAppView::LoadNvrNetworkSettings(std::uint64_t serial)
         recorderNetworkRead_ = network.hasRoot;
         if (windows_.setup) {
             windows_.setup->SetNetworkValuesRead(network.hasRoot);
+            networkPageGiven_ = copy;
             windows_.setup->SetNetworkSettings(copy);
         }
     });
@@ -739,11 +740,10 @@ LRESULT CNvrAppView::ApplyNvrPorts()
         }
     }
     // 3. In the remote setup the recorder's network values wait for the recorder.
-    {
+    TakePageSettings(networkPageGiven_, page);
+    if (remote) {
         std::lock_guard lock(state_.settingsLock);
-        state_.settings = page;
-        if (remote)
-            CopyNetworkValues(before, &state_.settings);
+        CopyNetworkValues(before, &state_.settings);
     }
     // 4. A list that was never read is not handed on: the live controls keep theirs.
     XmlNode receivers;
@@ -774,7 +774,7 @@ LRESULT CNvrAppView::ApplyNvrPorts()
     if (const QString field = connection::CheckNetworkValues(page, networkXml); !field.isEmpty()) {
         platform::ShowMessage(this, QStringLiteral("Invalid network setting: %1").arg(field), caption,
                               platform::MB_OK | platform::MB_ICONERROR);
-        return 0;
+        return E_FAIL;
     }
     // The client settings file must hold the five port elements.
     XmlDocument file;
@@ -788,7 +788,7 @@ LRESULT CNvrAppView::ApplyNvrPorts()
                                       QStringLiteral("The client settings file has no %1 element.")
                                           .arg(QStringView(xpath).mid(QStringView(xpath).lastIndexOf(u'/') + 1)),
                                       caption, platform::MB_OK | platform::MB_ICONERROR);
-                return 0;
+                return E_FAIL;
             }
         }
     }
@@ -796,12 +796,12 @@ LRESULT CNvrAppView::ApplyNvrPorts()
                               QStringLiteral("Connection to NVR will be lost.\nPlease reconnect with new IP address or port."),
                               QStringLiteral("Wardwell"), platform::MB_OKCANCEL | platform::MB_ICONWARNING) !=
         platform::IDOK)
-        return 0;
+        return E_FAIL;
     const bool controlChanged = before.m_bstrPortControl != page.m_bstrPortControl;
     // The send waits on a view thread behind the busy window.
     if (SendWhileBusy(kelm::kCmdSetNetworkSettings, networkXml, timings_.networkSendTimeoutS) != S_OK) {
         platform::ShowMessage(this, QStringLiteral("Failed settings."), caption, platform::MB_OK | platform::MB_ICONERROR);
-        return 0;
+        return E_FAIL;
     }
     {
         std::lock_guard lock(state_.settingsLock);

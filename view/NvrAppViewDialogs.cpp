@@ -284,7 +284,8 @@ void CNvrAppView::ShowSetupDialog(int page)
     }
     setup->InitSerial();
     setup->SetNetworkValuesRead(recorderNetworkRead_);
-    setup->SetNetworkSettings(state_.settings);
+    networkPageGiven_ = state_.SettingsCopy();
+    setup->SetNetworkSettings(*networkPageGiven_);
     // 4. The recorder's MPEG-TS destinations (none when not read: the page
     // says so). An operator who stops the wait is not asked to wait again
     // for this run.
@@ -302,7 +303,8 @@ void CNvrAppView::ShowSetupDialog(int page)
     }
     // 6. The display, record, general and system pages.
     const SetupValues values = Dialogs().setupValues();
-    setup->SetEtcContext(state_.display.autoGet, state_.display.onlyModified, state_.settings, state_.screenModes,
+    displayPageGiven_ = state_.SettingsCopy();
+    setup->SetEtcContext(state_.display.autoGet, state_.display.onlyModified, *displayPageGiven_, state_.screenModes,
                          state_.flags.viewMode.load() != 0);
     SetupRecordContext record;
     record.getVideoSettings = state_.display.getVideoSettings;

@@ -21,6 +21,7 @@
 #include "RecorderFrame.h"
 #include "app/MainFrame.h"
 #include "registration/CameraRegistration.h"
+#include "setup/EtcPage.h"
 #include "setup/GeneralSettingsDlg.h"
 #include "setup/NetworkSetup.h"
 #include "setup/RecorgSetup.h"
@@ -361,4 +362,38 @@ TEST_F(RemoteSetupWiringTest, TheCamerasPageSaysWhenTheRecorderDidNotAnswerAsThe
     // Requests still waiting on the silent session end with it.
     sim->SetAnswering(true);
     sim->Drop(0);
+}
+
+// The display options and the e-mail settings edited in one run of manager
+// setup and applied together: each page hands the view only what it changed,
+// so neither undoes the other.
+TEST_F(RemoteSetupWiringTest, TwoPagesOfTheClientSettingsKeepEachOthersChanges)
+{
+    const CClientSettings before = view->State().SettingsCopy();
+    bool ran = false;
+    Prompts().QueueDialog([&](QDialog& d) {
+        ran = true;
+        d.show();
+        CSetupDlg* dialog = Dialog();
+        EXPECT_TRUE(dialog->ShowGroup(setuppages::kDisplay));
+        PropertyPage* etc = dialog->SlotPage(setupdlg::Slot::DisplayOptions);
+        EXPECT_TRUE(etc && etc->Window());
+        if (!etc || !etc->Window())
+            return CSetupDlg::kResultCancel;
+        apptest::Item<QCheckBox>(etc->Window(), CEtcPage::IDC_DECODE_VISIBLE)->click();
+        EXPECT_TRUE(dialog->ShowGroup(setuppages::kNetwork));
+        QWidget* network = dialog->Pages().network->Page().Window();
+        EXPECT_TRUE(network);
+        if (!network)
+            return CSetupDlg::kResultCancel;
+        apptest::Item<QLineEdit>(network, CNetworkSetup::kMailServer)->setText(QStringLiteral("mail.example"));
+        EXPECT_TRUE(dialog->ApplyChanges());
+        d.accept();
+        return CSetupDlg::kResultOk;
+    });
+    view->ShowSetupPages(setuppages::kManagerSetupMask, 0);
+    EXPECT_TRUE(ran);
+    const CClientSettings after = view->State().SettingsCopy();
+    EXPECT_EQ(after.m_bDecodeVisibleOnly, before.m_bDecodeVisibleOnly ? 0 : 1);
+    EXPECT_EQ(after.m_bstrMailServer, QStringLiteral("mail.example"));
 }

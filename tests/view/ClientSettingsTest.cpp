@@ -147,3 +147,33 @@ TEST(ClientSettings, TheDefaultOnvifPasswordIsASetting)
 }
 
 }  // namespace
+
+// Only what the page changed goes into the view's record; whatever else the
+// record holds now (another page's apply, what the view learnt meanwhile)
+// stays, and a change back to the value the page was handed goes in too.
+TEST(ClientSettings, APageHandsOnlyWhatItChanged)
+{
+    CClientSettings given;
+    CClientSettings page = given;
+    page.m_nFontSize = 20;
+    page.m_nOsd[2] = 1;
+    page.m_bstrMailServer = QStringLiteral("mail.example");
+
+    CClientSettings view = given;
+    view.m_nFontSize = 17;                          // changed by the page too: the page's wins
+    view.m_bDecodeVisibleOnly = 0;                  // another page's apply
+    view.m_bstrLocalIp = QStringLiteral("10.1.1.1");  // read from the recorder meanwhile
+    TakeEditedValues(given, page, &view);
+    EXPECT_EQ(view.m_nFontSize, 20);
+    EXPECT_EQ(view.m_nOsd[2], 1);
+    EXPECT_EQ(view.m_bstrMailServer, QStringLiteral("mail.example"));
+    EXPECT_EQ(view.m_bDecodeVisibleOnly, 0);
+    EXPECT_EQ(view.m_bstrLocalIp, QStringLiteral("10.1.1.1"));
+
+    // Every member is taken when every member changed.
+    CClientSettings all;
+    all.m_bLeftPanel = 0;
+    TakeEditedValues(CClientSettings(), all, &view);
+    EXPECT_EQ(view.m_bLeftPanel, 0);
+    TakeEditedValues(given, page, nullptr);  // nothing to write into: nothing happens
+}

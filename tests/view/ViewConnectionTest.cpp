@@ -58,6 +58,7 @@ public:
     bool GetPtzSchedule(const QString&, PtzScheduleMap*) const override { return false; }
     void SetServerList(const CameraList& cameras) override { serverListSizes.push_back(cameras.size()); }
     void SetMPEGTSReceiversXML(const QString& xml) override { receivers = xml; }
+    void SetNetworkValuesRead(bool read) override { networkValuesRead = read; }
     void SetNetworkSettings(const CClientSettings& settings) override
     {
         networkSettings = settings;
@@ -87,6 +88,7 @@ public:
 
     std::vector<std::size_t> serverListSizes;
     QString receivers;
+    bool networkValuesRead = false;
     CClientSettings networkSettings;
     int networkSettingsCalls = 0;
     CClientSettings page;
@@ -329,6 +331,24 @@ TEST_F(ViewConnectionTest, TheRecordersConnectionFlagsStandHoweverLateTheGuiThre
         EXPECT_EQ(Texts(document, QStringLiteral("//server/connection_state")), (QStringList{"1", "1", "1", "0"}));
         view->OnNvrConnectionState(3, 0, 0);
     }
+}
+
+// The network page may send back only network values read from the recorder
+// connected now: a disconnection, or a connection to another recorder, takes
+// the last recorder's values off until the new one gave its own.
+TEST_F(ViewConnectionTest, TheNetworkValuesReadAreTheConnectedRecordersOnly)
+{
+    StartView();
+    ConnectAndWaitReady();
+    ASSERT_TRUE(WaitUntil([&] { return setup->networkValuesRead; }, 2s));
+    view->OnNvrConnectionState(3, 0, 0);
+    EXPECT_FALSE(setup->networkValuesRead) << "disconnected";
+    // The next recorder does not give its values: none are read.
+    sim->SetReplyStatus(2627, 1);
+    ConnectAndWaitReady();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(setup->networkValuesRead);
+    sim->SetReplyStatus(2627, 0);
 }
 
 TEST_F(ViewConnectionTest, ChannelCountOfHundredCountsAsNine)
@@ -705,7 +725,7 @@ TEST_F(ApplyNvrPortsTest, TheManagerSetupOnlyTakesThePageIntoTheView)
     setup->page.m_bstrMailServer = QStringLiteral("mail.example");
     EXPECT_EQ(Apply(), 0);
     EXPECT_EQ(view->State().settings.m_bstrMailServer, QStringLiteral("mail.example"));
-    EXPECT_EQ(view->State().settings.m_bstrPortRtsp, QStringLiteral("8554")) << "the manager setup takes the page whole";
+    EXPECT_EQ(view->State().settings.m_bstrPortRtsp, QStringLiteral("8554")) << "the manager setup takes what the page changed, the recorder's values too";
     EXPECT_EQ(CameraCount(), 2u) << "the dialog's cameras replace the view's";
     EXPECT_TRUE(InOrder(journal.Lines(), {QStringLiteral("live 9 11 \"<receivers/>\""),
                                           QStringLiteral("hook setLiveServers 2 0 0"),
@@ -753,7 +773,7 @@ TEST_F(ApplyNvrPortsTest, RefusalCancelAndBadValuesKeepTheOldValues)
     // Refused by the recorder.
     sim->SetReplyStatus(2628, 1);
     setup->page.m_bstrPortControl = QStringLiteral("3000");
-    Apply();
+    EXPECT_NE(Apply(), 0) << "the page keeps the change pending";
     ASSERT_TRUE(WaitUntil([&] { return prompt->Messages().size() == 2; }, 5s));
     EXPECT_EQ(prompt->Messages()[1].text, QStringLiteral("Failed settings."));
     EXPECT_EQ(view->State().settings.m_bstrPortControl, control);
@@ -766,7 +786,7 @@ TEST_F(ApplyNvrPortsTest, RefusalCancelAndBadValuesKeepTheOldValues)
     // Cancel on the warning.
     prompt->Clear();
     prompt->QueueAnswer(platform::IDCANCEL);
-    Apply();
+    EXPECT_NE(Apply(), 0);
     EXPECT_EQ(prompt->Messages().size(), 1u);
     EXPECT_EQ(view->State().settings.m_bstrPortControl, control);
 
@@ -774,7 +794,7 @@ TEST_F(ApplyNvrPortsTest, RefusalCancelAndBadValuesKeepTheOldValues)
     for (const char* port : {"0", "65536", "12a"}) {
         prompt->Clear();
         setup->page.m_bstrPortControl = QString::fromLatin1(port);
-        Apply();
+        EXPECT_NE(Apply(), 0) << port;
         ASSERT_EQ(prompt->Messages().size(), 1u) << port;
         EXPECT_TRUE(prompt->Messages()[0].text.contains(QStringLiteral("Base Port: \"%1\"").arg(port)))
             << prompt->Messages()[0].text.toStdString();
@@ -785,7 +805,7 @@ TEST_F(ApplyNvrPortsTest, RefusalCancelAndBadValuesKeepTheOldValues)
     const QByteArray incomplete = SettingsFile();
     prompt->Clear();
     setup->page.m_bstrPortControl = QStringLiteral("3000");
-    Apply();
+    EXPECT_NE(Apply(), 0);
     ASSERT_EQ(prompt->Messages().size(), 1u);
     EXPECT_TRUE(prompt->Messages()[0].text.contains(QStringLiteral("port_rtsp")));
     EXPECT_EQ(SettingsFile(), incomplete);
