@@ -148,12 +148,14 @@ TEST(MonitorNetworkTest, StopIsPromptWithManyUnreachableRecorders)
     core.WaitForBackgroundWork();
     ASSERT_EQ(core.ManagerKeys().size(), nvrs.size());
     core.Start();
-    std::this_thread::sleep_for(400ms);  // every manager's first attempt (within 100 ms) waits in its connect
+    // every manager's first attempt (within 100 ms) waits in its connect, and
+    // a manager's attempt tries both sessions, a second each
+    std::this_thread::sleep_for(200ms);
 
     QElapsedTimer t;
     t.start();
     core.Stop();
-    EXPECT_LT(t.elapsed(), 3000) << "the managers' connects were waited out";
+    EXPECT_LT(t.elapsed(), 1500) << "the managers' connects were waited out";
     EXPECT_FALSE(core.IsRunning());
 }
 
