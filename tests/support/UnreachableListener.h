@@ -62,15 +62,19 @@ public:
                 }
             }
         }
-    }
-    ~UnreachableListeners()
-    {
+        // A connection in the queue stays there, closed or not, until it is
+        // accepted: the queue stays full with one descriptor per listener.
         for (Listener& l : listeners_) {
             for (int fd : l.fillers)
                 ::close(fd);
+            l.fillers.clear();
+        }
+    }
+    ~UnreachableListeners()
+    {
+        for (Listener& l : listeners_)
             if (l.fd >= 0)
                 ::close(l.fd);
-        }
     }
     UnreachableListeners(const UnreachableListeners&) = delete;
     UnreachableListeners& operator=(const UnreachableListeners&) = delete;
