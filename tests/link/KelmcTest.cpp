@@ -624,17 +624,22 @@ TEST_F(KelmcFake, DisconnectEndsThePeerWithoutReportingALoss)
     EXPECT_EQ(client->notes.Count(LNC_PEER_LOST), 0);
 }
 
+// kelmc_connect of an instance to 127.0.0.1:port, on a thread of its own.
+static std::future<int> ConnectAsync(kelmc_instance_t* inst, int port)
+{
+    return std::async(std::launch::async, [inst, port] {
+        char host[16] = "127.0.0.1";
+        int peer = 0;
+        return kelmc_connect(inst, host, sizeof host, port, &peer, nullptr, nullptr);
+    });
+}
+
 // The result of a connect to the port whose instance stops while the connect
 // waits (for the limit, or for another pair to the port).
 static int ConnectStoppedWhileWaiting(int port)
 {
     Client stopped;
-    kelmc_instance_t* raw = stopped.inst.get();
-    auto waiting = std::async(std::launch::async, [raw, port] {
-        char host[16] = "127.0.0.1";
-        int peer = 0;
-        return kelmc_connect(raw, host, sizeof host, port, &peer, nullptr, nullptr);
-    });
+    auto waiting = ConnectAsync(stopped.inst.get(), port);
     std::this_thread::sleep_for(300ms);
     stopped.inst.reset();
     return waiting.get();
@@ -948,11 +953,7 @@ TEST(KelmcConnectLimit, AConnectUnderWayEndsAtItsInstancesStop)
         SCOPED_TRACE(c.name);
         Client client;
         kelmc_instance_t* raw = client.inst.get();
-        auto connecting = std::async(std::launch::async, [raw, port] {
-            char host[16] = "127.0.0.1";
-            int peer = 0;
-            return kelmc_connect(raw, host, sizeof host, port, &peer, nullptr, nullptr);
-        });
+        auto connecting = ConnectAsync(raw, port);
         ASSERT_EQ(connecting.wait_for(100ms), std::future_status::timeout);
         const auto stop = std::chrono::steady_clock::now();
         if (c.term)
@@ -963,11 +964,8 @@ TEST(KelmcConnectLimit, AConnectUnderWayEndsAtItsInstancesStop)
         // (not the 900 ms left of the connect's second)
         EXPECT_LT(std::chrono::steady_clock::now() - stop, 500ms) << "the stop ends the connect's wait at once";
         EXPECT_EQ(connecting.get(), KELMC_ENOINSTANCE);
-        if (!c.term) {
-            char host[16] = "127.0.0.1";
-            int peer = 0;
-            EXPECT_EQ(kelmc_connect(raw, host, sizeof host, port, &peer, nullptr, nullptr), KELMC_ENOINSTANCE);
-        }
+        if (!c.term)
+            EXPECT_EQ(ConnectAsync(raw, port).get(), KELMC_ENOINSTANCE);
     }
 }
 
