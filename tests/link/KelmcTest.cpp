@@ -964,8 +964,9 @@ TEST(KelmcConnectLimit, AConnectUnderWayEndsAtItsInstancesStop)
         // (not the 900 ms left of the connect's second)
         EXPECT_LT(std::chrono::steady_clock::now() - stop, 500ms) << "the stop ends the connect's wait at once";
         EXPECT_EQ(connecting.get(), KELMC_ENOINSTANCE);
-        if (!c.term)
+        if (!c.term) {
             EXPECT_EQ(ConnectAsync(raw, port).get(), KELMC_ENOINSTANCE);
+        }
     }
 }
 
