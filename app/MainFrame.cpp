@@ -693,11 +693,11 @@ void CMainFrame::Destroy()
     // them, then the client's threads are joined.
     if (worker_)
         worker_->RequestStop();
-    view_->RequestStopWorkers();
-    if (loader_) {
+    if (loader_)
         loader_->DisconnectControls();
+    view_->RequestStopWorkers();
+    if (loader_)
         loader_->EndMonitoring();
-    }
     view_->StopWorkers([this] {
         if (worker_)
             worker_->Stop();
