@@ -128,6 +128,8 @@ int CControlLoader::Create(int mode, platform::ControlHost<I>& host)
         DetachWidget(widget, placeholder);
         return 1;
     }
+    if (mode == kMonitorMode)
+        monitorWidget_ = widget;
     return 0;
 }
 
@@ -185,6 +187,12 @@ void CControlLoader::DisconnectControls()
 {
     live_.Disconnect();
     record_.Disconnect();
+}
+
+void CControlLoader::EndMonitoring()
+{
+    // the control watches its window: its end stops the monitoring at once
+    delete monitorWidget_.data();
 }
 
 void CControlLoader::Release()

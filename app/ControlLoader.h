@@ -8,9 +8,12 @@
 // live, search, monitor and ends the program when a creator answers 1; the
 // view receives copies of the host handles for its calls and event sinks. At
 // the frame's destroy DisconnectControls() stops calls from other threads to
-// the live and record controls; the loader's destruction (or Release())
-// releases the search, monitor, live and record controls in that order.
+// the live and record controls and EndMonitoring() ends the monitor control's
+// window (its monitoring ends with it); the loader's destruction (or
+// Release()) releases the search, monitor, live and record controls in that
+// order.
 
+#include <QPointer>
 #include <QString>
 #include <map>
 #include <optional>
@@ -88,6 +91,12 @@ public:
     // The frame's destroy: calls from other threads to the live and record
     // controls end here.
     void DisconnectControls();
+    // The frame's destroy: the monitor control's window goes, and with it the
+    // control's monitoring (its connections to the recorders are all told to
+    // stop, then joined), while the program's own waits on its recorder have
+    // been told to end, so that no join waits for the other's. The control
+    // itself stays until it is released. No effect without a monitor window.
+    void EndMonitoring();
     // Lets go of the search, monitor, live and record controls in that order
     // (each is torn down when no copy of its handle is left).
     void Release();
@@ -107,4 +116,5 @@ private:
     platform::LiveControl live_;
     platform::SearchControl search_;
     platform::MonitorControl monitor_;
+    QPointer<QWidget> monitorWidget_;  // the monitor control's window in its placeholder
 };

@@ -697,11 +697,17 @@ void CMainFrame::Destroy()
     StartGlobalThread(30, 1, 0);
     // The worker may wait on the recorder: it is told to stop, the manager's
     // requests end (the view's StopWorkers), and it is joined before the
-    // manager it uses is gone.
+    // manager it uses is gone. Every wait on a recorder is told to end before
+    // any thread is joined: the view's threads and the client's manager, then
+    // the monitor control, whose window's end stops its managers and joins
+    // them, then the client's threads are joined.
     if (worker_)
         worker_->RequestStop();
     if (loader_)
         loader_->DisconnectControls();
+    view_->RequestStopWorkers();
+    if (loader_)
+        loader_->EndMonitoring();
     view_->StopWorkers([this] {
         if (worker_)
             worker_->Stop();

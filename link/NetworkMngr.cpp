@@ -186,9 +186,9 @@ void CNetworkMngr::StartCommandThreadLocked()
     });
 }
 
-void CNetworkMngr::Shutdown()
+void CNetworkMngr::RequestStop()
 {
-    std::call_once(shutdownOnce_, [this] {
+    std::call_once(stopOnce_, [this] {
         queueEvent_.ResetEvent();
         reconnectThread_.StopEvent().Set();
         {
@@ -200,12 +200,19 @@ void CNetworkMngr::Shutdown()
         // ends every login and command in progress, so that both threads see their stop at once
         EndSessions(false, true, "the manager stopped");
         {
-            // and a connect that waits for the process's connect limit or for
-            // another pair to the same recorder
+            // and a connect under way, or one that waits for the process's
+            // connect limit or for another pair to the same recorder
             std::shared_lock il(instLock_);
             for (const KelmcInstancePtr& inst : inst_)
                 kelmc_stop(inst.get());
         }
+    });
+}
+
+void CNetworkMngr::Shutdown()
+{
+    std::call_once(shutdownOnce_, [this] {
+        RequestStop();
         reconnectThread_.Stop(kReconnectStopWaitMs);
         commandThread_.Stop(platform::StoppableThread::kDefaultStopWaitMs);
         EndSessions(false, true, "the manager stopped");

@@ -18,9 +18,11 @@
 // the reconnect thread's login or for another thread's round trip. Connection
 // attempts of ConnectTo and of the reconnect thread are serialised; Disconnect,
 // DropSessions and Shutdown cancel an attempt in progress (its login ends at
-// once) instead of waiting for it. Shutdown ends every wait on the recorder and
-// joins both threads, so it returns within a few seconds also while a recorder
-// stays silent.
+// once) instead of waiting for it. Shutdown ends every wait on the recorder (a
+// connect under way included) and joins both threads, so it returns at once
+// also while a recorder stays silent or cannot be reached. RequestStop is its
+// first half, which waits for nothing: an owner of many managers (and the
+// program at its close) tells them all to stop before it joins any of them.
 //
 // Secrets. Login IDs and passwords are kept only as long as needed to log in
 // again; they are never logged.
@@ -202,6 +204,13 @@ public:
     // Stops both threads, ends both sessions and library instances and empties
     // the queue. Afterwards every operation fails. Idempotent.
     void Shutdown();
+    // Shutdown's first half, which waits for no thread: tells both threads to
+    // stop, empties the queue, ends both sessions and stops both library
+    // instances, so that every wait on the recorder (a login, a command, a
+    // connect under way, a wait for the process's connect limit) ends at once.
+    // Afterwards every operation fails; Shutdown still joins and frees.
+    // Idempotent.
+    void RequestStop();
 
     // The recorder login the owner gives the manager (kept, never logged).
     void SetLoginInfo(const QString& login, const QString& password);
@@ -352,6 +361,7 @@ private:
     SessionStatus status_[2];
 
     platform::Event queueEvent_{platform::Event::Reset::Manual};
+    std::once_flag stopOnce_;
     std::once_flag shutdownOnce_;
     platform::StoppableThread reconnectThread_;
     platform::StoppableThread commandThread_;

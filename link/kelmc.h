@@ -107,10 +107,12 @@ void kelmc_term(kelmc_instance_t* inst);
 
 /*
  * Stops the instance without freeing it, from any thread: a call of the
- * instance that waits for the process's connect limit or for another pair to
- * the same address ends at once with KELMC_ENOINSTANCE, and so does every
- * later call but kelmc_term, which still frees it. For an owner that must end
- * its own threads, which may be inside such a call, before kelmc_term.
+ * instance that waits for the process's connect limit, for another pair to
+ * the same address or for its own connect to complete ends at once with
+ * KELMC_ENOINSTANCE, and so does every later call but kelmc_term, which still
+ * frees it. For an owner that must end its own threads, which may be inside
+ * such a call, before kelmc_term; it never waits itself, so an owner of many
+ * instances stops them all before it joins any thread.
  */
 void kelmc_stop(kelmc_instance_t* inst);
 

@@ -39,6 +39,15 @@ void kelmc_diag(const char* file, int line, const char* expr);
 
 typedef struct kelmc_peer_t kelmc_peer_t;
 
+/* A connect of an instance that waits for its completion, listed in the
+ * instance for that time: the instance's stop wakes it through `wake`, a
+ * descriptor of its own (-1 when none could be made: the wait then looks at
+ * the running flag in short slices). */
+typedef struct kelmc_connect_wait {
+    struct kelmc_connect_wait* next;
+    int wake;
+} kelmc_connect_wait_t;
+
 /* Bytes read from a connection ahead of the frame being read: a small frame
  * comes in one receive with whatever follows it, which the next read takes
  * first. Bytes that a receive put where they do not belong (a reply received
@@ -95,6 +104,7 @@ struct kelmc_instance_t {
     kelmc_params_t params;
     kelmc_peer_t* peers;         /* listed peers and unlisted ones not yet freed */
     int calls;                   /* API calls in progress */
+    kelmc_connect_wait_t* connecting; /* connects waiting for completion */
     kelmc_accept_rcv_t accept_rcv;
     void* user_data;
     int accept_tcp;
@@ -180,6 +190,10 @@ int kelmc_enter(kelmc_instance_t* inst);
 void kelmc_leave(kelmc_instance_t* inst);
 void kelmc_notify(kelmc_instance_t* inst, int peer, int event, int* result);
 int kelmc_instance_timeout_ms(kelmc_instance_t* inst);
+/* Lists a connect's wait in its instance: 0, or KELMC_ENOINSTANCE (not
+ * listed) when the instance has stopped. */
+int kelmc_connect_wait_begin(kelmc_instance_t* inst, kelmc_connect_wait_t* wait);
+void kelmc_connect_wait_end(kelmc_instance_t* inst, kelmc_connect_wait_t* wait);
 
 /* Tests only: called by kelmc_connect on the caller's thread once the new
  * peer's receive thread runs, before the call returns. */

@@ -260,11 +260,54 @@ kelmc_instance_t* kelmc_create(const kelmc_params_t* params, kelmc_accept_rcv_t 
     return inst;
 }
 
+int kelmc_connect_wait_begin(kelmc_instance_t* inst, kelmc_connect_wait_t* wait)
+{
+    int rc = 0;
+    pthread_mutex_lock(&inst->lock);
+    if (atomic_load(&inst->running)) {
+        wait->next = inst->connecting;
+        inst->connecting = wait;
+    } else {
+        rc = KELMC_ENOINSTANCE;
+    }
+    pthread_mutex_unlock(&inst->lock);
+    return rc;
+}
+
+void kelmc_connect_wait_end(kelmc_instance_t* inst, kelmc_connect_wait_t* wait)
+{
+    pthread_mutex_lock(&inst->lock);
+    for (kelmc_connect_wait_t** at = &inst->connecting; *at; at = &(*at)->next) {
+        if (*at == wait) {
+            *at = wait->next;
+            break;
+        }
+    }
+    pthread_mutex_unlock(&inst->lock);
+}
+
+/* Clears the running flag and wakes every connect that waits for its
+ * completion; the caller holds the instance lock. A connect that lists its
+ * wait later sees the flag cleared (under the same lock). */
+static void stop_locked(kelmc_instance_t* inst)
+{
+    atomic_store(&inst->running, 0);
+    for (kelmc_connect_wait_t* w = inst->connecting; w; w = w->next) {
+        if (w->wake >= 0) {
+            uint64_t one = 1;
+            ssize_t ignored = write(w->wake, &one, sizeof one);
+            (void)ignored;
+        }
+    }
+}
+
 void kelmc_stop(kelmc_instance_t* inst)
 {
     if (!inst)
         return;
-    atomic_store(&inst->running, 0);
+    pthread_mutex_lock(&inst->lock);
+    stop_locked(inst);
+    pthread_mutex_unlock(&inst->lock);
     kelmc_wake_waits();
 }
 
@@ -273,7 +316,7 @@ void kelmc_term(kelmc_instance_t* inst)
     if (!inst)
         return;
     pthread_mutex_lock(&inst->lock);
-    atomic_store(&inst->running, 0);
+    stop_locked(inst);
     for (kelmc_peer_t* p = inst->peers; p; p = p->next) {
         p->listed = 0;
         kelmc_peer_stop(p);
@@ -284,7 +327,8 @@ void kelmc_term(kelmc_instance_t* inst)
     /* the accept thread ends and frees the peers still awaiting their handshake */
     kelmc_accept_stop(inst);
 
-    /* calls in progress end promptly: their sockets are shut down */
+    /* calls in progress end promptly: their sockets are shut down, their
+     * connects woken */
     pthread_mutex_lock(&inst->lock);
     while (inst->calls > 0)
         pthread_cond_wait(&inst->idle, &inst->lock);

@@ -1,5 +1,5 @@
 /* Socket layer of the kelm library: address resolution, connects with a
- * time-out, and frame reads and writes. Each send waits at most a given time;
+ * time-out that end at their instance's stop, and frame reads and writes. Each send waits at most a given time;
  * a read of a frame's part ends by its deadline however its bytes arrive.
  * Sends never raise SIGPIPE. */
 
@@ -17,6 +17,7 @@
 #include <poll.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <sys/uio.h>
@@ -71,6 +72,52 @@ static int set_blocking(int fd, int blocking)
     return fcntl(fd, F_SETFL, flags);
 }
 
+/* The slice in which a connect's wait without a wake descriptor looks at the
+ * running flag. */
+#define CONNECT_STOP_SLICE_MS 50
+
+/* Waits at most KELMC_CONNECT_WAIT_MS for a started connect to complete: 0
+ * when it did, KELMC_ECONNECT when it failed or did not complete in time,
+ * KELMC_ENOINSTANCE as soon as the instance stops (kelmc_stop wakes the wait
+ * through a descriptor of its own). */
+static int wait_connected(kelmc_instance_t* inst, int fd)
+{
+    kelmc_connect_wait_t wait;
+    wait.next = NULL;
+    wait.wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    int rc = kelmc_connect_wait_begin(inst, &wait);
+    if (rc == 0) {
+        const int64_t until = kelmc_now_ms() + KELMC_CONNECT_WAIT_MS;
+        rc = KELMC_ECONNECT;
+        for (;;) {
+            if (!atomic_load(&inst->running)) {
+                rc = KELMC_ENOINSTANCE;
+                break;
+            }
+            int64_t left = until - kelmc_now_ms();
+            if (left <= 0)
+                break;
+            if (wait.wake < 0 && left > CONNECT_STOP_SLICE_MS)
+                left = CONNECT_STOP_SLICE_MS;
+            struct pollfd p[2] = {{fd, POLLOUT, 0}, {wait.wake, POLLIN, 0}};
+            int ready = poll(p, wait.wake >= 0 ? 2 : 1, (int)left);
+            if (ready < 0 && errno != EINTR)
+                break;
+            if (ready <= 0 || !(p[0].revents & (POLLOUT | POLLERR | POLLHUP)))
+                continue; /* the wake shows as the stopped instance */
+            int soerr = 0;
+            socklen_t len = sizeof soerr;
+            if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &soerr, &len) == 0 && soerr == 0)
+                rc = 0;
+            break;
+        }
+        kelmc_connect_wait_end(inst, &wait);
+    }
+    if (wait.wake >= 0)
+        close(wait.wake);
+    return rc;
+}
+
 int kelmc_sock_connect(kelmc_instance_t* inst, uint32_t address, int port, int* out_fd)
 {
     *out_fd = -1;
@@ -101,12 +148,10 @@ int kelmc_sock_connect(kelmc_instance_t* inst, uint32_t address, int port, int* 
             close(fd);
             return KELMC_ECONNECT;
         }
-        int soerr = 0;
-        socklen_t len = sizeof soerr;
-        if (kelmc_sock_ready(fd, POLLOUT, KELMC_CONNECT_WAIT_MS) != 1 || getsockopt(fd, SOL_SOCKET, SO_ERROR, &soerr, &len) != 0 ||
-            soerr != 0) {
+        rc = wait_connected(inst, fd);
+        if (rc != 0) {
             close(fd);
-            return KELMC_ECONNECT;
+            return rc;
         }
     }
     if (set_blocking(fd, 1) != 0) {

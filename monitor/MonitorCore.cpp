@@ -76,10 +76,17 @@ void MonitorCore::Stop()
         wanted_.clear();  // a manager still being made is shut down as soon as it exists
         managers.swap(managers_);
     }
-    // shutting the managers down ends a request the thread may be waiting for
+    // Every manager is told to stop before any is joined: the waits of all of
+    // them (requests the thread may be waiting for, connects under way) end
+    // together, and each join that follows is short.
     for (const auto& m : managers)
-        jobs_.Add([link = m->link] { link->Shutdown(); });
+        m->link->RequestStop();
+    std::vector<std::function<void()>> joins;
+    joins.reserve(managers.size());
+    for (const auto& m : managers)
+        joins.push_back([link = m->link] { link->Shutdown(); });
     managers.clear();
+    jobs_.AddAll(std::move(joins));
     thread_.Stop(timing_.stopWaitMs);
     requests_.Drain();
     jobs_.Drain();

@@ -12,7 +12,9 @@
 // background threads (BackgroundJobs): a row shows its manager's state from
 // the moment the manager exists. The monitor thread sees a stop request
 // between recorders, and a request in progress ends when its manager is shut
-// down, so Stop() returns promptly even while a recorder stays silent.
+// down, so Stop() returns promptly even while a recorder stays silent. Stop()
+// tells every manager to stop before it joins any, so that a long list of
+// recorders that cannot be reached costs no more than one.
 //
 // The storage requests of a cycle run side by side on a few threads of their
 // own (BackgroundJobs with slow jobs making room): a recorder that does not
@@ -68,8 +70,8 @@ public:
 
     // Starts the monitor thread (the control's window exists). No effect while it runs.
     void Start();
-    // Stops the monitor thread and every manager, waits for both, and empties
-    // the list, the grids and the log.
+    // Stops the monitor thread and every manager (all of them told first,
+    // then joined), waits for both, and empties the list, the grids and the log.
     void Stop();
     bool IsRunning() const { return thread_.IsRunning(); }
 

@@ -25,6 +25,7 @@ public:
     }
     HRESULT GetData2(int code, QString* out) override { return mngr_.GetData2(code, out); }
     void DropSessions() override { mngr_.DropSessions(); }
+    void RequestStop() override { mngr_.RequestStop(); }
     void Shutdown() override { mngr_.Shutdown(); }
 
 private:

@@ -28,7 +28,12 @@ public:
     virtual HRESULT GetData2(int code, QString* out) = 0;
     // Ends both sessions; the manager logs in anew on its own.
     virtual void DropSessions() = 0;
-    // Ends the sessions and the manager's threads; idempotent.
+    // Tells the manager to stop and ends every wait on the recorder (a request,
+    // a login, a connect under way) without waiting for its threads; later
+    // requests fail. Idempotent.
+    virtual void RequestStop() = 0;
+    // Ends the sessions and the manager's threads (RequestStop first, then
+    // the joins); idempotent.
     virtual void Shutdown() = 0;
 };
 

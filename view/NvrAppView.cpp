@@ -367,10 +367,17 @@ int CNvrAppView::CreateNetworkManager()
     return 1;
 }
 
-void CNvrAppView::StopWorkers(const std::function<void()>& joinOthers)
+void CNvrAppView::RequestStopWorkers()
 {
     threads_->RequestStopAll();
-    // Requests in flight end now, so the joins below are short.
+    // Requests in flight end now, so the joins that follow are short.
+    if (manager_)
+        manager_->RequestStop();
+}
+
+void CNvrAppView::StopWorkers(const std::function<void()>& joinOthers)
+{
+    RequestStopWorkers();
     if (manager_)
         manager_->Shutdown();
     threads_->JoinAll();

@@ -131,11 +131,16 @@ public:
     // 1 when it made the manager, 0 when one exists already.
     int CreateNetworkManager();
     CNetworkMngr* NetworkManager() const { return state_.manager.load(); }
-    // Stops every view thread (their stop events set, the manager's requests
-    // ended by its Shutdown, then joined), then deletes the manager. The frame
-    // calls it from its own destroy, before the view's, and joins its own
-    // threads that use the manager in joinOthers (run once the manager is
-    // shut down, before it is deleted). Idempotent.
+    // The first half of StopWorkers, which waits for nothing: every view
+    // thread's stop event is set and the manager is told to stop (its waits on
+    // the recorder end). The frame calls it before it ends what else waits on
+    // recorders, so that no join waits for another's wait. Idempotent.
+    void RequestStopWorkers();
+    // Stops every view thread (RequestStopWorkers, then the manager's Shutdown
+    // and the joins), then deletes the manager. The frame calls it from its
+    // own destroy, before the view's, and joins its own threads that use the
+    // manager in joinOthers (run once the manager is shut down, before it is
+    // deleted). Idempotent.
     void StopWorkers(const std::function<void()>& joinOthers = {});
     // Disconnects the manager and stops the reconnect routine.
     void DisconnectRecorder();

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLayout>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QWidget>
 #include <memory>
@@ -322,6 +323,31 @@ TEST_F(ControlLoaderTest, DisconnectsLiveAndRecordThenReleasesInOrder)
     loader.reset();
     EXPECT_EQ(released, (std::vector<QString>{QStringLiteral("standin-search"), QStringLiteral("standin-monitor"),
                                               QStringLiteral("standin-live"), QStringLiteral("standin-record")}));
+}
+
+// The frame's destroy ends the monitor control's window (the control's
+// monitoring ends with it) and nothing else: the control still answers, the
+// others keep their windows, and a second end changes nothing.
+TEST_F(ControlLoaderTest, EndMonitoringEndsTheMonitorWindowOnly)
+{
+    CControlLoader none(view_.get(), Folder());
+    none.EndMonitoring();  // no monitor control: nothing to end
+
+    ProvideAll();
+    auto loader = std::make_unique<CControlLoader>(view_.get(), Folder());
+    auto values = Values();
+    ASSERT_TRUE(CreateAll(*loader, values));
+    QPointer<QWidget> monitor = view_->findChild<QWidget*>(QStringLiteral("standin-monitor"));
+    ASSERT_NE(monitor, nullptr);
+
+    loader->EndMonitoring();
+    EXPECT_EQ(monitor, nullptr) << "the monitor control's window is gone";
+    for (const char* name : {"standin-record", "standin-live", "standin-search"})
+        EXPECT_NE(view_->findChild<QWidget*>(QString::fromLatin1(name)), nullptr) << name;
+    EXPECT_EQ(loader->Monitor().Call(&ICRavelMonitorControl::StopMonitoring), S_OK) << "the control stays";
+    loader->EndMonitoring();
+    loader.reset();  // the controls go as before
+    EXPECT_EQ(view_->findChild<QWidget*>(QStringLiteral("standin-live")), nullptr);
 }
 
 TEST_F(ControlLoaderTest, ACreatorCalledAgainReplacesItsControl)

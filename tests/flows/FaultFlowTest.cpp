@@ -1,6 +1,7 @@
 // Faults: the recorder drops the link and comes back (the program follows);
 // the recorder goes silent and the operator closes the window (it closes
-// within 5 s); the program is killed in the middle of a save and started
+// within 5 s); the operator closes while the program and the monitor control
+// try recorders that cannot be reached (it closes at once); the program is killed in the middle of a save and started
 // again (its files stay whole, and no temporary copy is left behind); FIFOs
 // in the data folder hold neither the start nor the close, and a server file
 // that is not a file is replaced by its backup; a program killed at any moment
@@ -15,15 +16,19 @@
 #include <QFileInfo>
 #include <QLockFile>
 #include <QRegularExpression>
+#include <QTableView>
+#include <QTest>
 #include <csignal>
 #include <iostream>
 #include <set>
 
 #include "FlowSupport.h"
+#include "common/RecorderUid.h"
 #include "platform/controls/RavelLiveCtl.h"
 #include "platform/controls/RavelRecordCtl.h"
 #include "support/OddFiles.h"
 #include "support/TestEnv.h"
+#include "support/UnreachableListener.h"
 
 namespace flows {
 namespace {
@@ -157,6 +162,41 @@ TEST_F(FaultFlows, ASilentRecorderDoesNotHoldTheClose)
     EXPECT_EQ(code, 1);
     EXPECT_GE(LastCloseMs(), 0);
     EXPECT_LT(LastCloseMs(), 5000) << "the window took " << LastCloseMs() << " ms to close";
+}
+
+// The program's recorder and every recorder the monitor control watches
+// cannot be reached (their connection requests dropped): connects of the
+// program and of the monitor's managers are under way when the operator
+// closes, and none of them is waited out.
+TEST_F(FaultFlows, UnreachableRecordersDoNotHoldTheClose)
+{
+    testsupport::UnreachableListeners unreachable(200);
+    ASSERT_TRUE(unreachable.Ready());
+    QString servers = QStringLiteral("<?xml version=\"1.0\"?>\n<xmldata>\n");
+    for (int i = 0; i < unreachable.Count(); ++i)
+        servers += QStringLiteral("  <nvr_server><nvr_name>Unreachable %1</nvr_name><nvr_ip>127.0.0.1</nvr_ip>"
+                                  "<nvr_port>%2</nvr_port><nvr_login>admin</nvr_login>"
+                                  "<nvr_password>6083</nvr_password><nvr_chid>%3</nvr_chid></nvr_server>\n")
+                       .arg(i)
+                       .arg(unreachable.Port(i))
+                       .arg(NvrUidText(ComputeNvrUid(QStringLiteral("127.0.0.1"), unreachable.Port(i))));
+    apptest::WriteBytes(ServerFilePath(), (servers + QStringLiteral("</xmldata>\n")).toUtf8());
+    apptest::WriteBytes(SettingsPath(), QStringLiteral("<?xml version=\"1.0\"?>\n<xmldata><settings>"
+                                                       "<ip_ss>127.0.0.1</ip_ss><port_control>%1</port_control>"
+                                                       "</settings></xmldata>\n")
+                                            .arg(unreachable.Port(0))
+                                            .toUtf8());
+    const int code = RunProgram([&](Program& program) {
+        EXPECT_TRUE(program.WaitForStatus(kUnreachable)) << "status: " << program.Status().toStdString();
+        QTableView* grid = program.MonitorGrid();
+        ASSERT_NE(grid, nullptr);
+        EXPECT_TRUE(WaitUntil([&] { return grid->model()->rowCount() == unreachable.Count(); }, kQuickWait));
+        // the monitor's managers make their first attempts within their first 5 s
+        QTest::qWait(3000);
+    });
+    EXPECT_EQ(code, 1);
+    EXPECT_GE(LastCloseMs(), 0);
+    EXPECT_LT(LastCloseMs(), 3000) << "the window took " << LastCloseMs() << " ms to close";
 }
 
 TEST_F(FaultFlows, KilledDuringASaveItsFilesStayWholeAndNoCopyIsLeft)

@@ -4,6 +4,7 @@
 #include "KelmTestSupport.h"
 #include "link/kelmc_internal.h"
 #include "support/TestEnv.h"
+#include "support/UnreachableListener.h"
 
 #include <gtest/gtest.h>
 
@@ -623,17 +624,22 @@ TEST_F(KelmcFake, DisconnectEndsThePeerWithoutReportingALoss)
     EXPECT_EQ(client->notes.Count(LNC_PEER_LOST), 0);
 }
 
+// kelmc_connect of an instance to 127.0.0.1:port, on a thread of its own.
+static std::future<int> ConnectAsync(kelmc_instance_t* inst, int port)
+{
+    return std::async(std::launch::async, [inst, port] {
+        char host[16] = "127.0.0.1";
+        int peer = 0;
+        return kelmc_connect(inst, host, sizeof host, port, &peer, nullptr, nullptr);
+    });
+}
+
 // The result of a connect to the port whose instance stops while the connect
 // waits (for the limit, or for another pair to the port).
 static int ConnectStoppedWhileWaiting(int port)
 {
     Client stopped;
-    kelmc_instance_t* raw = stopped.inst.get();
-    auto waiting = std::async(std::launch::async, [raw, port] {
-        char host[16] = "127.0.0.1";
-        int peer = 0;
-        return kelmc_connect(raw, host, sizeof host, port, &peer, nullptr, nullptr);
-    });
+    auto waiting = ConnectAsync(stopped.inst.get(), port);
     std::this_thread::sleep_for(300ms);
     stopped.inst.reset();
     return waiting.get();
@@ -920,6 +926,48 @@ TEST(KelmcConnectLimit, WaitsEndAtAStopAndHaveABoundOfTheirOwn)
         kelmc_unlock_connect_mutex();
     EXPECT_EQ(late.Connect(idle.port()), 0);
     EXPECT_TRUE(idle.AcceptPeer());
+}
+
+// A connect to a recorder that cannot be reached (its SYNs dropped) neither
+// completes nor fails until its second is up; the stop of its instance ends
+// it at once, whichever way the instance is stopped, and a later connect of
+// that instance fails at once.
+TEST(KelmcConnectLimit, AConnectUnderWayEndsAtItsInstancesStop)
+{
+    testsupport::UnreachableListener unreachable;
+    ASSERT_TRUE(unreachable.Ready());
+    const int port = unreachable.Port();
+
+    Client bound;
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(bound.Connect(port), KELMC_ECONNECT);
+    const auto waited = std::chrono::steady_clock::now() - started;
+    EXPECT_GE(waited, std::chrono::milliseconds(KELMC_CONNECT_WAIT_MS - 50)) << "the connect keeps its second";
+    EXPECT_LT(waited, 3s);
+
+    struct Case {
+        const char* name;
+        bool term;  // kelmc_term rather than kelmc_stop
+    };
+    for (const Case& c : {Case{"kelmc_stop", false}, Case{"kelmc_term", true}}) {
+        SCOPED_TRACE(c.name);
+        Client client;
+        kelmc_instance_t* raw = client.inst.get();
+        auto connecting = ConnectAsync(raw, port);
+        ASSERT_EQ(connecting.wait_for(100ms), std::future_status::timeout);
+        const auto stop = std::chrono::steady_clock::now();
+        if (c.term)
+            client.inst.reset();
+        else
+            kelmc_stop(raw);
+        ASSERT_EQ(connecting.wait_for(3s), std::future_status::ready);
+        // (not the 900 ms left of the connect's second)
+        EXPECT_LT(std::chrono::steady_clock::now() - stop, 500ms) << "the stop ends the connect's wait at once";
+        EXPECT_EQ(connecting.get(), KELMC_ENOINSTANCE);
+        if (!c.term) {
+            EXPECT_EQ(ConnectAsync(raw, port).get(), KELMC_ENOINSTANCE);
+        }
+    }
 }
 
 // ---- against the library's accepting mode --------------------------------

@@ -8,6 +8,7 @@
 #include "link/kelmc_internal.h"
 #include "platform/ThreadHandOff.h"
 #include "support/TestEnv.h"
+#include "support/UnreachableListener.h"
 #include "tools/RecorderSim.h"
 
 #include <gtest/gtest.h>
@@ -902,6 +903,42 @@ TEST_F(NetMngrTest, ShutdownEndsAConnectThatWaitsForAnotherPairToTheRecorder)
     EXPECT_LT(Clock::now() - start, 1s);
     ASSERT_EQ(connect.wait_for(2s), std::future_status::ready);
     EXPECT_EQ(mngr->GetControlPeer(), 0);
+}
+
+// A connect to a recorder that cannot be reached (its connection requests
+// dropped) would last its second; the manager's stop ends it at once, whether
+// the caller's ConnectTo or the reconnect thread waits in it: RequestStop ends
+// the wait without joining anything, and Shutdown then returns at once.
+TEST_F(NetMngrTest, StopEndsAConnectToAnUnreachableRecorderAtOnce)
+{
+    testsupport::UnreachableListener unreachable;
+    ASSERT_TRUE(unreachable.Ready());
+    const QString host = QStringLiteral("127.0.0.1");
+    const QString login = QStringLiteral("admin");
+    for (const bool byReconnectThread : {false, true}) {
+        SCOPED_TRACE(byReconnectThread ? "the reconnect thread's attempt" : "ConnectTo");
+        Make(byReconnectThread ? Fast() : Quiet());
+        std::future<int> connect;
+        if (byReconnectThread)
+            mngr->SetConnectParams(host, unreachable.Port(), login, kPassword);
+        else
+            connect = std::async(std::launch::async,
+                                 [&] { return mngr->ConnectTo(host, unreachable.Port(), login, kPassword); });
+        ASSERT_TRUE(WaitUntil(
+            [&] { return mngr->GetSessionStatus(Session::Control).state == State::Connecting; }, 3s));
+        std::this_thread::sleep_for(100ms);
+        const auto start = Clock::now();
+        mngr->RequestStop();
+        if (connect.valid()) {
+            // (not the 900 ms left of the connect's second)
+            ASSERT_EQ(connect.wait_for(500ms), std::future_status::ready) << "the stop alone ends the connect";
+            EXPECT_EQ(connect.get(), 0);
+        }
+        mngr->Shutdown();
+        EXPECT_LT(Clock::now() - start, 500ms);
+        EXPECT_EQ(mngr->GetControlPeer(), 0);
+        mngr.reset();
+    }
 }
 
 TEST_F(NetMngrTest, ShutdownEndsALoginThatWaitsForItsReply)

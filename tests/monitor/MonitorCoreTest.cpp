@@ -12,6 +12,7 @@
 
 #include <QElapsedTimer>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 
 using namespace monitortest;
@@ -542,6 +543,32 @@ TEST_F(MonitorCoreTest, DroppedManagersShutDownInTheBackground)
     core->WaitForBackgroundWork();
     for (const auto& link : factory.Made())
         EXPECT_EQ(link->shutdowns.load(), 1);
+}
+
+// Stop tells every manager to stop (their waits on the recorders end) before
+// it joins any of them.
+TEST_F(MonitorCoreTest, StopTellsEveryManagerToStopBeforeItJoinsAny)
+{
+    std::vector<Nvr> nvrs;
+    for (int i = 1; i <= 20; ++i)
+        nvrs.push_back({QStringLiteral("R%1").arg(i), QStringLiteral("10.0.0.%1").arg(i)});
+    ASSERT_EQ(Configure(ListXml(nvrs)), S_OK);
+    const auto made = factory.Made();
+    ASSERT_EQ(made.size(), nvrs.size());
+    std::atomic<int> joinedBeforeAllStopped{0};
+    for (const auto& link : made) {
+        link->onShutdown = [&made, &joinedBeforeAllStopped] {
+            for (const auto& other : made)
+                if (other->stopRequests.load() == 0)
+                    joinedBeforeAllStopped.fetch_add(1);
+        };
+    }
+    core->Stop();
+    EXPECT_EQ(joinedBeforeAllStopped.load(), 0);
+    for (const auto& link : made) {
+        EXPECT_EQ(link->stopRequests.load(), 1);
+        EXPECT_EQ(link->shutdowns.load(), 1);
+    }
 }
 
 TEST_F(MonitorCoreTest, AReplyForARecordThatWentIsDropped)

@@ -5,6 +5,7 @@
 #include "monitor/MonitorCore.h"
 #include "monitor/MonitorTexts.h"
 #include "support/TestEnv.h"
+#include "support/UnreachableListener.h"
 #include "tools/RecorderSim.h"
 
 #include <gtest/gtest.h>
@@ -127,6 +128,34 @@ TEST(MonitorNetworkTest, StopIsPromptWhileARecorderIsSilent)
     t.start();
     core.Stop();
     EXPECT_LT(t.elapsed(), 3000) << "shutting the manager down ends its request";
+    EXPECT_FALSE(core.IsRunning());
+}
+
+// A hundred recorders that cannot be reached (their connection requests
+// dropped), each manager in a connect that would last its second: Stop tells
+// every manager to stop before it joins any, so it returns at once instead of
+// waiting out their connects a few at a time.
+TEST(MonitorNetworkTest, StopIsPromptWithManyUnreachableRecorders)
+{
+    testsupport::UnreachableListeners unreachable(100);
+    ASSERT_TRUE(unreachable.Ready());
+    MonitorCore core(NetworkMonitorLinkFactory(100), FastTiming());
+    std::vector<Nvr> nvrs;
+    for (int i = 0; i < unreachable.Count(); ++i)
+        nvrs.push_back({QStringLiteral("Unreachable %1").arg(i), QStringLiteral("127.0.0.1"),
+                        QString::number(unreachable.Port(i))});
+    ASSERT_EQ(core.SetNvrConfigXML(ListXml(nvrs)), S_OK);
+    core.WaitForBackgroundWork();
+    ASSERT_EQ(core.ManagerKeys().size(), nvrs.size());
+    core.Start();
+    // every manager's first attempt (within 100 ms) waits in its connect, and
+    // a manager's attempt tries both sessions, a second each
+    std::this_thread::sleep_for(200ms);
+
+    QElapsedTimer t;
+    t.start();
+    core.Stop();
+    EXPECT_LT(t.elapsed(), 1500) << "the managers' connects were waited out";
     EXPECT_FALSE(core.IsRunning());
 }
 

@@ -68,8 +68,16 @@ void FakeLink::DropSessions()
     sessionsDropped.Set();
 }
 
+void FakeLink::RequestStop()
+{
+    stopRequests.fetch_add(1);
+    shutDown.Set();
+}
+
 void FakeLink::Shutdown()
 {
+    if (onShutdown)
+        onShutdown();
     if (int delay = shutdownDelayMs.load(); delay > 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(delay));
     shutdowns.fetch_add(1);

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -45,6 +46,7 @@ public:
     void SetConnectParams(const QString& address, int port, const QString& login, const QString& password) override;
     HRESULT GetData2(int code, QString* out) override;
     void DropSessions() override;
+    void RequestStop() override;
     void Shutdown() override;
 
     void SetReply(const QString& text, HRESULT result = S_OK);
@@ -67,6 +69,9 @@ public:
     std::atomic<int> requests{0};
     std::atomic<int> lastCode{0};
     std::atomic<int> shutdowns{0};
+    std::atomic<int> stopRequests{0};
+    // Called at the start of every Shutdown (set before the manager is in use).
+    std::function<void()> onShutdown;
     std::atomic<int> drops{0};
     // A request that waits this long and then fails (0: none).
     std::atomic<int> failAfterMs{0};
