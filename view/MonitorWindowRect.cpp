@@ -33,7 +33,8 @@ QRect MoveInto(QRect rect, const QRect& area)
 
 }  // namespace
 
-QRect SecondaryWindowRect(const EdgeRect& saved, const QRect& viewScreenRect, const std::vector<ScreenArea>& screens)
+QRect SecondaryWindowRect(const EdgeRect& saved, const QRect& viewScreenRect, const std::vector<ScreenArea>& screens,
+                          const QMargins& frame)
 {
     QRect rect;
     if (saved.IsDegenerate())
@@ -42,9 +43,9 @@ QRect SecondaryWindowRect(const EdgeRect& saved, const QRect& viewScreenRect, co
         rect = saved.ToQRect();
     if (screens.empty() || rect.isEmpty())
         return rect;
-    // The client area's room: the available area less the title bar above it.
-    const auto usable = [](const ScreenArea& screen) {
-        return (screen.available.isEmpty() ? screen.geometry : screen.available).adjusted(0, kTitleBarAllowance, 0, 0);
+    // The client area's room: the available area less the frame around it.
+    const auto usable = [&frame](const ScreenArea& screen) {
+        return (screen.available.isEmpty() ? screen.geometry : screen.available).marginsRemoved(frame);
     };
     for (const ScreenArea& screen : screens) {
         if (usable(screen).contains(rect))

@@ -2,6 +2,7 @@
 // Where a secondary monitor's window opens: the rectangle its settings file
 // kept, kept on a screen that is there now. Widget-free.
 
+#include <QMargins>
 #include <QRect>
 #include <vector>
 
@@ -20,9 +21,12 @@ inline constexpr int kSecondaryWindowOffset = 25;
 //  - a saved rectangle with no area (or absurd size) -> the view's screen
 //    rectangle moved kSecondaryWindowOffset right and down;
 //  - a rectangle that does not lie within one screen's available area less
-//    the title bar's room at its top (kTitleBarAllowance) -> moved (and
+//    the frame's room around it (by default the title bar's, kTitleBarAllowance) -> moved (and
 //    shrunk to fit when larger) into that room of the screen it covers most,
 //    or of the nearest screen when it meets none, so that the whole window,
 //    its title bar and close button are on a screen.
-// With no screens known the rectangle is kept.
-QRect SecondaryWindowRect(const EdgeRect& saved, const QRect& viewScreenRect, const std::vector<ScreenArea>& screens);
+// With no screens known the rectangle is kept. `frame`: the window's frame
+// around its client area, where the window manager reported it (its side
+// borders and bottom edge are then kept on the screen too).
+QRect SecondaryWindowRect(const EdgeRect& saved, const QRect& viewScreenRect, const std::vector<ScreenArea>& screens,
+                          const QMargins& frame = QMargins(0, kTitleBarAllowance, 0, 0));

@@ -541,7 +541,6 @@ HRESULT CNvrAppView::OpenSecondaryMonitor(int monitor, platform::LiveControl con
     // 11. Where the window goes: the saved rectangle on a present screen, or
     // beside the view.
     const QRect viewRect(mapToGlobal(QPoint(0, 0)), size());
-    const QRect rect = SecondaryWindowRect(saved, viewRect, part.screens ? part.screens() : ApplicationScreens());
     // 12. The language.
     if (CLanguage* language = GetLanguage())
         live.Call(&IRavelLiveCtl::SetConfigXML, LiveXmlKind::Language, language->GetLocalizedXML());
@@ -549,7 +548,7 @@ HRESULT CNvrAppView::OpenSecondaryMonitor(int monitor, platform::LiveControl con
     const int nameIndex = monitor - 1;
     window->show();
     window->setWindowTitle(caption + QChar('(') + state_.texts.monitorNames[nameIndex] + QChar(')'));
-    window->setGeometry(rect);
+    window->Place(saved, viewRect, part.screens ? part.screens : ApplicationScreens);
     window->update();
     if (showCmd != SW_SHOW) {
         switch (ShowStateOf(showCmd)) {

@@ -1,5 +1,7 @@
 #include "view/SecondLiveDlg.h"
 
+#include "widgets/WindowFit.h"
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QVBoxLayout>
@@ -23,6 +25,21 @@ CSecondLiveDlg::CSecondLiveDlg(int monitor, QWidget* owner, std::function<void(i
     layout_->setContentsMargins(0, 0, 0, 0);
     layout_->setSpacing(0);
     resize(DluToPixels(QSize(334, 198)));
+    // Placed again once the window manager has framed it (watched from
+    // before its first show).
+    WhenFramed(*this, [this] {
+        if (placement_.screens && windowState() == Qt::WindowNoState)
+            Place(EdgeRect::From(geometry()), placement_.viewScreenRect, placement_.screens);
+    });
+}
+
+void CSecondLiveDlg::Place(const EdgeRect& asked, const QRect& viewScreenRect,
+                           std::function<std::vector<ScreenArea>()> screens)
+{
+    if (!screens)
+        return;
+    placement_ = {viewScreenRect, screens};
+    setGeometry(SecondaryWindowRect(asked, viewScreenRect, screens(), FrameMarginsOf(*this)));
 }
 
 void CSecondLiveDlg::Attach(QWidget* controlWidget)

@@ -10,6 +10,9 @@
 
 #include <QDialog>
 #include <functional>
+#include <vector>
+
+#include "view/MonitorWindowRect.h"
 
 class QVBoxLayout;
 
@@ -24,6 +27,11 @@ public:
     int Monitor() const { return monitor_; }
     // Puts the control's widget into the window, filling it.
     void Attach(QWidget* controlWidget);
+    // Places the shown window's client area at `asked` (SecondaryWindowRect:
+    // kept whole on one of the screens, its frame allowed for); placed again
+    // once the window manager has framed it, with the real frame.
+    void Place(const EdgeRect& asked, const QRect& viewScreenRect,
+               std::function<std::vector<ScreenArea>()> screens);
     bool IsShownFlag() const { return shown_; }
     void SetShownFlag(bool shown) { shown_ = shown; }
 
@@ -34,6 +42,10 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    struct Placement {
+        QRect viewScreenRect;
+        std::function<std::vector<ScreenArea>()> screens;
+    } placement_;
     void RequestClose();
 
     int monitor_;

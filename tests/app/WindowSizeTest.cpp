@@ -582,19 +582,16 @@ TEST_F(WindowSizes, TheMainWindowAndTheWindowsItOpensFit)
         }
     }
 
-    // A secondary monitor's window where its settings file put it on a larger screen.
-    const QRect placed = SecondaryWindowRect(EdgeRect{26, 128, 26 + 1600, 128 + 917}, frame.geometry(),
-                                             {{QGuiApplication::primaryScreen()->geometry(),
-                                               QGuiApplication::primaryScreen()->availableGeometry()}});
-    // (Its place leaves room for the title bar above it; the side borders of
-    // a window as wide as the work area are not yet allowed for.)
+    // A secondary monitor's window where its settings file put it on a larger
+    // screen: placed with room for the title bar, then, once framed, with its
+    // side borders too.
     CSecondLiveDlg second(1, nullptr, [](int) {});
     second.show();
-    second.setGeometry(placed);
-    Settle();
-    EXPECT_TRUE(WorkArea().contains(placed.adjusted(0, -kTitleBarAllowance, 0, 0)))
-        << "secondary monitor at " << placed.x() << "," << placed.y() << " " << placed.width() << " x "
-        << placed.height();
+    second.Place(EdgeRect{26, 128, 26 + 1600, 128 + 917}, frame.geometry(), [] {
+        return std::vector<ScreenArea>{
+            {QGuiApplication::primaryScreen()->geometry(), QGuiApplication::primaryScreen()->availableGeometry()}};
+    });
+    ExpectFits(second, "secondary monitor");
     frame.Destroy();
 }
 

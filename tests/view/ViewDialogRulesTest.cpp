@@ -68,6 +68,19 @@ TEST(SecondaryWindowRect, SavedDegenerateOrOffScreenRectangles)
         EXPECT_EQ(SecondaryWindowRect(c.saved, view, c.screens), c.expected) << c.name;
 }
 
+// Once the window manager reports the frame, its borders and bottom edge stay
+// on the screen too.
+TEST(SecondaryWindowRect, AReportedFrameStaysWholeOnTheScreen)
+{
+    const ScreenArea small{QRect(0, 0, 1366, 768), QRect(0, 0, 1366, 728)};
+    const QMargins frame(4, 24, 4, 4);
+    const QRect placed = SecondaryWindowRect({26, 128, 1626, 1045}, QRect(), {small}, frame);
+    EXPECT_EQ(placed, QRect(4, 24, 1358, 700));
+    EXPECT_TRUE(small.available.contains(placed.marginsAdded(frame)));
+    // A window that fits with its frame stays where it is.
+    EXPECT_EQ(SecondaryWindowRect({100, 100, 500, 400}, QRect(), {small}, frame), QRect(100, 100, 400, 300));
+}
+
 TEST(SecondaryWindowRect, TwoScreensThenOne)
 {
     const ScreenArea primary{QRect(0, 0, 1024, 768), QRect(0, 0, 1024, 740)};
