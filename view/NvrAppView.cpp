@@ -507,6 +507,16 @@ void CNvrAppView::ReadPortsFromSettingsFile()
     take(u"//settings/port_control", state_.settings.m_bstrPortControl);
     take(u"//settings/port_relay", state_.settings.m_bstrPortRelay);
     take(u"//settings/port_http", state_.settings.m_bstrPortHttp);
+    // The recorder's RTSP values and the relay session's port and login are
+    // written back as they were read until this run reads or sets them.
+    take(u"//settings/port_rtsp", state_.settings.m_bstrPortRtsp);
+    QString enableRtsp;
+    take(u"//settings/enable_rtsp", enableRtsp);
+    if (const std::optional<std::int32_t> flag = platform::ParseInt32(enableRtsp.trimmed()))
+        state_.settings.m_bEnableRtsp = *flag;
+    take(u"//settings/port_ss", state_.settings.m_bstrPortSs);
+    take(u"//settings/login_ss", state_.settings.m_bstrLoginSs);
+    take(u"//settings/password_ss", state_.settings.m_bstrPasswordSs);
     // The recorder the network manager connects to at the next start: written
     // back as it was read until a connection names another.
     XmlNode host;

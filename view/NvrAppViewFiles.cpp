@@ -433,7 +433,7 @@ int CNvrAppView::SaveServerXMLFile()
             std::lock_guard lock(state_.cameraLock);
             NoteCamerasOfList();
             const auto seen = files_.camerasSeen.find(state_.camerasRecorder);
-            keptServers = ServerEntriesToKeep(previous.document, state_.cameras,
+            keptServers = ServerEntriesToKeep(previous.document, state_.cameras, state_.camerasRecorder,
                                               seen != files_.camerasSeen.end() ? seen->second : std::set<QString>{});
             if (!files_.serverRecordersRead)
                 SelectNodesToVector(previous.document, u"/xmldata/nvr_server", &keptRecorders);
@@ -441,7 +441,8 @@ int CNvrAppView::SaveServerXMLFile()
         XmlDocument document;
         {
             std::lock_guard lock(state_.cameraLock);
-            document = BuildServerFileDocument(state_.cameras, state_.recorders, ptz, keptServers, keptRecorders);
+            document = BuildServerFileDocument(state_.cameras, state_.recorders, ptz, keptServers, keptRecorders,
+                                               state_.camerasRecorder);
         }
         return SaveDocument(document, state_.serverPath, "server file") == S_OK ? 0 : 1;
     } catch (const std::exception& e) {
@@ -452,10 +453,15 @@ int CNvrAppView::SaveServerXMLFile()
 
 int CNvrAppView::LoadServerXMLFile()
 {
-    return RefineCamerasByServerFile(state_.cameras, &state_.cameraLock);
+    QString recorder;
+    {
+        std::lock_guard lock(state_.cameraLock);
+        recorder = state_.camerasRecorder;
+    }
+    return RefineCamerasByServerFile(state_.cameras, &state_.cameraLock, recorder);
 }
 
-int CNvrAppView::RefineCamerasByServerFile(CameraList& cameras, std::recursive_mutex* lock)
+int CNvrAppView::RefineCamerasByServerFile(CameraList& cameras, std::recursive_mutex* lock, const QString& recorder)
 {
     if (OffGuiThread(this, "LoadServerXMLFile"))
         return 1;
@@ -463,7 +469,8 @@ int CNvrAppView::RefineCamerasByServerFile(CameraList& cameras, std::recursive_m
         ConfigLoadResult loaded = LoadOwnFile(state_.serverPath, ConfigServer);
         if (!loaded.HasDocument())
             return 1;
-        return ConfigureCamerasByXML(loaded.document, cameras, lock);
+        // Only the entries of that recorder's cameras (or of files that name no recorder).
+        return ConfigureCamerasByXML(loaded.document, cameras, lock, recorder);
     } catch (const std::exception& e) {
         qCWarning(lcView) << "Exception in CNvrAppView::LoadServerXMLFile:" << e.what();
         return 1;

@@ -218,7 +218,10 @@ protected:
         h.fillHolidays = [this](const QString& xml) { journal.Add(QStringLiteral("hook fillHolidays ") + xml); };
         h.setLiveSettings = [this](int monitor) { journal.Add(QStringLiteral("hook setLiveSettings %1").arg(monitor)); };
         h.clearEventQueues = [this] { journal.Add(QStringLiteral("hook clearEventQueues")); };
-        h.rebuildServersConfig = [this] { journal.Add(QStringLiteral("hook rebuildServersConfig")); };
+        h.rebuildServersConfig = [this] {
+            journal.Add(QStringLiteral("hook rebuildServersConfig"));
+            return true;
+        };
         h.showTimeDifference = [this](bool* hide) {
             ++noticesShown;
             *hide = hideNotice;
