@@ -24,8 +24,7 @@
 // The store is the INI file QSettings keeps for the organisation "Halden"
 // (~/.config/Halden/Halden.ini), read and written here without QSettings:
 // read only as a regular file and without waiting, replaced as a whole through
-// a synced temporary file (the rewrite keeps every value, not the file's
-// layout: see IniContent), and written by one process at a time under an
+// a synced temporary file, and written by one process at a time under an
 // flock on its folder, a kernel lock that ends with its holder however the
 // holder ends. Only a write waits for that lock, and only for a bounded time:
 // the file is only ever replaced by a rename, so a read needs no lock and
@@ -33,6 +32,9 @@
 // frozen network home) never holds a reader. So nothing a killed or stopped
 // process leaves (no lock file, no temporary copy, which a later opening
 // removes) holds up or breaks a later one.
+// A write that changes a value writes the whole file again from its values:
+// every value stays, the file's comments and layout do not (RegistryIni.h);
+// one that changes nothing leaves the file as it is.
 // Values are also looked up, as QSettings looks them up, in the
 // organisation's file beside the folder and in the system's configuration
 // folders; only the user's own file is ever written.

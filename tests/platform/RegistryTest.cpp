@@ -530,6 +530,75 @@ TEST_F(RegistryStore, AHeldLockHoldsNoReadAndAWriteOnlyForItsBound)
     EXPECT_EQ(ReadRegistryValue(kRavel, QStringLiteral("AbnormalExit")).toInt(), 0);
 }
 
+// What a write keeps of a file written by hand. A write that changes no
+// value leaves the file as it is. One that does keeps every value, reading as
+// it did, but writes the file's layout anew: comments, notes after a value
+// and blank lines go; groups keep the order they first appear in, new ones
+// go last, and a group's second part joins its first; in every group, the one
+// written to or not, the keys are sorted by character code; the text after a
+// "=" is kept as it stands, names are written in the file's escapes, a key
+// written twice is written once with the value a read gives (the last), each
+// line ends with a line feed and a leading byte-order mark goes.
+TEST_F(RegistryStore, AWriteKeepsEveryValueButNotTheFilesLayout)
+{
+    ASSERT_TRUE(QDir().mkpath(Folder()));
+    const QByteArray handWritten =
+        "\xef\xbb\xbf; a note at the top\n"
+        "[Untouched]\n"
+        "; a note in a group no write touches\n"
+        "zeta=last\n"
+        "alpha = spaced  \n"
+        "Mixed=\"quoted, value\" ; a note after a value\n"
+        "\n"
+        "[General]\r\n"
+        "top=1\r\n"
+        "\n"
+        "[Ravel]\n"
+        "; a note in the group written to\n"
+        "b=first\n"
+        "b=2\n"
+        "a=1\n"
+        "[Untouched]\n"
+        "again=in the group's second part\n"
+        "spaced key=y\n";
+    QFile file(Store());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(handWritten);
+    file.close();
+    const QString before = CopyOf(Store());
+
+    ASSERT_TRUE(WriteRegistryValue(kRavel, QStringLiteral("a"), QStringLiteral("1")));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), handWritten);
+    file.close();
+
+    ASSERT_TRUE(WriteRegistryValue(kRavel, QStringLiteral("c"), 3));
+    ASSERT_TRUE(WriteRegistryValue(QStringLiteral("Software\\Halden\\New"), QStringLiteral("n"), 4));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("[Untouched]\n"
+                                         "Mixed=\"quoted, value\" \n"
+                                         "again=in the group's second part\n"
+                                         "alpha= spaced  \n"
+                                         "spaced%20key=y\n"
+                                         "zeta=last\n"
+                                         "\n"
+                                         "[General]\n"
+                                         "top=1\n"
+                                         "\n"
+                                         "[Ravel]\n"
+                                         "a=1\n"
+                                         "b=2\n"
+                                         "c=3\n"
+                                         "\n"
+                                         "[New]\n"
+                                         "n=4\n"));
+    QSettings original(before, QSettings::IniFormat);
+    QSettings result(CopyOf(Store()), QSettings::IniFormat);
+    EXPECT_EQ(result.allKeys().size(), original.allKeys().size() + 2);
+    for (const QString& key : original.allKeys())
+        EXPECT_EQ(result.value(key), original.value(key)) << key.toStdString();
+}
+
 // What stands at the store's path and is not a regular file is kept aside as
 // "Halden.ini.bad"; the defaults are used at once and the next write makes
 // the file again.
