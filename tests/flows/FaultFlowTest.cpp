@@ -6,7 +6,8 @@
 // in the data folder hold neither the start nor the close, and a server file
 // that is not a file is replaced by its backup; a program killed at any moment
 // leaves nothing that changes the next start, even one with the same process
-// id, nor does a lock an earlier version's settings left naming it.
+// id, nor does a lock an earlier version's settings left naming it, nor the
+// settings' lock held by another process.
 
 #include <gtest/gtest.h>
 
@@ -19,8 +20,11 @@
 #include <QTableView>
 #include <QTest>
 #include <csignal>
+#include <fcntl.h>
 #include <iostream>
 #include <set>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include "FlowSupport.h"
 #include "common/RecorderUid.h"
@@ -370,6 +374,56 @@ TEST_F(FaultFlows, AStaleSettingsLockNamingTheProgramDoesNotHoldItsClose)
     std::cout << "[ closed   ] " << closing.elapsed() << " ms after SIGTERM" << std::endl;
     EXPECT_TRUE(apptest::ReadBytes(settings + QStringLiteral("/Halden.ini")).contains("\nAbnormalExit=0\n"))
         << apptest::ReadBytes(settings + QStringLiteral("/Halden.ini")).toStdString();
+}
+
+// Another process holds the settings folder's lock (a writer stopped in its
+// write, a frozen network home) while the program starts, connects and
+// closes: its reads of the settings never wait for the lock, and the
+// clean-exit mark the file already holds is not written again, so nothing
+// waits out the lock's bound and the file stays as it was.
+TEST_F(FaultFlows, AHeldSettingsLockHoldsNeitherTheStartNorTheClose)
+{
+    if (!QFileInfo(QStringLiteral(WARDWELL_BINARY)).isExecutable())
+        GTEST_SKIP() << "the program is not built";
+    WriteConnectedInstallation();
+    WriteAutoLoginAdmin();
+    const QString settings = Profile() + QStringLiteral("/config/Halden");
+    const QByteArray stored = "[Ravel]\nAbnormalExit=0\nDefaultOnvifPassword=6083\n";
+    apptest::WriteBytes(settings + QStringLiteral("/Halden.ini"), stored);
+    ASSERT_TRUE(QFile::setPermissions(settings + QStringLiteral("/Halden.ini"),
+                                      QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    struct FolderLock {
+        int fd = -1;
+        ~FolderLock() { Release(); }
+        void Release()
+        {
+            if (fd >= 0)
+                ::close(fd);  // and the lock with it
+            fd = -1;
+        }
+    } lock;
+    lock.fd = ::open(QFile::encodeName(settings).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(lock.fd, 0);
+    ASSERT_EQ(::flock(lock.fd, LOCK_EX | LOCK_NB), 0);
+
+    const QProcessEnvironment env = ProgramEnvironment();
+    testsupport::ProgramProcess program;
+    QElapsedTimer starting;
+    starting.start();
+    ASSERT_TRUE(program.Start(QStringLiteral(WARDWELL_BINARY), env));
+    const bool configured = program.WaitFor(kConfigured, 1, kStartWait);
+    const qint64 startMs = starting.elapsed();
+    QElapsedTimer closing;
+    closing.start();
+    const int code = program.Terminate(60000);
+    const qint64 closeMs = closing.elapsed();
+    lock.Release();
+    EXPECT_TRUE(configured) << program.Output().toStdString();
+    EXPECT_EQ(code, 1) << program.Output().toStdString();
+    std::cout << "[ started  ] " << startMs << " ms to the configured recorder, closed " << closeMs
+              << " ms after SIGTERM, the settings locked" << std::endl;
+    EXPECT_FALSE(program.Output().contains(QStringLiteral("stayed locked"))) << program.Output().toStdString();
+    EXPECT_EQ(apptest::ReadBytes(settings + QStringLiteral("/Halden.ini")), stored);
 }
 
 }  // namespace
