@@ -480,6 +480,77 @@ TEST_F(SystemPageTest, AnApplyThatCannotStartIsRefusedAndStoresNothing)
     EXPECT_EQ(commands, std::vector<UINT>{CSystemSetup::kApplyCommand});
 }
 
+// The recorder refuses the time settings: the operator is told, nothing
+// reaches the view, and the change stays marked (also over a read) until an
+// apply the recorder takes.
+TEST_F(SystemPageTest, ARefusedApplyIsToldAndItsChangeStaysForTheNext)
+{
+    const QString failed = QStringLiteral("Failed settings.");
+    Refreshed();
+    auto* pc = Find<QCheckBox>(CSystemSetup::kPcSync);
+    QTest::mouseClick(pc, Qt::LeftButton);
+    ASSERT_TRUE(page->IsModified());
+    sim->SetReplyStatus(2632, 1);
+    site.log.clear();
+    EXPECT_EQ(page->Apply(), PSNRET_NOERROR);  // it goes on the worker
+    ASSERT_TRUE(Idle());
+    ASSERT_EQ(Logged(2632).size(), 1);
+    EXPECT_EQ(Shown(failed), 1);
+    EXPECT_TRUE(page->IsModified());
+    EXPECT_EQ(site.log, (std::vector<std::string>{"busy", "changed", "idle"}))
+        << "the container shows the page changed before it is free again";
+    EXPECT_TRUE(commands.empty()) << "the view takes nothing";
+    EXPECT_EQ(page->GetSettings().m_bSyncNvrFromPc, 0);
+    EXPECT_TRUE(Find<QPushButton>(CSystemSetup::kReboot)->isEnabled());
+    // Read again, the change stays; the next apply the recorder takes sends it.
+    Refreshed();
+    EXPECT_TRUE(pc->isChecked());
+    EXPECT_TRUE(page->IsModified());
+    sim->SetReplyStatus(2632, 0);
+    EXPECT_EQ(page->Apply(), PSNRET_NOERROR);
+    ASSERT_TRUE(Idle());
+    ASSERT_EQ(Logged(2632).size(), 2);
+    EXPECT_TRUE(Sent(Logged(2632).back()).contains(QStringLiteral("<NTP><sync>0</sync>")));
+    EXPECT_EQ(Shown(failed), 1);
+    EXPECT_FALSE(page->IsModified());
+    EXPECT_EQ(page->GetSettings().m_bSyncNvrFromPc, 1);
+    EXPECT_EQ(commands, std::vector<UINT>{CSystemSetup::kApplyCommand});
+}
+
+// A change made once a read failed (the boxes are offered again) is the
+// operator's latest: the next good read puts it back, not the change held
+// from before the failure.
+TEST_F(SystemPageTest, AChangeAfterAFailedReadOutlivesTheNextRead)
+{
+    Refreshed();
+    auto* pc = Find<QCheckBox>(CSystemSetup::kPcSync);
+    auto* ntp = Find<QCheckBox>(CSystemSetup::kNtpSync);
+    auto* server = Find<QLineEdit>(CSystemSetup::kNtpServer);
+    QTest::mouseClick(ntp, Qt::LeftButton);  // no synchronisation at all
+    ASSERT_FALSE(ntp->isChecked());
+    ASSERT_TRUE(page->IsModified());
+    sim->SetReplyStatus(2631, 5);
+    Refreshed();
+    ASSERT_FALSE(page->IsVersionKnown());
+    ASSERT_TRUE(pc->isEnabled() && server->isEnabled());
+    server->clear();
+    QTest::keyClicks(server, QStringLiteral("late.ntp"));
+    QTest::mouseClick(pc, Qt::LeftButton);  // with the PC, after all
+    sim->SetReplyStatus(2631, 0);
+    Refreshed();
+    ASSERT_TRUE(page->IsVersionKnown());
+    EXPECT_TRUE(pc->isChecked());
+    EXPECT_FALSE(ntp->isChecked());
+    EXPECT_EQ(server->text(), QStringLiteral("late.ntp"));
+    EXPECT_TRUE(page->IsModified());
+    EXPECT_EQ(page->Apply(), PSNRET_NOERROR);
+    ASSERT_TRUE(Idle());
+    ASSERT_EQ(Logged(2632).size(), 1);
+    EXPECT_TRUE(Sent(Logged(2632).front()).contains(QStringLiteral("<NTP><sync>0</sync><server>late.ntp</server>")))
+        << Sent(Logged(2632).front()).toStdString();
+    EXPECT_EQ(page->GetSettings().m_bSyncNvrFromPc, 1);
+}
+
 TEST_F(SystemPageTest, PcSyncSettingOverridesTheRecordersNtpFlag)
 {
     CClientSettings settings;
