@@ -345,6 +345,9 @@ TEST_F(SetupFlows, EachGroupShowsTheRecordersValuesAndAnEditReachesItAlone)
     EXPECT_EQ(code, 1);
 }
 
+// A fixture of its own: not run again on the small screen.
+class TimeSettingFlows : public SetupFlows {};
+
 // The system page's time settings in the remote setup: shown once the
 // recorder's were read, with "Automatically synchronize with PC" ticked.
 CSystemSetup* TickSyncWithPc(CSetupDlg& setup)
@@ -370,7 +373,7 @@ CSystemSetup* TickSyncWithPc(CSetupDlg& setup)
 
 // The recorder refuses the time settings: OK tells it and leaves the dialog
 // open with the page marked; the next OK sends them once, and the dialog ends.
-TEST_F(SetupFlows, RefusedTimeSettingsAreToldAndTheNextOkSendsThem)
+TEST_F(TimeSettingFlows, RefusedTimeSettingsAreToldAndTheNextOkSendsThem)
 {
     WriteConnectedInstallation();
     const int code = RunProgram([&](Program& program) {
@@ -420,7 +423,7 @@ TEST_F(SetupFlows, RefusedTimeSettingsAreToldAndTheNextOkSendsThem)
 // A network change applied in the same OK as the time settings drops the
 // link first: the time settings reach the recorder once the program has
 // connected again, on the new link, and the dialog ends.
-TEST_F(SetupFlows, TimeSettingsAppliedWithANetworkChangeGoOnceTheLinkIsBack)
+TEST_F(TimeSettingFlows, TimeSettingsAppliedWithANetworkChangeGoOnceTheLinkIsBack)
 {
     WriteConnectedInstallation();
     const int code = RunProgram([&](Program& program) {
