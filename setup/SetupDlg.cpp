@@ -856,12 +856,21 @@ void CSetupDlg::OnUserRemoved(const QString& login)
 
 void CSetupDlg::SetPageBusy(PropertyPage& page, bool busy)
 {
-    if (SlotOf(page) < 0)
+    const int slot = SlotOf(page);
+    if (slot < 0)
         return;
     core_.SetBusy(page, busy);
     UpdateButtons();
     if (!busy && endWhenIdle_ && !core_.Locked()) {
         endWhenIdle_ = false;
+        // A page whose apply did not go through is marked changed again
+        // before it goes idle: the run stays open on it, as for a page that
+        // refuses at once.
+        if (core_.IsMarked(static_cast<std::size_t>(slot))) {
+            ShowSlot(slot);
+            UpdateButtons();
+            return;
+        }
         OnEndDialog(kResultOk);
     }
 }

@@ -16,9 +16,11 @@
 // page has applied: then the mask holds the bits of the pages that applied,
 // the flag is set when it is not 0, and the view's servers configuration is
 // rebuilt once. The first page that refuses stops the loop and is shown; OK
-// then keeps the dialog open. While pages apply (they may wait in local event
-// loops) and while a page is busy, the buttons, Escape, closing, the toolbar
-// and the tabs are refused.
+// then keeps the dialog open. A page that applies on a worker holds OK's end
+// until it is idle; when it is marked changed again by then (its apply did
+// not go through), the dialog stays open on it. While pages apply (they may
+// wait in local event loops) and while a page is busy, the buttons, Escape,
+// closing, the toolbar and the tabs are refused.
 //
 // Rights: the setup right and the administrator flag are 0 until
 // SetLoginInfo; every page gets the setup right as its enable value (the

@@ -296,7 +296,8 @@ LRESULT CNvrAppView::OnDestroy()
     // 7.
     SaveSearchSettings();
     const std::vector<FailedSave> failed = failedSaves_.Close();
-    // 8. Files that were in order at start-up are copied over their backups.
+    // 8. The files this run saved, and those in order at start-up that it
+    // did not, are copied over their backups.
     if (state_.configStatusKept) {
         ForEachConfigFile(ConfigBackup, &state_.configStatus);
         state_.configStatusKept = false;

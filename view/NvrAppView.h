@@ -754,7 +754,9 @@ private:
     ConfigLoadResult LoadOwnFile(const QString& path, int configKey);
     // Writes a document durably over one of the client's files; a failure is
     // logged, and noted (with the system's reason) while a report is open.
-    HRESULT SaveDocument(const XmlDocument& document, const QString& path, const char* what);
+    // The outcome is noted for the file's backup at exit (configKey -1: a file
+    // without backup).
+    HRESULT SaveDocument(const XmlDocument& document, const QString& path, const char* what, int configKey);
     // One message listing the files that could not be saved (none: nothing
     // shown); with a limit it closes by itself after it.
     void TellFailedSaves(const std::vector<FailedSave>& failed,

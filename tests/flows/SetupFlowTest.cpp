@@ -345,5 +345,138 @@ TEST_F(SetupFlows, EachGroupShowsTheRecordersValuesAndAnEditReachesItAlone)
     EXPECT_EQ(code, 1);
 }
 
+// A fixture of its own: not run again on the small screen.
+class TimeSettingFlows : public SetupFlows {};
+
+// The system page's time settings in the remote setup: shown once the
+// recorder's were read, with "Automatically synchronize with PC" ticked.
+CSystemSetup* TickSyncWithPc(CSetupDlg& setup)
+{
+    ShowGroup(setup, kSystemGroup);
+    auto* page = dynamic_cast<CSystemSetup*>(setup.Pages().system.get());
+    EXPECT_NE(page, nullptr);
+    if (!page)
+        return nullptr;
+    EXPECT_TRUE(WaitUntil([&] { return page->IsVersionKnown() && !page->IsBusy(); }, kStateWait))
+        << "the system page read the recorder";
+    auto* pc = Child<QCheckBox>(PageWindow(page), CSystemSetup::kPcSync);
+    EXPECT_NE(pc, nullptr);
+    if (!pc)
+        return nullptr;
+    // On its box: the row is wider than the box and its text.
+    if (!pc->isChecked())
+        QTest::mouseClick(pc, Qt::LeftButton, {}, QPoint(pc->height() / 2, pc->height() / 2));
+    EXPECT_TRUE(pc->isChecked());
+    EXPECT_TRUE(setup.IsSlotMarked(setupdlg::Slot::System));
+    return page;
+}
+
+// The recorder refuses the time settings: OK tells it and leaves the dialog
+// open with the page marked; the next OK sends them once, and the dialog ends.
+TEST_F(TimeSettingFlows, RefusedTimeSettingsAreToldAndTheNextOkSendsThem)
+{
+    WriteConnectedInstallation();
+    const int code = RunProgram([&](Program& program) {
+        ASSERT_TRUE(WaitConnected(program));
+        ASSERT_TRUE(Recorder().Control("status 2632 1"));
+        const qsizetype sends = Recorder().Count(2632);
+        bool ran = false;
+        Operator().Expect<CSetupDlg>(QStringLiteral("setup"), [&](CSetupDlg& setup) {
+            ran = true;
+            Show(&setup);
+            CSystemSetup* page = TickSyncWithPc(setup);
+            if (!page)
+                return setup.result();
+            const std::size_t messages = Operator().Messages().size();
+            Click(Child<QAbstractButton>(&setup, platform::IDOK));
+            EXPECT_TRUE(Recorder().WaitForCommands(2632, sends + 1));
+            EXPECT_TRUE(WaitUntil([&] { return Operator().Messages().size() > messages; }, kQuickWait))
+                << "the refusal was told";
+            if (Operator().Messages().size() > messages) {
+                EXPECT_EQ(Operator().Messages().back().text, QStringLiteral("Failed settings."));
+            }
+            EXPECT_TRUE(WaitUntil([&] { return !setup.IsLocked(); }, kStateWait));
+            EXPECT_TRUE(setup.isVisible()) << "the dialog stays open";
+            EXPECT_EQ(setup.result(), CSetupDlg::kResultCancel);
+            EXPECT_TRUE(setup.IsSlotMarked(setupdlg::Slot::System)) << "the change waits";
+            EXPECT_TRUE(Child<QCheckBox>(PageWindow(page), CSystemSetup::kPcSync)->isChecked());
+            EXPECT_EQ(program.View().State().SettingsCopy().m_bSyncNvrFromPc, 0) << "the view took nothing";
+
+            EXPECT_TRUE(Recorder().Control("status 2632 0"));
+            Click(Child<QAbstractButton>(&setup, platform::IDOK));
+            EXPECT_TRUE(Recorder().WaitForCommands(2632, sends + 2));
+            EXPECT_TRUE(WaitUntil([&] { return setup.result() == CSetupDlg::kResultOk; }, kStateWait))
+                << "the dialog ends once the recorder took them";
+            return setup.result();
+        });
+        program.Choose(cmd::kNvrRemoteSetup);
+        Operator().Withdraw(QStringLiteral("setup"));
+        ASSERT_TRUE(ran) << "NVR remote setup opened the setup dialog";
+        EXPECT_EQ(Recorder().Count(2632), sends + 2);
+        EXPECT_TRUE(LastPayload(Recorder(), 2632).contains(QStringLiteral("<NTP><sync>0</sync>")))
+            << LastPayload(Recorder(), 2632).toStdString();
+        EXPECT_EQ(program.View().State().SettingsCopy().m_bSyncNvrFromPc, 1);
+    });
+    EXPECT_EQ(code, 1);
+}
+
+// A network change applied in the same OK as the time settings drops the
+// link first: the time settings reach the recorder once the program has
+// connected again, on the new link, and the dialog ends.
+TEST_F(TimeSettingFlows, TimeSettingsAppliedWithANetworkChangeGoOnceTheLinkIsBack)
+{
+    WriteConnectedInstallation();
+    const int code = RunProgram([&](Program& program) {
+        ASSERT_TRUE(WaitConnected(program));
+        ASSERT_TRUE(Recorder().WaitForCommands(2642, 1));
+        const qsizetype networkSends = Recorder().Count(2628);
+        bool ran = false;
+        Operator().Expect<CSetupDlg>(QStringLiteral("setup"), [&](CSetupDlg& setup) {
+            ran = true;
+            Show(&setup);
+            if (!TickSyncWithPc(setup))
+                return setup.result();
+            ShowGroup(setup, kNetworkGroup);
+            QWidget* network = PageWindow(setup.Pages().network.get());
+            auto* http = Child<QLineEdit>(network, CNetworkSetup::kPortHttp);
+            EXPECT_NE(http, nullptr);
+            if (!http)
+                return setup.result();
+            EXPECT_TRUE(WaitUntil([&] { return http->text() == QStringLiteral("80"); }, kStateWait));
+            Operator().AnswerMessage(QStringLiteral("Connection to NVR will be lost"), platform::IDOK);
+            Type(http, QStringLiteral("8080"));
+            const std::size_t messages = Operator().Messages().size();
+            Click(Child<QAbstractButton>(&setup, platform::IDOK));
+            EXPECT_TRUE(WaitUntil(
+                [&] {
+                    return setup.result() == CSetupDlg::kResultOk ||
+                           (!setup.IsLocked() && Operator().Messages().size() > messages + 1);
+                },
+                kStateWait));
+            return setup.result();
+        });
+        program.Choose(cmd::kNvrRemoteSetup);
+        Operator().Withdraw(QStringLiteral("setup"));
+        ASSERT_TRUE(ran) << "NVR remote setup opened the setup dialog";
+        ASSERT_TRUE(Recorder().WaitForCommands(2628, networkSends + 1));
+        ASSERT_TRUE(Recorder().WaitForCommands(2632, 1, kQuickWait)) << "the time settings reached the recorder";
+        const std::vector<LoggedCommand> network = Recorder().Commands(2628);
+        const std::vector<LoggedCommand> time = Recorder().Commands(2632);
+        EXPECT_EQ(time.size(), 1u);
+        EXPECT_NE(time.front().peer, network.back().peer) << "on the link made after the network change";
+        EXPECT_TRUE(time.front().text.contains(QStringLiteral("<NTP><sync>0</sync>"))) << time.front().text.toStdString();
+        const QStringList lines = Recorder().LogLines();
+        // (A whole line matches.)
+        const qsizetype networkAt = lines.indexOf(QRegularExpression(QStringLiteral("command \\d+ 2628 .*")));
+        const qsizetype timeAt = lines.indexOf(QRegularExpression(QStringLiteral("command \\d+ 2632 .*")));
+        EXPECT_GE(networkAt, 0);
+        EXPECT_LT(networkAt, timeAt) << "the network change went first";
+        for (const OperatorPrompts::Message& m : Operator().Messages())
+            EXPECT_NE(m.text, QStringLiteral("Failed settings."));
+        EXPECT_EQ(program.View().State().SettingsCopy().m_bSyncNvrFromPc, 1);
+    });
+    EXPECT_EQ(code, 1);
+}
+
 }  // namespace
 }  // namespace flows
