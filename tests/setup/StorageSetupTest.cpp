@@ -5,7 +5,6 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QDir>
 #include <QGroupBox>
 #include <QKeySequence>
 #include <QLabel>
@@ -18,7 +17,6 @@
 
 #include "common/CameraInfo.h"
 #include "common/Language.h"
-#include "platform/Files.h"
 #include "platform/Messages.h"
 #include "platform/Prompt.h"
 #include "setup/AdvancedDlg.h"
@@ -438,23 +436,16 @@ QString ShownTitle(const QString& title)
 // "File size & Interval" shows as it stands, with a language's title too.
 TEST(AdvancedDlg, TheFileSizeGroupShowsItsAmpersand)
 {
-    const QString folder = testsupport::TestRoot() + QStringLiteral("/advanced-language");
-    QDir().mkpath(folder);
-    ASSERT_TRUE(platform::WriteFileAtomically(
-        folder + QStringLiteral("/t.mnlng"),
-        "<l><LANG_OPTIONS><language_name>T</language_name></LANG_OPTIONS><STORAGE_SETUP_ADVANCED_DLG>"
-        "<group_file_size>Taille &amp; intervalle</group_file_size></STORAGE_SETUP_ADVANCED_DLG></l>"));
     const struct {
         bool language;
         QString shown;
     } cases[] = {{false, QStringLiteral("File size & Interval")}, {true, QStringLiteral("Taille & intervalle")}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.shown.toStdString());
-        if (c.language) {
-            CLanguage* language = CreateLanguage();
-            language->SetFolder(folder);
-            ASSERT_TRUE(language->SelectLanguage(QStringLiteral("T")));
-        }
+        if (c.language)
+            ASSERT_TRUE(CreateLanguage()->InitXML(
+                QStringLiteral("<localization><STORAGE_SETUP_ADVANCED_DLG><group_file_size>Taille &amp; intervalle"
+                               "</group_file_size></STORAGE_SETUP_ADVANCED_DLG></localization>")));
         {
             CAdvancedDlg dlg;
             auto* group = dlg.findChild<QGroupBox*>(QStringLiteral("1141"));
