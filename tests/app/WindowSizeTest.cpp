@@ -965,3 +965,29 @@ TEST_F(WindowSizes, TheSetupDialogStaysOnTheScreenWhenResizedOrFramedAnew)
         ExpectFits(d, "setup framed anew");
     }, false);
 }
+
+// A secondary monitor's window that the window manager shows at a place of
+// its own before it frames it: once framed, it is where it was asked to be;
+// resized later past the screen's edge (the window manager carrying out an
+// earlier request late), its frame is kept on the screen.
+TEST_F(WindowSizes, TheSecondaryMonitorIsWhereItWasAskedOnceFramedAndStaysOnTheScreen)
+{
+    windowManager.holdUnsized = true;
+    CSecondLiveDlg second(1, nullptr, [](int) {});
+    second.show();
+    Settle();
+    windowManager.holdUnsized = false;
+    const QRect asked(WorkArea().topLeft() + QPoint(60, 80), QSize(400, 300));
+    second.Place(EdgeRect::From(asked), QRect(0, 0, 800, 560), [] {
+        return std::vector<ScreenArea>{
+            {QGuiApplication::primaryScreen()->geometry(), QGuiApplication::primaryScreen()->availableGeometry()}};
+    });
+    second.setGeometry(QRect(WorkArea().topLeft() + QPoint(140, 99), QSize(300, 200)));
+    windowManager.SizeFrame(second);
+    ExpectFits(second, "secondary monitor framed");
+    EXPECT_TRUE(second.geometry() == asked) << "at " << second.geometry().x() << "," << second.geometry().y() << " " << second.width()
+                                            << " x " << second.height();
+
+    second.setGeometry(QRect(WorkArea().right() - 300, 80, 500, 300));
+    ExpectFits(second, "secondary monitor resized past the screen's edge");
+}
