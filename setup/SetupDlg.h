@@ -51,6 +51,7 @@ class QButtonGroup;
 class QGridLayout;
 class QLabel;
 class QPushButton;
+class QScrollArea;
 class QTabBar;
 class QToolBar;
 class QToolButton;
@@ -191,12 +192,15 @@ protected:
 
 private:
     void OnInitDialog();
+    ScreenArea Area() const;
     void Place();
+    void KeepInside();
     void BuildToolbar();
     void SizeToolbarButtons(const std::vector<int>& visible);
     void ShareToolbarWidth();
     void SetPageTitles();
     void OnTabSelChange(int index);
+    void ScrollToTopLeft();
     void OnTabClick(int index);
     void OnButton(int id);
     void UpdateButtons();
@@ -233,6 +237,7 @@ private:
     // OK applied and a page went busy doing it: the run ends when it is done.
     bool endWhenIdle_ = false;
     bool placePending_ = false;
+    bool keepInsidePending_ = false;
     int group_ = -1;
 
     QToolBar* toolbar_ = nullptr;
@@ -243,6 +248,7 @@ private:
     std::vector<int> labelWidths_;            // their labels' widths
     QLabel* hiddenStatic_ = nullptr;
     QTabBar* tabs_ = nullptr;
+    QScrollArea* scroll_ = nullptr;
     QWidget* area_ = nullptr;
     QGridLayout* areaLayout_ = nullptr;
     QPushButton* ok_ = nullptr;

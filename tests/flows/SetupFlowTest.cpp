@@ -31,6 +31,7 @@
 #include "setup/StorageSetup.h"
 #include "setup/SystemSetup.h"
 #include "support/TestEnv.h"
+#include "support/WheelTurns.h"
 #include "view/NvrAppView.h"
 
 namespace flows {
@@ -106,6 +107,7 @@ protected:
 
 // A fixture of its own: not run again on the small screen.
 class CameraFlagFlows : public SetupFlows {};
+class WheelFlows : public SetupFlows {};
 
 // The recorder says which cameras it connects (1, 1, 1 and 0 in the reply
 // folder). With the GUI thread held for seconds as the connection starts (a
@@ -156,6 +158,53 @@ TEST_F(CameraFlagFlows, TheRecordersConnectionFlagsSurviveAGuiThreadThatIsLate)
             platform::IDCANCEL);
     });
     EXPECT_EQ(code, 1);
+}
+
+// The operator turns the mouse wheel over the System page, nothing clicked:
+// twenty notches down and up with the pointer over the page, then five down
+// over the time zone. The page scrolls where it can, the time zone and the
+// daylight saving stay the recorder's, Apply stays off, and OK sends the
+// recorder no time settings.
+TEST_F(WheelFlows, TheWheelOverTheSystemPageChangesNothingTheRecorderGets)
+{
+    WriteConnectedInstallation();
+    qsizetype timeSends = -1;
+    const int code = RunProgram([&](Program& program) {
+        ASSERT_TRUE(WaitConnected(program));
+        RunRemoteSetup(
+            program,
+            [&](CSetupDlg& setup) {
+                ShowGroup(setup, kSystemGroup);
+                QWidget* system = PageWindow(setup.Pages().system.get());
+                ASSERT_NE(system, nullptr);
+                auto* zone = Child<QComboBox>(system, CSystemSetup::kTimeZone);
+                auto* daylight = Child<QCheckBox>(system, CSystemSetup::kDaylight);
+                auto* scroll = setup.findChild<QScrollArea*>(QStringLiteral("pages scroll"));
+                auto* apply = Child<QAbstractButton>(&setup, CSetupDlg::IDC_APPLY);
+                ASSERT_TRUE(zone && daylight && scroll && apply);
+                ASSERT_TRUE(WaitUntil(
+                    [&] { return zone->currentText().contains(QStringLiteral("Amsterdam")) && !setup.IsLocked(); },
+                    kStateWait))
+                    << zone->currentText().toStdString();
+                const QString zoneBefore = zone->currentText();
+                const bool daylightBefore = daylight->isChecked();
+                ASSERT_FALSE(apply->isEnabled());
+                timeSends = Recorder().Count(2632);
+
+                ASSERT_TRUE(testsupport::TurnWheel(*scroll->viewport(), -20));
+                ASSERT_TRUE(testsupport::TurnWheel(*scroll->viewport(), 20));
+                scroll->ensureWidgetVisible(zone);
+                ASSERT_TRUE(testsupport::TurnWheel(*zone, -5));
+                EXPECT_EQ(zone->currentText(), zoneBefore);
+                EXPECT_EQ(daylight->isChecked(), daylightBefore);
+                EXPECT_FALSE(zone->hasFocus()) << "the wheel gave the time zone the focus";
+                EXPECT_FALSE(apply->isEnabled()) << "nothing to apply";
+            },
+            platform::IDOK);
+    });
+    EXPECT_EQ(code, 1);
+    ASSERT_GE(timeSends, 0);
+    EXPECT_EQ(Recorder().Count(2632), timeSends) << "OK sent time settings: " << LastPayload(Recorder(), 2632).toStdString();
 }
 
 TEST_F(SetupFlows, EachGroupShowsTheRecordersValuesAndAnEditReachesItAlone)

@@ -388,6 +388,11 @@ TEST_F(SetupDlgTest, EveryGroupButtonStaysOnTheToolbarWhateverTheDialogsWidth)
         ASSERT_NE(bar, nullptr);
         for (int width : {0, 1000, 700}) {
             if (width > 0) {
+                // Wider than the small screen: on a larger one (the dialog
+                // keeps its frame on the work area whenever it is resized).
+                if (width > 800)
+                    dialog->SetScreenSource(
+                        [] { return CSetupDlg::ScreenArea{QRect(0, 0, 1920, 1080), QRect(0, 0, 1920, 1040)}; });
                 dialog->resize(width, dialog->height());
                 QCoreApplication::processEvents();
             }
