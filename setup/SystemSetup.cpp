@@ -948,13 +948,14 @@ bool CSystemSetup::OnApply()
         return false;
     }
     const systemrules::TimeSettings settings = TimeSettingsOfControls();
+    const QString document = BuildTimeSettingsXML();
     // A clock that runs goes on while the settings wait for the link; a time
     // set by hand is sent as it was set.
     const bool clockRuns = ui_->clock->isActive();
     const EditFlags edits{syncEdited_, serverEdited_, timeEdited_};
     CNetworkMngr* manager = manager_;
     const SystemPageTimings timings = timings_;
-    const bool started = Start([this, manager, settings, clockRuns, edits, timings](Worker& worker) {
+    const bool started = Start([this, manager, settings, document, clockRuns, edits, timings](Worker& worker) {
         // A network change applied in the same OK drops the link: the
         // settings go once it is back (the reconnection's), within a bound.
         QElapsedTimer waited;
@@ -967,10 +968,10 @@ bool CSystemSetup::OnApply()
         }
         HRESULT hr = E_FAIL;
         if (::LinkUp(manager)) {
-            const systemrules::TimeSettings sent =
-                clockRuns && linkWasDown ? systemrules::MovedOn(settings, waited.elapsed()) : settings;
-            hr = manager->SetCmd(kelm::kCmdSetTimeSettings, systemrules::TimeSettingsXML(sent), true,
-                                 timings.setTimeTimeoutS);
+            const QString sent = clockRuns && linkWasDown
+                                     ? systemrules::TimeSettingsXML(systemrules::MovedOn(settings, waited.elapsed()))
+                                     : document;
+            hr = manager->SetCmd(kelm::kCmdSetTimeSettings, sent, true, timings.setTimeTimeoutS);
         } else {
             qCWarning(lcSetup) << "The link to the recorder did not come back; the time settings were not sent";
         }
