@@ -136,10 +136,7 @@ CSetupDlg::CSetupDlg(SetupPageSet pages, QWidget* parent) : QDialog(parent), pag
     }
     core_.Reset(setupdlg::kSlotCount);
 
-    rebuild_ = [this] {
-        if (view_)
-            view_->RebuildServersConfig();
-    };
+    rebuild_ = [this] { return !view_ || view_->RebuildServersConfig(); };
 
     toolbar_ = new GroupBar(this);
     toolbar_->setObjectName(QStringLiteral("toolbar"));
@@ -945,8 +942,14 @@ bool CSetupDlg::ApplyChanges()
         applied[i] = modified[i];
     changeMask_ = setupdlg::ChangeMask([&](Slot s) { return applied[static_cast<std::size_t>(SlotIndex(s))]; });
     changed_ = changeMask_ != 0;
-    if (changed_ && rebuild_)
-        rebuild_();
+    if (changed_ && rebuild_ && !rebuild_()) {
+        // The recorder got nothing: what the pages applied is to be sent again.
+        MarkNotTaken(changeMask_);
+        if (!result.applied.empty())
+            ShowSlot(static_cast<int>(result.applied.front()));
+        UpdateButtons();
+        return false;
+    }
     if (!result.Succeeded())
         ShowSlot(result.failed);
     UpdateButtons();

@@ -102,8 +102,10 @@ public:
 
     // ---- Seams of the program and of tests ---------------------------------------
     // Called once after the last page applied when the mask is not 0
-    // (default: the view's RebuildServersConfig).
-    void SetServersConfigRebuild(std::function<void()> rebuild) { rebuild_ = std::move(rebuild); }
+    // (default: the view's RebuildServersConfig). False: nothing could go to
+    // the recorder (its cameras are not read yet; the operator was told):
+    // the applied pages are marked changed again and the dialog stays open.
+    void SetServersConfigRebuild(std::function<bool()> rebuild) { rebuild_ = std::move(rebuild); }
     // The desktop and its work area the dialog opens in (default: the
     // primary screen's).
     struct ScreenArea {
@@ -230,7 +232,7 @@ private:
     CNvrAppView* view_ = nullptr;
     CNetworkMngr* manager_ = nullptr;
     LiveLink live_;
-    std::function<void()> rebuild_;
+    std::function<bool()> rebuild_;
     std::function<ScreenArea()> screens_;
 
     bool running_ = false;

@@ -584,9 +584,9 @@ public:
     // change, and then clears the flag; the flag stays when nothing was queued.
     // When the manager drops a queued one, the setup dialog is told which
     // changes it carried (setupNotTaken), so that they can be applied again.
-    // False (the operator told, the flag kept) when the configuration would
-    // carry a camera list that is not the connected recorder's as read in
-    // this run; true otherwise.
+    // False (the operator told, the flag kept) when a recorder is connected
+    // and the configuration would carry a camera list that is not its list
+    // as read in this run; true otherwise.
     bool RebuildServersConfig();
     // Whether a servers configuration of that mask may go: one that carries
     // the camera list only once the connected recorder's list was read.

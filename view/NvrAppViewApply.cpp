@@ -121,6 +121,28 @@ LRESULT CNvrAppView::OnApplyStorage()
                                                        {disks[*bad].name}));
         return E_INVALIDARG;
     }
+    // The page's disks are those it was handed: a disk the recorder added or
+    // removed meanwhile would be dropped or brought back by a send.
+    {
+        QStringList pageDisks;
+        for (const StorageDiskInfo& disk : disks)
+            pageDisks << disk.name;
+        QStringList recorderDisks;
+        {
+            std::lock_guard lock(state_.storageLock);
+            for (const StorageDiskInfo& disk : state_.storage)
+                recorderDisks << disk.name;
+        }
+        if (pageDisks != recorderDisks) {
+            qCWarning(lcViewApply) << "Storage apply: the recorder's disks changed meanwhile; nothing sent";
+            QStringList changed;
+            for (const QString& name : pageDisks + recorderDisks)
+                if (pageDisks.contains(name) != recorderDisks.contains(name) && !changed.contains(name))
+                    changed << name;
+            TellEditsRefused(changed.isEmpty() ? recorderDisks : changed);
+            return E_FAIL;
+        }
+    }
     QString config;
     BuildStorageConfigXML(&config, disks, page->GetForceCreate(), DeleteOldSetting{flag, days});
     HRESULT hr = E_FAIL;
@@ -568,7 +590,13 @@ bool CNvrAppView::RebuildServersConfig()
     if (!ServerListReadFor(mask)) {
         // The recorder's own list was not read in this run: a configuration
         // built now would send it a list it never gave (empty, or another
-        // recorder's). The change stays flagged, and its page changed.
+        // recorder's). The change stays flagged; with no recorder connected
+        // that is all (as when nothing could be queued), else the operator
+        // is told and the page stays changed.
+        if (!IsRecorderConnected(1)) {
+            qCInfo(lcViewApply) << "No recorder's camera list to send; the change stays flagged";
+            return true;
+        }
         qCWarning(lcViewApply) << "The servers configuration waits for the recorder's camera list";
         ShowSettingsFailure(this, LangText(u"COMMON", u"cameras_not_read",
                                            QStringLiteral("Failed settings. The recorder's cameras have not been read "

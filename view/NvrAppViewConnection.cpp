@@ -407,6 +407,9 @@ void CNvrAppView::DropCameraList()
     handlersettings::DetachAll(state_.cameras, state_.camerasRecorder, &state_.detachedHandlers);
     state_.cameras.clear();
     state_.camerasRecorder.clear();
+    // The groups and relays were that recorder's too.
+    state_.groups.clear();
+    state_.relays.clear();
     state_.flags.ready = 0;
     // The holidays were that recorder's.
     ForgetRecorderHolidays();
@@ -722,10 +725,12 @@ int CNvrAppView::GetVideoSettings(const QString* request)
     // Servers are numbered by their position in the list: the reply is used
     // only for the list it was asked for.
     std::vector<DWORD> asked;
+    QString recorder;
     {
         std::lock_guard lock(state_.cameraLock);
         for (const auto& camera : state_.cameras)
             asked.push_back(camera ? camera->GetUniqueId() : 0);
+        recorder = state_.camerasRecorder;
     }
     QString reply;
     const HRESULT hr = request ? manager->Request2(kelm::kCmdGetCameraStreamSettings, *request, &reply)
@@ -741,7 +746,7 @@ int CNvrAppView::GetVideoSettings(const QString* request)
     std::vector<DWORD> now;
     for (const auto& camera : state_.cameras)
         now.push_back(camera ? camera->GetUniqueId() : 0);
-    if (now != asked) {
+    if (now != asked || state_.camerasRecorder != recorder) {
         qCInfo(lcView) << "Stream settings dropped: the camera list changed meanwhile";
         return 0;
     }

@@ -87,13 +87,6 @@ void Reach(CSetupDlg& setup, QWidget* control, const char* what)
     EXPECT_TRUE(setup.screen()->availableGeometry().contains(onScreen)) << what << " is on the screen";
 }
 
-// The payload of the last command of that code the recorder received.
-QString LastPayload(const RecorderProcess& recorder, int code)
-{
-    const auto commands = recorder.Commands(code);
-    return commands.empty() ? QString() : commands.back().text;
-}
-
 class SetupFlows : public FlowTest {
 protected:
     // NVR remote setup; `operate` works in the dialog, then OK or Cancel.
@@ -148,7 +141,7 @@ TEST_F(CameraFlagFlows, TheRecordersConnectionFlagsSurviveAGuiThreadThatIsLate)
                 const qsizetype sends = Recorder().Count(2609);
                 Apply(setup);
                 ASSERT_TRUE(Recorder().WaitForCommands(2609, sends + 1));
-                const QString sent = LastPayload(Recorder(), 2609);
+                const QString sent = Recorder().LastPayload(2609);
                 QStringList flags;
                 static const QRegularExpression flag(QStringLiteral("<connection_state>(\\d+)</connection_state>"));
                 for (const QRegularExpressionMatch& match : flag.globalMatch(sent))
@@ -204,7 +197,7 @@ TEST_F(WheelFlows, TheWheelOverTheSystemPageChangesNothingTheRecorderGets)
     });
     EXPECT_EQ(code, 1);
     ASSERT_GE(timeSends, 0);
-    EXPECT_EQ(Recorder().Count(2632), timeSends) << "OK sent time settings: " << LastPayload(Recorder(), 2632).toStdString();
+    EXPECT_EQ(Recorder().Count(2632), timeSends) << "OK sent time settings: " << Recorder().LastPayload(2632).toStdString();
 }
 
 TEST_F(SetupFlows, EachGroupShowsTheRecordersValuesAndAnEditReachesItAlone)
@@ -267,7 +260,7 @@ TEST_F(SetupFlows, EachGroupShowsTheRecordersValuesAndAnEditReachesItAlone)
                 Type(days, QStringLiteral("45"));
                 Apply(setup);
                 ASSERT_TRUE(Recorder().WaitForCommands(2643, storageSends + 1));
-                QString sent = LastPayload(Recorder(), 2643);
+                QString sent = Recorder().LastPayload(2643);
                 EXPECT_TRUE(sent.contains(QStringLiteral("<delete_old_files days=\"45\"/>"))) << sent.toStdString();
                 for (const char* disk : {"<name>Disk 1</name>", "<name>Disk 2</name>", "<total_size>953869</total_size>",
                                          "<total_size>1907729</total_size>", "<is_recycle>1</is_recycle>"})
@@ -286,7 +279,7 @@ TEST_F(SetupFlows, EachGroupShowsTheRecordersValuesAndAnEditReachesItAlone)
                 ASSERT_TRUE(Recorder().Control("status 2643 0"));
                 Apply(setup);
                 ASSERT_TRUE(Recorder().WaitForCommands(2643, storageSends + 3));
-                sent = LastPayload(Recorder(), 2643);
+                sent = Recorder().LastPayload(2643);
                 EXPECT_TRUE(sent.contains(QStringLiteral("<delete_old_files days=\"60\"/>"))) << sent.toStdString();
                 EXPECT_EQ(Operator().Messages().size(), messages + 1) << "the second apply went through";
 
@@ -307,7 +300,7 @@ TEST_F(SetupFlows, EachGroupShowsTheRecordersValuesAndAnEditReachesItAlone)
                 Click(onlyModified);
                 Apply(setup);
                 ASSERT_TRUE(Recorder().WaitForCommands(2617, recordSends + 1));
-                EXPECT_EQ(LastPayload(Recorder(), 2617),
+                EXPECT_EQ(Recorder().LastPayload(2617),
                           QStringLiteral("<send_only_modified><record_value>0</record_value></send_only_modified>"));
 
                 // System: the recorder's version, time zone and time server.
@@ -330,7 +323,7 @@ TEST_F(SetupFlows, EachGroupShowsTheRecordersValuesAndAnEditReachesItAlone)
                 EXPECT_TRUE(zone->currentText().contains(QStringLiteral("London"))) << zone->currentText().toStdString();
                 Apply(setup);
                 ASSERT_TRUE(Recorder().WaitForCommands(2632, timeSends + 1));
-                sent = LastPayload(Recorder(), 2632);
+                sent = Recorder().LastPayload(2632);
                 for (const char* part :
                      {"<time_zone><GMT>+00:00</GMT><Region>Dublin, Edinburgh, Lisbon, London</Region></time_zone>",
                       "<DST>1</DST><NTP><sync>1</sync><server>pool.ntp.org</server></NTP>", "<tz_change>1</tz_change>"})
@@ -354,7 +347,7 @@ TEST_F(SetupFlows, EachGroupShowsTheRecordersValuesAndAnEditReachesItAlone)
                 Type(Child<QLineEdit>(network, CNetworkSetup::kPortHttp), QStringLiteral("8080"));
                 Apply(setup);
                 ASSERT_TRUE(Recorder().WaitForCommands(2628, networkSends + 1));
-                EXPECT_EQ(LastPayload(Recorder(), 2628),
+                EXPECT_EQ(Recorder().LastPayload(2628),
                           QStringLiteral("<network><port control=\"%1\" relay=\"2323\" http=\"8080\" rtsp=\"554\" "
                                          "enable_rtsp=\"1\"/><dns><automatic>0</automatic><prim_dns>192.168.10.1</prim_dns>"
                                          "<sec_dns>8.8.8.8</sec_dns></dns><ip_address><ip_mode>0</ip_mode>"
@@ -385,7 +378,7 @@ TEST_F(SetupFlows, EachGroupShowsTheRecordersValuesAndAnEditReachesItAlone)
                 Click(onlyModified);
                 Apply(setup);
                 ASSERT_TRUE(Recorder().WaitForCommands(2617, recordSends + 1));
-                EXPECT_EQ(LastPayload(Recorder(), 2617),
+                EXPECT_EQ(Recorder().LastPayload(2617),
                           QStringLiteral("<send_only_modified><record_value>0</record_value></send_only_modified>"));
             },
             platform::IDCANCEL);
@@ -462,8 +455,8 @@ TEST_F(TimeSettingFlows, RefusedTimeSettingsAreToldAndTheNextOkSendsThem)
         Operator().Withdraw(QStringLiteral("setup"));
         ASSERT_TRUE(ran) << "NVR remote setup opened the setup dialog";
         EXPECT_EQ(Recorder().Count(2632), sends + 2);
-        EXPECT_TRUE(LastPayload(Recorder(), 2632).contains(QStringLiteral("<NTP><sync>0</sync>")))
-            << LastPayload(Recorder(), 2632).toStdString();
+        EXPECT_TRUE(Recorder().LastPayload(2632).contains(QStringLiteral("<NTP><sync>0</sync>")))
+            << Recorder().LastPayload(2632).toStdString();
         EXPECT_EQ(program.View().State().SettingsCopy().m_bSyncNvrFromPc, 1);
     });
     EXPECT_EQ(code, 1);

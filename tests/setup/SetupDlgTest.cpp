@@ -253,6 +253,7 @@ protected:
         dialog->SetServersConfigRebuild([this] {
             rebuilds.push_back({dialog->ChangeMask(), dialog->IsChanged()});
             dialog->ClearChanged();  // as the view does once it queued the configuration
+            return true;
         });
         dialog->SetScreenSource([] { return CSetupDlg::ScreenArea{QRect(0, 0, 1920, 1080), QRect(0, 0, 1920, 1040)}; });
         dialog->SetLoginInfo(1, 1, QStringLiteral("admin"));
@@ -612,7 +613,10 @@ TEST_F(SetupDlgTest, WithoutTheSetupRightThePlaybackOptionsStillApply)
     set.automaticControl = std::move(automaticPage);
     set.searchPlayback = std::move(searchPage);
     dialog = std::make_unique<CSetupDlg>(std::move(set));
-    dialog->SetServersConfigRebuild([this] { rebuilds.push_back({dialog->ChangeMask(), dialog->IsChanged()}); });
+    dialog->SetServersConfigRebuild([this] {
+        rebuilds.push_back({dialog->ChangeMask(), dialog->IsChanged()});
+        return true;
+    });
     dialog->SetScreenSource([] { return CSetupDlg::ScreenArea{QRect(0, 0, 1366, 768), QRect(0, 0, 1366, 728)}; });
     dialog->SetLoginInfo(0, 0, QStringLiteral("guest"));
     Run(kManager, [&] {
