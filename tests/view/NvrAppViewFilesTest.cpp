@@ -930,5 +930,31 @@ TEST(ViewFilesKillTest, AKilledSaveLeavesTheOldOrTheNewFile)
     EXPECT_GE(rounds, 5);
 }
 
+
+// The recorder's RTSP values and the relay session's port and login that
+// this run neither read nor set are written back as the file held them,
+// not as the defaults.
+TEST_F(ViewFilesTest, RecorderValuesThisRunDidNotReadAreWrittenBackAsRead)
+{
+    WriteDataFile(QStringLiteral("ravelmclient.ncf"),
+                  "<xmldata><settings><ip_ss>10.1.2.3</ip_ss><port_ss>2323</port_ss><login_ss>relay</login_ss>"
+                  "<password_ss>relay-secret</password_ss><port_control>2221</port_control>"
+                  "<port_rtsp>8554</port_rtsp><enable_rtsp>1</enable_rtsp></settings></xmldata>");
+    StartEchoing();
+    ASSERT_EQ(view->SaveLocalXMLFile(0), 0);
+    const XmlDocument file = LoadFile(view->GetLocalXMLFilePath(0));
+    const std::pair<const char16_t*, const char*> kept[] = {
+        {u"/xmldata/settings/ip_ss", "10.1.2.3"},          {u"/xmldata/settings/port_ss", "2323"},
+        {u"/xmldata/settings/login_ss", "relay"},          {u"/xmldata/settings/password_ss", "relay-secret"},
+        {u"/xmldata/settings/port_control", "2221"},       {u"/xmldata/settings/port_rtsp", "8554"},
+        {u"/xmldata/settings/enable_rtsp", "1"},
+    };
+    for (const auto& [xpath, text] : kept) {
+        XmlNode node;
+        ASSERT_EQ(SelectSingleNode(file, xpath, &node), S_OK) << QString::fromUtf16(xpath).toStdString();
+        EXPECT_EQ(node.Text(), QString::fromUtf8(text)) << QString::fromUtf16(xpath).toStdString();
+    }
+}
+
 }  // namespace
 }  // namespace viewtest
