@@ -54,10 +54,10 @@ const QString kColumnFitName = QStringLiteral("column fit");
 // filled before its dialog is shown has its size only then).
 class ColumnFit : public QObject {
 public:
-    ColumnFit(QTreeWidget& list, int least) : QObject(&list), list_(list), least_(least)
+    ColumnFit(QTreeWidget& list, int least) : QObject(&list), list_(list), viewport_(list.viewport()), least_(least)
     {
         setObjectName(kColumnFitName);
-        list.viewport()->installEventFilter(this);
+        viewport_->installEventFilter(this);
     }
 
     void Fit()
@@ -67,15 +67,18 @@ public:
     }
 
 protected:
+    // The list is not asked anything unless its viewport was resized: the
+    // viewport also gets events while the list is being destroyed.
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (watched == list_.viewport() && event->type() == QEvent::Resize)
+        if (event->type() == QEvent::Resize && watched == viewport_)
             Fit();
         return QObject::eventFilter(watched, event);
     }
 
 private:
     QTreeWidget& list_;
+    QObject* viewport_;
     int least_;  // the first column's width before it was fitted
 };
 
