@@ -10,7 +10,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
-#include <QProcess>
 #include <QRandomGenerator>
 #include <QRect>
 #include <QSettings>
@@ -27,6 +26,7 @@
 #include <unistd.h>
 
 #include "platform/Registry.h"
+#include "support/ChildProcess.h"
 #include "support/OddFiles.h"
 #include "support/ScopedEnv.h"
 #include "support/TestEnv.h"
@@ -69,17 +69,15 @@ protected:
         EXPECT_TRUE(QFile::copy(path, copy));
         return copy;
     }
-    // Starts this test program as a child that runs the RegistryChild test in `mode`.
-    void StartChild(QProcess& child, const QString& mode)
+    // Starts this test program as a child that runs the RegistryChild test in
+    // `mode` (a plain fork and exec, which the thread sanitizer follows; the
+    // child inherits the two variables).
+    void StartChild(testsupport::ChildProcess& child, const QString& mode)
     {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QString::fromUtf8(kRegistryChild), mode);
-        environment.insert(QString::fromUtf8(kRegistryChildConfig), config_);
-        child.setProcessEnvironment(environment);
-        child.setProgram(QCoreApplication::applicationFilePath());
-        child.setArguments({QStringLiteral("--gtest_filter=RegistryChild.*")});
-        child.start();
-        ASSERT_TRUE(child.waitForStarted(5000));
+        const testsupport::ScopedEnv childMode(kRegistryChild, mode.toUtf8());
+        const testsupport::ScopedEnv childConfig(kRegistryChildConfig, QFile::encodeName(config_));
+        ASSERT_TRUE(child.Start(QFile::encodeName(QCoreApplication::applicationFilePath()).toStdString(),
+                                {"--gtest_filter=RegistryChild.*"}));
     }
     QStringList Leftovers() const
     {
@@ -454,10 +452,10 @@ TEST_F(RegistryStore, AHeldLockHoldsNoReadAndAWriteOnlyForItsBound)
     ASSERT_TRUE(writeFile(leftover, stored));
     SetModified(leftover, 3600);
     const QString ready = config_ + QStringLiteral("/ready");
-    QProcess holder;
+    testsupport::ChildProcess holder;
     StartChild(holder, QStringLiteral("hold:") + ready);
     ASSERT_TRUE(testsupport::WaitUntil([&] { return QFileInfo::exists(ready); }, std::chrono::seconds(20)))
-        << holder.readAllStandardOutput().toStdString();
+        << holder.output;
 
     std::atomic<bool> writing{true};
     bool written = true;
@@ -492,7 +490,7 @@ TEST_F(RegistryStore, AHeldLockHoldsNoReadAndAWriteOnlyForItsBound)
     writer.join();
     EXPECT_LT(longestMs, 1000) << "a read waited for the lock";
     EXPECT_GE(firstHundredMs, 0);
-    EXPECT_LT(firstHundredMs, 1500) << "a hundred reads";
+    EXPECT_LT(firstHundredMs, 2500) << "a hundred reads, none of them waiting out the 3 s lock";
     EXPECT_FALSE(written);
     EXPECT_GE(writeMs, 2900) << "the write did not wait its bound";
     EXPECT_LT(writeMs, 30000);
@@ -520,8 +518,7 @@ TEST_F(RegistryStore, AHeldLockHoldsNoReadAndAWriteOnlyForItsBound)
     EXPECT_EQ(password, QStringLiteral("6083"));
     EXPECT_TRUE(testsupport::IsOddEntry(Store(), testsupport::OddKind::Fifo));
 
-    holder.kill();
-    ASSERT_TRUE(holder.waitForFinished(10000));
+    ASSERT_TRUE(holder.Kill());
     EXPECT_EQ(ReadRegistryText(kRavel, QStringLiteral("DefaultAdminPassword"), QStringLiteral("6083"), 254),
               QStringLiteral("6083"));
     EXPECT_TRUE(testsupport::IsOddEntry(Store() + QStringLiteral(".bad"), testsupport::OddKind::Fifo));
@@ -658,14 +655,14 @@ TEST_F(RegistryStore, LinesThatCannotBeReadAreKeptInACopy)
 // of the client starting while the first closes) lose none of each other's.
 TEST_F(RegistryStore, ConcurrentWritersInTwoProcessesKeepEachOthersValues)
 {
-    QProcess first, second;
+    testsupport::ChildProcess first, second;
     StartChild(first, QStringLiteral("keys:A"));
     StartChild(second, QStringLiteral("keys:B"));
     for (int i = 0; i < 40; ++i)
         ASSERT_TRUE(WriteRegistryValue(QStringLiteral("Software\\Halden\\Parent"), QStringLiteral("k%1").arg(i), i));
-    for (QProcess* child : {&first, &second}) {
-        ASSERT_TRUE(child->waitForFinished(60000));
-        EXPECT_EQ(child->exitCode(), 0) << child->readAllStandardOutput().toStdString();
+    for (testsupport::ChildProcess* child : {&first, &second}) {
+        child->ReadUntil("[  PASSED  ]", std::chrono::seconds(60));
+        EXPECT_EQ(child->Wait(std::chrono::seconds(60)), 0) << child->output;
     }
     SetModified(Store(), 60);  // read from the file, not from what this process wrote
     for (const char* who : {"ChildA", "ChildB", "Parent"})
@@ -689,12 +686,11 @@ TEST_F(RegistryStore, AKilledWriterLeavesNothingThatHoldsUpTheNext)
     int rounds = 0;
     for (; rounds < 12 && std::chrono::steady_clock::now() < deadline; ++rounds) {
         QFile::remove(ready);
-        QProcess child;
+        testsupport::ChildProcess child;
         StartChild(child, QStringLiteral("loop:") + ready);
         ASSERT_TRUE(testsupport::WaitUntil([&] { return QFileInfo::exists(ready); }, std::chrono::seconds(10)));
         QThread::usleep(QRandomGenerator::global()->bounded(1000, 40000));
-        child.kill();
-        ASSERT_TRUE(child.waitForFinished(5000));
+        ASSERT_TRUE(child.Kill());
         QElapsedTimer timer;
         timer.start();
         EXPECT_TRUE(WriteRegistryValue(kRavel, QStringLiteral("Round"), rounds)) << "round " << rounds;
@@ -706,10 +702,9 @@ TEST_F(RegistryStore, AKilledWriterLeavesNothingThatHoldsUpTheNext)
         }
     }
     EXPECT_GE(rounds, 5);
-    QProcess next;
+    testsupport::ChildProcess next;
     StartChild(next, QStringLiteral("open"));
-    ASSERT_TRUE(next.waitForFinished(30000));
-    EXPECT_EQ(next.exitCode(), 0);
+    EXPECT_EQ(next.Wait(std::chrono::seconds(30)), 0);
     EXPECT_EQ(Leftovers(), QStringList());
     EXPECT_EQ(ReadRegistryValue(kRavel, QStringLiteral("Round")).toInt(), rounds - 1);
 }
