@@ -143,10 +143,8 @@ QString ServerElementRecorder(const XmlNode& server)
     return recorder;
 }
 
-namespace {
-
-int ConfigureCameras(const XmlNode& document, CameraList& list, std::recursive_mutex* lock,
-                     const QString* recorder)
+int ConfigureCamerasByXML(const XmlNode& document, CameraList& list, std::recursive_mutex* lock,
+                          const QString* recorder)
 {
     try {
         std::vector<XmlNode> all;
@@ -183,19 +181,6 @@ int ConfigureCameras(const XmlNode& document, CameraList& list, std::recursive_m
         qCWarning(lcCommon) << "Exception in ConfigureCamerasByXML";
     }
     return 1;
-}
-
-}  // namespace
-
-int ConfigureCamerasByXML(const XmlNode& document, CameraList& list, std::recursive_mutex* lock)
-{
-    return ConfigureCameras(document, list, lock, nullptr);
-}
-
-int ConfigureCamerasByXML(const XmlNode& document, CameraList& list, std::recursive_mutex* lock,
-                          const QString& recorder)
-{
-    return ConfigureCameras(document, list, lock, &recorder);
 }
 
 // ---- The record's own fragments ---------------------------------------------------

@@ -19,14 +19,12 @@
 // 0 when every server element was applied; 1 when the selection failed or an
 // error ended the walk (elements applied before stay applied). The lock, when
 // given, is held only while the list is walked for one element.
-int ConfigureCamerasByXML(const XmlNode& document, CameraList& list, std::recursive_mutex* lock);
-
-// The same for the list of one recorder (`recorder`, its UID as decimal
-// text): an element whose nvr_chid child names another recorder is passed
-// over; the elements that name no recorder (files of earlier versions) are
-// applied first, then those of that recorder, so that its own entry wins.
+// With `recorder` (the recorder whose list it is, its UID as decimal text):
+// an element whose nvr_chid child names another recorder is passed over; the
+// elements that name no recorder (files of earlier versions) are applied
+// first, then those of that recorder, so that its own entry wins.
 int ConfigureCamerasByXML(const XmlNode& document, CameraList& list, std::recursive_mutex* lock,
-                          const QString& recorder);
+                          const QString* recorder = nullptr);
 
 // The record one "server" element describes, read as above into a new record.
 CCameraInfo ReadServerElement(const XmlNode& server);

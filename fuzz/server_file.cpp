@@ -57,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ConfigureCamerasByXML(document, cameras, &lock);
     // Entries of one recorder, as a connection's list takes them.
     const QString recorder = QStringLiteral("-8069375146332351388");
-    ConfigureCamerasByXML(document, cameras, &lock, recorder);
+    ConfigureCamerasByXML(document, cameras, &lock, &recorder);
     (void)ServerEntriesToKeep(document, cameras, recorder, {});
     CameraList recorders;
     ConfigureNVRByXML(document, recorders);

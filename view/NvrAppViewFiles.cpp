@@ -480,7 +480,7 @@ int CNvrAppView::RefineCamerasByServerFile(CameraList& cameras, std::recursive_m
         if (!loaded.HasDocument())
             return 1;
         // Only the entries of that recorder's cameras (or of files that name no recorder).
-        return ConfigureCamerasByXML(loaded.document, cameras, lock, recorder);
+        return ConfigureCamerasByXML(loaded.document, cameras, lock, &recorder);
     } catch (const std::exception& e) {
         qCWarning(lcView) << "Exception in CNvrAppView::LoadServerXMLFile:" << e.what();
         return 1;

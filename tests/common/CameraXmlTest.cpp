@@ -219,7 +219,8 @@ TEST(CamerasFromXml, EntriesRefineOnlyTheirRecordersCameras)
         CameraList list;
         list.push_back(Camera(u"cam.example", u"2220", u"1", u"cam"));
         list.push_back(Camera(u"10.0.0.1", u"2220", u"1", u"other"));
-        EXPECT_EQ(ConfigureCamerasByXML(ParseXml(file), list, nullptr, QString::fromLatin1(c.recorder)), 0);
+        const QString recorder = QString::fromLatin1(c.recorder);
+        EXPECT_EQ(ConfigureCamerasByXML(ParseXml(file), list, nullptr, &recorder), 0);
         EXPECT_EQ(list[0]->GetFtpFolder(), QStringView(c.camFolder));
         EXPECT_EQ(list[1]->GetFtpFolder(), QStringView(c.otherFolder));
     }
