@@ -553,7 +553,7 @@ void CNvrAppView::ReconnectRoutine(ViewThreadContext& context, std::uint64_t ser
         RunHook(hooks_.setLiveServers, "setLiveServers", 1, 0, 1);
         RunHook(hooks_.buildPrivileges, "buildPrivileges");
         int showCmd = 1;
-        LoadLocalXMLFile(0, nullptr, &showCmd);
+        ReloadLocalXMLFile(0, nullptr, &showCmd);
         if (windows_.host)
             windows_.host->RefreshBarChecks();
         RunHook(hooks_.loadPresets, "loadPresets");

@@ -19,10 +19,15 @@
 #include <QToolButton>
 
 #include "FlowSupport.h"
+#include "app/ControlLoader.h"
 #include "app/FrameCommands.h"
+#include "app/MainFrame.h"
 #include "common/RecorderUid.h"
+#include "events/TimeEventAssignDlg.h"
+#include "platform/controls/RavelLiveCtl.h"
 #include "setup/NetworkSetup.h"
 #include "setup/RecorgSetup.h"
+#include "setup/SearchPlaybackDlg.h"
 #include "setup/SetupDlg.h"
 #include "support/TestEnv.h"
 #include "view/NvrAppView.h"
@@ -165,6 +170,14 @@ TEST_F(HandBackFlows, SetupOpenedBeforeTheCamerasCameHandsBackOnlyItsEdits)
     const int code = RunProgram([&](Program& program) {
         ASSERT_TRUE(program.WaitForStatus(kClientsUp)) << "logged in";
         ASSERT_TRUE(ViewCameras(program).isEmpty()) << "no configuration read yet";
+        // The time events confirmed unchanged with no camera to show: the
+        // recorder's time events go back as it gave them.
+        EXPECT_TRUE(OperateDialog<CVirtualEventCamAssignDlg>(
+            QStringLiteral("time events"), [&] { program.Choose(cmd::kTimeEventSetup); },
+            [](CVirtualEventCamAssignDlg&) {}, platform::IDOK));
+        ASSERT_TRUE(Recorder().WaitForCommands(2664, 1, kQuickWait));
+        EXPECT_TRUE(Recorder().LastPayload(2664).contains(QStringLiteral("camera_addr=\"192.168.10.21\"")))
+            << Recorder().LastPayload(2664).toStdString();
         EXPECT_TRUE(OperateDialog<CSetupDlg>(
             QStringLiteral("manager setup"), [&] { program.Choose(cmd::kManagerSetup); },
             [&](CSetupDlg& setup) {
@@ -292,6 +305,51 @@ TEST_F(HandBackFlows, EachRecordersEntriesStayItsOwnAndItsNamesStand)
     EXPECT_EQ(second, 1);
     EXPECT_EQ(TextsInFile(ServerFilePath(), u"//server[ip='192.168.10.22']/name"), QStringList{QStringLiteral("Garage")});
     EXPECT_EQ(TextsInFile(ServerFilePath(), u"//server[ip='192.168.10.22']/ftp_folder"), QStringList{QString()});
+}
+
+// What the operator changed in this run outlives a switch to another
+// recorder (the simulator by another name): the toolbar hidden, a search
+// and playback option, a preset the live control stored. The files of the
+// last run are not read back over them as the new recorder connects.
+TEST_F(HandBackFlows, WhatThisRunChangedOutlivesASwitch)
+{
+    WriteTwoRecorders(QStringLiteral("localhost"), Recorder().Port());
+    apptest::WriteBytes(DataFolder() + QStringLiteral("ravelmsearch.ncf"),
+                        "<?xml version=\"1.0\"?>\n<nvr_search><playback font_size=\"0\" show_playback_time=\"1\" "
+                        "decode_only_keyframes=\"0\" buffering_time=\"0\" show_unregistered=\"0\"/></nvr_search>\n");
+    apptest::WriteBytes(PresetsPath(), "<?xml version=\"1.0\"?>\n<ptz_presets><preset name=\"Gate\"/></ptz_presets>\n");
+    const int code = RunProgram([&](Program& program) {
+        ASSERT_TRUE(WaitConnected(program));
+        EXPECT_TRUE(OperateDialog<CSetupDlg>(
+            QStringLiteral("manager setup"), [&] { program.Choose(cmd::kManagerSetup); },
+            [&](CSetupDlg& setup) {
+                ASSERT_TRUE(setup.ShowGroup(setuppages::kSearchPlayback));
+                auto* unregistered = Child<QCheckBox>(setup.Pages().searchPlayback->Page().Window(),
+                                                      CSearchPlaybackDlg::IDC_SHOW_UNREGISTERED);
+                ASSERT_NE(unregistered, nullptr);
+                ASSERT_FALSE(unregistered->isChecked());
+                // Its box, where the operator clicks.
+                QTest::mouseClick(unregistered, Qt::LeftButton, {}, QPoint(6, unregistered->height() / 2));
+                ASSERT_TRUE(unregistered->isChecked());
+            },
+            platform::IDOK));
+        program.Choose(cmd::kToolbar);
+        ASSERT_FALSE(program.Frame().Action(cmd::kToolbar)->isChecked());
+        // The operator stores a preset in the live view.
+        program.Frame().Controls()->Live().Call(
+            &IRavelLiveCtl::SetConfigXML, LiveXmlKind::Presets,
+            QStringLiteral("<ptz_presets><preset name=\"Gate\"/><preset name=\"Dock\"/></ptz_presets>"));
+        const qsizetype configured = ConfiguredCount();
+        SwitchToRecorderB(program);
+        ASSERT_TRUE(WaitConnected(program, configured));
+        EXPECT_FALSE(program.Frame().Action(cmd::kToolbar)->isChecked()) << "the toolbar stays hidden";
+        EXPECT_EQ(program.View().State().SettingsCopy().m_bShowUnregistered, 1);
+    });
+    EXPECT_EQ(code, 1);
+    EXPECT_EQ(TextsInFile(SettingsPath(), u"/xmldata/settings/show_toolbar"), QStringList{QStringLiteral("0")});
+    EXPECT_EQ(TextsInFile(DataFolder() + QStringLiteral("ravelmsearch.ncf"), u"//playback/@show_unregistered"),
+              QStringList{QStringLiteral("1")});
+    EXPECT_EQ(TextsInFile(PresetsPath(), u"//preset/@name"), (QStringList{QStringLiteral("Gate"), QStringLiteral("Dock")}));
 }
 
 }  // namespace
