@@ -82,6 +82,25 @@ std::vector<bool> ChecksFromFilter(const LogFilter& filter, const EventTypeCopy&
     return checked;
 }
 
+LogFilter TakeCheckEdits(const std::vector<bool>& checked, const LogFilter& given, const LogFilter& now,
+                         const EventTypeCopy& copy)
+{
+    const std::vector<bool> shown = ChecksFromFilter(given, copy);
+    auto isChecked = [&](std::size_t row) { return row < checked.size() && checked[row]; };
+    LogFilter filter = now;
+    for (std::size_t i = 0; i < copy.camera.size() && i < static_cast<std::size_t>(kCameraEventCount); ++i) {
+        if (isChecked(i) == shown[i])
+            continue;
+        if (isChecked(i))
+            filter.serverEvents |= copy.camera[i].mask;
+        else
+            filter.serverEvents &= ~copy.camera[i].mask;
+    }
+    if (isChecked(kLocalEventsRow) != shown[kLocalEventsRow])
+        filter.localEvents = isChecked(kLocalEventsRow) ? 1 : 0;
+    return filter;
+}
+
 QString LogFilterDocument(const LogFilter& filter)
 {
     // Numbers only: nothing from outside goes into the text.

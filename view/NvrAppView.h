@@ -568,9 +568,10 @@ public:
     LRESULT OnGeneralScheduleApply(WPARAM wParam, LPARAM lParam);  // WM_APP+150
     LRESULT OnVirtualEventSchedule(WPARAM wParam, LPARAM lParam);  // WM_APP+151
     void StartLogEventsRoutine();
-    // The log-events routine's body (on its view thread): reads the recorder's
-    // event-log filter once, hands it to the events window and tells the
-    // frame the event log can be shown.
+    // The log-events routine's body (on its view thread, for the run): reads
+    // the event-log filter once for each connection, hands it to the events
+    // window while that connection is the current one and tells the frame
+    // the event log can be shown.
     void GetLogEventsRoutine(ViewThreadContext& context);
     // A control asks for timeline data (source 1 record control, 0 live
     // control of monitor 0, 256 a secondary monitor's): only the newest

@@ -274,6 +274,9 @@ void CNvrAppView::Connect(const ViewRecorder& recorder)
     // starts: the list that routine builds keeps the flags its recorder gave.
     MarkConnectedCameras();
     ForgetRecorderNetworkValues();
+    // The events window holds no filter of this recorder until it was read.
+    if (windows_.events)
+        windows_.events->ForgetLogFilter();
     StartConnectionRoutine(true);
 }
 

@@ -13,6 +13,7 @@
 #include <QCheckBox>
 #include <QFile>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QRegularExpression>
 #include <QTableView>
 #include <QTest>
@@ -23,6 +24,8 @@
 #include "app/FrameCommands.h"
 #include "app/MainFrame.h"
 #include "common/RecorderUid.h"
+#include "events/EventLogRules.h"
+#include "events/EventsDlg.h"
 #include "events/TimeEventAssignDlg.h"
 #include "platform/controls/RavelLiveCtl.h"
 #include "setup/NetworkSetup.h"
@@ -310,8 +313,11 @@ TEST_F(HandBackFlows, EachRecordersEntriesStayItsOwnAndItsNamesStand)
 // What the operator changed in this run outlives a switch to another
 // recorder (the simulator by another name): the toolbar hidden, a search
 // and playback option, a preset the live control stored. The files of the
-// last run are not read back over them as the new recorder connects.
-TEST_F(HandBackFlows, WhatThisRunChangedOutlivesASwitch)
+// last run are not read back over them as the new recorder connects. What
+// the recorder holds is the new recorder's: the events window, open across
+// the switch, shows its log filter, and the type the operator checks goes
+// onto that filter.
+TEST_F(HandBackFlows, ASwitchKeepsWhatThisRunChangedAndTakesTheNewRecordersOwn)
 {
     WriteTwoRecorders(QStringLiteral("localhost"), Recorder().Port());
     apptest::WriteBytes(DataFolder() + QStringLiteral("ravelmsearch.ncf"),
@@ -335,13 +341,37 @@ TEST_F(HandBackFlows, WhatThisRunChangedOutlivesASwitch)
             platform::IDOK));
         program.Choose(cmd::kToolbar);
         ASSERT_FALSE(program.Frame().Action(cmd::kToolbar)->isChecked());
+        // The events window shows the first recorder's log filter.
+        QAction* eventLog = program.Frame().Action(cmd::kEventLog);
+        ASSERT_TRUE(WaitUntil([&] { return eventLog->isEnabled(); }, kQuickWait)) << "the log filter was read";
+        program.Press(QKeySequence(Qt::CTRL | Qt::Key_E));
+        auto* events = dynamic_cast<CEventsDlg*>(program.View().EventsWindow());
+        ASSERT_TRUE(events && WaitUntil([&] { return events->Exists() && events->isVisible(); }, kQuickWait));
+        QListWidget* types = events->LogPage()->Types();
+        ASSERT_EQ(types->item(eventlog::kLocalEventsRow)->checkState(), Qt::Checked);
         // The operator stores a preset in the live view.
         program.Frame().Controls()->Live().Call(
             &IRavelLiveCtl::SetConfigXML, LiveXmlKind::Presets,
             QStringLiteral("<ptz_presets><preset name=\"Gate\"/><preset name=\"Dock\"/></ptz_presets>"));
         const qsizetype configured = ConfiguredCount();
+        const qsizetype filtersRead = Recorder().Count(2652);
+        apptest::WriteBytes(RepliesFolder() + QStringLiteral("/2652.xml"),
+                            "<log_events><server_events>0x18</server_events><local_events>0x0</local_events>"
+                            "</log_events>");
         SwitchToRecorderB(program);
         ASSERT_TRUE(WaitConnected(program, configured));
+        EXPECT_TRUE(Recorder().WaitForCommands(2652, filtersRead + 1, kQuickWait)) << "the new recorder's filter";
+        EXPECT_TRUE(WaitUntil([&] { return types->item(eventlog::kLocalEventsRow)->checkState() == Qt::Unchecked; },
+                              kQuickWait));
+        QListWidgetItem* motion = types->item(9);
+        motion->setCheckState(motion->checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
+        const qsizetype filtersSent = Recorder().Count(2653);
+        Click(Child<QAbstractButton>(events->LogPage(), 1701));
+        ASSERT_TRUE(Recorder().WaitForCommands(2653, filtersSent + 1, kQuickWait));
+        EXPECT_TRUE(Recorder().LastPayload(2653).contains(QStringLiteral("<local_events>0x0</local_events>")))
+            << Recorder().LastPayload(2653).toStdString();
+        EXPECT_FALSE(Recorder().LastPayload(2653).contains(QStringLiteral("0x1ff8")))
+            << Recorder().LastPayload(2653).toStdString();
         EXPECT_FALSE(program.Frame().Action(cmd::kToolbar)->isChecked()) << "the toolbar stays hidden";
         EXPECT_EQ(program.View().State().SettingsCopy().m_bShowUnregistered, 1);
     });
