@@ -193,6 +193,14 @@ TEST_F(HandBackFlows, SetupOpenedBeforeTheCamerasCameHandsBackOnlyItsEdits)
             },
             platform::IDOK));
         EXPECT_EQ(ViewCameras(program), kCameraNames) << "the view's list stays the recorder's";
+        {
+            // The page's SMTP server is taken; the recorder's network values,
+            // read after the page showed none, stay the recorder's.
+            const CClientSettings settings = program.View().State().SettingsCopy();
+            EXPECT_EQ(settings.m_bstrMailServer, QStringLiteral("smtp.example.net"));
+            EXPECT_EQ(settings.m_bstrPortRelay, QStringLiteral("2323"));
+            EXPECT_EQ(settings.m_bstrPrimDns, QStringLiteral("192.168.10.1"));
+        }
         ASSERT_TRUE(Recorder().WaitForCommands(2609, 1, kQuickWait));
         EXPECT_EQ(ConfiguredNames(Recorder().LastPayload(2609)), kCameraNames);
 
