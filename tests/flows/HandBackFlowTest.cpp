@@ -163,7 +163,9 @@ protected:
 // Manager setup opened while the recorder answers the login but not yet its
 // configuration; only the SMTP server changes. Applied before the cameras
 // came, nothing goes; OK once they came sends the recorder's own list, and
-// the view keeps it. Then a switch to another recorder (the simulator by
+// the view keeps it and the recorder's network values read meanwhile. The
+// time events confirmed before the cameras came go back as the recorder
+// gave them; a second monitor opened before they came shows them. Then a switch to another recorder (the simulator by
 // another name) that is as slow: NVR remote setup opened before its
 // cameras came hands back none of its (empty) list either.
 TEST_F(HandBackFlows, SetupOpenedBeforeTheCamerasCameHandsBackOnlyItsEdits)
@@ -181,6 +183,11 @@ TEST_F(HandBackFlows, SetupOpenedBeforeTheCamerasCameHandsBackOnlyItsEdits)
         ASSERT_TRUE(Recorder().WaitForCommands(2664, 1, kQuickWait));
         EXPECT_TRUE(Recorder().LastPayload(2664).contains(QStringLiteral("camera_addr=\"192.168.10.21\"")))
             << Recorder().LastPayload(2664).toStdString();
+        // A second monitor opened before the cameras came.
+        program.Choose(cmd::kSecondMonitor1);
+        ASSERT_TRUE(WaitUntil([&] { return program.View().IsSecondaryMonitorOpen(1); }, kQuickWait));
+        const auto second = standin::Of(program.View().State().controls.live[1]);
+        ASSERT_TRUE(second);
         EXPECT_TRUE(OperateDialog<CSetupDlg>(
             QStringLiteral("manager setup"), [&] { program.Choose(cmd::kManagerSetup); },
             [&](CSetupDlg& setup) {
@@ -190,6 +197,8 @@ TEST_F(HandBackFlows, SetupOpenedBeforeTheCamerasCameHandsBackOnlyItsEdits)
                 Type(server, QStringLiteral("smtp.example.net"));
                 ApplyBeforeTheCamerasCame(setup, setupdlg::Slot::Network);
                 CamerasCome(program);
+                EXPECT_TRUE(WaitUntil([&] { return second->CameraNames() == kCameraNames; }, kQuickWait))
+                    << "the second monitor shows them too: " << second->CameraNames().join(u", ").toStdString();
             },
             platform::IDOK));
         EXPECT_EQ(ViewCameras(program), kCameraNames) << "the view's list stays the recorder's";
