@@ -85,19 +85,14 @@ std::vector<bool> ChecksFromFilter(const LogFilter& filter, const EventTypeCopy&
 LogFilter TakeCheckEdits(const std::vector<bool>& checked, const LogFilter& given, const LogFilter& now,
                          const EventTypeCopy& copy)
 {
-    const std::vector<bool> shown = ChecksFromFilter(given, copy);
-    auto isChecked = [&](std::size_t row) { return row < checked.size() && checked[row]; };
+    const LogFilter edited = FilterFromChecks(checked, copy);
+    const LogFilter shown = FilterFromChecks(ChecksFromFilter(given, copy), copy);
+    // The masks of the rows whose state the operator changed.
+    const std::uint64_t changed = edited.serverEvents ^ shown.serverEvents;
     LogFilter filter = now;
-    for (std::size_t i = 0; i < copy.camera.size() && i < static_cast<std::size_t>(kCameraEventCount); ++i) {
-        if (isChecked(i) == shown[i])
-            continue;
-        if (isChecked(i))
-            filter.serverEvents |= copy.camera[i].mask;
-        else
-            filter.serverEvents &= ~copy.camera[i].mask;
-    }
-    if (isChecked(kLocalEventsRow) != shown[kLocalEventsRow])
-        filter.localEvents = isChecked(kLocalEventsRow) ? 1 : 0;
+    filter.serverEvents = (now.serverEvents & ~changed) | (edited.serverEvents & changed);
+    if (edited.localEvents != shown.localEvents)
+        filter.localEvents = edited.localEvents;
     return filter;
 }
 
