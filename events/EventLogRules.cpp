@@ -82,6 +82,20 @@ std::vector<bool> ChecksFromFilter(const LogFilter& filter, const EventTypeCopy&
     return checked;
 }
 
+LogFilter TakeCheckEdits(const std::vector<bool>& checked, const LogFilter& given, const LogFilter& now,
+                         const EventTypeCopy& copy)
+{
+    const LogFilter edited = FilterFromChecks(checked, copy);
+    const LogFilter shown = FilterFromChecks(ChecksFromFilter(given, copy), copy);
+    // The masks of the rows whose state the operator changed.
+    const std::uint64_t changed = edited.serverEvents ^ shown.serverEvents;
+    LogFilter filter = now;
+    filter.serverEvents = (now.serverEvents & ~changed) | (edited.serverEvents & changed);
+    if (edited.localEvents != shown.localEvents)
+        filter.localEvents = edited.localEvents;
+    return filter;
+}
+
 QString LogFilterDocument(const LogFilter& filter)
 {
     // Numbers only: nothing from outside goes into the text.

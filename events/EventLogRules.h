@@ -64,6 +64,12 @@ bool IsListed(std::uint64_t mask, const LogFilter& filter, const EventTypeCopy& 
 LogFilter FilterFromChecks(const std::vector<bool>& checked, const EventTypeCopy& copy);
 // The reverse: the check states the filter gives to the 18 rows.
 std::vector<bool> ChecksFromFilter(const LogFilter& filter, const EventTypeCopy& copy);
+// What the operator changed in the check states since they showed `given`,
+// taken onto the recorder's filter as it is `now`: a row whose state differs
+// from what `given` gave it sets or clears its mask; every other bit (rows
+// the operator left, events no row shows) stays as `now` has it.
+LogFilter TakeCheckEdits(const std::vector<bool>& checked, const LogFilter& given, const LogFilter& now,
+                         const EventTypeCopy& copy);
 
 // The filter document for the recorder (kelm 2653): server_events and
 // local_events as "0x" and lower-case hexadecimal, a line feed between tags:

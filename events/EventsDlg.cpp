@@ -22,6 +22,7 @@
 #include "link/CommandCodes.h"
 #include "link/NetworkMngr.h"
 #include "platform/Log.h"
+#include "platform/Prompt.h"
 #include "widgets/WindowFit.h"
 
 namespace {
@@ -179,8 +180,8 @@ CEventLogDlg::CEventLogDlg(CEventsDlg* owner, QWidget* parent) : QWidget(parent)
     apply_ = MakeButton(this, 1701, kLogApplyRect, QStringLiteral("Apply"));
 
     connect(apply_, &QPushButton::clicked, this, [this] {
-        owner_->ApplyLogFilter();
-        apply_->setEnabled(false);
+        if (owner_->ApplyLogFilter())
+            apply_->setEnabled(false);
     });
     connect(selectAll_, &QPushButton::clicked, this, [this] { CheckAllTypes(types_, true); });
     connect(clearAll_, &QPushButton::clicked, this, [this] { CheckAllTypes(types_, false); });
@@ -204,6 +205,18 @@ void CEventLogDlg::OnInitDialog(const eventlog::LogFilter& filter)
     columns_.Init(list_);
     apply_->setEnabled(false);
 }
+
+void CEventLogDlg::ShowFilter(const eventlog::LogFilter& filter)
+{
+    const std::vector<bool> checks = eventlog::ChecksFromFilter(filter, owner_->EventTypes());
+    filling_ = true;
+    for (int i = 0; i < types_->count() && i < static_cast<int>(checks.size()); ++i)
+        types_->item(i)->setCheckState(checks[static_cast<std::size_t>(i)] ? Qt::Checked : Qt::Unchecked);
+    filling_ = false;
+    apply_->setEnabled(false);
+}
+
+bool CEventLogDlg::Edited() const { return apply_->isEnabled(); }
 
 // ---- The window -------------------------------------------------------------------------------
 
@@ -248,7 +261,8 @@ void CEventsDlg::OnInitDialog()
     tabs_->setTabText(1, LangText(u"EVENTS_DIALOG", u"tab_search_caption", QStringLiteral("Search")));
     // The Log page translates the names that the Search page lists too.
     eventlog::TranslateEventTypes(&types_);
-    log_->OnInitDialog(LogFilter());
+    shown_ = LogFilter();
+    log_->OnInitDialog(shown_);
     search_->OnInitDialog();
     tabs_->setCurrentIndex(0);
     {
@@ -286,6 +300,23 @@ void CEventsDlg::SetLogFilter(std::uint64_t serverEvents, std::uint64_t localEve
 {
     serverEvents_ = serverEvents;
     localEvents_ = localEvents;
+    filterRead_ = true;
+    if (exists_ && !log_->Edited()) {
+        shown_ = LogFilter();
+        log_->ShowFilter(shown_);
+    }
+}
+
+void CEventsDlg::ForgetLogFilter()
+{
+    // Until the recorder's own is read, every camera event is listed.
+    serverEvents_ = eventlog::AllCameraEvents(masks_);
+    localEvents_ = 1;
+    filterRead_ = false;
+    if (exists_ && !log_->Edited()) {
+        shown_ = LogFilter();
+        log_->ShowFilter(shown_);
+    }
 }
 
 void CEventsDlg::SetNetworkManager(CNetworkMngr* manager)
@@ -371,16 +402,32 @@ void CEventsDlg::ListEvents(const std::vector<PendingEvent>& events)
 
 // ---- Commands ---------------------------------------------------------------------------------
 
-void CEventsDlg::ApplyLogFilter()
+bool CEventsDlg::ApplyLogFilter()
 {
-    const eventlog::LogFilter filter = eventlog::FilterFromChecks(TypeChecks(log_->Types()), types_);
-    SetLogFilter(filter.serverEvents, filter.localEvents);
+    if (manager_ && !filterRead_) {
+        // What the page shows is not the recorder's filter: sent, it would
+        // replace the recorder's with values it never had.
+        platform::ShowMessage(this,
+                              LangText(u"EVENTS_DIALOG", u"msg_filter_not_read",
+                                       QStringLiteral("The event log filter has not been read from the NVR yet, so "
+                                                      "the changes cannot be applied: they would replace the NVR's "
+                                                      "filter. Try again once the NVR is connected.")),
+                              windowTitle(), platform::MB_OK | platform::MB_ICONERROR);
+        return false;
+    }
+    const eventlog::LogFilter filter =
+        eventlog::TakeCheckEdits(TypeChecks(log_->Types()), shown_, LogFilter(), types_);
+    serverEvents_ = filter.serverEvents;
+    localEvents_ = filter.localEvents;
+    shown_ = filter;
+    log_->ShowFilter(filter);
     if (!manager_)
-        return;
+        return true;
     const HRESULT hr = manager_->SetCmd(static_cast<int>(kelm::kCmdSetLogFilter), eventlog::LogFilterDocument(filter),
                                         false, kLogFilterTimeoutS);
     if (FAILED(hr))
         qCWarning(lcEvents) << "The log filter could not be queued for the recorder:" << Qt::hex << hr;
+    return true;
 }
 
 void CEventsDlg::OnPrint()

@@ -88,6 +88,10 @@ public:
     // Translates the owner's table copy and shows the filter as check states;
     // the event list starts empty.
     void OnInitDialog(const eventlog::LogFilter& filter);
+    // The filter shown as check states again; the page has no edit pending.
+    void ShowFilter(const eventlog::LogFilter& filter);
+    // Whether the operator changed the check states since they were shown.
+    bool Edited() const;
     QTreeWidget* List() const { return list_; }
     QListWidget* Types() const { return types_; }
     QPushButton* ApplyButton() const { return apply_; }
@@ -131,7 +135,10 @@ public:
     // Waits for a search request in flight to end before it lets go of the
     // old manager (the view shuts the manager down first, which ends it).
     void SetNetworkManager(CNetworkMngr* manager) override;
+    // The recorder's filter read: the window's, and the Log page's check
+    // states unless the operator has an edit pending there.
     void SetLogFilter(std::uint64_t serverEvents, std::uint64_t localEvents) override;
+    void ForgetLogFilter() override;
     bool Create(QWidget* parent) override;
     void ShowSearchTab() override;
     void Show() override;
@@ -143,9 +150,12 @@ public:
     // manager's kelm 2651 request (1800 s).
     void SetSearchRequest(SearchRequestFn request) { searchRequest_ = std::move(request); }
 
-    // Command 32935 (the Log page's Apply): the filter of the Log page's type
-    // list becomes the window's and goes to the recorder (kelm 2653, queued).
-    void ApplyLogFilter();
+    // Command 32935 (the Log page's Apply): the check states the operator
+    // changed, taken onto the recorder's filter as read last
+    // (eventlog::TakeCheckEdits), become the window's filter and go to the
+    // recorder (kelm 2653, queued). Refused with a message (false, the edit
+    // stays pending) while a recorder is there whose filter was not read.
+    bool ApplyLogFilter();
     // "Print", "Clear" and "Close".
     void OnPrint();
     void OnClear();
@@ -195,6 +205,10 @@ private:
     const eventlog::EventTypeCopy masks_;
     std::atomic<std::uint64_t> serverEvents_;
     std::atomic<std::uint64_t> localEvents_{1};
+    // GUI thread: whether the filter is the connected recorder's as read,
+    // and the filter the Log page's check states were shown from.
+    bool filterRead_ = false;
+    eventlog::LogFilter shown_;
     std::atomic<bool> exists_{false};
 
     std::mutex pendingLock_;

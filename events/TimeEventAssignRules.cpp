@@ -30,17 +30,19 @@ std::optional<std::int32_t> ScheduleOf(std::int64_t value, const CScheduleStore&
     return id;
 }
 
+bool NamesCamera(const VirtualEventEntry& entry, const VirtualEventEntry& camera)
+{
+    return entry.address == camera.address &&
+           (!camera.native || (entry.port == camera.port && entry.channel == camera.channel));
+}
+
 std::int64_t AssignedValue(const CVirtualEventScheduleStore& events, const CScheduleStore& schedules, int event,
                            const VirtualEventEntry& camera)
 {
     if (event < 0 || event >= kEvents)
         return kNoneValue;
     for (const VirtualEventEntry& entry : events.Entries(event)) {
-        if (entry.address != camera.address)
-            continue;
-        if (camera.native && (entry.port != camera.port || entry.channel != camera.channel))
-            continue;
-        if (schedules.Find(entry.schedule))
+        if (NamesCamera(entry, camera) && schedules.Find(entry.schedule))
             return entry.schedule;
     }
     return kNoneValue;
@@ -65,11 +67,17 @@ void CollectEvent(int event, std::span<const CameraRow> cameras, std::span<const
 {
     if (!events || event < 0 || event >= kEvents)
         return;
-    events->Entries(event).clear();
+    CVirtualEventScheduleStore::EntrySet& set = events->Entries(event);
     const std::size_t rows = std::min(cameras.size(), values.size());
     for (std::size_t j = 0; j < rows; ++j) {
+        const VirtualEventEntry& camera = cameras[j].camera;
+        // A cell that still shows what the time event gave its camera leaves
+        // the camera's entries as they are.
+        if (values[j] == AssignedValue(*events, schedules, event, camera))
+            continue;
+        std::erase_if(set, [&](const VirtualEventEntry& entry) { return NamesCamera(entry, camera); });
         if (const std::optional<std::int32_t> id = ScheduleOf(values[j], schedules)) {
-            VirtualEventEntry entry = cameras[j].camera;
+            VirtualEventEntry entry = camera;
             entry.schedule = *id;
             events->Insert(event, entry);
         }

@@ -47,6 +47,10 @@ std::vector<ChoiceItem> ChoiceItems(const CScheduleStore& schedules, const QStri
 // The schedule a cell value names: the id when it is a schedule of the store.
 std::optional<std::int32_t> ScheduleOf(std::int64_t value, const CScheduleStore& schedules);
 
+// Whether a time event's entry is of that camera: the same address, and for
+// a native camera the same port and channel.
+bool NamesCamera(const VirtualEventEntry& entry, const VirtualEventEntry& camera);
+
 // What camera's cell of time event `event` shows: the schedule of the first
 // entry of the event's set (in set order) for that camera, address alone for
 // an RTSP, ONVIF or MPEG-TS camera, with port and channel for a native one,
@@ -59,9 +63,13 @@ using RowValues = std::array<std::int64_t, kEvents>;
 std::vector<RowValues> AssignedValues(const CVirtualEventScheduleStore& events, const CScheduleStore& schedules,
                                       std::span<const CameraRow> cameras);
 
-// Rebuilds time event `event` from its column: the set is emptied, then each
-// camera whose value names a schedule of the store gets an entry with that
-// schedule. values[j] is camera j's cell; rows past either list add nothing.
+// Takes time event `event` from its column, cell by cell: a camera whose
+// cell shows another value than the event gives it (AssignedValue) loses its
+// entries of that event and, when the value names a schedule of the store,
+// gets one entry with that schedule. Cameras whose cell is unchanged, and
+// cameras the dialog does not show (not read yet, or removed from the list
+// since the recorder gave its time events), keep their entries as read.
+// values[j] is camera j's cell; rows past either list change nothing.
 void CollectEvent(int event, std::span<const CameraRow> cameras, std::span<const std::int64_t> values,
                   const CScheduleStore& schedules, CVirtualEventScheduleStore* events);
 

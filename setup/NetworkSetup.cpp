@@ -151,6 +151,9 @@ void CNetworkSetup::SetNetworkSettings(CameraList* cameras, const CClientSetting
 {
     cameras_ = cameras;
     settings_ = settings;
+    // Values read while the page shows go into the fields the operator has
+    // not entered: an apply hands back what the page shows.
+    ShowNetworkValues();
 }
 
 HRESULT CNetworkSetup::SetMPEGTSReceiversXML(const QString& xml)
@@ -175,6 +178,7 @@ HRESULT CNetworkSetup::SetMPEGTSReceiversXML(const QString& xml)
 void CNetworkSetup::SetRecorderValuesRead(bool read)
 {
     networkRead_ = read;
+    ShowNetworkValues();
 }
 
 void CNetworkSetup::SetRemoteMode(int remote)
@@ -404,34 +408,11 @@ void CNetworkSetup::LoadControls()
 {
     if (!portControl_)
         return;
-    loading_ = true;
     entered_ = 0;
-    // The recorder's values, or none when it gave none: the client's own
-    // values are never shown as the recorder's.
-    CClientSettings s = settings_;
-    if (!networkRead_) {
-        s.m_bstrLocalIp = s.m_bstrLocalGat = s.m_bstrLocalSub = s.m_bstrPrimDns = s.m_bstrSecDns = QString();
-        s.m_bstrPortControl = s.m_bstrPortRelay = s.m_bstrPortHttp = s.m_bstrPortRtsp = QString();
-        s.m_bEnableRtsp = 0;
-    }
-    // 2, 3 (the combo's selection is step 6's).
-    if (networkRead_) {
-        (s.m_bDnsAutomatic ? dnsAutomatic_ : dnsFixed_)->setChecked(true);
-        ipMode_->setCurrentIndex(s.m_nIpMode ? 0 : 1);
-    } else {
-        for (QRadioButton* radio : {dnsAutomatic_, dnsFixed_}) {
-            radio->setAutoExclusive(false);
-            radio->setChecked(false);
-            radio->setAutoExclusive(true);
-        }
-        ipMode_->setCurrentIndex(-1);
-    }
+    ShowNetworkValues();
+    loading_ = true;
+    const CClientSettings& s = settings_;
     // 4.
-    localIp_->setText(s.m_bstrLocalIp);
-    localGat_->setText(s.m_bstrLocalGat);
-    localSub_->setText(s.m_bstrLocalSub);
-    primDns_->setText(s.m_bstrPrimDns);
-    secDns_->setText(s.m_bstrSecDns);
     mailServer_->setText(s.m_bstrMailServer);
     mailSendAddr_->setText(s.m_bstrMailSendAddr);
     mailDestAddr_->setText(s.m_bstrMailDestAddr);
@@ -442,13 +423,58 @@ void CNetworkSetup::LoadControls()
         mailAccount_->setText(s.m_bstrMailAccount);
         mailPassword_->setText(s.m_bstrMailPassword);
     }
-    // 5.
-    portControl_->setText(s.m_bstrPortControl);
-    portRelay_->setText(s.m_bstrPortRelay);
-    portHttp_->setText(s.m_bstrPortHttp);
-    portRtsp_->setText(networkRead_ ? networkrules::ShownRtspPort(s.m_bstrPortRtsp) : QString());
-    enableRtsp_->setChecked(s.m_bEnableRtsp != 0);
     loading_ = false;
+    ShowNotices();
+}
+
+void CNetworkSetup::ShowNetworkValues()
+{
+    if (!portControl_)
+        return;
+    loading_ = true;
+    using namespace networkrules;
+    // The recorder's values, or none when it gave none: the client's own
+    // values are never shown as the recorder's.
+    CClientSettings s = settings_;
+    if (!networkRead_) {
+        s.m_bstrLocalIp = s.m_bstrLocalGat = s.m_bstrLocalSub = s.m_bstrPrimDns = s.m_bstrSecDns = QString();
+        s.m_bstrPortControl = s.m_bstrPortRelay = s.m_bstrPortHttp = s.m_bstrPortRtsp = QString();
+        s.m_bEnableRtsp = 0;
+    }
+    const auto untouched = [this](unsigned entry) { return (entered_ & entry) == 0; };
+    // 2, 3 (the combo's selection is step 6's).
+    if (untouched(kEnteredDnsMode)) {
+        if (networkRead_) {
+            (s.m_bDnsAutomatic ? dnsAutomatic_ : dnsFixed_)->setChecked(true);
+        } else {
+            for (QRadioButton* radio : {dnsAutomatic_, dnsFixed_}) {
+                radio->setAutoExclusive(false);
+                radio->setChecked(false);
+                radio->setAutoExclusive(true);
+            }
+        }
+    }
+    if (untouched(kEnteredIpMode))
+        ipMode_->setCurrentIndex(networkRead_ ? (s.m_nIpMode ? 0 : 1) : -1);
+    // 4, 5.
+    const std::pair<QLineEdit*, std::pair<unsigned, QString>> fields[] = {
+        {localIp_, {kEnteredLocalIp, s.m_bstrLocalIp}},
+        {localGat_, {kEnteredLocalGat, s.m_bstrLocalGat}},
+        {localSub_, {kEnteredLocalSub, s.m_bstrLocalSub}},
+        {primDns_, {kEnteredPrimDns, s.m_bstrPrimDns}},
+        {secDns_, {kEnteredSecDns, s.m_bstrSecDns}},
+        {portControl_, {kEnteredPortControl, s.m_bstrPortControl}},
+        {portRelay_, {kEnteredPortRelay, s.m_bstrPortRelay}},
+        {portHttp_, {kEnteredPortHttp, s.m_bstrPortHttp}},
+        {portRtsp_, {kEnteredPortRtsp, networkRead_ ? ShownRtspPort(s.m_bstrPortRtsp) : QString()}},
+    };
+    for (const auto& [field, value] : fields)
+        if (untouched(value.first))
+            field->setText(value.second);
+    if (untouched(kEnteredRtsp))
+        enableRtsp_->setChecked(s.m_bEnableRtsp != 0);
+    loading_ = false;
+    UpdateEnables();
     ShowNotices();
 }
 

@@ -137,6 +137,9 @@ private:
     class MailThread;
     void TestMailDone(unsigned run, int result);
     void LoadControls();
+    // The recorder's network values (none while not read) in the fields the
+    // operator has not entered.
+    void ShowNetworkValues();
     void SetTexts(QWidget& window);
     void ApplyLayout();
     void UpdateEnables();

@@ -80,9 +80,16 @@ struct ClientFileMemory {
     // has it; every other entry is written back as it stands.
     std::map<QString, std::set<QString>> camerasSeen;
     // Whether monitor 0's control holds the presets of the file (handed over,
-    // or saved from it, in this run); until then the file is not replaced.
+    // or saved from it, in this run); until then the file is not replaced,
+    // and from then on it is not read again.
     bool presetsHeld = false;
     // Whether the search control was given the search settings file in this
-    // run (or there was none); until then the file is not replaced.
+    // run (or there was none); until then the file is not replaced, and
+    // from then on the file is not read again: it is no newer than what the
+    // control holds.
     bool searchHeld = false;
+    // Whether monitor 0's file (or its absence) was handed to its live
+    // control in this run. From then on the file is no newer than what the
+    // run holds: a connection reads back what a save would write now.
+    bool settingsHeld = false;
 };

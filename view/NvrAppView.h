@@ -235,6 +235,11 @@ public:
     // Reads one monitor's client settings file (-1: all four) into the view and
     // its controls: 0 read through, 1 nothing or a part.
     int LoadLocalXMLFile(int monitor, EdgeRect* rect, int* showCmd);
+    // A connection's read of monitor 0's file: once this run handed the file
+    // to the live control, the file is no newer than what the run holds, so
+    // what a save would write now is read back instead (what the operator
+    // changed since the last save stays); before that, LoadLocalXMLFile.
+    int ReloadLocalXMLFile(int monitor, EdgeRect* rect, int* showCmd);
     // Writes one monitor's file (-1: all four): 0 saved, 1 not.
     int SaveLocalXMLFile(int monitor);
     // The server file and the presets file: 0 saved, 1 not.
@@ -370,6 +375,9 @@ public:
     HRESULT SendSearchSettings();
     // Asks the search control for its settings and saves them to the file.
     void SaveSearchSettings();
+    // The search control's own parts as a save of the file takes them; none
+    // when the control gives no document.
+    std::optional<XmlDocument> ControlSearchDocument();
     // The playback section: read into the client settings when the node has
     // one, else appended from them.
     HRESULT BuildPlaybackXML(const XmlNode& node);
@@ -560,9 +568,10 @@ public:
     LRESULT OnGeneralScheduleApply(WPARAM wParam, LPARAM lParam);  // WM_APP+150
     LRESULT OnVirtualEventSchedule(WPARAM wParam, LPARAM lParam);  // WM_APP+151
     void StartLogEventsRoutine();
-    // The log-events routine's body (on its view thread): reads the recorder's
-    // event-log filter once, hands it to the events window and tells the
-    // frame the event log can be shown.
+    // The log-events routine's body (on its view thread, for the run): reads
+    // the event-log filter once for each connection, hands it to the events
+    // window while that connection is the current one and tells the frame
+    // the event log can be shown.
     void GetLogEventsRoutine(ViewThreadContext& context);
     // A control asks for timeline data (source 1 record control, 0 live
     // control of monitor 0, 256 a secondary monitor's): only the newest
@@ -761,8 +770,13 @@ private:
     // shown); with a limit it closes by itself after it.
     void TellFailedSaves(const std::vector<FailedSave>& failed,
                          std::optional<std::chrono::milliseconds> limit = std::nullopt);
-    int LoadOneLocalFile(int monitor, EdgeRect* rect, int* showCmd);
+    enum class LocalSource { File, Held };
+    int LoadOneLocalFile(int monitor, EdgeRect* rect, int* showCmd, LocalSource source = LocalSource::File);
     int SaveOneLocalFile(int monitor);
+    // The document a save of the monitor's file writes now; none without
+    // the live control's document. *whole false when a section of the view
+    // could not be written into it.
+    std::optional<XmlDocument> BuildLocalDocument(int monitor, bool* whole = nullptr);
     // The server file's camera entries of `recorder` (the recorder whose list
     // it is), and those that name none, into the cameras of a list (under the
     // lock, when one is given): 0 all read, 1 no file or it did not load.

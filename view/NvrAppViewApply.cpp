@@ -858,35 +858,45 @@ void CNvrAppView::GetLogEventsRoutine(ViewThreadContext& context)
     std::uint64_t allCameraEvents = 0;
     for (const EventTypeInfo& row : state_.cameraEvents)
         allCameraEvents |= row.mask;
-    // A recorder that answers without a filter is asked again less and less
-    // often, and logged once for the run.
+    // The filter is the connected recorder's: read once for each connection
+    // (a switch to another recorder reads that one's), and handed over only
+    // while that connection is the current one. A recorder that answers
+    // without a filter is asked again less and less often, and logged once
+    // for the connection.
     LogFilterRetry retry;
+    std::optional<std::uint64_t> readFor;
     for (;;) {
         std::uint32_t wait = kLogFilterRetryMs;
         CNetworkMngr* manager = state_.manager.load();
-        if (manager && manager->GetControlPeer() > 0) {
+        const std::uint64_t serial = connectionSerial_.load();
+        if (readFor && *readFor != serial) {
+            readFor.reset();
+            retry.Reset();
+        }
+        if (!readFor && manager && manager->GetControlPeer() > 0) {
             QString reply;
             const HRESULT hr = manager->GetData(kelm::kCmdGetLogEvents, &reply, kLogFilterTimeoutS);
-            if (hr == S_OK) {
-                if (const auto filter = ReadLogEventFilter(reply, allCameraEvents)) {
-                    threads_->PostToGui([this, filter = *filter] {
-                        if (windows_.events)
-                            windows_.events->SetLogFilter(filter.serverEvents, filter.localEvents);
-                        if (windows_.host)
-                            windows_.host->EventLogReady();
-                    });
-                    context.WaitStop(kLogFilterRetryMs);
-                    return;
+            const auto filter = hr == S_OK ? ReadLogEventFilter(reply, allCameraEvents) : std::nullopt;
+            if (filter && IsCurrentConnection(serial)) {
+                readFor = serial;
+                threads_->PostToGui([this, serial, filter = *filter] {
+                    if (!IsCurrentConnection(serial))
+                        return;
+                    if (windows_.events)
+                        windows_.events->SetLogFilter(filter.serverEvents, filter.localEvents);
+                    if (windows_.host)
+                        windows_.host->EventLogReady();
+                });
+            } else if (!filter) {
+                wait = retry.Missed();
+                if (retry.FirstMiss()) {
+                    if (hr == S_OK)
+                        qCWarning(lcViewApply) << "The event-log filter reply holds no document; asked again later";
+                    else
+                        qCWarning(lcViewApply) << "The recorder did not give the event-log filter; asked again later";
                 }
             }
-            wait = retry.Missed();
-            if (retry.FirstMiss()) {
-                if (hr == S_OK)
-                    qCWarning(lcViewApply) << "The event-log filter reply holds no document; asked again later";
-                else
-                    qCWarning(lcViewApply) << "The recorder did not give the event-log filter; asked again later";
-            }
-        } else {
+        } else if (!readFor) {
             retry.Reset();
         }
         if (context.WaitStop(wait))

@@ -274,6 +274,9 @@ void CNvrAppView::Connect(const ViewRecorder& recorder)
     // starts: the list that routine builds keeps the flags its recorder gave.
     MarkConnectedCameras();
     ForgetRecorderNetworkValues();
+    // The events window holds no filter of this recorder until it was read.
+    if (windows_.events)
+        windows_.events->ForgetLogFilter();
     StartConnectionRoutine(true);
 }
 
@@ -459,7 +462,12 @@ void CNvrAppView::Disconnect()
         state_.controls.record.Call(&IRavelRecordCtl::SetOption, RecordOption::Connection, platform::Variant(2));
         platform::LiveControl live = state_.controls.live[0];
         live.Call(&IRavelLiveCtl::MakeAction, -1, LiveAction::RecorderState, 1, 0, QString(), nullptr);
-        live.Call(&IRavelLiveCtl::SetServersXML, kEmptyControlDocument, 1, 0);
+        // No monitor keeps the cameras of the recorder that went.
+        for (int monitor = 0; monitor < ViewControls::kMonitors; ++monitor) {
+            if (HasMonitorControl(monitor, 1))
+                state_.controls.live[static_cast<std::size_t>(monitor)].Call(&IRavelLiveCtl::SetServersXML,
+                                                                            kEmptyControlDocument, 1, 0);
+        }
         state_.controls.record.Call(&IRavelRecordCtl::SetServerListXML, kEmptyControlDocument, 0);
         RunHook(hooks_.setLiveSettings, "setLiveSettings", 0);
     });
@@ -550,10 +558,12 @@ void CNvrAppView::ReconnectRoutine(ViewThreadContext& context, std::uint64_t ser
         if (!IsCurrentConnection(serial) || destroyed_)
             return;
         RunHook(hooks_.pushDisplayRecords, "pushDisplayRecords");
-        RunHook(hooks_.setLiveServers, "setLiveServers", 1, 0, 1);
+        // Every open monitor shows this recorder's cameras (one opened before
+        // they came, or while another recorder's were there, included).
+        RunHook(hooks_.setLiveServers, "setLiveServers", 1, -1, 1);
         RunHook(hooks_.buildPrivileges, "buildPrivileges");
         int showCmd = 1;
-        LoadLocalXMLFile(0, nullptr, &showCmd);
+        ReloadLocalXMLFile(0, nullptr, &showCmd);
         if (windows_.host)
             windows_.host->RefreshBarChecks();
         RunHook(hooks_.loadPresets, "loadPresets");
@@ -581,7 +591,7 @@ void CNvrAppView::ReconnectRoutine(ViewThreadContext& context, std::uint64_t ser
     threads_->PostToGui([this, serial, adminAdded] {
         if (!IsCurrentConnection(serial) || destroyed_)
             return;
-        RunHook(hooks_.setLiveServers, "setLiveServers", 2, 0, 1);
+        RunHook(hooks_.setLiveServers, "setLiveServers", 2, -1, 1);
         RunHook(hooks_.buildPrivileges, "buildPrivileges");
         state_.flags.ready = 1;
         qCInfo(lcView) << "The recorder is connected and configured";

@@ -207,8 +207,18 @@ HRESULT CNvrAppView::SendSearchSettings()
 
     XmlDocument doc = XmlDocument::Create();
     XmlNode root;
-    if (state_.searchSettingsPath.isEmpty() || doc.Load(state_.searchSettingsPath) != S_OK ||
-        !(root = doc.DocumentElement())) {
+    if (files_.searchHeld) {
+        // Once the control was given the file, the file is no newer than what
+        // the control holds: the control's own parts go back as a save would
+        // write them, with the client's parts of now.
+        if (std::optional<XmlDocument> held = ControlSearchDocument()) {
+            doc = *held;
+            root = doc.DocumentElement();
+        }
+    } else if (!state_.searchSettingsPath.isEmpty() && doc.Load(state_.searchSettingsPath) == S_OK) {
+        root = doc.DocumentElement();
+    }
+    if (!root) {
         doc = XmlDocument::Create();
         root = doc.AsNode().AppendElement(u"nvr_search");
     }
@@ -231,6 +241,23 @@ HRESULT CNvrAppView::SendSearchSettings()
     return hr;
 }
 
+std::optional<XmlDocument> CNvrAppView::ControlSearchDocument()
+{
+    const platform::SearchControl search = state_.controls.search;
+    platform::Variant result;
+    if (!search ||
+        FAILED(search.Call(&IRavelSearchCtl::GetSettings, platform::Variant(std::int32_t{searchsettings::kSavedParts}),
+                           &result)) ||
+        result.Type() != VT_BSTR)
+        return std::nullopt;
+    XmlDocument doc = XmlDocument::Create();
+    if (doc.LoadXml(result.TextValue()) != S_OK || !doc.DocumentElement()) {
+        qCWarning(lcView) << "The search control's settings are not a document";
+        return std::nullopt;
+    }
+    return doc;
+}
+
 void CNvrAppView::SaveSearchSettings()
 {
     const platform::SearchControl search = state_.controls.search;
@@ -243,17 +270,13 @@ void CNvrAppView::SaveSearchSettings()
         qCInfo(lcView) << "The search settings file is kept: the search control does not hold it yet";
         return;
     }
-    platform::Variant result;
-    if (FAILED(search.Call(&IRavelSearchCtl::GetSettings, platform::Variant(std::int32_t{searchsettings::kSavedParts}),
-                           &result)) ||
-        result.Type() != VT_BSTR)
-        return;
-    XmlDocument doc = XmlDocument::Create();
-    XmlNode root;
-    if (doc.LoadXml(result.TextValue()) != S_OK || !(root = doc.DocumentElement())) {
-        qCWarning(lcView) << "The search control's settings are not a document; the file is left as it is";
+    std::optional<XmlDocument> held = ControlSearchDocument();
+    if (!held) {
+        qCWarning(lcView) << "The search settings file is left as it is";
         return;
     }
+    XmlDocument doc = *held;
+    XmlNode root = doc.DocumentElement();
     BuildPlaybackXML(root);
     platform::EnsureOwnerOnlyFolder(QFileInfo(state_.searchSettingsPath).absolutePath());
     KeepDamagedFile(state_.searchSettingsPath);

@@ -182,15 +182,38 @@ int CNvrAppView::LoadLocalXMLFile(int monitor, EdgeRect* rect, int* showCmd)
     return LoadOneLocalFile(monitor, rect, showCmd);
 }
 
-int CNvrAppView::LoadOneLocalFile(int monitor, EdgeRect* rect, int* showCmd)
+int CNvrAppView::ReloadLocalXMLFile(int monitor, EdgeRect* rect, int* showCmd)
+{
+    if (OffGuiThread(this, "ReloadLocalXMLFile"))
+        return 1;
+    if (monitor != 0 || !files_.settingsHeld)
+        return LoadLocalXMLFile(monitor, rect, showCmd);
+    return LoadOneLocalFile(monitor, rect, showCmd, LocalSource::Held);
+}
+
+int CNvrAppView::LoadOneLocalFile(int monitor, EdgeRect* rect, int* showCmd, LocalSource source)
 {
     if (!IsMonitorUsable(monitor))
         return 1;
     try {
         platform::LiveControl live = state_.controls.live[monitor];
-        const QString path = GetLocalXMLFilePath(monitor);
-        ConfigLoadResult loaded = LoadOwnFile(path, ConfigKeyOfMonitor(monitor));
-        if (!loaded.HasDocument()) {
+        std::optional<XmlDocument> held;
+        ConfigLoadResult loaded;
+        if (source == LocalSource::Held) {
+            // What this run holds: the document a save would write now. One
+            // that lacks a section would empty it in the view.
+            bool whole = false;
+            held = BuildLocalDocument(monitor, &whole);
+            if (!whole)
+                held.reset();
+            if (!held)
+                qCWarning(lcView) << "Monitor" << monitor << "gave no settings to read back; the view keeps its own";
+        } else {
+            loaded = LoadOwnFile(GetLocalXMLFilePath(monitor), ConfigKeyOfMonitor(monitor));
+            if (monitor == 0 && live)
+                files_.settingsHeld = true;
+        }
+        if (!held && !loaded.HasDocument()) {
             // The control gets the settings held now; nothing is replaced.
             if (live) {
                 SetLiveSettingsXML(monitor);
@@ -199,7 +222,7 @@ int CNvrAppView::LoadOneLocalFile(int monitor, EdgeRect* rect, int* showCmd)
             }
             return 1;
         }
-        XmlDocument document = loaded.document;
+        XmlDocument document = held ? *held : loaded.document;
         PrettyPrintXml(document);
         const QString text = document.Xml();
         if (live) {
@@ -272,44 +295,60 @@ int CNvrAppView::SaveOneLocalFile(int monitor)
     if (!IsMonitorUsable(monitor))
         return 1;
     try {
-        platform::LiveControl live = state_.controls.live[monitor];
-        QString text;
-        if (!live || live.Call(&IRavelLiveCtl::GetConfigXML, LiveXmlKind::SettingsDocument, &text) != S_OK) {
-            qCWarning(lcView) << "The live control of monitor" << monitor << "gave no settings document";
+        const std::optional<XmlDocument> document = BuildLocalDocument(monitor);
+        if (!document)
             return 1;
-        }
-        XmlDocument document;
-        if (LoadXmlString(text, &document) != S_OK) {
-            qCWarning(lcView) << "The settings document of monitor" << monitor << "does not parse";
-            return 1;
-        }
-        XmlNode xmldata;
-        if (SelectSingleNode(document, u"/xmldata", &xmldata) != S_OK) {
-            qCWarning(lcView) << "The settings document of monitor" << monitor << "has no xmldata";
-            return 1;
-        }
-        StripClientSections(document);
-        AddSettings(xmldata, monitor);
-        std::vector<XmlNode> layouts;
-        SelectNodesToVector(document, u"//layout", &layouts);
-        for (int position = 0; position < static_cast<int>(layouts.size()); ++position) {
-            if (const std::optional<int> mode = LayoutMode(layouts[position], position))
-                AddModeSettings(*mode, layouts[position]);
-        }
-        AddAudioSetupSettings(xmldata);
-        if (monitor == 0) {
-            AddSerialSetupSettings(xmldata);
-            if (handlerSections_.write(*this, xmldata) != S_OK)
-                qCWarning(lcView) << "The event handlers could not all be written to the settings file";
-        }
-        AddRecordViewSettings(xmldata);
-        AddKeptLiveSection(xmldata, LiveXmlKind::Schedules, u"general_schedule", files_.schedules);
-        PrettyPrintXml(document);
-        return SaveDocument(document, GetLocalXMLFilePath(monitor), "client settings", ConfigKeyOfMonitor(monitor)) == S_OK ? 0 : 1;
+        return SaveDocument(*document, GetLocalXMLFilePath(monitor), "client settings", ConfigKeyOfMonitor(monitor)) ==
+                       S_OK
+                   ? 0
+                   : 1;
     } catch (const std::exception& e) {
         qCWarning(lcView) << "Exception in CNvrAppView::SaveLocalXMLFile:" << e.what();
         return 1;
     }
+}
+
+std::optional<XmlDocument> CNvrAppView::BuildLocalDocument(int monitor, bool* whole)
+{
+    if (whole)
+        *whole = true;
+    platform::LiveControl live = state_.controls.live[monitor];
+    QString text;
+    if (!live || live.Call(&IRavelLiveCtl::GetConfigXML, LiveXmlKind::SettingsDocument, &text) != S_OK) {
+        qCWarning(lcView) << "The live control of monitor" << monitor << "gave no settings document";
+        return std::nullopt;
+    }
+    XmlDocument document;
+    if (LoadXmlString(text, &document) != S_OK) {
+        qCWarning(lcView) << "The settings document of monitor" << monitor << "does not parse";
+        return std::nullopt;
+    }
+    XmlNode xmldata;
+    if (SelectSingleNode(document, u"/xmldata", &xmldata) != S_OK) {
+        qCWarning(lcView) << "The settings document of monitor" << monitor << "has no xmldata";
+        return std::nullopt;
+    }
+    StripClientSections(document);
+    AddSettings(xmldata, monitor);
+    std::vector<XmlNode> layouts;
+    SelectNodesToVector(document, u"//layout", &layouts);
+    for (int position = 0; position < static_cast<int>(layouts.size()); ++position) {
+        if (const std::optional<int> mode = LayoutMode(layouts[position], position))
+            AddModeSettings(*mode, layouts[position]);
+    }
+    AddAudioSetupSettings(xmldata);
+    if (monitor == 0) {
+        AddSerialSetupSettings(xmldata);
+        if (handlerSections_.write(*this, xmldata) != S_OK) {
+            qCWarning(lcView) << "The event handlers could not all be written to the settings file";
+            if (whole)
+                *whole = false;
+        }
+    }
+    AddRecordViewSettings(xmldata);
+    AddKeptLiveSection(xmldata, LiveXmlKind::Schedules, u"general_schedule", files_.schedules);
+    PrettyPrintXml(document);
+    return document;
 }
 
 HRESULT CNvrAppView::AddKeptLiveSection(const XmlNode& xmldata, LONG kind, QStringView name, QString& kept)
@@ -556,6 +595,12 @@ int CNvrAppView::LoadPresetsFile()
         return 1;
     try {
         const platform::LiveControl& live = state_.controls.live[0];
+        if (files_.presetsHeld && live) {
+            // The control holds this run's presets (those it stored since
+            // included): the file is no newer.
+            qCInfo(lcView) << "The presets file is not read again: the live control holds its presets";
+            return 0;
+        }
         ConfigLoadResult loaded = LoadOwnFile(state_.presetsPath, ConfigPresets);
         if (!loaded.HasDocument()) {
             // No saved presets are left to lose once the file is gone.

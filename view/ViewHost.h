@@ -110,8 +110,11 @@ public:
     // The network manager it asks the recorder through (null: none any more).
     virtual void SetNetworkManager(CNetworkMngr* manager) = 0;
     // The recorder's event-log filter: the camera events and the recorder
-    // events it logs (64-bit masks).
+    // events it logs (64-bit masks), as read from the connected recorder.
     virtual void SetLogFilter(std::uint64_t serverEvents, std::uint64_t localEvents) = 0;
+    // Another recorder is being connected: the filter held is not its filter
+    // (none is, until it was read).
+    virtual void ForgetLogFilter() {}
     // Makes the window (modeless, child of parent); false when it cannot be
     // made. Then its Search tab, and showing it.
     virtual bool Create(QWidget* parent)

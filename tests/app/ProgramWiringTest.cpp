@@ -204,6 +204,10 @@ TEST_F(ProgramWiringTest, TheMonitorGridConnectsAndEveryConnectionStepReachesIts
     // The monitor library's own copy of the kelm library draws on the same
     // connect limit as the program's: both count on the program's state.
     EXPECT_TRUE(WaitUntil([] { return kelmc_process_copies() == 2; }, 10s)) << kelmc_process_copies();
+    // The saved presets went to the live control with the first connection.
+    const QStringList presets = Texts(Live().Get(), 9, 1, LiveXmlKind::Presets);
+    ASSERT_EQ(presets.size(), 1);
+    EXPECT_TRUE(presets[0].contains(QStringLiteral("Door")));
     Live()->ClearCalls();
     Record()->ClearCalls();
     Search()->ClearCalls();
@@ -223,10 +227,9 @@ TEST_F(ProgramWiringTest, TheMonitorGridConnectsAndEveryConnectionStepReachesIts
     ASSERT_FALSE(serverLists.isEmpty());
     EXPECT_TRUE(serverLists.last().contains(QStringLiteral("Gate")));
     EXPECT_FALSE(standin::CallsOf(Record().Get(), 11).empty()) << "the record control's privileges";
-    // The saved presets went to the live control, the display rectangles to the live and search controls.
-    const QStringList presets = Texts(Live().Get(), 9, 1, LiveXmlKind::Presets);
-    ASSERT_EQ(presets.size(), 1);
-    EXPECT_TRUE(presets[0].contains(QStringLiteral("Door")));
+    // The live control keeps the presets it holds (the file is no newer); the
+    // display rectangles went to the live and search controls.
+    EXPECT_TRUE(Texts(Live().Get(), 9, 1, LiveXmlKind::Presets).isEmpty());
     EXPECT_FALSE(standin::CallsOf(Live().Get(), 22).empty());
     EXPECT_FALSE(standin::CallsOf(Search().Get(), 13).empty());
     // The search control got its settings document.

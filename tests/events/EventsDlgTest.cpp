@@ -332,6 +332,48 @@ struct Target : platform::MessageTarget {
     LRESULT HandleMessage(UINT, WPARAM, LPARAM) override { return 0; }
 };
 
+// The Log page's filter is the connected recorder's: before it was read an
+// Apply is refused (the edit stays pending); a read shows at once unless an
+// edit is pending; Apply takes only the rows the operator changed onto the
+// filter as read, events no row shows included; another recorder's
+// connection forgets it.
+TEST_F(EventsWindow, TheLogFilterIsTheRecordersAndApplyTakesOnlyTheRowsChanged)
+{
+    Target target;
+    CNetworkMngr manager(&target, nullptr, eventstest::ClientWithoutLocalService());
+    window.SetNetworkManager(&manager);
+    QListWidget* types = window.LogPage()->Types();
+    const eventlog::LogFilter unread = window.LogFilter();
+
+    SetCheck(types, 9, false);  // Motion
+    Click(window.LogPage(), 1701);
+    ASSERT_EQ(prompts->Messages().size(), 1u);
+    EXPECT_TRUE(window.LogPage()->ApplyButton()->isEnabled()) << "the edit stays pending";
+    EXPECT_EQ(window.LogFilter(), unread);
+
+    constexpr std::uint64_t kUnlisted = std::uint64_t{1} << 40;
+    window.SetLogFilter(kEventMotion | kEventSensor1 | kUnlisted, 0);
+    EXPECT_NE(types->item(9)->checkState(), Qt::Checked) << "the pending edit stays on the page";
+    Click(window.LogPage(), 1701);
+    EXPECT_EQ(prompts->Messages().size(), 1u);
+    EXPECT_FALSE(window.LogPage()->ApplyButton()->isEnabled());
+    EXPECT_EQ(window.LogFilter(), (eventlog::LogFilter{kEventSensor1 | kUnlisted, 0}));
+
+    window.SetLogFilter(kEventMotion, 1);
+    std::vector<bool> expected(18, false);
+    expected[9] = expected[17] = true;
+    EXPECT_EQ(TypeChecks(types), expected);
+
+    window.ForgetLogFilter();
+    EXPECT_EQ(window.LogFilter(), unread);
+    SetCheck(types, 17, false);
+    Click(window.LogPage(), 1701);
+    EXPECT_EQ(prompts->Messages().size(), 2u);
+    EXPECT_TRUE(window.LogPage()->ApplyButton()->isEnabled());
+    manager.Shutdown();
+    window.SetNetworkManager(nullptr);
+}
+
 TEST(EventsRecorder, TheFilterAndTheSearchGoToTheSimulator)
 {
     auto scripted = std::make_unique<platform::ScriptedPromptService>();

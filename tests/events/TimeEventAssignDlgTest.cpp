@@ -110,7 +110,7 @@ TEST_F(TimeEventAssignDlgTest, TheGridShowsEachCamerasSchedulePerTimeEvent)
     EXPECT_TRUE(owner.messages.empty()) << "Cancel applies nothing";
 }
 
-TEST_F(TimeEventAssignDlgTest, AChosenScheduleIsAppliedAndEntriesOfUnknownSchedulesAreDropped)
+TEST_F(TimeEventAssignDlgTest, AChosenScheduleIsAppliedAndWhatNobodyChangedGoesBackAsRead)
 {
     CVirtualEventCamAssignDlg dialog(owner.Window());
     Fill(dialog, kSchedules, kEvents);
@@ -129,6 +129,9 @@ TEST_F(TimeEventAssignDlgTest, AChosenScheduleIsAppliedAndEntriesOfUnknownSchedu
 
     CVirtualEventScheduleStore want;
     want.Insert(0, VirtualEventEntry(QStringLiteral("10.0.0.5"), 2222, 0, 7));
+    // Yard's entry of a schedule the recorder does not have shows none; its
+    // cell was not changed, so it goes back as the recorder gave it.
+    want.Insert(1, VirtualEventEntry(QStringLiteral("rtsp://10.0.0.9/live"), 1, 3, 99));
     want.Insert(2, VirtualEventEntry(QStringLiteral("rtsp://10.0.0.9/live"), 554, 0, 3));
     EXPECT_EQ(ReadEvents(sent[0].text), want) << sent[0].text.toStdString();
     want.Entries(0).clear();

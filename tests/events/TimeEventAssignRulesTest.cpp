@@ -91,29 +91,46 @@ TEST(TimeEventAssignRules, CellsMatchCamerasByAddressAloneOrWithPortAndChannel)
                                       {10, kNoneValue, kNoneValue, kNoneValue}}));
 }
 
-TEST(TimeEventAssignRules, CollectingAColumnRebuildsThatTimeEventOnly)
+TEST(TimeEventAssignRules, CollectingAColumnTakesOnlyTheCellsThatChanged)
 {
-    const CScheduleStore schedules = TimeEventAssignRulesStoreOf({{10, "A"}, {0, "Zero"}});
+    const CScheduleStore schedules = TimeEventAssignRulesStoreOf({{10, "A"}, {0, "Zero"}, {20, "B"}});
     const std::vector<CameraRow> cameras{MakeCameraRow(QStringLiteral("10.0.0.5"), 2222, 1, QStringLiteral("Gate")),
                                          MakeCameraRow(QStringLiteral("10.0.0.6"), 2222, 0, QStringLiteral("Hall")),
                                          MakeCameraRow(QStringLiteral("10.0.0.7"), 2222, 0, QStringLiteral("Yard")),
                                          MakeCameraRow(QStringLiteral("10.0.0.8"), 2222, 0, QStringLiteral("Door"))};
     CVirtualEventScheduleStore events;
     events.Insert(1, Entry("10.0.0.5", 2222, 1, 10));  // another time event: kept
-    events.Insert(2, Entry("10.0.0.9", 1, 0, 10));     // this time event: rebuilt
+    events.Insert(2, Entry("10.0.0.9", 1, 0, 10));     // a camera the dialog does not show: kept
+    events.Insert(2, Entry("10.0.0.6", 2222, 0, 20));  // Hall's cell set to none: goes
+    events.Insert(2, Entry("10.0.0.7", 2222, 0, 20));  // Yard's cell unchanged: kept
+    events.Insert(2, Entry("10.0.0.7", 2222, 0, 99));  // ... with its entry of an unknown schedule
 
-    const std::vector<std::int64_t> values{10, kNoneValue, kEditItemsValue, 0};
+    const std::vector<std::int64_t> values{10, kNoneValue, 20, 0};
     CollectEvent(2, cameras, values, schedules, &events);
 
     CVirtualEventScheduleStore want;
     want.Insert(1, Entry("10.0.0.5", 2222, 1, 10));
+    want.Insert(2, Entry("10.0.0.9", 1, 0, 10));
     want.Insert(2, Entry("10.0.0.5", 2222, 1, 10));
+    want.Insert(2, Entry("10.0.0.7", 2222, 0, 20));
+    want.Insert(2, Entry("10.0.0.7", 2222, 0, 99));
     want.Insert(2, Entry("10.0.0.8", 2222, 0, 0));  // the schedule with id 0
     EXPECT_EQ(events, want);
 
-    // An id without a schedule, and rows past the values, add nothing.
+    // Collecting the same cells again changes nothing.
+    CollectEvent(2, cameras, values, schedules, &events);
+    EXPECT_EQ(events, want);
+
+    // An id without a schedule takes the camera out; rows past the values
+    // and cameras the dialog does not show change nothing.
     CollectEvent(2, cameras, std::vector<std::int64_t>{55}, schedules, &events);
-    EXPECT_TRUE(events.Entries(2).empty());
+    CVirtualEventScheduleStore after = want;
+    after.Entries(2).erase(Entry("10.0.0.5", 2222, 1, 10));
+    EXPECT_EQ(events, after);
+
+    // No camera shown (the recorder's cameras not read yet): nothing changes.
+    CollectEvent(2, {}, {}, schedules, &events);
+    EXPECT_EQ(events, after);
 }
 
 TEST(TimeEventAssignRules, OnlyWholeDocumentsOfTheirKindCountAsRead)

@@ -13,16 +13,24 @@
 #include <QCheckBox>
 #include <QFile>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QRegularExpression>
 #include <QTableView>
 #include <QTest>
 #include <QToolButton>
 
 #include "FlowSupport.h"
+#include "app/ControlLoader.h"
 #include "app/FrameCommands.h"
+#include "app/MainFrame.h"
 #include "common/RecorderUid.h"
+#include "events/EventLogRules.h"
+#include "events/EventsDlg.h"
+#include "events/TimeEventAssignDlg.h"
+#include "platform/controls/RavelLiveCtl.h"
 #include "setup/NetworkSetup.h"
 #include "setup/RecorgSetup.h"
+#include "setup/SearchPlaybackDlg.h"
 #include "setup/SetupDlg.h"
 #include "support/TestEnv.h"
 #include "view/NvrAppView.h"
@@ -155,7 +163,9 @@ protected:
 // Manager setup opened while the recorder answers the login but not yet its
 // configuration; only the SMTP server changes. Applied before the cameras
 // came, nothing goes; OK once they came sends the recorder's own list, and
-// the view keeps it. Then a switch to another recorder (the simulator by
+// the view keeps it and the recorder's network values read meanwhile. The
+// time events confirmed before the cameras came go back as the recorder
+// gave them; a second monitor opened before they came shows them. Then a switch to another recorder (the simulator by
 // another name) that is as slow: NVR remote setup opened before its
 // cameras came hands back none of its (empty) list either.
 TEST_F(HandBackFlows, SetupOpenedBeforeTheCamerasCameHandsBackOnlyItsEdits)
@@ -165,6 +175,19 @@ TEST_F(HandBackFlows, SetupOpenedBeforeTheCamerasCameHandsBackOnlyItsEdits)
     const int code = RunProgram([&](Program& program) {
         ASSERT_TRUE(program.WaitForStatus(kClientsUp)) << "logged in";
         ASSERT_TRUE(ViewCameras(program).isEmpty()) << "no configuration read yet";
+        // The time events confirmed unchanged with no camera to show: the
+        // recorder's time events go back as it gave them.
+        EXPECT_TRUE(OperateDialog<CVirtualEventCamAssignDlg>(
+            QStringLiteral("time events"), [&] { program.Choose(cmd::kTimeEventSetup); },
+            [](CVirtualEventCamAssignDlg&) {}, platform::IDOK));
+        ASSERT_TRUE(Recorder().WaitForCommands(2664, 1, kQuickWait));
+        EXPECT_TRUE(Recorder().LastPayload(2664).contains(QStringLiteral("camera_addr=\"192.168.10.21\"")))
+            << Recorder().LastPayload(2664).toStdString();
+        // A second monitor opened before the cameras came.
+        program.Choose(cmd::kSecondMonitor1);
+        ASSERT_TRUE(WaitUntil([&] { return program.View().IsSecondaryMonitorOpen(1); }, kQuickWait));
+        const auto second = standin::Of(program.View().State().controls.live[1]);
+        ASSERT_TRUE(second);
         EXPECT_TRUE(OperateDialog<CSetupDlg>(
             QStringLiteral("manager setup"), [&] { program.Choose(cmd::kManagerSetup); },
             [&](CSetupDlg& setup) {
@@ -174,9 +197,19 @@ TEST_F(HandBackFlows, SetupOpenedBeforeTheCamerasCameHandsBackOnlyItsEdits)
                 Type(server, QStringLiteral("smtp.example.net"));
                 ApplyBeforeTheCamerasCame(setup, setupdlg::Slot::Network);
                 CamerasCome(program);
+                EXPECT_TRUE(WaitUntil([&] { return second->CameraNames() == kCameraNames; }, kQuickWait))
+                    << "the second monitor shows them too: " << second->CameraNames().join(u", ").toStdString();
             },
             platform::IDOK));
         EXPECT_EQ(ViewCameras(program), kCameraNames) << "the view's list stays the recorder's";
+        {
+            // The page's SMTP server is taken; the recorder's network values,
+            // read after the page showed none, stay the recorder's.
+            const CClientSettings settings = program.View().State().SettingsCopy();
+            EXPECT_EQ(settings.m_bstrMailServer, QStringLiteral("smtp.example.net"));
+            EXPECT_EQ(settings.m_bstrPortRelay, QStringLiteral("2323"));
+            EXPECT_EQ(settings.m_bstrPrimDns, QStringLiteral("192.168.10.1"));
+        }
         ASSERT_TRUE(Recorder().WaitForCommands(2609, 1, kQuickWait));
         EXPECT_EQ(ConfiguredNames(Recorder().LastPayload(2609)), kCameraNames);
 
@@ -292,6 +325,78 @@ TEST_F(HandBackFlows, EachRecordersEntriesStayItsOwnAndItsNamesStand)
     EXPECT_EQ(second, 1);
     EXPECT_EQ(TextsInFile(ServerFilePath(), u"//server[ip='192.168.10.22']/name"), QStringList{QStringLiteral("Garage")});
     EXPECT_EQ(TextsInFile(ServerFilePath(), u"//server[ip='192.168.10.22']/ftp_folder"), QStringList{QString()});
+}
+
+// What the operator changed in this run outlives a switch to another
+// recorder (the simulator by another name): the toolbar hidden, a search
+// and playback option, a preset the live control stored. The files of the
+// last run are not read back over them as the new recorder connects. What
+// the recorder holds is the new recorder's: the events window, open across
+// the switch, shows its log filter, and the type the operator checks goes
+// onto that filter.
+TEST_F(HandBackFlows, ASwitchKeepsWhatThisRunChangedAndTakesTheNewRecordersOwn)
+{
+    WriteTwoRecorders(QStringLiteral("localhost"), Recorder().Port());
+    apptest::WriteBytes(DataFolder() + QStringLiteral("ravelmsearch.ncf"),
+                        "<?xml version=\"1.0\"?>\n<nvr_search><playback font_size=\"0\" show_playback_time=\"1\" "
+                        "decode_only_keyframes=\"0\" buffering_time=\"0\" show_unregistered=\"0\"/></nvr_search>\n");
+    apptest::WriteBytes(PresetsPath(), "<?xml version=\"1.0\"?>\n<ptz_presets><preset name=\"Gate\"/></ptz_presets>\n");
+    const int code = RunProgram([&](Program& program) {
+        ASSERT_TRUE(WaitConnected(program));
+        EXPECT_TRUE(OperateDialog<CSetupDlg>(
+            QStringLiteral("manager setup"), [&] { program.Choose(cmd::kManagerSetup); },
+            [&](CSetupDlg& setup) {
+                ASSERT_TRUE(setup.ShowGroup(setuppages::kSearchPlayback));
+                auto* unregistered = Child<QCheckBox>(setup.Pages().searchPlayback->Page().Window(),
+                                                      CSearchPlaybackDlg::IDC_SHOW_UNREGISTERED);
+                ASSERT_NE(unregistered, nullptr);
+                ASSERT_FALSE(unregistered->isChecked());
+                // Its box, where the operator clicks.
+                QTest::mouseClick(unregistered, Qt::LeftButton, {}, QPoint(6, unregistered->height() / 2));
+                ASSERT_TRUE(unregistered->isChecked());
+            },
+            platform::IDOK));
+        program.Choose(cmd::kToolbar);
+        ASSERT_FALSE(program.Frame().Action(cmd::kToolbar)->isChecked());
+        // The events window shows the first recorder's log filter.
+        QAction* eventLog = program.Frame().Action(cmd::kEventLog);
+        ASSERT_TRUE(WaitUntil([&] { return eventLog->isEnabled(); }, kQuickWait)) << "the log filter was read";
+        program.Press(QKeySequence(Qt::CTRL | Qt::Key_E));
+        auto* events = dynamic_cast<CEventsDlg*>(program.View().EventsWindow());
+        ASSERT_TRUE(events && WaitUntil([&] { return events->Exists() && events->isVisible(); }, kQuickWait));
+        QListWidget* types = events->LogPage()->Types();
+        ASSERT_EQ(types->item(eventlog::kLocalEventsRow)->checkState(), Qt::Checked);
+        // The operator stores a preset in the live view.
+        program.Frame().Controls()->Live().Call(
+            &IRavelLiveCtl::SetConfigXML, LiveXmlKind::Presets,
+            QStringLiteral("<ptz_presets><preset name=\"Gate\"/><preset name=\"Dock\"/></ptz_presets>"));
+        const qsizetype configured = ConfiguredCount();
+        const qsizetype filtersRead = Recorder().Count(2652);
+        apptest::WriteBytes(RepliesFolder() + QStringLiteral("/2652.xml"),
+                            "<log_events><server_events>0x18</server_events><local_events>0x0</local_events>"
+                            "</log_events>");
+        SwitchToRecorderB(program);
+        ASSERT_TRUE(WaitConnected(program, configured));
+        EXPECT_TRUE(Recorder().WaitForCommands(2652, filtersRead + 1, kQuickWait)) << "the new recorder's filter";
+        EXPECT_TRUE(WaitUntil([&] { return types->item(eventlog::kLocalEventsRow)->checkState() == Qt::Unchecked; },
+                              kQuickWait));
+        QListWidgetItem* motion = types->item(9);
+        motion->setCheckState(motion->checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
+        const qsizetype filtersSent = Recorder().Count(2653);
+        Click(Child<QAbstractButton>(events->LogPage(), 1701));
+        ASSERT_TRUE(Recorder().WaitForCommands(2653, filtersSent + 1, kQuickWait));
+        EXPECT_TRUE(Recorder().LastPayload(2653).contains(QStringLiteral("<local_events>0x0</local_events>")))
+            << Recorder().LastPayload(2653).toStdString();
+        EXPECT_FALSE(Recorder().LastPayload(2653).contains(QStringLiteral("0x1ff8")))
+            << Recorder().LastPayload(2653).toStdString();
+        EXPECT_FALSE(program.Frame().Action(cmd::kToolbar)->isChecked()) << "the toolbar stays hidden";
+        EXPECT_EQ(program.View().State().SettingsCopy().m_bShowUnregistered, 1);
+    });
+    EXPECT_EQ(code, 1);
+    EXPECT_EQ(TextsInFile(SettingsPath(), u"/xmldata/settings/show_toolbar"), QStringList{QStringLiteral("0")});
+    EXPECT_EQ(TextsInFile(DataFolder() + QStringLiteral("ravelmsearch.ncf"), u"//playback/@show_unregistered"),
+              QStringList{QStringLiteral("1")});
+    EXPECT_EQ(TextsInFile(PresetsPath(), u"//preset/@name"), (QStringList{QStringLiteral("Gate"), QStringLiteral("Dock")}));
 }
 
 }  // namespace

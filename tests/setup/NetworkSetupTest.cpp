@@ -622,6 +622,44 @@ TEST_F(NetworkSetupTest, NetworkValuesThatWereNotReadAreNotShownAndNotSentUnless
     EXPECT_TRUE(page.Window()->findChild<QWidget*>(QString::fromLatin1(CNetworkSetup::kNetworkNotRead))->isHidden());
 }
 
+// The page shown before the recorder's network values were read (none
+// shown), then the values read: they fill the fields the operator left, and
+// an apply hands back them, the field the operator entered and the mail
+// field typed, never the empty fields of before the read.
+TEST_F(NetworkSetupTest, ValuesReadWhileThePageShowsFillTheFieldsTheOperatorLeft)
+{
+    CClientSettings own = Settings();
+    page.SetRecorderValuesRead(false);
+    Open(own, 0);
+    ASSERT_TRUE(Text(CNetworkSetup::kPortRelay).isEmpty());
+    Item<QLineEdit>(CNetworkSetup::kMailServer)->setText(QStringLiteral("smtp.example.net"));
+    Item<QLineEdit>(CNetworkSetup::kPortHttp)->setText(QStringLiteral("8181"));
+
+    CClientSettings read = Settings();
+    read.m_bstrPortRelay = QStringLiteral("2424");
+    read.m_bstrPrimDns = QStringLiteral("192.168.10.1");
+    page.SetRecorderValuesRead(true);
+    page.SetNetworkSettings(&cameras, read);
+    EXPECT_EQ(Text(CNetworkSetup::kPortRelay), QStringLiteral("2424"));
+    EXPECT_EQ(Text(CNetworkSetup::kPrimDns), QStringLiteral("192.168.10.1"));
+    EXPECT_EQ(Text(CNetworkSetup::kPortHttp), QStringLiteral("8181")) << "entered: stays";
+    EXPECT_EQ(Text(CNetworkSetup::kMailServer), QStringLiteral("smtp.example.net"));
+    EXPECT_TRUE(page.Window()->findChild<QWidget*>(QString::fromLatin1(CNetworkSetup::kNetworkNotRead))->isHidden());
+
+    CClientSettings seen;
+    view.onCommand = [&] { seen = page.GetSettings(); };
+    EXPECT_EQ(page.Apply(), PSNRET_NOERROR);
+    EXPECT_EQ(seen.m_bstrPortRelay, QStringLiteral("2424"));
+    EXPECT_EQ(seen.m_bstrPortControl, QStringLiteral("2220"));
+    EXPECT_EQ(seen.m_bstrLocalIp, QStringLiteral("10.0.0.9"));
+    EXPECT_EQ(seen.m_bstrPortHttp, QStringLiteral("8181"));
+    EXPECT_EQ(seen.m_bstrMailServer, QStringLiteral("smtp.example.net"));
+
+    // Another recorder asked for: its values are not read, none are shown.
+    page.SetRecorderValuesRead(false);
+    EXPECT_TRUE(Text(CNetworkSetup::kPortRelay).isEmpty());
+}
+
 TEST_F(NetworkSetupTest, TheEditorNamesANewDestinationUntilANameIsTyped)
 {
     CEditMPEGTSReceiverDlg editor;

@@ -483,25 +483,31 @@ TEST_F(ControlEventsTest, SearchSettingsDoNotGrowRoundAfterRound)
 TEST_F(ControlEventsTest, SearchDocumentKindsAndTheControlsPlaybackValues)
 {
     const QString path = view->State().searchSettingsPath;
+    // The first document comes from the file (a damaged one gives none of
+    // the control's parts); once the control holds it, each later one takes
+    // the control's own parts: the file is no newer.
     const struct {
-        QByteArray file;
+        QByteArray held;  // the file, then what the control gives
         LONG kind;
-    } cases[] = {{"<nvr_search/>", 170}, {"<nvr_search><bookmark/></nvr_search>", 171},
-                 {"<nvr_search><state/></nvr_search>", 234}, {"<nvr_search><state/><bookmark/></nvr_search>", 235},
-                 {"<nvr_search><broken", 170}};
+    } cases[] = {{"<nvr_search><broken", 170}, {"<nvr_search/>", 170}, {"<nvr_search><bookmark/></nvr_search>", 171},
+                 {"<nvr_search><state/></nvr_search>", 234}, {"<nvr_search><state/><bookmark/></nvr_search>", 235}};
     auto probe = standin::Of(search);
     ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
     view->State().flags.viewMode = 2;
     for (const auto& c : cases) {
-        QFile out(path);
-        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        out.write(c.file);
-        out.close();
+        if (&c == &cases[0]) {
+            QFile out(path);
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            out.write(c.held);
+            out.close();
+        } else {
+            probe->SetAnswer(9, Variant(QString::fromUtf8(c.held)));
+        }
         probe->ClearCalls();
         view->SendSearchSettings();
         const auto sets = standin::CallsOf(probe.Get(), 10);
         ASSERT_EQ(sets.size(), 1u);
-        EXPECT_EQ(sets[0].Int(0), c.kind) << c.file.toStdString();
+        EXPECT_EQ(sets[0].Int(0), c.kind) << c.held.toStdString();
         const auto props = standin::CallsOf(probe.Get(), 12);
         ASSERT_EQ(props.size(), 2u);
         EXPECT_EQ(props[1].Int(1), 1) << "search mode: activated after";

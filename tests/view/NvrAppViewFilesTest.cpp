@@ -710,12 +710,27 @@ TEST_F(ViewFilesTest, PresetsFile)
 {
     Start();
     FakeLive& live = *controls->live;
-    live.documents[LiveXmlKind::Presets] = QStringLiteral("<ptz_presets><camera key=\"1\"><preset n=\"2\"/></camera></ptz_presets>");
-    ASSERT_EQ(view->SavePresetsFile(), 0);
     const QString path = view->State().presetsPath;
     EXPECT_TRUE(path.endsWith(QStringLiteral("/ravelmpreset.ncf")));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
+    ASSERT_TRUE(platform::WriteFileAtomically(
+        path, QByteArrayLiteral("<ptz_presets><camera key=\"1\"><preset n=\"2\"/></camera></ptz_presets>")));
+    // Loading hands the file to the control as kind 6.
+    journal.Clear();
+    ASSERT_EQ(view->LoadPresetsFile(), 0);
+    QStringList set = journal.Starting(QStringLiteral("live 9 6 "));
+    ASSERT_EQ(set.size(), 1);
+    EXPECT_TRUE(set[0].contains(QStringLiteral("<preset n=\"2\"/>")));
+    // The control stores a preset; a later load (the next connection) leaves
+    // what it holds: the file is no newer.
+    live.documents[LiveXmlKind::Presets] =
+        QStringLiteral("<ptz_presets><camera key=\"1\"><preset n=\"2\"/><preset n=\"3\"/></camera></ptz_presets>");
+    journal.Clear();
+    EXPECT_EQ(view->LoadPresetsFile(), 0);
+    EXPECT_TRUE(journal.Starting(QStringLiteral("live 9 6 ")).isEmpty());
+    ASSERT_EQ(view->SavePresetsFile(), 0);
     const QByteArray good = ReadBytes(path);
-    EXPECT_TRUE(good.contains("<preset n=\"2\"/>"));
+    EXPECT_TRUE(good.contains("<preset n=\"3\"/>"));
     EXPECT_EQ(ModeBits(path), 0600);
     // A text that does not parse keeps the old file.
     live.documents[LiveXmlKind::Presets] = QStringLiteral("<ptz_presets><camera");
@@ -724,12 +739,6 @@ TEST_F(ViewFilesTest, PresetsFile)
     live.failing = {LiveXmlKind::Presets};
     EXPECT_EQ(view->SavePresetsFile(), 1);
     EXPECT_EQ(ReadBytes(path), good);
-    // Loading hands the file to the control as kind 6.
-    journal.Clear();
-    ASSERT_EQ(view->LoadPresetsFile(), 0);
-    const QStringList set = journal.Starting(QStringLiteral("live 9 6 "));
-    ASSERT_EQ(set.size(), 1);
-    EXPECT_TRUE(set[0].contains(QStringLiteral("<preset n=\"2\"/>")));
 }
 
 TEST_F(ViewFilesTest, ServerFileThroughTheView)

@@ -265,10 +265,10 @@ TEST_F(ViewConnectionTest, ConnectingRunsTheRoutineAndEndsReady)
                          QStringLiteral("hook sendSearchSettings"), QStringLiteral("record 16 3 3"),
                          QStringLiteral("live 21 -1 202 2 0 <null>"), QStringLiteral("hook loadServerFile 8"),
                          QStringLiteral("hook serverListXml"), QStringLiteral("record 9 \"<server_list/>\" 0"),
-                         QStringLiteral("hook pushDisplayRecords"), QStringLiteral("hook setLiveServers 1 0 1"),
+                         QStringLiteral("hook pushDisplayRecords"), QStringLiteral("hook setLiveServers 1 -1 1"),
                          QStringLiteral("hook buildPrivileges ready=0"), QStringLiteral("hook loadPresets"),
                          QStringLiteral("hook sendSearchSettings"), QStringLiteral("hook fillHolidays <holidays>"),
-                         QStringLiteral("hook setLiveServers 2 0 1"), QStringLiteral("hook buildPrivileges ready=0")}));
+                         QStringLiteral("hook setLiveServers 2 -1 1"), QStringLiteral("hook buildPrivileges ready=0")}));
     EXPECT_TRUE(journal.Lines().contains(QStringLiteral("live 9 11 \"<mpeg_ts><server addr=\"x\" dest=\"1\"/></mpeg_ts>\"")));
     // 8 channels, 12 server elements: 8 records; groups and the relay once.
     EXPECT_EQ(CameraCount(), 8u);
