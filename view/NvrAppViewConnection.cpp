@@ -254,6 +254,11 @@ void CNvrAppView::Connect(const ViewRecorder& recorder)
     {
         std::lock_guard lock(state_.settingsLock);
         CClientSettings& s = state_.settings;
+        // The recorder network values held are another recorder's: none are
+        // this one's until its routine read them (the file would get them
+        // under this recorder's address).
+        if (s.m_bstrIpSs != c.address || s.m_bstrPortControl != c.port)
+            CopyNetworkValues(CClientSettings(), &s);
         s.m_bstrNvrName = c.name;
         s.m_bstrIpSs = c.address;
         s.m_bstrPortSs = c.port;

@@ -2,6 +2,10 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
+#include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -370,10 +374,21 @@ void Click(QAbstractButton* button)
 {
     ASSERT_NE(button, nullptr);
     ASSERT_TRUE(button->isEnabled()) << button->objectName().toStdString() << " is disabled";
-    if (button->isVisible())
-        QTest::mouseClick(button, Qt::LeftButton);
-    else
+    if (!button->isVisible()) {
         button->click();
+        return;
+    }
+    // A check box or radio button laid out wider than its text takes a click
+    // only on its box and text: the operator clicks there.
+    QPoint at = button->rect().center();
+    QStyleOptionButton option;
+    option.initFrom(button);
+    option.text = button->text();
+    if (qobject_cast<QCheckBox*>(button))
+        at = button->style()->subElementRect(QStyle::SE_CheckBoxClickRect, &option, button).center();
+    else if (qobject_cast<QRadioButton*>(button))
+        at = button->style()->subElementRect(QStyle::SE_RadioButtonClickRect, &option, button).center();
+    QTest::mouseClick(button, Qt::LeftButton, {}, at);
 }
 
 int LogIn(QDialog& dialog, const QString& user, const QString& password)

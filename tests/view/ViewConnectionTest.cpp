@@ -434,6 +434,29 @@ TEST_F(ViewConnectionTest, DisconnectionEmptiesTheViewAndTellsTheControls)
     EXPECT_EQ(Status(), status);
 }
 
+// The recorder network values the settings hold are the recorder's whose
+// address they name: connecting to another, they are the defaults until its
+// own are read, never the other's under its address.
+TEST_F(ViewConnectionTest, AnotherRecordersNetworkValuesAreNotKept)
+{
+    StartView();
+    {
+        std::lock_guard lock(view->State().settingsLock);
+        CClientSettings& s = view->State().settings;
+        s.m_bstrIpSs = QStringLiteral("10.9.9.9");
+        s.m_bstrPortRelay = QStringLiteral("2400");
+        s.m_bstrPortHttp = QStringLiteral("8080");
+        s.m_bEnableRtsp = 1;
+    }
+    view->OnNvrConnectionState(40, 100, 0);
+    const CClientSettings s = view->State().SettingsCopy();
+    const CClientSettings defaults;
+    EXPECT_EQ(s.m_bstrIpSs, QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(s.m_bstrPortRelay, defaults.m_bstrPortRelay);
+    EXPECT_EQ(s.m_bstrPortHttp, defaults.m_bstrPortHttp);
+    EXPECT_EQ(s.m_bEnableRtsp, defaults.m_bEnableRtsp);
+}
+
 // A recorder whose holidays cannot be read has none: the handlers' schedule
 // test never uses another recorder's.
 TEST_F(ViewConnectionTest, HolidaysNotReadAreNone)
