@@ -76,7 +76,7 @@ static int set_blocking(int fd, int blocking)
  * running flag. */
 #define CONNECT_STOP_SLICE_MS 50
 
-/* Waits at most KELMC_CONNECT_WAIT_MS for a started connect to complete: 0
+/* Waits at most the instance's connect wait for a started connect to complete: 0
  * when it did, KELMC_ECONNECT when it failed or did not complete in time,
  * KELMC_ENOINSTANCE as soon as the instance stops (kelmc_stop wakes the wait
  * through a descriptor of its own). */
@@ -87,7 +87,7 @@ static int wait_connected(kelmc_instance_t* inst, int fd)
     wait.wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     int rc = kelmc_connect_wait_begin(inst, &wait);
     if (rc == 0) {
-        const int64_t until = kelmc_now_ms() + KELMC_CONNECT_WAIT_MS;
+        const int64_t until = kelmc_now_ms() + atomic_load(&inst->connect_wait_ms);
         rc = KELMC_ECONNECT;
         for (;;) {
             if (!atomic_load(&inst->running)) {

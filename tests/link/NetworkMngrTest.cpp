@@ -906,9 +906,10 @@ TEST_F(NetMngrTest, ShutdownEndsAConnectThatWaitsForAnotherPairToTheRecorder)
 }
 
 // A connect to a recorder that cannot be reached (its connection requests
-// dropped) would last its second; the manager's stop ends it at once, whether
-// the caller's ConnectTo or the reconnect thread waits in it: RequestStop ends
-// the wait without joining anything, and Shutdown then returns at once.
+// dropped) would last its wait (10 s here); the manager's stop ends it at
+// once, whether the caller's ConnectTo or the reconnect thread waits in it:
+// RequestStop ends the wait without joining anything, and Shutdown then
+// returns at once.
 TEST_F(NetMngrTest, StopEndsAConnectToAnUnreachableRecorderAtOnce)
 {
     testsupport::UnreachableListener unreachable;
@@ -917,28 +918,55 @@ TEST_F(NetMngrTest, StopEndsAConnectToAnUnreachableRecorderAtOnce)
     const QString login = QStringLiteral("admin");
     for (const bool byReconnectThread : {false, true}) {
         SCOPED_TRACE(byReconnectThread ? "the reconnect thread's attempt" : "ConnectTo");
-        Make(byReconnectThread ? Fast() : Quiet());
+        NetworkMngrOptions options = byReconnectThread ? Fast() : Quiet();
+        options.connectWaitMs = 10000;
+        Make(options);
         std::future<int> connect;
         if (byReconnectThread)
             mngr->SetConnectParams(host, unreachable.Port(), login, kPassword);
         else
             connect = std::async(std::launch::async,
                                  [&] { return mngr->ConnectTo(host, unreachable.Port(), login, kPassword); });
-        ASSERT_TRUE(WaitUntil(
-            [&] { return mngr->GetSessionStatus(Session::Control).state == State::Connecting; }, 3s));
-        std::this_thread::sleep_for(100ms);
+        ASSERT_TRUE(WaitUntil([&] { return unreachable.PendingConnects() == 1; }, 5s)) << "no connect under way";
         const auto start = Clock::now();
         mngr->RequestStop();
         if (connect.valid()) {
-            // (not the 900 ms left of the connect's second)
-            ASSERT_EQ(connect.wait_for(500ms), std::future_status::ready) << "the stop alone ends the connect";
+            ASSERT_EQ(connect.wait_for(15s), std::future_status::ready);
+            EXPECT_LT(Clock::now() - start, 2s) << "the stop alone did not end the connect";
             EXPECT_EQ(connect.get(), 0);
         }
         mngr->Shutdown();
-        EXPECT_LT(Clock::now() - start, 500ms);
+        EXPECT_LT(Clock::now() - start, 2s) << "a connect was waited out";
         EXPECT_EQ(mngr->GetControlPeer(), 0);
         mngr.reset();
     }
+}
+
+// A connect waits for its completion as long as the options say.
+TEST_F(NetMngrTest, AConnectWaitsAsLongAsTheOptionsSay)
+{
+    testsupport::UnreachableListener unreachable;
+    ASSERT_TRUE(unreachable.Ready());
+    NetworkMngrOptions options = Quiet();
+    options.connectWaitMs = 1500;
+    Make(options);
+    auto connect = std::async(std::launch::async, [&] {
+        return mngr->ConnectTo(QStringLiteral("127.0.0.1"), unreachable.Port(), QStringLiteral("admin"), kPassword);
+    });
+    CNetworkMngr::SessionStatus connecting;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            connecting = mngr->GetSessionStatus(Session::Control);
+            return connecting.state == State::Connecting;
+        },
+        5s));
+    ASSERT_TRUE(WaitUntil([&] { return mngr->GetSessionStatus(Session::Control).state != State::Connecting; }, 10s));
+    const auto ended = mngr->GetSessionStatus(Session::Control);
+    EXPECT_EQ(ended.state, State::Down);
+    EXPECT_GE(ended.since - connecting.since, 1450ms) << "the connect did not keep its wait";
+    mngr->RequestStop();  // (the second session's connect)
+    ASSERT_EQ(connect.wait_for(15s), std::future_status::ready);
+    EXPECT_EQ(connect.get(), 0);
 }
 
 TEST_F(NetMngrTest, ShutdownEndsALoginThatWaitsForItsReply)
