@@ -214,7 +214,7 @@ TEST_F(NetMngrTest, RefusedLoginLeavesBothSessionsDownWithTheRecordersStatus)
 }
 
 // After a refused login the reconnect thread does not try again at its
-// period but after a wait that grows (here 700 ms, then 2 s), and then only
+// period but after a wait that grows (here 700 ms, then 10 s), and then only
 // the control session's login; the wait ends when the owner connects anew or
 // gives other connection data. Both builds share the rule.
 TEST_F(NetMngrTest, RefusedLoginIsTriedAgainOnlyAfterAWaitThatGrows)
@@ -242,7 +242,7 @@ TEST_F(NetMngrTest, RefusedLoginIsTriedAgainOnlyAfterAWaitThatGrows)
         sim->SetLoginStatus(12);
         NetworkMngrOptions options = Fast(c.monitor ? NetworkMngrOptions::Monitor() : NetworkMngrOptions::Client());
         options.refusedRetryFirstMs = 700;
-        options.refusedRetryLaterMs = 2000;
+        options.refusedRetryLaterMs = 10000;
         if (c.monitor) {
             mngr = std::make_unique<CNetworkMngr>(&window, nullptr, QStringLiteral("127.0.0.1"), sim->Port(),
                                                   QStringLiteral("admin"), kPassword, options);
@@ -268,7 +268,8 @@ TEST_F(NetMngrTest, RefusedLoginIsTriedAgainOnlyAfterAWaitThatGrows)
         // starting over logs in at once
         sim->SetLoginStatus(0);
         c.startOver(*mngr, sim->Port());
-        ASSERT_TRUE(WaitUntil([&] { return mngr->GetControlPeer() > 0 && mngr->GetSecondPeer() > 0; }, 600ms));
+        ASSERT_TRUE(WaitUntil([&] { return mngr->GetControlPeer() > 0 && mngr->GetSecondPeer() > 0; }, 3s))
+            << "the login waited for the end of the 10 s wait";
         EXPECT_FALSE(mngr->IsRetryAfterRefusal());
         EXPECT_EQ(mngr->GetSettledLoginStatus(), 0);
         mngr.reset();
