@@ -485,7 +485,8 @@ bool CFunctionalAssignmentSetup::OnApply()
         ApplyChanges();
         if (!SaveEdits(store_, edits_))
             return false;
-        SendToView(ID_APPLY_USER_ACCOUNTS);
+        if (!SendToView(ID_APPLY_USER_ACCOUNTS))
+            return false;
     }
     SetModified(false);
     return true;

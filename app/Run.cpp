@@ -23,6 +23,7 @@
 #include "platform/Prompt.h"
 #include "platform/TerminationSignals.h"
 #include "widgets/ModalRun.h"
+#include "widgets/WheelGuard.h"
 
 namespace {
 
@@ -73,6 +74,8 @@ int Run(const QStringList& arguments, int showCmd)
     Q_UNUSED(arguments);  // no argument has an effect ("--oem" and its words included)
     const auto started = std::chrono::system_clock::now();
     QApplication::setWindowIcon(skin::ProgramIcon());
+    // Before the first window: a value control takes the wheel only once focused.
+    const WheelGuard wheelGuard;
 
     // The language comes first, so that a second copy's message is in it.
     LanguageScope language;

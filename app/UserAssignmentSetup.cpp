@@ -197,8 +197,9 @@ bool CUserAssignmentSetup::OnApply()
 {
     if (CanChange()) {
         ApplyChanges();
-        if (camerasChanged_)
-            SendToView(ID_APPLY_CAMERAS);
+        // Refused by the view: the access changes stay to be applied.
+        if (camerasChanged_ && !SendToView(ID_APPLY_CAMERAS))
+            return false;
     }
     camerasChanged_ = false;
     SetModified(false);

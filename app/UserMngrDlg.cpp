@@ -202,7 +202,8 @@ bool CUserMngrDlg::OnApply()
     if (CanChange()) {
         if (!SaveEdits(store_, edits_))
             return false;
-        SendToView(ID_APPLY_USER_ACCOUNTS);
+        if (!SendToView(ID_APPLY_USER_ACCOUNTS))
+            return false;
     }
     SetModified(false);
     return true;

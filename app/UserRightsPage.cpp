@@ -32,10 +32,12 @@ void CUserRightsPage::SetContext(platform::MessageTarget* viewWindow, int enable
     EnableControls();
 }
 
-void CUserRightsPage::SendToView(UINT command) const
+bool CUserRightsPage::SendToView(UINT command) const
 {
-    if (view_)
-        platform::SendMessage(view_, WM_COMMAND, command, 0);
+    if (!view_)
+        return true;
+    const std::optional<LRESULT> answer = platform::SendMessage(view_, WM_COMMAND, command, 0);
+    return !answer || *answer == 0;
 }
 
 void CUserRightsPage::EnableControls() { EnableChildWindows(Window(), enable_ != 0); }

@@ -46,7 +46,8 @@ protected:
 
     bool CanChange() const { return enable_ != 0; }
     // Sends the command to the view window (synchronously) when there is one.
-    void SendToView(UINT command) const;
+    // False when the view answered that it did not take the change (it told the operator why).
+    bool SendToView(UINT command) const;
     // Enables or disables the window's controls by the enable value (every
     // control, unless the page knows better).
     virtual void EnableControls();

@@ -1,5 +1,8 @@
 #include "common/CameraInfo.h"
 
+#include <atomic>
+#include <type_traits>
+
 #include <QtEndian>
 #include <cmath>
 
@@ -173,6 +176,13 @@ void CCameraInfo::Write(int selector, int stream, std::array<T, kStreams> Stream
 }
 
 // ---- Construction and copies ------------------------------------------------------
+
+std::uint64_t camerainfo_detail::Fields::NextLineage()
+{
+    static std::atomic<std::uint64_t> next{1};
+    return next.fetch_add(1, std::memory_order_relaxed);
+}
+
 
 CCameraInfo::CCameraInfo()
 {
@@ -531,6 +541,172 @@ bool CCameraInfo::IsSameCamera(const CCameraInfo& other) const
            channel_.compare(other.channel_, Qt::CaseInsensitive) == 0;
 }
 
+// ---- A window's edits of a copy ----------------------------------------------------
+
+namespace {
+
+template <class T>
+struct IsStdArray : std::false_type {};
+template <class T, std::size_t N>
+struct IsStdArray<std::array<T, N>> : std::true_type {};
+
+// One member three ways: given (as the window was handed it), edited (as the
+// window holds it), target (as the record holds it now). Arrays element by
+// element.
+template <class T>
+bool MemberDiffers(const T& a, const T& b)
+{
+    if constexpr (IsStdArray<T>::value) {
+        for (std::size_t i = 0; i < a.size(); ++i)
+            if (MemberDiffers(a[i], b[i]))
+                return true;
+        return false;
+    } else {
+        return !(a == b);
+    }
+}
+
+template <class T>
+bool MemberConflicts(const T& given, const T& edited, const T& target)
+{
+    if constexpr (IsStdArray<T>::value) {
+        for (std::size_t i = 0; i < given.size(); ++i)
+            if (MemberConflicts(given[i], edited[i], target[i]))
+                return true;
+        return false;
+    } else {
+        return !(edited == given) && !(target == edited) && !(target == given);
+    }
+}
+
+template <class T>
+bool TakeMember(const T& given, const T& edited, T& target)
+{
+    if constexpr (IsStdArray<T>::value) {
+        bool changed = false;
+        for (std::size_t i = 0; i < given.size(); ++i)
+            changed = TakeMember(given[i], edited[i], target[i]) || changed;
+        return changed;
+    } else {
+        if (edited == given || target == edited)
+            return false;
+        target = edited;
+        return true;
+    }
+}
+
+}  // namespace
+
+template <class Visit>
+void CCameraInfo::ForEachEditable(Visit&& visit)
+{
+#define EDITABLE(member) visit([](auto& record) -> auto& { return record.member; }, #member)
+    EDITABLE(name_);
+    EDITABLE(group_);
+    EDITABLE(address_);
+    EDITABLE(transportText_);
+    EDITABLE(login_);
+    EDITABLE(password_);
+    EDITABLE(relayName_);
+    EDITABLE(userInfo_);
+    EDITABLE(port_);
+    EDITABLE(channel_);
+    EDITABLE(alarmNames_);
+    EDITABLE(sensorNames_);
+    EDITABLE(connectState_);
+    EDITABLE(recordingStatus_);
+    EDITABLE(ptzSpeed_);
+    EDITABLE(ptzSpecial_);
+    EDITABLE(onScreen_);
+    EDITABLE(transport_);
+    EDITABLE(addressKind_);
+    EDITABLE(audio_);
+    EDITABLE(backAudio_);
+    EDITABLE(ptz_);
+    EDITABLE(sensorCount_);
+    EDITABLE(alarmCount_);
+    EDITABLE(buzzer_);
+    EDITABLE(dual_);
+    EDITABLE(pictureType_);
+    EDITABLE(recMode_);
+    EDITABLE(schedule_);
+    EDITABLE(recManual_);
+    EDITABLE(rsPort_);
+    EDITABLE(configId_);
+    EDITABLE(analyticsChannel_);
+    EDITABLE(ftpFolder_);
+    EDITABLE(bias_);
+    EDITABLE(tsStream_);
+    EDITABLE(tsAudio_);
+    EDITABLE(tsReceiver_);
+    EDITABLE(modes_);
+    EDITABLE(events_);
+    EDITABLE(handlers_);
+    EDITABLE(access_);
+    EDITABLE(identityChanged_);
+#define EDITABLE_SET(set)              \
+    EDITABLE(set.frameRate);           \
+    EDITABLE(set.bitrate);             \
+    EDITABLE(set.iframe);              \
+    EDITABLE(set.current);             \
+    EDITABLE(set.preference);          \
+    EDITABLE(set.quality);             \
+    EDITABLE(set.resolution);          \
+    EDITABLE(set.algorithm);           \
+    EDITABLE(set.capResolution);       \
+    EDITABLE(set.capResolutionExt1);   \
+    EDITABLE(set.capResolutionExt2);   \
+    EDITABLE(set.capResolutionExt3);   \
+    EDITABLE(set.capFrameRateMax);     \
+    EDITABLE(set.capFrameRateMin);     \
+    EDITABLE(set.capQualityMax);       \
+    EDITABLE(set.capQualityMin);       \
+    EDITABLE(set.capBitrateMax);       \
+    EDITABLE(set.capBitrateMin);       \
+    EDITABLE(set.capIFrameMax);        \
+    EDITABLE(set.capIFrameMin);        \
+    EDITABLE(set.useRtsp)
+    EDITABLE_SET(recording_);
+    EDITABLE_SET(encoder_);
+#undef EDITABLE_SET
+#undef EDITABLE
+}
+
+bool CCameraInfo::DiffersFrom(const CCameraInfo& other) const
+{
+    bool differs = false;
+    ForEachEditable([&](auto member, const char*) {
+        differs = differs || MemberDiffers(member(*this), member(other));
+    });
+    return differs;
+}
+
+bool CCameraInfo::EditsConflict(const CCameraInfo& given, const CCameraInfo& edited) const
+{
+    bool conflict = false;
+    ForEachEditable([&](auto member, const char*) {
+        conflict = conflict || MemberConflicts(member(given), member(edited), member(*this));
+    });
+    return conflict;
+}
+
+bool CCameraInfo::TakeEdits(const CCameraInfo& given, const CCameraInfo& edited)
+{
+    if (!edited.DiffersFrom(given))
+        return false;
+    bool changed = false;
+    ForEachEditable([&](auto member, const char*) {
+        changed = TakeMember(member(given), member(edited), member(*this)) || changed;
+    });
+    // The camera key follows the identity texts it is computed from.
+    cachedKey_ = 0;
+    if (edited.modified_ != 0 && modified_ == 0) {
+        modified_ = edited.modified_;
+        changed = true;
+    }
+    return changed;
+}
+
 int CCameraInfo::MergeSameCamera(const CCameraInfo& other)
 {
     if (int c = address_.compare(other.address_, Qt::CaseInsensitive))
@@ -540,10 +716,12 @@ int CCameraInfo::MergeSameCamera(const CCameraInfo& other)
     if (int c = channel_.compare(other.channel_, Qt::CaseInsensitive))
         return c;
     encoder_.current = other.encoder_.current;
-    SetName(other.name_);
+    // The name and the recording status are the recorder's: a name kept by
+    // the client only stands in for one the recorder did not give.
+    if (name_.isEmpty())
+        SetName(other.name_);
     if (!other.ftpFolder_.isEmpty())
         ftpFolder_ = other.ftpFolder_;
-    recordingStatus_ = other.recordingStatus_;
     ptzSpeed_ = other.ptzSpeed_;
     ptzSpecial_ = other.ptzSpecial_;
     onScreen_ = other.onScreen_;

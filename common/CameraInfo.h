@@ -18,7 +18,8 @@
 // Copies. Both copy constructors carry every member except the recorder-id
 // text and the four virtual events, which start empty and 0 in the copy (the
 // list operations of CameraList.h put them back where a copy replaces the
-// record it was made from). The copy from a pointer also starts without a
+// record it was made from). Copies share the record's lineage (GetLineage),
+// by which a window's copies are matched to what it was handed. The copy from a pointer also starts without a
 // cached camera key. The handler list is copied by reference: both records
 // then share the same handler records, which live as long as any list holds
 // them.
@@ -30,6 +31,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <array>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -247,6 +249,11 @@ struct Fields {
     std::map<QString, int> access_;
     int identityChanged_ = 0;
     int modified_ = 0;
+    // Shared by a record and every copy made of it (and of those copies); a
+    // record made anew takes a number of its own.
+    std::uint64_t lineage_ = NextLineage();
+
+    static std::uint64_t NextLineage();
 };
 
 }  // namespace camerainfo_detail
@@ -451,12 +458,33 @@ public:
     // every value set, else 0.
     int HasCompleteStreamSettings() const;
     // 0 when address, port and channel equal other's (without regard to case)
-    // after taking over other's name, FTP folder, status, PTZ and on-screen
-    // values and the encoder streams except the algorithm; otherwise the
-    // first comparison's non-zero result, nothing changed.
+    // after taking over other's FTP folder (when it has one), PTZ and
+    // on-screen values, the encoder's current stream and its streams except
+    // the algorithm, and other's name only when this record has none (the
+    // recorder's name and recording status stand); otherwise the first
+    // comparison's non-zero result, nothing changed.
     int MergeSameCamera(const CCameraInfo& other);
     // Address, port and channel equal other's, without regard to case.
     bool IsSameCamera(const CCameraInfo& other) const;
+
+    // ---- A window's edits of a copy -------------------------------------------
+    // A window works on copies of the view's records and hands back only what
+    // its user changed. Copies share the lineage of the record they were made
+    // from, so a window's list can be matched to the copies it was handed.
+    std::uint64_t GetLineage() const { return lineage_; }
+    // Whether any member a window edits differs between the two records (the
+    // recorder-id text, the virtual events, the cached key, the lineage and
+    // the modified flag are not compared).
+    bool DiffersFrom(const CCameraInfo& other) const;
+    // `given` is the copy a window was handed, `edited` that copy as the
+    // window holds it now. Every member (every element of an array member)
+    // that `edited` changed from `given` is a conflict when this record holds
+    // it neither as `given` had it nor as `edited` sets it: changed meanwhile.
+    bool EditsConflict(const CCameraInfo& given, const CCameraInfo& edited) const;
+    // Takes the members that `edited` changed from `given` into this record;
+    // the others stay as this record holds them. A record with any edit
+    // takes the window's modified flag. True when this record changed.
+    bool TakeEdits(const CCameraInfo& given, const CCameraInfo& edited);
 
     // ---- Schedule ------------------------------------------------------------
     RecordScheduleBlock& GetRecordSchedule() { return schedule_; }
@@ -514,4 +542,8 @@ private:
     template <class T>
     void Write(int selector, int stream, std::array<T, kStreams> StreamSet::*field, T value);
     void BuildDefaultLists();
+    // Calls visit(member, name) for every member a window edits, where member
+    // gives that member of a record (const or not).
+    template <class Visit>
+    static void ForEachEditable(Visit&& visit);
 };

@@ -1,5 +1,8 @@
 #include "common/CameraList.h"
 
+#include <algorithm>
+#include <optional>
+
 namespace {
 
 bool SameIdentity(const CCameraInfo& a, const CCameraInfo& b)
@@ -25,4 +28,148 @@ void RestoreDroppedOnCopy(CameraList& copies, const CameraList& previous)
             break;
         }
     }
+}
+
+namespace {
+
+// The position in `list` of the camera with the same identity, if any.
+std::optional<std::size_t> FindCamera(const CameraList& list, const CCameraInfo& camera)
+{
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        if (list[i] && SameIdentity(*list[i], camera))
+            return i;
+    }
+    return std::nullopt;
+}
+
+QString CameraNameForMessage(const CCameraInfo& camera)
+{
+    if (!camera.GetName().isEmpty())
+        return camera.GetName();
+    return camera.GetAddress() + QChar(':') + camera.GetPort() + QChar('/') + camera.GetChannel();
+}
+
+}  // namespace
+
+CameraListEdits TakeCameraListEdits(const CameraList& given, const CameraList& edited, CameraList& current,
+                                    bool sameOwner)
+{
+    CameraListEdits result;
+    // Match the window's records to the given ones by lineage, each once.
+    std::vector<std::optional<std::size_t>> givenOf(edited.size());
+    std::vector<bool> matched(given.size(), false);
+    for (std::size_t e = 0; e < edited.size(); ++e) {
+        if (!edited[e])
+            continue;
+        for (std::size_t g = 0; g < given.size(); ++g) {
+            if (!matched[g] && given[g] && given[g]->GetLineage() == edited[e]->GetLineage()) {
+                matched[g] = true;
+                givenOf[e] = g;
+                break;
+            }
+        }
+    }
+    bool structural = false;
+    std::optional<std::size_t> lastGiven;
+    for (std::size_t e = 0; e < edited.size(); ++e) {
+        if (!edited[e])
+            continue;
+        if (!givenOf[e]) {
+            structural = true;  // added
+        } else {
+            if (lastGiven && *givenOf[e] < *lastGiven)
+                structural = true;  // moved
+            lastGiven = givenOf[e];
+        }
+    }
+    for (std::size_t g = 0; g < given.size(); ++g)
+        structural = structural || (given[g] && !matched[g]);  // removed
+    std::vector<std::size_t> changedPairs;
+    for (std::size_t e = 0; e < edited.size(); ++e) {
+        if (givenOf[e] && edited[e]->DiffersFrom(*given[*givenOf[e]]))
+            changedPairs.push_back(e);
+    }
+    result.edited = structural || !changedPairs.empty();
+    if (!result.edited)
+        return result;
+
+    // Where each edit lands in the list as it is now; every conflict first.
+    std::vector<std::optional<std::size_t>> targetOf(edited.size());
+    for (std::size_t e = 0; e < edited.size(); ++e) {
+        if (!edited[e])
+            continue;
+        const CCameraInfo& basis = givenOf[e] ? *given[*givenOf[e]] : *edited[e];
+        targetOf[e] = FindCamera(current, basis);
+    }
+    auto conflict = [&result](const CCameraInfo& camera) {
+        const QString name = CameraNameForMessage(camera);
+        if (!result.conflicts.contains(name))
+            result.conflicts.push_back(name);
+    };
+    std::vector<bool> removedNow(current.size(), false);
+    for (std::size_t g = 0; g < given.size(); ++g) {
+        if (given[g] && !matched[g])
+            if (const auto at = FindCamera(current, *given[g]))
+                removedNow[*at] = true;
+    }
+    if (!sameOwner) {
+        for (std::size_t g = 0; g < given.size(); ++g) {
+            if (given[g] && !matched[g])
+                conflict(*given[g]);
+        }
+    }
+    for (std::size_t e = 0; e < edited.size(); ++e) {
+        if (!edited[e])
+            continue;
+        if (!sameOwner) {
+            if (!givenOf[e] || edited[e]->DiffersFrom(*given[*givenOf[e]]) || structural)
+                conflict(*edited[e]);
+            continue;
+        }
+        const bool changedHere = givenOf[e] && edited[e]->DiffersFrom(*given[*givenOf[e]]);
+        if (!givenOf[e]) {
+            // Added: the list must not hold that camera already (unless the
+            // window removed it first and adds it anew).
+            if (targetOf[e] && !removedNow[*targetOf[e]])
+                conflict(*edited[e]);
+        } else if (changedHere) {
+            if (!targetOf[e] || current[*targetOf[e]]->EditsConflict(*given[*givenOf[e]], *edited[e]))
+                conflict(*given[*givenOf[e]]);
+        }
+    }
+    if (result.Refused())
+        return result;
+
+    // Take the members each camera's window changed.
+    for (std::size_t e : changedPairs) {
+        if (targetOf[e] && current[*targetOf[e]]->TakeEdits(*given[*givenOf[e]], *edited[e]))
+            result.changed = true;
+    }
+    if (!structural)
+        return result;
+
+    // The window's order, then the cameras gained meanwhile.
+    CameraList rebuilt;
+    rebuilt.reserve(current.size() + edited.size());
+    std::vector<bool> taken(current.size(), false);
+    for (std::size_t e = 0; e < edited.size(); ++e) {
+        if (!edited[e])
+            continue;
+        if (!givenOf[e]) {
+            rebuilt.push_back(std::make_unique<CCameraInfo>(*edited[e]));
+            continue;
+        }
+        // A camera the window kept unchanged and the list lost meanwhile stays lost.
+        if (targetOf[e] && !taken[*targetOf[e]] && !removedNow[*targetOf[e]]) {
+            taken[*targetOf[e]] = true;
+            rebuilt.push_back(std::move(current[*targetOf[e]]));
+        }
+    }
+    for (std::size_t i = 0; i < current.size(); ++i) {
+        if (!taken[i] && !removedNow[i] && current[i])
+            rebuilt.push_back(std::move(current[i]));
+    }
+    current = std::move(rebuilt);
+    result.changed = true;
+    return result;
 }

@@ -4,6 +4,7 @@
 // transfer makes new records, so neither side ever holds a pointer into the
 // other's list.
 
+#include <QStringList>
 #include <memory>
 #include <type_traits>
 #include <vector>
@@ -19,6 +20,52 @@ using CameraList = std::vector<std::unique_ptr<CCameraInfo>>;
 // record of exactly the same address, port and channel. Copies whose identity
 // changed keep them empty.
 void RestoreDroppedOnCopy(CameraList& copies, const CameraList& previous);
+
+// What a window changed in its copy of a camera list, taken into the list as
+// it is now. `given` holds the copies the window was handed (or took back
+// last), `edited` the window's list now, `current` the list as it is now;
+// `sameOwner` says whether `current` is the list of the recorder whose list
+// the window was handed.
+//
+// The window's records are matched to the given ones by lineage, and the
+// given ones to `current` by camera (address, port and channel). A camera
+// the window changed takes only the members it changed; cameras it removed
+// go, cameras it added come; cameras `current` gained meanwhile stay. The
+// order is `current`'s unless the window added, removed or moved cameras:
+// then it is the window's, with the cameras gained meanwhile after it.
+//
+// Nothing is taken when the window's edits meet a change made meanwhile: a
+// camera it changed or moved is no longer in `current`, a member it changed
+// was changed there too, a camera it added is there already, or `current`
+// is another recorder's list. `conflicts` then names those cameras.
+struct CameraListEdits {
+    bool edited = false;   // the window changed anything in its list
+    bool changed = false;  // `current` was changed
+    QStringList conflicts;
+    bool Refused() const { return !conflicts.isEmpty(); }
+};
+CameraListEdits TakeCameraListEdits(const CameraList& given, const CameraList& edited, CameraList& current,
+                                    bool sameOwner);
+
+
+// Deep copies of every record of a list of owned records, in order (null
+// entries skipped); a record type constructible from a pointer is copied
+// through that constructor.
+template <class T>
+std::vector<std::unique_ptr<T>> DeepCopies(const std::vector<std::unique_ptr<T>>& from)
+{
+    std::vector<std::unique_ptr<T>> copies;
+    copies.reserve(from.size());
+    for (const auto& record : from) {
+        if (!record)
+            continue;
+        if constexpr (std::is_constructible_v<T, const T*>)
+            copies.push_back(std::make_unique<T>(record.get()));
+        else
+            copies.push_back(std::make_unique<T>(*record));
+    }
+    return copies;
+}
 
 template <class T>
 class CCameraListHolder {
@@ -62,23 +109,7 @@ public:
     const List& GetList() const { return list_; }
 
 private:
-    static std::unique_ptr<T> Copy(const T& record)
-    {
-        if constexpr (std::is_constructible_v<T, const T*>)
-            return std::make_unique<T>(&record);
-        else
-            return std::make_unique<T>(record);
-    }
-    static List CopiesOf(const List& from)
-    {
-        List copies;
-        copies.reserve(from.size());
-        for (const auto& record : from) {
-            if (record)
-                copies.push_back(Copy(*record));
-        }
-        return copies;
-    }
+    static List CopiesOf(const List& from) { return DeepCopies(from); }
     static void Restore([[maybe_unused]] List& copies, [[maybe_unused]] const List& previous)
     {
         if constexpr (std::is_same_v<T, CCameraInfo>)
@@ -87,3 +118,7 @@ private:
 
     List list_;
 };
+
+// Deep copies of every record of the list (null entries skipped), sharing
+// the records' lineages.
+inline CameraList CopiesOfCameraList(const CameraList& list) { return DeepCopies(list); }

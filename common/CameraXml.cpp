@@ -133,12 +133,39 @@ CCameraInfo ReadServerElement(const XmlNode& server)
     return record;
 }
 
-int ConfigureCamerasByXML(const XmlNode& document, CameraList& list, std::recursive_mutex* lock)
+QString ServerElementRecorder(const XmlNode& server)
+{
+    QString recorder;
+    for (const XmlNode& child : ChildElements(server)) {
+        if (child.Name().compare(u"nvr_chid", Qt::CaseInsensitive) == 0)
+            recorder = child.Text().trimmed();
+    }
+    return recorder;
+}
+
+namespace {
+
+int ConfigureCameras(const XmlNode& document, CameraList& list, std::recursive_mutex* lock,
+                     const QString* recorder)
 {
     try {
-        std::vector<XmlNode> servers;
-        if (document.IsNull() || SelectNodesToVector(document, u"//server", &servers) != S_OK)
+        std::vector<XmlNode> all;
+        if (document.IsNull() || SelectNodesToVector(document, u"//server", &all) != S_OK)
             return 1;
+        std::vector<XmlNode> servers;
+        if (!recorder) {
+            servers = std::move(all);
+        } else {
+            std::vector<XmlNode> own;
+            for (const XmlNode& server : all) {
+                const QString owner = ServerElementRecorder(server);
+                if (owner.isEmpty())
+                    servers.push_back(server);
+                else if (owner == *recorder)
+                    own.push_back(server);
+            }
+            servers.insert(servers.end(), own.begin(), own.end());
+        }
         for (const XmlNode& server : servers) {
             const CCameraInfo fresh = ReadServerElement(server);
             std::unique_lock<std::recursive_mutex> guard;
@@ -156,6 +183,19 @@ int ConfigureCamerasByXML(const XmlNode& document, CameraList& list, std::recurs
         qCWarning(lcCommon) << "Exception in ConfigureCamerasByXML";
     }
     return 1;
+}
+
+}  // namespace
+
+int ConfigureCamerasByXML(const XmlNode& document, CameraList& list, std::recursive_mutex* lock)
+{
+    return ConfigureCameras(document, list, lock, nullptr);
+}
+
+int ConfigureCamerasByXML(const XmlNode& document, CameraList& list, std::recursive_mutex* lock,
+                          const QString& recorder)
+{
+    return ConfigureCameras(document, list, lock, &recorder);
 }
 
 // ---- The record's own fragments ---------------------------------------------------

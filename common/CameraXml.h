@@ -21,5 +21,15 @@
 // given, is held only while the list is walked for one element.
 int ConfigureCamerasByXML(const XmlNode& document, CameraList& list, std::recursive_mutex* lock);
 
+// The same for the list of one recorder (`recorder`, its UID as decimal
+// text): an element whose nvr_chid child names another recorder is passed
+// over; the elements that name no recorder (files of earlier versions) are
+// applied first, then those of that recorder, so that its own entry wins.
+int ConfigureCamerasByXML(const XmlNode& document, CameraList& list, std::recursive_mutex* lock,
+                          const QString& recorder);
+
 // The record one "server" element describes, read as above into a new record.
 CCameraInfo ReadServerElement(const XmlNode& server);
+// The recorder a "server" element belongs to: the text of its nvr_chid child
+// (name without regard to case); "" when it has none.
+QString ServerElementRecorder(const XmlNode& server);

@@ -45,6 +45,14 @@ HRESULT LoadForCount(const QString& path, int* count, XmlDocument* doc)
     return S_OK;
 }
 
+// The file loads as a document that holds something.
+bool LoadsBack(const QString& path)
+{
+    XmlDocument doc;
+    int unused = 0;
+    return LoadForCount(path, &unused, &doc) == S_OK;
+}
+
 HRESULT CountElements(const QString& path, int* count, QStringView xpath)
 {
     XmlDocument doc;
@@ -138,10 +146,21 @@ int CreateBackupFolder(QString* path)
 
 int BackupConfigFile(int key, ConfigFileStatus* status)
 {
-    if (!status || status->key != key || status->code != kConfigFound)
+    if (!status)
+        return -1;
+    // A file this run saved is this run's: its backup follows it whatever the
+    // start-up check found. Any other file keeps the check's verdict.
+    const bool savedThisRun = status->save == ConfigSave::Saved;
+    if (!savedThisRun && (status->key != key || status->code != kConfigFound))
         return -1;
     QString path, backupFolder;
-    if (BuildConfigFilePath(&path, key) != 0 || CreateBackupFolder(&backupFolder) != 0)
+    if (BuildConfigFilePath(&path, key) != 0)
+        return -1;
+    if (savedThisRun && !LoadsBack(path)) {
+        qCWarning(lcCommon).noquote() << path << "does not load back; its backup is kept";
+        return -1;
+    }
+    if (CreateBackupFolder(&backupFolder) != 0)
         return -1;
     QString target;
     BuildConfigFilePath(&target, key, nullptr, true);
@@ -151,6 +170,16 @@ int BackupConfigFile(int key, ConfigFileStatus* status)
         return -1;
     }
     return 0;
+}
+
+void NoteConfigFileSaved(ConfigStatusList* list, int key, bool saved)
+{
+    if (!list)
+        return;
+    for (size_t i = 0; i < ConfigFileTable.size(); ++i) {
+        if (ConfigFileTable[i].key == key)
+            (*list)[i].save = saved ? ConfigSave::Saved : ConfigSave::Failed;
+    }
 }
 
 int CheckConfigAgainstBackup(int key, ConfigFileStatus* status)

@@ -6,10 +6,13 @@
 //
 // At start-up the central view makes a ConfigStatusList, runs
 // ForEachConfigFile(ConfigCheck), shows the messages of the entries whose code
-// is not 0 and, when the client ends, runs ForEachConfigFile(ConfigBackup): a
-// file whose check left code 0 together with its key is then copied over its
-// backup. Files that differed from their backups (a damaged file included),
-// were missing, or were byte-identical at start-up are not copied.
+// is not 0, notes every save of its files in the list (NoteConfigFileSaved)
+// and, when the client ends, runs ForEachConfigFile(ConfigBackup): a file this
+// run saved (its last save succeeded) and that loads back is copied over its
+// backup, whatever the start-up check said, so that the backup follows what
+// was saved. A file this run did not save is copied when its check left code 0
+// together with its key; files that differed from their backups (a damaged
+// file included), were missing, or were byte-identical at start-up are not.
 
 #include <QString>
 #include <QStringView>
@@ -41,6 +44,9 @@ inline constexpr int kConfigFound = 0;      // found, or in order
 inline constexpr int kConfigDiffers = 1;    // not found, or differing from the backup
 inline constexpr int kConfigMissing = 100;  // error, or missing in the data folder
 
+// What this run wrote to a file: nothing, or the outcome of its last save.
+enum class ConfigSave { NotSaved, Saved, Failed };
+
 struct ConfigFileStatus {
     static constexpr int kMaxMessage = 255;  // characters kept of a message
     static constexpr int kNoKey = -1;        // no file recorded: nothing is backed up
@@ -48,6 +54,7 @@ struct ConfigFileStatus {
     int code = 0;
     QString message;
     int key = kNoKey;  // not 0, which is the account file's own key
+    ConfigSave save = ConfigSave::NotSaved;
 
     void Set(int newCode, int newKey, const QString& newMessage)
     {
@@ -83,10 +90,16 @@ int CompareFiles(const QString& pathA, const QString& pathB);
 // without a trailing separator. -1 when the data folder cannot be found or made.
 int CreateBackupFolder(QString* path);
 
-// Copies the file over its backup (through a temporary file, then a rename),
-// when the status has code 0 and this key and the file is in the data folder.
+// Copies the file over its backup durably (through a temporary file, then a
+// rename), when the file is in the data folder and either this run saved it
+// (the status's last save succeeded) and it loads back as a document, or this
+// run did not (or its last save failed) and the status has code 0 and this key.
 // 0 copied, -1 otherwise.
 int BackupConfigFile(int key, ConfigFileStatus* status);
+
+// Notes the outcome of a save of the file with that key in its entry of the
+// list; an unknown key or no list does nothing.
+void NoteConfigFileSaved(ConfigStatusList* list, int key, bool saved);
 
 // The start-up comparison of the file with its backup (byte comparison, then a
 // count of cameras or servers for the files that hold them). Its messages are

@@ -101,6 +101,13 @@ struct HandlerActionEntry {
     std::vector<NeighborCamera> neighbors;
 
     static constexpr std::int32_t kOnBit = 0x8000;  // On/Off of list-with-On/Off actions
+
+    // Equal in every value the file keeps (the sound marker is not a value).
+    friend bool operator==(const HandlerActionEntry& a, const HandlerActionEntry& b)
+    {
+        return a.id == b.id && a.param == b.param && a.timeout == b.timeout && a.textparam == b.textparam &&
+               a.handle_my_cam == b.handle_my_cam && a.neighbors == b.neighbors;
+    }
 };
 
 // A named weekly schedule of handlers: one 24-bit hour mask per row, rows 0
@@ -181,4 +188,6 @@ public:
     // type is missing, 0 or not an unsigned 64-bit decimal is dropped, and so is
     // a neighbour camera without a valid cam_id.
     static HRESULT ReadXml(const XmlNode& element, std::shared_ptr<EventHandlerRecord>* out, QString* serverId);
+
+    friend bool operator==(const EventHandlerRecord&, const EventHandlerRecord&) = default;
 };

@@ -380,7 +380,12 @@ bool CEventhandlerDlg::OnApply()
         block->kind = 1;
         block->cameras = &cameras_;
         block->schedules = schedulePage_ ? &schedulePage_->Schedules() : nullptr;
-        platform::SendMessage(target, WM_COMMAND, viewcmd::kApplyEventHandlers, reinterpret_cast<LPARAM>(block));
+        const std::optional<LRESULT> answer =
+            platform::SendMessage(target, WM_COMMAND, viewcmd::kApplyEventHandlers, reinterpret_cast<LPARAM>(block));
+        // Refused (the view's handlers changed meanwhile; it said so): the
+        // edits stay to be applied.
+        if (answer && *answer != 0)
+            return false;
     }
     if (schedulePage_ && schedulePage_->HasWindow())
         schedulePage_->MarkApplied();

@@ -55,6 +55,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CameraList cameras = MakeCameras();
     std::recursive_mutex lock;
     ConfigureCamerasByXML(document, cameras, &lock);
+    // Entries of one recorder, as a connection's list takes them.
+    const QString recorder = QStringLiteral("-8069375146332351388");
+    ConfigureCamerasByXML(document, cameras, &lock, recorder);
+    (void)ServerEntriesToKeep(document, cameras, recorder, {});
     CameraList recorders;
     ConfigureNVRByXML(document, recorders);
 
@@ -68,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             kept.push_back(server);
     }
     const PtzValueSource ptz = [](const CCameraInfo&) { return PtzValues{3, -1}; };
-    XmlDocument written = BuildServerFileDocument(cameras, recorders, ptz, kept);
+    XmlDocument written = BuildServerFileDocument(cameras, recorders, ptz, kept, {}, recorder);
     XmlDocument reread;
     if (LoadXmlString(written.Xml(), &reread) != S_OK)
         std::abort();

@@ -107,20 +107,23 @@ void kelmc_term(kelmc_instance_t* inst);
 
 /*
  * Stops the instance without freeing it, from any thread: a call of the
- * instance that waits for the process's connect limit, for another pair to
- * the same address or for its own connect to complete ends at once with
- * KELMC_ENOINSTANCE, and so does every later call but kelmc_term, which still
- * frees it. For an owner that must end its own threads, which may be inside
- * such a call, before kelmc_term; it never waits itself, so an owner of many
- * instances stops them all before it joins any thread.
+ * instance that waits for one of the process's limits, for another pair to
+ * the same address, for the lookup of its host name or for its own connect
+ * to complete ends at once with KELMC_ENOINSTANCE, and so does every later
+ * call but kelmc_term, which still frees it. For an owner that must end its
+ * own threads, which may be inside such a call, before kelmc_term; it never
+ * waits itself, so an owner of many instances stops them all before it joins
+ * any thread.
  */
 void kelmc_stop(kelmc_instance_t* inst);
 
 /*
  * Opens a peer to host:port (a negative port means the instance's port).
- * `host` is a host name (resolved to its first IPv4 address) or a dotted IPv4
- * address, read up to its NUL or host_size bytes; on success the dotted
- * address that was dialled is written back when it fits in host_size bytes.
+ * `host` is a host name (resolved to its first IPv4 address, on a thread of
+ * the library's own that the call stops waiting for at the instance's stop)
+ * or a dotted IPv4 address, read up to its NUL or host_size bytes; on success
+ * the dotted address that was dialled is written back when it fits in
+ * host_size bytes.
  * Results: 0, KELMC_ENOINSTANCE, KELMC_EARG, KELMC_ENOMEM, KELMC_ESOCKET,
  * KELMC_ECONNECT, KELMC_ETHREAD, KELMC_EIO (handshake not written).
  */

@@ -532,7 +532,7 @@ static void* accept_thread(void* arg)
 int kelmc_accept_start(kelmc_instance_t* inst)
 {
     uint32_t address = 0;
-    if (kelmc_resolve(inst->params.localaddr, sizeof inst->params.localaddr, &address) != 0)
+    if (kelmc_resolve(NULL, inst->params.localaddr, sizeof inst->params.localaddr, &address) != 0)
         return KELMC_ESOCKET;
     struct in_addr in = {address};
     inet_ntop(AF_INET, &in, inst->params.localaddr, sizeof inst->params.localaddr);

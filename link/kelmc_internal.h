@@ -22,6 +22,7 @@ extern "C" {
 #define KELMC_POOL_SLOTS 5000
 #define KELMC_SOCKET_BUFFER 0x20000
 #define KELMC_CONNECT_LIMIT 64
+#define KELMC_LOOKUP_LIMIT 32 /* name lookups under way in the process at once */
 #define KELMC_ACCEPT_ME_SIZE 8u
 #define KELMC_MAX_PENDING 64   /* accepting mode: unpaired or unjoined connections at once */
 #define KELMC_PAIR_WAIT_MS 5000 /* accepting mode: how long a first connection waits for its second */
@@ -40,10 +41,10 @@ void kelmc_diag(const char* file, int line, const char* expr);
 
 typedef struct kelmc_peer_t kelmc_peer_t;
 
-/* A connect of an instance that waits for its completion, listed in the
- * instance for that time: the instance's stop wakes it through `wake`, a
- * descriptor of its own (-1 when none could be made: the wait then looks at
- * the running flag in short slices). */
+/* A connect of an instance that waits for its completion (or for its host
+ * name's lookup), listed in the instance for that time: the instance's stop
+ * wakes it through `wake`, a descriptor of its own (-1 when none could be
+ * made: the wait then looks at the running flag in short slices). */
 typedef struct kelmc_connect_wait {
     struct kelmc_connect_wait* next;
     int wake;
@@ -106,7 +107,7 @@ struct kelmc_instance_t {
     kelmc_params_t params;
     kelmc_peer_t* peers;         /* listed peers and unlisted ones not yet freed */
     int calls;                   /* API calls in progress */
-    kelmc_connect_wait_t* connecting; /* connects waiting for completion */
+    kelmc_connect_wait_t* connecting; /* connects waiting for completion or a lookup */
     kelmc_accept_rcv_t accept_rcv;
     void* user_data;
     int accept_tcp;
@@ -134,7 +135,15 @@ int kelmc_start_thread(pthread_t* thread, int stack_size, void* (*fn)(void*), vo
  * when no unit came free within KELMC_CONNECT_UNIT_WAIT_MS. */
 int kelmc_lock_connect_mutex(kelmc_instance_t* inst);
 void kelmc_unlock_connect_mutex(void);
-/* Wakes every wait for the limit or for an opening, so that the waits of an
+/* The name lookup limit: at most KELMC_LOOKUP_LIMIT lookups of host names
+ * of this process are under way at once, across all instances and copies of
+ * the library, counting those that a stopped connect stopped waiting for
+ * (each runs on a thread of its own until the system's lookup ends). The
+ * same results as kelmc_lock_connect_mutex. */
+int kelmc_lock_lookup(kelmc_instance_t* inst);
+void kelmc_unlock_lookup(void);
+int kelmc_lookups_in_use(void);
+/* Wakes every wait for a limit or for an opening, so that the waits of an
  * instance that stopped end at once. */
 void kelmc_wake_waits(void);
 /* How many copies of the library in the process use this copy's state. */
@@ -156,7 +165,13 @@ int kelmc_lock_destination(kelmc_instance_t* inst, kelmc_opening_t* entry, uint3
 void kelmc_unlock_destination(kelmc_opening_t* entry);
 
 /* kelmc_socket.c */
-int kelmc_resolve(const char* host, size_t host_len, uint32_t* address);
+/* The IPv4 address of a host name or a dotted address (0.0.0.0 for an empty
+ * text): 0, or KELMC_ECONNECT (no address, or no unit of the lookup limit in
+ * time). A host name is looked up on a thread of its own, which the call
+ * stops waiting for when `inst` stops (KELMC_ENOINSTANCE; KELMC_ENOMEM,
+ * KELMC_ESOCKET or KELMC_ETHREAD when it cannot be started); without an
+ * instance, on the caller's thread. A dotted address is read at once. */
+int kelmc_resolve(kelmc_instance_t* inst, const char* host, size_t host_len, uint32_t* address);
 int kelmc_sock_connect(kelmc_instance_t* inst, uint32_t address, int port, int* fd);
 void kelmc_sock_tune(int fd);
 void kelmc_sock_shutdown(int fd);

@@ -388,11 +388,15 @@ int kelmc_connect(kelmc_instance_t* inst, char* host, size_t host_size, int port
     uint32_t address = 0;
     if (port < 0)
         port = inst->params.port;
-    if (port <= 0 || port > 65535 || kelmc_resolve(host, host_size, &address) != 0 ||
-        address == htonl(INADDR_ANY)) {
+    if (port <= 0 || port > 65535) {
         rc = KELMC_ECONNECT;
         goto out;
     }
+    rc = kelmc_resolve(inst, host, host_size, &address);
+    if (rc == 0 && address == htonl(INADDR_ANY))
+        rc = KELMC_ECONNECT;
+    if (rc != 0)
+        goto out;
     peer = kelmc_peer_new(inst);
     if (!peer) {
         rc = KELMC_ENOMEM;

@@ -1,12 +1,13 @@
-/* What every copy of this library in one process shares: the connect limit
- * and the pairs being opened. A module that carries a copy of its own (the
- * monitor library does) must draw on the same limit as the program. The
- * state is plain memory of the process: the program's copy publishes it
- * under one exported name (KELMC_STATE_SYMBOL, put in the dynamic symbol
- * table of every program that links this library), and a copy in a module
- * looks that name up when it first needs the state. A copy that finds none
- * keeps a state of its own. Nothing lives outside the process, so nothing
- * can outlast it, be met by a later process or be changed by another one. */
+/* What every copy of this library in one process shares: the connect limit,
+ * the name lookup limit and the pairs being opened. A module that carries a
+ * copy of its own (the monitor library does) must draw on the same limits as
+ * the program. The state is plain memory of the process: the program's copy
+ * publishes it under one exported name (KELMC_STATE_SYMBOL, put in the
+ * dynamic symbol table of every program that links this library), and a copy
+ * in a module looks that name up when it first needs the state. A copy that
+ * finds none keeps a state of its own. Nothing lives outside the process, so
+ * nothing can outlast it, be met by a later process or be changed by another
+ * one. */
 
 #define _GNU_SOURCE
 #include "link/kelmc_internal.h"
@@ -32,7 +33,9 @@ struct kelmc_process_state {
     pthread_mutex_t lock;
     pthread_cond_t connect_freed;
     pthread_cond_t opening_ended;
+    pthread_cond_t lookup_ended;
     int connects_in_use;
+    int lookups_in_use;    /* name lookup threads that have not ended, waited for or not */
     int copies;            /* copies of the library that use this state and have not gone */
     uint64_t next_serial;
     opening_t openings[STATE_OPENINGS];
@@ -52,6 +55,7 @@ static void set_up(kelmc_process_state_t* s)
     pthread_condattr_setclock(&ca, CLOCK_MONOTONIC);
     pthread_cond_init(&s->connect_freed, &ca);
     pthread_cond_init(&s->opening_ended, &ca);
+    pthread_cond_init(&s->lookup_ended, &ca);
     pthread_condattr_destroy(&ca);
     s->size = sizeof *s;
     s->magic = STATE_MAGIC;
@@ -137,10 +141,11 @@ void kelmc_wake_waits(void)
     pthread_mutex_lock(&s->lock);
     pthread_cond_broadcast(&s->connect_freed);
     pthread_cond_broadcast(&s->opening_ended);
+    pthread_cond_broadcast(&s->lookup_ended);
     pthread_mutex_unlock(&s->lock);
 }
 
-/* One step of a wait for the connect limit or for a pair being opened: until
+/* One step of a wait for a unit of a limit or for a pair being opened: until
  * woken (a unit or an opening ended, an instance stopped) or at most 100 ms. */
 static void wait_step(pthread_cond_t* cond, pthread_mutex_t* lock)
 {
@@ -154,7 +159,9 @@ static void wait_step(pthread_cond_t* cond, pthread_mutex_t* lock)
     pthread_cond_timedwait(cond, lock, &until);
 }
 
-int kelmc_lock_connect_mutex(kelmc_instance_t* inst)
+/* Takes a unit of a limit of the process (*in_use below `limit`), waiting
+ * for one at most KELMC_CONNECT_UNIT_WAIT_MS or until the instance stops. */
+static int take_unit(kelmc_instance_t* inst, int* in_use, int limit, pthread_cond_t* freed)
 {
     kelmc_process_state_t* s = state();
     const int64_t deadline = kelmc_now_ms() + KELMC_CONNECT_UNIT_WAIT_MS;
@@ -165,28 +172,61 @@ int kelmc_lock_connect_mutex(kelmc_instance_t* inst)
             result = KELMC_ENOINSTANCE;
             break;
         }
-        if (s->connects_in_use < KELMC_CONNECT_LIMIT)
+        if (*in_use < limit)
             break;
         if (kelmc_now_ms() >= deadline) {
             result = KELMC_ECONNECT;
             break;
         }
-        wait_step(&s->connect_freed, &s->lock);
+        wait_step(freed, &s->lock);
     }
     if (result == 0)
-        ++s->connects_in_use;
+        ++*in_use;
     pthread_mutex_unlock(&s->lock);
     return result;
+}
+
+static void give_unit(int* in_use, pthread_cond_t* freed)
+{
+    kelmc_process_state_t* s = state();
+    pthread_mutex_lock(&s->lock);
+    if (*in_use > 0)
+        --*in_use;
+    pthread_cond_signal(freed);
+    pthread_mutex_unlock(&s->lock);
+}
+
+int kelmc_lock_connect_mutex(kelmc_instance_t* inst)
+{
+    kelmc_process_state_t* s = state();
+    return take_unit(inst, &s->connects_in_use, KELMC_CONNECT_LIMIT, &s->connect_freed);
 }
 
 void kelmc_unlock_connect_mutex(void)
 {
     kelmc_process_state_t* s = state();
+    give_unit(&s->connects_in_use, &s->connect_freed);
+}
+
+int kelmc_lock_lookup(kelmc_instance_t* inst)
+{
+    kelmc_process_state_t* s = state();
+    return take_unit(inst, &s->lookups_in_use, KELMC_LOOKUP_LIMIT, &s->lookup_ended);
+}
+
+void kelmc_unlock_lookup(void)
+{
+    kelmc_process_state_t* s = state();
+    give_unit(&s->lookups_in_use, &s->lookup_ended);
+}
+
+int kelmc_lookups_in_use(void)
+{
+    kelmc_process_state_t* s = state();
     pthread_mutex_lock(&s->lock);
-    if (s->connects_in_use > 0)
-        --s->connects_in_use;
-    pthread_cond_signal(&s->connect_freed);
+    int n = s->lookups_in_use;
     pthread_mutex_unlock(&s->lock);
+    return n;
 }
 
 /* A free slot for an opening to address:port (>= 0), or -1 with *busy the

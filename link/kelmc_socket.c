@@ -1,13 +1,15 @@
 /* Socket layer of the kelm library: address resolution, connects with a
- * time-out that end at their instance's stop, and frame reads and writes. Each send waits at most a given time;
- * a read of a frame's part ends by its deadline however its bytes arrive.
- * Sends never raise SIGPIPE. */
+ * time-out, both of which end at their instance's stop (a host name is looked
+ * up on a thread of its own), and frame reads and writes. Each send waits at
+ * most a given time; a read of a frame's part ends by its deadline however its
+ * bytes arrive. Sends never raise SIGPIPE. */
 
 #define _GNU_SOURCE
 #include "link/kelmc_internal.h"
 
 #include <arpa/inet.h>
 #include <ctype.h>
+#include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
@@ -25,8 +27,162 @@
 #include <unistd.h>
 
 #define KELMC_HOST_MAX 255
+/* The stack of a name lookup's thread: the system's lookup keeps its larger
+ * buffers on the heap. */
+#define LOOKUP_STACK (256 * 1024)
 
-int kelmc_resolve(const char* host, size_t host_len, uint32_t* address)
+/* The slice in which a wait without a wake descriptor looks at the running
+ * flag. */
+#define CONNECT_STOP_SLICE_MS 50
+
+/* Waits until `fd` shows one of `events` (or an error), until `until` passes
+ * (kelmc_now_ms; 0: no bound) or until the instance stops, whichever comes
+ * first: 0 when the descriptor is ready, KELMC_ECONNECT when time ran out or
+ * the wait failed, KELMC_ENOINSTANCE as soon as the instance stops (kelmc_stop
+ * wakes the wait through a descriptor of its own, listed in the instance for
+ * the wait). */
+static int wait_ready_or_stop(kelmc_instance_t* inst, int fd, short events, int64_t until)
+{
+    kelmc_connect_wait_t wait;
+    wait.next = NULL;
+    wait.wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    int rc = kelmc_connect_wait_begin(inst, &wait);
+    if (rc == 0) {
+        rc = KELMC_ECONNECT;
+        for (;;) {
+            if (!atomic_load(&inst->running)) {
+                rc = KELMC_ENOINSTANCE;
+                break;
+            }
+            int64_t left = -1;
+            if (until != 0) {
+                left = until - kelmc_now_ms();
+                if (left <= 0)
+                    break;
+            }
+            if (wait.wake < 0 && (left < 0 || left > CONNECT_STOP_SLICE_MS))
+                left = CONNECT_STOP_SLICE_MS;
+            struct pollfd p[2] = {{fd, events, 0}, {wait.wake, POLLIN, 0}};
+            int ready = poll(p, wait.wake >= 0 ? 2 : 1, (int)left);
+            if (ready < 0 && errno != EINTR)
+                break;
+            if (ready <= 0 || !(p[0].revents & (events | POLLERR | POLLHUP | POLLNVAL)))
+                continue; /* the wake shows as the stopped instance */
+            rc = 0;
+            break;
+        }
+        kelmc_connect_wait_end(inst, &wait);
+    }
+    if (wait.wake >= 0)
+        close(wait.wake);
+    return rc;
+}
+
+/* The system's lookup of a host name, blocking: 0 or KELMC_ECONNECT. */
+static int look_up_name(const char* name, uint32_t* address)
+{
+    struct addrinfo hints;
+    memset(&hints, 0, sizeof hints);
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    struct addrinfo* res = NULL;
+    if (getaddrinfo(name, NULL, &hints, &res) != 0 || !res)
+        return KELMC_ECONNECT;
+    *address = ((const struct sockaddr_in*)res->ai_addr)->sin_addr.s_addr;
+    freeaddrinfo(res);
+    return 0;
+}
+
+/* The system's lookup can be neither bounded nor stopped (a name server that
+ * never answers holds it for the resolver's own time-outs), so a connect runs
+ * it on a thread of its own and waits for its end or its instance's stop. The
+ * lookup's state is shared by that thread and the connect, each holding one
+ * reference; the last to let go frees it, so a lookup stopped waiting for
+ * ends alone, its answer dropped. */
+typedef struct {
+    atomic_int refs;
+    atomic_int ended;   /* rc and address are set (published by this flag) */
+    int done;           /* event descriptor, signalled once ended */
+    int rc;
+    uint32_t address;
+    char name[KELMC_HOST_MAX + 1];
+} name_lookup_t;
+
+static void release_lookup(name_lookup_t* l)
+{
+    if (atomic_fetch_sub(&l->refs, 1) == 1) {
+        close(l->done);
+        free(l);
+    }
+}
+
+static void* lookup_thread(void* arg)
+{
+    name_lookup_t* l = arg;
+    l->rc = look_up_name(l->name, &l->address);
+    atomic_store_explicit(&l->ended, 1, memory_order_release);
+    uint64_t one = 1;
+    ssize_t ignored = write(l->done, &one, sizeof one);
+    (void)ignored;
+    release_lookup(l);
+    kelmc_unlock_lookup();
+    return NULL;
+}
+
+/* A lookup's thread may outlast everything else of this copy of the library:
+ * the module that holds it (if any) stays loaded for the rest of the process. */
+static pthread_once_t keep_loaded_once = PTHREAD_ONCE_INIT;
+static void keep_loaded(void)
+{
+    Dl_info info;
+    if (dladdr((void*)&lookup_thread, &info) && info.dli_fname)
+        (void)dlopen(info.dli_fname, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+}
+
+static int look_up_stoppably(kelmc_instance_t* inst, const char* name, uint32_t* address)
+{
+    int rc = kelmc_lock_lookup(inst);
+    if (rc != 0)
+        return rc;
+    name_lookup_t* l = calloc(1, sizeof *l);
+    if (!l) {
+        kelmc_unlock_lookup();
+        return KELMC_ENOMEM;
+    }
+    l->done = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (l->done < 0) {
+        free(l);
+        kelmc_unlock_lookup();
+        return KELMC_ESOCKET;
+    }
+    atomic_init(&l->refs, 2);
+    atomic_init(&l->ended, 0);
+    memcpy(l->name, name, strlen(name) + 1);
+    pthread_once(&keep_loaded_once, keep_loaded);
+    pthread_t thread;
+    if (kelmc_start_thread(&thread, LOOKUP_STACK, lookup_thread, l) != 0) {
+        close(l->done);
+        free(l);
+        kelmc_unlock_lookup();
+        return KELMC_ETHREAD;
+    }
+    pthread_detach(thread);
+
+    rc = wait_ready_or_stop(inst, l->done, POLLIN, 0);
+    if (rc == 0) {
+        if (atomic_load_explicit(&l->ended, memory_order_acquire)) {
+            rc = l->rc;
+            if (rc == 0)
+                *address = l->address;
+        } else {
+            rc = KELMC_ECONNECT;
+        }
+    }
+    release_lookup(l);
+    return rc;
+}
+
+int kelmc_resolve(kelmc_instance_t* inst, const char* host, size_t host_len, uint32_t* address)
 {
     char text[KELMC_HOST_MAX + 1];
     size_t n = 0;
@@ -44,18 +200,8 @@ int kelmc_resolve(const char* host, size_t host_len, uint32_t* address)
     int has_letter = 0;
     for (size_t i = 0; i < n; ++i)
         has_letter |= isalpha((unsigned char)text[i]) != 0;
-    if (has_letter) {
-        struct addrinfo hints;
-        memset(&hints, 0, sizeof hints);
-        hints.ai_family = AF_INET;
-        hints.ai_socktype = SOCK_STREAM;
-        struct addrinfo* res = NULL;
-        if (getaddrinfo(text, NULL, &hints, &res) != 0 || !res)
-            return KELMC_ECONNECT;
-        *address = ((const struct sockaddr_in*)res->ai_addr)->sin_addr.s_addr;
-        freeaddrinfo(res);
-        return 0;
-    }
+    if (has_letter)
+        return inst ? look_up_stoppably(inst, text, address) : look_up_name(text, address);
     struct in_addr a;
     if (inet_pton(AF_INET, text, &a) != 1 || a.s_addr == htonl(INADDR_NONE))
         return KELMC_ECONNECT;
@@ -72,50 +218,19 @@ static int set_blocking(int fd, int blocking)
     return fcntl(fd, F_SETFL, flags);
 }
 
-/* The slice in which a connect's wait without a wake descriptor looks at the
- * running flag. */
-#define CONNECT_STOP_SLICE_MS 50
-
 /* Waits at most the instance's connect wait for a started connect to complete: 0
  * when it did, KELMC_ECONNECT when it failed or did not complete in time,
- * KELMC_ENOINSTANCE as soon as the instance stops (kelmc_stop wakes the wait
- * through a descriptor of its own). */
+ * KELMC_ENOINSTANCE as soon as the instance stops. */
 static int wait_connected(kelmc_instance_t* inst, int fd)
 {
-    kelmc_connect_wait_t wait;
-    wait.next = NULL;
-    wait.wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    int rc = kelmc_connect_wait_begin(inst, &wait);
-    if (rc == 0) {
-        const int64_t until = kelmc_now_ms() + atomic_load(&inst->connect_wait_ms);
-        rc = KELMC_ECONNECT;
-        for (;;) {
-            if (!atomic_load(&inst->running)) {
-                rc = KELMC_ENOINSTANCE;
-                break;
-            }
-            int64_t left = until - kelmc_now_ms();
-            if (left <= 0)
-                break;
-            if (wait.wake < 0 && left > CONNECT_STOP_SLICE_MS)
-                left = CONNECT_STOP_SLICE_MS;
-            struct pollfd p[2] = {{fd, POLLOUT, 0}, {wait.wake, POLLIN, 0}};
-            int ready = poll(p, wait.wake >= 0 ? 2 : 1, (int)left);
-            if (ready < 0 && errno != EINTR)
-                break;
-            if (ready <= 0 || !(p[0].revents & (POLLOUT | POLLERR | POLLHUP)))
-                continue; /* the wake shows as the stopped instance */
-            int soerr = 0;
-            socklen_t len = sizeof soerr;
-            if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &soerr, &len) == 0 && soerr == 0)
-                rc = 0;
-            break;
-        }
-        kelmc_connect_wait_end(inst, &wait);
-    }
-    if (wait.wake >= 0)
-        close(wait.wake);
-    return rc;
+    int rc = wait_ready_or_stop(inst, fd, POLLOUT, kelmc_now_ms() + atomic_load(&inst->connect_wait_ms));
+    if (rc != 0)
+        return rc;
+    int soerr = 0;
+    socklen_t len = sizeof soerr;
+    if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &soerr, &len) == 0 && soerr == 0)
+        return 0;
+    return KELMC_ECONNECT;
 }
 
 int kelmc_sock_connect(kelmc_instance_t* inst, uint32_t address, int port, int* out_fd)

@@ -26,8 +26,15 @@
 // read only as a regular file and without waiting, replaced as a whole through
 // a synced temporary file, and written by one process at a time under an
 // flock on its folder, a kernel lock that ends with its holder however the
-// holder ends. So nothing a killed process leaves (no lock file, no temporary
-// copy, which the next opening removes) holds up or breaks a later one.
+// holder ends. Only a write waits for that lock, and only for a bounded time:
+// the file is only ever replaced by a rename, so a read needs no lock and
+// never sees half a write, and a held lock (a writer stopped in its write, a
+// frozen network home) never holds a reader. So nothing a killed or stopped
+// process leaves (no lock file, no temporary copy, which a later opening
+// removes) holds up or breaks a later one.
+// A write that changes a value writes the whole file again from its values:
+// every value stays, the file's comments and layout do not (RegistryIni.h);
+// one that changes nothing leaves the file as it is.
 // Values are also looked up, as QSettings looks them up, in the
 // organisation's file beside the folder and in the system's configuration
 // folders; only the user's own file is ever written.
@@ -38,11 +45,10 @@ namespace {
 constexpr qint64 kMaxSettingsFileBytes = 4 * 1024 * 1024;
 // Writers hold the store for milliseconds; one that holds it longer (stopped)
 // makes a write fail rather than hold the caller.
-constexpr auto kStoreLockWait = std::chrono::seconds(3);
-// A temporary copy of an earlier version's write (QSettings names it
-// "Halden.ini." and six letters) is over within milliseconds: one this old is
-// a killed writer's.
-constexpr auto kQtTemporaryCopyAge = std::chrono::seconds(10);
+constexpr auto kStoreLockWait = std::chrono::milliseconds(3000);
+// A write is over within milliseconds: where the lock is not enforced, a
+// temporary copy of the store this old is a killed writer's.
+constexpr auto kLongestWrite = std::chrono::seconds(10);
 constexpr int kMaxSetAsideCopies = 1000;
 
 QString SettingsKey(const QString& keyPath, const QString& valueName)
@@ -80,22 +86,14 @@ QStringList SettingsFiles()
     return files;
 }
 
-// ".Halden.ini.tmp-" and six: what WriteFileAtomically leaves of a killed write.
+// ".Halden.ini.tmp-" and six letters or digits: what WriteFileAtomically
+// leaves of a killed write of the store. The only names the store's tidy
+// removes: "Halden.ini." and six letters, which QSettings gave its temporary
+// copies, is also a name a person gives a copy ("Halden.ini.backup"), and
+// such a copy holds what a temporary one holds, so those are left alone.
 bool IsStoreTemporaryCopy(QStringView name)
 {
     return IsTemporaryCopyName(name) && name.startsWith(u".Halden.ini.tmp-") && name.size() == 22;
-}
-
-// "Halden.ini." and six letters: what a killed QSettings write left.
-bool IsQtStoreTemporaryCopy(QStringView name)
-{
-    constexpr QStringView prefix = u"Halden.ini.";
-    if (name.size() != prefix.size() + 6 || !name.startsWith(prefix))
-        return false;
-    for (QChar c : name.sliced(prefix.size()))
-        if (!((c >= QChar('a') && c <= QChar('z')) || (c >= QChar('A') && c <= QChar('Z'))))
-            return false;
-    return true;
 }
 
 // A file's identity and state: a store rewritten by anyone is a new file.
@@ -136,12 +134,14 @@ StoreState& State()
 // and the writes stay atomic.
 class StoreFolderLock {
 public:
-    explicit StoreFolderLock(const QString& folder)
+    // Waits up to `wait` for another process to let go of the lock; zero
+    // tries once.
+    StoreFolderLock(const QString& folder, std::chrono::milliseconds wait)
     {
         fd_ = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (fd_ < 0)
             return;
-        const auto deadline = std::chrono::steady_clock::now() + kStoreLockWait;
+        const auto deadline = std::chrono::steady_clock::now() + wait;
         for (;;) {
             if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) {
                 held_ = enforced_ = true;
@@ -157,8 +157,9 @@ public:
                 return;
             }
             if (std::chrono::steady_clock::now() >= deadline) {
-                qCWarning(lcPlatform).noquote() << "The settings folder" << folder
-                                                << "stayed locked by another process";
+                if (wait.count() > 0)
+                    qCWarning(lcPlatform).noquote() << "The settings folder" << folder
+                                                    << "stayed locked by another process";
                 return;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -185,16 +186,16 @@ private:
 
 // Removes the temporary copies killed writes left beside the store, once per
 // process, under the lock: a writer of ours holds the lock as long as its copy
-// exists, so every one there is a dead writer's.
+// exists, so every one there is a dead writer's. Without the lock (another
+// process holds it) it is tried again at the next opening.
 void TidyStoreFolder(StoreState& state, const QString& folder, const StoreFolderLock& lock)
 {
     if (!lock.Held() || state.tidied.count(folder))
         return;
     state.tidied.insert(folder);
     const auto now = std::chrono::system_clock::now();
-    RemoveStaleTemporaryCopies(folder, lock.Enforced() ? now + std::chrono::minutes(1) : now - kQtTemporaryCopyAge,
+    RemoveStaleTemporaryCopies(folder, lock.Enforced() ? now + std::chrono::minutes(1) : now - kLongestWrite,
                                IsStoreTemporaryCopy);
-    RemoveStaleTemporaryCopies(folder, now - kQtTemporaryCopyAge, IsQtStoreTemporaryCopy);
 }
 
 // Puts the file (or whatever stands there) under the first free name of
@@ -283,8 +284,9 @@ const IniContent* ReadSettingsFile(StoreState& state, const QString& path, Setti
 }
 
 // The store's own file. What stands at its path and is not a regular file
-// (a FIFO, a folder, a device) holds no settings: it is set aside, under the
-// lock, and the defaults are used.
+// (a FIFO, a folder, a device) holds no settings: the defaults are used, and
+// it is set aside under the lock; a read that finds the lock held elsewhere
+// does not wait for it but leaves that to a later look.
 const IniContent* ReadStore(StoreState& state, const StoreFolderLock* held, SettingsFileRead* how)
 {
     const QString path = StorePath();
@@ -293,7 +295,7 @@ const IniContent* ReadStore(StoreState& state, const StoreFolderLock* held, Sett
         return content;
     std::optional<StoreFolderLock> own;
     if (!held)
-        held = &own.emplace(StoreFolder());
+        held = &own.emplace(StoreFolder(), std::chrono::milliseconds(0));
     if (!held->Held())
         return nullptr;
     struct stat st {};
@@ -318,6 +320,30 @@ QString StoreWriteTarget(const QString& path)
     return info.isSymLink() ? path : info.absoluteFilePath();
 }
 
+// The file as it stands, read without the lock, already holds what the
+// change makes (the clean-exit mark at each close, a choice set again) and is
+// its owner's alone: nothing is written, so nothing waits for the lock. A
+// writer holding the lock meanwhile read the same file, so it keeps the value.
+bool AlreadyStored(StoreState& state, const QString& key, const std::optional<QVariant>& value)
+{
+    SettingsFileRead how = SettingsFileRead::Failed;
+    const IniContent* current = ReadStore(state, nullptr, &how);
+    if (!current)
+        return false;
+    IniContent content = *current;
+    if (value)
+        content.Set(key, *value);
+    else
+        content.Remove(key);
+    struct stat st {};
+    if (content.Serialise() != current->Serialise() ||
+        ::stat(QFile::encodeName(StoreWriteTarget(StorePath())).constData(), &st) != 0 ||
+        (st.st_mode & 07777) != 0600)
+        return false;
+    state.files[StorePath()].content = std::move(content);  // with the value as set, like a write
+    return true;
+}
+
 // Sets (or with no value removes) one value: the store is read and written
 // again under the lock, so that writers of other values in other processes
 // lose nothing. The values may hold secrets (the default administrator's
@@ -328,16 +354,23 @@ bool ChangeStore(const QString& key, const std::optional<QVariant>& value)
     if (key.isEmpty())
         return false;
     StoreState& state = State();
-    std::lock_guard guard(state.mutex);
     const QString folder = StoreFolder();
     const QString path = StorePath();
     if (!EnsureOwnerOnlyFolder(folder)) {
         qCWarning(lcPlatform).noquote() << "Cannot make the settings folder" << folder;
         return false;
     }
-    StoreFolderLock lock(folder);
+    {
+        std::lock_guard guard(state.mutex);
+        if (AlreadyStored(state, key, value))
+            return true;
+    }
+    // The lock is waited for before this process's own is taken, so that a
+    // read on another thread never waits behind a write that waits.
+    StoreFolderLock lock(folder, kStoreLockWait);
     if (!lock.Held())
         return false;
+    std::lock_guard guard(state.mutex);
     TidyStoreFolder(state, folder, lock);
     SettingsFileRead how = SettingsFileRead::Failed;
     const IniContent* current = ReadStore(state, &lock, &how);
@@ -392,7 +425,8 @@ QVariant ReadRegistryValue(const QString& keyPath, const QString& valueName)
     std::lock_guard guard(state.mutex);
     const QString folder = StoreFolder();
     if (!state.tidied.count(folder) && QFileInfo(folder).isDir()) {
-        const StoreFolderLock lock(folder);
+        // Tried without waiting: a read never waits for the lock.
+        const StoreFolderLock lock(folder, std::chrono::milliseconds(0));
         TidyStoreFolder(state, folder, lock);
     }
     const QString store = StorePath();

@@ -10,6 +10,17 @@
 // as %XX / %UXXXX outside [A-Za-z0-9_.-]; values are UTF-8 with C escapes,
 // quoted where they hold ';', ',' or '=' or begin or end with a space, and
 // typed values keep QSettings' "@Type(...)" notation.
+//
+// The text written back is made from the values, not from the file's lines:
+// every value that could be read stays and reads as it did, the text after
+// its '=' kept as it stood (written again only where, on a line of its own,
+// it would read otherwise). The layout is not kept: comments, notes after a
+// value and blank lines go; groups are written in the order they first
+// appeared, new ones last, a group that stood in two parts as one; within
+// each group, written to or not, the keys are sorted by character code
+// (upper case before lower); names are written in the escapes above; a key
+// that stood twice is written once, with the value a read gives (the last);
+// every line ends with '\n' and a leading byte-order mark goes.
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -28,8 +39,9 @@ public:
     // What a file holds. Lines that cannot be read (a section without its
     // "]", a line without "=", a key with an empty name or group, which no
     // lookup reaches) are skipped as QSettings skips them, and IsClean()
-    // tells it; comments go as they do when QSettings rewrites a file.
+    // tells it; comments and blank lines are not kept.
     static IniContent Parse(QByteArrayView data);
+    // The file's text made from the values, laid out as said above.
     QByteArray Serialise() const;
 
     bool IsClean() const { return clean_; }

@@ -762,9 +762,12 @@ bool CCameraRegistration::OnApply()
         for (const auto& camera : *cameras_)
             if (camera)
                 deletedIds_->erase(camera->GetCameraKey());
-    if (IsModified() && !platform::SendMessage(target_, WM_COMMAND, kApplyCommand, 0)) {
-        qCWarning(lcCameraPage) << "The view did not take the camera changes";
-        return false;
+    if (IsModified()) {
+        const std::optional<LRESULT> answer = platform::SendMessage(target_, WM_COMMAND, kApplyCommand, 0);
+        if (!answer || *answer != 0) {
+            qCWarning(lcCameraPage) << "The view did not take the camera changes";
+            return false;
+        }
     }
     SetModified(false);
     return true;

@@ -46,7 +46,8 @@ CAdvancedDlg::CAdvancedDlg(QWidget* parent) : QDialog(parent)
     total_ = edit(kTotalBitrate, QRect(140, 52, 40, 14));
     manual_ = CreateDlgItem<QCheckBox>(this, kManual, QRect(185, 55, 104, 10));
     manual_->setText(QStringLiteral("Manual setting"));
-    CreateDlgItem<QGroupBox>(this, 1141, QRect(7, 83, 288, 73))->setTitle(QStringLiteral("File size & Interval"));
+    auto* fileSizeGroup = CreateDlgItem<QGroupBox>(this, 1141, QRect(7, 83, 288, 73));
+    fileSizeGroup->setTitle(QStringLiteral("File size & Interval"));
     CreateDlgItem<QLabel>(this, 1145, QRect(11, 98, 126, 8))->setText(QStringLiteral("Generation Interval (minutes)"));
     intervalEdit_ = edit(kInterval, QRect(140, 95, 40, 14));
     CreateDlgItem<QLabel>(this, 1146, QRect(11, 118, 126, 8))->setText(QStringLiteral("Recommended file size (Mb)"));
@@ -79,6 +80,8 @@ CAdvancedDlg::CAdvancedDlg(QWidget* parent) : QDialog(parent)
     };
     for (const auto& [id, key] : texts)
         SetDlgItemLangText(this, id, section, key, QString());
+    // Its "&" is a character of the title, not the mark of a shortcut key.
+    fileSizeGroup->setTitle(fileSizeGroup->title().replace(QLatin1Char('&'), QStringLiteral("&&")));
 
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);

@@ -130,6 +130,7 @@ void CEditRecModes::OnInitDialog()
     };
     for (const auto& t : texts)
         SetDlgItemLangText(this, t.id, t.section, t.key, QString());
+    FitLabelsToText(this);
 
     SetReportColumns(
         eventList_, kEditRecModesSection,
@@ -152,6 +153,7 @@ void CEditRecModes::FillEventList()
         eventList_->clear();
         for (size_t i = 0; i < events_.size(); ++i)
             AddCheckRow(eventList_, {events_[i].Name(), events_[i].Description()}, static_cast<int>(i), false);
+        FitFirstColumn(eventList_);
     }
     // The rows start unchecked: the automatic name follows.
     OnEventItemChanged();

@@ -108,6 +108,7 @@ void CExRecModes::FillEventList(const CCameraInfo& camera)
         const RecordEventInfo& e = events[static_cast<size_t>(i)];
         AddCheckRow(eventList_, {e.Name(), e.Description()}, i, IsExternalKey(EventContextKey(camera, e.Mask())));
     }
+    FitFirstColumn(eventList_);
 }
 
 void CExRecModes::OnEventItemChanged(QTreeWidgetItem* row)

@@ -143,6 +143,8 @@ void CNetworkSetup::SetContext(QWidget* viewWindow, CNvrAppView* view, int setup
     viewWindow_ = viewWindow;
     view_ = view;
     setupRights_ = setupRights;
+    // A new run of the dialog: nothing of an earlier run is pending.
+    destinationsEdited_ = false;
 }
 
 void CNetworkSetup::SetNetworkSettings(CameraList* cameras, const CClientSettings& settings)
@@ -153,6 +155,12 @@ void CNetworkSetup::SetNetworkSettings(CameraList* cameras, const CClientSetting
 
 HRESULT CNetworkSetup::SetMPEGTSReceiversXML(const QString& xml)
 {
+    // The operator's edit of the list, not applied yet, is not undone by a
+    // list read meanwhile (a connection made while the dialog is open).
+    if (destinationsEdited_) {
+        qCInfo(lcNetworkSetup) << "The destinations edited on the page stay; the list read meanwhile is not shown";
+        return S_OK;
+    }
     // A list that was not read is never given back in its place, nor an
     // earlier run's.
     const HRESULT hr = store_.SetXMLText(xml);
@@ -597,6 +605,7 @@ bool CNetworkSetup::OnApply()
     if (*answer != 0)
         return false;
     // 4.
+    destinationsEdited_ = false;
     SetModified(false);
     return true;
 }
@@ -643,5 +652,6 @@ void CNetworkSetup::OnConfigureMPEGTS()
     if (cameras_)
         dialog.CopyStreamingTo(*cameras_);
     store_ = local;
+    destinationsEdited_ = true;
     SetModified(true);
 }

@@ -159,6 +159,7 @@ private:
     int setupRights_ = 0;
     int remote_ = 0;
     bool destinationsRead_ = false;  // the store holds the recorder's list
+    bool destinationsEdited_ = false;  // the operator changed the list; not applied yet
     bool networkRead_ = true;        // the copy's network values are the recorder's
     unsigned entered_ = 0;           // networkrules::NetworkEntry bits typed since the controls were filled
     bool loading_ = false;

@@ -22,6 +22,11 @@ struct ReportColumn {
 QTreeWidget* CreateReportList(QWidget* dialog, int id, const QRect& dlu);
 // Titles (from the language section) and widths of the columns.
 void SetReportColumns(QTreeWidget* list, QStringView section, std::initializer_list<ReportColumn> columns);
+// The first column as wide as its title and its widest row, at most half
+// the list's width; a text wider than its column is cut in the middle, so
+// that rows that differ only at their ends stay apart. Call it after the rows
+// are filled.
+void FitFirstColumn(QTreeWidget* list);
 // Appends an unchecked or checked row carrying `position`.
 QTreeWidgetItem* AddCheckRow(QTreeWidget* list, const QStringList& texts, int position, bool checked);
 // The position a row carries; -1 for no row.

@@ -353,8 +353,8 @@ bool CSerialSetup::OnApply()
     if (IsModified()) {
         const std::optional<LRESULT> answer =
             platform::SendMessage(ViewTarget(), WM_COMMAND, ID_APPLY_SERIAL_SETUP, 0);
-        if (!answer) {
-            // Nothing reached the view: the changes stay to be applied.
+        if (!answer || *answer != 0) {
+            // Nothing reached the view, or it refused: the changes stay to be applied.
             qCWarning(lcSetup) << "The view did not take the serial set-up";
             return false;
         }

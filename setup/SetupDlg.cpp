@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QScreen>
 #include <QStyleOptionToolButton>
 #include <QTabBar>
@@ -135,10 +136,7 @@ CSetupDlg::CSetupDlg(SetupPageSet pages, QWidget* parent) : QDialog(parent), pag
     }
     core_.Reset(setupdlg::kSlotCount);
 
-    rebuild_ = [this] {
-        if (view_)
-            view_->RebuildServersConfig();
-    };
+    rebuild_ = [this] { return !view_ || view_->RebuildServersConfig(); };
 
     toolbar_ = new GroupBar(this);
     toolbar_->setObjectName(QStringLiteral("toolbar"));
@@ -159,15 +157,15 @@ CSetupDlg::CSetupDlg(SetupPageSet pages, QWidget* parent) : QDialog(parent), pag
     tabs_->setDrawBase(true);
     // The pages lie in a scrolled area: a page taller or wider than the
     // dialog's room scrolls instead of pushing the dialog off a small screen.
-    auto* scroll = new QScrollArea(this);
-    scroll->setObjectName(QStringLiteral("pages scroll"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    area_ = new QWidget(scroll);
+    scroll_ = new QScrollArea(this);
+    scroll_->setObjectName(QStringLiteral("pages scroll"));
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setWidgetResizable(true);
+    area_ = new QWidget(scroll_);
     area_->setObjectName(QStringLiteral("pages"));
     areaLayout_ = new QGridLayout(area_);
     areaLayout_->setContentsMargins(3, 3, 3, 3);
-    scroll->setWidget(area_);
+    scroll_->setWidget(area_);
 
     ok_ = new QPushButton(QStringLiteral("OK"), this);
     ok_->setObjectName(QString::number(platform::IDOK));
@@ -193,7 +191,7 @@ CSetupDlg::CSetupDlg(SetupPageSet pages, QWidget* parent) : QDialog(parent), pag
     body->setContentsMargins(6, 0, 6, 6);
     body->setSpacing(0);
     body->addWidget(tabs_);
-    body->addWidget(scroll, 1);
+    body->addWidget(scroll_, 1);
     layout->addLayout(body, 1);
     bottom->setContentsMargins(6, 0, 6, 0);
     layout->addLayout(bottom);
@@ -562,11 +560,7 @@ void CSetupDlg::showEvent(QShowEvent* event)
     Place();
 }
 
-// The bottom right corner of the desktop, inside the work area, and no
-// larger than the work area, frame included: the frame the platform reports,
-// or the title bar's allowance until a window manager has framed the window
-// (then placed again, WhenFramed in the constructor).
-void CSetupDlg::Place()
+CSetupDlg::ScreenArea CSetupDlg::Area() const
 {
     ScreenArea area;
     if (screens_) {
@@ -575,6 +569,17 @@ void CSetupDlg::Place()
         area.desktop = screen->geometry();
         area.workArea = screen->availableGeometry();
     }
+    return area;
+}
+
+// The bottom right corner of the desktop, inside the work area, and no
+// larger than the work area, frame included: the frame the platform reports,
+// or the title bar's allowance until a window manager has framed the window
+// (then placed again, WhenFramed in the constructor, and again whenever the
+// reported frame changes).
+void CSetupDlg::Place()
+{
+    const ScreenArea area = Area();
     if (!area.desktop.isValid())
         return;
     const QMargins frame = FrameMarginsOf(*this);
@@ -647,6 +652,32 @@ void CSetupDlg::resizeEvent(QResizeEvent* event)
     QDialog::resizeEvent(event);
     if (event->size().width() != event->oldSize().width())
         ShareToolbarWidth();
+    // Resized while shown (by a page that needs more room, or by the window
+    // manager): the frame is kept on the work area, from the event loop.
+    if (isVisible() && !keepInsidePending_) {
+        keepInsidePending_ = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                keepInsidePending_ = false;
+                KeepInside();
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+// The frame moved onto the work area where it left it, no larger than it.
+void CSetupDlg::KeepInside()
+{
+    if (!isVisible() || windowState() != Qt::WindowNoState)
+        return;
+    const ScreenArea area = Area();
+    const QRect work = area.workArea.isValid() ? area.workArea : area.desktop;
+    if (!work.isValid())
+        return;
+    const QRect fitted = FitFrame(geometry(), FrameMarginsOf(*this), minimumSize(), work);
+    if (fitted != geometry())
+        setGeometry(fitted);
 }
 
 void CSetupDlg::SetPageTitles()
@@ -742,6 +773,7 @@ bool CSetupDlg::ShowGroup(int group)
             slots_[static_cast<std::size_t>(i)]->ShowWindow(false);
     if (!groupSlots.empty())
         slots_[static_cast<std::size_t>(groupSlots.front())]->ShowWindow(true);
+    ScrollToTopLeft();
     RefreshSystemPage();
     // 7.
     UpdateButtons();
@@ -779,7 +811,15 @@ void CSetupDlg::OnTabSelChange(int index)
             slots_[static_cast<std::size_t>(i)]->ShowWindow(false);
     if (shown >= 0 && shown < setupdlg::kSlotCount && open_[static_cast<std::size_t>(shown)])
         slots_[static_cast<std::size_t>(shown)]->ShowWindow(true);
+    ScrollToTopLeft();
     RefreshSystemPage();
+}
+
+// A page shown anew starts at its top left, wherever the page before was scrolled.
+void CSetupDlg::ScrollToTopLeft()
+{
+    scroll_->horizontalScrollBar()->setValue(0);
+    scroll_->verticalScrollBar()->setValue(0);
 }
 
 void CSetupDlg::OnTabClick(int index)
@@ -856,12 +896,21 @@ void CSetupDlg::OnUserRemoved(const QString& login)
 
 void CSetupDlg::SetPageBusy(PropertyPage& page, bool busy)
 {
-    if (SlotOf(page) < 0)
+    const int slot = SlotOf(page);
+    if (slot < 0)
         return;
     core_.SetBusy(page, busy);
     UpdateButtons();
     if (!busy && endWhenIdle_ && !core_.Locked()) {
         endWhenIdle_ = false;
+        // A page whose apply did not go through is marked changed again
+        // before it goes idle: the run stays open on it, as for a page that
+        // refuses at once.
+        if (core_.IsMarked(static_cast<std::size_t>(slot))) {
+            ShowSlot(slot);
+            UpdateButtons();
+            return;
+        }
         OnEndDialog(kResultOk);
     }
 }
@@ -893,8 +942,14 @@ bool CSetupDlg::ApplyChanges()
         applied[i] = modified[i];
     changeMask_ = setupdlg::ChangeMask([&](Slot s) { return applied[static_cast<std::size_t>(SlotIndex(s))]; });
     changed_ = changeMask_ != 0;
-    if (changed_ && rebuild_)
-        rebuild_();
+    if (changed_ && rebuild_ && !rebuild_()) {
+        // The recorder got nothing: what the pages applied is to be sent again.
+        MarkNotTaken(changeMask_);
+        if (!result.applied.empty())
+            ShowSlot(static_cast<int>(result.applied.front()));
+        UpdateButtons();
+        return false;
+    }
     if (!result.Succeeded())
         ShowSlot(result.failed);
     UpdateButtons();

@@ -16,9 +16,11 @@
 // page has applied: then the mask holds the bits of the pages that applied,
 // the flag is set when it is not 0, and the view's servers configuration is
 // rebuilt once. The first page that refuses stops the loop and is shown; OK
-// then keeps the dialog open. While pages apply (they may wait in local event
-// loops) and while a page is busy, the buttons, Escape, closing, the toolbar
-// and the tabs are refused.
+// then keeps the dialog open. A page that applies on a worker holds OK's end
+// until it is idle; when it is marked changed again by then (its apply did
+// not go through), the dialog stays open on it. While pages apply (they may
+// wait in local event loops) and while a page is busy, the buttons, Escape,
+// closing, the toolbar and the tabs are refused.
 //
 // Rights: the setup right and the administrator flag are 0 until
 // SetLoginInfo; every page gets the setup right as its enable value (the
@@ -49,6 +51,7 @@ class QButtonGroup;
 class QGridLayout;
 class QLabel;
 class QPushButton;
+class QScrollArea;
 class QTabBar;
 class QToolBar;
 class QToolButton;
@@ -99,8 +102,10 @@ public:
 
     // ---- Seams of the program and of tests ---------------------------------------
     // Called once after the last page applied when the mask is not 0
-    // (default: the view's RebuildServersConfig).
-    void SetServersConfigRebuild(std::function<void()> rebuild) { rebuild_ = std::move(rebuild); }
+    // (default: the view's RebuildServersConfig). False: nothing could go to
+    // the recorder (its cameras are not read yet; the operator was told):
+    // the applied pages are marked changed again and the dialog stays open.
+    void SetServersConfigRebuild(std::function<bool()> rebuild) { rebuild_ = std::move(rebuild); }
     // The desktop and its work area the dialog opens in (default: the
     // primary screen's).
     struct ScreenArea {
@@ -189,12 +194,15 @@ protected:
 
 private:
     void OnInitDialog();
+    ScreenArea Area() const;
     void Place();
+    void KeepInside();
     void BuildToolbar();
     void SizeToolbarButtons(const std::vector<int>& visible);
     void ShareToolbarWidth();
     void SetPageTitles();
     void OnTabSelChange(int index);
+    void ScrollToTopLeft();
     void OnTabClick(int index);
     void OnButton(int id);
     void UpdateButtons();
@@ -224,13 +232,14 @@ private:
     CNvrAppView* view_ = nullptr;
     CNetworkMngr* manager_ = nullptr;
     LiveLink live_;
-    std::function<void()> rebuild_;
+    std::function<bool()> rebuild_;
     std::function<ScreenArea()> screens_;
 
     bool running_ = false;
     // OK applied and a page went busy doing it: the run ends when it is done.
     bool endWhenIdle_ = false;
     bool placePending_ = false;
+    bool keepInsidePending_ = false;
     int group_ = -1;
 
     QToolBar* toolbar_ = nullptr;
@@ -241,6 +250,7 @@ private:
     std::vector<int> labelWidths_;            // their labels' widths
     QLabel* hiddenStatic_ = nullptr;
     QTabBar* tabs_ = nullptr;
+    QScrollArea* scroll_ = nullptr;
     QWidget* area_ = nullptr;
     QGridLayout* areaLayout_ = nullptr;
     QPushButton* ok_ = nullptr;

@@ -159,6 +159,18 @@ QString TimeSettingsXML(const TimeSettings& s)
     return xml;
 }
 
+TimeSettings MovedOn(const TimeSettings& settings, qint64 ms)
+{
+    if (!settings.date.isValid() || !settings.time.isValid())
+        return settings;
+    // As a plain clock reading: no zone rules move it.
+    const QDateTime moved = QDateTime(settings.date, settings.time, Qt::UTC).addMSecs(ms);
+    TimeSettings out = settings;
+    out.date = moved.date();
+    out.time = moved.time();
+    return out;
+}
+
 QString NtpSyncNowXML(const QString& server)
 {
     return QStringLiteral("<time_settings><NTP><sync_now>1</sync_now><server>") + XmlEscape(server) +

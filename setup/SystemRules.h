@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QDate>
+#include <QDateTime>
 #include <QString>
 #include <QTime>
 #include <cstdint>
@@ -79,6 +80,9 @@ struct TimeSettings {
 
 // The full time-settings document (kelm 2632). Texts are escaped.
 QString TimeSettingsXML(const TimeSettings& settings);
+// The settings with their date and time moved on by that many milliseconds
+// (a running clock went on while they waited); an invalid time is kept.
+TimeSettings MovedOn(const TimeSettings& settings, qint64 ms);
 // The NTP synchronisation-now document (kelm 2632).
 QString NtpSyncNowXML(const QString& server);
 

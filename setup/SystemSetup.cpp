@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTimeEdit>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -382,6 +383,7 @@ void CSystemSetup::OnInitDialog(QWidget& window)
     QObject::connect(c.server, &QLineEdit::textEdited, &window, [this] {
         if (!busy_ && versionKnown_)
             serverEdited_ = true;
+        HoldLatestEdit(false);
     });
     QObject::connect(c.syncNow, &QPushButton::clicked, &window, [this] { OnSyncNow(); });
     QObject::connect(c.reboot, &QPushButton::clicked, &window, [this] { OnReboot(); });
@@ -704,6 +706,19 @@ void CSystemSetup::PutBackEdits()
     }
 }
 
+void CSystemSetup::HoldLatestEdit(bool sync)
+{
+    // After a read that failed the page holds the changes made before it;
+    // one made now is the operator's latest and is put back instead.
+    if (busy_ || versionKnown_ || !held_ || !ui_)
+        return;
+    const Controls& c = *ui_;
+    if (sync)
+        held_->sync = std::make_pair(c.pcSync->isChecked(), c.ntpSync->isChecked());
+    else
+        held_->server = c.server->text();
+}
+
 void CSystemSetup::ForgetEdits()
 {
     held_.reset();
@@ -852,6 +867,7 @@ void CSystemSetup::OnNtpSyncClicked()
     ui_->pcSync->setChecked(false);
     EnableForRights(ui_->server, ui_->ntpSync->isChecked(), setupRights_);
     EnableForRights(ui_->syncNow, ui_->ntpSync->isChecked(), setupRights_);
+    HoldLatestEdit(true);
 }
 
 void CSystemSetup::OnPcSyncClicked()
@@ -863,6 +879,7 @@ void CSystemSetup::OnPcSyncClicked()
     ui_->ntpSync->setChecked(false);
     ui_->server->setEnabled(false);
     EnableForRights(ui_->syncNow, ui_->pcSync->isChecked(), setupRights_);
+    HoldLatestEdit(true);
 }
 
 void CSystemSetup::OnTimeZoneChanged(int index)
@@ -887,9 +904,14 @@ void CSystemSetup::OnDateTimeChange()
 
 QString CSystemSetup::BuildTimeSettingsXML() const
 {
+    return systemrules::TimeSettingsXML(TimeSettingsOfControls());
+}
+
+systemrules::TimeSettings CSystemSetup::TimeSettingsOfControls() const
+{
     systemrules::TimeSettings s;
     if (!ui_)
-        return systemrules::TimeSettingsXML(s);
+        return s;
     const int zone = ui_->zone->currentIndex() < 0
                          ? -1
                          : systemrules::ZoneOfItemRegion(zones_, ui_->zone->currentText(), ui_->zone->currentIndex());
@@ -903,7 +925,7 @@ QString CSystemSetup::BuildTimeSettingsXML() const
     s.date = ui_->currentDate->date();
     s.time = ui_->currentTime->time();
     s.zoneChanged = zoneChanged_ != 0;
-    return systemrules::TimeSettingsXML(s);
+    return s;
 }
 
 // ---- Apply and synchronise ----------------------------------------------------------------------------
@@ -916,20 +938,48 @@ bool CSystemSetup::OnApply()
     // locked: the dialog keeps the page marked, and OK leaves it open.
     if (busy_) {
         qCInfo(lcSetup) << "The system page is busy; its settings wait for the next apply";
+        TellApplyRefused();
         return false;
     }
     if (!versionKnown_) {
         // The controls hold nothing of the recorder to send.
         qCInfo(lcSetup) << "The system page holds no settings of the recorder; nothing applied";
+        TellApplyRefused();
         return false;
     }
+    const systemrules::TimeSettings settings = TimeSettingsOfControls();
     const QString document = BuildTimeSettingsXML();
+    // A clock that runs goes on while the settings wait for the link; a time
+    // set by hand is sent as it was set.
+    const bool clockRuns = ui_->clock->isActive();
+    const EditFlags edits{syncEdited_, serverEdited_, timeEdited_};
     CNetworkMngr* manager = manager_;
     const SystemPageTimings timings = timings_;
-    const bool started = Start([this, manager, document, timings](Worker& worker) {
+    const bool started = Start([this, manager, settings, document, clockRuns, edits, timings](Worker& worker) {
+        // A network change applied in the same OK drops the link: the
+        // settings go once it is back (the reconnection's), within a bound.
+        QElapsedTimer waited;
+        waited.start();
+        bool linkWasDown = false;
+        for (int i = 0; manager && i < timings.sendWaitPolls && !::LinkUp(manager); ++i) {
+            linkWasDown = true;
+            if (!worker.Sleep(timings.sendWaitPoll))
+                return;
+        }
+        HRESULT hr = E_FAIL;
+        if (::LinkUp(manager)) {
+            const QString sent = clockRuns && linkWasDown
+                                     ? systemrules::TimeSettingsXML(systemrules::MovedOn(settings, waited.elapsed()))
+                                     : document;
+            hr = manager->SetCmd(kelm::kCmdSetTimeSettings, sent, true, timings.setTimeTimeoutS);
+        } else {
+            qCWarning(lcSetup) << "The link to the recorder did not come back; the time settings were not sent";
+        }
+        if (hr != S_OK) {
+            worker.Post([this, edits] { ApplyFailed(edits); });
+            return;
+        }
         // What the recorder holds shows in the refresh that follows.
-        if (manager)
-            manager->SetCmd(kelm::kCmdSetTimeSettings, document, true, timings.setTimeTimeoutS);
         worker.Post([this] { SetModified(false); });
         for (int i = 0; i < timings.linkPolls && !::LinkUp(manager); ++i)
             if (!worker.Sleep(timings.linkPoll))
@@ -950,6 +1000,7 @@ bool CSystemSetup::OnApply()
     if (!started)
         return false;
     // The worker hands everything back by posts, which run after this.
+    syncFromPcBefore_ = settings_.m_bSyncNvrFromPc;
     settings_.m_bSyncNvrFromPc = ui_->pcSync->isChecked() ? 1 : 0;
     ForgetEdits();
     ShowUpgradeStatus(-1);
@@ -957,6 +1008,39 @@ bool CSystemSetup::OnApply()
     ui_->timeTimer->start(static_cast<int>(timings.progressTick.count()));
     Lock(false);
     return true;
+}
+
+void CSystemSetup::ApplyFailed(const EditFlags& edits)
+{
+    // Nothing was taken: the view keeps its setting, and what the operator
+    // changed stays to be applied again (also over a refresh).
+    settings_.m_bSyncNvrFromPc = syncFromPcBefore_;
+    syncEdited_ = syncEdited_ || edits.sync;
+    serverEdited_ = serverEdited_ || edits.server;
+    timeEdited_ = timeEdited_ || edits.time;
+    Unlock(false);
+    if (ui_) {
+        ui_->timeTimer->stop();
+        ui_->timeBar->setValue(0);
+        EnableForRights(ui_->syncNow, ui_->pcSync->isChecked() || ui_->ntpSync->isChecked(), setupRights_);
+    }
+    SetModified(true);
+    platform::ShowMessage(ui_ ? Window() : nullptr, QStringLiteral("Failed settings."), storagerules::MessageCaption(),
+                          platform::MB_OK | platform::MB_ICONERROR);
+    // Idle last: a dialog that waited to end stays open on the marked page.
+    Finish();
+}
+
+void CSystemSetup::TellApplyRefused()
+{
+    const QString text =
+        reading_ || busy_
+            ? SystemText(u"apply_reading",
+                         "The time settings are still being read from the NVR. Apply them once they are shown.")
+            : SystemText(u"apply_unread", "The time settings could not be read from the NVR, so they cannot be "
+                                          "applied. Click the System tab to read them again.");
+    platform::ShowMessage(ui_ ? Window() : nullptr, text, storagerules::MessageCaption(),
+                          platform::MB_OK | platform::MB_ICONWARNING);
 }
 
 std::optional<LRESULT> CSystemSetup::SendToView(UINT command)

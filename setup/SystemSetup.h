@@ -22,10 +22,15 @@
 //
 // An apply that cannot start (the page busy, or holding no values of the
 // recorder because its last read failed) is refused before anything is
-// stored or locked: the dialog keeps the page marked and stays open. What the
+// stored or locked, and the operator is told why: the dialog keeps the page
+// marked and stays open. The apply sends the time settings once the link is
+// up (a network change applied in the same OK drops it; the wait is bounded);
+// a refused or unsent command shows "Failed settings.", and the page stays
+// marked with its changes for the next apply (the dialog stays open). What the
 // operator changed and has not applied stays over a refresh (the chosen
 // zone with its summer time, the two synchronisation boxes, the NTP server,
-// a current time set by hand); the refresh reads the rest anew.
+// a current time set by hand), also a change made after a read that failed;
+// the refresh reads the rest anew.
 //
 // GUI thread only, apart from the worker.
 
@@ -62,6 +67,8 @@ struct SystemPageTimings {
     int uploadTimeoutS = 120;    // 2673
     ms linkPoll{3000};           // after a time command: the link looked at this often,
     int linkPolls = 30;          // at most this many times
+    ms sendWaitPoll{250};        // before the time settings go: the link awaited (a network
+    int sendWaitPolls = 360;     // change applied with them drops it), at most 90 s
     ms refreshDelay{3000};       // after an apply, before the page reads the recorder again
     ms clockTick{500};
     ms progressTick{500};
@@ -146,6 +153,7 @@ public:
     int UpgradeStatus() const { return status_; }
     // The time settings of the controls, as the apply sends them.
     QString BuildTimeSettingsXML() const;
+    systemrules::TimeSettings TimeSettingsOfControls() const;
 
     // The handlers.
     void OnNtpSyncClicked();
@@ -170,8 +178,18 @@ private:
     struct Controls;
     struct ReadResult;
     struct HeldEdits;
+    // Which of the operator's changes an apply took.
+    struct EditFlags {
+        bool sync = false;
+        bool server = false;
+        bool time = false;
+    };
 
     void MarkModified();
+    // The apply did not reach the recorder: its changes stay, the page marked.
+    void ApplyFailed(const EditFlags& edits);
+    // An apply the page refuses: the operator is told why.
+    void TellApplyRefused();
     void ResetBars();
     // Runs `job` on the worker; false when one runs already.
     bool Start(std::function<void(Worker&)> job);
@@ -194,6 +212,10 @@ private:
     // starts, put back once it filled the page.
     void HoldEdits();
     void PutBackEdits();
+    // A change made while the page holds changes but no values of the
+    // recorder (its read failed): held as the latest (the two boxes, or the
+    // NTP server).
+    void HoldLatestEdit(bool sync);
     void ForgetEdits();
     void ShowVersionReply(const QString& reply);
     void ReadFailed(bool showErrors, bool timeRead);
@@ -214,6 +236,7 @@ private:
     bool serverEdited_ = false;
     bool timeEdited_ = false;
     std::unique_ptr<HeldEdits> held_;
+    int syncFromPcBefore_ = 0;  // the setting an apply in flight replaced
     bool busy_ = false;
     int status_ = -1;
     int setupRights_ = 1;

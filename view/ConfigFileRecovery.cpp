@@ -97,6 +97,8 @@ ConfigLoadResult LoadConfigFileWithRecovery(const QString& path, const QString& 
         qCWarning(lcView) << "Backup" << backupPath << "does not parse either:" << backupError;
         return result;
     }
+    // How old the copy is, before it is copied (a copy is written anew).
+    result.copyTime = QFileInfo(backupPath).lastModified();
     QString copyError;
     if (!platform::CopyFileAtomically(backupPath, path, &copyError)) {
         // The backup's content is still used; the next save writes the file.

@@ -13,6 +13,7 @@
 // is not an error; a file that cannot be read (no permission) is left where
 // it is. Widget-free.
 
+#include <QDateTime>
 #include <QString>
 
 #include "common/XmlHelpers.h"
@@ -30,6 +31,7 @@ struct ConfigLoadResult {
     QString path;          // the file asked for
     XmlDocument document;  // Loaded and Restored
     QString keptAs;        // Restored and Damaged: where the damaged file is now
+    QDateTime copyTime;    // Restored: when the backup copy put in place was last written
     QString error;         // why the file was not loaded
 
     bool HasDocument() const

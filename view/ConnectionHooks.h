@@ -42,7 +42,7 @@ struct ConnectionHooks {
     // The local-event and server-event queues emptied (the system-event queue stays).
     std::function<void()> clearEventQueues;
     // The servers configuration rebuilt and queued for the recorder.
-    std::function<void()> rebuildServersConfig;
+    std::function<bool()> rebuildServersConfig;
     // The time-difference notice, modal: true when it was shown; *hideLater
     // gets its check box ("Hide this message later.").
     std::function<bool(bool* hideLater)> showTimeDifference;

@@ -11,6 +11,13 @@ constexpr QStringView kHandlerElement = u"event_handler";
 constexpr QStringView kScheduleElement = u"handler_sheduler";
 constexpr int kBuiltInSchedules = 2;
 constexpr std::int64_t kClientServerId = -1;
+constexpr QStringView kRecorderAttribute = u"nvr_chid";
+
+// A handler of `owner` (or of no known recorder) may go to a camera of the list of `recorder`.
+bool OfRecorder(const QString& owner, const QString& recorder)
+{
+    return owner.isEmpty() || owner == recorder;
+}
 
 void RemoveEarlierSections(XmlNode& xmldata)
 {
@@ -41,28 +48,33 @@ CCameraInfo* CameraOfServerId(const CameraList& cameras, std::int64_t serverId)
 }  // namespace
 
 int Write(XmlNode xmldata, const CameraList& cameras, const DetachedHandlerList& detached,
-          const EventHandlerList& client, const HandlerScheduleList& schedules)
+          const EventHandlerList& client, const HandlerScheduleList& schedules, QStringView recorder)
 {
     if (!xmldata.IsElement())
         return 1;
     RemoveEarlierSections(xmldata);
-    const auto writeList = [&](const EventHandlerList& list, const QString& serverId) {
-        for (const auto& handler : list) {
-            if (handler && FAILED(handler->AppendXml(xmldata, serverId)))
-                return false;
-        }
+    const auto writeOne = [&](const EventHandlerRecord& handler, const QString& serverId, QStringView owner) {
+        if (FAILED(handler.AppendXml(xmldata, serverId)))
+            return false;
+        if (!owner.isEmpty())
+            xmldata.LastChild().SetAttribute(kRecorderAttribute, owner.toString());
         return true;
     };
     for (const auto& camera : cameras) {
-        if (camera && !writeList(camera->GetEventHandlers(), camera->GetKeyText()))
-            return 1;
+        if (!camera)
+            continue;
+        for (const auto& handler : camera->GetEventHandlers())
+            if (handler && !writeOne(*handler, camera->GetKeyText(), recorder))
+                return 1;
     }
     for (const DetachedHandler& kept : detached) {
-        if (kept.handler && FAILED(kept.handler->AppendXml(xmldata, QString::number(kept.serverId))))
+        if (kept.handler && !writeOne(*kept.handler, QString::number(kept.serverId), kept.recorder))
             return 1;
     }
-    if (!writeList(client, QString::number(kClientServerId)))
-        return 1;
+    for (const auto& handler : client) {
+        if (handler && !writeOne(*handler, QString::number(kClientServerId), {}))
+            return 1;
+    }
     for (std::size_t i = kBuiltInSchedules; i < schedules.size(); ++i) {
         HandlerSchedule schedule = schedules[i];
         for (auto& row : schedule.bits)
@@ -94,7 +106,8 @@ HandlerSections Read(const XmlNode& root, const HandlerScheduleList& builtIns)
                                                .arg(handler->name.left(80), serverIdText.left(40));
             continue;
         }
-        out.handlers.push_back({*serverId, std::move(handler)});
+        out.handlers.push_back(
+            {*serverId, std::move(handler), element.Attribute(kRecorderAttribute).value_or(QString()).trimmed()});
     }
 
     elements.clear();
@@ -123,14 +136,16 @@ void Install(HandlerSections sections, const HandlerLists& lists)
     for (auto& entry : sections.handlers) {
         if (entry.serverId == kClientServerId) {
             client.push_back(std::move(entry.handler));
-        } else if (CCameraInfo* camera = lists.cameras ? CameraOfServerId(*lists.cameras, entry.serverId) : nullptr) {
+        } else if (CCameraInfo* camera = lists.cameras && OfRecorder(entry.recorder, lists.recorder)
+                                               ? CameraOfServerId(*lists.cameras, entry.serverId)
+                                               : nullptr) {
             camera->GetEventHandlers().push_back(std::move(entry.handler));
         } else {
             qCDebug(lcView).noquote() << QStringLiteral("Event handler \"%1\" of camera %2 kept until that camera is "
                                                         "known")
                                              .arg(entry.handler->name.left(80))
                                              .arg(entry.serverId);
-            detached.push_back({entry.serverId, std::move(entry.handler)});
+            detached.push_back({entry.serverId, std::move(entry.handler), entry.recorder});
         }
     }
     if (lists.client)
@@ -139,6 +154,34 @@ void Install(HandlerSections sections, const HandlerLists& lists)
         *lists.detached = std::move(detached);
     if (lists.schedules)
         *lists.schedules = std::move(sections.schedules);
+}
+
+void DetachAll(CameraList& cameras, const QString& recorder, DetachedHandlerList* detached)
+{
+    for (auto& camera : cameras) {
+        if (!camera)
+            continue;
+        const std::optional<std::int64_t> key = platform::ParseInt64(camera->GetKeyText());
+        for (auto& handler : camera->GetEventHandlers())
+            if (handler && key && detached)
+                detached->push_back({*key, std::move(handler), recorder});
+        camera->GetEventHandlers().clear();
+    }
+}
+
+void Reattach(DetachedHandlerList* detached, CameraList& cameras, const QString& recorder)
+{
+    if (!detached)
+        return;
+    std::erase_if(*detached, [&](DetachedHandler& kept) {
+        if (!kept.handler || !OfRecorder(kept.recorder, recorder))
+            return false;
+        CCameraInfo* camera = CameraOfServerId(cameras, kept.serverId);
+        if (!camera)
+            return false;
+        camera->GetEventHandlers().push_back(std::move(kept.handler));
+        return true;
+    });
 }
 
 }  // namespace handlersettings

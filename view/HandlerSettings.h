@@ -12,7 +12,11 @@
 // A handler is never lost: one whose server_id names no camera of the list
 // (none connected yet, or another recorder's camera) is kept aside with its
 // server_id, written back after the camera handlers, and given to its camera
-// at a later load that finds it.
+// at a later load that finds it. A camera's handler belongs to the recorder
+// whose camera it is: the file names it (attribute nvr_chid, the recorder's
+// UID as decimal text; readers that do not know the attribute pass over it),
+// and it goes only to a camera of that recorder's list. A handler without
+// nvr_chid (a file of an earlier version) goes to the first camera of its key.
 //
 // Reading builds new lists and leaves the view alone; Install swaps them in.
 // Both the writer and Install run under the camera-list lock (the caller's).
@@ -29,6 +33,7 @@
 struct DetachedHandler {
     std::int64_t serverId = 0;  // the camera key the file names
     std::shared_ptr<EventHandlerRecord> handler;
+    QString recorder;  // the recorder whose camera it is ("": not known)
 };
 using DetachedHandlerList = std::vector<DetachedHandler>;
 
@@ -37,6 +42,7 @@ struct HandlerSections {
     struct Entry {
         std::int64_t serverId = -1;  // -1: the client's
         std::shared_ptr<EventHandlerRecord> handler;
+        QString recorder;  // nvr_chid; "" when the file does not say
     };
     std::vector<Entry> handlers;
     HandlerScheduleList schedules;  // the built-in ones first, then the file's
@@ -48,6 +54,7 @@ struct HandlerLists {
     EventHandlerList* client = nullptr;
     DetachedHandlerList* detached = nullptr;
     HandlerScheduleList* schedules = nullptr;
+    QString recorder;  // the recorder whose list `cameras` is ("": none read)
 };
 
 namespace handlersettings {
@@ -55,8 +62,10 @@ namespace handlersettings {
 // Writes the handler elements into xmldata, after removing the ones an earlier
 // write left there (so a second save gives one set). 0, or 1 when xmldata
 // cannot hold elements or an element could not be made (writing stops there).
+// The cameras' handlers are written with `recorder`, the recorder whose
+// list `cameras` is (none when it is empty).
 int Write(XmlNode xmldata, const CameraList& cameras, const DetachedHandlerList& detached,
-          const EventHandlerList& client, const HandlerScheduleList& schedules);
+          const EventHandlerList& client, const HandlerScheduleList& schedules, QStringView recorder = {});
 
 // Reads every event_handler and handler_sheduler element of the document (at
 // any depth, in document order). builtIns are put first in the schedule list.
@@ -66,8 +75,16 @@ HandlerSections Read(const XmlNode& root, const HandlerScheduleList& builtIns);
 
 // Replaces the lists by what was read: every camera's handler list, the
 // client's list, the kept handlers and the schedules. A handler goes to the
-// first camera whose key has the value of its server_id, to the client for -1,
-// else it is kept aside.
+// client for -1, else to the first camera whose key has the value of its
+// server_id when it is of the list's recorder (or names none), else it is
+// kept aside.
 void Install(HandlerSections sections, const HandlerLists& lists);
+
+// The cameras' handlers kept aside as the cameras leave (a disconnection, a
+// switch to another recorder), with the recorder whose cameras they were.
+void DetachAll(CameraList& cameras, const QString& recorder, DetachedHandlerList* detached);
+// The kept handlers of `recorder` (or of no known recorder) whose camera is
+// in the list go back to it, in the order they were kept.
+void Reattach(DetachedHandlerList* detached, CameraList& cameras, const QString& recorder);
 
 }  // namespace handlersettings

@@ -296,7 +296,8 @@ LRESULT CNvrAppView::OnDestroy()
     // 7.
     SaveSearchSettings();
     const std::vector<FailedSave> failed = failedSaves_.Close();
-    // 8. Files that were in order at start-up are copied over their backups.
+    // 8. The files this run saved, and those in order at start-up that it
+    // did not, are copied over their backups.
     if (state_.configStatusKept) {
         ForEachConfigFile(ConfigBackup, &state_.configStatus);
         state_.configStatusKept = false;
@@ -507,6 +508,16 @@ void CNvrAppView::ReadPortsFromSettingsFile()
     take(u"//settings/port_control", state_.settings.m_bstrPortControl);
     take(u"//settings/port_relay", state_.settings.m_bstrPortRelay);
     take(u"//settings/port_http", state_.settings.m_bstrPortHttp);
+    // The recorder's RTSP values and the relay session's port and login are
+    // written back as they were read until this run reads or sets them.
+    take(u"//settings/port_rtsp", state_.settings.m_bstrPortRtsp);
+    QString enableRtsp;
+    take(u"//settings/enable_rtsp", enableRtsp);
+    if (const std::optional<std::int32_t> flag = platform::ParseInt32(enableRtsp.trimmed()))
+        state_.settings.m_bEnableRtsp = *flag;
+    take(u"//settings/port_ss", state_.settings.m_bstrPortSs);
+    take(u"//settings/login_ss", state_.settings.m_bstrLoginSs);
+    take(u"//settings/password_ss", state_.settings.m_bstrPasswordSs);
     // The recorder the network manager connects to at the next start: written
     // back as it was read until a connection names another.
     XmlNode host;

@@ -584,7 +584,16 @@ public:
     // change, and then clears the flag; the flag stays when nothing was queued.
     // When the manager drops a queued one, the setup dialog is told which
     // changes it carried (setupNotTaken), so that they can be applied again.
-    void RebuildServersConfig();
+    // False (the operator told, the flag kept) when a recorder is connected
+    // and the configuration would carry a camera list that is not its list
+    // as read in this run; true otherwise.
+    bool RebuildServersConfig();
+    // Whether a servers configuration of that mask may go: one that carries
+    // the camera list only once the connected recorder's list was read.
+    bool ServerListReadFor(int mask) const;
+    // The connected (or connecting) recorder's identity as the view's files
+    // name it: its UID as decimal text; "" when none was asked for.
+    QString ConnectedRecorderId() const;
     // The servers configuration for the mask with flag 0: false when it could
     // not be built.
     bool ServersConfigText(int mask, QString* out);
@@ -596,9 +605,13 @@ public:
     // The privileges document to the record control (slot 11) and every live
     // control (slot 9, kind 7).
     void BuildPrivilegesXML();
-    // Under the camera-list lock: the camera list replaced by copies of the
-    // setup dialog's, the configuration ids carried over by identity.
-    void TakeCamerasFromDialog(const std::function<void()>& alsoUnderLock = {});
+    // Under the camera-list lock: what the setup dialog's pages changed in
+    // its camera list since it was handed the view's (or took it back last)
+    // taken into the view's list as it is now (TakeCameraListEdits), the
+    // configuration ids carried over by identity, then `alsoUnderLock`.
+    // False when an edit meets a change made meanwhile: nothing is taken and
+    // the operator is told which cameras (the page stays changed).
+    bool TakeCamerasFromDialog(const std::function<void()>& alsoUnderLock = {});
     // "Failed settings." in an error box over the view.
     void ShowFailedSettings();
     // The manager dropped a queued configuration command (any thread).
@@ -741,16 +754,19 @@ private:
     ConfigLoadResult LoadOwnFile(const QString& path, int configKey);
     // Writes a document durably over one of the client's files; a failure is
     // logged, and noted (with the system's reason) while a report is open.
-    HRESULT SaveDocument(const XmlDocument& document, const QString& path, const char* what);
+    // The outcome is noted for the file's backup at exit (configKey -1: a file
+    // without backup).
+    HRESULT SaveDocument(const XmlDocument& document, const QString& path, const char* what, int configKey);
     // One message listing the files that could not be saved (none: nothing
     // shown); with a limit it closes by itself after it.
     void TellFailedSaves(const std::vector<FailedSave>& failed,
                          std::optional<std::chrono::milliseconds> limit = std::nullopt);
     int LoadOneLocalFile(int monitor, EdgeRect* rect, int* showCmd);
     int SaveOneLocalFile(int monitor);
-    // The server file's camera entries into the cameras of a list (under the
+    // The server file's camera entries of `recorder` (the recorder whose list
+    // it is), and those that name none, into the cameras of a list (under the
     // lock, when one is given): 0 all read, 1 no file or it did not load.
-    int RefineCamerasByServerFile(CameraList& cameras, std::recursive_mutex* lock);
+    int RefineCamerasByServerFile(CameraList& cameras, std::recursive_mutex* lock, const QString& recorder);
     // The cameras of the list, as its recorder had them in this run.
     void NoteCamerasOfList();
     HRESULT AddKeptLiveSection(const XmlNode& xmldata, LONG kind, QStringView name, QString& kept);
@@ -770,6 +786,8 @@ private:
     void RestoreCursor();
     void MarkConnectedCameras();
     void ForgetRecorderNetworkValues();
+    // The holidays of the recorder no longer connected (or not read) are none.
+    void ForgetRecorderHolidays();
     void ReconnectRoutine(ViewThreadContext& context, std::uint64_t serial);
     // The cameras, groups and relays a connection's routine read from its
     // recorder, refined by the server file and put in place (GUI thread).
@@ -816,13 +834,69 @@ private:
     unsigned busySends_ = 0;  // GUI: numbers the threads of SendWhileBusy
     int queuedServersMask_ = 0;  // GUI: change-mask bits of servers configurations queued since the last drop
     bool recorderNetworkRead_ = false;  // GUI: the connected recorder gave its network values
-    // GUI: the client settings the network page and the display options page
-    // were handed last. Their applies take only what the page changed since
-    // (none handed: the page's whole copy).
-    std::optional<CClientSettings> networkPageGiven_;
-    std::optional<CClientSettings> displayPageGiven_;
+    // GUI: what the setup dialog's pages were handed (copies, each taken as
+    // the page took its own), so that an apply takes back only what its page
+    // changed since; after an apply, what the page handed back. See the
+    // view's README, "What a window hands back".
+    struct SetupHandedOut {
+        // Set when the dialog opened (ShowSetupDialog). A dialog the view
+        // never opened is taken to have been handed the view's lists as they
+        // are at its first apply (HandOutUnlessHeld).
+        bool held = false;
+        CameraList cameras;
+        QString camerasOwner;  // the recorder whose list the cameras were ("": none read)
+        GroupList groups;
+        RelayList relays;
+        ModeList screenModes;
+        // The client settings of the network, display options, general,
+        // system, search and playback, and camera pages.
+        std::optional<CClientSettings> network;
+        std::optional<CClientSettings> display;
+        std::optional<CClientSettings> general;
+        std::optional<CClientSettings> system;
+        std::optional<CClientSettings> playback;
+        std::optional<CClientSettings> registration;
+        // The video encoding and record pages' options.
+        std::optional<int> autoGet;
+        std::optional<int> onlyModified;
+        std::optional<int> getVideoSettings;
+        std::optional<int> sendOnlyModified;
+    };
+    SetupHandedOut setupGiven_;
+    void HandOutUnlessHeld();
     // The page's copy into the view's settings as above; `given` then holds the copy.
     void TakePageSettings(std::optional<CClientSettings>& given, const CClientSettings& page);
+    // A page's option: taken when the page changed it from what it was handed
+    // (or when it was handed none); `given` then holds the page's value.
+    static void TakePageOption(std::optional<int>& given, int page, int& into);
+    // The setup dialog's camera list `edited` as TakeCamerasFromDialog takes it.
+    bool TakeSetupCameraEdits(const CameraList& edited, const std::function<void()>& alsoUnderLock = {});
+    // The edits of a window's camera list taken into the view's (see
+    // TakeCamerasFromDialog); `given` then holds copies of `edited`.
+    bool TakeCameraEdits(CameraList& given, const QString& givenOwner, const CameraList& edited,
+                         const std::function<void()>& alsoUnderLock = {});
+    // "These settings changed while this window was open ..." with what.
+    void TellEditsRefused(const QStringList& what);
+    // The camera page's groups and relays (only what it changed), taken
+    // together with the cameras or not at all. False when refused.
+    bool TakeRegistrationLists(ICameraRegistration& page, const std::function<bool()>& takeCameras);
+    // GUI: what the event handler sheet was handed: each camera's handlers
+    // (as values), the recorder whose cameras they were, the schedules.
+    struct HandlersHandedOut {
+        struct Camera {
+            std::uint64_t lineage = 0;
+            QString address;
+            QString port;
+            QString channel;
+            std::vector<EventHandlerRecord> handlers;
+        };
+        std::vector<Camera> cameras;
+        QString owner;
+        HandlerScheduleList schedules;
+        bool held = false;
+    };
+    HandlersHandedOut handlerSheetGiven_;
+    QStringList TakeHandlerEdits(const CameraList* cameras, const HandlerScheduleList* schedules);
     std::mutex busySendTurn_;  // held by the thread whose send is on the wire
     void PushLiveSettings(int monitor);
     void PushLiveServers(LONG kind, int monitor, LONG flag, const std::vector<int>* selection = nullptr);

@@ -28,8 +28,10 @@
 #include "view/ApplyRules.h"
 #include "view/BusyIndicator.h"
 #include "view/ContextRequestQueue.h"
+#include "view/HandBack.h"
 #include "view/LogEventFilter.h"
 #include "view/RecordSettingsXml.h"
+#include "view/ServersConfigXml.h"
 #include "view/SetupPages.h"
 #include "view/StorageXml.h"
 #include "view/TimelineWorker.h"
@@ -65,9 +67,14 @@ LRESULT CNvrAppView::OnApplyRecordValues()
 {
     const int getVideoSettings =
         applySeams_.recordGetVideoSettings ? applySeams_.recordGetVideoSettings() : state_.display.getVideoSettings;
-    const int sendOnlyModified =
+    const int pageSendOnlyModified =
         applySeams_.recordSendOnlyModified ? applySeams_.recordSendOnlyModified() : state_.sendOnlyModified.load();
-    TakeCamerasFromDialog([&] { state_.display.getVideoSettings = getVideoSettings; });
+    if (!TakeCamerasFromDialog(
+            [&] { TakePageOption(setupGiven_.getVideoSettings, getVideoSettings, state_.display.getVideoSettings); }))
+        return E_FAIL;
+    int sendOnlyModified = state_.sendOnlyModified.load();
+    std::optional<int> sendOnlyGiven = setupGiven_.sendOnlyModified;
+    TakePageOption(sendOnlyGiven, pageSendOnlyModified, sendOnlyModified);
     const HRESULT hr = SendWhileBusy(kelm::kCmdSetRecordValues,
                                      recordsettings::SendOnlyModifiedXml(sendOnlyModified != 0), kSynchronousTimeoutS);
     if (hr != S_OK) {
@@ -76,10 +83,10 @@ LRESULT CNvrAppView::OnApplyRecordValues()
         return E_FAIL;
     }
     state_.sendOnlyModified = sendOnlyModified != 0 ? 1 : 0;
+    setupGiven_.sendOnlyModified = sendOnlyGiven;
     SaveLocalXMLFile(1);
     SaveLocalXMLFile(0);
-    RebuildServersConfig();
-    return 0;
+    return RebuildServersConfig() ? 0 : E_FAIL;
 }
 
 // The storage page: its disks and delete-old choice go to the recorder
@@ -87,7 +94,8 @@ LRESULT CNvrAppView::OnApplyRecordValues()
 // the next storage replies skipped; a refusal keeps the view's disks.
 LRESULT CNvrAppView::OnApplyStorage()
 {
-    TakeCamerasFromDialog();
+    if (!TakeCamerasFromDialog())
+        return E_FAIL;
     IStorageSetup* page = applySeams_.setupStoragePage ? applySeams_.setupStoragePage() : nullptr;
     if (!page) {
         qCWarning(lcViewApply) << "Storage apply without a storage page";
@@ -113,18 +121,40 @@ LRESULT CNvrAppView::OnApplyStorage()
                                                        {disks[*bad].name}));
         return E_INVALIDARG;
     }
+    // The page's disks are those it was handed: a disk the recorder added or
+    // removed meanwhile would be dropped or brought back by a send.
+    {
+        QStringList pageDisks;
+        for (const StorageDiskInfo& disk : disks)
+            pageDisks << disk.name;
+        QStringList recorderDisks;
+        {
+            std::lock_guard lock(state_.storageLock);
+            for (const StorageDiskInfo& disk : state_.storage)
+                recorderDisks << disk.name;
+        }
+        if (pageDisks != recorderDisks) {
+            qCWarning(lcViewApply) << "Storage apply: the recorder's disks changed meanwhile; nothing sent";
+            QStringList changed;
+            for (const QString& name : pageDisks + recorderDisks)
+                if (pageDisks.contains(name) != recorderDisks.contains(name) && !changed.contains(name))
+                    changed << name;
+            TellEditsRefused(changed.isEmpty() ? recorderDisks : changed);
+            return E_FAIL;
+        }
+    }
     QString config;
     BuildStorageConfigXML(&config, disks, page->GetForceCreate(), DeleteOldSetting{flag, days});
     HRESULT hr = E_FAIL;
     if (IsRecorderConnected(1))
         hr = SendWhileBusy(kelm::kCmdSetStorageConfig, config, kSynchronousTimeoutS);
-    RebuildServersConfig();
+    const bool listSent = RebuildServersConfig();
     if (hr != S_OK) {
         ShowFailedSettings();
         return FAILED(hr) ? hr : E_FAIL;
     }
     TakeStorageApply(flag, days, disks);
-    return 0;
+    return listSent ? 0 : E_FAIL;
 }
 
 // The camera page applied (lParam 0), or the reconnection corrected the
@@ -133,22 +163,15 @@ LRESULT CNvrAppView::OnApplyStorage()
 LRESULT CNvrAppView::OnCamerasChanged(LPARAM lParam)
 {
     if (lParam == 0) {
-        if (ICameraRegistration* page = applySeams_.cameraRegistration ? applySeams_.cameraRegistration() : nullptr) {
-            {
-                std::lock_guard lock(state_.cameraLock);
-                page->GetGroups(&state_.groups);
-                page->GetRelays(&state_.relays);
-            }
-            QString login;
-            QString password;
-            int useDefault = 1;
-            page->GetOnvifDefaults(&login, &password, &useDefault);
-            std::lock_guard lock(state_.settingsLock);
-            state_.settings.m_bstrOnvifId = login;
-            state_.settings.m_bstrOnvifPassword = password;
-            state_.settings.m_bOnvifUseDefault = useDefault;
+        ICameraRegistration* page = applySeams_.cameraRegistration ? applySeams_.cameraRegistration() : nullptr;
+        const auto takeCameras = [this] { return TakeCamerasFromDialog(); };
+        if (page ? !TakeRegistrationLists(*page, takeCameras) : !takeCameras())
+            return E_FAIL;
+        if (page) {
+            CClientSettings edited = setupGiven_.registration.value_or(state_.SettingsCopy());
+            page->GetOnvifDefaults(&edited.m_bstrOnvifId, &edited.m_bstrOnvifPassword, &edited.m_bOnvifUseDefault);
+            TakePageSettings(setupGiven_.registration, edited);
         }
-        TakeCamerasFromDialog();
     }
     // The cameras the pages added or changed, flagged once.
     std::vector<int> changed;
@@ -165,12 +188,12 @@ LRESULT CNvrAppView::OnCamerasChanged(LPARAM lParam)
         }
     }
     PushServerList();
-    RebuildServersConfig();
+    const bool listSent = RebuildServersConfig();
     if (anyChanged)
         PushLiveServers(4, -1, 1, &changed);
     PushLiveServers(2, -1, 1);
     BuildPrivilegesXML();
-    return 0;
+    return listSent ? 0 : E_FAIL;
 }
 
 // The video encoding page: its cameras and options into the view, saved;
@@ -181,17 +204,18 @@ LRESULT CNvrAppView::OnApplyVideoEncoding(LPARAM lParam)
     const IVideoEncodingPage* page = applySeams_.setupVideoEncoding ? applySeams_.setupVideoEncoding() : nullptr;
     std::vector<int> changed;
     bool onlyModified = false;
-    {
-        std::lock_guard lock(state_.cameraLock);
-        TakeCamerasFromDialog();
+    // The file is saved under the camera-list lock, with the cameras taken.
+    const bool taken = TakeCamerasFromDialog([&] {
         if (page) {
-            state_.display.autoGet = page->GetAutoGet();
-            state_.display.onlyModified = page->GetOnlyModified();
+            TakePageOption(setupGiven_.autoGet, page->GetAutoGet(), state_.display.autoGet);
+            TakePageOption(setupGiven_.onlyModified, page->GetOnlyModified(), state_.display.onlyModified);
             changed = page->GetCameraChangedFlags();
         }
         onlyModified = state_.display.onlyModified != 0;
         SaveServerXMLFile();
-    }
+    });
+    if (!taken)
+        return E_FAIL;
     SaveLocalXMLFile(1);
     SaveLocalXMLFile(0);
     if (lParam) {
@@ -200,22 +224,32 @@ LRESULT CNvrAppView::OnApplyVideoEncoding(LPARAM lParam)
         SetLiveServersXML(1, 0, 1, selection);
         SetLiveServersXML(1, 1, 1, selection);
     }
-    RebuildServersConfig();
-    return 0;
+    return RebuildServersConfig() ? 0 : E_FAIL;
 }
 
 // The automatic control page: its screen modes into the view, saved, to the
 // live controls.
 LRESULT CNvrAppView::OnApplyScreenModes()
 {
-    if (const auto* modes = applySeams_.setupScreenModes ? applySeams_.setupScreenModes() : nullptr)
-        modes->CopyToList(state_.screenModes);
+    if (const auto* modes = applySeams_.setupScreenModes ? applySeams_.setupScreenModes() : nullptr) {
+        // Only the modes the page changed; a mode changed meanwhile is refused.
+        HandOutUnlessHeld();
+        const HandBackResult result = TakeKeyedListEdits(
+            setupGiven_.screenModes, modes->GetList(), state_.screenModes, [](const CModeInfo& m) { return m.modeId; },
+            [](const CModeInfo& a, const CModeInfo& b) { return a == b; },
+            [](const CModeInfo& m) { return std::make_unique<CModeInfo>(m); },
+            [](int id) { return QString::number(id); });
+        if (result.Refused()) {
+            TellEditsRefused(result.conflicts);
+            return E_FAIL;
+        }
+        setupGiven_.screenModes = DeepCopies(modes->GetList());
+    }
     SaveLocalXMLFile(1);
     SaveLocalXMLFile(0);
     PushLiveSettings(1);
     PushLiveSettings(0);
-    RebuildServersConfig();
-    return 0;
+    return RebuildServersConfig() ? 0 : E_FAIL;
 }
 
 // The display options page: its copy of the client settings becomes the
@@ -229,7 +263,7 @@ LRESULT CNvrAppView::OnApplyClientSettings()
         return 0;
     }
     const int displayBuffer = state_.settings.m_nDisplayBuffer;
-    TakePageSettings(displayPageGiven_, *page);
+    TakePageSettings(setupGiven_.display, *page);
     SaveLocalXMLFile(1);
     SaveLocalXMLFile(0);
     PushLiveSettings(1);
@@ -241,8 +275,7 @@ LRESULT CNvrAppView::OnApplyClientSettings()
         state_.controls.live[0].Call(&IRavelLiveCtl::SetDisplayProperty, kDisplayBufferProperty,
                                      IntValue(page->m_nDisplayBuffer));
     SetSearchSettingsXML(SearchSettingsKind::Display);
-    RebuildServersConfig();
-    return 0;
+    return RebuildServersConfig() ? 0 : E_FAIL;
 }
 
 void CNvrAppView::TakePageSettings(std::optional<CClientSettings>& given, const CClientSettings& page)
@@ -269,10 +302,27 @@ LRESULT CNvrAppView::OnApplyGeneralSettings()
         qCWarning(lcViewApply) << "No general page to apply";
         return 0;
     }
+    if (page->camerasChanged && !TakeCamerasFromDialog())
+        return E_FAIL;
+    // Only the fields the page changed since it was handed the settings.
+    CClientSettings edited = setupGiven_.general.value_or(state_.SettingsCopy());
+    edited.m_bstrSnapshotFolder = page->snapshotFolder;
+    edited.m_nSnapshotCompression = page->snapshotCompression;
+    edited.m_nTimeFormat = page->timeFormat;
+    edited.m_nDateFormat = page->dateFormat;
+    edited.m_bstrLanguage = page->language;
+    edited.m_nTimelinePeriod = page->timelinePeriod;
+    edited.m_nTimelineType = page->timelineType;
+    edited.m_bExclusiveMode = page->exclusiveMode;
+    edited.m_bstrAviBackupFolder = page->aviBackupFolder;
+    edited.m_bDisableLackMsg = page->disableLackMessage;
+    edited.m_nCameraSyncPeriod = page->cameraSyncPeriod;
+    edited.m_bNoDisplayTimeDiff = page->noDisplayTimeDiff;
+    TakePageSettings(setupGiven_.general, edited);
+    const CClientSettings now = state_.SettingsCopy();
     const platform::RecordControl record = state_.controls.record;
-    record.Call(&IRavelRecordCtl::SetOption, RecordOption::ExclusiveMode, IntValue(page->exclusiveMode));
+    record.Call(&IRavelRecordCtl::SetOption, RecordOption::ExclusiveMode, IntValue(now.m_bExclusiveMode));
     if (page->camerasChanged) {
-        TakeCamerasFromDialog();
         PushServerList();
         SetSearchSettingsXML(SearchSettingsKind::Recorders);
         if (applySeams_.clearRemovedCameras)
@@ -281,33 +331,17 @@ LRESULT CNvrAppView::OnApplyGeneralSettings()
         BuildPrivilegesXML();
     }
     const bool holidaysTaken = SendHolidays(page->holidaysXml);
-    {
-        std::lock_guard lock(state_.settingsLock);
-        CClientSettings& settings = state_.settings;
-        settings.m_bstrSnapshotFolder = page->snapshotFolder;
-        settings.m_nSnapshotCompression = page->snapshotCompression;
-        settings.m_nTimeFormat = page->timeFormat;
-        settings.m_nDateFormat = page->dateFormat;
-        settings.m_bstrLanguage = page->language;
-        settings.m_nTimelinePeriod = page->timelinePeriod;
-        settings.m_nTimelineType = page->timelineType;
-        settings.m_bExclusiveMode = page->exclusiveMode;
-        settings.m_bstrAviBackupFolder = page->aviBackupFolder;
-        settings.m_bDisableLackMsg = page->disableLackMessage;
-        settings.m_nCameraSyncPeriod = page->cameraSyncPeriod;
-        settings.m_bNoDisplayTimeDiff = page->noDisplayTimeDiff;
-    }
-    record.Call(&IRavelRecordCtl::SetProperty, RecordProperty::TimeFormat, IntValue(page->timeFormat));
-    record.Call(&IRavelRecordCtl::SetProperty, RecordProperty::DateFormat, IntValue(page->dateFormat));
-    record.Call(&IRavelRecordCtl::SetOption, RecordOption::TimelineType, IntValue(page->timelineType));
-    record.Call(&IRavelRecordCtl::SetOption, RecordOption::TimelinePeriod, IntValue(page->timelinePeriod));
+    record.Call(&IRavelRecordCtl::SetProperty, RecordProperty::TimeFormat, IntValue(now.m_nTimeFormat));
+    record.Call(&IRavelRecordCtl::SetProperty, RecordProperty::DateFormat, IntValue(now.m_nDateFormat));
+    record.Call(&IRavelRecordCtl::SetOption, RecordOption::TimelineType, IntValue(now.m_nTimelineType));
+    record.Call(&IRavelRecordCtl::SetOption, RecordOption::TimelinePeriod, IntValue(now.m_nTimelinePeriod));
     state_.controls.live[0].Call(&IRavelLiveCtl::SetProperty, kDisableLackMessageProperty,
-                                 IntValue(page->disableLackMessage));
+                                 IntValue(now.m_bDisableLackMsg));
     PushLiveSettings(-1);
     SaveLocalXMLFile(-1);
     SetSearchSettingsXML(SearchSettingsKind::General);
-    RebuildServersConfig();
-    return holidaysTaken ? 0 : E_FAIL;
+    const bool listSent = RebuildServersConfig();
+    return holidaysTaken && listSent ? 0 : E_FAIL;
 }
 
 // The serial page: the cameras' serial ports, the counters in the status
@@ -322,7 +356,8 @@ LRESULT CNvrAppView::OnApplySerialSetup()
         qCWarning(lcViewApply) << "No serial page to apply";
         return 0;
     }
-    TakeCamerasFromDialog();
+    if (!TakeCamerasFromDialog())
+        return E_FAIL;
     StopSerialCounters();
     if (page->sendMode <= 0 && page->receiveMode <= 0) {
         if (statusBar_)
@@ -336,8 +371,7 @@ LRESULT CNvrAppView::OnApplySerialSetup()
     SaveLocalXMLFile(0);
     PushLiveServers(0, 0, 1);
     PushLiveServers(0, 1, 1);
-    RebuildServersConfig();
-    return 0;
+    return RebuildServersConfig() ? 0 : E_FAIL;
 }
 
 // The audio page: its set-up to every live control in use and the search
@@ -361,8 +395,7 @@ LRESULT CNvrAppView::OnApplyAudioSetup()
             qCWarning(lcViewApply) << "The audio page gave no set-up; the controls keep theirs";
         }
     }
-    RebuildServersConfig();
-    return 0;
+    return RebuildServersConfig() ? 0 : E_FAIL;
 }
 
 // The user pages: the cameras' access (unless the camera page applies them
@@ -371,8 +404,8 @@ LRESULT CNvrAppView::OnApplyUserAccounts()
 {
     const int mask = applySeams_.setupChangeMask ? applySeams_.setupChangeMask() : 0;
     if ((mask & kCameraPageChangeMask) == 0) {
-        TakeCamerasFromDialog();
-        RebuildServersConfig();
+        if (!TakeCamerasFromDialog() || !RebuildServersConfig())
+            return E_FAIL;
     }
     AccountId id = 0;
     QString password;
@@ -409,11 +442,12 @@ std::optional<AccountValues> CNvrAppView::ReadAccount(AccountId id) const
 // the record control, the cameras' alarms to the live controls.
 LRESULT CNvrAppView::OnApplySensorAlarms()
 {
-    TakeCamerasFromDialog();
+    if (!TakeCamerasFromDialog())
+        return E_FAIL;
     PushServerList();
-    RebuildServersConfig();
+    const bool listSent = RebuildServersConfig();
     PushLiveServers(4, -1, 1);
-    return 0;
+    return listSent ? 0 : E_FAIL;
 }
 
 // The search and playback page: the holidays to the recorder, the playback
@@ -426,13 +460,12 @@ LRESULT CNvrAppView::OnApplyHolidays()
         return 0;
     }
     SendHolidays(page->holidaysXml);
-    {
-        std::lock_guard lock(state_.settingsLock);
-        state_.settings.m_nBufferingTime = page->bufferingTime;
-        state_.settings.m_bDecodeOnlyKeyframes = page->decodeOnlyKeyframes;
-        state_.settings.m_bShowPlaybackTime = page->showPlaybackTime;
-        state_.settings.m_bShowUnregistered = page->showUnregistered;
-    }
+    CClientSettings edited = setupGiven_.playback.value_or(state_.SettingsCopy());
+    edited.m_nBufferingTime = page->bufferingTime;
+    edited.m_bDecodeOnlyKeyframes = page->decodeOnlyKeyframes;
+    edited.m_bShowPlaybackTime = page->showPlaybackTime;
+    edited.m_bShowUnregistered = page->showUnregistered;
+    TakePageSettings(setupGiven_.playback, edited);
     PushLiveSettings(0);
     PushLiveSettings(1);
     SaveLocalXMLFile(1);
@@ -549,19 +582,45 @@ bool CNvrAppView::ServersConfigText(int mask, QString* out)
     return BuildServersConfigXML(out, mask, 0) == 0;
 }
 
-void CNvrAppView::RebuildServersConfig()
+bool CNvrAppView::RebuildServersConfig()
 {
     if (!applySeams_.setupChanged || !applySeams_.setupChanged())
-        return;
+        return true;
     const int mask = applySeams_.setupChangeMask ? applySeams_.setupChangeMask() : 0;
+    if (!ServerListReadFor(mask)) {
+        // The recorder's own list was not read in this run: a configuration
+        // built now would send it a list it never gave (empty, or another
+        // recorder's). The change stays flagged; with no recorder connected
+        // that is all (as when nothing could be queued), else the operator
+        // is told and the page stays changed.
+        if (!IsRecorderConnected(1)) {
+            qCInfo(lcViewApply) << "No recorder's camera list to send; the change stays flagged";
+            return true;
+        }
+        qCWarning(lcViewApply) << "The servers configuration waits for the recorder's camera list";
+        ShowSettingsFailure(this, LangText(u"COMMON", u"cameras_not_read",
+                                           QStringLiteral("Failed settings. The recorder's cameras have not been read "
+                                                          "yet: nothing was sent to the recorder. Try again once the "
+                                                          "recorder is connected.")));
+        return false;
+    }
     if (SendServersConfig(mask) != S_OK) {
         // Nothing queued: the change stays flagged for the next apply.
         qCWarning(lcViewApply) << "The servers configuration was not queued; the change stays flagged";
-        return;
+        return true;
     }
     queuedServersMask_ |= mask;
     if (applySeams_.clearSetupChanged)
         applySeams_.clearSetupChanged();
+    return true;
+}
+
+bool CNvrAppView::ServerListReadFor(int mask) const
+{
+    if ((mask & serversconfig::kMaskServerList) == 0)
+        return true;
+    std::lock_guard lock(state_.cameraLock);
+    return !state_.camerasRecorder.isEmpty() && state_.camerasRecorder == ConnectedRecorderId();
 }
 
 HRESULT CNvrAppView::ForwardControlCommand(int source, const QString& text, int kind)
@@ -607,17 +666,115 @@ void CNvrAppView::BuildPrivilegesXML()
         live.Call(&IRavelLiveCtl::SetConfigXML, LiveXmlKind::Privileges, document.whole);
 }
 
-void CNvrAppView::TakeCamerasFromDialog(const std::function<void()>& alsoUnderLock)
+bool CNvrAppView::TakeCamerasFromDialog(const std::function<void()>& alsoUnderLock)
 {
     const CCameraListHolder<CCameraInfo>* dialog = applySeams_.setupCameras ? applySeams_.setupCameras() : nullptr;
-    std::lock_guard lock(state_.cameraLock);
-    if (dialog) {
-        const ConfigIdMap ids = CollectConfigIds(state_.cameras);
-        dialog->CopyToList(state_.cameras);
-        ApplyConfigIds(ids, state_.cameras);
+    if (!dialog) {
+        std::lock_guard lock(state_.cameraLock);
+        if (alsoUnderLock)
+            alsoUnderLock();
+        return true;
     }
-    if (alsoUnderLock)
-        alsoUnderLock();
+    return TakeSetupCameraEdits(dialog->GetList(), alsoUnderLock);
+}
+
+bool CNvrAppView::TakeSetupCameraEdits(const CameraList& edited, const std::function<void()>& alsoUnderLock)
+{
+    HandOutUnlessHeld();
+    return TakeCameraEdits(setupGiven_.cameras, setupGiven_.camerasOwner, edited, alsoUnderLock);
+}
+
+bool CNvrAppView::TakeCameraEdits(CameraList& given, const QString& givenOwner, const CameraList& edited,
+                                  const std::function<void()>& alsoUnderLock)
+{
+    CameraListEdits result;
+    {
+        std::lock_guard lock(state_.cameraLock);
+        const ConfigIdMap ids = CollectConfigIds(state_.cameras);
+        result = TakeCameraListEdits(given, edited, state_.cameras, givenOwner == state_.camerasRecorder);
+        if (!result.Refused()) {
+            if (result.changed)
+                ApplyConfigIds(ids, state_.cameras);
+            if (result.edited)
+                given = CopiesOfCameraList(edited);
+            if (alsoUnderLock)
+                alsoUnderLock();
+        }
+    }
+    if (!result.Refused())
+        return true;
+    qCWarning(lcViewApply).noquote() << "Camera edits refused; changed meanwhile:" << result.conflicts.join(u", ");
+    TellEditsRefused(result.conflicts);
+    return false;
+}
+
+void CNvrAppView::TellEditsRefused(const QStringList& what)
+{
+    const QString text = platform::FormatText(
+        LangText(u"COMMON", u"edits_changed_meanwhile",
+                 QStringLiteral("These settings changed while this window was open (the recorder's cameras were read "
+                                "again, or another window applied them), so your changes to them were not applied:"
+                                "\n\n%s\n\nClose this window and open it again to edit them as they are now.")),
+        {what.join(QStringLiteral("\n"))});
+    ShowSettingsFailure(this, text);
+}
+
+void CNvrAppView::HandOutUnlessHeld()
+{
+    if (setupGiven_.held)
+        return;
+    // A dialog the view never opened: what its pages hold is taken as the
+    // view's lists changed (what the view gained meanwhile stays).
+    std::lock_guard lock(state_.cameraLock);
+    setupGiven_.cameras = CopiesOfCameraList(state_.cameras);
+    setupGiven_.camerasOwner = state_.camerasRecorder;
+    setupGiven_.groups = DeepCopies(state_.groups);
+    setupGiven_.relays = DeepCopies(state_.relays);
+    setupGiven_.screenModes = DeepCopies(state_.screenModes);
+    setupGiven_.held = true;
+}
+
+void CNvrAppView::TakePageOption(std::optional<int>& given, int page, int& into)
+{
+    if (!given || *given != page)
+        into = page;
+    given = page;
+}
+
+// The camera page's groups and relays: only those it added, removed or
+// changed, by name; taken with the cameras (`takeCameras`) or not at all.
+bool CNvrAppView::TakeRegistrationLists(ICameraRegistration& page, const std::function<bool()>& takeCameras)
+{
+    GroupList groups;
+    RelayList relays;
+    page.GetGroups(&groups);
+    page.GetRelays(&relays);
+    HandOutUnlessHeld();
+    std::lock_guard lock(state_.cameraLock);
+    GroupList newGroups = DeepCopies(state_.groups);
+    RelayList newRelays = DeepCopies(state_.relays);
+    const HandBackResult groupResult = TakeKeyedListEdits(
+        setupGiven_.groups, groups, newGroups, [](const CGroupInfo& g) { return g.GetName(); },
+        [](const CGroupInfo&, const CGroupInfo&) { return true; },
+        [](const CGroupInfo& g) { return std::make_unique<CGroupInfo>(&g); }, [](const QString& n) { return n; });
+    const HandBackResult relayResult = TakeKeyedListEdits(
+        setupGiven_.relays, relays, newRelays, [](const CRelayInfo& r) { return r.GetName(); },
+        [](const CRelayInfo& a, const CRelayInfo& b) {
+            return a.GetAddress() == b.GetAddress() && a.GetPort() == b.GetPort() && a.GetLogin() == b.GetLogin() &&
+                   a.GetPassword() == b.GetPassword();
+        },
+        [](const CRelayInfo& r) { return std::make_unique<CRelayInfo>(&r); }, [](const QString& n) { return n; });
+    if (groupResult.Refused() || relayResult.Refused()) {
+        TellEditsRefused(groupResult.conflicts + relayResult.conflicts);
+        return false;
+    }
+    if (!takeCameras())
+        return false;
+    state_.groups = std::move(newGroups);
+    state_.relays = std::move(newRelays);
+    setupGiven_.groups = std::move(groups);
+    setupGiven_.relays = std::move(relays);
+    return true;
 }
 
 namespace {

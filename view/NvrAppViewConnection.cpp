@@ -13,6 +13,7 @@
 #include <chrono>
 
 #include "common/Language.h"
+#include "common/RecorderUid.h"
 #include "link/CommandCodes.h"
 #include "platform/Format.h"
 #include "platform/Log.h"
@@ -111,7 +112,9 @@ ConnectionHooks CNvrAppView::OwnConnectionHooks()
         return list;
     };
     h.pushDisplayRecords = [this] { SetMonitorRects(0); };
-    h.loadServerFile = [this](CameraList& cameras) { return RefineCamerasByServerFile(cameras, nullptr); };
+    h.loadServerFile = [this](CameraList& cameras) {
+        return RefineCamerasByServerFile(cameras, nullptr, ConnectedRecorderId());
+    };
     h.setLiveServers = [this](int kind, int monitor, int flag) { PushLiveServers(kind, monitor, flag); };
     h.buildPrivileges = [this] { BuildPrivilegesXML(); };
     h.loadPresets = [this] { return LoadPresetsFile(); };
@@ -120,7 +123,7 @@ ConnectionHooks CNvrAppView::OwnConnectionHooks()
     h.fillHolidays = [this](const QString& xml) { FillHolidaysByXML(xml); };
     h.setLiveSettings = [this](int monitor) { PushLiveSettings(monitor); };
     h.clearEventQueues = [this] { ClearRecorderEventQueues(); };
-    h.rebuildServersConfig = [this] { RebuildServersConfig(); };
+    h.rebuildServersConfig = [this] { return RebuildServersConfig(); };
     h.showTimeDifference = [this](bool* hideLater) {
         QWidget* active = QApplication::activeWindow();
         CMsgDiffTimeDlg dialog(active ? active : this);
@@ -339,6 +342,15 @@ void CNvrAppView::AfterConnectTo(std::uint64_t serial, std::uint64_t uid, int lo
     }
 }
 
+QString CNvrAppView::ConnectedRecorderId() const
+{
+    const ViewState::Connection& c = state_.connection;
+    const std::optional<std::int32_t> port = platform::ParseInt32(c.port);
+    if (c.address.isEmpty() || !port)
+        return {};
+    return NvrUidText(ComputeNvrUid(c.address, *port));
+}
+
 void CNvrAppView::MarkConnectedCameras()
 {
     const QString& address = state_.connection.address;
@@ -373,7 +385,9 @@ void CNvrAppView::PutCamerasInPlace(connection::CameraBuild& build)
             relay->SetPassword(update.password);
         }
         state_.cameras = std::move(build.cameras);
-        state_.camerasRecorder = RecorderText(state_.connection.address, state_.connection.port);
+        state_.camerasRecorder = ConnectedRecorderId();
+        // The handlers kept for these cameras come back with them.
+        handlersettings::Reattach(&state_.detachedHandlers, state_.cameras, state_.camerasRecorder);
     }
     NoteCamerasOfList();
 }
@@ -389,9 +403,23 @@ void CNvrAppView::DropCameraList()
     if (held)
         SaveServerXMLFile();
     std::lock_guard lock(state_.cameraLock);
+    // The cameras' handlers are kept, with their recorder, for a later list.
+    handlersettings::DetachAll(state_.cameras, state_.camerasRecorder, &state_.detachedHandlers);
     state_.cameras.clear();
     state_.camerasRecorder.clear();
+    // The groups and relays were that recorder's too.
+    state_.groups.clear();
+    state_.relays.clear();
     state_.flags.ready = 0;
+    // The holidays were that recorder's.
+    ForgetRecorderHolidays();
+}
+
+void CNvrAppView::ForgetRecorderHolidays()
+{
+    std::lock_guard lock(state_.cameraLock);
+    state_.holidays.clear();
+    state_.holidaysXml.clear();
 }
 
 void CNvrAppView::RestoreCursor()
@@ -532,13 +560,18 @@ void CNvrAppView::ReconnectRoutine(ViewThreadContext& context, std::uint64_t ser
         OpenStartupMonitors();
         RunHook(hooks_.sendSearchSettings, "sendSearchSettings");
     });
-    // 5.13.
+    // 5.13. Holidays not read are none: never another recorder's.
     QString holidays;
     if (manager->GetData(kelm::kCmdGetHolidays, &holidays, timeout) == S_OK) {
         threads_->PostToGui([this, serial, holidays] {
             if (!IsCurrentConnection(serial))
                 return;
             RunHook(hooks_.fillHolidays, "fillHolidays", holidays);
+        });
+    } else {
+        threads_->PostToGui([this, serial] {
+            if (IsCurrentConnection(serial))
+                ForgetRecorderHolidays();
         });
     }
     // 5.14.
@@ -658,7 +691,7 @@ void CNvrAppView::LoadNvrNetworkSettings(std::uint64_t serial)
         recorderNetworkRead_ = network.hasRoot;
         if (windows_.setup) {
             windows_.setup->SetNetworkValuesRead(network.hasRoot);
-            networkPageGiven_ = copy;
+            setupGiven_.network = copy;
             windows_.setup->SetNetworkSettings(copy);
         }
     });
@@ -692,10 +725,12 @@ int CNvrAppView::GetVideoSettings(const QString* request)
     // Servers are numbered by their position in the list: the reply is used
     // only for the list it was asked for.
     std::vector<DWORD> asked;
+    QString recorder;
     {
         std::lock_guard lock(state_.cameraLock);
         for (const auto& camera : state_.cameras)
             asked.push_back(camera ? camera->GetUniqueId() : 0);
+        recorder = state_.camerasRecorder;
     }
     QString reply;
     const HRESULT hr = request ? manager->Request2(kelm::kCmdGetCameraStreamSettings, *request, &reply)
@@ -711,7 +746,7 @@ int CNvrAppView::GetVideoSettings(const QString* request)
     std::vector<DWORD> now;
     for (const auto& camera : state_.cameras)
         now.push_back(camera ? camera->GetUniqueId() : 0);
-    if (now != asked) {
+    if (now != asked || state_.camerasRecorder != recorder) {
         qCInfo(lcView) << "Stream settings dropped: the camera list changed meanwhile";
         return 0;
     }
@@ -730,17 +765,14 @@ LRESULT CNvrAppView::ApplyNvrPorts()
     // 1.
     const CClientSettings before = state_.SettingsCopy();
     const bool remote = setup->IsNetworkPageRemote();
-    // 2.
+    // 2. Only what the dialog's pages changed in its camera list.
     {
         CameraList copies;
-        if (setup->GetCameraList(&copies)) {
-            std::lock_guard lock(state_.cameraLock);
-            RestoreDroppedOnCopy(copies, state_.cameras);
-            state_.cameras = std::move(copies);
-        }
+        if (setup->GetCameraList(&copies) && !TakeSetupCameraEdits(copies))
+            return E_FAIL;
     }
     // 3. In the remote setup the recorder's network values wait for the recorder.
-    TakePageSettings(networkPageGiven_, page);
+    TakePageSettings(setupGiven_.network, page);
     if (remote) {
         std::lock_guard lock(state_.settingsLock);
         CopyNetworkValues(before, &state_.settings);
@@ -760,7 +792,8 @@ LRESULT CNvrAppView::ApplyNvrPorts()
     RunHook(hooks_.setLiveServers, "setLiveServers", 2, 1, 0);
     SaveLocalXMLFile(1);
     // 6.
-    RunHook(hooks_.rebuildServersConfig, "rebuildServersConfig");
+    if (!RunHook(hooks_.rebuildServersConfig, "rebuildServersConfig"))
+        return E_FAIL;
     // 7, 8.
     if (!remote)
         return 0;

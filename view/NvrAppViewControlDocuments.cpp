@@ -257,5 +257,5 @@ void CNvrAppView::SaveSearchSettings()
     BuildPlaybackXML(root);
     platform::EnsureOwnerOnlyFolder(QFileInfo(state_.searchSettingsPath).absolutePath());
     KeepDamagedFile(state_.searchSettingsPath);
-    SaveDocument(doc, state_.searchSettingsPath, "search settings");
+    SaveDocument(doc, state_.searchSettingsPath, "search settings", ConfigSearch);
 }

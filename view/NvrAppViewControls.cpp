@@ -434,7 +434,7 @@ int CNvrAppView::AddEventHandlerSettings(const XmlNode& xmldata)
         return 1;
     std::lock_guard lock(state_.cameraLock);
     return handlersettings::Write(xmldata, state_.cameras, state_.detachedHandlers, state_.clientHandlers,
-                                  state_.handlerSchedules);
+                                  state_.handlerSchedules, state_.camerasRecorder);
 }
 
 void CNvrAppView::ReadEventHandlerSettings(const XmlNode& root)
@@ -454,5 +454,5 @@ void CNvrAppView::ReadEventHandlerSettings(const XmlNode& root)
     HandlerSections sections = handlersettings::Read(root, builtIns);
     std::lock_guard lock(state_.cameraLock);
     handlersettings::Install(std::move(sections), {&state_.cameras, &state_.clientHandlers, &state_.detachedHandlers,
-                                                   &state_.handlerSchedules});
+                                                   &state_.handlerSchedules, state_.camerasRecorder});
 }

@@ -269,23 +269,33 @@ void CNvrAppView::ShowSetupDialog(int page)
         SaveLocalXMLFile(-1);
     }
     // 2, 3. The cameras, the pages, and what the pages talk back through.
+    // What each page is handed is kept, so that its apply hands back only
+    // what the page changed (a page may be applied long after it opened).
+    setupGiven_ = SetupHandedOut{};
     {
         std::lock_guard lock(state_.cameraLock);
         setup->SetCameraList(state_.cameras);
+        setupGiven_.cameras = CopiesOfCameraList(state_.cameras);
+        setupGiven_.camerasOwner = state_.camerasRecorder;
+        setupGiven_.held = true;
     }
     setup->SetPageMask(pageMask);
     setup->SetStartPage(page);
     setup->SetLiveControl(live);
+    setupGiven_.playback = state_.SettingsCopy();
     setup->SetContext(this, this, state_.manager.load());
     setup->LoadAudioPage();
     {
         std::lock_guard lock(state_.cameraLock);
-        setup->SetRegistrationContext(state_.groups, state_.relays, state_.settings);
+        setupGiven_.registration = state_.SettingsCopy();
+        setup->SetRegistrationContext(state_.groups, state_.relays, *setupGiven_.registration);
+        setupGiven_.groups = DeepCopies(state_.groups);
+        setupGiven_.relays = DeepCopies(state_.relays);
     }
     setup->InitSerial();
     setup->SetNetworkValuesRead(recorderNetworkRead_);
-    networkPageGiven_ = state_.SettingsCopy();
-    setup->SetNetworkSettings(*networkPageGiven_);
+    setupGiven_.network = state_.SettingsCopy();
+    setup->SetNetworkSettings(*setupGiven_.network);
     // 4. The recorder's MPEG-TS destinations (none when not read: the page
     // says so). An operator who stops the wait is not asked to wait again
     // for this run.
@@ -303,9 +313,14 @@ void CNvrAppView::ShowSetupDialog(int page)
     }
     // 6. The display, record, general and system pages.
     const SetupValues values = Dialogs().setupValues();
-    displayPageGiven_ = state_.SettingsCopy();
-    setup->SetEtcContext(state_.display.autoGet, state_.display.onlyModified, *displayPageGiven_, state_.screenModes,
+    setupGiven_.display = state_.SettingsCopy();
+    setup->SetEtcContext(state_.display.autoGet, state_.display.onlyModified, *setupGiven_.display, state_.screenModes,
                          state_.flags.viewMode.load() != 0);
+    setupGiven_.autoGet = state_.display.autoGet;
+    setupGiven_.onlyModified = state_.display.onlyModified;
+    setupGiven_.screenModes = DeepCopies(state_.screenModes);
+    setupGiven_.getVideoSettings = state_.display.getVideoSettings;
+    setupGiven_.sendOnlyModified = values.sendOnlyModified;
     SetupRecordContext record;
     record.getVideoSettings = state_.display.getVideoSettings;
     record.sendOnlyModified = values.sendOnlyModified;
@@ -314,8 +329,10 @@ void CNvrAppView::ShowSetupDialog(int page)
     record.deleteOldData = values.deleteOldData;
     record.deleteOldDays = values.deleteOldDays;
     setup->SetRecordContext(record);
-    setup->SetGeneralSettings(state_.settings);
-    setup->SetSystemContext(values.recorderStart.isValid() ? values.recorderStart : LocalNow(), state_.settings);
+    setupGiven_.general = state_.SettingsCopy();
+    setup->SetGeneralSettings(*setupGiven_.general);
+    setupGiven_.system = setupGiven_.general;
+    setup->SetSystemContext(values.recorderStart.isValid() ? values.recorderStart : LocalNow(), *setupGiven_.system);
     // 7. The holidays as the recorder holds them now (another client may
     // have changed them since the connection). The general page gets none
     // when they were not read: it would send its list back over the
@@ -375,7 +392,27 @@ int CNvrAppView::ShowEventHandlerSheet()
         return 0;
     const LiveLink link(state_.controls.live[0]);
     const LiveLink::ModalScope modal(link, LiveModalState::DialogOpens, LiveModalState::DialogClosed);
+    // What the sheet is handed (it copies the same cameras and schedules as
+    // it opens): its apply hands back only the handler lists it changed.
+    handlerSheetGiven_ = HandlersHandedOut{};
+    {
+        std::lock_guard lock(state_.cameraLock);
+        for (const auto& camera : state_.cameras) {
+            if (!camera)
+                continue;
+            HandlersHandedOut::Camera given{camera->GetLineage(), camera->GetAddress(), camera->GetPort(),
+                                            camera->GetChannel(), {}};
+            for (const auto& handler : camera->GetEventHandlers())
+                if (handler)
+                    given.handlers.push_back(*handler);
+            handlerSheetGiven_.cameras.push_back(std::move(given));
+        }
+        handlerSheetGiven_.owner = state_.camerasRecorder;
+        handlerSheetGiven_.schedules = state_.handlerSchedules;
+        handlerSheetGiven_.held = true;
+    }
     run(ActiveWindowOr(this), this);
+    handlerSheetGiven_ = HandlersHandedOut{};
     return 0;
 }
 
@@ -626,15 +663,95 @@ LRESULT CNvrAppView::OnApplyEventHandlers(LPARAM lParam)
     std::unique_ptr<EventHandlersApplyBlock> block(reinterpret_cast<EventHandlersApplyBlock*>(lParam));
     if (!block)
         return 0;
+    QStringList refused;
     {
         std::lock_guard lock(state_.cameraLock);
-        if (block->cameras)
-            block->cameras->CopyToList(state_.cameras);
-        if (block->schedules)
-            state_.handlerSchedules = *block->schedules;
+        refused = TakeHandlerEdits(block->cameras ? &block->cameras->GetList() : nullptr, block->schedules);
+    }
+    if (!refused.isEmpty()) {
+        qCWarning(lcView).noquote() << "Event handler edits refused; changed meanwhile:" << refused.join(u", ");
+        TellEditsRefused(refused);
+        return E_FAIL;
     }
     SaveLocalXMLFile(0);
     return 0;
+}
+
+// Under the camera-list lock. Each camera whose handlers the sheet changed
+// (by value: the sheet edits shared records in place, and adds or removes
+// them in its copies) takes the sheet's list, found by its camera; the
+// schedules likewise. Nothing is taken when one of them is gone or was
+// changed meanwhile: the names of those are returned.
+QStringList CNvrAppView::TakeHandlerEdits(const CameraList* cameras, const HandlerScheduleList* schedules)
+{
+    auto values = [](const EventHandlerList& list) {
+        std::vector<EventHandlerRecord> out;
+        for (const auto& handler : list)
+            if (handler)
+                out.push_back(*handler);
+        return out;
+    };
+    HandlersHandedOut& given = handlerSheetGiven_;
+    if (!given.held) {
+        // A sheet the view never handed anything: its lists are taken as they stand.
+        given = HandlersHandedOut{};
+        given.owner = state_.camerasRecorder;
+        given.schedules = state_.handlerSchedules;
+        for (const auto& camera : state_.cameras)
+            if (camera)
+                given.cameras.push_back({camera->GetLineage(), camera->GetAddress(), camera->GetPort(),
+                                         camera->GetChannel(), values(camera->GetEventHandlers())});
+        given.held = true;
+    }
+    struct Take {
+        CCameraInfo* target;
+        const EventHandlerList* list;
+        HandlersHandedOut::Camera* given;
+    };
+    std::vector<Take> takes;
+    QStringList refused;
+    if (cameras) {
+        for (const auto& edited : *cameras) {
+            if (!edited)
+                continue;
+            auto was = std::find_if(given.cameras.begin(), given.cameras.end(),
+                                    [&](const auto& g) { return g.lineage == edited->GetLineage(); });
+            if (was == given.cameras.end())
+                continue;  // the sheet adds no cameras
+            const std::vector<EventHandlerRecord> now = values(edited->GetEventHandlers());
+            if (now == was->handlers)
+                continue;
+            CCameraInfo* target = nullptr;
+            if (given.owner == state_.camerasRecorder) {
+                for (const auto& camera : state_.cameras)
+                    if (camera && camera->GetAddress() == was->address && camera->GetPort() == was->port &&
+                        camera->GetChannel() == was->channel) {
+                        target = camera.get();
+                        break;
+                    }
+            }
+            const bool clash = !target || (values(target->GetEventHandlers()) != was->handlers &&
+                                           values(target->GetEventHandlers()) != now);
+            if (clash)
+                refused.push_back(edited->GetName());
+            else
+                takes.push_back({target, &edited->GetEventHandlers(), &*was});
+        }
+    }
+    const bool schedulesEdited = schedules && *schedules != given.schedules;
+    if (schedulesEdited && state_.handlerSchedules != given.schedules && state_.handlerSchedules != *schedules)
+        refused.push_back(LangText(u"EVENT_SOURCE_NOTEBOOK", u"notebook_caption", QStringLiteral("Schedule setup")));
+    if (!refused.isEmpty())
+        return refused;
+    for (const Take& take : takes) {
+        take.target->GetEventHandlers() = *take.list;
+        take.given->handlers = values(*take.list);
+    }
+    if (schedulesEdited) {
+        state_.handlerSchedules = *schedules;
+        given.schedules = *schedules;
+    }
+    return {};
 }
 
 // The system page changes one client setting, "sync_nvr_from_pc": only it is
@@ -646,7 +763,9 @@ LRESULT CNvrAppView::OnApplySystemSetup()
         windows_.setup ? windows_.setup->SystemPageSettings() : std::nullopt;
     if (applied) {
         std::lock_guard lock(state_.settingsLock);
-        state_.settings.m_bSyncNvrFromPc = applied->m_bSyncNvrFromPc;
+        if (!setupGiven_.system || setupGiven_.system->m_bSyncNvrFromPc != applied->m_bSyncNvrFromPc)
+            state_.settings.m_bSyncNvrFromPc = applied->m_bSyncNvrFromPc;
+        setupGiven_.system = *applied;
     }
     SaveLocalXMLFile(1);
     SaveLocalXMLFile(0);

@@ -99,6 +99,10 @@ int CNvrAppView::BuildServersConfigXML(QString* out, int applyMask, int flag)
 
 HRESULT CNvrAppView::SendServersConfig(int applyMask)
 {
+    if (!ServerListReadFor(applyMask)) {
+        qCWarning(lcView) << "No servers configuration before the recorder's camera list was read";
+        return E_FAIL;
+    }
     QString xml;
     if (!ServersConfigText(applyMask, &xml))
         return E_FAIL;

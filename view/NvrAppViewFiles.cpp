@@ -61,11 +61,12 @@ bool OffGuiThread(const QObject* view, const char* operation)
 
 // ---- Saves and their failures ---------------------------------------------------
 
-HRESULT CNvrAppView::SaveDocument(const XmlDocument& document, const QString& path, const char* what)
+HRESULT CNvrAppView::SaveDocument(const XmlDocument& document, const QString& path, const char* what, int configKey)
 {
     if (path.isEmpty()) {
         qCWarning(lcView) << "No path to save the" << what;
         failedSaves_.Note(QString::fromLatin1(what), QStringLiteral("the data folder is not known"));
+        NoteConfigFileSaved(&state_.configStatus, configKey, false);
         return E_FAIL;
     }
     QString error;
@@ -76,8 +77,11 @@ HRESULT CNvrAppView::SaveDocument(const XmlDocument& document, const QString& pa
         // The durable write left the file as it was.
         qCWarning(lcView) << "Cannot save the" << what << "to" << path << ":" << error;
         failedSaves_.Note(path, error);
+        NoteConfigFileSaved(&state_.configStatus, configKey, false);
         return E_FAIL;
     }
+    // What this run saved is copied over the backup at exit.
+    NoteConfigFileSaved(&state_.configStatus, configKey, true);
     return S_OK;
 }
 
@@ -135,7 +139,8 @@ void CNvrAppView::NoteFailedLoad(int configKey, const ConfigLoadResult& result)
 {
     if (!result.Failed())
         return;
-    // A file that did not load as it was is never copied over its backup at exit.
+    // A file that did not load as it was is not copied over its backup at
+    // exit, unless this run saves it afresh.
     if (configKey >= 0) {
         for (ConfigFileStatus& status : state_.configStatus) {
             if (status.key == configKey && status.code == kConfigFound)
@@ -148,12 +153,17 @@ void CNvrAppView::NoteFailedLoad(int configKey, const ConfigLoadResult& result)
     const bool restored = result.outcome == ConfigLoadOutcome::Restored;
     const QString format =
         restored ? LangText(u"SERVSTATES", u"string-file-restored-from-backup",
-                            QStringLiteral("The file %s was damaged. It was kept as %s and its backup copy was restored."))
+                            QStringLiteral("The file %s was damaged. It was kept as %s and its backup copy of %s was "
+                                           "restored."))
                  : LangText(u"SERVSTATES", u"string-file-damaged-kept",
                             QStringLiteral("The file %s was damaged and there is no usable backup copy. It was kept as "
                                            "%s; the defaults are used."));
+    // The operator learns how old what came back is.
+    const QString copyTime = result.copyTime.isValid()
+                                 ? result.copyTime.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
+                                 : QStringLiteral("?");
     const QString text = platform::FormatText(
-        format, {QDir::toNativeSeparators(result.path), QDir::toNativeSeparators(result.keptAs)});
+        format, {QDir::toNativeSeparators(result.path), QDir::toNativeSeparators(result.keptAs), copyTime});
     platform::ShowMessage(this, text, LangText(u"MAIN_WINDOW", u"title-128", QStringLiteral("Wardwell")),
                           platform::MB_OK | platform::MB_ICONWARNING);
 }
@@ -295,7 +305,7 @@ int CNvrAppView::SaveOneLocalFile(int monitor)
         AddRecordViewSettings(xmldata);
         AddKeptLiveSection(xmldata, LiveXmlKind::Schedules, u"general_schedule", files_.schedules);
         PrettyPrintXml(document);
-        return SaveDocument(document, GetLocalXMLFilePath(monitor), "client settings") == S_OK ? 0 : 1;
+        return SaveDocument(document, GetLocalXMLFilePath(monitor), "client settings", ConfigKeyOfMonitor(monitor)) == S_OK ? 0 : 1;
     } catch (const std::exception& e) {
         qCWarning(lcView) << "Exception in CNvrAppView::SaveLocalXMLFile:" << e.what();
         return 1;
@@ -433,7 +443,7 @@ int CNvrAppView::SaveServerXMLFile()
             std::lock_guard lock(state_.cameraLock);
             NoteCamerasOfList();
             const auto seen = files_.camerasSeen.find(state_.camerasRecorder);
-            keptServers = ServerEntriesToKeep(previous.document, state_.cameras,
+            keptServers = ServerEntriesToKeep(previous.document, state_.cameras, state_.camerasRecorder,
                                               seen != files_.camerasSeen.end() ? seen->second : std::set<QString>{});
             if (!files_.serverRecordersRead)
                 SelectNodesToVector(previous.document, u"/xmldata/nvr_server", &keptRecorders);
@@ -441,9 +451,10 @@ int CNvrAppView::SaveServerXMLFile()
         XmlDocument document;
         {
             std::lock_guard lock(state_.cameraLock);
-            document = BuildServerFileDocument(state_.cameras, state_.recorders, ptz, keptServers, keptRecorders);
+            document = BuildServerFileDocument(state_.cameras, state_.recorders, ptz, keptServers, keptRecorders,
+                                               state_.camerasRecorder);
         }
-        return SaveDocument(document, state_.serverPath, "server file") == S_OK ? 0 : 1;
+        return SaveDocument(document, state_.serverPath, "server file", ConfigServer) == S_OK ? 0 : 1;
     } catch (const std::exception& e) {
         qCWarning(lcView) << "Exception in CNvrAppView::SaveServerXMLFile:" << e.what();
         return 1;
@@ -452,10 +463,15 @@ int CNvrAppView::SaveServerXMLFile()
 
 int CNvrAppView::LoadServerXMLFile()
 {
-    return RefineCamerasByServerFile(state_.cameras, &state_.cameraLock);
+    QString recorder;
+    {
+        std::lock_guard lock(state_.cameraLock);
+        recorder = state_.camerasRecorder;
+    }
+    return RefineCamerasByServerFile(state_.cameras, &state_.cameraLock, recorder);
 }
 
-int CNvrAppView::RefineCamerasByServerFile(CameraList& cameras, std::recursive_mutex* lock)
+int CNvrAppView::RefineCamerasByServerFile(CameraList& cameras, std::recursive_mutex* lock, const QString& recorder)
 {
     if (OffGuiThread(this, "LoadServerXMLFile"))
         return 1;
@@ -463,7 +479,8 @@ int CNvrAppView::RefineCamerasByServerFile(CameraList& cameras, std::recursive_m
         ConfigLoadResult loaded = LoadOwnFile(state_.serverPath, ConfigServer);
         if (!loaded.HasDocument())
             return 1;
-        return ConfigureCamerasByXML(loaded.document, cameras, lock);
+        // Only the entries of that recorder's cameras (or of files that name no recorder).
+        return ConfigureCamerasByXML(loaded.document, cameras, lock, recorder);
     } catch (const std::exception& e) {
         qCWarning(lcView) << "Exception in CNvrAppView::LoadServerXMLFile:" << e.what();
         return 1;
@@ -523,7 +540,7 @@ int CNvrAppView::SavePresetsFile()
             return 1;
         }
         PrettyPrintXml(document);
-        if (SaveDocument(document, state_.presetsPath, "presets file") != S_OK)
+        if (SaveDocument(document, state_.presetsPath, "presets file", ConfigPresets) != S_OK)
             return 1;
         files_.presetsHeld = true;
         return 0;

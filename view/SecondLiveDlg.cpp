@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QResizeEvent>
 #include <QVBoxLayout>
 
 #include "common/ui/DialogUnits.h"
@@ -26,10 +27,14 @@ CSecondLiveDlg::CSecondLiveDlg(int monitor, QWidget* owner, std::function<void(i
     layout_->setSpacing(0);
     resize(DluToPixels(QSize(334, 198)));
     // Placed again once the window manager has framed it (watched from
-    // before its first show).
+    // before its first show): where it was asked to be, not where the window
+    // manager showed it meanwhile; and where it is, when the frame changes
+    // later.
     WhenFramed(*this, [this] {
-        if (placement_.screens && windowState() == Qt::WindowNoState)
-            Place(EdgeRect::From(geometry()), placement_.viewScreenRect, placement_.screens);
+        if (!placement_.screens || windowState() != Qt::WindowNoState)
+            return;
+        PlaceAt(placement_.asked.value_or(EdgeRect::From(geometry())));
+        placement_.asked.reset();
     });
 }
 
@@ -38,8 +43,36 @@ void CSecondLiveDlg::Place(const EdgeRect& asked, const QRect& viewScreenRect,
 {
     if (!screens)
         return;
-    placement_ = {viewScreenRect, screens};
-    setGeometry(SecondaryWindowRect(asked, viewScreenRect, screens(), FrameMarginsOf(*this)));
+    placement_ = {viewScreenRect, screens, std::nullopt};
+    // Until the window manager reports the frame, what was asked is kept for
+    // the placement with it.
+    if (!ReportedFrameMargins(*this))
+        placement_.asked = asked;
+    PlaceAt(asked);
+}
+
+void CSecondLiveDlg::PlaceAt(const EdgeRect& rect)
+{
+    setGeometry(SecondaryWindowRect(rect, placement_.viewScreenRect, placement_.screens(), FrameMarginsOf(*this)));
+}
+
+void CSecondLiveDlg::resizeEvent(QResizeEvent* event)
+{
+    QDialog::resizeEvent(event);
+    // Resized while shown once framed (by the window manager, which may
+    // carry out an earlier request late, or by the operator): its frame is
+    // kept on a screen, from the event loop.
+    if (!isVisible() || placement_.asked || keepPending_ || !placement_.screens)
+        return;
+    keepPending_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            keepPending_ = false;
+            if (isVisible() && windowState() == Qt::WindowNoState && placement_.screens && !placement_.asked)
+                PlaceAt(EdgeRect::From(geometry()));
+        },
+        Qt::QueuedConnection);
 }
 
 void CSecondLiveDlg::Attach(QWidget* controlWidget)

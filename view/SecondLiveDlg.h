@@ -10,6 +10,7 @@
 
 #include <QDialog>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "view/MonitorWindowRect.h"
@@ -28,8 +29,9 @@ public:
     // Puts the control's widget into the window, filling it.
     void Attach(QWidget* controlWidget);
     // Places the shown window's client area at `asked` (SecondaryWindowRect:
-    // kept whole on one of the screens, its frame allowed for); placed again
-    // once the window manager has framed it, with the real frame.
+    // kept whole on one of the screens, its frame allowed for); placed at
+    // `asked` again once the window manager has framed it, with the real
+    // frame; kept on the screen when resized or framed anew later.
     void Place(const EdgeRect& asked, const QRect& viewScreenRect,
                std::function<std::vector<ScreenArea>()> screens);
     bool IsShownFlag() const { return shown_; }
@@ -40,13 +42,17 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     struct Placement {
         QRect viewScreenRect;
         std::function<std::vector<ScreenArea>()> screens;
+        std::optional<EdgeRect> asked;  // until the frame is known
     } placement_;
+    void PlaceAt(const EdgeRect& rect);
     void RequestClose();
+    bool keepPending_ = false;
 
     int monitor_;
     bool shown_ = true;

@@ -18,7 +18,7 @@ void AddText(XmlNode& parent, QStringView name, const QString& text)
 QString Signed(std::int64_t v) { return platform::NumberText(v); }
 QString Word(DWORD v) { return platform::NumberText(static_cast<std::int64_t>(v)); }
 
-void AddServer(XmlNode& xmldata, const CCameraInfo& c, const PtzValueSource& ptz)
+void AddServer(XmlNode& xmldata, const CCameraInfo& c, const PtzValueSource& ptz, const QString& recorder)
 {
     XmlNode server = xmldata.AppendElement(u"server");
     AddText(server, u"name", c.GetName());
@@ -55,6 +55,8 @@ void AddServer(XmlNode& xmldata, const CCameraInfo& c, const PtzValueSource& ptz
     AddText(settings, u"capresolutionext1", Word(c.GetCapResolutionExt1(0, s)));
     AddText(settings, u"capresolutionext2", Word(c.GetCapResolutionExt2(0, s)));
     AddText(settings, u"capresolutionext3", Word(c.GetCapResolutionExt3(0, s)));
+    if (!recorder.isEmpty())
+        AddText(server, u"nvr_chid", recorder);
 }
 
 void AddRecorder(XmlNode& xmldata, const CCameraInfo& r)
@@ -74,7 +76,7 @@ QString FrameRateText(double rate) { return platform::NumberText(rate, 1); }
 
 XmlDocument BuildServerFileDocument(const CameraList& cameras, const CameraList& recorders,
                                     const PtzValueSource& ptz, const std::vector<XmlNode>& keptServers,
-                                    const std::vector<XmlNode>& keptRecorders)
+                                    const std::vector<XmlNode>& keptRecorders, const QString& camerasRecorder)
 {
     XmlDocument document = XmlDocument::Create();
     XmlNode xmldata = document.AsNode().AppendElement(u"xmldata");
@@ -82,7 +84,7 @@ XmlDocument BuildServerFileDocument(const CameraList& cameras, const CameraList&
         xmldata.AppendChild(kept);
     for (const auto& camera : cameras) {
         if (camera)
-            AddServer(xmldata, *camera, ptz);
+            AddServer(xmldata, *camera, ptz, camerasRecorder);
     }
     for (XmlNode kept : keptRecorders)
         xmldata.AppendChild(kept);
@@ -101,13 +103,21 @@ QString ServerIdentityText(const CCameraInfo& camera)
 }
 
 std::vector<XmlNode> ServerEntriesToKeep(const XmlNode& document, const CameraList& cameras,
-                                         const std::set<QString>& takenOff)
+                                         const QString& camerasRecorder, const std::set<QString>& takenOff)
 {
     std::vector<XmlNode> servers;
     std::vector<XmlNode> kept;
     if (!document || FAILED(SelectNodesToVector(document, u"//server", &servers)))
         return kept;
     for (const XmlNode& server : servers) {
+        const QString owner = ServerElementRecorder(server);
+        if (!owner.isEmpty()) {
+            // Another recorder's entry stays; the list's recorder's own are
+            // written from its list (a camera it no longer has goes).
+            if (camerasRecorder.isEmpty() || owner != camerasRecorder)
+                kept.push_back(server);
+            continue;
+        }
         const CCameraInfo entry = ReadServerElement(server);
         const bool listed = std::any_of(cameras.begin(), cameras.end(),
                                         [&](const auto& camera) { return camera && camera->IsSameCamera(entry); });

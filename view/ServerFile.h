@@ -10,6 +10,7 @@
 //              <stream_settings stream="n"> algorithm preference resolution
 //                framerate ("25.0", unset "-1.0") quality bitrate iframe usertsp
 //                capresolution capframeratemin ... capresolutionext3 ("%u") </stream_settings>
+//              nvr_chid (the recorder whose camera it is)
 //     </server> ...
 //     <nvr_server> nvr_name nvr_ip nvr_port nvr_login nvr_password nvr_chid </nvr_server> ...
 //   </xmldata>
@@ -35,22 +36,30 @@ using PtzValueSource = std::function<PtzValues(const CCameraInfo& camera)>;
 
 // The whole document, reformatted with a line break between elements.
 // `keptServers` and `keptRecorders` (elements of an earlier file) are
-// written as they are, before the entries of the lists.
+// written as they are, before the entries of the lists. Each camera's entry
+// names `camerasRecorder`, the recorder whose list `cameras` is (its UID as
+// decimal text, in a child nvr_chid that readers of earlier versions pass
+// over), unless that is empty.
 XmlDocument BuildServerFileDocument(const CameraList& cameras, const CameraList& recorders,
                                     const PtzValueSource& ptz, const std::vector<XmlNode>& keptServers = {},
-                                    const std::vector<XmlNode>& keptRecorders = {});
+                                    const std::vector<XmlNode>& keptRecorders = {},
+                                    const QString& camerasRecorder = {});
 
 // A camera as the server file tells cameras apart (address, port and channel,
 // without regard to case), as one text.
 QString ServerIdentityText(const CCameraInfo& camera);
 
 // The server elements of an earlier file that a save writes back as they
-// stand, in file order: each of a camera that the list does not hold, unless
+// stand, in file order: every entry of another recorder than
+// `camerasRecorder` (the recorder whose list `cameras` is; "" none, then
+// every entry that names a recorder stays); none of that recorder (its list
+// is written whole); and of the entries that name no recorder (files of
+// earlier versions), each of a camera that the list does not hold, unless
 // its identity is one of `takenOff` (cameras that the recorder of the list
 // had in a list of this run, and has no longer). A camera's values are only
 // ever replaced by those of a list built from its recorder's configuration.
 std::vector<XmlNode> ServerEntriesToKeep(const XmlNode& document, const CameraList& cameras,
-                                         const std::set<QString>& takenOff);
+                                         const QString& camerasRecorder, const std::set<QString>& takenOff);
 
 // Appends one record to `recorders` per nvr_server element of the document
 // (anywhere, in document order); children matched by name without regard to

@@ -26,7 +26,8 @@ const QString kWatchName = QStringLiteral("frame watch");
 
 // What a window asked for about its frame: fitted when it shows (sized to
 // its content's hint first, unless it was sized by hand), and the calls once
-// the frame is reported after a show. A child of the window.
+// the frame is reported after a show and again whenever the reported frame
+// changes. A child of the window.
 class FrameWatch : public QObject {
 public:
     explicit FrameWatch(QWidget& window) : QObject(&window), window_(&window)
@@ -88,16 +89,20 @@ private:
             }
             FitToWorkArea(*window_);
         }
-        waiting_ = !ReportedFrameMargins(*window_).has_value();
+        // What the show was fitted to; a frame reported later, or another one, is looked at again.
+        frame_ = ReportedFrameMargins(*window_);
     }
 
-    // While the frame is awaited: once it is reported, the calls (from the
-    // event loop, not inside the platform's event).
+    // Once a frame is reported after the show, or the reported frame changed:
+    // the calls (from the event loop, not inside the platform's event).
     void Look()
     {
-        if (!waiting_ || !window_->isVisible() || !ReportedFrameMargins(*window_))
+        if (!window_->isVisible() || !window_->isWindow())
             return;
-        waiting_ = false;
+        const std::optional<QMargins> reported = ReportedFrameMargins(*window_);
+        if (!reported || reported == frame_)
+            return;
+        frame_ = reported;
         QMetaObject::invokeMethod(
             this,
             [this] {
@@ -113,7 +118,7 @@ private:
 
     QWidget* window_;
     QPointer<QWindow> handle_;
-    bool waiting_ = false;
+    std::optional<QMargins> frame_;
 };
 
 // The page's scroll area: its hint is the whole page (the plain scroll
@@ -195,13 +200,32 @@ QRect FitFrame(const QRect& client, const QMargins& frame, QSize least, const QR
     return QRect(outer.topLeft() + QPoint(frame.left(), frame.top()), size);
 }
 
+namespace {
+
+bool IsPossibleFrame(const QMargins& frame, const QSize& screen)
+{
+    if (frame.isNull() || frame.left() < 0 || frame.top() < 0 || frame.right() < 0 || frame.bottom() < 0)
+        return false;
+    return screen.isEmpty() ||
+           (frame.left() + frame.right() < screen.width() && frame.top() + frame.bottom() < screen.height());
+}
+
+}  // namespace
+
 std::optional<QMargins> ReportedFrameMargins(const QWidget& window)
 {
-    if (const FrameMarginsSource& source = MarginsSource())
-        return source(window);
-    const QWindow* handle = window.windowHandle();
-    const QMargins reported = handle ? handle->frameMargins() : QMargins();
-    if (reported.isNull())
+    std::optional<QMargins> reported;
+    if (const FrameMarginsSource& source = MarginsSource()) {
+        reported = source(window);
+    } else if (const QWindow* handle = window.windowHandle()) {
+        reported = handle->frameMargins();
+    }
+    // A frame not sized yet (a window manager's frame of 1 x 1 pixels gives
+    // sides below nothing) is no frame yet.
+    QScreen* screen = window.screen();
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!reported || !IsPossibleFrame(*reported, screen ? screen->geometry().size() : QSize()))
         return std::nullopt;
     return reported;
 }

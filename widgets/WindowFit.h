@@ -32,7 +32,9 @@ QRect FitFrame(const QRect& client, const QMargins& frame, QSize least, const QR
 
 // The margins of the window's frame as the platform reports them; nothing
 // without a report (no native window, a window manager that has not framed
-// the window yet, or a frame of nothing).
+// the window yet, or a frame of nothing) and for a frame that cannot be one
+// (a side below nothing, as a frame of 1 x 1 pixels not sized yet gives, or
+// sides that take the whole screen): not reported yet.
 std::optional<QMargins> ReportedFrameMargins(const QWidget& window);
 // The reported margins; without a report the title bar's allowance above
 // the client area (kTitleBarAllowance).
@@ -50,7 +52,8 @@ QRect WorkAreaOf(const QWidget& window);
 // `framed` is called once after each show of the window whose frame was not
 // yet reported when it showed, as soon as the platform reports it (on the
 // window's first move, resize or expose with a report; called from the event
-// loop). What it does belongs to the window and goes with it.
+// loop), and again each time the reported frame changes while it is shown.
+// What it does belongs to the window and goes with it.
 void WhenFramed(QWidget& window, std::function<void()> framed);
 
 // Fits the window now: its frame (FrameMarginsOf) no larger than the work
@@ -58,7 +61,8 @@ void WhenFramed(QWidget& window, std::function<void()> framed);
 // whole moved in where it fits (FitFrame). Only a normal window (not
 // maximized, minimized or full screen) is fitted.
 void FitToWorkArea(QWidget& window);
-// Fits the window each time it shows, and again once its frame is reported.
+// Fits the window each time it shows, and again once its frame is reported
+// or the reported frame changes.
 void KeepOnWorkArea(QWidget& window);
 
 // The window's controls on a page in a scroll area that fills the window;

@@ -54,6 +54,13 @@ void RecorderFrameTest::SetUp()
                                                 QStringLiteral("pw")),
               0);
     ASSERT_TRUE(testsupport::WaitUntil([&] { return view->IsRecorderConnected(0); }, 10s));
+    // The view's connection names the simulator, and its camera list (what
+    // the test puts there) is that recorder's as its connection read it.
+    ViewState& state = view->State();
+    state.connection.address = QStringLiteral("127.0.0.1");
+    state.connection.port = QString::number(sim->Port());
+    std::lock_guard lock(state.cameraLock);
+    state.camerasRecorder = view->ConnectedRecorderId();
 }
 
 void RecorderFrameTest::TearDown()

@@ -397,3 +397,37 @@ TEST_F(RemoteSetupWiringTest, TwoPagesOfTheClientSettingsKeepEachOthersChanges)
     EXPECT_EQ(after.m_bDecodeVisibleOnly, before.m_bDecodeVisibleOnly ? 0 : 1);
     EXPECT_EQ(after.m_bstrMailServer, QStringLiteral("mail.example"));
 }
+
+// The general page hands back only the fields it changed: a value the view
+// took while the dialog was open (the time-difference notice's "do not show
+// again") stays, and the page's time format goes in.
+TEST_F(RemoteSetupWiringTest, TheGeneralPageHandsBackOnlyItsChanges)
+{
+    const CClientSettings before = view->State().SettingsCopy();
+    bool ran = false;
+    Prompts().QueueDialog([&](QDialog& d) {
+        ran = true;
+        d.show();
+        CSetupDlg* dialog = Dialog();
+        EXPECT_TRUE(dialog->ShowGroup(setuppages::kGeneral));
+        PropertyPage* general = dialog->SlotPage(setupdlg::Slot::General);
+        EXPECT_TRUE(general && general->Window());
+        if (!general || !general->Window())
+            return CSetupDlg::kResultCancel;
+        apptest::Item<QAbstractButton>(general->Window(),
+                                       before.m_nTimeFormat ? CGeneralSettingsDlg::IDC_12H : CGeneralSettingsDlg::IDC_24H)
+            ->click();
+        {
+            std::lock_guard lock(view->State().settingsLock);
+            view->State().settings.m_bNoDisplayTimeDiff = before.m_bNoDisplayTimeDiff ? 0 : 1;
+        }
+        EXPECT_TRUE(dialog->ApplyChanges());
+        d.accept();
+        return CSetupDlg::kResultOk;
+    });
+    view->ShowSetupPages(setuppages::kManagerSetupMask, 0);
+    EXPECT_TRUE(ran);
+    const CClientSettings after = view->State().SettingsCopy();
+    EXPECT_EQ(after.m_nTimeFormat, before.m_nTimeFormat ? 0 : 1);
+    EXPECT_EQ(after.m_bNoDisplayTimeDiff, before.m_bNoDisplayTimeDiff ? 0 : 1) << "what the view took meanwhile";
+}

@@ -11,6 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QAbstractSlider>
+#include <QAbstractSpinBox>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
 #include <QExposeEvent>
@@ -96,6 +99,8 @@
 #include "view/NvrAppView.h"
 #include "view/SecondLiveDlg.h"
 #include "view/ViewThreads.h"
+#include "support/WheelTurns.h"
+#include "widgets/WheelGuard.h"
 #include "widgets/WindowFit.h"
 
 using apptest::AppTest;
@@ -119,10 +124,12 @@ void Settle()
 
 // A window manager that frames a window only once it has shown (the
 // platform reports no frame at the show), with a title bar of 24 pixels and
-// borders of 4, and tells the window by an expose, as an X11 one does. Like
-// most, it keeps a new window's title bar on the work area: a frame that
-// would begin above or left of it is moved in (the window's client area with
-// it). Popups, tool tips, splash screens and frameless windows get no frame.
+// borders of 4, and tells the window by an expose, as an X11 one does. Its
+// frame first is one of 1 x 1 pixels, not sized yet, which the platform
+// reports as margins below nothing; the real one follows. Like most, it
+// keeps a new window's title bar on the work area: a frame that would begin
+// above or left of it is moved in (the window's client area with it). Popups,
+// tool tips, splash screens and frameless windows get no frame.
 class LateFramingWindowManager : public QObject {
 public:
     static constexpr QMargins kFrame{4, 24, 4, 4};
@@ -131,8 +138,8 @@ public:
     {
         qApp->installEventFilter(this);
         SetFrameMarginsSource([this](const QWidget& window) -> std::optional<QMargins> {
-            if (IsFramed(window))
-                return kFrame;
+            if (const Framed* framed = Find(window))
+                return framed->sized ? framed->frame : UnsizedFrame(window);
             return std::nullopt;
         });
     }
@@ -142,11 +149,40 @@ public:
         qApp->removeEventFilter(this);
     }
 
-    QMargins FrameOf(const QWidget& window) const { return IsFramed(window) ? kFrame : QMargins(); }
+    QMargins FrameOf(const QWidget& window) const
+    {
+        const Framed* framed = Find(window);
+        return framed && framed->sized ? framed->frame : QMargins();
+    }
     static bool GetsFrame(const QWidget& window)
     {
         const Qt::WindowType type = window.windowType();
         return (type == Qt::Window || type == Qt::Dialog) && !(window.windowFlags() & Qt::FramelessWindowHint);
+    }
+    // The frame sized: its real margins.
+    void SizeFrame(QWidget& window)
+    {
+        for (Framed& f : framed_)
+            if (f.window.data() == &window)
+                f.sized = true;
+        const QRect area = WorkArea();
+        const QRect frame = window.geometry().marginsAdded(kFrame);
+        const QPoint in(std::max(area.left() - frame.left(), 0), std::max(area.top() - frame.top(), 0));
+        if (!in.isNull())
+            window.setGeometry(window.geometry().translated(in));
+        Expose(window);
+    }
+    // Frames stay of 1 x 1 pixels until SizeFrame.
+    bool holdUnsized = false;
+
+    // The window's frame changes while it shows (another theme, a frame
+    // without borders): told by an expose.
+    void Reframe(QWidget& window, const QMargins& frame)
+    {
+        for (Framed& f : framed_)
+            if (f.window.data() == &window)
+                f.frame = frame;
+        Expose(window);
     }
 
 protected:
@@ -154,19 +190,20 @@ protected:
     {
         if (event->type() == QEvent::Show && watched->isWidgetType()) {
             auto* window = static_cast<QWidget*>(watched);
-            if (window->isWindow() && GetsFrame(*window) && !IsFramed(*window)) {
+            if (window->isWindow() && GetsFrame(*window) && !Find(*window)) {
                 QPointer<QWidget> shown(window);
                 QTimer::singleShot(0, this, [this, shown] {
                     if (!shown || !shown->isVisible() || !shown->windowHandle())
                         return;
-                    framed_.push_back(shown);
-                    const QRect area = WorkArea();
-                    const QRect frame = shown->geometry().marginsAdded(kFrame);
-                    const QPoint in(std::max(area.left() - frame.left(), 0), std::max(area.top() - frame.top(), 0));
-                    if (!in.isNull())
-                        shown->setGeometry(shown->geometry().translated(in));
-                    QExposeEvent expose(QRegion(QRect(QPoint(0, 0), shown->size())));
-                    QCoreApplication::sendEvent(shown->windowHandle(), &expose);
+                    // Reparented into a frame of 1 x 1 pixels.
+                    framed_.push_back({shown, kFrame, false});
+                    Expose(*shown);
+                    if (holdUnsized)
+                        return;
+                    QTimer::singleShot(0, this, [this, shown] {
+                        if (shown && shown->isVisible())
+                            SizeFrame(*shown);
+                    });
                 });
             }
         }
@@ -174,15 +211,33 @@ protected:
     }
 
 private:
-    bool IsFramed(const QWidget& window) const
+    struct Framed {
+        QPointer<QWidget> window;
+        QMargins frame;
+        bool sized;
+    };
+
+    const Framed* Find(const QWidget& window) const
     {
-        for (const QPointer<QWidget>& w : framed_)
-            if (w.data() == &window)
-                return true;
-        return false;
+        for (const Framed& f : framed_)
+            if (f.window.data() == &window)
+                return &f;
+        return nullptr;
+    }
+    // A frame of 1 x 1 pixels at the client area's corner.
+    static QMargins UnsizedFrame(const QWidget& window)
+    {
+        return QMargins(0, 0, 1 - window.width(), 1 - window.height());
+    }
+    static void Expose(QWidget& window)
+    {
+        if (!window.windowHandle())
+            return;
+        QExposeEvent expose(QRegion(QRect(QPoint(0, 0), window.size())));
+        QCoreApplication::sendEvent(window.windowHandle(), &expose);
     }
 
-    std::vector<QPointer<QWidget>> framed_;
+    std::vector<Framed> framed_;
 };
 
 // What of a control one sees: its rectangle cut by each widget it lies in
@@ -257,16 +312,18 @@ protected:
     }
 
     // Runs a modal dialog through the prompt service; `during` sees it shown
-    // (and may show more of it), then it is measured and cancelled.
+    // (and may show more of it), then it is measured and cancelled. Measured
+    // as it shows too, unless `measureShown` is false.
     void Modal(const std::string& name, const std::function<void()>& run,
-               const std::function<void(QDialog&)>& during = {})
+               const std::function<void(QDialog&)>& during = {}, bool measureShown = true)
     {
         bool ran = false;
         Prompts().QueueDialog([&](QDialog& d) {
             ran = true;
             d.show();
             QCoreApplication::processEvents();
-            ExpectFits(d, name);
+            if (measureShown)
+                ExpectFits(d, name);
             if (during)
                 during(d);
             d.reject();
@@ -278,7 +335,7 @@ protected:
 
     // A run of the setup dialog in one mode, handed what the view hands it;
     // `during` sees it shown.
-    void RunSetup(CSetupDlg& dialog, int mask, const std::function<void(QDialog&)>& during)
+    void RunSetup(CSetupDlg& dialog, int mask, const std::function<void(QDialog&)>& during, bool measureShown = true)
     {
         dialog.SetCameraList(cameras);
         dialog.SetPageMask(mask);
@@ -286,10 +343,33 @@ protected:
         dialog.SetRegistrationContext({}, {}, CClientSettings());
         dialog.SetEtcContext(1, 0, CClientSettings(), ModeList(), false);
         dialog.SetGeneralSettings(CClientSettings());
-        Modal("setup " + std::to_string(mask), [&] { dialog.RunModal(nullptr); }, during);
+        Modal("setup " + std::to_string(mask), [&] { dialog.RunModal(nullptr); }, during, measureShown);
+    }
+
+    // Shows each page of the setup dialog in turn, group by group and tab by
+    // tab; `page` sees it shown, with a name for it.
+    static void ForEachPage(QDialog& d, const std::string& setup,
+                            const std::function<void(int group, int tab, const std::string& where)>& page)
+    {
+        auto* tabs = d.findChild<QTabBar*>(QString::number(CSetupDlg::IDC_TABS));
+        ASSERT_NE(tabs, nullptr);
+        for (const setupdlg::ToolbarButton& entry : setupdlg::ToolbarButtons()) {
+            auto* button = d.findChild<QAbstractButton*>(QString::number(entry.id));
+            if (!button || !button->isVisible())
+                continue;
+            button->click();
+            for (int tab = 0; tab < tabs->count(); ++tab) {
+                tabs->setCurrentIndex(tab);
+                QCoreApplication::processEvents();
+                page(entry.id, tab,
+                     setup + ", group " + std::to_string(entry.id) + ", tab " + tabs->tabText(tab).toStdString());
+            }
+        }
     }
 
     LateFramingWindowManager windowManager;
+    // As the program holds its value controls.
+    WheelGuard wheelGuard;
     CameraList cameras;
     int measured = 0;
 };
@@ -690,42 +770,31 @@ TEST_F(WindowSizes, EveryControlOfEverySetupPageCanBeReached)
                            static_cast<int>(CSetupDlg::IDC_APPLY)})
                 ExpectReachable(apptest::Item<QWidget>(&d, id), setup + ", button " + std::to_string(id));
             auto* scroll = d.findChild<QScrollArea*>(QStringLiteral("pages scroll"));
-            auto* tabs = d.findChild<QTabBar*>(QString::number(CSetupDlg::IDC_TABS));
-            ASSERT_TRUE(scroll && tabs);
-            for (const setupdlg::ToolbarButton& entry : setupdlg::ToolbarButtons()) {
-                auto* button = d.findChild<QAbstractButton*>(QString::number(entry.id));
-                if (!button || !button->isVisible())
-                    continue;
-                button->click();
-                for (int tab = 0; tab < tabs->count(); ++tab) {
-                    tabs->setCurrentIndex(tab);
-                    QCoreApplication::processEvents();
-                    const std::string where = setup + ", group " + std::to_string(entry.id) + ", tab " +
-                                              tabs->tabText(tab).toStdString();
-                    QWidget* page = nullptr;
-                    for (QWidget* w : scroll->widget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-                        if (w->isVisible())
-                            page = w;
-                    ASSERT_NE(page, nullptr) << where;
-                    ++pagesSeen;
-                    for (QWidget* control : page->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-                        if (control->isVisibleTo(page))
-                            ExpectReachable(control, where + ", control " + control->objectName().toStdString() +
-                                                         " " + control->metaObject()->className());
-                    for (const Named& n : named) {
-                        if (n.mask != mask || n.button != entry.id || n.tab != tab)
-                            continue;
-                        ++namedSeen;
-                        ExpectReachable(apptest::Item<QWidget>(page, n.id), where + ": " + n.what);
-                    }
-                    if (OnTheLargeScreen()) {
-                        EXPECT_EQ(scroll->horizontalScrollBar()->maximum(), 0)
-                            << where << " needs " << page->minimumSizeHint().width() << " pixels of "
-                            << scroll->viewport()->width();
-                    }
-                    scroll->ensureVisible(0, 0);
+            ASSERT_NE(scroll, nullptr);
+            ForEachPage(d, setup, [&](int group, int tab, const std::string& where) {
+                QWidget* page = nullptr;
+                for (QWidget* w : scroll->widget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+                    if (w->isVisible())
+                        page = w;
+                ASSERT_NE(page, nullptr) << where;
+                ++pagesSeen;
+                for (QWidget* control : page->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+                    if (control->isVisibleTo(page))
+                        ExpectReachable(control, where + ", control " + control->objectName().toStdString() + " " +
+                                                     control->metaObject()->className());
+                for (const Named& n : named) {
+                    if (n.mask != mask || n.button != group || n.tab != tab)
+                        continue;
+                    ++namedSeen;
+                    ExpectReachable(apptest::Item<QWidget>(page, n.id), where + ": " + n.what);
                 }
-            }
+                if (OnTheLargeScreen()) {
+                    EXPECT_EQ(scroll->horizontalScrollBar()->maximum(), 0)
+                        << where << " needs " << page->minimumSizeHint().width() << " pixels of "
+                        << scroll->viewport()->width();
+                }
+                scroll->ensureVisible(0, 0);
+            });
         });
     }
     EXPECT_GE(pagesSeen, 13);
@@ -773,3 +842,152 @@ TEST_F(WindowSizes, TheEncodingPagesNoticesShowTheirText)
 }
 
 }  // namespace
+
+namespace {
+
+// What the operator set in the dialog: every value control's value, every
+// field's text, every check and choice.
+QStringList ValuesIn(const QWidget& dialog)
+{
+    QStringList values;
+    for (const QWidget* w : dialog.findChildren<QWidget*>()) {
+        const QString name = w->objectName() + QLatin1Char(' ');
+        if (const auto* combo = qobject_cast<const QComboBox*>(w))
+            values << name + QString::number(combo->currentIndex()) + combo->currentText();
+        else if (const auto* spin = qobject_cast<const QAbstractSpinBox*>(w))
+            values << name + spin->text();
+        else if (const auto* slider = qobject_cast<const QAbstractSlider*>(w); slider && TakesWheelOnlyWhenFocused(*w))
+            values << name + QString::number(slider->value());
+        else if (const auto* edit = qobject_cast<const QLineEdit*>(w))
+            values << name + edit->text();
+        else if (const auto* button = qobject_cast<const QAbstractButton*>(w); button && button->isCheckable())
+            values << name + (button->isChecked() ? QStringLiteral("on") : QStringLiteral("off"));
+    }
+    return values;
+}
+
+}  // namespace
+
+// The wheel over the pages of both setups, as the operator turns it with the
+// pointer over a page and nothing clicked: twenty notches down and up again
+// in the middle of the page area, then a notch each way over each value
+// control the page shows. The pages scroll (on the 800 x 600 screen most
+// need to) and no value changes; Apply stays off and no control takes the
+// focus. Each page shown anew starts at its top left, however far the page
+// before it was scrolled.
+TEST_F(WindowSizes, TheWheelScrollsTheSetupPagesAndChangesNoValue)
+{
+    std::unique_ptr<CSetupDlg> dialog = std::make_unique<CSetupDlg>(MakeSetupPages());
+    dialog->SetLoginInfo(1, 1, QStringLiteral("admin"));
+    int pages = 0;
+    int scrolling = 0;
+    int controls = 0;
+    for (int mask : {kRemoteSetup, kManagerSetup}) {
+        RunSetup(*dialog, mask, [&](QDialog& d) {
+            auto* scroll = d.findChild<QScrollArea*>(QStringLiteral("pages scroll"));
+            QWidget* apply = apptest::Item<QWidget>(&d, CSetupDlg::IDC_APPLY);
+            ASSERT_TRUE(scroll && apply);
+            QScrollBar* down = scroll->verticalScrollBar();
+            QScrollBar* across = scroll->horizontalScrollBar();
+            ForEachPage(d, "setup " + std::to_string(mask), [&](int, int, const std::string& where) {
+                ++pages;
+                EXPECT_EQ(down->value(), 0) << where << " starts at its top";
+                EXPECT_EQ(across->value(), 0) << where << " starts at its left";
+                // What the page does as it opens is done (the encoding page
+                // of the manager setup gets the cameras' settings, a change
+                // to apply, one camera a turn of the loop).
+                for (int i = 0; i < 10; ++i)
+                    Settle();
+                const QStringList before = ValuesIn(d);
+                const bool applyBefore = apply->isEnabled();
+                if (mask == kRemoteSetup)
+                    EXPECT_FALSE(applyBefore) << where;
+                if (down->maximum() > 0)
+                    ++scrolling;
+                testsupport::TurnWheel(*scroll->viewport(), -20);
+                if (down->maximum() > 0)
+                    EXPECT_GT(down->value(), 0) << where << " scrolled";
+                testsupport::TurnWheel(*scroll->viewport(), 20);
+                for (QWidget* control : scroll->widget()->findChildren<QWidget*>()) {
+                    if (!TakesWheelOnlyWhenFocused(*control) || !control->isVisible())
+                        continue;
+                    ++controls;
+                    scroll->ensureWidgetVisible(control, 0, 0);
+                    QCoreApplication::processEvents();
+                    testsupport::TurnWheel(*control, -1);
+                    testsupport::TurnWheel(*control, 1);
+                }
+                Settle();
+                const QStringList after = ValuesIn(d);
+                for (qsizetype i = 0; i < std::min(before.size(), after.size()); ++i)
+                    EXPECT_EQ(after[i].toStdString(), before[i].toStdString()) << where;
+                EXPECT_EQ(after.size(), before.size()) << where;
+                EXPECT_EQ(apply->isEnabled(), applyBefore) << where << ": nothing more to apply";
+                const QWidget* focus = QApplication::focusWidget();
+                EXPECT_FALSE(focus && TakesWheelOnlyWhenFocused(*focus))
+                    << where << ": the wheel gave " << focus->objectName().toStdString() << " the focus";
+                // Left at its bottom right.
+                down->setValue(down->maximum());
+                across->setValue(across->maximum());
+            });
+        });
+    }
+    EXPECT_GE(pages, 13);
+    EXPECT_GE(controls, 20) << "value controls under the wheel";
+    if (!OnTheLargeScreen())
+        EXPECT_GE(scrolling, 8) << "pages that scroll on the small screen";
+}
+
+// The setup dialog's frame stays on the work area while it shows: framed
+// late (after a frame not sized yet), resized larger than the screen leaves
+// room for, and framed anew with a thicker frame.
+TEST_F(WindowSizes, TheSetupDialogStaysOnTheScreenWhenResizedOrFramedAnew)
+{
+    std::unique_ptr<CSetupDlg> dialog = std::make_unique<CSetupDlg>(MakeSetupPages());
+    dialog->SetLoginInfo(1, 1, QStringLiteral("admin"));
+    windowManager.holdUnsized = true;
+    RunSetup(*dialog, kRemoteSetup, [&](QDialog& d) {
+        // Framed with a frame not sized yet: placed with the title bar's allowance.
+        Settle();
+        windowManager.holdUnsized = false;
+        const QRect guessed = d.geometry().marginsAdded(QMargins(0, kTitleBarAllowance, 0, 0));
+        EXPECT_TRUE(WorkArea().contains(guessed)) << "before the frame is sized: at " << guessed.x() << ","
+                                                  << guessed.y() << " " << guessed.width() << " x " << guessed.height();
+        windowManager.SizeFrame(d);
+        ExpectFits(d, "setup framed");
+        d.resize(d.size() + QSize(300, 300));
+        ExpectFits(d, "setup resized");
+        d.move(WorkArea().topLeft() + QPoint(LateFramingWindowManager::kFrame.left(), LateFramingWindowManager::kFrame.top()));
+        Settle();
+        d.resize(d.size() + QSize(200, 200));
+        ExpectFits(d, "setup resized at the top left");
+        windowManager.Reframe(d, QMargins(12, 40, 12, 30));
+        ExpectFits(d, "setup framed anew");
+    }, false);
+}
+
+// A secondary monitor's window that the window manager shows at a place of
+// its own before it frames it: once framed, it is where it was asked to be;
+// resized later past the screen's edge (the window manager carrying out an
+// earlier request late), its frame is kept on the screen.
+TEST_F(WindowSizes, TheSecondaryMonitorIsWhereItWasAskedOnceFramedAndStaysOnTheScreen)
+{
+    windowManager.holdUnsized = true;
+    CSecondLiveDlg second(1, nullptr, [](int) {});
+    second.show();
+    Settle();
+    windowManager.holdUnsized = false;
+    const QRect asked(WorkArea().topLeft() + QPoint(60, 80), QSize(400, 300));
+    second.Place(EdgeRect::From(asked), QRect(0, 0, 800, 560), [] {
+        return std::vector<ScreenArea>{
+            {QGuiApplication::primaryScreen()->geometry(), QGuiApplication::primaryScreen()->availableGeometry()}};
+    });
+    second.setGeometry(QRect(WorkArea().topLeft() + QPoint(140, 99), QSize(300, 200)));
+    windowManager.SizeFrame(second);
+    ExpectFits(second, "secondary monitor framed");
+    EXPECT_TRUE(second.geometry() == asked) << "at " << second.geometry().x() << "," << second.geometry().y() << " " << second.width()
+                                            << " x " << second.height();
+
+    second.setGeometry(QRect(WorkArea().right() - 300, 80, 500, 300));
+    ExpectFits(second, "secondary monitor resized past the screen's edge");
+}

@@ -748,7 +748,7 @@ TEST(CameraRecordMerge, SameCameraTakesTheEncoderSettings)
     EXPECT_EQ(target.GetName(), u"mine") << "an empty name is not taken";
     EXPECT_EQ(target.GetFtpFolder(), u"keep") << "an empty folder is not taken";
     EXPECT_EQ(target.GetCurrentStream(0), 2);
-    EXPECT_EQ(target.GetRecordingStatus(), 1);
+    EXPECT_EQ(target.GetRecordingStatus(), 0) << "the recording status is the recorder's";
     EXPECT_EQ(target.GetPtzSpeed(), 3);
     EXPECT_EQ(target.GetPtzSpecial(), 4);
     EXPECT_EQ(target.GetOnScreen(), 0);
@@ -767,6 +767,13 @@ TEST(CameraRecordMerge, SameCameraTakesTheEncoderSettings)
     other.SetName(u"theirs");
     other.SetFtpFolder(u"/ftp/cam");
     EXPECT_EQ(target.MergeSameCamera(other), 0);
-    EXPECT_EQ(target.GetName(), u"theirs");
+    EXPECT_EQ(target.GetName(), u"mine") << "the name the recorder gave stands";
     EXPECT_EQ(target.GetFtpFolder(), u"/ftp/cam");
+
+    CCameraInfo unnamed;
+    unnamed.SetAddress(u"cam.example");
+    unnamed.SetPort(u"2220");
+    unnamed.SetChannel(u"1");
+    EXPECT_EQ(unnamed.MergeSameCamera(other), 0);
+    EXPECT_EQ(unnamed.GetName(), u"theirs") << "a kept name stands in for one the recorder did not give";
 }

@@ -62,7 +62,7 @@ TEST(CamerasFromXml, ServerEntriesUpdateMatchingRecordsOnly)
         ASSERT_EQ(list.size(), 3u) << "nothing is added";
         for (size_t i : {size_t{0}, size_t{2}}) {
             const CCameraInfo& c = *list[i];
-            EXPECT_EQ(c.GetName(), u"Gate");
+            EXPECT_EQ(c.GetName(), i == 0 ? u"first" : u"second") << "the recorder's name stands";
             EXPECT_EQ(c.GetFtpFolder(), u"/ftp/gate");
             EXPECT_EQ(c.GetPtzSpeed(), 7);
             EXPECT_EQ(c.GetPtzSpecial(), 2);
@@ -154,7 +154,8 @@ TEST(CamerasFromXml, NestedServerElements)
     auto nested = [](int servers) {
         QString text = QStringLiteral("<xmldata>");
         for (int i = 0; i < servers; ++i)
-            text += QStringLiteral("<server><ip>10.0.0.%1</ip><port>2220</port><channel>1</channel><name>n%1</name>")
+            text += QStringLiteral("<server><ip>10.0.0.%1</ip><port>2220</port><channel>1</channel>"
+                                   "<ftp_folder>n%1</ftp_folder>")
                         .arg(i % 250);
         for (int i = 0; i < servers; ++i)
             text += QStringLiteral("</server>");
@@ -164,12 +165,12 @@ TEST(CamerasFromXml, NestedServerElements)
     list.push_back(Camera(u"10.0.0.7", u"2220", u"1", u"seven"));
     // xmldata, the servers and their children: as deep as allowed
     EXPECT_EQ(ConfigureCamerasByXML(ParseXml(nested(kMaxXmlElementDepth - 2)), list, nullptr), 0);
-    EXPECT_EQ(list[0]->GetName(), u"n7") << "the name of its own server element, not the text below it";
+    EXPECT_EQ(list[0]->GetFtpFolder(), u"n7") << "the folder of its own server element, not the text below it";
 
     XmlDocument deep;
     EXPECT_EQ(LoadXmlString(nested(40000), &deep), S_FALSE);
     EXPECT_EQ(ConfigureCamerasByXML(deep, list, nullptr), 0) << "an empty document holds no server element";
-    EXPECT_EQ(list[0]->GetName(), u"n7");
+    EXPECT_EQ(list[0]->GetFtpFolder(), u"n7");
 }
 
 TEST(CamerasFromXml, TheLockIsHeldWhileTheListIsWalked)
@@ -182,11 +183,46 @@ TEST(CamerasFromXml, TheLockIsHeldWhileTheListIsWalked)
     std::atomic<int> result{-1};
     std::thread reader([&] { result = ConfigureCamerasByXML(doc, list, &lock); });
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_EQ(list[0]->GetName(), u"first") << "nothing merged while another holder has the lock";
+    EXPECT_EQ(list[0]->GetFtpFolder(), u"") << "nothing merged while another holder has the lock";
     held.unlock();
     reader.join();
     EXPECT_EQ(result.load(), 0);
-    EXPECT_EQ(list[0]->GetName(), u"Gate");
+    EXPECT_EQ(list[0]->GetFtpFolder(), u"/ftp/gate");
+}
+
+// Entries that name their recorder refine only that recorder's cameras; those
+// that name none (files of earlier versions) refine any, and a recorder's own
+// entry wins over them wherever it stands in the file.
+TEST(CamerasFromXml, EntriesRefineOnlyTheirRecordersCameras)
+{
+    const QString file = QStringLiteral(
+        "<xmldata>"
+        "<server><ip>cam.example</ip><port>2220</port><channel>1</channel><ftp_folder>/b</ftp_folder>"
+        "<nvr_chid>222</nvr_chid></server>"
+        "<server><ip>cam.example</ip><port>2220</port><channel>1</channel><ftp_folder>/a</ftp_folder>"
+        "<NVR_CHID> 111 </NVR_CHID></server>"
+        "<server><ip>cam.example</ip><port>2220</port><channel>1</channel><ftp_folder>/old</ftp_folder></server>"
+        "<server><ip>10.0.0.1</ip><port>2220</port><channel>1</channel><ftp_folder>/b-only</ftp_folder>"
+        "<nvr_chid>222</nvr_chid></server>"
+        "</xmldata>");
+    struct Case {
+        const char* recorder;
+        const char16_t* camFolder;
+        const char16_t* otherFolder;
+    } const cases[] = {
+        {"111", u"/a", u""},
+        {"222", u"/b", u"/b-only"},
+        {"333", u"/old", u""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.recorder);
+        CameraList list;
+        list.push_back(Camera(u"cam.example", u"2220", u"1", u"cam"));
+        list.push_back(Camera(u"10.0.0.1", u"2220", u"1", u"other"));
+        EXPECT_EQ(ConfigureCamerasByXML(ParseXml(file), list, nullptr, QString::fromLatin1(c.recorder)), 0);
+        EXPECT_EQ(list[0]->GetFtpFolder(), QStringView(c.camFolder));
+        EXPECT_EQ(list[1]->GetFtpFolder(), QStringView(c.otherFolder));
+    }
 }
 
 TEST(CameraFragments, MpegTs)

@@ -302,6 +302,60 @@ TEST_F(ConfigFiles, AnUnchangedAccountFileIsNotBackedUpAtExit)
     EXPECT_EQ(BackupConfigFile(ConfigUsers, &fresh), -1);
 }
 
+// The backup follows what this run saved, whatever the start-up check found;
+// a file this run did not save, or whose last save failed, keeps the check's
+// verdict; a saved file that does not load back never replaces its backup.
+TEST_F(ConfigFiles, TheBackupFollowsWhatThisRunSaved)
+{
+    struct Case {
+        const char* what;
+        int key;
+        QByteArray atStart, backup;
+        std::optional<bool> saved;         // this run's last save: succeeded, failed, none
+        std::optional<QByteArray> atExit;  // the file as the run leaves it (default: as at start)
+        bool refreshed;
+    };
+    const QByteArray kDamaged = "<xmldata><server>";
+    const QByteArray kSearchA = "<nvr_search><bookmark name=\"a\"/></nvr_search>";
+    const QByteArray kSearchB = "<nvr_search><bookmark name=\"b\"/></nvr_search>";
+    const Case cases[] = {
+        {"saved, counts differed at start", ConfigServer, kServers2, kServers1, true, std::nullopt, true},
+        {"saved, search file differed at start", ConfigSearch, kSearchB, kSearchA, true, std::nullopt, true},
+        {"saved, damaged at start", ConfigServer, kDamaged, kServers1, true, kServers2, true},
+        {"saved, identical at start", ConfigServer, kServers1, kServers1, true, kServers2, true},
+        {"the save failed, counts differed at start", ConfigServer, kServers2, kServers1, false, std::nullopt, false},
+        {"not saved, counts differed at start", ConfigServer, kServers2, kServers1, std::nullopt, std::nullopt, false},
+        {"not saved, search file differed at start", ConfigSearch, kSearchB, kSearchA, std::nullopt, std::nullopt,
+         false},
+        {"saved, damaged since", ConfigServer, kServers2, kServers1, true, kDamaged, false},
+        {"saved, emptied since", ConfigServer, kServers2, kServers1, true, QByteArray(), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(data_).removeRecursively();
+        Write(c.key, false, c.atStart);
+        Write(c.key, true, c.backup);
+        ConfigStatusList list;
+        ASSERT_EQ(ForEachConfigFile(ConfigCheck, &list), 0);
+        if (c.atExit)
+            Write(c.key, false, *c.atExit);
+        if (c.saved)
+            NoteConfigFileSaved(&list, c.key, *c.saved);
+        ASSERT_EQ(ForEachConfigFile(ConfigBackup, &list), 0);
+        EXPECT_EQ(Read(c.key, true), c.refreshed ? Read(c.key, false) : c.backup);
+        EXPECT_EQ(Mode(Path(c.key, true)), 0600);
+    }
+    // A save that failed after one that succeeded: the check's verdict again.
+    ConfigStatusList list;
+    NoteConfigFileSaved(&list, ConfigServer, true);
+    NoteConfigFileSaved(&list, ConfigServer, false);
+    EXPECT_EQ(list[ConfigServer].save, ConfigSave::Failed);
+    NoteConfigFileSaved(&list, 42, true);  // no such file: nothing noted
+    NoteConfigFileSaved(nullptr, ConfigServer, true);
+    for (const ConfigFileStatus& s : list)
+        EXPECT_EQ(s.save, &s == &list[ConfigServer] ? ConfigSave::Failed : ConfigSave::NotSaved);
+}
+
 TEST_F(ConfigFiles, LongMessagesAreCut)
 {
     ConfigFileStatus status;

@@ -33,7 +33,6 @@ namespace {
 
 using testsupport::WaitUntil;
 
-constexpr LONG kFrontDoorKey = 2052140886;  // the camera key of 192.168.10.21:2220 channel 1
 const QString kHandlerName = QStringLiteral("Door motion");
 
 // The sources tree of the handlers page, and its row of a camera.

@@ -1,12 +1,15 @@
 // Faults: the recorder drops the link and comes back (the program follows);
 // the recorder goes silent and the operator closes the window (it closes
 // within 5 s); the operator closes while the program and the monitor control
-// try recorders that cannot be reached (it closes at once); the program is killed in the middle of a save and started
+// try recorders that cannot be reached, or look up the names of recorders
+// while the name server is silent (it closes at once); the program is killed
+// in the middle of a save and started
 // again (its files stay whole, and no temporary copy is left behind); FIFOs
 // in the data folder hold neither the start nor the close, and a server file
 // that is not a file is replaced by its backup; a program killed at any moment
 // leaves nothing that changes the next start, even one with the same process
-// id, nor does a lock an earlier version's settings left naming it.
+// id, nor does a lock an earlier version's settings left naming it, nor the
+// settings' lock held by another process.
 
 #include <gtest/gtest.h>
 
@@ -18,15 +21,20 @@
 #include <QRegularExpression>
 #include <QTableView>
 #include <QTest>
+#include <algorithm>
 #include <csignal>
+#include <fcntl.h>
 #include <iostream>
 #include <set>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include "FlowSupport.h"
 #include "common/RecorderUid.h"
 #include "platform/controls/RavelLiveCtl.h"
 #include "platform/controls/RavelRecordCtl.h"
 #include "support/OddFiles.h"
+#include "support/SilentNameServer.h"
 #include "support/TestEnv.h"
 #include "support/UnreachableListener.h"
 
@@ -154,7 +162,31 @@ private:
     testsupport::ProgramProcess process_;
 };
 
-class FaultFlows : public FlowTest {};
+class FaultFlows : public FlowTest {
+protected:
+    // A server file that lists the recorders (address, port) for the monitor
+    // control to watch, and client settings that name host:port as the
+    // program's recorder.
+    void WriteRecorders(const std::vector<std::pair<QString, int>>& recorders, const QString& host, int port)
+    {
+        QString servers = QStringLiteral("<?xml version=\"1.0\"?>\n<xmldata>\n");
+        for (std::size_t i = 0; i < recorders.size(); ++i)
+            servers += QStringLiteral("  <nvr_server><nvr_name>Unreachable %1</nvr_name><nvr_ip>%2</nvr_ip>"
+                                      "<nvr_port>%3</nvr_port><nvr_login>admin</nvr_login>"
+                                      "<nvr_password>6083</nvr_password><nvr_chid>%4</nvr_chid></nvr_server>\n")
+                           .arg(i)
+                           .arg(recorders[i].first)
+                           .arg(recorders[i].second)
+                           .arg(NvrUidText(ComputeNvrUid(recorders[i].first, recorders[i].second)));
+        apptest::WriteBytes(ServerFilePath(), (servers + QStringLiteral("</xmldata>\n")).toUtf8());
+        apptest::WriteBytes(SettingsPath(), QStringLiteral("<?xml version=\"1.0\"?>\n<xmldata><settings>"
+                                                           "<ip_ss>%1</ip_ss><port_control>%2</port_control>"
+                                                           "</settings></xmldata>\n")
+                                                .arg(host)
+                                                .arg(port)
+                                                .toUtf8());
+    }
+};
 
 TEST_F(FaultFlows, TheProgramFollowsARecorderThatDropsTheLinkAndComesBack)
 {
@@ -208,20 +240,10 @@ TEST_F(FaultFlows, UnreachableRecordersDoNotHoldTheClose)
 {
     testsupport::UnreachableListeners unreachable(200);
     ASSERT_TRUE(unreachable.Ready());
-    QString servers = QStringLiteral("<?xml version=\"1.0\"?>\n<xmldata>\n");
+    std::vector<std::pair<QString, int>> recorders;
     for (int i = 0; i < unreachable.Count(); ++i)
-        servers += QStringLiteral("  <nvr_server><nvr_name>Unreachable %1</nvr_name><nvr_ip>127.0.0.1</nvr_ip>"
-                                  "<nvr_port>%2</nvr_port><nvr_login>admin</nvr_login>"
-                                  "<nvr_password>6083</nvr_password><nvr_chid>%3</nvr_chid></nvr_server>\n")
-                       .arg(i)
-                       .arg(unreachable.Port(i))
-                       .arg(NvrUidText(ComputeNvrUid(QStringLiteral("127.0.0.1"), unreachable.Port(i))));
-    apptest::WriteBytes(ServerFilePath(), (servers + QStringLiteral("</xmldata>\n")).toUtf8());
-    apptest::WriteBytes(SettingsPath(), QStringLiteral("<?xml version=\"1.0\"?>\n<xmldata><settings>"
-                                                       "<ip_ss>127.0.0.1</ip_ss><port_control>%1</port_control>"
-                                                       "</settings></xmldata>\n")
-                                            .arg(unreachable.Port(0))
-                                            .toUtf8());
+        recorders.emplace_back(QStringLiteral("127.0.0.1"), unreachable.Port(i));
+    WriteRecorders(recorders, QStringLiteral("127.0.0.1"), unreachable.Port(0));
     const int code = RunProgram([&](Program& program) {
         EXPECT_TRUE(program.WaitForStatus(kUnreachable)) << "status: " << program.Status().toStdString();
         QTableView* grid = program.MonitorGrid();
@@ -229,6 +251,43 @@ TEST_F(FaultFlows, UnreachableRecordersDoNotHoldTheClose)
         EXPECT_TRUE(WaitUntil([&] { return grid->model()->rowCount() == unreachable.Count(); }, kQuickWait));
         // the monitor's managers make their first attempts within their first 5 s
         QTest::qWait(3000);
+    });
+    EXPECT_EQ(code, 1);
+    EXPECT_GE(LastCloseMs(), 0);
+    EXPECT_LT(LastCloseMs(), 3000) << "the window took " << LastCloseMs() << " ms to close";
+}
+
+// The program's recorder and twenty that the monitor control watches are
+// named by host names while the name server never answers (inside the
+// namespace of run-with-silent-name-server.sh; skipped elsewhere): the
+// lookups of the program and of the monitor's managers, each of which would
+// last the resolver's 30 s, are under way when the operator closes, and none
+// of them is waited out.
+class FaultFlowsSilentNameServer : public FaultFlows {};
+
+TEST_F(FaultFlowsSilentNameServer, RecordersByNameDoNotHoldTheClose)
+{
+    testsupport::SilentNameServer dns;
+    if (!dns.Ready())
+        GTEST_SKIP() << dns.Why();
+    std::vector<std::pair<QString, int>> recorders;  // the first is the program's
+    for (int i = 0; i < 20; ++i)
+        recorders.emplace_back(QStringLiteral("recorder-%1.silent.test").arg(i), Recorder().Port() + i);
+    WriteRecorders(recorders, recorders[0].first, recorders[0].second);
+    const int code = RunProgram([&](Program& program) {
+        QTableView* grid = program.MonitorGrid();
+        ASSERT_NE(grid, nullptr);
+        EXPECT_TRUE(WaitUntil([&] { return grid->model()->rowCount() == 20; }, kQuickWait));
+        // the monitor's managers make their first attempts within their first 5 s
+        EXPECT_TRUE(WaitUntil(
+            [&] {
+                // the program's recorder by the program and by the monitor control
+                return dns.Queries(recorders[0].first.toStdString()) >= 2 &&
+                       std::all_of(recorders.begin(), recorders.end(),
+                                   [&](const auto& r) { return dns.Asked(r.first.toStdString()); });
+            },
+            kStateWait))
+            << "names looked up: " << dns.Names();
     });
     EXPECT_EQ(code, 1);
     EXPECT_GE(LastCloseMs(), 0);
@@ -406,6 +465,56 @@ TEST_F(FaultFlows, AStaleSettingsLockNamingTheProgramDoesNotHoldItsClose)
     std::cout << "[ closed   ] " << closing.elapsed() << " ms after SIGTERM" << std::endl;
     EXPECT_TRUE(apptest::ReadBytes(settings + QStringLiteral("/Halden.ini")).contains("\nAbnormalExit=0\n"))
         << apptest::ReadBytes(settings + QStringLiteral("/Halden.ini")).toStdString();
+}
+
+// Another process holds the settings folder's lock (a writer stopped in its
+// write, a frozen network home) while the program starts, connects and
+// closes: its reads of the settings never wait for the lock, and the
+// clean-exit mark the file already holds is not written again, so nothing
+// waits out the lock's bound and the file stays as it was.
+TEST_F(FaultFlows, AHeldSettingsLockHoldsNeitherTheStartNorTheClose)
+{
+    if (!QFileInfo(QStringLiteral(WARDWELL_BINARY)).isExecutable())
+        GTEST_SKIP() << "the program is not built";
+    WriteConnectedInstallation();
+    WriteAutoLoginAdmin();
+    const QString settings = Profile() + QStringLiteral("/config/Halden");
+    const QByteArray stored = "[Ravel]\nAbnormalExit=0\nDefaultOnvifPassword=6083\n";
+    apptest::WriteBytes(settings + QStringLiteral("/Halden.ini"), stored);
+    ASSERT_TRUE(QFile::setPermissions(settings + QStringLiteral("/Halden.ini"),
+                                      QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    struct FolderLock {
+        int fd = -1;
+        ~FolderLock() { Release(); }
+        void Release()
+        {
+            if (fd >= 0)
+                ::close(fd);  // and the lock with it
+            fd = -1;
+        }
+    } lock;
+    lock.fd = ::open(QFile::encodeName(settings).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(lock.fd, 0);
+    ASSERT_EQ(::flock(lock.fd, LOCK_EX | LOCK_NB), 0);
+
+    const QProcessEnvironment env = ProgramEnvironment();
+    testsupport::ProgramProcess program;
+    QElapsedTimer starting;
+    starting.start();
+    ASSERT_TRUE(program.Start(QStringLiteral(WARDWELL_BINARY), env));
+    const bool configured = program.WaitFor(kConfigured, 1, kStartWait);
+    const qint64 startMs = starting.elapsed();
+    QElapsedTimer closing;
+    closing.start();
+    const int code = program.Terminate(60000);
+    const qint64 closeMs = closing.elapsed();
+    lock.Release();
+    EXPECT_TRUE(configured) << program.Output().toStdString();
+    EXPECT_EQ(code, 1) << program.Output().toStdString();
+    std::cout << "[ started  ] " << startMs << " ms to the configured recorder, closed " << closeMs
+              << " ms after SIGTERM, the settings locked" << std::endl;
+    EXPECT_FALSE(program.Output().contains(QStringLiteral("stayed locked"))) << program.Output().toStdString();
+    EXPECT_EQ(apptest::ReadBytes(settings + QStringLiteral("/Halden.ini")), stored);
 }
 
 }  // namespace

@@ -32,9 +32,11 @@ namespace flows {
 
 // ---- The simulator -------------------------------------------------------------------------
 
-bool RecorderProcess::Start(const QString& folder, std::string* why, const std::vector<std::string>& options)
+bool RecorderProcess::Start(const QString& folder, std::string* why, const std::vector<std::string>& options,
+                           const QString& replies)
 {
-    return testsupport::RecorderProcess::Start(KELM_RECORDER_PATH, QStringLiteral(FLOWS_REPLIES_DIR),
+    return testsupport::RecorderProcess::Start(KELM_RECORDER_PATH,
+                                               replies.isEmpty() ? QStringLiteral(FLOWS_REPLIES_DIR) : replies,
                                                folder + QStringLiteral("/commands.log"), why, options,
                                                std::chrono::duration_cast<std::chrono::milliseconds>(kStartWait));
 }
@@ -52,6 +54,12 @@ std::vector<LoggedCommand> RecorderProcess::Commands(int code) const
         out.push_back({m.captured(1).toInt(), code, at < 0 ? QString() : rest.mid(at + 5)});
     }
     return out;
+}
+
+QString RecorderProcess::LastPayload(int code) const
+{
+    const auto commands = Commands(code);
+    return commands.empty() ? QString() : commands.back().text;
 }
 
 bool RecorderProcess::WaitForCommands(int code, qsizetype count, std::chrono::milliseconds timeout) const
@@ -191,9 +199,19 @@ void FlowTest::SetUp()
             GTEST_SKIP() << program << " is not built";
     }
     std::string why;
-    ASSERT_TRUE(recorder_.Start(Profile(), &why)) << why;
+    QString replies;
+    if (OwnReplies()) {
+        replies = RepliesFolder();
+        ASSERT_TRUE(QDir().mkpath(replies));
+        const QDir shipped(QStringLiteral(FLOWS_REPLIES_DIR));
+        for (const QString& name : shipped.entryList(QDir::Files))
+            ASSERT_TRUE(QFile::copy(shipped.filePath(name), replies + QChar('/') + name)) << name.toStdString();
+    }
+    ASSERT_TRUE(recorder_.Start(Profile(), &why, {}, replies)) << why;
     log_ = std::make_unique<testsupport::LogCapture>();
 }
+
+QString FlowTest::RepliesFolder() const { return Profile() + QStringLiteral("/replies"); }
 
 void FlowTest::TearDown()
 {

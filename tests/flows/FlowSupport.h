@@ -76,8 +76,10 @@ inline const QString kConfigured = QStringLiteral("The recorder is connected and
 // The four cameras of the reply folder's servers configuration, in order.
 inline const QStringList kCameraNames{QStringLiteral("Front door"), QStringLiteral("Lobby"), QStringLiteral("Yard"),
                                       QStringLiteral("Loading bay")};
-// How the recorder names the first camera in its events.
+// How the recorder names the first camera in its events, and its camera key
+// (of 192.168.10.21:2220 channel 1).
 inline const QString kFrontDoorEventAddress = QStringLiteral("192.168.10.21:2220:1");
+inline constexpr LONG kFrontDoorKey = 2052140886;
 
 // One command the simulator logged.
 struct LoggedCommand {
@@ -90,10 +92,14 @@ struct LoggedCommand {
 // folder, logging to a file of the flow's folder.
 class RecorderProcess : public testsupport::RecorderProcess {
 public:
-    // false with the reason in *why.
-    bool Start(const QString& folder, std::string* why, const std::vector<std::string>& options = {});
+    // false with the reason in *why. `replies`: the reply folder (the
+    // shipped one when empty).
+    bool Start(const QString& folder, std::string* why, const std::vector<std::string>& options = {},
+               const QString& replies = {});
     // The commands of that code (every peer), oldest first.
     std::vector<LoggedCommand> Commands(int code) const;
+    // The payload of the last command of that code (empty when none came).
+    QString LastPayload(int code) const;
     // Waits until at least `count` commands of the code were logged.
     bool WaitForCommands(int code, qsizetype count, std::chrono::milliseconds timeout = kStateWait) const;
 };
@@ -185,6 +191,11 @@ protected:
 
     OperatorPrompts& Operator() { return *operator_; }
     RecorderProcess& Recorder() { return recorder_; }
+    // A flow whose recorder changes its answers between or during runs: the
+    // simulator answers from a copy of the shipped replies in the flow's
+    // folder (RepliesFolder), which the flow edits.
+    virtual bool OwnReplies() const { return false; }
+    QString RepliesFolder() const;
 
     // The server file of a new installation: the simulator as the one
     // registered recorder, "admin" with the recorder password.

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFileInfo>
 #include <QTest>
 
 #include "FlowSupport.h"
@@ -174,6 +176,59 @@ TEST_F(SessionFileFlows, SessionsThatNeverReadTheRecorderLeaveTheOperatorsValues
         if (HasFailure())
             break;
     }
+}
+
+// The backups of the server file and of the search settings differ from
+// their files at the start (a camera count that changed, a recorder switch):
+// the session's close copies what it saved over them all the same. The next
+// start finds the server file damaged; the restore brings back what the last
+// session saved (the recorder it connected to) and says how old that copy is.
+TEST_F(SessionFileFlows, ADamagedServerFileComesBackAsTheLastSessionSavedIt)
+{
+    WriteConnectedInstallation();
+    const QString backupFolder = DataFolder() + QStringLiteral("Backup/");
+    const QString serverBackup = backupFolder + QStringLiteral("ravelmserver.ncf");
+    const QString search = DataFolder() + QStringLiteral("ravelmsearch.ncf");
+    const QString searchBackup = backupFolder + QStringLiteral("ravelmsearch.ncf");
+    // Copies of an older installation: another recorder, with a camera of its own.
+    apptest::WriteBytes(
+        serverBackup,
+        "<?xml version=\"1.0\"?>\n<xmldata>\n  <server><name>Old gate</name><ip>10.9.9.5</ip><port>2220</port>"
+        "<channel>1</channel></server>\n  <nvr_server><nvr_name>Old recorder</nvr_name><nvr_ip>10.9.9.9</nvr_ip>"
+        "<nvr_port>2220</nvr_port><nvr_login>admin</nvr_login><nvr_password>6083</nvr_password></nvr_server>\n"
+        "</xmldata>\n");
+    apptest::WriteBytes(search, kSearchSettings);
+    apptest::WriteBytes(searchBackup, "<?xml version=\"1.0\"?>\n<nvr_search><state open=\"0\"/></nvr_search>\n");
+
+    const int first = RunProgram([&](Program& program) { ASSERT_TRUE(WaitConnected(program, ConfiguredCount())); });
+    EXPECT_EQ(first, 1);
+    if (HasFatalFailure())
+        return;
+    EXPECT_TRUE(Log()->Contains(QStringLiteral("Server configuration and backup file differ:")))
+        << "the start found the backup behind its file";
+    ASSERT_EQ(TextsInFile(ServerFilePath(), u"/xmldata/server/name"), kCameraNames);
+    EXPECT_EQ(apptest::ReadBytes(serverBackup), apptest::ReadBytes(ServerFilePath())) << "the backup follows the save";
+    EXPECT_EQ(TextsInFile(searchBackup, u"/nvr_search/bookmark/@name"), QStringList{QStringLiteral("Theft 12:04")});
+
+    // The server file is damaged before the next start.
+    apptest::WriteBytes(ServerFilePath(), "<?xml version=\"1.0\"?>\n<xmldata>\n  <nvr_server><nvr_na");
+    const QString copyTime =
+        QFileInfo(serverBackup).lastModified().toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    const std::size_t messagesBefore = Operator().Messages().size();
+    const int second = RunProgram([&](Program& program) {
+        ASSERT_EQ(TextsInFile(ServerFilePath(), u"/xmldata/nvr_server/nvr_ip"), QStringList{QStringLiteral("127.0.0.1")})
+            << "the restored file names the recorder of the last session";
+        EXPECT_TRUE(WaitConnected(program, ConfiguredCount()));
+    });
+    EXPECT_EQ(second, 1);
+    QStringList told;
+    for (std::size_t i = messagesBefore; i < Operator().Messages().size(); ++i)
+        told << Operator().Messages()[i].text;
+    EXPECT_TRUE(told.join(QChar('\n')).contains(
+        QStringLiteral(" was damaged. It was kept as %1.bad and its backup copy of %2 was restored.")
+            .arg(QDir::toNativeSeparators(ServerFilePath()), copyTime)))
+        << told.join(QChar('\n')).toStdString();
+    EXPECT_EQ(TextsInFile(ServerFilePath(), u"/xmldata/server/name"), kCameraNames);
 }
 
 }  // namespace

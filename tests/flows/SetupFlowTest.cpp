@@ -31,6 +31,7 @@
 #include "setup/StorageSetup.h"
 #include "setup/SystemSetup.h"
 #include "support/TestEnv.h"
+#include "support/WheelTurns.h"
 #include "view/NvrAppView.h"
 
 namespace flows {
@@ -86,13 +87,6 @@ void Reach(CSetupDlg& setup, QWidget* control, const char* what)
     EXPECT_TRUE(setup.screen()->availableGeometry().contains(onScreen)) << what << " is on the screen";
 }
 
-// The payload of the last command of that code the recorder received.
-QString LastPayload(const RecorderProcess& recorder, int code)
-{
-    const auto commands = recorder.Commands(code);
-    return commands.empty() ? QString() : commands.back().text;
-}
-
 class SetupFlows : public FlowTest {
 protected:
     // NVR remote setup; `operate` works in the dialog, then OK or Cancel.
@@ -106,6 +100,7 @@ protected:
 
 // A fixture of its own: not run again on the small screen.
 class CameraFlagFlows : public SetupFlows {};
+class WheelFlows : public SetupFlows {};
 
 // The recorder says which cameras it connects (1, 1, 1 and 0 in the reply
 // folder). With the GUI thread held for seconds as the connection starts (a
@@ -146,7 +141,7 @@ TEST_F(CameraFlagFlows, TheRecordersConnectionFlagsSurviveAGuiThreadThatIsLate)
                 const qsizetype sends = Recorder().Count(2609);
                 Apply(setup);
                 ASSERT_TRUE(Recorder().WaitForCommands(2609, sends + 1));
-                const QString sent = LastPayload(Recorder(), 2609);
+                const QString sent = Recorder().LastPayload(2609);
                 QStringList flags;
                 static const QRegularExpression flag(QStringLiteral("<connection_state>(\\d+)</connection_state>"));
                 for (const QRegularExpressionMatch& match : flag.globalMatch(sent))
@@ -156,6 +151,53 @@ TEST_F(CameraFlagFlows, TheRecordersConnectionFlagsSurviveAGuiThreadThatIsLate)
             platform::IDCANCEL);
     });
     EXPECT_EQ(code, 1);
+}
+
+// The operator turns the mouse wheel over the System page, nothing clicked:
+// twenty notches down and up with the pointer over the page, then five down
+// over the time zone. The page scrolls where it can, the time zone and the
+// daylight saving stay the recorder's, Apply stays off, and OK sends the
+// recorder no time settings.
+TEST_F(WheelFlows, TheWheelOverTheSystemPageChangesNothingTheRecorderGets)
+{
+    WriteConnectedInstallation();
+    qsizetype timeSends = -1;
+    const int code = RunProgram([&](Program& program) {
+        ASSERT_TRUE(WaitConnected(program));
+        RunRemoteSetup(
+            program,
+            [&](CSetupDlg& setup) {
+                ShowGroup(setup, kSystemGroup);
+                QWidget* system = PageWindow(setup.Pages().system.get());
+                ASSERT_NE(system, nullptr);
+                auto* zone = Child<QComboBox>(system, CSystemSetup::kTimeZone);
+                auto* daylight = Child<QCheckBox>(system, CSystemSetup::kDaylight);
+                auto* scroll = setup.findChild<QScrollArea*>(QStringLiteral("pages scroll"));
+                auto* apply = Child<QAbstractButton>(&setup, CSetupDlg::IDC_APPLY);
+                ASSERT_TRUE(zone && daylight && scroll && apply);
+                ASSERT_TRUE(WaitUntil(
+                    [&] { return zone->currentText().contains(QStringLiteral("Amsterdam")) && !setup.IsLocked(); },
+                    kStateWait))
+                    << zone->currentText().toStdString();
+                const QString zoneBefore = zone->currentText();
+                const bool daylightBefore = daylight->isChecked();
+                ASSERT_FALSE(apply->isEnabled());
+                timeSends = Recorder().Count(2632);
+
+                ASSERT_TRUE(testsupport::TurnWheel(*scroll->viewport(), -20));
+                ASSERT_TRUE(testsupport::TurnWheel(*scroll->viewport(), 20));
+                scroll->ensureWidgetVisible(zone);
+                ASSERT_TRUE(testsupport::TurnWheel(*zone, -5));
+                EXPECT_EQ(zone->currentText(), zoneBefore);
+                EXPECT_EQ(daylight->isChecked(), daylightBefore);
+                EXPECT_FALSE(zone->hasFocus()) << "the wheel gave the time zone the focus";
+                EXPECT_FALSE(apply->isEnabled()) << "nothing to apply";
+            },
+            platform::IDOK);
+    });
+    EXPECT_EQ(code, 1);
+    ASSERT_GE(timeSends, 0);
+    EXPECT_EQ(Recorder().Count(2632), timeSends) << "OK sent time settings: " << Recorder().LastPayload(2632).toStdString();
 }
 
 TEST_F(SetupFlows, EachGroupShowsTheRecordersValuesAndAnEditReachesItAlone)
@@ -218,7 +260,7 @@ TEST_F(SetupFlows, EachGroupShowsTheRecordersValuesAndAnEditReachesItAlone)
                 Type(days, QStringLiteral("45"));
                 Apply(setup);
                 ASSERT_TRUE(Recorder().WaitForCommands(2643, storageSends + 1));
-                QString sent = LastPayload(Recorder(), 2643);
+                QString sent = Recorder().LastPayload(2643);
                 EXPECT_TRUE(sent.contains(QStringLiteral("<delete_old_files days=\"45\"/>"))) << sent.toStdString();
                 for (const char* disk : {"<name>Disk 1</name>", "<name>Disk 2</name>", "<total_size>953869</total_size>",
                                          "<total_size>1907729</total_size>", "<is_recycle>1</is_recycle>"})
@@ -237,7 +279,7 @@ TEST_F(SetupFlows, EachGroupShowsTheRecordersValuesAndAnEditReachesItAlone)
                 ASSERT_TRUE(Recorder().Control("status 2643 0"));
                 Apply(setup);
                 ASSERT_TRUE(Recorder().WaitForCommands(2643, storageSends + 3));
-                sent = LastPayload(Recorder(), 2643);
+                sent = Recorder().LastPayload(2643);
                 EXPECT_TRUE(sent.contains(QStringLiteral("<delete_old_files days=\"60\"/>"))) << sent.toStdString();
                 EXPECT_EQ(Operator().Messages().size(), messages + 1) << "the second apply went through";
 
@@ -258,7 +300,7 @@ TEST_F(SetupFlows, EachGroupShowsTheRecordersValuesAndAnEditReachesItAlone)
                 Click(onlyModified);
                 Apply(setup);
                 ASSERT_TRUE(Recorder().WaitForCommands(2617, recordSends + 1));
-                EXPECT_EQ(LastPayload(Recorder(), 2617),
+                EXPECT_EQ(Recorder().LastPayload(2617),
                           QStringLiteral("<send_only_modified><record_value>0</record_value></send_only_modified>"));
 
                 // System: the recorder's version, time zone and time server.
@@ -281,7 +323,7 @@ TEST_F(SetupFlows, EachGroupShowsTheRecordersValuesAndAnEditReachesItAlone)
                 EXPECT_TRUE(zone->currentText().contains(QStringLiteral("London"))) << zone->currentText().toStdString();
                 Apply(setup);
                 ASSERT_TRUE(Recorder().WaitForCommands(2632, timeSends + 1));
-                sent = LastPayload(Recorder(), 2632);
+                sent = Recorder().LastPayload(2632);
                 for (const char* part :
                      {"<time_zone><GMT>+00:00</GMT><Region>Dublin, Edinburgh, Lisbon, London</Region></time_zone>",
                       "<DST>1</DST><NTP><sync>1</sync><server>pool.ntp.org</server></NTP>", "<tz_change>1</tz_change>"})
@@ -305,7 +347,7 @@ TEST_F(SetupFlows, EachGroupShowsTheRecordersValuesAndAnEditReachesItAlone)
                 Type(Child<QLineEdit>(network, CNetworkSetup::kPortHttp), QStringLiteral("8080"));
                 Apply(setup);
                 ASSERT_TRUE(Recorder().WaitForCommands(2628, networkSends + 1));
-                EXPECT_EQ(LastPayload(Recorder(), 2628),
+                EXPECT_EQ(Recorder().LastPayload(2628),
                           QStringLiteral("<network><port control=\"%1\" relay=\"2323\" http=\"8080\" rtsp=\"554\" "
                                          "enable_rtsp=\"1\"/><dns><automatic>0</automatic><prim_dns>192.168.10.1</prim_dns>"
                                          "<sec_dns>8.8.8.8</sec_dns></dns><ip_address><ip_mode>0</ip_mode>"
@@ -336,11 +378,144 @@ TEST_F(SetupFlows, EachGroupShowsTheRecordersValuesAndAnEditReachesItAlone)
                 Click(onlyModified);
                 Apply(setup);
                 ASSERT_TRUE(Recorder().WaitForCommands(2617, recordSends + 1));
-                EXPECT_EQ(LastPayload(Recorder(), 2617),
+                EXPECT_EQ(Recorder().LastPayload(2617),
                           QStringLiteral("<send_only_modified><record_value>0</record_value></send_only_modified>"));
             },
             platform::IDCANCEL);
         EXPECT_TRUE(Operator().Waiting().isEmpty()) << Operator().Waiting().join(QStringLiteral(", ")).toStdString();
+    });
+    EXPECT_EQ(code, 1);
+}
+
+// A fixture of its own: not run again on the small screen.
+class TimeSettingFlows : public SetupFlows {};
+
+// The system page's time settings in the remote setup: shown once the
+// recorder's were read, with "Automatically synchronize with PC" ticked.
+CSystemSetup* TickSyncWithPc(CSetupDlg& setup)
+{
+    ShowGroup(setup, kSystemGroup);
+    auto* page = dynamic_cast<CSystemSetup*>(setup.Pages().system.get());
+    EXPECT_NE(page, nullptr);
+    if (!page)
+        return nullptr;
+    EXPECT_TRUE(WaitUntil([&] { return page->IsVersionKnown() && !page->IsBusy(); }, kStateWait))
+        << "the system page read the recorder";
+    auto* pc = Child<QCheckBox>(PageWindow(page), CSystemSetup::kPcSync);
+    EXPECT_NE(pc, nullptr);
+    if (!pc)
+        return nullptr;
+    // On its box: the row is wider than the box and its text.
+    if (!pc->isChecked())
+        QTest::mouseClick(pc, Qt::LeftButton, {}, QPoint(pc->height() / 2, pc->height() / 2));
+    EXPECT_TRUE(pc->isChecked());
+    EXPECT_TRUE(setup.IsSlotMarked(setupdlg::Slot::System));
+    return page;
+}
+
+// The recorder refuses the time settings: OK tells it and leaves the dialog
+// open with the page marked; the next OK sends them once, and the dialog ends.
+TEST_F(TimeSettingFlows, RefusedTimeSettingsAreToldAndTheNextOkSendsThem)
+{
+    WriteConnectedInstallation();
+    const int code = RunProgram([&](Program& program) {
+        ASSERT_TRUE(WaitConnected(program));
+        ASSERT_TRUE(Recorder().Control("status 2632 1"));
+        const qsizetype sends = Recorder().Count(2632);
+        bool ran = false;
+        Operator().Expect<CSetupDlg>(QStringLiteral("setup"), [&](CSetupDlg& setup) {
+            ran = true;
+            Show(&setup);
+            CSystemSetup* page = TickSyncWithPc(setup);
+            if (!page)
+                return setup.result();
+            const std::size_t messages = Operator().Messages().size();
+            Click(Child<QAbstractButton>(&setup, platform::IDOK));
+            EXPECT_TRUE(Recorder().WaitForCommands(2632, sends + 1));
+            EXPECT_TRUE(WaitUntil([&] { return Operator().Messages().size() > messages; }, kQuickWait))
+                << "the refusal was told";
+            if (Operator().Messages().size() > messages) {
+                EXPECT_EQ(Operator().Messages().back().text, QStringLiteral("Failed settings."));
+            }
+            EXPECT_TRUE(WaitUntil([&] { return !setup.IsLocked(); }, kStateWait));
+            EXPECT_TRUE(setup.isVisible()) << "the dialog stays open";
+            EXPECT_EQ(setup.result(), CSetupDlg::kResultCancel);
+            EXPECT_TRUE(setup.IsSlotMarked(setupdlg::Slot::System)) << "the change waits";
+            EXPECT_TRUE(Child<QCheckBox>(PageWindow(page), CSystemSetup::kPcSync)->isChecked());
+            EXPECT_EQ(program.View().State().SettingsCopy().m_bSyncNvrFromPc, 0) << "the view took nothing";
+
+            EXPECT_TRUE(Recorder().Control("status 2632 0"));
+            Click(Child<QAbstractButton>(&setup, platform::IDOK));
+            EXPECT_TRUE(Recorder().WaitForCommands(2632, sends + 2));
+            EXPECT_TRUE(WaitUntil([&] { return setup.result() == CSetupDlg::kResultOk; }, kStateWait))
+                << "the dialog ends once the recorder took them";
+            return setup.result();
+        });
+        program.Choose(cmd::kNvrRemoteSetup);
+        Operator().Withdraw(QStringLiteral("setup"));
+        ASSERT_TRUE(ran) << "NVR remote setup opened the setup dialog";
+        EXPECT_EQ(Recorder().Count(2632), sends + 2);
+        EXPECT_TRUE(Recorder().LastPayload(2632).contains(QStringLiteral("<NTP><sync>0</sync>")))
+            << Recorder().LastPayload(2632).toStdString();
+        EXPECT_EQ(program.View().State().SettingsCopy().m_bSyncNvrFromPc, 1);
+    });
+    EXPECT_EQ(code, 1);
+}
+
+// A network change applied in the same OK as the time settings drops the
+// link first: the time settings reach the recorder once the program has
+// connected again, on the new link, and the dialog ends.
+TEST_F(TimeSettingFlows, TimeSettingsAppliedWithANetworkChangeGoOnceTheLinkIsBack)
+{
+    WriteConnectedInstallation();
+    const int code = RunProgram([&](Program& program) {
+        ASSERT_TRUE(WaitConnected(program));
+        ASSERT_TRUE(Recorder().WaitForCommands(2642, 1));
+        const qsizetype networkSends = Recorder().Count(2628);
+        bool ran = false;
+        Operator().Expect<CSetupDlg>(QStringLiteral("setup"), [&](CSetupDlg& setup) {
+            ran = true;
+            Show(&setup);
+            if (!TickSyncWithPc(setup))
+                return setup.result();
+            ShowGroup(setup, kNetworkGroup);
+            QWidget* network = PageWindow(setup.Pages().network.get());
+            auto* http = Child<QLineEdit>(network, CNetworkSetup::kPortHttp);
+            EXPECT_NE(http, nullptr);
+            if (!http)
+                return setup.result();
+            EXPECT_TRUE(WaitUntil([&] { return http->text() == QStringLiteral("80"); }, kStateWait));
+            Operator().AnswerMessage(QStringLiteral("Connection to NVR will be lost"), platform::IDOK);
+            Type(http, QStringLiteral("8080"));
+            const std::size_t messages = Operator().Messages().size();
+            Click(Child<QAbstractButton>(&setup, platform::IDOK));
+            EXPECT_TRUE(WaitUntil(
+                [&] {
+                    return setup.result() == CSetupDlg::kResultOk ||
+                           (!setup.IsLocked() && Operator().Messages().size() > messages + 1);
+                },
+                kStateWait));
+            return setup.result();
+        });
+        program.Choose(cmd::kNvrRemoteSetup);
+        Operator().Withdraw(QStringLiteral("setup"));
+        ASSERT_TRUE(ran) << "NVR remote setup opened the setup dialog";
+        ASSERT_TRUE(Recorder().WaitForCommands(2628, networkSends + 1));
+        ASSERT_TRUE(Recorder().WaitForCommands(2632, 1, kQuickWait)) << "the time settings reached the recorder";
+        const std::vector<LoggedCommand> network = Recorder().Commands(2628);
+        const std::vector<LoggedCommand> time = Recorder().Commands(2632);
+        EXPECT_EQ(time.size(), 1u);
+        EXPECT_NE(time.front().peer, network.back().peer) << "on the link made after the network change";
+        EXPECT_TRUE(time.front().text.contains(QStringLiteral("<NTP><sync>0</sync>"))) << time.front().text.toStdString();
+        const QStringList lines = Recorder().LogLines();
+        // (A whole line matches.)
+        const qsizetype networkAt = lines.indexOf(QRegularExpression(QStringLiteral("command \\d+ 2628 .*")));
+        const qsizetype timeAt = lines.indexOf(QRegularExpression(QStringLiteral("command \\d+ 2632 .*")));
+        EXPECT_GE(networkAt, 0);
+        EXPECT_LT(networkAt, timeAt) << "the network change went first";
+        for (const OperatorPrompts::Message& m : Operator().Messages())
+            EXPECT_NE(m.text, QStringLiteral("Failed settings."));
+        EXPECT_EQ(program.View().State().SettingsCopy().m_bSyncNvrFromPc, 1);
     });
     EXPECT_EQ(code, 1);
 }

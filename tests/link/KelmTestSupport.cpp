@@ -395,9 +395,10 @@ Client::Client(kelmc_params_t params, kelmc_cmd_rcv_t callback, void* userData) 
     inst.reset(kelmc_create(&params, &NotifyLog::Callback, &notes, nullptr));
 }
 
-int Client::Connect(int port)
+int Client::Connect(int port, const char* to)
 {
-    char host[32] = "127.0.0.1";
+    char host[64] = {};
+    std::strncpy(host, to, sizeof host - 1);
     return kelmc_connect(inst.get(), host, sizeof host, port, &peer, cb, user);
 }
 

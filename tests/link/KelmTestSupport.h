@@ -165,7 +165,7 @@ kelmc_params_t ServerParams(int keepalive = 0, int timeout = 10);
 // A kelm instance that only connects, and a peer to the given port.
 struct Client {
     explicit Client(kelmc_params_t params = ClientParams(), kelmc_cmd_rcv_t cb = nullptr, void* user = nullptr);
-    int Connect(int port);
+    int Connect(int port, const char* host = "127.0.0.1");  // a dotted address or a host name
     NotifyLog notes;
     kelmc_cmd_rcv_t cb;
     void* user;

@@ -3,6 +3,7 @@
 
 #include "KelmTestSupport.h"
 #include "link/kelmc_internal.h"
+#include "support/SilentNameServer.h"
 #include "support/TestEnv.h"
 #include "support/UnreachableListener.h"
 
@@ -624,11 +625,12 @@ TEST_F(KelmcFake, DisconnectEndsThePeerWithoutReportingALoss)
     EXPECT_EQ(client->notes.Count(LNC_PEER_LOST), 0);
 }
 
-// kelmc_connect of an instance to 127.0.0.1:port, on a thread of its own.
-static std::future<int> ConnectAsync(kelmc_instance_t* inst, int port)
+// kelmc_connect of an instance to host:port, on a thread of its own.
+static std::future<int> ConnectAsync(kelmc_instance_t* inst, int port, const std::string& to = "127.0.0.1")
 {
-    return std::async(std::launch::async, [inst, port] {
-        char host[16] = "127.0.0.1";
+    return std::async(std::launch::async, [inst, port, to] {
+        char host[64] = {};
+        to.copy(host, sizeof host - 1);
         int peer = 0;
         return kelmc_connect(inst, host, sizeof host, port, &peer, nullptr, nullptr);
     });
@@ -980,6 +982,108 @@ TEST(KelmcConnectLimit, AConnectUnderWayEndsAtItsInstancesStop)
             EXPECT_EQ(ConnectAsync(raw, port).get(), KELMC_ENOINSTANCE);
         }
     }
+}
+
+// Host names are looked up a bounded number at a time: with every unit of the
+// lookup limit taken, a connect to a host name waits for one (and gives up
+// after its bound, or at once when its instance stops), while a connect to a
+// dotted address, which needs no lookup, goes ahead.
+TEST(KelmcConnectLimit, HostNamesAreLookedUpABoundedNumberAtATimeDottedAddressesNeedNoLookup)
+{
+    ASSERT_TRUE(WaitUntil([] { return kelmc_lookups_in_use() == 0; }, 3s));
+    FakeRecorder byName;
+    FakeRecorder dotted;
+    Client holder;
+    for (int i = 0; i < KELMC_LOOKUP_LIMIT; ++i)
+        ASSERT_EQ(kelmc_lock_lookup(holder.inst.get()), 0);
+
+    Client named;
+    auto connecting = std::async(std::launch::async, [&] { return named.Connect(byName.port(), "localhost"); });
+    Client plain;
+    auto direct = std::async(std::launch::async, [&] { return plain.Connect(dotted.port()); });
+    ASSERT_TRUE(dotted.AcceptPeer()) << "a dotted address waits for no lookup";
+    EXPECT_EQ(direct.get(), 0);
+    EXPECT_EQ(byName.AcceptOne(300), -1) << "no lookup starts while the limit's lookups are under way";
+    kelmc_unlock_lookup();
+    ASSERT_TRUE(byName.AcceptPeer());
+    EXPECT_EQ(connecting.get(), 0);
+    ASSERT_TRUE(WaitUntil([] { return kelmc_lookups_in_use() == KELMC_LOOKUP_LIMIT - 1; }, 3s));
+
+    ASSERT_EQ(kelmc_lock_lookup(holder.inst.get()), 0);
+    Client late;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(late.Connect(byName.port(), "localhost"), KELMC_ECONNECT);
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(waited, std::chrono::milliseconds(KELMC_CONNECT_UNIT_WAIT_MS - 50));
+    EXPECT_LT(waited, std::chrono::milliseconds(KELMC_CONNECT_UNIT_WAIT_MS + 2000));
+
+    Client stopped;
+    auto waiting = std::async(std::launch::async, [&] { return stopped.Connect(byName.port(), "localhost"); });
+    EXPECT_EQ(waiting.wait_for(300ms), std::future_status::timeout);
+    kelmc_stop(stopped.inst.get());
+    ASSERT_EQ(waiting.wait_for(500ms), std::future_status::ready) << "the stop ends the wait at once";
+    EXPECT_EQ(waiting.get(), KELMC_ENOINSTANCE);
+    EXPECT_EQ(byName.AcceptOne(0), -1);
+    for (int i = 0; i < KELMC_LOOKUP_LIMIT; ++i)
+        kelmc_unlock_lookup();
+}
+
+// With a name server that never answers (inside the namespace of
+// run-with-silent-name-server.sh; skipped elsewhere), the lookup of a
+// recorder's host name would last the resolver's 30 s: the stop of the
+// connect's instance ends the connect at once, whichever way the instance is
+// stopped. The lookups given up on end alone once the name server answers.
+TEST(KelmcSilentNameServer, AConnectToAHostNameEndsAtItsInstancesStop)
+{
+    testsupport::SilentNameServer dns;
+    if (!dns.Ready())
+        GTEST_SKIP() << dns.Why();
+    ASSERT_TRUE(WaitUntil([] { return kelmc_lookups_in_use() == 0; }, 3s));
+    FakeRecorder fake;
+
+    struct Case {
+        const char* name;
+        bool term;  // kelmc_term rather than kelmc_stop
+    };
+    for (const Case& c : {Case{"stop.silent.test", false}, Case{"term.silent.test", true}}) {
+        SCOPED_TRACE(c.name);
+        Client client;
+        kelmc_instance_t* raw = client.inst.get();
+        auto connecting = ConnectAsync(raw, fake.port(), c.name);
+        ASSERT_TRUE(WaitUntil([&] { return dns.Asked(c.name); }, 3s)) << "the name server was not asked";
+        EXPECT_EQ(connecting.wait_for(100ms), std::future_status::timeout) << "the lookup waits for its answer";
+        const auto stop = std::chrono::steady_clock::now();
+        if (c.term)
+            client.inst.reset();
+        else
+            kelmc_stop(raw);
+        const bool ended = connecting.wait_for(1s) == std::future_status::ready;
+        const auto took = std::chrono::steady_clock::now() - stop;
+        EXPECT_TRUE(ended) << "the connect waited for the lookup";
+        if (!ended)
+            dns.AnswerHeld();
+        EXPECT_LT(took, 500ms) << "the connect ended "
+                               << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
+                               << " ms after the stop";
+        EXPECT_EQ(connecting.get(), KELMC_ENOINSTANCE);
+        if (!c.term) {
+            EXPECT_EQ(client.Connect(fake.port(), c.name), KELMC_ENOINSTANCE);
+        }
+    }
+    EXPECT_EQ(fake.AcceptOne(0), -1) << "nothing was dialled";
+
+    EXPECT_EQ(kelmc_lookups_in_use(), 2) << "the lookups given up on still wait for their answers";
+    dns.AnswerHeld();
+    EXPECT_TRUE(WaitUntil([] { return kelmc_lookups_in_use() == 0; }, 3s)) << "each ends alone once answered";
+
+    // a lookup waited for gives its answer: a name that has no address
+    Client answered;
+    auto unknown = std::async(std::launch::async, [&] { return answered.Connect(fake.port(), "unknown.silent.test"); });
+    ASSERT_TRUE(WaitUntil([&] { return dns.Asked("unknown.silent.test"); }, 3s));
+    dns.AnswerHeld();
+    ASSERT_EQ(unknown.wait_for(3s), std::future_status::ready);
+    EXPECT_EQ(unknown.get(), KELMC_ECONNECT);
+    EXPECT_TRUE(WaitUntil([] { return kelmc_lookups_in_use() == 0; }, 3s));
 }
 
 // ---- against the library's accepting mode --------------------------------

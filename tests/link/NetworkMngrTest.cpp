@@ -7,6 +7,7 @@
 #include "link/KelmcInstance.h"
 #include "link/kelmc_internal.h"
 #include "platform/ThreadHandOff.h"
+#include "support/SilentNameServer.h"
 #include "support/TestEnv.h"
 #include "support/UnreachableListener.h"
 #include "tools/RecorderSim.h"
@@ -968,6 +969,66 @@ TEST_F(NetMngrTest, AConnectWaitsAsLongAsTheOptionsSay)
     mngr->RequestStop();  // (the second session's connect)
     ASSERT_EQ(connect.wait_for(15s), std::future_status::ready);
     EXPECT_EQ(connect.get(), 0);
+}
+
+// With a name server that never answers (inside the namespace of
+// run-with-silent-name-server.sh; skipped elsewhere), the lookup of a
+// recorder's host name would last the resolver's 30 s: the stop of one
+// manager, or of twenty, each in the lookup of its recorder's name, is
+// prompt, whether the caller's ConnectTo or the reconnect thread waits in it.
+class NetMngrSilentNameServer : public NetMngrTest {};
+
+TEST_F(NetMngrSilentNameServer, StopIsPromptWithOneOrTwentyRecordersByName)
+{
+    testsupport::SilentNameServer dns;
+    if (!dns.Ready())
+        GTEST_SKIP() << dns.Why();
+    struct Case {
+        int recorders;
+        bool byConnectTo;  // the caller's ConnectTo rather than the reconnect thread
+    };
+    int round = 0;
+    for (const Case& c : {Case{1, true}, Case{1, false}, Case{20, false}}) {
+        ++round;
+        SCOPED_TRACE(std::to_string(c.recorders) + (c.byConnectTo ? " by ConnectTo" : " by the reconnect thread"));
+        std::vector<std::unique_ptr<CNetworkMngr>> managers;
+        std::vector<std::string> names;
+        std::vector<std::future<int>> connects;
+        for (int i = 0; i < c.recorders; ++i) {
+            names.push_back("recorder-" + std::to_string(round) + "-" + std::to_string(i) + ".silent.test");
+            managers.push_back(std::make_unique<CNetworkMngr>(&window, nullptr, Fast()));
+            CNetworkMngr* m = managers.back().get();
+            const QString host = QString::fromStdString(names.back());
+            const int port = sim->Port();
+            if (c.byConnectTo)
+                connects.push_back(std::async(std::launch::async, [m, host, port] {
+                    return m->ConnectTo(host, port, QStringLiteral("admin"), kPassword);
+                }));
+            else
+                m->SetConnectParams(host, port, QStringLiteral("admin"), kPassword);
+        }
+        ASSERT_TRUE(WaitUntil(
+            [&] { return std::all_of(names.begin(), names.end(), [&](const std::string& n) { return dns.Asked(n); }); },
+            5s))
+            << "not every manager looked up its recorder's name";
+        std::this_thread::sleep_for(100ms);
+
+        const auto start = Clock::now();
+        for (auto& m : managers)
+            m->RequestStop();
+        for (auto& m : managers)
+            m->Shutdown();
+        const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+        // (far below the lookup's 30 s)
+        EXPECT_LT(took, 5s) << "the stop took " << took.count() << " ms";
+        for (auto& connect : connects) {
+            ASSERT_EQ(connect.wait_for(5s), std::future_status::ready) << "the stop alone ends the connect";
+            EXPECT_EQ(connect.get(), 0);
+        }
+        for (auto& m : managers)
+            EXPECT_EQ(m->GetControlPeer(), 0);
+        managers.clear();
+    }
 }
 
 TEST_F(NetMngrTest, ShutdownEndsALoginThatWaitsForItsReply)

@@ -5,6 +5,7 @@
 #include "link/kelmc_internal.h"
 #include "monitor/MonitorCore.h"
 #include "monitor/MonitorTexts.h"
+#include "support/SilentNameServer.h"
 #include "support/TestEnv.h"
 #include "support/UnreachableListener.h"
 #include "tools/RecorderSim.h"
@@ -165,6 +166,44 @@ TEST(MonitorNetworkTest, StopIsPromptWithManyUnreachableRecorders)
     core.Stop();
     EXPECT_LT(t.elapsed(), 3000) << "the managers' connects were waited out";
     EXPECT_FALSE(core.IsRunning());
+}
+
+// Recorders named by host name while the name server never answers (inside
+// the namespace of run-with-silent-name-server.sh; skipped elsewhere): each
+// manager's lookup would last the resolver's 30 s, and Stop, which waits for
+// every manager's shutdown, returns at once with one such recorder or twenty.
+TEST(MonitorSilentNameServer, StopIsPromptWithOneOrTwentyRecordersByName)
+{
+    testsupport::SilentNameServer dns;
+    if (!dns.Ready())
+        GTEST_SKIP() << dns.Why();
+    for (const int count : {1, 20}) {
+        SCOPED_TRACE(count);
+        MonitorCore core(NetworkMonitorLinkFactory(100), FastTiming());
+        std::vector<Nvr> nvrs;
+        std::vector<std::string> names;
+        for (int i = 0; i < count; ++i) {
+            names.push_back("monitored-" + std::to_string(count) + "-" + std::to_string(i) + ".silent.test");
+            nvrs.push_back({QStringLiteral("Named %1").arg(i), QString::fromStdString(names.back()),
+                            QString::number(2220 + i)});
+        }
+        ASSERT_EQ(core.SetNvrConfigXML(ListXml(nvrs)), S_OK);
+        core.WaitForBackgroundWork();
+        ASSERT_EQ(core.ManagerKeys().size(), nvrs.size());
+        core.Start();
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                return std::all_of(names.begin(), names.end(), [&](const std::string& n) { return dns.Asked(n); });
+            },
+            5s))
+            << "not every manager looked up its recorder's name";
+
+        QElapsedTimer t;
+        t.start();
+        core.Stop();
+        EXPECT_LT(t.elapsed(), 1000) << "the stop took " << t.elapsed() << " ms";
+        EXPECT_FALSE(core.IsRunning());
+    }
 }
 
 // Two recorders ahead stop answering, more than the request threads may be:

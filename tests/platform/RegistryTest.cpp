@@ -1,6 +1,7 @@
 // The per-user settings store: QSettings' INI file, read and written without
 // QSettings' lock file, never held up by what a killed writer or anything
-// else left at its path.
+// else left at its path, and read without waiting for a lock another process
+// holds.
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -9,18 +10,23 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
-#include <QProcess>
 #include <QRandomGenerator>
 #include <QRect>
 #include <QSettings>
 #include <QThread>
 #include <gtest/gtest.h>
 #include <optional>
+#include <algorithm>
+#include <atomic>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 #include "platform/Registry.h"
+#include "support/ChildProcess.h"
 #include "support/OddFiles.h"
 #include "support/ScopedEnv.h"
 #include "support/TestEnv.h"
@@ -63,17 +69,15 @@ protected:
         EXPECT_TRUE(QFile::copy(path, copy));
         return copy;
     }
-    // Starts this test program as a child that runs the RegistryChild test in `mode`.
-    void StartChild(QProcess& child, const QString& mode)
+    // Starts this test program as a child that runs the RegistryChild test in
+    // `mode` (a plain fork and exec, which the thread sanitizer follows; the
+    // child inherits the two variables).
+    void StartChild(testsupport::ChildProcess& child, const QString& mode)
     {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QString::fromUtf8(kRegistryChild), mode);
-        environment.insert(QString::fromUtf8(kRegistryChildConfig), config_);
-        child.setProcessEnvironment(environment);
-        child.setProgram(QCoreApplication::applicationFilePath());
-        child.setArguments({QStringLiteral("--gtest_filter=RegistryChild.*")});
-        child.start();
-        ASSERT_TRUE(child.waitForStarted(5000));
+        const testsupport::ScopedEnv childMode(kRegistryChild, mode.toUtf8());
+        const testsupport::ScopedEnv childConfig(kRegistryChildConfig, QFile::encodeName(config_));
+        ASSERT_TRUE(child.Start(QFile::encodeName(QCoreApplication::applicationFilePath()).toStdString(),
+                                {"--gtest_filter=RegistryChild.*"}));
     }
     QStringList Leftovers() const
     {
@@ -114,6 +118,17 @@ TEST(RegistryChild, WritesAsTold)
                                round % 10 < 5 ? a : b);
     } else if (mode == QStringLiteral("open")) {
         ReadRegistryValue(kRavel, QStringLiteral("AbnormalExit"));
+    } else if (mode.startsWith(QStringLiteral("hold:"))) {
+        // The store's lock held, as by a writer stopped in its write, until
+        // killed (or a minute has passed).
+        const QByteArray folder = qgetenv(kRegistryChildConfig) + "/Halden";
+        const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+        QFile ready(mode.mid(5));
+        ASSERT_TRUE(ready.open(QIODevice::WriteOnly));
+        ready.close();
+        QThread::sleep(60);
     }
 }
 
@@ -359,11 +374,11 @@ TEST_F(RegistryStore, AStaleQtLockNamingThisProcessDoesNotSlowAWrite)
     EXPECT_EQ(ReadRegistryValue(kRavel, QStringLiteral("AbnormalExit")).toInt(), 1);
 }
 
-// The temporary copies killed writes left beside the store go when a process
-// first opens it: those of this store's writes whatever their age, those of an
-// earlier version's once they are older than any write lasts. Nothing else is
-// touched.
-TEST_F(RegistryStore, LeftoverTemporaryCopiesAreRemovedWhenTheStoreIsOpened)
+// The temporary copies killed writes of the store left beside it go when a
+// process first opens it, whatever their age; nothing else is touched, least
+// of all a copy the user made under a name an earlier version's temporary
+// copies had too ("Halden.ini." and six letters).
+TEST_F(RegistryStore, OnlyTheStoresOwnTemporaryCopiesAreRemovedWhenItIsOpened)
 {
     ASSERT_TRUE(QDir().mkpath(Folder()));
     struct Entry {
@@ -371,24 +386,32 @@ TEST_F(RegistryStore, LeftoverTemporaryCopiesAreRemovedWhenTheStoreIsOpened)
         qint64 secondsAgo;
         bool removed;
     } const entries[] = {
-        {".Halden.ini.tmp-a1B2c3", 0, true},  // this store's, of a write just killed
+        {".Halden.ini.tmp-a1B2c3", 0, true},  // of a write just killed
         {".Halden.ini.tmp-Zz9Yy8", 3600, true},
-        {"Halden.ini.QwErTy", 3600, true},    // an earlier version's
-        {"Halden.ini.AsDfGh", 0, false},      // could be an earlier version's write under way
+        {"Halden.ini.backup", 3600, false},   // the user's copies
+        {"Halden.ini.before", 86400, false},
+        {"Halden.ini.BackUp", 3600, false},
+        {"Halden.ini.QwErTy", 3600, false},   // or an earlier version's: cannot be told apart
+        {"Halden.ini.AsDfGh", 0, false},
         {"Halden.ini.bad100", 3600, false},   // a file kept aside
         {"Halden.ini.lock", 3600, false},
-        {".other.tmp-a1B2c3", 3600, false},   // not the store's
+        {"Halden.ini.tmp-a1B2c3", 3600, false},  // not the names this program makes
+        {".Halden.ini.tmp-a1B2c", 3600, false},
+        {".Halden.ini.tmp-a1B2c3d", 3600, false},
+        {".Halden.ini.tmp-a1B2c~", 3600, false},
+        {".Halden.ini.old-a1B2c3", 3600, false},
+        {".other.tmp-a1B2c3", 3600, false},
         {"Other.ini.QwErTy", 3600, false},
     };
     for (const Entry& e : entries) {
         QFile file(Folder() + QChar('/') + QString::fromLatin1(e.name));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("[Ravel]\nx=1\n");
+        file.write(QByteArray("[Ravel]\nx=") + e.name + '\n');
         file.close();
         SetModified(file.fileName(), e.secondsAgo);
     }
     // Only regular files: a FIFO or a link with such a name stays.
-    const QString fifo = Folder() + QStringLiteral("/Halden.ini.PoIuYt");
+    const QString fifo = Folder() + QStringLiteral("/.Halden.ini.tmp-FiFo00");
     const QString link = Folder() + QStringLiteral("/.Halden.ini.tmp-LiNk00");
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     ASSERT_EQ(::symlink("Halden.ini.bad100", QFile::encodeName(link).constData()), 0);
@@ -396,10 +419,181 @@ TEST_F(RegistryStore, LeftoverTemporaryCopiesAreRemovedWhenTheStoreIsOpened)
     SetModified(link, 3600);
 
     EXPECT_FALSE(ReadRegistryValue(kRavel, QStringLiteral("AbnormalExit")).isValid());
-    for (const Entry& e : entries)
-        EXPECT_EQ(QFileInfo::exists(Folder() + QChar('/') + QString::fromLatin1(e.name)), !e.removed) << e.name;
+    for (const Entry& e : entries) {
+        QFile file(Folder() + QChar('/') + QString::fromLatin1(e.name));
+        EXPECT_EQ(file.exists(), !e.removed) << e.name;
+        if (!e.removed && file.open(QIODevice::ReadOnly)) {
+            EXPECT_EQ(file.readAll(), QByteArray("[Ravel]\nx=") + e.name + '\n') << e.name;
+        }
+    }
     EXPECT_TRUE(testsupport::IsOddEntry(fifo, testsupport::OddKind::Fifo));
     EXPECT_TRUE(QFileInfo(link).isSymLink());
+}
+
+// While another process holds the store's lock (a writer stopped in its
+// write, a frozen network home), every read goes on at once with the file's
+// values, also on a thread beside a write that waits, and the tidy of the
+// first opening is left to a later one; a write waits its bound, fails and
+// leaves the file as it was, unless the file already holds what it writes.
+// What is not a regular file is set aside at a
+// later look. Once the lock is free, the next opening tidies and writes go
+// through.
+TEST_F(RegistryStore, AHeldLockHoldsNoReadAndAWriteOnlyForItsBound)
+{
+    ASSERT_TRUE(QDir().mkpath(Folder()));
+    const QByteArray stored = "[Ravel]\nDefaultAdminPassword=kept\nAbnormalExit=1\n";
+    auto writeFile = [](const QString& path, const QByteArray& data) {
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write(data) == data.size();
+    };
+    ASSERT_TRUE(writeFile(Store(), stored));
+    ASSERT_EQ(::chmod(QFile::encodeName(Store()).constData(), 0600), 0);
+    const QString leftover = Folder() + QStringLiteral("/.Halden.ini.tmp-a1B2c3");
+    ASSERT_TRUE(writeFile(leftover, stored));
+    SetModified(leftover, 3600);
+    const QString ready = config_ + QStringLiteral("/ready");
+    testsupport::ChildProcess holder;
+    StartChild(holder, QStringLiteral("hold:") + ready);
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return QFileInfo::exists(ready); }, std::chrono::seconds(20)))
+        << holder.output;
+
+    std::atomic<bool> writing{true};
+    bool written = true;
+    qint64 writeMs = 0;
+    std::thread writer([&] {
+        QElapsedTimer timer;
+        timer.start();
+        written = WriteRegistryValue(kRavel, QStringLiteral("AbnormalExit"), 0);
+        writeMs = timer.elapsed();
+        writing = false;
+    });
+    QElapsedTimer reading;
+    reading.start();
+    qint64 firstHundredMs = -1;
+    qint64 longestMs = 0;
+    for (int reads = 0; writing || reads < 100; ++reads) {
+        QElapsedTimer timer;
+        timer.start();
+        const QString password =
+            ReadRegistryText(kRavel, QStringLiteral("DefaultAdminPassword"), QStringLiteral("6083"), 254);
+        const QString exit = ReadRegistryValue(kRavel, QStringLiteral("AbnormalExit")).toString();
+        longestMs = std::max(longestMs, timer.elapsed());
+        EXPECT_EQ(password, QStringLiteral("kept"));
+        EXPECT_EQ(exit, QStringLiteral("1"));
+        if (reads == 99)
+            firstHundredMs = reading.elapsed();
+        if (password != QStringLiteral("kept") || longestMs >= 1000)
+            break;
+        if (reads >= 99)
+            QThread::msleep(2);
+    }
+    writer.join();
+    EXPECT_LT(longestMs, 1000) << "a read waited for the lock";
+    EXPECT_GE(firstHundredMs, 0);
+    EXPECT_LT(firstHundredMs, 2500) << "a hundred reads, none of them waiting out the 3 s lock";
+    EXPECT_FALSE(written);
+    EXPECT_GE(writeMs, 2900) << "the write did not wait its bound";
+    EXPECT_LT(writeMs, 30000);
+    QFile file(Store());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), stored);
+    EXPECT_EQ(Leftovers(), QStringList{QStringLiteral(".Halden.ini.tmp-a1B2c3")});
+    // A write the file already holds writes nothing and waits for nothing.
+    bool unchanged = false;
+    EXPECT_TRUE(testsupport::ReturnsWithin(std::chrono::milliseconds(1000), {}, [&] {
+        unchanged = WriteRegistryValue(kRavel, QStringLiteral("DefaultAdminPassword"), QStringLiteral("kept"));
+    }));
+    EXPECT_TRUE(unchanged);
+    file.close();
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), stored);
+
+    ASSERT_TRUE(QFile::remove(Store()));
+    QStringList fifos;
+    ASSERT_TRUE(testsupport::MakeOddEntry(Store(), testsupport::OddKind::Fifo, &fifos));
+    QString password;
+    EXPECT_TRUE(testsupport::ReturnsWithin(std::chrono::milliseconds(1500), fifos, [&] {
+        password = ReadRegistryText(kRavel, QStringLiteral("DefaultAdminPassword"), QStringLiteral("6083"), 254);
+    }));
+    EXPECT_EQ(password, QStringLiteral("6083"));
+    EXPECT_TRUE(testsupport::IsOddEntry(Store(), testsupport::OddKind::Fifo));
+
+    ASSERT_TRUE(holder.Kill());
+    EXPECT_EQ(ReadRegistryText(kRavel, QStringLiteral("DefaultAdminPassword"), QStringLiteral("6083"), 254),
+              QStringLiteral("6083"));
+    EXPECT_TRUE(testsupport::IsOddEntry(Store() + QStringLiteral(".bad"), testsupport::OddKind::Fifo));
+    EXPECT_FALSE(QFileInfo::exists(leftover));
+    EXPECT_TRUE(WriteRegistryValue(kRavel, QStringLiteral("AbnormalExit"), 0));
+    EXPECT_EQ(ReadRegistryValue(kRavel, QStringLiteral("AbnormalExit")).toInt(), 0);
+}
+
+// What a write keeps of a file written by hand. A write that changes no
+// value leaves the file as it is. One that does keeps every value, reading as
+// it did, but writes the file's layout anew: comments, notes after a value
+// and blank lines go; groups keep the order they first appear in, new ones
+// go last, and a group's second part joins its first; in every group, the one
+// written to or not, the keys are sorted by character code; the text after a
+// "=" is kept as it stands, names are written in the file's escapes, a key
+// written twice is written once with the value a read gives (the last), each
+// line ends with a line feed and a leading byte-order mark goes.
+TEST_F(RegistryStore, AWriteKeepsEveryValueButNotTheFilesLayout)
+{
+    ASSERT_TRUE(QDir().mkpath(Folder()));
+    const QByteArray handWritten =
+        "\xef\xbb\xbf; a note at the top\n"
+        "[Untouched]\n"
+        "; a note in a group no write touches\n"
+        "zeta=last\n"
+        "alpha = spaced  \n"
+        "Mixed=\"quoted, value\" ; a note after a value\n"
+        "\n"
+        "[General]\r\n"
+        "top=1\r\n"
+        "\n"
+        "[Ravel]\n"
+        "; a note in the group written to\n"
+        "b=first\n"
+        "b=2\n"
+        "a=1\n"
+        "[Untouched]\n"
+        "again=in the group's second part\n"
+        "spaced key=y\n";
+    QFile file(Store());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(handWritten);
+    file.close();
+    const QString before = CopyOf(Store());
+
+    ASSERT_TRUE(WriteRegistryValue(kRavel, QStringLiteral("a"), QStringLiteral("1")));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), handWritten);
+    file.close();
+
+    ASSERT_TRUE(WriteRegistryValue(kRavel, QStringLiteral("c"), 3));
+    ASSERT_TRUE(WriteRegistryValue(QStringLiteral("Software\\Halden\\New"), QStringLiteral("n"), 4));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("[Untouched]\n"
+                                         "Mixed=\"quoted, value\" \n"
+                                         "again=in the group's second part\n"
+                                         "alpha= spaced  \n"
+                                         "spaced%20key=y\n"
+                                         "zeta=last\n"
+                                         "\n"
+                                         "[General]\n"
+                                         "top=1\n"
+                                         "\n"
+                                         "[Ravel]\n"
+                                         "a=1\n"
+                                         "b=2\n"
+                                         "c=3\n"
+                                         "\n"
+                                         "[New]\n"
+                                         "n=4\n"));
+    QSettings original(before, QSettings::IniFormat);
+    QSettings result(CopyOf(Store()), QSettings::IniFormat);
+    EXPECT_EQ(result.allKeys().size(), original.allKeys().size() + 2);
+    for (const QString& key : original.allKeys())
+        EXPECT_EQ(result.value(key), original.value(key)) << key.toStdString();
 }
 
 // What stands at the store's path and is not a regular file is kept aside as
@@ -461,14 +655,14 @@ TEST_F(RegistryStore, LinesThatCannotBeReadAreKeptInACopy)
 // of the client starting while the first closes) lose none of each other's.
 TEST_F(RegistryStore, ConcurrentWritersInTwoProcessesKeepEachOthersValues)
 {
-    QProcess first, second;
+    testsupport::ChildProcess first, second;
     StartChild(first, QStringLiteral("keys:A"));
     StartChild(second, QStringLiteral("keys:B"));
     for (int i = 0; i < 40; ++i)
         ASSERT_TRUE(WriteRegistryValue(QStringLiteral("Software\\Halden\\Parent"), QStringLiteral("k%1").arg(i), i));
-    for (QProcess* child : {&first, &second}) {
-        ASSERT_TRUE(child->waitForFinished(60000));
-        EXPECT_EQ(child->exitCode(), 0) << child->readAllStandardOutput().toStdString();
+    for (testsupport::ChildProcess* child : {&first, &second}) {
+        child->ReadUntil("[  PASSED  ]", std::chrono::seconds(60));
+        EXPECT_EQ(child->Wait(std::chrono::seconds(60)), 0) << child->output;
     }
     SetModified(Store(), 60);  // read from the file, not from what this process wrote
     for (const char* who : {"ChildA", "ChildB", "Parent"})
@@ -492,12 +686,11 @@ TEST_F(RegistryStore, AKilledWriterLeavesNothingThatHoldsUpTheNext)
     int rounds = 0;
     for (; rounds < 12 && std::chrono::steady_clock::now() < deadline; ++rounds) {
         QFile::remove(ready);
-        QProcess child;
+        testsupport::ChildProcess child;
         StartChild(child, QStringLiteral("loop:") + ready);
         ASSERT_TRUE(testsupport::WaitUntil([&] { return QFileInfo::exists(ready); }, std::chrono::seconds(10)));
         QThread::usleep(QRandomGenerator::global()->bounded(1000, 40000));
-        child.kill();
-        ASSERT_TRUE(child.waitForFinished(5000));
+        ASSERT_TRUE(child.Kill());
         QElapsedTimer timer;
         timer.start();
         EXPECT_TRUE(WriteRegistryValue(kRavel, QStringLiteral("Round"), rounds)) << "round " << rounds;
@@ -510,10 +703,9 @@ TEST_F(RegistryStore, AKilledWriterLeavesNothingThatHoldsUpTheNext)
         }
     }
     EXPECT_GE(rounds, 5);
-    QProcess next;
+    testsupport::ChildProcess next;
     StartChild(next, QStringLiteral("open"));
-    ASSERT_TRUE(next.waitForFinished(30000));
-    EXPECT_EQ(next.exitCode(), 0);
+    EXPECT_EQ(next.Wait(std::chrono::seconds(30)), 0);
     EXPECT_EQ(Leftovers(), QStringList());
     EXPECT_EQ(ReadRegistryValue(kRavel, QStringLiteral("Round")).toInt(), rounds - 1);
 }

@@ -568,7 +568,7 @@ TEST_F(GeneralPageTest, InTheSetupDialogItShowsInItsGroupAndItsApplyReachesTheVi
     SetupPageSet pages;
     pages.general = std::move(owned);
     CSetupDlg dialog(std::move(pages));
-    dialog.SetServersConfigRebuild([] {});
+    dialog.SetServersConfigRebuild([] { return true; });
     dialog.SetLoginInfo(1, 1, QStringLiteral("admin"));
     dialog.SetPageMask(1 << 6);  // the general group alone
     dialog.SetContext(host.get(), nullptr, nullptr);

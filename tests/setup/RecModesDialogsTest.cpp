@@ -5,6 +5,9 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QImage>
+#include <QLabel>
+#include <QScrollBar>
+#include <QStyle>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -19,6 +22,7 @@
 #include "setup/EditRecModes.h"
 #include "setup/ExRecModes.h"
 #include "setup/LegendDelegate.h"
+#include "setup/ReportList.h"
 
 using platform::IDCANCEL;
 using platform::IDOK;
@@ -189,8 +193,9 @@ TEST_F(RecModes, EditorOpensOnTheLastModeWithTheFixedOnesLocked)
         EXPECT_EQ(e.events->topLevelItemCount(), 17);
         EXPECT_EQ(e.events->headerItem()->text(0), QStringLiteral("Event"));
         EXPECT_EQ(e.events->headerItem()->text(1), QStringLiteral("Description"));
-        EXPECT_EQ(e.events->columnWidth(0), CEditRecModes::kEventColumnWidth);
-        EXPECT_EQ(e.events->columnWidth(1), CEditRecModes::kDescriptionColumnWidth);
+        EXPECT_GE(e.events->columnWidth(0), CEditRecModes::kEventColumnWidth);
+        EXPECT_EQ(e.events->columnWidth(0) + e.events->columnWidth(1), e.events->viewport()->width())
+            << "the description takes the rest";
         EXPECT_EQ(CheckedRows(e.events), (std::vector<int>{kMotionRow}));
         e.Select(2);
         EXPECT_EQ(CheckedRows(e.events), (std::vector<int>{0, 1, 2, 3})) << "Sensor(Any) holds the four sensors";
@@ -214,6 +219,74 @@ TEST_F(RecModes, EditorOpensOnTheLastModeWithTheFixedOnesLocked)
         EXPECT_EQ(e.dialog.WorkingModes().size(), 5u) << "the fixed modes can be neither modified nor deleted";
         return IDCANCEL;
     });
+}
+
+// What the list's first column needs for its widest row, as the list measures it.
+struct ListMeasure : QTreeWidget {
+    using QTreeWidget::sizeHintForColumn;
+};
+int FirstColumnNeeds(const QTreeWidget& list)
+{
+    int (QTreeWidget::*needs)(int) const = &ListMeasure::sizeHintForColumn;
+    return (list.*needs)(0);
+}
+
+// Every event's name is shown whole (the four time events apart), the
+// descriptions beside them without scrolling sideways; the mode name's label
+// too, in the dialog's font.
+TEST_F(RecModes, EventNamesAndTheModeNameLabelShowWhole)
+{
+    auto expectWhole = [](QTreeWidget* list, const char* what) {
+        ASSERT_EQ(list->topLevelItemCount(), 17) << what;
+        EXPECT_GE(list->columnWidth(0), FirstColumnNeeds(*list)) << what;
+        EXPECT_EQ(list->horizontalScrollBar()->maximum(), 0) << what;
+        EXPECT_EQ(list->columnWidth(0) + list->columnWidth(1), list->viewport()->width()) << what;
+    };
+    CEditRecModes dialog;
+    RunEditor(dialog, [&](QDialog& d) {
+        ShowAndWait(d);
+        Editor e(d);
+        expectWhole(e.events, "edit recording modes");
+        auto* label = RecModesDialogsItem<QLabel>(&d, CEditRecModes::IDC_TXT_MODE_NAME);
+        EXPECT_GE(label->width(), label->sizeHint().width()) << "\"" << label->text().toStdString() << "\" is cut";
+        EXPECT_LE(label->geometry().right(), e.name->geometry().left());
+        EXPECT_TRUE(d.rect().contains(e.name->geometry()));
+
+        Prompts().QueueDialog([&](QDialog& x) {
+            ShowAndWait(x);
+            auto* tree = RecModesDialogsItem<QTreeWidget>(&x, CExRecModes::IDC_CAMERA_TREE);
+            tree->setCurrentItem(tree->topLevelItem(0)->child(0));  // Door
+            expectWhole(RecModesDialogsItem<QTreeWidget>(&x, CExRecModes::IDC_EVENT_LIST), "external events");
+            return IDCANCEL;
+        });
+        d.findChild<QPushButton*>(QString::number(CEditRecModes::IDC_EXTERNAL_EVENTS))->click();
+        return IDCANCEL;
+    });
+}
+
+// Names too long for half the list are cut in their middle: rows that
+// differ at their ends stay apart.
+TEST(ReportList, AFirstColumnTooNarrowCutsItsTextsInTheMiddle)
+{
+    QWidget window;
+    QTreeWidget* list = CreateReportList(&window, 1129, QRect(0, 0, 140, 120));
+    SetReportColumns(list, u"EDIT_REC_MODES_DLG", {{u"grid_event", u"Event", 60}, {u"grid_description", u"Description", 80}});
+    QStringList names;
+    for (int i = 1; i <= 4; ++i) {
+        names << QStringLiteral("Recording schedule of the entrance, time event %1").arg(i);
+        AddCheckRow(list, {names.back(), QStringLiteral("d")}, i - 1, false);
+    }
+    FitFirstColumn(list);
+    window.show();
+    QCoreApplication::processEvents();
+    EXPECT_LE(list->columnWidth(0), list->viewport()->width() / 2 + 1);
+    EXPECT_EQ(list->textElideMode(), Qt::ElideMiddle);
+    QStringList shown;
+    const int room = list->columnWidth(0) - list->style()->pixelMetric(QStyle::PM_IndicatorWidth) - 12;
+    for (const QString& name : names)
+        shown << list->fontMetrics().elidedText(name, list->textElideMode(), room);
+    shown.removeDuplicates();
+    EXPECT_EQ(shown.size(), 4) << shown.join(QStringLiteral(" | ")).toStdString();
 }
 
 TEST_F(RecModes, AutomaticNameFollowsTheChecksInRowOrderUntilANameIsTyped)

@@ -253,6 +253,7 @@ protected:
         dialog->SetServersConfigRebuild([this] {
             rebuilds.push_back({dialog->ChangeMask(), dialog->IsChanged()});
             dialog->ClearChanged();  // as the view does once it queued the configuration
+            return true;
         });
         dialog->SetScreenSource([] { return CSetupDlg::ScreenArea{QRect(0, 0, 1920, 1080), QRect(0, 0, 1920, 1040)}; });
         dialog->SetLoginInfo(1, 1, QStringLiteral("admin"));
@@ -388,6 +389,11 @@ TEST_F(SetupDlgTest, EveryGroupButtonStaysOnTheToolbarWhateverTheDialogsWidth)
         ASSERT_NE(bar, nullptr);
         for (int width : {0, 1000, 700}) {
             if (width > 0) {
+                // Wider than the small screen: on a larger one (the dialog
+                // keeps its frame on the work area whenever it is resized).
+                if (width > 800)
+                    dialog->SetScreenSource(
+                        [] { return CSetupDlg::ScreenArea{QRect(0, 0, 1920, 1080), QRect(0, 0, 1920, 1040)}; });
                 dialog->resize(width, dialog->height());
                 QCoreApplication::processEvents();
             }
@@ -607,7 +613,10 @@ TEST_F(SetupDlgTest, WithoutTheSetupRightThePlaybackOptionsStillApply)
     set.automaticControl = std::move(automaticPage);
     set.searchPlayback = std::move(searchPage);
     dialog = std::make_unique<CSetupDlg>(std::move(set));
-    dialog->SetServersConfigRebuild([this] { rebuilds.push_back({dialog->ChangeMask(), dialog->IsChanged()}); });
+    dialog->SetServersConfigRebuild([this] {
+        rebuilds.push_back({dialog->ChangeMask(), dialog->IsChanged()});
+        return true;
+    });
     dialog->SetScreenSource([] { return CSetupDlg::ScreenArea{QRect(0, 0, 1366, 768), QRect(0, 0, 1366, 728)}; });
     dialog->SetLoginInfo(0, 0, QStringLiteral("guest"));
     Run(kManager, [&] {

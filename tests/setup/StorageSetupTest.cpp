@@ -5,6 +5,8 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QGroupBox>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -14,6 +16,7 @@
 #include <thread>
 
 #include "common/CameraInfo.h"
+#include "common/Language.h"
 #include "platform/Messages.h"
 #include "platform/Prompt.h"
 #include "setup/AdvancedDlg.h"
@@ -415,6 +418,44 @@ TEST(AdvancedDlg, TheRecommendedSizeFollowsTheBitratesAndTheAutomaticAdjustment)
     dlg.accept();
     EXPECT_EQ(dlg.interval, 0);
     EXPECT_EQ(dlg.fileSize, 0);
+}
+
+// A group's title as a group box shows it: "&&" a "&", a lone "&" the mark
+// of a shortcut key, not shown.
+QString ShownTitle(const QString& title)
+{
+    QString shown;
+    for (qsizetype i = 0; i < title.size(); ++i) {
+        if (title[i] == QLatin1Char('&') && i + 1 < title.size())
+            ++i;
+        shown += title[i];
+    }
+    return shown;
+}
+
+// "File size & Interval" shows as it stands, with a language's title too.
+TEST(AdvancedDlg, TheFileSizeGroupShowsItsAmpersand)
+{
+    const struct {
+        bool language;
+        QString shown;
+    } cases[] = {{false, QStringLiteral("File size & Interval")}, {true, QStringLiteral("Taille & intervalle")}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown.toStdString());
+        if (c.language)
+            ASSERT_TRUE(CreateLanguage()->InitXML(
+                QStringLiteral("<localization><STORAGE_SETUP_ADVANCED_DLG><group_file_size>Taille &amp; intervalle"
+                               "</group_file_size></STORAGE_SETUP_ADVANCED_DLG></localization>")));
+        {
+            CAdvancedDlg dlg;
+            auto* group = dlg.findChild<QGroupBox*>(QStringLiteral("1141"));
+            ASSERT_NE(group, nullptr);
+            EXPECT_EQ(ShownTitle(group->title()).toStdString(), c.shown.toStdString());
+            EXPECT_TRUE(QKeySequence::mnemonic(group->title()).isEmpty()) << "no shortcut key";
+        }
+        if (c.language)
+            DestroyLanguage();
+    }
 }
 
 // ---- Upload folders --------------------------------------------------------------------

@@ -109,6 +109,34 @@ TEST(SystemRules, TimeSettingsDocumentsAreExactAndEscaped)
               QStringLiteral("<time_settings><NTP><sync_now>1</sync_now><server></server></NTP></time_settings>"));
 }
 
+// Settings that waited for the link go with the clock moved on.
+TEST(SystemRules, TimeSettingsMoveOnWithTheClock)
+{
+    struct Case {
+        QDate date;
+        QTime time;
+        qint64 ms;
+        QDate movedDate;
+        QTime movedTime;
+    };
+    const Case cases[] = {
+        {QDate(2026, 3, 7), QTime(10, 11, 12), 5400, QDate(2026, 3, 7), QTime(10, 11, 17, 400)},
+        {QDate(2026, 12, 31), QTime(23, 59, 58), 3000, QDate(2027, 1, 1), QTime(0, 0, 1)},
+        {QDate(2026, 3, 29), QTime(1, 59, 0), 120000, QDate(2026, 3, 29), QTime(2, 1, 0)},  // no zone rules
+        {QDate(), QTime(10, 0, 0), 5000, QDate(), QTime(10, 0, 0)},                        // nothing to move
+    };
+    for (const Case& c : cases) {
+        TimeSettings s;
+        s.name = QStringLiteral("Berlin");
+        s.date = c.date;
+        s.time = c.time;
+        const TimeSettings moved = MovedOn(s, c.ms);
+        EXPECT_EQ(moved.date, c.movedDate) << c.time.toString().toStdString();
+        EXPECT_EQ(moved.time, c.movedTime) << c.time.toString().toStdString();
+        EXPECT_EQ(moved.name, s.name);
+    }
+}
+
 struct ChecksumCase {
     QByteArray bytes;
     std::uint32_t sum;

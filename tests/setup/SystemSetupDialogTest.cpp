@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QElapsedTimer>
@@ -149,9 +151,11 @@ TEST_F(SystemDialogTest, OkWhileThePageReadsKeepsTheChangeAndTheDialogOpen)
         struct Case {
             const char* name;
             std::function<void()> before;
+            QString why;  // what the operator is told at OK and at Apply
         };
         const Case cases[] = {
-            {"while the read runs", [] {}},
+            {"while the read runs", [] {},
+             QStringLiteral("The time settings are still being read from the NVR. Apply them once they are shown.")},
             {"after the read failed", [&] {
                  // The request went out while the recorder did not answer.
                  EXPECT_TRUE(WaitUntil(
@@ -159,10 +163,17 @@ TEST_F(SystemDialogTest, OkWhileThePageReadsKeepsTheChangeAndTheDialogOpen)
                  sim->SetAnswering(true);
                  EXPECT_TRUE(WaitUntil([&] { return !page->IsBusy(); }, 10s));
                  EXPECT_FALSE(page->IsVersionKnown());
-             }},
+             },
+             QStringLiteral("The time settings could not be read from the NVR, so they cannot be applied. Click the "
+                            "System tab to read them again.")},
+        };
+        auto told = [&](const QString& text) {
+            return std::count_if(prompt->Messages().begin(), prompt->Messages().end(),
+                                 [&](const auto& m) { return m.text == text; });
         };
         for (const Case& c : cases) {
             c.before();
+            const auto toldBefore = told(c.why);
             // OK and Apply: the page refuses, the dialog stays open with the change pending.
             QTest::mouseClick(ok, Qt::LeftButton);
             QTest::mouseClick(apply, Qt::LeftButton);
@@ -171,6 +182,7 @@ TEST_F(SystemDialogTest, OkWhileThePageReadsKeepsTheChangeAndTheDialogOpen)
             EXPECT_EQ(dlg->ChangeMask() & kMaskSystem, 0) << c.name;
             EXPECT_FALSE(dlg->IsLocked()) << c.name;
             EXPECT_TRUE(Logged(2632).isEmpty()) << c.name;
+            EXPECT_EQ(told(c.why), toldBefore + 2) << c.name << ": the operator is told why, at OK and at Apply";
         }
 
         // Read again; the change is still there and OK sends it.

@@ -480,6 +480,109 @@ TEST_F(SystemPageTest, AnApplyThatCannotStartIsRefusedAndStoresNothing)
     EXPECT_EQ(commands, std::vector<UINT>{CSystemSetup::kApplyCommand});
 }
 
+// The time settings do not reach the recorder (it refuses them, or the link
+// does not come back within the wait): the operator is told, nothing reaches
+// the view, and the change stays marked (also over a read) until an apply
+// the recorder takes.
+TEST_F(SystemPageTest, AnApplyThatDoesNotGoThroughIsToldAndItsChangeStays)
+{
+    const QString failed = QStringLiteral("Failed settings.");
+    SystemPageTimings t = Quick();
+    t.sendWaitPoll = 20ms;
+    t.sendWaitPolls = 10;
+    page->SetTimings(t);
+    struct Case {
+        const char* name;
+        std::function<void()> fail, mend;
+        int sent;  // time settings the recorder got meanwhile
+    };
+    const Case cases[] = {
+        {"refused", [&] { sim->SetReplyStatus(2632, 1); }, [&] { sim->SetReplyStatus(2632, 0); }, 1},
+        {"no link", [&] { manager->Disconnect(); },
+         [&] {
+             ASSERT_GT(manager->ConnectTo(QStringLiteral("127.0.0.1"), sim->Port(), QStringLiteral("admin"),
+                                          QStringLiteral("pw")),
+                       0);
+         },
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Refreshed();
+        auto* pc = Find<QCheckBox>(CSystemSetup::kPcSync);
+        if (!pc->isChecked())
+            QTest::mouseClick(pc, Qt::LeftButton);
+        ASSERT_TRUE(page->IsModified());
+        c.fail();
+        const qsizetype before = Logged(2632).size();
+        const int toldBefore = Shown(failed);
+        site.log.clear();
+        commands.clear();
+        EXPECT_EQ(page->Apply(), PSNRET_NOERROR);  // it goes on the worker
+        ASSERT_TRUE(Idle());
+        EXPECT_EQ(Logged(2632).size(), before + c.sent);
+        EXPECT_EQ(Shown(failed), toldBefore + 1);
+        EXPECT_TRUE(page->IsModified());
+        EXPECT_EQ(site.log, (std::vector<std::string>{"busy", "changed", "idle"}))
+            << "the container shows the page changed before it is free again";
+        EXPECT_TRUE(commands.empty()) << "the view takes nothing";
+        EXPECT_EQ(page->GetSettings().m_bSyncNvrFromPc, 0);
+        EXPECT_TRUE(Find<QPushButton>(CSystemSetup::kReboot)->isEnabled());
+        c.mend();
+        // Read again, the change stays; the next apply the recorder takes sends it.
+        Refreshed();
+        EXPECT_TRUE(pc->isChecked());
+        EXPECT_TRUE(page->IsModified());
+        const qsizetype reads = Logged(2631).size();
+        EXPECT_EQ(page->Apply(), PSNRET_NOERROR);
+        ASSERT_TRUE(Idle());
+        ASSERT_EQ(Logged(2632).size(), before + c.sent + 1);
+        EXPECT_TRUE(Sent(Logged(2632).back()).contains(QStringLiteral("<NTP><sync>0</sync>")));
+        EXPECT_EQ(Shown(failed), toldBefore + 1);
+        EXPECT_FALSE(page->IsModified());
+        EXPECT_EQ(page->GetSettings().m_bSyncNvrFromPc, 1);
+        EXPECT_EQ(commands, std::vector<UINT>{CSystemSetup::kApplyCommand});
+        // The page reads the recorder again after the apply, before the next case.
+        ASSERT_TRUE(WaitUntil([&] { return Logged(2631).size() > reads && !page->IsBusy(); }, 10s));
+        CClientSettings settings;
+        page->SetSystemContext(QDateTime(QDate(2026, 3, 1), QTime(8, 0, 0)), settings);
+    }
+}
+
+// A change made once a read failed (the boxes are offered again) is the
+// operator's latest: the next good read puts it back, not the change held
+// from before the failure.
+TEST_F(SystemPageTest, AChangeAfterAFailedReadOutlivesTheNextRead)
+{
+    Refreshed();
+    auto* pc = Find<QCheckBox>(CSystemSetup::kPcSync);
+    auto* ntp = Find<QCheckBox>(CSystemSetup::kNtpSync);
+    auto* server = Find<QLineEdit>(CSystemSetup::kNtpServer);
+    QTest::mouseClick(ntp, Qt::LeftButton);  // no synchronisation at all
+    ASSERT_FALSE(ntp->isChecked());
+    ASSERT_TRUE(page->IsModified());
+    sim->SetReplyStatus(2631, 5);
+    Refreshed();
+    ASSERT_FALSE(page->IsVersionKnown());
+    ASSERT_TRUE(pc->isEnabled() && server->isEnabled());
+    server->clear();
+    QTest::keyClicks(server, QStringLiteral("late.ntp"));
+    QTest::mouseClick(pc, Qt::LeftButton);  // with the PC, after all
+    sim->SetReplyStatus(2631, 0);
+    Refreshed();
+    ASSERT_TRUE(page->IsVersionKnown());
+    EXPECT_TRUE(pc->isChecked());
+    EXPECT_FALSE(ntp->isChecked());
+    EXPECT_EQ(server->text(), QStringLiteral("late.ntp"));
+    EXPECT_TRUE(page->IsModified());
+    EXPECT_EQ(page->Apply(), PSNRET_NOERROR);
+    ASSERT_TRUE(Idle());
+    ASSERT_EQ(Logged(2632).size(), 1);
+    EXPECT_TRUE(Sent(Logged(2632).front()).contains(QStringLiteral("<NTP><sync>0</sync><server>late.ntp</server>")))
+        << Sent(Logged(2632).front()).toStdString();
+    EXPECT_EQ(page->GetSettings().m_bSyncNvrFromPc, 1);
+}
+
 TEST_F(SystemPageTest, PcSyncSettingOverridesTheRecordersNtpFlag)
 {
     CClientSettings settings;

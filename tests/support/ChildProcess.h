@@ -84,6 +84,16 @@ public:
         }
         return -1;
     }
+    // Ends it with SIGKILL and waits for it; false when it had ended.
+    bool Kill()
+    {
+        if (pid_ <= 0)
+            return false;
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+        return true;
+    }
     ~ChildProcess()
     {
         if (pid_ > 0) {

@@ -1,6 +1,7 @@
 #include "support/TestEnv.h"
 
 #include <QCoreApplication>
+#include <gtest/gtest.h>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLocale>
@@ -19,6 +20,33 @@ std::unique_ptr<QTemporaryDir>& Root()
 }  // namespace
 
 QString TestRoot() { return Root() ? Root()->path() : QString(); }
+
+void SelectPart()
+{
+    bool partsRead = false;
+    bool partRead = false;
+    const int parts = qEnvironmentVariableIntValue("WARDWELL_TEST_PARTS", &partsRead);
+    const int part = qEnvironmentVariableIntValue("WARDWELL_TEST_PART", &partRead);
+    qunsetenv("WARDWELL_TEST_PARTS");
+    qunsetenv("WARDWELL_TEST_PART");
+    if (!partsRead || !partRead || parts < 1 || part < 0 || part >= parts || GTEST_FLAG_GET(filter) != "*")
+        return;
+    std::string filter;
+    int index = 0;
+    const ::testing::UnitTest& unit = *::testing::UnitTest::GetInstance();
+    for (int i = 0; i < unit.total_test_suite_count(); ++i) {
+        const ::testing::TestSuite& suite = *unit.GetTestSuite(i);
+        const std::string suiteName = suite.name();
+        for (int j = 0; j < suite.total_test_count(); ++j) {
+            const std::string name = suite.GetTestInfo(j)->name();
+            if (suiteName.rfind("DISABLED_", 0) == 0 || name.rfind("DISABLED_", 0) == 0)
+                continue;
+            if (index++ % parts == part)
+                filter += (filter.empty() ? "" : ":") + suiteName + "." + name;
+        }
+    }
+    GTEST_FLAG_SET(filter, filter.empty() ? std::string("-*") : filter);
+}
 
 void PrepareEnvironment()
 {

@@ -18,6 +18,14 @@ QString TestRoot();
 // platform unless one is set.
 void PrepareEnvironment();
 
+// A part of the program's tests (the test registration runs a program in
+// parts, tests/CMakeLists.txt): with WARDWELL_TEST_PARTS=n and
+// WARDWELL_TEST_PART=k (0..n-1) and no filter given, only every n-th test
+// from the k-th on runs. The variables are then removed, so that a process
+// a test starts (this program with its own filter) runs what it is told.
+// Call after InitGoogleTest.
+void SelectPart();
+
 // Processes events until pred() is true or the time-out passes; returns pred().
 bool WaitUntil(const std::function<bool()>& pred, std::chrono::milliseconds timeout = std::chrono::seconds(5));
 

@@ -19,6 +19,7 @@ int main(int argc, char** argv)
     QThreadPool::globalInstance()->setMaxThreadCount(1);
 #endif
     ::testing::InitGoogleTest(&argc, argv);
+    testsupport::SelectPart();
     return RUN_ALL_TESTS();
 }
 

@@ -628,6 +628,58 @@ TEST_F(ViewFilesTest, FilesTheCloseCannotSaveAreToldInOneMessageAndStayWhole)
     }
 }
 
+// Files that differed from their backups at the start: the close copies over
+// its backup every file it saved that loads back, and leaves the backups of
+// the files it did not save, or could not.
+TEST_F(ViewFilesTest, TheCloseRefreshesTheBackupsOfTheFilesThisRunSaved)
+{
+    const QByteArray server =
+        "<xmldata><server><name>Gate</name><ip>10.0.0.5</ip><port>80</port><channel>1</channel></server>"
+        "<server><name>Yard</name><ip>10.0.0.6</ip><port>80</port><channel>1</channel></server>"
+        "<nvr_server><nvr_name>New</nvr_name><nvr_ip>10.0.0.9</nvr_ip></nvr_server></xmldata>";
+    const QByteArray serverBackup =
+        "<xmldata><server><name>Gate</name><ip>10.0.0.5</ip><port>80</port><channel>1</channel></server>"
+        "<nvr_server><nvr_name>Old</nvr_name><nvr_ip>10.0.0.8</nvr_ip></nvr_server></xmldata>";
+    const QByteArray presets = "<ptz_presets><camera key=\"1\"><preset n=\"2\"/></camera></ptz_presets>";
+    const QByteArray presetsBackup = "<ptz_presets/>";
+    struct Case {
+        const char* what;
+        std::optional<testsupport::RefusalWay> refused;  // how the close cannot write the data folder
+    };
+    std::vector<Case> cases{{"the close saves", std::nullopt}};
+    for (const testsupport::RefusalCase& c : testsupport::kRefusalCases)
+        cases.push_back({c.what, c.way});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        WriteDataFile(QStringLiteral("ravelmserver.ncf"), server);
+        WriteDataFile(QStringLiteral("Backup/ravelmserver.ncf"), serverBackup);
+        WriteDataFile(QStringLiteral("ravelmpreset.ncf"), presets);
+        WriteDataFile(QStringLiteral("Backup/ravelmpreset.ncf"), presetsBackup);
+        StartEchoing();
+        ASSERT_EQ(view->State().configStatus[ConfigServer].code, kConfigDiffers);
+        ASSERT_EQ(view->State().configStatus[ConfigPresets].code, kConfigDiffers);
+        const QString serverPath = view->State().serverPath;
+        std::optional<testsupport::RefusedWrites> refused;
+        if (c.refused) {
+            refused.emplace(*c.refused, QFileInfo(serverPath).absolutePath());
+            if (!refused->HoldsForThisUser(c.what))
+                continue;
+        }
+        view->DestroyWindow();
+        refused.reset();
+        const QByteArray saved = ReadBytes(serverPath);
+        ASSERT_TRUE(LoadFile(serverPath).DocumentElement());
+        EXPECT_EQ(MatchCount(LoadFile(serverPath), QStringLiteral("/xmldata/nvr_server[nvr_name='New']")), 1);
+        EXPECT_EQ(ReadBytes(DataFilePath(QStringLiteral("Backup/ravelmserver.ncf"))),
+                  c.refused ? serverBackup : saved);
+        // The presets were not saved in this run (the live control never held them).
+        EXPECT_EQ(ReadBytes(DataFilePath(QStringLiteral("ravelmpreset.ncf"))), presets);
+        EXPECT_EQ(ReadBytes(DataFilePath(QStringLiteral("Backup/ravelmpreset.ncf"))), presetsBackup);
+    }
+}
+
 // A close asked from outside (nobody may be there) shows its message for a
 // while only, and then ends.
 TEST_F(ViewFilesTest, AnUnattendedCloseDoesNotWaitLongForItsMessage)
@@ -876,6 +928,32 @@ TEST(ViewFilesKillTest, AKilledSaveLeavesTheOldOrTheNewFile)
         }
     }
     EXPECT_GE(rounds, 5);
+}
+
+
+// The recorder's RTSP values and the relay session's port and login that
+// this run neither read nor set are written back as the file held them,
+// not as the defaults.
+TEST_F(ViewFilesTest, RecorderValuesThisRunDidNotReadAreWrittenBackAsRead)
+{
+    WriteDataFile(QStringLiteral("ravelmclient.ncf"),
+                  "<xmldata><settings><ip_ss>10.1.2.3</ip_ss><port_ss>2323</port_ss><login_ss>relay</login_ss>"
+                  "<password_ss>relay-secret</password_ss><port_control>2221</port_control>"
+                  "<port_rtsp>8554</port_rtsp><enable_rtsp>1</enable_rtsp></settings></xmldata>");
+    StartEchoing();
+    ASSERT_EQ(view->SaveLocalXMLFile(0), 0);
+    const XmlDocument file = LoadFile(view->GetLocalXMLFilePath(0));
+    const std::pair<const char16_t*, const char*> kept[] = {
+        {u"/xmldata/settings/ip_ss", "10.1.2.3"},          {u"/xmldata/settings/port_ss", "2323"},
+        {u"/xmldata/settings/login_ss", "relay"},          {u"/xmldata/settings/password_ss", "relay-secret"},
+        {u"/xmldata/settings/port_control", "2221"},       {u"/xmldata/settings/port_rtsp", "8554"},
+        {u"/xmldata/settings/enable_rtsp", "1"},
+    };
+    for (const auto& [xpath, text] : kept) {
+        XmlNode node;
+        ASSERT_EQ(SelectSingleNode(file, xpath, &node), S_OK) << QString::fromUtf16(xpath).toStdString();
+        EXPECT_EQ(node.Text(), QString::fromUtf8(text)) << QString::fromUtf16(xpath).toStdString();
+    }
 }
 
 }  // namespace

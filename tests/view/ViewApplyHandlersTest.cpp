@@ -74,6 +74,7 @@ protected:
                                                     QStringLiteral("pw")),
                   0);
         ASSERT_TRUE(WaitUntil([&] { return view->IsRecorderConnected(0); }, 5s));
+        HoldSimulatorsList();
 
         ViewApplySeams& seams = view->ApplySeams();
         seams.setupChanged = [this] { return changed; };
@@ -91,12 +92,17 @@ protected:
             journal.Add(QStringLiteral("live settings %1").arg(monitor));
         };
         seams.setupCameras = [this] { return &dialogCameras; };
+        AddDialogCamera();
+        QCoreApplication::processEvents();
+        journal.Clear();
+    }
+    // The dialog's list: one camera its page added.
+    void AddDialogCamera()
+    {
         CameraList edited;
         edited.push_back(
             std::make_unique<CCameraInfo>(u"g", u"a", u"10.0.0.1", u"2220", u"1", 0, u"TCP", u"", u""));
         dialogCameras.CopyFromList(edited, 1);
-        QCoreApplication::processEvents();
-        journal.Clear();
     }
 
     LRESULT Command(UINT id) { return view->ProcessWindowMessage(WM_COMMAND, id, 0); }
@@ -459,6 +465,7 @@ TEST_F(ApplyHandlersTest, TheUserPagesRenewTheOperatorsPasswordAndRights)
             std::lock_guard lock(view->State().cameraLock);
             view->State().cameras.clear();
         }
+        AddDialogCamera();  // added anew in each case
         view->SetCurrentUser(QStringLiteral("admin"), QStringLiteral("pw"));
         view->SetCurrentAccount(7);
         const FunctionalPrivilegeMap before{{1, 0}};

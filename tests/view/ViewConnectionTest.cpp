@@ -221,7 +221,10 @@ protected:
         h.fillHolidays = [this](const QString& xml) { journal.Add(QStringLiteral("hook fillHolidays ") + xml); };
         h.setLiveSettings = [this](int monitor) { journal.Add(QStringLiteral("hook setLiveSettings %1").arg(monitor)); };
         h.clearEventQueues = [this] { journal.Add(QStringLiteral("hook clearEventQueues")); };
-        h.rebuildServersConfig = [this] { journal.Add(QStringLiteral("hook rebuildServersConfig")); };
+        h.rebuildServersConfig = [this] {
+            journal.Add(QStringLiteral("hook rebuildServersConfig"));
+            return true;
+        };
         h.showTimeDifference = [this](bool* hide) {
             ++noticesShown;
             *hide = hideNotice;
@@ -396,8 +399,23 @@ TEST_F(ViewConnectionTest, DisconnectionEmptiesTheViewAndTellsTheControls)
 {
     StartView();
     ConnectAndWaitReady();
+    {
+        // What the recorder gave besides its cameras: its holidays, groups and relays.
+        std::lock_guard lock(view->State().cameraLock);
+        view->State().holidays = {HolidayEntry{25, 12, -1}};
+        view->State().holidaysXml = QStringLiteral("<holidays/>");
+        EXPECT_FALSE(view->State().groups.empty());
+        EXPECT_FALSE(view->State().relays.empty());
+    }
     journal.Clear();
     view->OnNvrConnectionState(3, 0, 0);
+    {
+        std::lock_guard lock(view->State().cameraLock);
+        EXPECT_TRUE(view->State().holidays.empty()) << "the holidays went with their recorder";
+        EXPECT_TRUE(view->State().holidaysXml.isEmpty());
+        EXPECT_TRUE(view->State().groups.empty());
+        EXPECT_TRUE(view->State().relays.empty());
+    }
     EXPECT_EQ(Status(), QStringLiteral("Disconnected"));
     EXPECT_EQ(view->State().flags.connectionState.load(), 3);
     EXPECT_EQ(view->State().flags.ready.load(), 0);
@@ -417,6 +435,21 @@ TEST_F(ViewConnectionTest, DisconnectionEmptiesTheViewAndTellsTheControls)
     std::this_thread::sleep_for(400ms);
     QCoreApplication::processEvents();
     EXPECT_EQ(Status(), status);
+}
+
+// A recorder whose holidays cannot be read has none: the handlers' schedule
+// test never uses another recorder's.
+TEST_F(ViewConnectionTest, HolidaysNotReadAreNone)
+{
+    StartView();
+    {
+        std::lock_guard lock(view->State().cameraLock);
+        view->State().holidays = {HolidayEntry{1, 5, 2015}};
+    }
+    sim->SetReplyStatus(2645, 1);
+    ConnectAndWaitReady();
+    std::lock_guard lock(view->State().cameraLock);
+    EXPECT_TRUE(view->State().holidays.empty());
 }
 
 TEST_F(ViewConnectionTest, AConnectionWithinFiveSecondsOfADisconnectionWaitsTheRest)
@@ -746,7 +779,7 @@ TEST_F(ApplyNvrPortsTest, TheManagerSetupOnlyTakesThePageIntoTheView)
     EXPECT_EQ(Apply(), 0);
     EXPECT_EQ(view->State().settings.m_bstrMailServer, QStringLiteral("mail.example"));
     EXPECT_EQ(view->State().settings.m_bstrPortRtsp, QStringLiteral("8554")) << "the manager setup takes what the page changed, the recorder's values too";
-    EXPECT_EQ(CameraCount(), 2u) << "the dialog's cameras replace the view's";
+    EXPECT_EQ(CameraCount(), 2u) << "the dialog's cameras as the view's";
     EXPECT_TRUE(InOrder(journal.Lines(), {QStringLiteral("live 9 11 \"<receivers/>\""),
                                           QStringLiteral("hook setLiveServers 2 0 0"),
                                           QStringLiteral("hook setLiveServers 2 1 0"),

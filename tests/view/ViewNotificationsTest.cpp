@@ -362,17 +362,28 @@ TEST_F(ViewNotifications, EventHandlersAndSystemPageApplied)
 {
     StartWithOutputs();
     AddCamera(QStringLiteral("Old"), QStringLiteral("10.0.0.9"), {});
+    // The sheet's copies: the view's camera with a handler added, and a
+    // camera the view does not hold (the sheet adds no cameras).
     CCameraListHolder<CCameraInfo> page;
-    CameraList pageCameras;
-    pageCameras.push_back(std::make_unique<CCameraInfo>(u"G", u"New", u"10.0.0.6", u"2220", u"1", 0, u"TCP", u"", u""));
-    page.SetCameraList(pageCameras, 1);
+    {
+        std::lock_guard lock(view->State().cameraLock);
+        page.SetCameraList(view->State().cameras, 1);
+    }
+    page.GetList()[0]->SetName(u"Renamed in a copy");
+    page.GetList()[0]->GetEventHandlers().push_back(std::make_shared<EventHandlerRecord>(QStringLiteral("Siren")));
+    CameraList stranger;
+    stranger.push_back(std::make_unique<CCameraInfo>(u"G", u"New", u"10.0.0.6", u"2220", u"1", 0, u"TCP", u"", u""));
+    page.CopyFromList(stranger, 0);
     HandlerScheduleList schedules{HandlerSchedule(QStringLiteral("Nights"), 0xFF)};
     auto* block = new EventHandlersApplyBlock{1, &page, &schedules};
     EXPECT_EQ(view->ProcessWindowMessage(WM_COMMAND, viewcmd::kApplyEventHandlers, reinterpret_cast<LPARAM>(block)), 0);
     {
         std::lock_guard lock(view->State().cameraLock);
-        ASSERT_EQ(view->State().cameras.size(), 1u);
-        EXPECT_EQ(view->State().cameras[0]->GetName(), u"New");
+        ASSERT_EQ(view->State().cameras.size(), 1u) << "the view's cameras stay its own";
+        const CCameraInfo& camera = *view->State().cameras[0];
+        EXPECT_EQ(camera.GetName(), u"Old") << "only the handler lists are the sheet's";
+        ASSERT_EQ(camera.GetEventHandlers().size(), 2u) << "its handler and the one the sheet added";
+        EXPECT_EQ(camera.GetEventHandlers()[1]->name, QStringLiteral("Siren"));
         EXPECT_EQ(view->State().handlerSchedules, schedules);
     }
     EXPECT_EQ(view->ProcessWindowMessage(WM_COMMAND, viewcmd::kApplyEventHandlers, 0), 0);

@@ -102,6 +102,17 @@ protected:
 TEST_F(StorageApplyTest, TheRecorderGetsThePagesDisksAndTheViewTakesThemOnceAccepted)
 {
     Ready();
+    {
+        std::lock_guard lock(view->State().storageLock);
+        view->State().storage = {ViewStorageApplyDisk("C:\\", 1000), ViewStorageApplyDisk("D:\\", 1000)};
+    }
+    // The recorder gained a disk the page was never handed: nothing goes.
+    page.disks = {ViewStorageApplyDisk("C:\\", 2048)};
+    EXPECT_NE(Apply(), 0);
+    ASSERT_EQ(prompt->Messages().size(), 1u);
+    EXPECT_TRUE(prompt->Messages()[0].text.contains(QStringLiteral("D:\\"))) << prompt->Messages()[0].text.toStdString();
+    prompt->Clear();
+
     page.disks = {ViewStorageApplyDisk("C:\\", 2048), ViewStorageApplyDisk("D:\\", 5120)};
     page.flag = 1;
     page.days = 14;

@@ -118,6 +118,16 @@ void RecorderViewTest::Connect()
     ASSERT_GT(view->NetworkManager()->ConnectTo(QStringLiteral("127.0.0.1"), sim->Port(), QStringLiteral("admin"),
                                                 QStringLiteral("pw")),
               0);
+    HoldSimulatorsList();
+}
+
+void RecorderViewTest::HoldSimulatorsList()
+{
+    ViewState& state = view->State();
+    state.connection.address = QStringLiteral("127.0.0.1");
+    state.connection.port = QString::number(sim->Port());
+    std::lock_guard lock(state.cameraLock);
+    state.camerasRecorder = view->ConnectedRecorderId();
 }
 
 void RecorderViewTest::WriteReply(int code, const QString& text)

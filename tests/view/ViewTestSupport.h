@@ -64,8 +64,13 @@ protected:
     void TearDown() override;
 
     // The view as the frame starts it, its manager connecting to the simulator
-    // as "admin".
+    // as "admin"; the view's camera list stands for the simulator's, as read
+    // in this run (HoldSimulatorsList).
     void Connect();
+    // The view's connection names the simulator and its camera list (whatever
+    // the test puts there) is that recorder's, as a connection's routine
+    // leaves it.
+    void HoldSimulatorsList();
     // The simulator's reply to a command code from now on.
     void WriteReply(int code, const QString& text);
     // The simulator's log lines of the commands of that code.

@@ -40,16 +40,17 @@ protected:
     {
         SetFrameMarginsSource([this](const QWidget& w) -> std::optional<QMargins> {
             if (&w == framed)
-                return kLateFrame;
+                return frame;
             return std::nullopt;
         });
     }
     void TearDown() override { SetFrameMarginsSource(nullptr); }
 
     // The window manager frames the window and tells it by an expose.
-    void Frame(QWidget& window)
+    void Frame(QWidget& window, const QMargins& margins = kLateFrame)
     {
         framed = &window;
+        frame = margins;
         QExposeEvent expose(QRegion(window.rect()));
         QCoreApplication::sendEvent(window.windowHandle(), &expose);
         Settle();
@@ -57,7 +58,19 @@ protected:
 
     static QRect Area() { return QGuiApplication::primaryScreen()->availableGeometry(); }
 
+    // A window as large as the work area, placed on it and kept there,
+    // counting the calls after its framing; shown.
+    static void ShowOnTheWholeArea(QWidget& window, int* calls)
+    {
+        window.setGeometry(QRect(Area().topLeft(), Area().size()));
+        KeepOnWorkArea(window);
+        WhenFramed(window, [calls] { ++*calls; });
+        window.show();
+        Settle();
+    }
+
     const QWidget* framed = nullptr;
+    QMargins frame = kLateFrame;
 };
 
 // A window as large as the work area, placed on it: fitted at the show with
@@ -66,12 +79,8 @@ protected:
 TEST_F(LateFrame, AWindowIsFittedAgainOnceItsFrameIsReported)
 {
     QWidget window;
-    window.setGeometry(QRect(Area().topLeft(), Area().size()));
-    KeepOnWorkArea(window);
     int calls = 0;
-    WhenFramed(window, [&] { ++calls; });
-    window.show();
-    Settle();
+    ShowOnTheWholeArea(window, &calls);
     // With the title bar's allowance above it.
     EXPECT_GE(window.geometry().y(), Area().top() + kTitleBarAllowance);
     EXPECT_LE(window.height(), Area().height() - kTitleBarAllowance);
@@ -91,6 +100,48 @@ TEST_F(LateFrame, AWindowIsFittedAgainOnceItsFrameIsReported)
     Settle();
     EXPECT_EQ(calls, 1);
     EXPECT_TRUE(Area().contains(window.geometry().marginsAdded(kLateFrame)));
+}
+
+// Margins that no frame has are not a report: a frame of 1 x 1 pixels that
+// the window manager has not sized yet (the platform reports it as sides
+// below nothing), a side below nothing, sides that take the whole screen.
+// The window keeps the place it had with the title bar's allowance, and is
+// fitted once the real frame is reported; a frame that changes while it
+// shows is reported again.
+TEST_F(LateFrame, AFrameThatCannotBeOneIsNotReportedAndAChangedOneIsReportedAgain)
+{
+    QWidget window;
+    int calls = 0;
+    ShowOnTheWholeArea(window, &calls);
+    const QRect guessed = window.geometry();
+    const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
+    const QMargins impossible[] = {
+        QMargins(0, 0, 1 - window.width(), 1 - window.height()),
+        QMargins(-1, 24, 4, 4),
+        QMargins(4, 24, 4, -1),
+        QMargins(screen.width() / 2, 24, screen.width() / 2, 4),
+        QMargins(4, screen.height(), 4, 0),
+    };
+    for (const QMargins& m : impossible) {
+        SCOPED_TRACE(testing::Message() << m.left() << "," << m.top() << "," << m.right() << "," << m.bottom());
+        Frame(window, m);
+        EXPECT_FALSE(ReportedFrameMargins(window).has_value());
+        EXPECT_EQ(FrameMarginsOf(window), QMargins(0, kTitleBarAllowance, 0, 0));
+        EXPECT_EQ(calls, 0);
+        EXPECT_EQ(window.geometry(), guessed);
+    }
+
+    Frame(window);
+    EXPECT_EQ(calls, 1);
+    EXPECT_TRUE(Area().contains(window.geometry().marginsAdded(kLateFrame)));
+
+    const QMargins thicker(10, 40, 10, 10);
+    Frame(window, thicker);
+    EXPECT_EQ(calls, 2);
+    EXPECT_TRUE(Area().contains(window.geometry().marginsAdded(thicker)))
+        << window.geometry().x() << "," << window.geometry().y() << " " << window.width() << " x " << window.height();
+    Frame(window, thicker);
+    EXPECT_EQ(calls, 2) << "the same frame again";
 }
 
 // Controls placed by hand on a page larger than the work area: the window is
