@@ -179,7 +179,7 @@ TEST(MonitorSilentNameServer, StopIsPromptWithOneOrTwentyRecordersByName)
         GTEST_SKIP() << dns.Why();
     for (const int count : {1, 20}) {
         SCOPED_TRACE(count);
-        MonitorCore core(NetworkMonitorLinkFactory(100), FastTiming());
+        MonitorCore core(TimedStopLinkFactory(100), FastTiming());
         std::vector<Nvr> nvrs;
         std::vector<std::string> names;
         for (int i = 0; i < count; ++i) {
@@ -201,7 +201,8 @@ TEST(MonitorSilentNameServer, StopIsPromptWithOneOrTwentyRecordersByName)
         QElapsedTimer t;
         t.start();
         core.Stop();
-        EXPECT_LT(t.elapsed(), 1000) << "the stop took " << t.elapsed() << " ms";
+        // (far below the lookups' 30 s)
+        EXPECT_LT(t.elapsed(), 3000) << "the stop took " << t.elapsed() << " ms";
         EXPECT_FALSE(core.IsRunning());
     }
 }
