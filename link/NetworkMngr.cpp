@@ -162,6 +162,8 @@ void CNetworkMngr::Start()
         if (!inst_[s])
             qCWarning(lcLink) << "The" << SessionName(s) << "session's library instance could not be made, error"
                               << error;
+        else if (options_.connectWaitMs > 0)
+            kelmc_set_connect_wait(inst_[s].get(), options_.connectWaitMs);
     }
     reconnectThread_.Start("&ThreadForReconnect", [this](platform::Event& stop) {
         if (options_.threadStarted)

@@ -109,6 +109,7 @@ struct NetworkMngrOptions {
     int queuedSendTries = kQueuedSendTries;            // sends of a queued command before it is dropped
     int queuedRetryDelayMs = kQueuedRetryDelayMs;      // pause after each queued send
     int commandWaitMs = kCommandWaitMs;                // command thread: wait for work; pause while the control session is down
+    int connectWaitMs = 0;                             // how long a connect may take to complete (0: the library's second)
     // After the recorder refused a login, the reconnect thread waits this long
     // before it logs in again (the first refusal, every later one in a row),
     // until a login is accepted or the owner connects anew (ConnectTo, other

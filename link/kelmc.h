@@ -163,6 +163,13 @@ int kelmc_check_peer(kelmc_instance_t* inst, int peer);
 /* Sets the seconds per receive and send of incoming commands: 0, KELMC_ENOINSTANCE. */
 int kelmc_set_timeout(kelmc_instance_t* inst, int reserved, int seconds);
 
+/*
+ * Sets how long a started connect of the instance may take to complete, in
+ * milliseconds (a second until set; 0 or less sets that again): 0,
+ * KELMC_ENOINSTANCE.
+ */
+int kelmc_set_connect_wait(kelmc_instance_t* inst, int milliseconds);
+
 /* Number of peers: 0, KELMC_ENOINSTANCE, KELMC_EARG. */
 int kelmc_get_peer_count(kelmc_instance_t* inst, int* count);
 

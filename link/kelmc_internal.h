@@ -26,10 +26,11 @@ extern "C" {
 #define KELMC_ACCEPT_ME_SIZE 8u
 #define KELMC_MAX_PENDING 64   /* accepting mode: unpaired or unjoined connections at once */
 #define KELMC_PAIR_WAIT_MS 5000 /* accepting mode: how long a first connection waits for its second */
-#define KELMC_CONNECT_WAIT_MS 1000      /* how long a started connect may take to complete */
+#define KELMC_CONNECT_WAIT_MS 1000      /* how long a started connect may take to complete (unless set) */
 #define KELMC_CONNECT_UNIT_WAIT_MS 1000 /* how long a connect waits for a unit of the limit at most */
 /* How long a pair waits for one opening to the same address and port at most:
- * that opening's two connects, each with its wait for a unit, and a margin. */
+ * that opening's two connects (with the default connect wait), each with its
+ * wait for a unit, and a margin. */
 #define KELMC_OPENING_WAIT_MS (2 * (KELMC_CONNECT_UNIT_WAIT_MS + KELMC_CONNECT_WAIT_MS) + 1000)
 /* The name under which a program publishes its copy's process-wide state. */
 #define KELMC_STATE_SYMBOL "kelmc_process_state_v1"
@@ -102,6 +103,7 @@ struct kelmc_instance_t {
     pthread_cond_t idle;         /* calls fell to 0 */
     atomic_int running;
     atomic_int timeout;          /* params.timeout, changeable at run time */
+    atomic_int connect_wait_ms;  /* how long a started connect may take to complete */
     kelmc_params_t params;
     kelmc_peer_t* peers;         /* listed peers and unlisted ones not yet freed */
     int calls;                   /* API calls in progress */

@@ -218,12 +218,12 @@ static int set_blocking(int fd, int blocking)
     return fcntl(fd, F_SETFL, flags);
 }
 
-/* Waits at most KELMC_CONNECT_WAIT_MS for a started connect to complete: 0
+/* Waits at most the instance's connect wait for a started connect to complete: 0
  * when it did, KELMC_ECONNECT when it failed or did not complete in time,
  * KELMC_ENOINSTANCE as soon as the instance stops. */
 static int wait_connected(kelmc_instance_t* inst, int fd)
 {
-    int rc = wait_ready_or_stop(inst, fd, POLLOUT, kelmc_now_ms() + KELMC_CONNECT_WAIT_MS);
+    int rc = wait_ready_or_stop(inst, fd, POLLOUT, kelmc_now_ms() + atomic_load(&inst->connect_wait_ms));
     if (rc != 0)
         return rc;
     int soerr = 0;

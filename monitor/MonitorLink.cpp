@@ -34,12 +34,15 @@ private:
 
 }  // namespace
 
-MonitorLinkFactory NetworkMonitorLinkFactory(int reconnectPeriodMs)
+MonitorLinkFactory NetworkMonitorLinkFactory(int reconnectPeriodMs,
+                                             const std::function<void(NetworkMngrOptions&)>& adjust)
 {
     NetworkMngrOptions options = NetworkMngrOptions::Monitor();
     options.reconnectPeriodMs = reconnectPeriodMs;
     // a thousand recorders (re)connecting at once leave the GUI thread the processor
     options.threadStarted = &LowerThreadPriority;
+    if (adjust)
+        adjust(options);
     return [options](const QString& address, int port, const QString& login, const QString& password) {
         return std::make_shared<NetworkMonitorLink>(address, port, login, password, options);
     };

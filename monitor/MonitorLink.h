@@ -41,7 +41,11 @@ public:
 using MonitorLinkFactory = std::function<std::shared_ptr<MonitorLink>(const QString& address, int port,
                                                                       const QString& login, const QString& password)>;
 
+struct NetworkMngrOptions;
+
 // The real one: a CNetworkMngr with the monitor's options (reconnects every
-// 5000 ms, 5 s control-session login, no settings file, no local service).
-// Tests may shorten the reconnect period.
-MonitorLinkFactory NetworkMonitorLinkFactory(int reconnectPeriodMs = 5000);
+// 5000 ms, 5 s control-session login, no settings file, no local service,
+// its threads in the idle class: see LowerThreadPriority). Tests may shorten
+// the reconnect period and change the options further (`adjust`, called last).
+MonitorLinkFactory NetworkMonitorLinkFactory(int reconnectPeriodMs = 5000,
+                                             const std::function<void(NetworkMngrOptions&)>& adjust = {});

@@ -266,14 +266,17 @@ void CNVRRegistration::StopListener()
 void CNVRRegistration::RefreshList()
 {
     StopListener();
+    // The table has its rows before the request goes out: a reply that comes
+    // at once finds the row of its address.
+    const bool rows = attached_ && list_;
+    if (rows)
+        versions_->Reset(Addresses());
     StartListener();
     // The rows follow the records also when there is no listener: only the
     // versions are missing then.
-    if (!attached_ || !list_)
+    if (!rows)
         return;
-    const std::vector<const CCameraInfo*> selected = SelectedRecords();
-    versions_->Reset(Addresses());
-    RebuildRows(selected);
+    RebuildRows(SelectedRecords());
 }
 
 void CNVRRegistration::OnTimer()

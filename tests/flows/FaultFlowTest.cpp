@@ -112,17 +112,53 @@ public:
     {
         if (!isolated)
             return process_.Terminate(waitMs);
-        const qint64 outer = process_.Pid();
-        QFile children(QStringLiteral("/proc/%1/task/%1/children").arg(outer));
-        if (!children.open(QIODevice::ReadOnly))
-            return -1;
-        const qint64 inner = children.readAll().trimmed().split(' ').value(0).toLongLong();
+        const qint64 inner = Inner();
         if (inner <= 0 || ::kill(static_cast<pid_t>(inner), SIGTERM) != 0)
             return -1;
         return process_.WaitForEnd(waitMs);
     }
 
+    // SIGKILL, and a wait until the program has ended. In a namespace the
+    // kill goes to unshare, whose end the program follows only later (on a
+    // busy machine, its idle-class threads long after): until then it still
+    // holds what it held (the single-copy lock).
+    bool Kill(int waitMs, bool isolated)
+    {
+        const qint64 inner = isolated ? Inner() : 0;
+        if (!process_.Kill(waitMs))
+            return false;
+        return inner <= 0 || WaitUntil([&] { return HasEnded(inner); }, std::chrono::milliseconds(waitMs));
+    }
+
 private:
+    // The program in the namespace: unshare's child (0: none, or no namespace).
+    qint64 Inner() const
+    {
+        const qint64 outer = process_.Pid();
+        QFile children(QStringLiteral("/proc/%1/task/%1/children").arg(outer));
+        if (outer <= 0 || !children.open(QIODevice::ReadOnly))
+            return 0;
+        return children.readAll().trimmed().split(' ').value(0).toLongLong();
+    }
+    // Gone, or a zombie without threads: its descriptors closed, its locks
+    // let go. (A killed process's first thread is a zombie at once, while its
+    // other threads may still take their turns to end, the descriptors
+    // closed only with the last of them.)
+    static bool HasEnded(qint64 pid)
+    {
+        const QStringList threads = QDir(QStringLiteral("/proc/%1/task").arg(pid))
+                                        .entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        if (threads.size() > 1)
+            return false;
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            return true;
+        const QByteArray text = stat.readAll();
+        const qsizetype close = text.lastIndexOf(')');  // the state follows the name, which may hold anything
+        const char state = close >= 0 && close + 2 < text.size() ? text.at(close + 2) : 'X';
+        return state == 'Z' || state == 'X';
+    }
+
     testsupport::ProgramProcess process_;
 };
 
@@ -351,7 +387,7 @@ TEST_F(FaultFlows, AProgramKilledAtAnyMomentLeavesNothingThatChangesTheNextStart
         ProgramInItsOwnNamespace connected;
         ASSERT_TRUE(connected.Start(shm, env, isolated));
         ASSERT_TRUE(connected.Process().WaitFor(kConfigured, 1, kStartWait)) << connected.Process().Output().toStdString();
-        ASSERT_TRUE(connected.Process().Kill(30000));
+        ASSERT_TRUE(connected.Kill(30000, isolated));
     }
     ASSERT_TRUE(Recorder().Control("answer off"));
     {
@@ -360,7 +396,7 @@ TEST_F(FaultFlows, AProgramKilledAtAnyMomentLeavesNothingThatChangesTheNextStart
         ASSERT_TRUE(loggingIn.Start(shm, env, isolated));
         EXPECT_TRUE(WaitUntil([&] { return Recorder().Count(2570) > logins; }, kStartWait))
             << loggingIn.Process().Output().toStdString();
-        ASSERT_TRUE(loggingIn.Process().Kill(30000));
+        ASSERT_TRUE(loggingIn.Kill(30000, isolated));
     }
     ASSERT_TRUE(Recorder().Control("answer on"));
 

@@ -931,21 +931,31 @@ TEST(KelmcConnectLimit, WaitsEndAtAStopAndHaveABoundOfTheirOwn)
 }
 
 // A connect to a recorder that cannot be reached (its SYNs dropped) neither
-// completes nor fails until its second is up; the stop of its instance ends
-// it at once, whichever way the instance is stopped, and a later connect of
-// that instance fails at once.
+// completes nor fails until its second is up, or the wait set for its
+// instance; the stop of its instance ends it at once, whichever way the
+// instance is stopped, and a later connect of that instance fails at once.
 TEST(KelmcConnectLimit, AConnectUnderWayEndsAtItsInstancesStop)
 {
     testsupport::UnreachableListener unreachable;
     ASSERT_TRUE(unreachable.Ready());
     const int port = unreachable.Port();
 
-    Client bound;
-    const auto started = std::chrono::steady_clock::now();
-    EXPECT_EQ(bound.Connect(port), KELMC_ECONNECT);
-    const auto waited = std::chrono::steady_clock::now() - started;
-    EXPECT_GE(waited, std::chrono::milliseconds(KELMC_CONNECT_WAIT_MS - 50)) << "the connect keeps its second";
-    EXPECT_LT(waited, 3s);
+    struct Wait {
+        int set;  // 0: none set
+        int ms;
+    };
+    for (const Wait w : {Wait{0, KELMC_CONNECT_WAIT_MS}, Wait{1500, 1500}}) {
+        SCOPED_TRACE(w.set);
+        Client bound;
+        if (w.set)
+            ASSERT_EQ(kelmc_set_connect_wait(bound.inst.get(), w.set), 0);
+        const auto started = std::chrono::steady_clock::now();
+        EXPECT_EQ(bound.Connect(port), KELMC_ECONNECT);
+        const auto waited = std::chrono::steady_clock::now() - started;
+        EXPECT_GE(waited, std::chrono::milliseconds(w.ms - 50)) << "the connect keeps its wait";
+        EXPECT_LT(waited, std::chrono::milliseconds(w.ms + 2000));
+    }
+    EXPECT_EQ(kelmc_set_connect_wait(nullptr, 100), KELMC_ENOINSTANCE);
 
     struct Case {
         const char* name;
@@ -955,16 +965,18 @@ TEST(KelmcConnectLimit, AConnectUnderWayEndsAtItsInstancesStop)
         SCOPED_TRACE(c.name);
         Client client;
         kelmc_instance_t* raw = client.inst.get();
+        // a connect that would wait long, so that one waited out is plain
+        ASSERT_EQ(kelmc_set_connect_wait(raw, 10000), 0);
         auto connecting = ConnectAsync(raw, port);
-        ASSERT_EQ(connecting.wait_for(100ms), std::future_status::timeout);
+        ASSERT_TRUE(WaitUntil([&] { return unreachable.PendingConnects() == 1; }, 5s)) << "no connect under way";
         const auto stop = std::chrono::steady_clock::now();
         if (c.term)
             client.inst.reset();
         else
             kelmc_stop(raw);
-        ASSERT_EQ(connecting.wait_for(3s), std::future_status::ready);
-        // (not the 900 ms left of the connect's second)
-        EXPECT_LT(std::chrono::steady_clock::now() - stop, 500ms) << "the stop ends the connect's wait at once";
+        ASSERT_EQ(connecting.wait_for(15s), std::future_status::ready);
+        // (not the 10 s of the connect's wait)
+        EXPECT_LT(std::chrono::steady_clock::now() - stop, 2s) << "the stop ends the connect's wait at once";
         EXPECT_EQ(connecting.get(), KELMC_ENOINSTANCE);
         if (!c.term) {
             EXPECT_EQ(ConnectAsync(raw, port).get(), KELMC_ENOINSTANCE);

@@ -215,7 +215,7 @@ TEST_F(NetMngrTest, RefusedLoginLeavesBothSessionsDownWithTheRecordersStatus)
 }
 
 // After a refused login the reconnect thread does not try again at its
-// period but after a wait that grows (here 700 ms, then 2 s), and then only
+// period but after a wait that grows (here 700 ms, then 10 s), and then only
 // the control session's login; the wait ends when the owner connects anew or
 // gives other connection data. Both builds share the rule.
 TEST_F(NetMngrTest, RefusedLoginIsTriedAgainOnlyAfterAWaitThatGrows)
@@ -243,7 +243,7 @@ TEST_F(NetMngrTest, RefusedLoginIsTriedAgainOnlyAfterAWaitThatGrows)
         sim->SetLoginStatus(12);
         NetworkMngrOptions options = Fast(c.monitor ? NetworkMngrOptions::Monitor() : NetworkMngrOptions::Client());
         options.refusedRetryFirstMs = 700;
-        options.refusedRetryLaterMs = 2000;
+        options.refusedRetryLaterMs = 10000;
         if (c.monitor) {
             mngr = std::make_unique<CNetworkMngr>(&window, nullptr, QStringLiteral("127.0.0.1"), sim->Port(),
                                                   QStringLiteral("admin"), kPassword, options);
@@ -269,7 +269,8 @@ TEST_F(NetMngrTest, RefusedLoginIsTriedAgainOnlyAfterAWaitThatGrows)
         // starting over logs in at once
         sim->SetLoginStatus(0);
         c.startOver(*mngr, sim->Port());
-        ASSERT_TRUE(WaitUntil([&] { return mngr->GetControlPeer() > 0 && mngr->GetSecondPeer() > 0; }, 600ms));
+        ASSERT_TRUE(WaitUntil([&] { return mngr->GetControlPeer() > 0 && mngr->GetSecondPeer() > 0; }, 3s))
+            << "the login waited for the end of the 10 s wait";
         EXPECT_FALSE(mngr->IsRetryAfterRefusal());
         EXPECT_EQ(mngr->GetSettledLoginStatus(), 0);
         mngr.reset();
@@ -907,9 +908,10 @@ TEST_F(NetMngrTest, ShutdownEndsAConnectThatWaitsForAnotherPairToTheRecorder)
 }
 
 // A connect to a recorder that cannot be reached (its connection requests
-// dropped) would last its second; the manager's stop ends it at once, whether
-// the caller's ConnectTo or the reconnect thread waits in it: RequestStop ends
-// the wait without joining anything, and Shutdown then returns at once.
+// dropped) would last its wait (10 s here); the manager's stop ends it at
+// once, whether the caller's ConnectTo or the reconnect thread waits in it:
+// RequestStop ends the wait without joining anything, and Shutdown then
+// returns at once.
 TEST_F(NetMngrTest, StopEndsAConnectToAnUnreachableRecorderAtOnce)
 {
     testsupport::UnreachableListener unreachable;
@@ -918,28 +920,55 @@ TEST_F(NetMngrTest, StopEndsAConnectToAnUnreachableRecorderAtOnce)
     const QString login = QStringLiteral("admin");
     for (const bool byReconnectThread : {false, true}) {
         SCOPED_TRACE(byReconnectThread ? "the reconnect thread's attempt" : "ConnectTo");
-        Make(byReconnectThread ? Fast() : Quiet());
+        NetworkMngrOptions options = byReconnectThread ? Fast() : Quiet();
+        options.connectWaitMs = 10000;
+        Make(options);
         std::future<int> connect;
         if (byReconnectThread)
             mngr->SetConnectParams(host, unreachable.Port(), login, kPassword);
         else
             connect = std::async(std::launch::async,
                                  [&] { return mngr->ConnectTo(host, unreachable.Port(), login, kPassword); });
-        ASSERT_TRUE(WaitUntil(
-            [&] { return mngr->GetSessionStatus(Session::Control).state == State::Connecting; }, 3s));
-        std::this_thread::sleep_for(100ms);
+        ASSERT_TRUE(WaitUntil([&] { return unreachable.PendingConnects() == 1; }, 5s)) << "no connect under way";
         const auto start = Clock::now();
         mngr->RequestStop();
         if (connect.valid()) {
-            // (not the 900 ms left of the connect's second)
-            ASSERT_EQ(connect.wait_for(500ms), std::future_status::ready) << "the stop alone ends the connect";
+            ASSERT_EQ(connect.wait_for(15s), std::future_status::ready);
+            EXPECT_LT(Clock::now() - start, 2s) << "the stop alone did not end the connect";
             EXPECT_EQ(connect.get(), 0);
         }
         mngr->Shutdown();
-        EXPECT_LT(Clock::now() - start, 500ms);
+        EXPECT_LT(Clock::now() - start, 2s) << "a connect was waited out";
         EXPECT_EQ(mngr->GetControlPeer(), 0);
         mngr.reset();
     }
+}
+
+// A connect waits for its completion as long as the options say.
+TEST_F(NetMngrTest, AConnectWaitsAsLongAsTheOptionsSay)
+{
+    testsupport::UnreachableListener unreachable;
+    ASSERT_TRUE(unreachable.Ready());
+    NetworkMngrOptions options = Quiet();
+    options.connectWaitMs = 1500;
+    Make(options);
+    auto connect = std::async(std::launch::async, [&] {
+        return mngr->ConnectTo(QStringLiteral("127.0.0.1"), unreachable.Port(), QStringLiteral("admin"), kPassword);
+    });
+    CNetworkMngr::SessionStatus connecting;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            connecting = mngr->GetSessionStatus(Session::Control);
+            return connecting.state == State::Connecting;
+        },
+        5s));
+    ASSERT_TRUE(WaitUntil([&] { return mngr->GetSessionStatus(Session::Control).state != State::Connecting; }, 10s));
+    const auto ended = mngr->GetSessionStatus(Session::Control);
+    EXPECT_EQ(ended.state, State::Down);
+    EXPECT_GE(ended.since - connecting.since, 1450ms) << "the connect did not keep its wait";
+    mngr->RequestStop();  // (the second session's connect)
+    ASSERT_EQ(connect.wait_for(15s), std::future_status::ready);
+    EXPECT_EQ(connect.get(), 0);
 }
 
 // With a name server that never answers (inside the namespace of
@@ -990,9 +1019,10 @@ TEST_F(NetMngrSilentNameServer, StopIsPromptWithOneOrTwentyRecordersByName)
         for (auto& m : managers)
             m->Shutdown();
         const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
-        EXPECT_LT(took, 1s) << "the stop took " << took.count() << " ms";
+        // (far below the lookup's 30 s)
+        EXPECT_LT(took, 5s) << "the stop took " << took.count() << " ms";
         for (auto& connect : connects) {
-            ASSERT_EQ(connect.wait_for(1s), std::future_status::ready) << "the stop alone ends the connect";
+            ASSERT_EQ(connect.wait_for(5s), std::future_status::ready) << "the stop alone ends the connect";
             EXPECT_EQ(connect.get(), 0);
         }
         for (auto& m : managers)

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <memory>
 
 using namespace monitortest;
 using namespace std::chrono_literals;
@@ -533,13 +534,16 @@ TEST_F(MonitorCoreTest, ARecorderThatDidNotAnswerIsAskedAgainAfterANewLogin)
 TEST_F(MonitorCoreTest, DroppedManagersShutDownInTheBackground)
 {
     ASSERT_EQ(Configure(ListXml({{"A", "10.0.0.1"}, {"B", "10.0.0.2"}})), S_OK);
+    // the shutdowns last until the test lets them end
+    auto release = std::make_shared<platform::Event>(platform::Event::Reset::Manual);
     for (const auto& link : factory.Made())
-        link->shutdownDelayMs = 800;
+        link->onShutdown = [release] { release->Wait(10000); };
     QElapsedTimer t;
     t.start();
-    ASSERT_EQ(core->SetNvrConfigXML(ListXml({})), S_OK);
-    EXPECT_LT(t.elapsed(), 300);
+    EXPECT_EQ(core->SetNvrConfigXML(ListXml({})), S_OK);
+    EXPECT_LT(t.elapsed(), 2000) << "the new list waited for the shutdowns";
     EXPECT_GT(core->BackgroundWork(), 0u);
+    release->Set();
     core->WaitForBackgroundWork();
     for (const auto& link : factory.Made())
         EXPECT_EQ(link->shutdowns.load(), 1);

@@ -2,6 +2,7 @@
 // simulators on 127.0.0.1, with short periods.
 
 #include "MonitorTestSupport.h"
+#include "link/kelmc_internal.h"
 #include "monitor/MonitorCore.h"
 #include "monitor/MonitorTexts.h"
 #include "support/SilentNameServer.h"
@@ -55,10 +56,13 @@ TEST(MonitorNetworkTest, RecordersOnOneAddressWithTheirOwnPorts)
     core.Start();
 
     auto cell = [&](int row, int column) { return core.Status()->RowAt(row).cells[static_cast<std::size_t>(column)]; };
+    // every row settled: the recorders that let the monitor in show their
+    // storage, the one that refuses it has logged the refusal (until its
+    // manager's first attempt has ended, its record is not looked at yet)
     ASSERT_TRUE(WaitUntil(
         [&] {
             core.Tick();
-            return core.Log()->rowCount() >= 3 && cell(0, kColTotal) != "-" && cell(2, kColTotal) != "-";
+            return cell(0, kColTotal) != "-" && cell(2, kColTotal) != "-" && !EventsOf(core, "Two").empty();
         },
         20s));
     EXPECT_EQ(cell(0, kColStatus), "Connected");
@@ -113,7 +117,7 @@ TEST(MonitorNetworkTest, StopIsPromptWhileARecorderIsSilent)
     ASSERT_TRUE(sims.Started()) << sims.Error();
     MonitorTiming timing = FastTiming();
     timing.firstWaitMs = 200;
-    MonitorCore core(NetworkMonitorLinkFactory(100), timing);
+    MonitorCore core(TimedStopLinkFactory(100), timing);
     ASSERT_EQ(core.SetNvrConfigXML(ListXml({{"Silent", "127.0.0.1", QString::number(sims.Port(0))}})), S_OK);
     core.Start();
     ASSERT_TRUE(WaitUntil(
@@ -124,24 +128,25 @@ TEST(MonitorNetworkTest, StopIsPromptWhileARecorderIsSilent)
         20s));
     // logged in, then it stops answering: the next storage request waits
     ASSERT_EQ(sims.Execute("answer off"), "ok answer off");
-    std::this_thread::sleep_for(800ms);  // several cycles: the request waits
+    ASSERT_TRUE(WaitUntil([&] { return sims.Logged(" 2642 ", "(not answered)") > 0; }, 10s))
+        << "no storage request waits";
 
     QElapsedTimer t;
     t.start();
     core.Stop();
-    EXPECT_LT(t.elapsed(), 3000) << "shutting the manager down ends its request";
+    EXPECT_LT(t.elapsed(), 3000) << "the manager's request waited out its 20 s";
     EXPECT_FALSE(core.IsRunning());
 }
 
 // A hundred recorders that cannot be reached (their connection requests
-// dropped), each manager in a connect that would last its second: Stop tells
-// every manager to stop before it joins any, so it returns at once instead of
-// waiting out their connects a few at a time.
+// dropped), the managers in connects that would last their 10 s: Stop tells
+// every manager to stop before it joins any, and a stop ends a connect's wait,
+// so it returns at once instead of waiting out their connects.
 TEST(MonitorNetworkTest, StopIsPromptWithManyUnreachableRecorders)
 {
     testsupport::UnreachableListeners unreachable(100);
     ASSERT_TRUE(unreachable.Ready());
-    MonitorCore core(NetworkMonitorLinkFactory(100), FastTiming());
+    MonitorCore core(TimedStopLinkFactory(100), FastTiming());
     std::vector<Nvr> nvrs;
     for (int i = 0; i < unreachable.Count(); ++i)
         nvrs.push_back({QStringLiteral("Unreachable %1").arg(i), QStringLiteral("127.0.0.1"),
@@ -150,14 +155,16 @@ TEST(MonitorNetworkTest, StopIsPromptWithManyUnreachableRecorders)
     core.WaitForBackgroundWork();
     ASSERT_EQ(core.ManagerKeys().size(), nvrs.size());
     core.Start();
-    // every manager's first attempt (within 100 ms) waits in its connect, and
-    // a manager's attempt tries both sessions, a second each
-    std::this_thread::sleep_for(200ms);
+    // every manager's first attempt (within 100 ms) waits in its connect, as
+    // many at once as the process may have (the others wait for their turn)
+    const int connects = std::min(unreachable.Count(), KELMC_CONNECT_LIMIT);
+    ASSERT_TRUE(WaitUntil([&] { return unreachable.PendingConnects() >= connects; }, 10s))
+        << unreachable.PendingConnects() << " connects under way";
 
     QElapsedTimer t;
     t.start();
     core.Stop();
-    EXPECT_LT(t.elapsed(), 1500) << "the managers' connects were waited out";
+    EXPECT_LT(t.elapsed(), 3000) << "the managers' connects were waited out";
     EXPECT_FALSE(core.IsRunning());
 }
 
@@ -172,7 +179,7 @@ TEST(MonitorSilentNameServer, StopIsPromptWithOneOrTwentyRecordersByName)
         GTEST_SKIP() << dns.Why();
     for (const int count : {1, 20}) {
         SCOPED_TRACE(count);
-        MonitorCore core(NetworkMonitorLinkFactory(100), FastTiming());
+        MonitorCore core(TimedStopLinkFactory(100), FastTiming());
         std::vector<Nvr> nvrs;
         std::vector<std::string> names;
         for (int i = 0; i < count; ++i) {
@@ -194,7 +201,8 @@ TEST(MonitorSilentNameServer, StopIsPromptWithOneOrTwentyRecordersByName)
         QElapsedTimer t;
         t.start();
         core.Stop();
-        EXPECT_LT(t.elapsed(), 1000) << "the stop took " << t.elapsed() << " ms";
+        // (far below the lookups' 30 s)
+        EXPECT_LT(t.elapsed(), 3000) << "the stop took " << t.elapsed() << " ms";
         EXPECT_FALSE(core.IsRunning());
     }
 }

@@ -2,11 +2,13 @@
 
 #include "EventSink.h"
 
+#include <QFile>
 #include <QThread>
 #include <chrono>
 #include <thread>
 
 #include "common/XmlEscape.h"
+#include "link/NetworkMngr.h"
 #include "support/TestEnv.h"
 
 namespace monitortest {
@@ -140,6 +142,18 @@ Simulators::Simulators(int count, const char* replies)
     started_ = group_->Start(&error_);
 }
 
+int Simulators::Logged(const QString& text, const QString& also) const
+{
+    QFile file(logs_.filePath(QStringLiteral("log.txt")));
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    int count = 0;
+    for (const QString& line : QString::fromUtf8(file.readAll()).split(QChar('\n')))
+        if (line.contains(text) && line.contains(also))
+            ++count;
+    return count;
+}
+
 MonitorTiming FastTiming()
 {
     MonitorTiming t;
@@ -150,6 +164,14 @@ MonitorTiming FastTiming()
     t.slowRequestMs = 200;
     t.giveUpRequestMs = 400;
     return t;
+}
+
+MonitorLinkFactory TimedStopLinkFactory(int reconnectPeriodMs)
+{
+    return NetworkMonitorLinkFactory(reconnectPeriodMs, [](NetworkMngrOptions& options) {
+        options.threadStarted = nullptr;
+        options.connectWaitMs = kTimedStopConnectWaitMs;
+    });
 }
 
 bool WaitCycles(const MonitorCore& core, int cycles)

@@ -113,6 +113,8 @@ public:
     tools::RecorderGroup& Group() { return *group_; }
     int Port(int index) { return group_->At(index).Port(); }
     std::string Execute(std::string_view line) { return group_->Execute(line); }
+    // The lines of their log that hold both texts.
+    int Logged(const QString& text, const QString& also) const;
 
 private:
     QTemporaryDir logs_;
@@ -123,6 +125,13 @@ private:
 
 // Quick cycles; the grid timer left to the test (Tick()).
 MonitorTiming FastTiming();
+
+// The real managers for a test that times a stop on a busy machine: their
+// threads at the normal priority (in the idle class each of them would wait
+// long for its turn to end, and the stop with them), and connects that may
+// take kTimedStopConnectWaitMs, so that one the stop waited out shows plainly.
+constexpr int kTimedStopConnectWaitMs = 10000;
+MonitorLinkFactory TimedStopLinkFactory(int reconnectPeriodMs);
 
 // Waits until the core's monitor thread has finished `cycles` more cycles.
 bool WaitCycles(const MonitorCore& core, int cycles);

@@ -694,7 +694,8 @@ TEST_F(RegistryStore, AKilledWriterLeavesNothingThatHoldsUpTheNext)
         QElapsedTimer timer;
         timer.start();
         EXPECT_TRUE(WriteRegistryValue(kRavel, QStringLiteral("Round"), rounds)) << "round " << rounds;
-        EXPECT_LT(timer.elapsed(), 3000) << "round " << rounds;
+        // (a lock left held would make the write wait its 3 s, and fail)
+        EXPECT_LT(timer.elapsed(), 1500) << "round " << rounds;
         for (int k = 0; k < 5; ++k) {
             const QString value =
                 ReadRegistryValue(QStringLiteral("Software\\Halden\\Loop"), QStringLiteral("k%1").arg(k)).toString();

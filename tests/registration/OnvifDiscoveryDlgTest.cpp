@@ -253,11 +253,11 @@ TEST_F(OnvifDiscoveryDialog, CloseDuringTheSearchReturnsAtOnceAndNothingArrivesA
         return d.result();
     });
     EXPECT_EQ(result, IDCANCEL);
-    EXPECT_LT(closing, 100ms);
+    EXPECT_LT(closing, 1s) << "the close waited for the device's late answer (7 s)";
     EXPECT_EQ(Rows(dlg.get()), 0);
     const auto destroying = std::chrono::steady_clock::now();
     dlg.reset();  // waits at most 500 ms for the worker, then leaves it
-    EXPECT_LT(std::chrono::steady_clock::now() - destroying, 1s);
+    EXPECT_LT(std::chrono::steady_clock::now() - destroying, 3s) << "the worker's device (7 s) was waited for";
     // The lookup finishes its device (two late answers); its row goes nowhere.
     EXPECT_TRUE(WaitUntil([&] { return slow->Requests().size() >= 2; }, 20s));
     QTest::qWait(1000);

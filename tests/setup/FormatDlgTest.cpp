@@ -66,7 +66,8 @@ protected:
                 return false;
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
             const auto now = std::chrono::steady_clock::now();
-            EXPECT_LT(now - last, 250ms) << "the GUI thread stalled";
+            // (a wait for a request's 20 s time-out, not a busy machine's turn)
+            EXPECT_LT(now - last, 1s) << "the GUI thread stalled";
             last = now;
             QTest::qWait(10);
         }
@@ -137,10 +138,10 @@ TEST_F(FormatTest, CloseEndsAtOnceWithoutABoxAndTheWorkerIsJoinedAtViewStop)
     QTest::mouseClick(Start(), Qt::LeftButton);
     ASSERT_TRUE(WaitResponsive([&] { return Logged(2680).size() >= 1; }, 5s));
     sim->SetAnswering(false);  // the next status request hangs
-    QTest::qWait(600);
+    ASSERT_TRUE(WaitResponsive([&] { return !Logged(2680).filter(QStringLiteral("(not answered)")).isEmpty(); }, 5s));
     const auto start = std::chrono::steady_clock::now();
     dlg->findChild<QPushButton*>(QStringLiteral("2"))->click();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 250ms);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s) << "the close waited for the status request's 20 s";
     EXPECT_FALSE(dlg->isVisible());
     dlg.reset();
     QTest::qWait(100);

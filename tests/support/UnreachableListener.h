@@ -17,6 +17,10 @@
 
 #include <chrono>
 #include <cstdint>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -89,6 +93,36 @@ public:
     }
     int Count() const { return static_cast<int>(listeners_.size()); }
     int Port(int index = 0) const { return listeners_.at(static_cast<std::size_t>(index)).port; }
+
+    // The connects to these listeners under way now: the system's sockets
+    // that sent their connection request to one of the ports and wait
+    // (SYN_SENT in /proc/net/tcp).
+    int PendingConnects() const
+    {
+        std::set<int> ports;
+        for (const Listener& l : listeners_)
+            ports.insert(l.port);
+        std::ifstream table("/proc/net/tcp");
+        std::string line;
+        std::getline(table, line);  // the titles
+        int pending = 0;
+        while (std::getline(table, line)) {
+            // "  12: 0100007F:A1B2 0100007F:8C3D 02 ...": slot, local and remote address, state
+            std::istringstream fields(line);
+            std::string slot, local, remote, state;
+            if (!(fields >> slot >> local >> remote >> state) || state != "02")
+                continue;
+            const std::size_t colon = remote.find(':');
+            if (colon == std::string::npos)
+                continue;
+            // the address as the kernel holds it (network order), printed as a number
+            const auto address = static_cast<std::uint32_t>(std::stoul(remote.substr(0, colon), nullptr, 16));
+            const int port = std::stoi(remote.substr(colon + 1), nullptr, 16);
+            if (address == htonl(INADDR_LOOPBACK) && ports.count(port))
+                ++pending;
+        }
+        return pending;
+    }
 
 private:
     struct Listener {

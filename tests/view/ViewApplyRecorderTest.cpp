@@ -565,7 +565,7 @@ TEST_F(ViewRequestsTest, ARefusedRecordValuesOptionIsReportedAndNothingElseHappe
     QTimer::singleShot(300, [&] { sim->SetAnswering(true); view->NetworkManager()->DropSessions(); });
     const auto start = std::chrono::steady_clock::now();
     EXPECT_NE(view->ProcessWindowMessage(WM_COMMAND, 32900, 0), 0);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, kPromptly);
     EXPECT_GT(ticks, 3);
     platform::SetPromptService(std::move(previous));
 }

@@ -36,6 +36,9 @@ using testsupport::WaitUntil;
 
 const QDateTime kPcTime(QDate(2024, 3, 5), QTime(9, 7, 3));
 
+// A time-out far beyond a test's time bound: a step that waited it out shows plainly.
+constexpr int kLongTimeOutS = 10;
+
 using testsupport::RecorderClockReply;
 
 QString ServersReply(int count)
@@ -578,16 +581,28 @@ TEST_F(ViewConnectionTest, TheNoticeIsTheTimeDifferenceDialog)
 
 TEST_F(ViewConnectionTest, TheRecorderGoingAwayAndComingBack)
 {
+    // A login that got no reply would hold the return for this long.
+    managerOptions.controlLoginTimeoutS = kLongTimeOutS;
+    managerOptions.secondLoginTimeoutS = kLongTimeOutS;
     StartView();
     ConnectAndWaitReady();
+    // The recorder drops its peers and stays away (its connections refused)
+    // until the status shows it: a recorder back within the manager's period
+    // could come back before the GUI thread showed it gone.
+    const int port = sim->Port();
     ASSERT_GE(sim->Drop(0), 1);
-    ASSERT_TRUE(WaitUntil([&] { return Status() == QStringLiteral("Trying connection : NVR unreachable"); }, 5s));
+    sim.reset();
+    ASSERT_TRUE(WaitUntil([&] { return Status() == QStringLiteral("Trying connection : NVR unreachable"); }, 10s));
     EXPECT_TRUE(view->StatusBar()->IsOwnerDrawn(1));
-    // The manager's reconnection (100 ms periods here) brings it back quickly.
+    std::string error;
+    sim = StartRecorder(dir.path(), QStringLiteral("commands.log"), &error, port);
+    ASSERT_TRUE(sim) << error;
+    // The manager's own reconnection (100 ms periods here) brings it back,
+    // without the view waiting out anything.
     QElapsedTimer back;
     back.start();
-    ASSERT_TRUE(WaitUntil([&] { return Status() == QStringLiteral("Clients: 0") || Status() == QStringLiteral("Clients: 1"); }, 5s));
-    EXPECT_LT(back.elapsed(), 2000);
+    ASSERT_TRUE(WaitUntil([&] { return Status() == QStringLiteral("Clients: 0") || Status() == QStringLiteral("Clients: 1"); }, 15s));
+    EXPECT_LT(back.elapsed(), 2000) << "the return waited out a login's 10 s";
     // A notification after the return is handled.
     EXPECT_GE(sim->Notify(2832, "<event/>"), 1);
 }
@@ -647,7 +662,12 @@ TEST_F(ViewConnectionTest, ARefusalStaysOnTheLineWhileTheManagerTriesAgain)
 
 TEST_F(ViewConnectionTest, ASilentRecorderNeverStallsTheGuiThread)
 {
-    StartView();
+    // Waits that end only by their time-out would be plain to see.
+    managerOptions.controlLoginTimeoutS = kLongTimeOutS;
+    managerOptions.secondLoginTimeoutS = kLongTimeOutS;
+    CNvrAppView::ConnectionTimings timings = Fast();
+    timings.requestTimeoutS = kLongTimeOutS;
+    StartView(timings);
     sim->SetAnswering(false);
     view->OnNvrConnectionState(40, 100, 0);
     // A probe on the GUI thread keeps running while the login and requests wait.
@@ -670,14 +690,14 @@ TEST_F(ViewConnectionTest, ASilentRecorderNeverStallsTheGuiThread)
     QElapsedTimer took;
     took.start();
     view->OnNvrConnectionState(40, 101, 0);
-    EXPECT_LT(took.elapsed(), 2000);
+    EXPECT_LT(took.elapsed(), 2000) << "the switch waited out the first recorder's login";
     ASSERT_TRUE(WaitUntil([&] { return view->State().flags.ready.load() == 1; }, 10s));
     EXPECT_EQ(view->ConnectedRecorderUid(), 7u);
     // A disconnection while the recorder is silent is prompt too.
     second->SetAnswering(false);
     took.restart();
     view->OnNvrConnectionState(3, 0, 0);
-    EXPECT_LT(took.elapsed(), 2000);
+    EXPECT_LT(took.elapsed(), 2000) << "the disconnection waited out a request";
     probe.stop();
 }
 

@@ -783,7 +783,7 @@ TEST_F(DialogRequestTest, ASilentRecorderKeepsTheGuiAliveAndADropEndsTheWait)
     const std::vector<QString> replies = view->RequestWhileWaiting({2668});
     const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_GE(ticks, 5) << "the GUI thread ran its timer while it waited";
-    EXPECT_LT(took, 15s) << "the drop ended the request, not its 20 s";
+    EXPECT_LT(took, 5s) << "the drop did not end the request: it waited out its 20 s";
     ASSERT_EQ(replies.size(), 1u);
     EXPECT_TRUE(replies[0].isEmpty());
 }

@@ -84,21 +84,19 @@ TEST_F(ViewRecorderTest, ShutdownWithASilentRecorderReturnsInSeconds)
     ASSERT_TRUE(WaitUntil([&] { return view->IsRecorderConnected(0); }, 5s));
     sim->SetAnswering(false);
     // A routine of the view waiting on the recorder, as the connection routines do.
-    std::atomic<bool> asking{false};
     std::atomic<HRESULT> answer{S_OK};
-    ASSERT_TRUE(view->Threads().Start("&AskingRoutine", [this, &asking, &answer](ViewThreadContext&) {
+    ASSERT_TRUE(view->Threads().Start("&AskingRoutine", [this, &answer](ViewThreadContext&) {
         QString reply;
-        asking = true;
         answer = view->NetworkManager()->GetData(2608, &reply, 20);
     }));
-    ASSERT_TRUE(WaitUntil([&] { return asking.load(); }, 2s));
-    std::this_thread::sleep_for(200ms);  // the request is on its way
+    // the request reached the recorder, which leaves it unanswered
+    ASSERT_TRUE(WaitUntil([&] { return !Logged(2608).filter(QStringLiteral("(not answered)")).isEmpty(); }, 5s));
 
     const auto start = std::chrono::steady_clock::now();
     view->StopWorkers();
     view->DestroyWindow();
     const auto took = std::chrono::steady_clock::now() - start;
-    EXPECT_LT(took, 5s);
+    EXPECT_LT(took, 5s) << "the request's 20 s were waited out";
     EXPECT_EQ(answer, E_FAIL);
     EXPECT_EQ(view->NetworkManager(), nullptr);
     EXPECT_FALSE(view->Threads().IsStarted("&AskingRoutine"));
