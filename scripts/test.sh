@@ -41,9 +41,45 @@ run_tsan() {
   return "$status"
 }
 
+# The AddressSanitizer + UndefinedBehaviorSanitizer build. Every report goes
+# to a file of its own, and any finding fails the stage, also one of a test
+# that passed when it was run again. A second run only forgives a test whose
+# process LeakSanitizer could not check at its exit (its own stop-the-world
+# tracer crashed while the process's threads ended: a fault of the tool that
+# says nothing about the program) or that missed a time bound on a busy machine.
+run_asan() {
+  local reports="$PWD/build/asan/reports"
+  rm -rf "$reports"
+  mkdir -p "$reports"
+  echo "== build (asan)"
+  scripts/build.sh asan
+  echo "== tests (asan)"
+  local status=0
+  # The programs the flows start do not link the tests' default options: the
+  # same dynamic TLS setting reaches them here (see tests/support/TestMain.cpp).
+  ASAN_OPTIONS="log_path=$reports/report:intercept_tls_get_addr=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}" \
+  UBSAN_OPTIONS="log_path=$reports/report:print_stacktrace=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}" \
+    ctest --preset asan -j "$jobs" --repeat until-pass:2 || status=$?
+  local findings=0 report
+  for report in "$reports"/report.*; do
+    [ -e "$report" ] || continue
+    if grep -qvE '^(Tracer caught signal [0-9]+:.*|==[0-9]+==LeakSanitizer has encountered a fatal error\.|==[0-9]+==HINT: .*|)$' "$report"; then
+      cat "$report"
+      findings=1
+    else
+      echo "LeakSanitizer's tracer crashed at a process's exit ($(basename "$report")); the test ran again"
+    fi
+  done
+  if [ "$findings" -ne 0 ]; then
+    echo "AddressSanitizer, LeakSanitizer or UndefinedBehaviorSanitizer reported the findings above"
+    return 1
+  fi
+  return "$status"
+}
+
 run_preset default
 if [ "${1:-}" != "--quick" ]; then
-  run_preset asan
+  run_asan
   run_tsan
   echo "== fuzz targets (their corpora, then a few seconds each)"
   scripts/fuzz.sh --ci

@@ -900,13 +900,15 @@ TEST_F(WindowSizes, TheWheelScrollsTheSetupPagesAndChangesNoValue)
                     Settle();
                 const QStringList before = ValuesIn(d);
                 const bool applyBefore = apply->isEnabled();
-                if (mask == kRemoteSetup)
+                if (mask == kRemoteSetup) {
                     EXPECT_FALSE(applyBefore) << where;
+                }
                 if (down->maximum() > 0)
                     ++scrolling;
                 testsupport::TurnWheel(*scroll->viewport(), -20);
-                if (down->maximum() > 0)
+                if (down->maximum() > 0) {
                     EXPECT_GT(down->value(), 0) << where << " scrolled";
+                }
                 testsupport::TurnWheel(*scroll->viewport(), 20);
                 for (QWidget* control : scroll->widget()->findChildren<QWidget*>()) {
                     if (!TakesWheelOnlyWhenFocused(*control) || !control->isVisible())
@@ -934,8 +936,9 @@ TEST_F(WindowSizes, TheWheelScrollsTheSetupPagesAndChangesNoValue)
     }
     EXPECT_GE(pages, 13);
     EXPECT_GE(controls, 20) << "value controls under the wheel";
-    if (!OnTheLargeScreen())
+    if (!OnTheLargeScreen()) {
         EXPECT_GE(scrolling, 8) << "pages that scroll on the small screen";
+    }
 }
 
 // The setup dialog's frame stays on the work area while it shows: framed

@@ -156,8 +156,9 @@ TEST_F(SessionFileFlows, SessionsThatNeverReadTheRecorderLeaveTheOperatorsValues
     };
     for (const Session& session : sessions) {
         SCOPED_TRACE(session.what);
-        if (session.recorderBefore)
+        if (session.recorderBefore) {
             ASSERT_TRUE(Recorder().Control(session.recorderBefore));
+        }
         const int code = RunProgram([&](Program& program) {
             if (session.closeAfterMs < 0)
                 ASSERT_TRUE(WaitConnected(program, ConfiguredCount()));

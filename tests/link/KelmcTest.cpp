@@ -947,8 +947,9 @@ TEST(KelmcConnectLimit, AConnectUnderWayEndsAtItsInstancesStop)
     for (const Wait w : {Wait{0, KELMC_CONNECT_WAIT_MS}, Wait{1500, 1500}}) {
         SCOPED_TRACE(w.set);
         Client bound;
-        if (w.set)
+        if (w.set) {
             ASSERT_EQ(kelmc_set_connect_wait(bound.inst.get(), w.set), 0);
+        }
         const auto started = std::chrono::steady_clock::now();
         EXPECT_EQ(bound.Connect(port), KELMC_ECONNECT);
         const auto waited = std::chrono::steady_clock::now() - started;

@@ -442,10 +442,11 @@ TEST(AdvancedDlg, TheFileSizeGroupShowsItsAmpersand)
     } cases[] = {{false, QStringLiteral("File size & Interval")}, {true, QStringLiteral("Taille & intervalle")}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.shown.toStdString());
-        if (c.language)
+        if (c.language) {
             ASSERT_TRUE(CreateLanguage()->InitXML(
                 QStringLiteral("<localization><STORAGE_SETUP_ADVANCED_DLG><group_file_size>Taille &amp; intervalle"
                                "</group_file_size></STORAGE_SETUP_ADVANCED_DLG></localization>")));
+        }
         {
             CAdvancedDlg dlg;
             auto* group = dlg.findChild<QGroupBox*>(QStringLiteral("1141"));

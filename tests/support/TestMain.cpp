@@ -26,8 +26,15 @@ int main(int argc, char** argv)
 // The sanitizers' options for every test binary, however it is started (ctest
 // or a shell): the suppression files of tests/ and the leak check. The
 // runtimes read these before main; a build without the sanitizer ignores them.
+// AddressSanitizer does not follow the dynamic TLS blocks of the libraries Qt
+// loads at run time (the print and platform plugins): its record of them goes
+// wrong, and LeakSanitizer's tracer crashes on it at the exit. The leak check
+// finds those blocks through the thread's own TLS instead.
 extern "C" {
-__attribute__((visibility("default"), used)) const char* __asan_default_options() { return "detect_leaks=1"; }
+__attribute__((visibility("default"), used)) const char* __asan_default_options()
+{
+    return "detect_leaks=1:intercept_tls_get_addr=0";
+}
 __attribute__((visibility("default"), used)) const char* __lsan_default_options()
 {
     return "suppressions=" WARDWELL_TESTS_DIR "/lsan.supp";
