@@ -25,8 +25,6 @@ void LowerThreadPriority()
     const int current = getpriority(PRIO_PROCESS, tid);
     if (errno == 0 && current < kBackgroundNice)
         setpriority(PRIO_PROCESS, tid, kBackgroundNice);
-    sched_param param{};
-    sched_setscheduler(static_cast<pid_t>(tid), SCHED_IDLE, &param);
 }
 
 BackgroundJobs::BackgroundJobs(int threads) : BackgroundJobs(threads, threads, std::chrono::milliseconds(0)) {}

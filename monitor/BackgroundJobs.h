@@ -33,13 +33,14 @@ namespace platform {
 class Event;
 }
 
-// Lowers the calling thread's scheduling priority (nice 19 and the idle
-// class, which takes the processor only when nothing else wants it much), so
-// that the GUI thread stays responsive while many recorders (re)connect at
-// once, even on a machine with few processors; for threads that
-// share no lock with the GUI thread (a manager's own threads). Threads this
-// thread starts afterwards (the kelm library's receive threads) inherit the
-// lower priority.
+// Lowers the calling thread's scheduling priority (nice 19), so that the GUI
+// thread stays responsive while many recorders (re)connect at once, even on a
+// machine with few processors; for threads that share no lock with the GUI
+// thread (a manager's own threads). Threads this thread starts afterwards (the
+// kelm library's receive threads) inherit the lower priority. Not the idle
+// class: a thread in it cannot leave it again without privileges, and on a
+// busy machine it waits seconds for each turn, so a close that ends the
+// managers' threads would wait as long for every one of them.
 void LowerThreadPriority();
 
 class BackgroundJobs {

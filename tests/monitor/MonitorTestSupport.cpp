@@ -169,7 +169,6 @@ MonitorTiming FastTiming()
 MonitorLinkFactory TimedStopLinkFactory(int reconnectPeriodMs)
 {
     return NetworkMonitorLinkFactory(reconnectPeriodMs, [](NetworkMngrOptions& options) {
-        options.threadStarted = nullptr;
         options.connectWaitMs = kTimedStopConnectWaitMs;
     });
 }

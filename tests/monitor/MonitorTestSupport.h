@@ -126,10 +126,9 @@ private:
 // Quick cycles; the grid timer left to the test (Tick()).
 MonitorTiming FastTiming();
 
-// The real managers for a test that times a stop on a busy machine: their
-// threads at the normal priority (in the idle class each of them would wait
-// long for its turn to end, and the stop with them), and connects that may
-// take kTimedStopConnectWaitMs, so that one the stop waited out shows plainly.
+// The real managers for a test that times a stop, their threads at the
+// priority the program gives them, with connects that may take
+// kTimedStopConnectWaitMs, so that one the stop waited out shows plainly.
 constexpr int kTimedStopConnectWaitMs = 10000;
 MonitorLinkFactory TimedStopLinkFactory(int reconnectPeriodMs);
 
