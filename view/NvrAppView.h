@@ -784,6 +784,10 @@ private:
     // The cameras of the list, as its recorder had them in this run.
     void NoteCamerasOfList();
     HRESULT AddKeptLiveSection(const XmlNode& xmldata, LONG kind, QStringView name, QString& kept);
+    // GUI: the presets monitor 0's control holds, taken into the presets
+    // file as this run knows it as the recorder's it was given them for.
+    // False when the control gives none that parse (the file's stand).
+    bool TakeControlPresets();
     // A message after the destroy: notification texts are freed, the rest dropped.
     LRESULT DropAfterDestroy(UINT msg, WPARAM wParam);
 
