@@ -271,7 +271,7 @@ void CNvrAppView::SaveSearchSettings()
         // after a login): what it holds would replace the operator's settings.
         // (What stands there that is not a file holds none: it is kept aside.)
         // The playback values the operator changed meanwhile go into the file.
-        XmlDocument file;
+        XmlDocument file = XmlDocument::Create();
         XmlNode root;
         if (files_.playbackEdits && file.Load(state_.searchSettingsPath) == S_OK && (root = file.DocumentElement())) {
             BuildPlaybackXML(root);

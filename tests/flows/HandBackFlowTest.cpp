@@ -455,41 +455,50 @@ TEST_F(HandBackFlows, ASwitchKeepsWhatThisRunChangedAndTakesTheNewRecordersOwn)
 
 // The operator changes a playback option before the first connection: the
 // search settings file, read as the recorder connects, gives its other
-// values but not that one.
+// values but not that one; a close before any connection writes it into the
+// file with the file's others.
 TEST_F(HandBackFlows, APlaybackOptionSetBeforeTheFirstConnectionStands)
 {
     WriteServerFile();
     const QString searchPath = DataFolder() + QStringLiteral("ravelmsearch.ncf");
-    apptest::WriteBytes(searchPath,
-                        "<?xml version=\"1.0\"?>\n<nvr_search><playback font_size=\"0\" show_playback_time=\"1\" "
-                        "decode_only_keyframes=\"0\" buffering_time=\"2\" show_unregistered=\"0\"/></nvr_search>\n");
-    const int code = RunProgram([&](Program& program) {
-        ShowUnregisteredCameras(program);
-        ASSERT_EQ(program.View().State().SettingsCopy().m_bShowUnregistered, 1);
-        program.Press(QKeySequence(Qt::CTRL | Qt::Key_N));
-        QTableView* grid = program.MonitorGrid();
-        ASSERT_NE(grid, nullptr);
-        ASSERT_TRUE(WaitUntil([&] { return grid->model()->rowCount() == 1; }, kStateWait));
-        const QRect cell = grid->visualRect(grid->model()->index(0, 1));
-        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
-        QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
-        ASSERT_TRUE(WaitConnected(program));
-        // The search control was given the file with the client's values.
-        ASSERT_TRUE(WaitUntil(
-            [&] {
-                for (const StandInCall& call : CallsNamed(program.Search().Get(), QStringLiteral("SetSettings")))
-                    if (call.Text(1).contains(QStringLiteral("oriel")))
-                        return true;
-                return false;
-            },
-            kQuickWait));
-        const CClientSettings settings = program.View().State().SettingsCopy();
-        EXPECT_EQ(settings.m_bShowUnregistered, 1) << "the operator's edit stands";
-        EXPECT_EQ(settings.m_nBufferingTime, 2) << "the file's own value";
-    });
-    EXPECT_EQ(code, 1);
-    EXPECT_EQ(TextsInFile(searchPath, u"//playback/@show_unregistered"), QStringList{QStringLiteral("1")});
-    EXPECT_EQ(TextsInFile(searchPath, u"//playback/@buffering_time"), QStringList{QStringLiteral("2")});
+    for (const bool connect : {false, true}) {
+        SCOPED_TRACE(connect ? "connected" : "closed before a connection");
+        apptest::WriteBytes(searchPath,
+                            "<?xml version=\"1.0\"?>\n<nvr_search><playback font_size=\"0\" show_playback_time=\"1\" "
+                            "decode_only_keyframes=\"0\" buffering_time=\"2\" show_unregistered=\"0\"/>"
+                            "<bookmark name=\"Night\"/></nvr_search>\n");
+        const int code = RunProgram([&](Program& program) {
+            ShowUnregisteredCameras(program);
+            ASSERT_EQ(program.View().State().SettingsCopy().m_bShowUnregistered, 1);
+            if (!connect)
+                return;
+            program.Press(QKeySequence(Qt::CTRL | Qt::Key_N));
+            QTableView* grid = program.MonitorGrid();
+            ASSERT_NE(grid, nullptr);
+            ASSERT_TRUE(WaitUntil([&] { return grid->model()->rowCount() == 1; }, kStateWait));
+            const QRect cell = grid->visualRect(grid->model()->index(0, 1));
+            QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+            QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+            ASSERT_TRUE(WaitConnected(program, ConfiguredCount()));
+            // The search control was given the file with the client's values.
+            ASSERT_TRUE(WaitUntil(
+                [&] {
+                    for (const StandInCall& call : CallsNamed(program.Search().Get(), QStringLiteral("SetSettings")))
+                        if (call.Text(1).contains(QStringLiteral("oriel")))
+                            return true;
+                    return false;
+                },
+                kQuickWait));
+            const CClientSettings settings = program.View().State().SettingsCopy();
+            EXPECT_EQ(settings.m_bShowUnregistered, 1) << "the operator's edit stands";
+            EXPECT_EQ(settings.m_nBufferingTime, 2) << "the file's own value";
+        });
+        EXPECT_EQ(code, 1);
+        EXPECT_EQ(TextsInFile(searchPath, u"//playback/@show_unregistered"), QStringList{QStringLiteral("1")});
+        EXPECT_EQ(TextsInFile(searchPath, u"//playback/@buffering_time"), QStringList{QStringLiteral("2")});
+        if (!connect)
+            EXPECT_EQ(TextsInFile(searchPath, u"//bookmark/@name"), QStringList{QStringLiteral("Night")});
+    }
 }
 
 }  // namespace
