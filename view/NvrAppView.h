@@ -812,6 +812,8 @@ private:
     void PutCamerasInPlace(connection::CameraBuild& build);
     // The camera list goes (a disconnection): saved to the server file first.
     void DropCameraList();
+    // GUI: the controls hear that the recorder went; no monitor keeps its cameras.
+    void TellControlsRecorderGone();
     void ClientsRoutine(ViewThreadContext& context);
     bool IsCurrentConnection(std::uint64_t serial) const { return connectionSerial_.load() == serial; }
     qint64 Now() const;

@@ -181,6 +181,19 @@ protected:
             },
             platform::IDOK));
     }
+    // The live view and a second monitor that is open show none of the
+    // cameras that went.
+    void ExpectLiveViewEmptied(const Program& program)
+    {
+        for (int monitor : {0, 1}) {
+            const auto live = standin::Of(program.View().State().controls.live[static_cast<std::size_t>(monitor)]);
+            if (monitor != 0 && !live)
+                continue;
+            ASSERT_TRUE(live);
+            EXPECT_TRUE(WaitUntil([&] { return live->CameraNames().isEmpty(); }, kQuickWait))
+                << "monitor " << monitor << ": " << live->CameraNames().join(u", ").toStdString();
+        }
+    }
     // The recorder gives its configuration now; the view takes its cameras.
     void CamerasCome(const Program& program)
     {
@@ -281,6 +294,7 @@ TEST_F(HandBackFlows, TheHandlerSheetAndASwitchToARecorderThatIsOffKeepTheRecord
             [&](PropertySheet&) { CamerasCome(program); }, platform::IDOK));
         EXPECT_EQ(ViewCameras(program), kCameraNames);
         SwitchToRecorderB(program);
+        ExpectLiveViewEmptied(program);
     });
     EXPECT_EQ(code, 1);
     EXPECT_EQ(TextsInFile(SettingsPath(), u"//event_handler[@name='Door motion']/@server_id"),
@@ -291,6 +305,27 @@ TEST_F(HandBackFlows, TheHandlerSheetAndASwitchToARecorderThatIsOffKeepTheRecord
     EXPECT_EQ(TextsInFile(ServerFilePath(), u"/xmldata/server/name"), kCameraNames);
     EXPECT_EQ(TextsInFile(ServerFilePath(), u"/xmldata/server/nvr_chid"),
               QStringList(kCameraNames.size(), NvrUidText(RecorderUid())));
+}
+
+// The recorder is lost and refuses the logins that would bring it back; the
+// operator switches to a recorder that is off: the live view and the second
+// monitor keep none of the lost recorder's cameras.
+TEST_F(HandBackFlows, ASwitchAfterTheRecorderWasLostLeavesNoneOfItsCamerasShown)
+{
+    WriteTwoRecorders(QStringLiteral("127.0.0.1"), 1);
+    const int code = RunProgram([&](Program& program) {
+        ASSERT_TRUE(WaitConnected(program));
+        program.Choose(cmd::kSecondMonitor1);
+        ASSERT_TRUE(WaitUntil([&] { return program.View().IsSecondaryMonitorOpen(1); }, kQuickWait));
+        const auto second = standin::Of(program.View().State().controls.live[1]);
+        ASSERT_TRUE(second && WaitUntil([&] { return second->CameraNames() == kCameraNames; }, kQuickWait));
+        ASSERT_TRUE(Recorder().Control("login 12"));
+        ASSERT_TRUE(Recorder().Control("drop"));
+        ASSERT_TRUE(WaitUntil([&] { return !program.ShowsConnected(); }, kStateWait)) << program.Status().toStdString();
+        SwitchToRecorderB(program);
+        ExpectLiveViewEmptied(program);
+    });
+    EXPECT_EQ(code, 1);
 }
 
 // Between sessions the recorder renamed the Front door, removed the Yard
