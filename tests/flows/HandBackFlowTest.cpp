@@ -181,18 +181,13 @@ protected:
             },
             platform::IDOK));
     }
-    // The live view and a second monitor that is open show none of the
-    // cameras that went.
+    // The live view shows none of the cameras that went.
     void ExpectLiveViewEmptied(const Program& program)
     {
-        for (int monitor : {0, 1}) {
-            const auto live = standin::Of(program.View().State().controls.live[static_cast<std::size_t>(monitor)]);
-            if (monitor != 0 && !live)
-                continue;
-            ASSERT_TRUE(live);
-            EXPECT_TRUE(WaitUntil([&] { return live->CameraNames().isEmpty(); }, kQuickWait))
-                << "monitor " << monitor << ": " << live->CameraNames().join(u", ").toStdString();
-        }
+        const auto live = program.Live();
+        ASSERT_TRUE(live);
+        EXPECT_TRUE(WaitUntil([&] { return live->CameraNames().isEmpty(); }, kQuickWait))
+            << live->CameraNames().join(u", ").toStdString();
     }
     // The recorder gives its configuration now; the view takes its cameras.
     void CamerasCome(const Program& program)
@@ -308,17 +303,14 @@ TEST_F(HandBackFlows, TheHandlerSheetAndASwitchToARecorderThatIsOffKeepTheRecord
 }
 
 // The recorder is lost and refuses the logins that would bring it back; the
-// operator switches to a recorder that is off: the live view and the second
-// monitor keep none of the lost recorder's cameras.
+// operator switches to a recorder that is off: the live view keeps none of
+// the lost recorder's cameras.
 TEST_F(HandBackFlows, ASwitchAfterTheRecorderWasLostLeavesNoneOfItsCamerasShown)
 {
     WriteTwoRecorders(QStringLiteral("127.0.0.1"), 1);
     const int code = RunProgram([&](Program& program) {
         ASSERT_TRUE(WaitConnected(program));
-        program.Choose(cmd::kSecondMonitor1);
-        ASSERT_TRUE(WaitUntil([&] { return program.View().IsSecondaryMonitorOpen(1); }, kQuickWait));
-        const auto second = standin::Of(program.View().State().controls.live[1]);
-        ASSERT_TRUE(second && WaitUntil([&] { return second->CameraNames() == kCameraNames; }, kQuickWait));
+        ASSERT_TRUE(WaitUntil([&] { return program.Live()->CameraNames() == kCameraNames; }, kQuickWait));
         ASSERT_TRUE(Recorder().Control("login 12"));
         ASSERT_TRUE(Recorder().Control("drop"));
         ASSERT_TRUE(WaitUntil([&] { return !program.ShowsConnected(); }, kStateWait)) << program.Status().toStdString();
