@@ -83,11 +83,20 @@ struct ClientFileMemory {
     // or saved from it, in this run); until then the file is not replaced,
     // and from then on it is not read again.
     bool presetsHeld = false;
+    // The presets file as this run knows it (each recorder's camera elements,
+    // see PresetsFile.h), and the recorder whose presets monitor 0's control
+    // holds ("" none): what it gives back is that recorder's.
+    QString presets;
+    QString presetsRecorder;
     // Whether the search control was given the search settings file in this
     // run (or there was none); until then the file is not replaced, and
     // from then on the file is not read again: it is no newer than what the
     // control holds.
     bool searchHeld = false;
+    // The playback values (searchsettings::PlaybackValue bits) the operator
+    // changed in this run before the search control was given the file: the
+    // file's values do not replace them.
+    unsigned playbackEdits = 0;
     // Whether monitor 0's file (or its absence) was handed to its live
     // control in this run. From then on the file is no newer than what the
     // run holds: a connection reads back what a save would write now.

@@ -784,6 +784,10 @@ private:
     // The cameras of the list, as its recorder had them in this run.
     void NoteCamerasOfList();
     HRESULT AddKeptLiveSection(const XmlNode& xmldata, LONG kind, QStringView name, QString& kept);
+    // GUI: the presets monitor 0's control holds, taken into the presets
+    // file as this run knows it as the recorder's it was given them for.
+    // False when the control gives none that parse (the file's stand).
+    bool TakeControlPresets();
     // A message after the destroy: notification texts are freed, the rest dropped.
     LRESULT DropAfterDestroy(UINT msg, WPARAM wParam);
 
@@ -808,6 +812,8 @@ private:
     void PutCamerasInPlace(connection::CameraBuild& build);
     // The camera list goes (a disconnection): saved to the server file first.
     void DropCameraList();
+    // GUI: the controls hear that the recorder went; no monitor keeps its cameras.
+    void TellControlsRecorderGone();
     void ClientsRoutine(ViewThreadContext& context);
     bool IsCurrentConnection(std::uint64_t serial) const { return connectionSerial_.load() == serial; }
     qint64 Now() const;

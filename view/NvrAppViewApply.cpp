@@ -32,6 +32,7 @@
 #include "view/LogEventFilter.h"
 #include "view/RecordSettingsXml.h"
 #include "view/ServersConfigXml.h"
+#include "view/SearchSettings.h"
 #include "view/SetupPages.h"
 #include "view/StorageXml.h"
 #include "view/TimelineWorker.h"
@@ -460,11 +461,14 @@ LRESULT CNvrAppView::OnApplyHolidays()
         return 0;
     }
     SendHolidays(page->holidaysXml);
-    CClientSettings edited = setupGiven_.playback.value_or(state_.SettingsCopy());
+    const CClientSettings given = setupGiven_.playback.value_or(state_.SettingsCopy());
+    CClientSettings edited = given;
     edited.m_nBufferingTime = page->bufferingTime;
     edited.m_bDecodeOnlyKeyframes = page->decodeOnlyKeyframes;
     edited.m_bShowPlaybackTime = page->showPlaybackTime;
     edited.m_bShowUnregistered = page->showUnregistered;
+    if (!files_.searchHeld)
+        files_.playbackEdits |= searchsettings::PlaybackChanges(given, edited);
     TakePageSettings(setupGiven_.playback, edited);
     PushLiveSettings(0);
     PushLiveSettings(1);

@@ -197,12 +197,14 @@ void CNvrAppView::RequestConnection(LONG type, LONG a, LONG b)
     } else if (threads_->IsStarted(viewthread::kReconnect)) {
         // The recorder asked for before is not reachable: its routine ends
         // first (else the new recorder would never be configured), and its
-        // cameras go.
+        // cameras go, from the controls too (the recorder asked for now may
+        // never give its own).
         ++connectionSerial_;
         DisconnectRecorder();
         RestoreCursor();
         state_.connection.uid = ~0ull;
         DropCameraList();
+        TellControlsRecorderGone();
     }
     auto connectNow = [this, type, a, b] {
         if (destroyed_ || !windows_.host)
@@ -464,18 +466,23 @@ void CNvrAppView::Disconnect()
     QTimer::singleShot(timings_.disconnectPauseMs, this, [this, serial] {
         if (destroyed_ || !IsCurrentConnection(serial))
             return;
-        state_.controls.record.Call(&IRavelRecordCtl::SetOption, RecordOption::Connection, platform::Variant(2));
-        platform::LiveControl live = state_.controls.live[0];
-        live.Call(&IRavelLiveCtl::MakeAction, -1, LiveAction::RecorderState, 1, 0, QString(), nullptr);
-        // No monitor keeps the cameras of the recorder that went.
-        for (int monitor = 0; monitor < ViewControls::kMonitors; ++monitor) {
-            if (HasMonitorControl(monitor, 1))
-                state_.controls.live[static_cast<std::size_t>(monitor)].Call(&IRavelLiveCtl::SetServersXML,
-                                                                            kEmptyControlDocument, 1, 0);
-        }
-        state_.controls.record.Call(&IRavelRecordCtl::SetServerListXML, kEmptyControlDocument, 0);
-        RunHook(hooks_.setLiveSettings, "setLiveSettings", 0);
+        TellControlsRecorderGone();
     });
+}
+
+void CNvrAppView::TellControlsRecorderGone()
+{
+    state_.controls.record.Call(&IRavelRecordCtl::SetOption, RecordOption::Connection, platform::Variant(2));
+    platform::LiveControl live = state_.controls.live[0];
+    live.Call(&IRavelLiveCtl::MakeAction, -1, LiveAction::RecorderState, 1, 0, QString(), nullptr);
+    // No monitor keeps the cameras of the recorder that went.
+    for (int monitor = 0; monitor < ViewControls::kMonitors; ++monitor) {
+        if (HasMonitorControl(monitor, 1))
+            state_.controls.live[static_cast<std::size_t>(monitor)].Call(&IRavelLiveCtl::SetServersXML,
+                                                                        kEmptyControlDocument, 1, 0);
+    }
+    state_.controls.record.Call(&IRavelRecordCtl::SetServerListXML, kEmptyControlDocument, 0);
+    RunHook(hooks_.setLiveSettings, "setLiveSettings", 0);
 }
 
 // ---- The reconnect routine ----------------------------------------------------------------

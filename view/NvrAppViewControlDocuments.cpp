@@ -153,7 +153,8 @@ HRESULT CNvrAppView::AddSearchDisplaySettings(const XmlNode& node)
 HRESULT CNvrAppView::BuildPlaybackXML(const XmlNode& node)
 {
     std::lock_guard lock(state_.settingsLock);
-    return searchsettings::MergePlayback(node, &state_.settings);
+    // Until the control holds the file, the operator's edits of this run win over its values.
+    return searchsettings::MergePlayback(node, &state_.settings, files_.searchHeld ? 0u : files_.playbackEdits);
 }
 
 HRESULT CNvrAppView::SetSearchSettingsXML(LONG kind)
@@ -234,8 +235,10 @@ HRESULT CNvrAppView::SendSearchSettings()
     search.Call(&IRavelSearchCtl::SetProperty, SearchProperty::Active, platform::Variant(std::int32_t{0}));
     const HRESULT hr = search.Call(&IRavelSearchCtl::SetSettings, platform::Variant(static_cast<std::int32_t>(kind)),
                                    platform::Variant(doc.Xml()));
-    if (SUCCEEDED(hr))
+    if (SUCCEEDED(hr)) {
         files_.searchHeld = true;
+        files_.playbackEdits = 0;
+    }
     if (state_.flags.viewMode.load() == 2)
         search.Call(&IRavelSearchCtl::SetProperty, SearchProperty::Active, platform::Variant(std::int32_t{1}));
     return hr;
@@ -267,6 +270,14 @@ void CNvrAppView::SaveSearchSettings()
         // The control was never given the file in this run (that happens
         // after a login): what it holds would replace the operator's settings.
         // (What stands there that is not a file holds none: it is kept aside.)
+        // The playback values the operator changed meanwhile go into the file.
+        XmlDocument file = XmlDocument::Create();
+        XmlNode root;
+        if (files_.playbackEdits && file.Load(state_.searchSettingsPath) == S_OK && (root = file.DocumentElement())) {
+            BuildPlaybackXML(root);
+            SaveDocument(file, state_.searchSettingsPath, "search settings", ConfigSearch);
+            return;
+        }
         qCInfo(lcView) << "The search settings file is kept: the search control does not hold it yet";
         return;
     }

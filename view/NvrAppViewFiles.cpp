@@ -20,6 +20,7 @@
 #include "view/ConfigFileRecovery.h"
 #include "view/NvrAppView.h"
 #include "view/OwnOperations.h"
+#include "view/PresetsFile.h"
 #include "view/ServerFile.h"
 #include "widgets/ModalRun.h"
 
@@ -556,28 +557,39 @@ int CNvrAppView::LoadNVRXMLFile()
 
 // ---- The presets file -------------------------------------------------------------
 
+bool CNvrAppView::TakeControlPresets()
+{
+    const platform::LiveControl& live = state_.controls.live[0];
+    QString text;
+    if (!live || live.Call(&IRavelLiveCtl::GetConfigXML, LiveXmlKind::Presets, &text) != S_OK)
+        return false;
+    std::optional<QString> file = presetsfile::FromControl(files_.presets, files_.presetsRecorder, text);
+    if (!file) {
+        qCWarning(lcView) << "The live control's presets do not parse";
+        return false;
+    }
+    files_.presets = *file;
+    return true;
+}
+
 int CNvrAppView::SavePresetsFile()
 {
     if (OffGuiThread(this, "SavePresetsFile"))
         return 1;
     try {
-        const platform::LiveControl& live = state_.controls.live[0];
         if (!files_.presetsHeld && QFileInfo::exists(state_.presetsPath)) {
             // The control has not been given the saved presets yet (that
             // happens after a connection): what it holds would replace them.
             qCInfo(lcView) << "The presets file is kept: the live control does not hold its presets yet";
             return 1;
         }
-        QString text;
-        if (!live || live.Call(&IRavelLiveCtl::GetConfigXML, LiveXmlKind::Presets, &text) != S_OK)
-            return 1;
+        // What the control holds is the presets of the recorder it was given
+        // them for; the other recorders' stay as the file holds them.
+        if (!TakeControlPresets())
+            return 1;  // the presets saved before stay as they are
         XmlDocument document;
-        QString error;
-        if (LoadXmlString(text, &document) != S_OK) {
-            // The presets saved before stay as they are.
-            qCWarning(lcView) << "The live control's presets do not parse; the presets file is kept";
+        if (LoadXmlString(files_.presets, &document) != S_OK)
             return 1;
-        }
         PrettyPrintXml(document);
         if (SaveDocument(document, state_.presetsPath, "presets file", ConfigPresets) != S_OK)
             return 1;
@@ -595,24 +607,46 @@ int CNvrAppView::LoadPresetsFile()
         return 1;
     try {
         const platform::LiveControl& live = state_.controls.live[0];
+        QString recorder;
+        std::set<std::uint32_t> keys;
+        {
+            std::lock_guard lock(state_.cameraLock);
+            recorder = state_.camerasRecorder;
+            for (const auto& camera : state_.cameras)
+                if (camera)
+                    keys.insert(camera->GetCameraKey());
+        }
         if (files_.presetsHeld && live) {
             // The control holds this run's presets (those it stored since
-            // included): the file is no newer.
-            qCInfo(lcView) << "The presets file is not read again: the live control holds its presets";
+            // included): the file is no newer. They are its recorder's; the
+            // cameras of another recorder get that recorder's own.
+            if (recorder == files_.presetsRecorder) {
+                qCInfo(lcView) << "The presets file is not read again: the live control holds its presets";
+                return 0;
+            }
+            TakeControlPresets();
+            files_.presets = presetsfile::Claim(files_.presets, recorder, keys);
+            live.Call(&IRavelLiveCtl::SetConfigXML, LiveXmlKind::Presets,
+                      presetsfile::ForControl(files_.presets, recorder));
+            files_.presetsRecorder = recorder;
             return 0;
         }
         ConfigLoadResult loaded = LoadOwnFile(state_.presetsPath, ConfigPresets);
         if (!loaded.HasDocument()) {
             // No saved presets are left to lose once the file is gone.
-            if (live && !QFileInfo::exists(state_.presetsPath))
+            if (live && !QFileInfo::exists(state_.presetsPath)) {
                 files_.presetsHeld = true;
+                files_.presetsRecorder = recorder;
+            }
             return 1;
         }
-        PrettyPrintXml(loaded.document);
         if (!live)
             return 1;
-        live.Call(&IRavelLiveCtl::SetConfigXML, LiveXmlKind::Presets, loaded.document.Xml());
+        // Presets of files that name no recorder are this one's where it has their cameras.
+        files_.presets = presetsfile::Claim(loaded.document.Xml(), recorder, keys);
+        live.Call(&IRavelLiveCtl::SetConfigXML, LiveXmlKind::Presets, presetsfile::ForControl(files_.presets, recorder));
         files_.presetsHeld = true;
+        files_.presetsRecorder = recorder;
         return 0;
     } catch (const std::exception& e) {
         qCWarning(lcView) << "Exception in CNvrAppView::LoadPresetsFile:" << e.what();

@@ -93,15 +93,40 @@ HRESULT AddDisplay(const XmlNode& node, const CClientSettings& settings)
     return 0;
 }
 
-HRESULT MergePlayback(const XmlNode& node, CClientSettings* settings)
+namespace {
+
+struct PlaybackRow {
+    PlaybackValue bit;
+    QStringView attribute;
+    int CClientSettings::*member;
+    int absent;
+};
+constexpr PlaybackRow kPlaybackRows[] = {
+    {kShowPlaybackTime, u"show_playback_time", &CClientSettings::m_bShowPlaybackTime, 1},
+    {kDecodeOnlyKeyframes, u"decode_only_keyframes", &CClientSettings::m_bDecodeOnlyKeyframes, 0},
+    {kBufferingTime, u"buffering_time", &CClientSettings::m_nBufferingTime, 0},
+    {kShowUnregistered, u"show_unregistered", &CClientSettings::m_bShowUnregistered, 0},
+};
+
+}  // namespace
+
+unsigned PlaybackChanges(const CClientSettings& before, const CClientSettings& after)
+{
+    unsigned changed = 0;
+    for (const PlaybackRow& row : kPlaybackRows)
+        if (before.*row.member != after.*row.member)
+            changed |= row.bit;
+    return changed;
+}
+
+HRESULT MergePlayback(const XmlNode& node, CClientSettings* settings, unsigned keep)
 {
     if (!settings || !node.IsElement())
         return E_INVALIDARG;
     if (const XmlNode playback = FirstChildElement(node, u"playback")) {
-        settings->m_bShowPlaybackTime = IntAttribute(playback, u"show_playback_time", 1);
-        settings->m_bDecodeOnlyKeyframes = IntAttribute(playback, u"decode_only_keyframes", 0);
-        settings->m_nBufferingTime = IntAttribute(playback, u"buffering_time", 0);
-        settings->m_bShowUnregistered = IntAttribute(playback, u"show_unregistered", 0);
+        for (const PlaybackRow& row : kPlaybackRows)
+            if (!(keep & row.bit))
+                settings->*row.member = IntAttribute(playback, row.attribute, row.absent);
     }
     RemoveChildren(node, u"playback");
     XmlNode parent = node;

@@ -26,10 +26,20 @@ inline constexpr LONG kSavedParts = 329;
 HRESULT AddGeneral(const XmlNode& node, const CClientSettings& settings);
 // A new `display` for the node (an earlier one is replaced). 0 or E_INVALIDARG.
 HRESULT AddDisplay(const XmlNode& node, const CClientSettings& settings);
+// The playback values the operator may change, as bits of a mask.
+enum PlaybackValue : unsigned {
+    kShowPlaybackTime = 1u << 0,
+    kDecodeOnlyKeyframes = 1u << 1,
+    kBufferingTime = 1u << 2,
+    kShowUnregistered = 1u << 3,
+};
+// The playback values that differ between the two settings.
+unsigned PlaybackChanges(const CClientSettings& before, const CClientSettings& after);
 // The playback part: the values of the node's `playback` (when it has one)
-// are read into the settings (the control's values win), then the node gets
-// one `playback` with the settings' values (font_size is only written).
-HRESULT MergePlayback(const XmlNode& node, CClientSettings* settings);
+// are read into the settings (the control's values win), except those of
+// `keep`, then the node gets one `playback` with the settings' values
+// (font_size is only written).
+HRESULT MergePlayback(const XmlNode& node, CClientSettings* settings, unsigned keep = 0);
 // The kind of the whole document: 170, plus 64 with a `state` part, plus 1
 // with a `bookmark` part.
 LONG WholeDocumentKind(const XmlNode& root);

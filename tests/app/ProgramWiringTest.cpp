@@ -20,6 +20,7 @@
 #include "RecorderFrame.h"
 #include "app/FrameCommands.h"
 #include "app/MainFrame.h"
+#include "common/CameraKey.h"
 #include "common/RecorderUid.h"
 #include "common/ServiceThread.h"
 #include "common/XmlHelpers.h"
@@ -54,7 +55,10 @@ QString ServersReply()
         "<users><user name=\"admin\"/></users></server></servers>");
 }
 
-const QString kPresets = QStringLiteral("<presets><camera key=\"1\"><preset number=\"1\">Door</preset></camera></presets>");
+// The presets of a file naming no recorder, of the Gate camera.
+const QString kGateKey = QString::number(ComputeCameraKey(u"10.0.0.1", u"2220", u"1"));
+const QString kPresets =
+    QStringLiteral("<presets><camera key=\"%1\"><preset number=\"1\">Door</preset></camera></presets>").arg(kGateKey);
 
 class ProgramWiringTest : public AppTest {
 protected:
@@ -246,7 +250,7 @@ TEST_F(ProgramWiringTest, TheMonitorGridConnectsAndEveryConnectionStepReachesIts
 
     // A preset edited in the live control is what the file keeps.
     view->State().controls.live[0].Call(&IRavelLiveCtl::SetConfigXML, LiveXmlKind::Presets,
-                                         QStringLiteral("<presets><camera key=\"1\"/></presets>"));
+                                         QStringLiteral("<presets><camera key=\"%1\"/></presets>").arg(kGateKey));
     frame->Destroy();
     frame.reset();
 

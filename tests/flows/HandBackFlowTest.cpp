@@ -75,6 +75,18 @@ QStringList ConfiguredNames(const QString& payload)
     return names;
 }
 
+// The preset names the live control gives for the Front door's key.
+QString FrontDoorPresets(const Program& program)
+{
+    QString xml;
+    program.Frame().Controls()->Live().Call(&IRavelLiveCtl::GetPtzXML, kFrontDoorKey, 0, &xml);
+    static const QRegularExpression name(QStringLiteral("<name>([^<]*)</name>"));
+    QStringList names;
+    for (const QRegularExpressionMatch& m : name.globalMatch(xml))
+        names << m.captured(1);
+    return names.join(u", ");
+}
+
 class HandBackFlows : public FlowTest {
 protected:
     bool OwnReplies() const override { return true; }
@@ -150,6 +162,32 @@ protected:
         EXPECT_GT(Operator().Messages().size(), told) << "the operator is told";
         EXPECT_EQ(Recorder().Count(2609), before) << Recorder().LastPayload(2609).toStdString();
         EXPECT_TRUE(setup.IsSlotMarked(slot));
+    }
+    // The operator checks "show unregistered cameras" on the search and
+    // playback page of the manager setup and leaves it with OK.
+    void ShowUnregisteredCameras(const Program& program)
+    {
+        EXPECT_TRUE(OperateDialog<CSetupDlg>(
+            QStringLiteral("manager setup"), [&] { program.Choose(cmd::kManagerSetup); },
+            [&](CSetupDlg& setup) {
+                ASSERT_TRUE(setup.ShowGroup(setuppages::kSearchPlayback));
+                auto* unregistered = Child<QCheckBox>(setup.Pages().searchPlayback->Page().Window(),
+                                                      CSearchPlaybackDlg::IDC_SHOW_UNREGISTERED);
+                ASSERT_NE(unregistered, nullptr);
+                ASSERT_FALSE(unregistered->isChecked());
+                // Its box, where the operator clicks.
+                QTest::mouseClick(unregistered, Qt::LeftButton, {}, QPoint(6, unregistered->height() / 2));
+                ASSERT_TRUE(unregistered->isChecked());
+            },
+            platform::IDOK));
+    }
+    // The live view shows none of the cameras that went.
+    void ExpectLiveViewEmptied(const Program& program)
+    {
+        const auto live = program.Live();
+        ASSERT_TRUE(live);
+        EXPECT_TRUE(WaitUntil([&] { return live->CameraNames().isEmpty(); }, kQuickWait))
+            << live->CameraNames().join(u", ").toStdString();
     }
     // The recorder gives its configuration now; the view takes its cameras.
     void CamerasCome(const Program& program)
@@ -251,6 +289,7 @@ TEST_F(HandBackFlows, TheHandlerSheetAndASwitchToARecorderThatIsOffKeepTheRecord
             [&](PropertySheet&) { CamerasCome(program); }, platform::IDOK));
         EXPECT_EQ(ViewCameras(program), kCameraNames);
         SwitchToRecorderB(program);
+        ExpectLiveViewEmptied(program);
     });
     EXPECT_EQ(code, 1);
     EXPECT_EQ(TextsInFile(SettingsPath(), u"//event_handler[@name='Door motion']/@server_id"),
@@ -261,6 +300,24 @@ TEST_F(HandBackFlows, TheHandlerSheetAndASwitchToARecorderThatIsOffKeepTheRecord
     EXPECT_EQ(TextsInFile(ServerFilePath(), u"/xmldata/server/name"), kCameraNames);
     EXPECT_EQ(TextsInFile(ServerFilePath(), u"/xmldata/server/nvr_chid"),
               QStringList(kCameraNames.size(), NvrUidText(RecorderUid())));
+}
+
+// The recorder is lost and refuses the logins that would bring it back; the
+// operator switches to a recorder that is off: the live view keeps none of
+// the lost recorder's cameras.
+TEST_F(HandBackFlows, ASwitchAfterTheRecorderWasLostLeavesNoneOfItsCamerasShown)
+{
+    WriteTwoRecorders(QStringLiteral("127.0.0.1"), 1);
+    const int code = RunProgram([&](Program& program) {
+        ASSERT_TRUE(WaitConnected(program));
+        ASSERT_TRUE(WaitUntil([&] { return program.Live()->CameraNames() == kCameraNames; }, kQuickWait));
+        ASSERT_TRUE(Recorder().Control("login 12"));
+        ASSERT_TRUE(Recorder().Control("drop"));
+        ASSERT_TRUE(WaitUntil([&] { return !program.ShowsConnected(); }, kStateWait)) << program.Status().toStdString();
+        SwitchToRecorderB(program);
+        ExpectLiveViewEmptied(program);
+    });
+    EXPECT_EQ(code, 1);
 }
 
 // Between sessions the recorder renamed the Front door, removed the Yard
@@ -333,29 +390,27 @@ TEST_F(HandBackFlows, EachRecordersEntriesStayItsOwnAndItsNamesStand)
 // last run are not read back over them as the new recorder connects. What
 // the recorder holds is the new recorder's: the events window, open across
 // the switch, shows its log filter, and the type the operator checks goes
-// onto that filter.
+// onto that filter. The presets of a camera are its recorder's: the other
+// recorder's camera at the same key has none of them, and the file keeps
+// each recorder's presets apart.
 TEST_F(HandBackFlows, ASwitchKeepsWhatThisRunChangedAndTakesTheNewRecordersOwn)
 {
     WriteTwoRecorders(QStringLiteral("localhost"), Recorder().Port());
     apptest::WriteBytes(DataFolder() + QStringLiteral("ravelmsearch.ncf"),
                         "<?xml version=\"1.0\"?>\n<nvr_search><playback font_size=\"0\" show_playback_time=\"1\" "
                         "decode_only_keyframes=\"0\" buffering_time=\"0\" show_unregistered=\"0\"/></nvr_search>\n");
-    apptest::WriteBytes(PresetsPath(), "<?xml version=\"1.0\"?>\n<ptz_presets><preset name=\"Gate\"/></ptz_presets>\n");
+    const QString uidA = NvrUidText(RecorderUid());
+    const QString uidB = NvrUidText(ComputeNvrUid(QStringLiteral("localhost"), Recorder().Port()));
+    apptest::WriteBytes(PresetsPath(),
+                        QStringLiteral("<?xml version=\"1.0\"?>\n<ptz_presets><preset name=\"Gate\"/>"
+                                       "<camera key=\"%1\" nvr_chid=\"%2\"><preset index=\"1\" name=\"Porch\"/>"
+                                       "</camera></ptz_presets>\n")
+                            .arg(kFrontDoorKey)
+                            .arg(uidA)
+                            .toUtf8());
     const int code = RunProgram([&](Program& program) {
         ASSERT_TRUE(WaitConnected(program));
-        EXPECT_TRUE(OperateDialog<CSetupDlg>(
-            QStringLiteral("manager setup"), [&] { program.Choose(cmd::kManagerSetup); },
-            [&](CSetupDlg& setup) {
-                ASSERT_TRUE(setup.ShowGroup(setuppages::kSearchPlayback));
-                auto* unregistered = Child<QCheckBox>(setup.Pages().searchPlayback->Page().Window(),
-                                                      CSearchPlaybackDlg::IDC_SHOW_UNREGISTERED);
-                ASSERT_NE(unregistered, nullptr);
-                ASSERT_FALSE(unregistered->isChecked());
-                // Its box, where the operator clicks.
-                QTest::mouseClick(unregistered, Qt::LeftButton, {}, QPoint(6, unregistered->height() / 2));
-                ASSERT_TRUE(unregistered->isChecked());
-            },
-            platform::IDOK));
+        ShowUnregisteredCameras(program);
         program.Choose(cmd::kToolbar);
         ASSERT_FALSE(program.Frame().Action(cmd::kToolbar)->isChecked());
         // The events window shows the first recorder's log filter.
@@ -366,10 +421,16 @@ TEST_F(HandBackFlows, ASwitchKeepsWhatThisRunChangedAndTakesTheNewRecordersOwn)
         ASSERT_TRUE(events && WaitUntil([&] { return events->Exists() && events->isVisible(); }, kQuickWait));
         QListWidget* types = events->LogPage()->Types();
         ASSERT_EQ(types->item(eventlog::kLocalEventsRow)->checkState(), Qt::Checked);
-        // The operator stores a preset in the live view.
+        // The first recorder's Front door has its preset; the operator
+        // stores another in the live view.
+        EXPECT_TRUE(WaitUntil([&] { return FrontDoorPresets(program) == QStringLiteral("Porch"); }, kQuickWait))
+            << FrontDoorPresets(program).toStdString();
         program.Frame().Controls()->Live().Call(
             &IRavelLiveCtl::SetConfigXML, LiveXmlKind::Presets,
-            QStringLiteral("<ptz_presets><preset name=\"Gate\"/><preset name=\"Dock\"/></ptz_presets>"));
+            QStringLiteral("<ptz_presets><preset name=\"Gate\"/><preset name=\"Dock\"/><camera key=\"%1\">"
+                           "<preset index=\"1\" name=\"Porch\"/><preset index=\"2\" name=\"Pergola\"/></camera>"
+                           "</ptz_presets>")
+                .arg(kFrontDoorKey));
         const qsizetype configured = ConfiguredCount();
         const qsizetype filtersRead = Recorder().Count(2652);
         apptest::WriteBytes(RepliesFolder() + QStringLiteral("/2652.xml"),
@@ -389,6 +450,15 @@ TEST_F(HandBackFlows, ASwitchKeepsWhatThisRunChangedAndTakesTheNewRecordersOwn)
             << Recorder().LastPayload(2653).toStdString();
         EXPECT_FALSE(Recorder().LastPayload(2653).contains(QStringLiteral("0x1ff8")))
             << Recorder().LastPayload(2653).toStdString();
+        // The second recorder's camera at the same key has none of the
+        // first one's presets; the operator stores one of its own.
+        EXPECT_TRUE(WaitUntil([&] { return FrontDoorPresets(program).isEmpty(); }, kQuickWait))
+            << FrontDoorPresets(program).toStdString();
+        program.Frame().Controls()->Live().Call(
+            &IRavelLiveCtl::SetConfigXML, LiveXmlKind::Presets,
+            QStringLiteral("<ptz_presets><preset name=\"Gate\"/><preset name=\"Dock\"/><camera key=\"%1\">"
+                           "<preset index=\"1\" name=\"Side gate\"/></camera></ptz_presets>")
+                .arg(kFrontDoorKey));
         EXPECT_FALSE(program.Frame().Action(cmd::kToolbar)->isChecked()) << "the toolbar stays hidden";
         EXPECT_EQ(program.View().State().SettingsCopy().m_bShowUnregistered, 1);
     });
@@ -396,7 +466,66 @@ TEST_F(HandBackFlows, ASwitchKeepsWhatThisRunChangedAndTakesTheNewRecordersOwn)
     EXPECT_EQ(TextsInFile(SettingsPath(), u"/xmldata/settings/show_toolbar"), QStringList{QStringLiteral("0")});
     EXPECT_EQ(TextsInFile(DataFolder() + QStringLiteral("ravelmsearch.ncf"), u"//playback/@show_unregistered"),
               QStringList{QStringLiteral("1")});
-    EXPECT_EQ(TextsInFile(PresetsPath(), u"//preset/@name"), (QStringList{QStringLiteral("Gate"), QStringLiteral("Dock")}));
+    EXPECT_EQ(TextsInFile(PresetsPath(), u"/ptz_presets/preset/@name"),
+              (QStringList{QStringLiteral("Gate"), QStringLiteral("Dock")}));
+    // Each recorder's presets stay with its recorder.
+    const QString file = QString::fromUtf8(apptest::ReadBytes(PresetsPath()));
+    EXPECT_EQ(TextsInFile(PresetsPath(), u"//camera/@nvr_chid"), (QStringList{uidA, uidB})) << file.toStdString();
+    EXPECT_EQ(TextsInFile(PresetsPath(), u"//camera[1]/preset/@name"),
+              (QStringList{QStringLiteral("Porch"), QStringLiteral("Pergola")}))
+        << file.toStdString();
+    EXPECT_EQ(TextsInFile(PresetsPath(), u"//camera[2]/preset/@name"), QStringList{QStringLiteral("Side gate")})
+        << file.toStdString();
+    EXPECT_EQ(TextsInFile(PresetsPath(), u"//camera/@key"),
+              QStringList(2, QString::number(kFrontDoorKey)));
+}
+
+// The operator changes a playback option before the first connection: the
+// search settings file, read as the recorder connects, gives its other
+// values but not that one; a close before any connection writes it into the
+// file with the file's others.
+TEST_F(HandBackFlows, APlaybackOptionSetBeforeTheFirstConnectionStands)
+{
+    WriteServerFile();
+    const QString searchPath = DataFolder() + QStringLiteral("ravelmsearch.ncf");
+    for (const bool connect : {false, true}) {
+        SCOPED_TRACE(connect ? "connected" : "closed before a connection");
+        apptest::WriteBytes(searchPath,
+                            "<?xml version=\"1.0\"?>\n<nvr_search><playback font_size=\"0\" show_playback_time=\"1\" "
+                            "decode_only_keyframes=\"0\" buffering_time=\"2\" show_unregistered=\"0\"/>"
+                            "<bookmark name=\"Night\"/></nvr_search>\n");
+        const int code = RunProgram([&](Program& program) {
+            ShowUnregisteredCameras(program);
+            ASSERT_EQ(program.View().State().SettingsCopy().m_bShowUnregistered, 1);
+            if (!connect)
+                return;
+            program.Press(QKeySequence(Qt::CTRL | Qt::Key_N));
+            QTableView* grid = program.MonitorGrid();
+            ASSERT_NE(grid, nullptr);
+            ASSERT_TRUE(WaitUntil([&] { return grid->model()->rowCount() == 1; }, kStateWait));
+            const QRect cell = grid->visualRect(grid->model()->index(0, 1));
+            QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+            QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+            ASSERT_TRUE(WaitConnected(program, ConfiguredCount()));
+            // The search control was given the file with the client's values.
+            ASSERT_TRUE(WaitUntil(
+                [&] {
+                    for (const StandInCall& call : CallsNamed(program.Search().Get(), QStringLiteral("SetSettings")))
+                        if (call.Text(1).contains(QStringLiteral("oriel")))
+                            return true;
+                    return false;
+                },
+                kQuickWait));
+            const CClientSettings settings = program.View().State().SettingsCopy();
+            EXPECT_EQ(settings.m_bShowUnregistered, 1) << "the operator's edit stands";
+            EXPECT_EQ(settings.m_nBufferingTime, 2) << "the file's own value";
+        });
+        EXPECT_EQ(code, 1);
+        EXPECT_EQ(TextsInFile(searchPath, u"//playback/@show_unregistered"), QStringList{QStringLiteral("1")});
+        EXPECT_EQ(TextsInFile(searchPath, u"//playback/@buffering_time"), QStringList{QStringLiteral("2")});
+        if (!connect)
+            EXPECT_EQ(TextsInFile(searchPath, u"//bookmark/@name"), QStringList{QStringLiteral("Night")});
+    }
 }
 
 }  // namespace

@@ -111,6 +111,31 @@ TEST(SearchSettingsTest, PlaybackTakesTheControlsValuesOrIsMadeFromTheRecord)
     }
 }
 
+TEST(SearchSettingsTest, PlaybackValuesTheOperatorChangedAreKept)
+{
+    CClientSettings before;
+    CClientSettings after = before;
+    after.m_bShowUnregistered = 1;
+    after.m_nBufferingTime = 4;
+    const unsigned changed = searchsettings::PlaybackChanges(before, after);
+    EXPECT_EQ(changed, searchsettings::kShowUnregistered | searchsettings::kBufferingTime);
+    EXPECT_EQ(searchsettings::PlaybackChanges(after, after), 0u);
+    XmlDocument doc = XmlDocument::Create();
+    ASSERT_EQ(doc.LoadXml(QStringLiteral("<nvr_search><playback show_playback_time=\"0\" decode_only_keyframes=\"1\" "
+                                         "buffering_time=\"2\" show_unregistered=\"0\"/></nvr_search>")),
+              S_OK);
+    CClientSettings s = after;
+    ASSERT_EQ(searchsettings::MergePlayback(doc.DocumentElement(), &s, searchsettings::kShowUnregistered), 0);
+    EXPECT_EQ(s.m_bShowUnregistered, 1) << "kept";
+    EXPECT_EQ(s.m_nBufferingTime, 2);
+    EXPECT_EQ(s.m_bShowPlaybackTime, 0);
+    EXPECT_EQ(s.m_bDecodeOnlyKeyframes, 1);
+    std::vector<XmlNode> playback;
+    SelectNodesToVector(doc, u"//playback", &playback);
+    ASSERT_EQ(playback.size(), 1u);
+    EXPECT_EQ(playback[0].Attribute(u"show_unregistered"), QStringLiteral("1"));
+}
+
 TEST(SearchSettingsTest, KindOfTheWholeDocument)
 {
     const struct {

@@ -6,6 +6,7 @@
 #include "common/CameraInfo.h"
 #include "common/CameraXml.h"
 #include "support/TestEnv.h"
+#include "view/PresetsFile.h"
 #include "view/ServerFile.h"
 
 namespace {
@@ -199,3 +200,64 @@ TEST(ServerFileTest, RecorderEntriesRead)
 }
 
 }  // namespace
+
+// The presets file by recorder: the control gets one recorder's cameras;
+// those of files that name none become the recorder's that has their camera
+// and none of its own; what the control gives back is that recorder's, the
+// others stay.
+TEST(PresetsFileTest, EachRecordersPresetsGoToItsCamerasOnly)
+{
+    // As text, empty elements written alike.
+    const auto text = [](QString xml) { return xml.replace(QStringLiteral(" />"), QStringLiteral("/>")).toStdString(); };
+    const QString file = QStringLiteral(
+        "<ptz_presets tours=\"1\"><speed>3</speed>"
+        "<camera key=\"7\" nvr_chid=\"11\"><preset index=\"1\" name=\"A7\"/></camera>"
+        "<camera key=\"7\" nvr_chid=\"22\"><preset index=\"1\" name=\"B7\"/></camera>"
+        "<camera key=\"7\"><preset index=\"1\" name=\"Old7\"/></camera>"
+        "<camera key=\"-8\"><preset index=\"1\" name=\"Old8\"/></camera>"
+        "<camera key=\"9\"><preset index=\"1\" name=\"Old9\"/></camera></ptz_presets>");
+    const struct {
+        const char* recorder;
+        std::set<std::uint32_t> keys;
+        const char* control;
+    } cases[] = {
+        {"11", {7, static_cast<std::uint32_t>(-8)},
+         "<ptz_presets tours=\"1\"><speed>3</speed><camera key=\"7\"><preset index=\"1\" name=\"A7\"/></camera>"
+         "<camera key=\"-8\"><preset index=\"1\" name=\"Old8\"/></camera></ptz_presets>"},
+        {"33", {7}, "<ptz_presets tours=\"1\"><speed>3</speed><camera key=\"7\"><preset index=\"1\" name=\"Old7\"/>"
+                    "</camera></ptz_presets>"},
+        {"44", {}, "<ptz_presets tours=\"1\"><speed>3</speed></ptz_presets>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.recorder);
+        const QString recorder = QString::fromLatin1(c.recorder);
+        EXPECT_EQ(text(presetsfile::ForControl(presetsfile::Claim(file, recorder, c.keys), recorder)), c.control);
+    }
+    EXPECT_EQ(text(presetsfile::ForControl(QString(), QStringLiteral("11"))), "<ptz_presets/>");
+    EXPECT_EQ(text(presetsfile::ForControl(QStringLiteral("<torn"), QStringLiteral("11"))), "<ptz_presets/>");
+    EXPECT_EQ(presetsfile::Claim(QStringLiteral("<torn"), QStringLiteral("11"), {7}), QStringLiteral("<torn"));
+
+    // Recorder 11 claimed camera -8; its control renamed a preset, dropped
+    // camera -8 and added camera 10.
+    const std::optional<QString> back = presetsfile::FromControl(
+        presetsfile::Claim(file, QStringLiteral("11"), {7, static_cast<std::uint32_t>(-8)}), QStringLiteral("11"),
+        QStringLiteral("<ptz_presets tours=\"1\"><speed>4</speed><camera key=\"7\"><preset index=\"1\" name=\"A7b\"/>"
+                       "</camera><camera key=\"10\" nvr_chid=\"22\"/></ptz_presets>"));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(text(*back), std::string(
+                               "<ptz_presets tours=\"1\"><speed>4</speed>"
+                               "<camera key=\"7\" nvr_chid=\"22\"><preset index=\"1\" name=\"B7\"/></camera>"
+                               "<camera key=\"7\"><preset index=\"1\" name=\"Old7\"/></camera>"
+                               "<camera key=\"9\"><preset index=\"1\" name=\"Old9\"/></camera>"
+                               "<camera key=\"7\" nvr_chid=\"11\"><preset index=\"1\" name=\"A7b\"/></camera>"
+                               "<camera key=\"10\" nvr_chid=\"11\"/></ptz_presets>"));
+    EXPECT_FALSE(presetsfile::FromControl(file, QStringLiteral("11"), QStringLiteral("<torn")));
+    // No recorder: the control's cameras replace those naming none.
+    const std::optional<QString> unnamed =
+        presetsfile::FromControl(file, QString(), QStringLiteral("<ptz_presets><camera key=\"8\"/></ptz_presets>"));
+    ASSERT_TRUE(unnamed);
+    EXPECT_EQ(text(*unnamed), std::string("<ptz_presets>"
+                                          "<camera key=\"7\" nvr_chid=\"11\"><preset index=\"1\" name=\"A7\"/></camera>"
+                                          "<camera key=\"7\" nvr_chid=\"22\"><preset index=\"1\" name=\"B7\"/></camera>"
+                                          "<camera key=\"8\"/></ptz_presets>"));
+}
