@@ -868,20 +868,22 @@ void CNvrAppView::GetLogEventsRoutine(ViewThreadContext& context)
     // without a filter is asked again less and less often, and logged once
     // for the connection.
     LogFilterRetry retry;
-    std::optional<std::uint64_t> readFor;
+    bool read = false;  // the filter of connection readFor was read
+    std::uint64_t readFor = 0;
     for (;;) {
         std::uint32_t wait = kLogFilterRetryMs;
         CNetworkMngr* manager = state_.manager.load();
         const std::uint64_t serial = connectionSerial_.load();
-        if (readFor && *readFor != serial) {
-            readFor.reset();
+        if (read && readFor != serial) {
+            read = false;
             retry.Reset();
         }
-        if (!readFor && manager && manager->GetControlPeer() > 0) {
+        if (!read && manager && manager->GetControlPeer() > 0) {
             QString reply;
             const HRESULT hr = manager->GetData(kelm::kCmdGetLogEvents, &reply, kLogFilterTimeoutS);
             const auto filter = hr == S_OK ? ReadLogEventFilter(reply, allCameraEvents) : std::nullopt;
             if (filter && IsCurrentConnection(serial)) {
+                read = true;
                 readFor = serial;
                 threads_->PostToGui([this, serial, filter = *filter] {
                     if (!IsCurrentConnection(serial))
@@ -900,7 +902,7 @@ void CNvrAppView::GetLogEventsRoutine(ViewThreadContext& context)
                         qCWarning(lcViewApply) << "The recorder did not give the event-log filter; asked again later";
                 }
             }
-        } else if (!readFor) {
+        } else if (!read) {
             retry.Reset();
         }
         if (context.WaitStop(wait))

@@ -523,8 +523,9 @@ TEST_F(HandBackFlows, APlaybackOptionSetBeforeTheFirstConnectionStands)
         EXPECT_EQ(code, 1);
         EXPECT_EQ(TextsInFile(searchPath, u"//playback/@show_unregistered"), QStringList{QStringLiteral("1")});
         EXPECT_EQ(TextsInFile(searchPath, u"//playback/@buffering_time"), QStringList{QStringLiteral("2")});
-        if (!connect)
+        if (!connect) {
             EXPECT_EQ(TextsInFile(searchPath, u"//bookmark/@name"), QStringList{QStringLiteral("Night")});
+        }
     }
 }
 
