@@ -9,6 +9,7 @@
 #include <unordered_set>
 
 #include "platform/Log.h"
+#include "platform/QueuedCall.h"
 #include "platform/ThreadHandOff.h"
 
 namespace platform {
@@ -106,7 +107,7 @@ bool QueueLocked(MessageTarget* target, UINT msg, WPARAM w, LPARAM l, std::share
     // Qt's post queue orders the event's fields before its delivery.
     HandOffRelease(event);
     PostingLock posting;
-    QCoreApplication::postEvent(target, event);
+    EnterQtPostQueue(target, event);
     return true;
 }
 

@@ -204,6 +204,7 @@ void CNvrAppView::RequestConnection(LONG type, LONG a, LONG b)
         RestoreCursor();
         state_.connection.uid = ~0ull;
         DropCameraList();
+        RunHook(hooks_.clearEventQueues, "clearEventQueues");
         TellControlsRecorderGone();
     }
     auto connectNow = [this, type, a, b] {
