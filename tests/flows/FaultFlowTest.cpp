@@ -229,7 +229,8 @@ TEST_F(FaultFlows, ASilentRecorderDoesNotHoldTheClose)
     });
     EXPECT_EQ(code, 1);
     EXPECT_GE(LastCloseMs(), 0);
-    EXPECT_LT(LastCloseMs(), 5000) << "the window took " << LastCloseMs() << " ms to close";
+    EXPECT_LT(LastCloseMs(), 5000 * testsupport::kSanitizerSlowdown)
+        << "the window took " << LastCloseMs() << " ms to close";
 }
 
 // The program's recorder and every recorder the monitor control watches
@@ -254,7 +255,8 @@ TEST_F(FaultFlows, UnreachableRecordersDoNotHoldTheClose)
     });
     EXPECT_EQ(code, 1);
     EXPECT_GE(LastCloseMs(), 0);
-    EXPECT_LT(LastCloseMs(), 3000) << "the window took " << LastCloseMs() << " ms to close";
+    EXPECT_LT(LastCloseMs(), 3000 * testsupport::kSanitizerSlowdown)
+        << "the window took " << LastCloseMs() << " ms to close";
 }
 
 // The program's recorder and twenty that the monitor control watches are
@@ -291,7 +293,8 @@ TEST_F(FaultFlowsSilentNameServer, RecordersByNameDoNotHoldTheClose)
     });
     EXPECT_EQ(code, 1);
     EXPECT_GE(LastCloseMs(), 0);
-    EXPECT_LT(LastCloseMs(), 3000) << "the window took " << LastCloseMs() << " ms to close";
+    EXPECT_LT(LastCloseMs(), 3000 * testsupport::kSanitizerSlowdown)
+        << "the window took " << LastCloseMs() << " ms to close";
 }
 
 TEST_F(FaultFlows, KilledDuringASaveItsFilesStayWholeAndNoCopyIsLeft)

@@ -134,12 +134,12 @@ TEST(MonitorNetworkTest, StopIsPromptWhileARecorderIsSilent)
     QElapsedTimer t;
     t.start();
     core.Stop();
-    EXPECT_LT(t.elapsed(), 3000) << "the manager's request waited out its 20 s";
+    EXPECT_LT(t.elapsed(), 3000 * testsupport::kSanitizerSlowdown) << "the manager's request waited out its 20 s";
     EXPECT_FALSE(core.IsRunning());
 }
 
 // A hundred recorders that cannot be reached (their connection requests
-// dropped), the managers in connects that would last their 10 s: Stop tells
+// dropped), the managers in connects that would last their 20 s: Stop tells
 // every manager to stop before it joins any, and a stop ends a connect's wait,
 // so it returns at once instead of waiting out their connects.
 TEST(MonitorNetworkTest, StopIsPromptWithManyUnreachableRecorders)
@@ -164,7 +164,7 @@ TEST(MonitorNetworkTest, StopIsPromptWithManyUnreachableRecorders)
     QElapsedTimer t;
     t.start();
     core.Stop();
-    EXPECT_LT(t.elapsed(), 3000) << "the managers' connects were waited out";
+    EXPECT_LT(t.elapsed(), 3000 * testsupport::kSanitizerSlowdown) << "the managers' connects were waited out";
     EXPECT_FALSE(core.IsRunning());
 }
 
@@ -202,7 +202,7 @@ TEST(MonitorSilentNameServer, StopIsPromptWithOneOrTwentyRecordersByName)
         t.start();
         core.Stop();
         // (far below the lookups' 30 s)
-        EXPECT_LT(t.elapsed(), 3000) << "the stop took " << t.elapsed() << " ms";
+        EXPECT_LT(t.elapsed(), 3000 * testsupport::kSanitizerSlowdown) << "the stop took " << t.elapsed() << " ms";
         EXPECT_FALSE(core.IsRunning());
     }
 }

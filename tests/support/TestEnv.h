@@ -26,6 +26,23 @@ void PrepareEnvironment();
 // Call after InitGoogleTest.
 void SelectPart();
 
+// Under AddressSanitizer or ThreadSanitizer a thread's start and end and every
+// allocation cost several times what they cost in the normal build, the more
+// so on a busy machine: a bound on how promptly a stop ends hundreds of
+// threads is multiplied by this there (still far below the waits it guards);
+// the normal build keeps the tight bound.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+inline constexpr int kSanitizerSlowdown = 3;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+inline constexpr int kSanitizerSlowdown = 3;
+#else
+inline constexpr int kSanitizerSlowdown = 1;
+#endif
+#else
+inline constexpr int kSanitizerSlowdown = 1;
+#endif
+
 // Processes events until pred() is true or the time-out passes; returns pred().
 bool WaitUntil(const std::function<bool()>& pred, std::chrono::milliseconds timeout = std::chrono::seconds(5));
 
