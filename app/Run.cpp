@@ -9,6 +9,7 @@
 #include <exception>
 #include <optional>
 
+#include "app/AccountFile.h"
 #include "app/MainFrame.h"
 #include "common/AccountStore.h"
 #include "app/LoginDlg.h"
@@ -110,23 +111,11 @@ int Run(const QStringList& arguments, int showCmd)
     }
 
     // Without an account file nobody could log in: a missing one becomes the
-    // administrator alone, a damaged one is kept aside and replaced. The
-    // operator is told before the login, or their own password would fail
-    // without a reason.
-    const QString accountPath = AccountFilePath();
-    QString setAside;
-    if (accountPath.isEmpty() || !EnsureAccountStore(accountPath, &setAside))
-        qCWarning(lcApp) << "There is no usable account file: no login can succeed";
-    if (!setAside.isEmpty()) {
-        const QString format = LangText(
-            u"LOGIN_DLG", u"msg_account_file_replaced",
-            QStringLiteral("The account file could not be used. It was replaced by a new one that holds only the "
-                           "administrator account with its default password; other accounts must be added again.\n\n"
-                           "The old file was kept as:\n%s"));
-        platform::ShowMessage(nullptr, platform::FormatText(format, {QDir::toNativeSeparators(setAside)}),
-                              LangText(u"LOGIN_DLG", u"msg_caption", QStringLiteral("Wardwell")),
-                              platform::MB_OK | platform::MB_ICONWARNING);
-    }
+    // administrator alone; a damaged one is kept aside and its backup put in
+    // place (or, without a usable backup, the administrator alone); one that
+    // cannot be read is left as it is. The operator is told before the login,
+    // or their own password would fail without a reason.
+    TellAccountFileOpening(OpenAccountFile(AccountFilePath()));
 
     EdgeRect rect = DefaultFrameRect(PrimaryScreenSize());
     QString settingsPath;

@@ -461,27 +461,43 @@ TEST_F(RunRoutine, ASecondCopyIsToldAndEndsWithZeroWithoutWritingAnything)
     EXPECT_EQ(QDir(DataFolder()).entryList(QDir::Files), QStringList{QStringLiteral("language.txt")});
 }
 
+// A damaged account file is kept aside before the login; its backup comes
+// back when there is one (the operator logs in with their own password), else
+// the administrator alone with the default password. The operator learns what
+// happened and where the old file is, before the login.
 TEST_F(RunRoutine, ADamagedAccountFileIsKeptAsideAtStartUp)
 {
-    apptest::WriteBytes(AccountPath(), "<users><auth_data");
-    bool toldBeforeLogin = false;
-    Prompts().QueueDialog([&](QDialog& d) {
-        toldBeforeLogin = Prompts().Messages().size() == 1;
-        return LogIn(d, QStringLiteral("admin"), QStringLiteral("6083"));
-    });
-    CloseTheMainWindowOnceTheLoopRuns();
-    EXPECT_EQ(::Run({QStringLiteral("wardwell")}, SW_SHOWNORMAL), 1);
-    CreateLanguage();
-    const QStringList aside = QDir(DataFolder()).entryList({QStringLiteral("accbook.ssu.damaged-*")}, QDir::Files);
-    ASSERT_EQ(aside.size(), 1);
-    EXPECT_EQ(apptest::ReadBytes(DataFolder() + aside[0]), QByteArray("<users><auth_data"));
+    const QString backup = DataFolder() + QStringLiteral("Backup/accbook.ssu");
+    for (const bool withBackup : {false, true}) {
+        SCOPED_TRACE(withBackup ? "with a backup" : "without a backup");
+        QDir(DataFolder()).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(DataFolder() + QStringLiteral("Backup")));
+        if (withBackup) {
+            WriteAccounts();
+            ASSERT_TRUE(QFile::rename(AccountPath(), backup));
+        }
+        apptest::WriteBytes(AccountPath(), "<users><auth_data");
+        Prompts().Clear();
+        bool toldBeforeLogin = false;
+        Prompts().QueueDialog([&](QDialog& d) {
+            toldBeforeLogin = Prompts().Messages().size() == 1;
+            return withBackup ? LogIn(d, QStringLiteral("operator"), QStringLiteral("secret"))
+                              : LogIn(d, QStringLiteral("admin"), QStringLiteral("6083"));
+        });
+        CloseTheMainWindowOnceTheLoopRuns();
+        EXPECT_EQ(::Run({QStringLiteral("wardwell")}, SW_SHOWNORMAL), 1) << "logged in";
+        CreateLanguage();
+        const QString bad = AccountPath() + QStringLiteral(".bad");
+        EXPECT_EQ(apptest::ReadBytes(bad), QByteArray("<users><auth_data"));
 
-    // The operator learns what happened and where the old file is, before the login.
-    EXPECT_TRUE(toldBeforeLogin);
-    ASSERT_EQ(Prompts().Messages().size(), 1u);
-    EXPECT_TRUE(Prompts().Messages()[0].text.contains(DataFolder() + aside[0])) << Prompts().Messages()[0].text.toStdString();
-    EXPECT_TRUE(Prompts().Messages()[0].text.contains(QStringLiteral("replaced")));
-    EXPECT_EQ(Prompts().Messages()[0].type, platform::MB_OK | platform::MB_ICONWARNING);
+        EXPECT_TRUE(toldBeforeLogin);
+        ASSERT_GE(Prompts().Messages().size(), 1u);
+        const QString& told = Prompts().Messages()[0].text;
+        EXPECT_TRUE(told.contains(bad)) << told.toStdString();
+        EXPECT_TRUE(told.contains(withBackup ? QStringLiteral("its backup copy of") : QStringLiteral("replaced")))
+            << told.toStdString();
+        EXPECT_EQ(Prompts().Messages()[0].type, platform::MB_OK | platform::MB_ICONWARNING);
+    }
 }
 
 // A kill during a save leaves the save's temporary copy beside the file (one
@@ -569,10 +585,7 @@ TEST_F(RunRoutine, OddEntriesInTheDataFolderHoldNeitherTheStartNorTheClose)
 
         ASSERT_TRUE(testsupport::IsPlainFile(AccountPath()));  // before it is read: a FIFO would hold the test
         EXPECT_EQ(CheckAdminAccount(AccountPath()), 1);
-        const QStringList aside = QDir(DataFolder()).entryList(
-            {QStringLiteral("accbook.ssu.damaged-*")}, QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
-        ASSERT_EQ(aside.size(), 1);
-        EXPECT_TRUE(testsupport::IsOddEntry(DataFolder() + aside[0], c.kind));
+        EXPECT_TRUE(testsupport::IsOddEntry(AccountPath() + QStringLiteral(".bad"), c.kind));
 
         EXPECT_TRUE(testsupport::IsPlainFile(SettingsPath()));
         EXPECT_TRUE(testsupport::IsOddEntry(SettingsPath() + QStringLiteral(".bad"), c.kind));
