@@ -182,6 +182,15 @@ int BackupConfigFile(int key, ConfigFileStatus* status)
         return -1;
     QString target;
     BuildConfigFilePath(&target, key, nullptr, true);
+    // A backup this run cannot read may be the only copy of what the operator
+    // kept: it is not replaced by what it cannot compare it with.
+    {
+        const platform::RegularFile current(target);
+        if (current.State() == platform::UserFileRead::OpenFailed && current.OpenError() != ENOENT) {
+            qCWarning(lcCommon).noquote() << "The backup" << target << "cannot be read; it is kept as it is";
+            return -1;
+        }
+    }
     QString error;
     if (!platform::CopyFileAtomically(path, target, &error)) {
         qCWarning(lcCommon).noquote() << "Cannot back up" << path << ":" << error;

@@ -99,6 +99,7 @@ int CreateBackupFolder(QString* path);
 // it (the status is not marked unread), and either this run saved it (the
 // status's last save succeeded) and it loads back as a document, or this run
 // did not (or its last save failed) and the status has code 0 and this key.
+// A backup that is there but cannot be read is never replaced.
 // 0 copied, -1 otherwise.
 int BackupConfigFile(int key, ConfigFileStatus* status);
 

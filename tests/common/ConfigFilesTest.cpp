@@ -10,6 +10,7 @@
 #include "support/OddFiles.h"
 #include "support/ScopedEnv.h"
 #include "support/TestEnv.h"
+#include "support/UnreadableFiles.h"
 
 namespace {
 
@@ -368,6 +369,25 @@ TEST_F(ConfigFiles, TheBackupFollowsWhatThisRunSaved)
     NoteConfigFileUnread(nullptr, ConfigServer);
     for (const ConfigFileStatus& s : list)
         EXPECT_FALSE(s.unread);
+}
+
+// A backup that this run cannot read is never replaced, not even by a file
+// this run saved: it may be the only copy of what the operator kept.
+TEST_F(ConfigFiles, ABackupThatCannotBeReadIsKept)
+{
+    Write(ConfigServer, false, kServers2);
+    Write(ConfigServer, true, kServers1);
+    ConfigStatusList list;
+    NoteConfigFileSaved(&list, ConfigServer, true);
+    {
+        testsupport::UnreadableFiles unreadable;
+        ASSERT_TRUE(unreadable.Make(Path(ConfigServer, true)));
+        EXPECT_EQ(BackupConfigFile(ConfigServer, &list[ConfigServer]), -1);
+    }
+    EXPECT_EQ(Read(ConfigServer, true), kServers1);
+    // Readable again, it follows the save.
+    EXPECT_EQ(BackupConfigFile(ConfigServer, &list[ConfigServer]), 0);
+    EXPECT_EQ(Read(ConfigServer, true), kServers2);
 }
 
 TEST_F(ConfigFiles, LongMessagesAreCut)
