@@ -117,9 +117,24 @@ int Run(const QStringList& arguments, int showCmd)
     // or their own password would fail without a reason.
     TellAccountFileOpening(OpenAccountFile(AccountFilePath()));
 
-    EdgeRect rect = DefaultFrameRect(PrimaryScreenSize());
+    // The client settings are read as the view reads them, before the
+    // window's place and the language are taken from them: a damaged file is
+    // kept aside and its backup put in place (the view tells of a file it
+    // cannot read, as it reads it).
     QString settingsPath;
     BuildConfigFilePath(&settingsPath, ConfigLocal);
+    {
+        QString backupPath;
+        BuildConfigFilePath(&backupPath, ConfigLocal, nullptr, true);
+        const ConfigLoadResult settings = LoadConfigFileWithRecovery(settingsPath, backupPath);
+        if (settings.outcome == ConfigLoadOutcome::Restored || settings.outcome == ConfigLoadOutcome::Damaged)
+            platform::ShowMessage(nullptr, ConfigLoadNotice(settings),
+                                  LangText(u"MAIN_WINDOW", u"title-128", QStringLiteral("Wardwell")),
+                                  platform::MB_OK | platform::MB_ICONWARNING);
+        if (settings.outcome == ConfigLoadOutcome::Restored)
+            SelectStartupLanguage();
+    }
+    EdgeRect rect = DefaultFrameRect(PrimaryScreenSize());
     try {
         rect = FramePlacement(settingsPath, PrimaryScreenSize(), &showCmd);
     } catch (const std::exception& e) {

@@ -444,6 +444,29 @@ TEST_F(RunRoutine, LanguageComesFromLanguageTxtElseFromTheSettings)
     }
 }
 
+// A damaged client settings file is kept aside and its backup put in place
+// before the window is placed and the login shown: the operator's place of
+// the window and language come back, and they are told where the damaged
+// file is, before the login.
+TEST_F(RunRoutine, ADamagedSettingsFileComesBackFromItsBackupBeforeTheLogin)
+{
+    const QString backup = DataFolder() + QStringLiteral("Backup/ravelmclient.ncf");
+    WriteSettings("<language>Deutsch (German)</language><pos_left>10</pos_left><pos_top>20</pos_top>"
+                  "<pos_right>800</pos_right><pos_bottom>600</pos_bottom>");
+    ASSERT_TRUE(QDir().mkpath(DataFolder() + QStringLiteral("Backup")));
+    ASSERT_TRUE(QFile::rename(SettingsPath(), backup));
+    apptest::WriteBytes(SettingsPath(), "<xmldata><settings><pos_le");
+    const Outcome out = RunWith(Admin());
+    EXPECT_EQ(out.exitCode, 1);
+    EXPECT_EQ(out.loginTitle, QStringLiteral("Anmeldung Wardwell"));
+    EXPECT_EQ(out.geometry, OnTheWorkArea(QRect(10, 20, 790, 580), out.frame));
+    EXPECT_EQ(apptest::ReadBytes(SettingsPath() + QStringLiteral(".bad")), QByteArray("<xmldata><settings><pos_le"));
+    ASSERT_GE(Prompts().Messages().size(), 1u);
+    EXPECT_TRUE(Prompts().Messages()[0].text.contains(
+        QStringLiteral("It was kept as %1.bad and its backup copy of ").arg(QDir::toNativeSeparators(SettingsPath()))))
+        << Prompts().Messages()[0].text.toStdString();
+}
+
 TEST_F(RunRoutine, ASecondCopyIsToldAndEndsWithZeroWithoutWritingAnything)
 {
     apptest::WriteBytes(DataFolder() + QStringLiteral("language.txt"), "German.mnlng");
