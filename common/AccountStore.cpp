@@ -719,13 +719,3 @@ bool CSecureXML::HoldsValidAdministrator(const XmlDocument& document)
     AccountId id = 0;
     return store.GetAccountId(kAdminLogin, &id) == 1;
 }
-
-int CheckAdminAccount(const QString& path)
-{
-    CSecureXML store;
-    store.CreateDocument();
-    if (!store.LoadFile(path))
-        return 0;
-    AccountId id = 0;
-    return store.GetAccountId(kAdminLogin, &id);
-}

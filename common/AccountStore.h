@@ -214,10 +214,6 @@ QString DefaultAdminPassword();
 // "<name>.damaged-<UTC time>" (see SetAsideAccountFile). True when written.
 bool CreateDefaultAccountStore(const QString& path);
 
-// 1 when the file at the path loads and holds a valid "admin" account; else 0.
-// Like LoadFile it leaves an empty file behind when none existed.
-int CheckAdminAccount(const QString& path);
-
 // Renames the file to "<name>.damaged-<yyyyMMdd-hhmmss>" (UTC; a counter is
 // added when that name is taken). The new name, or an empty text when the
 // file could not be kept.

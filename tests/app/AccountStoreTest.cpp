@@ -168,7 +168,7 @@ TEST_F(AccountStore, DefaultStoreHoldsTheAdministratorWithItsVectors)
     ASSERT_EQ(store.GetAccountId(QStringLiteral("admin"), &id), 1);
     EXPECT_EQ(id, 0x7FCBB4ACu);
     EXPECT_TRUE(store.VerifyPassword(QStringLiteral("6083"), id));
-    EXPECT_EQ(CheckAdminAccount(AccountPath()), 1);
+    EXPECT_TRUE(apptest::HoldsAdministrator(AccountPath()));
 }
 
 TEST_F(AccountStore, DefaultAdministratorPasswordComesFromItsSetting)
@@ -619,7 +619,7 @@ TEST_F(AccountStore, LoadingAMissingFileLeavesAnEmptyPrivateFile)
     EXPECT_TRUE(QFileInfo::exists(AccountPath()));
     EXPECT_EQ(QFileInfo(AccountPath()).size(), 0);
     EXPECT_EQ(apptest::FileMode(AccountPath()), 0600);
-    EXPECT_EQ(CheckAdminAccount(AccountPath()), 0);
+    EXPECT_FALSE(apptest::HoldsAdministrator(AccountPath()));
 }
 
 TEST_F(AccountStore, SaveReportsAFileThatCannotBeWritten)
@@ -716,7 +716,7 @@ TEST_F(AccountStore, TheStartKeepsADamagedFileAsideAndRestoresItsBackup)
         case Expect::MadeAnew:
             EXPECT_TRUE(opening.usable);
             EXPECT_TRUE(opening.madeAnew);
-            EXPECT_EQ(CheckAdminAccount(AccountPath()), 1);
+            EXPECT_TRUE(apptest::HoldsAdministrator(AccountPath()));
             if (QFileInfo::exists(bad) || QFileInfo(bad).isSymLink()) {
                 EXPECT_TRUE(notice.contains(QStringLiteral("replaced"))) << notice.toStdString();
                 EXPECT_TRUE(notice.contains(QDir::toNativeSeparators(bad))) << "the kept copy is named";

@@ -297,7 +297,7 @@ TEST_F(RunRoutine, ARefusedLoginEndsWithZeroAndNoWindow)
     EXPECT_FALSE(out.windowShown);
     EXPECT_EQ(Prompts().DialogsRun(), 1);
     // The account file was made for the first start, with the administrator.
-    EXPECT_EQ(CheckAdminAccount(AccountPath()), 1);
+    EXPECT_TRUE(apptest::HoldsAdministrator(AccountPath()));
 }
 
 TEST_F(RunRoutine, ANormalCloseEndsWithOneAndTheLanguageServiceIsGone)
@@ -607,7 +607,7 @@ TEST_F(RunRoutine, OddEntriesInTheDataFolderHoldNeitherTheStartNorTheClose)
         EXPECT_EQ(out.loginTitle, QStringLiteral("Login Wardwell"));
 
         ASSERT_TRUE(testsupport::IsPlainFile(AccountPath()));  // before it is read: a FIFO would hold the test
-        EXPECT_EQ(CheckAdminAccount(AccountPath()), 1);
+        EXPECT_TRUE(apptest::HoldsAdministrator(AccountPath()));
         EXPECT_TRUE(testsupport::IsOddEntry(AccountPath() + QStringLiteral(".bad"), c.kind));
 
         EXPECT_TRUE(testsupport::IsPlainFile(SettingsPath()));

@@ -26,7 +26,7 @@
 namespace viewtest {
 namespace {
 
-QByteArray ReadBytes(const QString& path)
+QByteArray FileBytes(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<not read>");
@@ -149,8 +149,8 @@ TEST_F(ViewFileRecoveryTest, EachFileOverWhatMayStandInItsPlace)
                 EXPECT_TRUE(testsupport::ReturnsWithin(std::chrono::seconds(20), fifos, [&] { view->DestroyWindow(); }));
                 const QString toldAtClose = MessagesFrom(messagesBefore);
                 unreadable->Lift();
-                EXPECT_EQ(ReadBytes(path), kind.good) << "never written";
-                EXPECT_EQ(ReadBytes(backup), kind.good) << "its backup neither";
+                EXPECT_EQ(FileBytes(path), kind.good) << "never written";
+                EXPECT_EQ(FileBytes(backup), kind.good) << "its backup neither";
                 EXPECT_FALSE(QFileInfo::exists(bad) || QFileInfo(bad).isSymLink()) << "nor moved";
                 EXPECT_TRUE(toldAtClose.contains(QDir::toNativeSeparators(path) +
                                                  QStringLiteral(": not read in this session (%1)")
@@ -163,9 +163,9 @@ TEST_F(ViewFileRecoveryTest, EachFileOverWhatMayStandInItsPlace)
             // in place, and the operator is told where the old one is.
             switch (c.condition) {
             case Condition::Damaged:
-                EXPECT_EQ(ReadBytes(bad), kind.good.left(kind.good.size() / 2));
+                EXPECT_EQ(FileBytes(bad), kind.good.left(kind.good.size() / 2));
                 break;
-            case Condition::Empty: EXPECT_EQ(ReadBytes(bad), QByteArray()); break;
+            case Condition::Empty: EXPECT_EQ(FileBytes(bad), QByteArray()); break;
             case Condition::Fifo: EXPECT_TRUE(testsupport::IsOddEntry(bad, testsupport::OddKind::Fifo)); break;
             case Condition::Folder: EXPECT_TRUE(testsupport::IsOddEntry(bad, testsupport::OddKind::Folder)); break;
             case Condition::LinkToDevice:
