@@ -9,6 +9,7 @@
 #include <exception>
 #include <optional>
 
+#include "app/AccountFile.h"
 #include "app/MainFrame.h"
 #include "common/AccountStore.h"
 #include "app/LoginDlg.h"
@@ -110,27 +111,30 @@ int Run(const QStringList& arguments, int showCmd)
     }
 
     // Without an account file nobody could log in: a missing one becomes the
-    // administrator alone, a damaged one is kept aside and replaced. The
-    // operator is told before the login, or their own password would fail
-    // without a reason.
-    const QString accountPath = AccountFilePath();
-    QString setAside;
-    if (accountPath.isEmpty() || !EnsureAccountStore(accountPath, &setAside))
-        qCWarning(lcApp) << "There is no usable account file: no login can succeed";
-    if (!setAside.isEmpty()) {
-        const QString format = LangText(
-            u"LOGIN_DLG", u"msg_account_file_replaced",
-            QStringLiteral("The account file could not be used. It was replaced by a new one that holds only the "
-                           "administrator account with its default password; other accounts must be added again.\n\n"
-                           "The old file was kept as:\n%s"));
-        platform::ShowMessage(nullptr, platform::FormatText(format, {QDir::toNativeSeparators(setAside)}),
-                              LangText(u"LOGIN_DLG", u"msg_caption", QStringLiteral("Wardwell")),
-                              platform::MB_OK | platform::MB_ICONWARNING);
-    }
+    // administrator alone; a damaged one is kept aside and its backup put in
+    // place (or, without a usable backup, the administrator alone); one that
+    // cannot be read is left as it is. The operator is told before the login,
+    // or their own password would fail without a reason.
+    TellAccountFileOpening(OpenAccountFile(AccountFilePath()));
 
-    EdgeRect rect = DefaultFrameRect(PrimaryScreenSize());
+    // The client settings are read as the view reads them, before the
+    // window's place and the language are taken from them: a damaged file is
+    // kept aside and its backup put in place (the view tells of a file it
+    // cannot read, as it reads it).
     QString settingsPath;
     BuildConfigFilePath(&settingsPath, ConfigLocal);
+    {
+        QString backupPath;
+        BuildConfigFilePath(&backupPath, ConfigLocal, nullptr, true);
+        const ConfigLoadResult settings = LoadConfigFileWithRecovery(settingsPath, backupPath);
+        if (settings.outcome == ConfigLoadOutcome::Restored || settings.outcome == ConfigLoadOutcome::Damaged)
+            platform::ShowMessage(nullptr, ConfigLoadNotice(settings),
+                                  LangText(u"MAIN_WINDOW", u"title-128", QStringLiteral("Wardwell")),
+                                  platform::MB_OK | platform::MB_ICONWARNING);
+        if (settings.outcome == ConfigLoadOutcome::Restored)
+            SelectStartupLanguage();
+    }
+    EdgeRect rect = DefaultFrameRect(PrimaryScreenSize());
     try {
         rect = FramePlacement(settingsPath, PrimaryScreenSize(), &showCmd);
     } catch (const std::exception& e) {

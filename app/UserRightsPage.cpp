@@ -1,6 +1,7 @@
 #include "app/UserRightsPage.h"
 
 #include "app/AccountEdits.h"
+#include "app/AccountFile.h"
 #include "app/CreateNewUserDlg.h"
 #include "common/AccountStore.h"
 #include "common/Language.h"
@@ -22,7 +23,8 @@ std::optional<int> CheckCellValue(const VARIANT& cell)
 CUserRightsPage::CUserRightsPage(int dialogId) : PropertyPage(dialogId)
 {
     path_ = AccountFilePath();
-    EnsureAccountStore(path_);
+    // Opened at the start already: only a file damaged since has anything to tell.
+    TellAccountFileOpening(OpenAccountFile(path_));
 }
 
 void CUserRightsPage::SetContext(platform::MessageTarget* viewWindow, int enable)

@@ -687,7 +687,7 @@ QString SetAsideAccountFile(const QString& path)
     return target;
 }
 
-bool CreateDefaultAccountStore(const QString& path, QString* setAside)
+bool CreateDefaultAccountStore(const QString& path)
 {
     if (path.isEmpty() || !EnsureFolderOf(path))
         return false;
@@ -695,11 +695,8 @@ bool CreateDefaultAccountStore(const QString& path, QString* setAside)
     // name, also what is not a file at all (a FIFO, a folder, a link to a device).
     const QFileInfo info(path);
     if (info.size() > 0 || (info.exists() && !info.isFile())) {
-        const QString kept = SetAsideAccountFile(path);
-        if (kept.isEmpty())
+        if (SetAsideAccountFile(path).isEmpty())
             return false;
-        if (setAside)
-            *setAside = kept;
     }
     CSecureXML store;
     store.CreateDocument();
@@ -713,26 +710,12 @@ bool CreateDefaultAccountStore(const QString& path, QString* setAside)
     return store.AddAccount(admin) && store.Save(path);
 }
 
-int CheckAdminAccount(const QString& path)
+bool CSecureXML::HoldsValidAdministrator(const XmlDocument& document)
 {
-    CSecureXML store;
-    store.CreateDocument();
-    if (!store.LoadFile(path))
-        return 0;
-    AccountId id = 0;
-    return store.GetAccountId(kAdminLogin, &id);
-}
-
-bool EnsureAccountStore(const QString& path, QString* setAside)
-{
-    if (setAside)
-        setAside->clear();
-    if (path.isEmpty())
+    if (document.IsNull())
         return false;
-    if (!QFileInfo::exists(path))
-        return CreateDefaultAccountStore(path);
-    if (CheckAdminAccount(path))
-        return true;
-    qCWarning(lcApp).noquote() << "The account file" << path << "holds no valid administrator";
-    return CreateDefaultAccountStore(path, setAside);
+    CSecureXML store;
+    store.document_ = document;
+    AccountId id = 0;
+    return store.GetAccountId(kAdminLogin, &id) == 1;
 }

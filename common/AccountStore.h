@@ -168,6 +168,9 @@ public:
     int SetDefault(AccountId id);
 
     const XmlDocument& Document() const { return document_; }
+    // True when the document holds a valid "admin" account: an account file
+    // that does not is of no use (nobody could manage the accounts).
+    static bool HoldsValidAdministrator(const XmlDocument& document);
 
     // ---- The arithmetic of the file ----------------------------------------
     // The CRC-32 register (reflected polynomial 0xEDB88320, initial value all
@@ -208,22 +211,11 @@ QString DefaultAdminPassword();
 // hour, no default, no automatic login) to the path; a missing folder is
 // created readable by its owner only.
 // A file already there is never lost: it is first kept beside it as
-// "<name>.damaged-<UTC time>" (see SetAsideAccountFile), whose path goes to
-// *setAside when given. True when written.
-bool CreateDefaultAccountStore(const QString& path, QString* setAside = nullptr);
-
-// 1 when the file at the path loads and holds a valid "admin" account; else 0.
-// Like LoadFile it leaves an empty file behind when none existed.
-int CheckAdminAccount(const QString& path);
+// "<name>.damaged-<UTC time>" (see SetAsideAccountFile). True when written.
+bool CreateDefaultAccountStore(const QString& path);
 
 // Renames the file to "<name>.damaged-<yyyyMMdd-hhmmss>" (UTC; a counter is
 // added when that name is taken). The new name, or an empty text when the
 // file could not be kept.
 QString SetAsideAccountFile(const QString& path);
 
-// The start-up rule for the account file: a missing file becomes the default
-// store; a file without a valid administrator is set aside (kept under another
-// name, reported in the log) and replaced by the default store, and *setAside
-// (when given) gets the path of the kept copy so that the operator can be
-// told; it stays empty otherwise. True when a usable file is there afterwards.
-bool EnsureAccountStore(const QString& path, QString* setAside = nullptr);

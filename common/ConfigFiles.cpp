@@ -67,6 +67,18 @@ HRESULT CountElements(const QString& path, int* count, QStringView xpath)
     return S_OK;
 }
 
+// The list's entry of the file with that key (the entry at its table position).
+ConfigFileStatus* EntryOf(ConfigStatusList* list, int key)
+{
+    if (!list)
+        return nullptr;
+    for (size_t i = 0; i < ConfigFileTable.size(); ++i) {
+        if (ConfigFileTable[i].key == key)
+            return &(*list)[i];
+    }
+    return nullptr;
+}
+
 void Record(ConfigFileStatus* status, int code, int key, const QString& message)
 {
     if (status)
@@ -148,6 +160,12 @@ int BackupConfigFile(int key, ConfigFileStatus* status)
 {
     if (!status)
         return -1;
+    // What this run could not read may hold anything: the backup is the
+    // copy that is known to be the operator's.
+    if (status->unread) {
+        qCInfo(lcCommon).noquote() << "The backup of configuration file" << key << "is kept: the file was not read";
+        return -1;
+    }
     // A file this run saved is this run's: its backup follows it whatever the
     // start-up check found. Any other file keeps the check's verdict.
     const bool savedThisRun = status->save == ConfigSave::Saved;
@@ -164,6 +182,15 @@ int BackupConfigFile(int key, ConfigFileStatus* status)
         return -1;
     QString target;
     BuildConfigFilePath(&target, key, nullptr, true);
+    // A backup this run cannot read may be the only copy of what the operator
+    // kept: it is not replaced by what it cannot compare it with.
+    {
+        const platform::RegularFile current(target);
+        if (current.State() == platform::UserFileRead::OpenFailed && current.OpenError() != ENOENT) {
+            qCWarning(lcCommon).noquote() << "The backup" << target << "cannot be read; it is kept as it is";
+            return -1;
+        }
+    }
     QString error;
     if (!platform::CopyFileAtomically(path, target, &error)) {
         qCWarning(lcCommon).noquote() << "Cannot back up" << path << ":" << error;
@@ -174,12 +201,14 @@ int BackupConfigFile(int key, ConfigFileStatus* status)
 
 void NoteConfigFileSaved(ConfigStatusList* list, int key, bool saved)
 {
-    if (!list)
-        return;
-    for (size_t i = 0; i < ConfigFileTable.size(); ++i) {
-        if (ConfigFileTable[i].key == key)
-            (*list)[i].save = saved ? ConfigSave::Saved : ConfigSave::Failed;
-    }
+    if (ConfigFileStatus* entry = EntryOf(list, key))
+        entry->save = saved ? ConfigSave::Saved : ConfigSave::Failed;
+}
+
+void NoteConfigFileUnread(ConfigStatusList* list, int key)
+{
+    if (ConfigFileStatus* entry = EntryOf(list, key))
+        entry->unread = true;
 }
 
 int CheckConfigAgainstBackup(int key, ConfigFileStatus* status)

@@ -13,6 +13,7 @@
 // was saved. A file this run did not save is copied when its check left code 0
 // together with its key; files that differed from their backups (a damaged
 // file included), were missing, or were byte-identical at start-up are not.
+// A file this run could not read (NoteConfigFileUnread) is never copied.
 
 #include <QString>
 #include <QStringView>
@@ -55,6 +56,9 @@ struct ConfigFileStatus {
     QString message;
     int key = kNoKey;  // not 0, which is the account file's own key
     ConfigSave save = ConfigSave::NotSaved;
+    // This run could not read the file: whatever it holds, it is not copied
+    // over its backup.
+    bool unread = false;
 
     void Set(int newCode, int newKey, const QString& newMessage)
     {
@@ -91,15 +95,21 @@ int CompareFiles(const QString& pathA, const QString& pathB);
 int CreateBackupFolder(QString* path);
 
 // Copies the file over its backup durably (through a temporary file, then a
-// rename), when the file is in the data folder and either this run saved it
-// (the status's last save succeeded) and it loads back as a document, or this
-// run did not (or its last save failed) and the status has code 0 and this key.
+// rename), when the file is in the data folder, this run did not fail to read
+// it (the status is not marked unread), and either this run saved it (the
+// status's last save succeeded) and it loads back as a document, or this run
+// did not (or its last save failed) and the status has code 0 and this key.
+// A backup that is there but cannot be read is never replaced.
 // 0 copied, -1 otherwise.
 int BackupConfigFile(int key, ConfigFileStatus* status);
 
 // Notes the outcome of a save of the file with that key in its entry of the
 // list; an unknown key or no list does nothing.
 void NoteConfigFileSaved(ConfigStatusList* list, int key, bool saved);
+
+// Notes in the file's entry that this run could not read it: its backup is
+// then kept as it is at exit. An unknown key or no list does nothing.
+void NoteConfigFileUnread(ConfigStatusList* list, int key);
 
 // The start-up comparison of the file with its backup (byte comparison, then a
 // count of cameras or servers for the files that hold them). Its messages are

@@ -7,10 +7,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     fuzz::Init();
     const QString path = fuzz::WriteFile(QStringLiteral("accounts.xml"), fuzz::Bytes(data, size));
-    CheckAdminAccount(path);
     CSecureXML store;
     if (!store.Load(path))
         return 0;
+    CSecureXML::HoldsValidAdministrator(store.Document());
     AccountId defaultId{};
     store.GetDefault(&defaultId);
     for (AccountId id : store.GetAccountIds()) {

@@ -69,6 +69,9 @@ struct ClientFileMemory {
     QString schedules;
     // The damaged files the user was told about in this run.
     std::set<QString> toldDamaged;
+    // The files this run could not read (path, the system's reason): what
+    // they hold is not known, so nothing is written over them in this run.
+    std::map<QString, QString> unread;
     // Whether the server file's recorder entries were read in this run; until
     // then a save writes the file's own entries back (the user's settings are
     // not lost by an exit before the list was read).

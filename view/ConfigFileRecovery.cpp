@@ -1,10 +1,13 @@
 #include "view/ConfigFileRecovery.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <cstring>
 
+#include "common/Language.h"
 #include "platform/Files.h"
+#include "platform/Format.h"
 #include "platform/Log.h"
 
 namespace {
@@ -45,8 +48,18 @@ QString FreeDamagedFileName(const QString& path)
     return {};
 }
 
-ConfigLoadResult LoadConfigFileWithRecovery(const QString& path, const QString& backupPath)
+ConfigLoadResult LoadConfigFileWithRecovery(const QString& path, const QString& backupPath,
+                                            const ConfigDocumentCheck& usable)
 {
+    const auto parses = [&usable](XmlDocument& document, const QString& file, QString* error) {
+        if (document.Load(file, error) != S_OK)
+            return false;
+        if (usable && !usable(document)) {
+            *error = QStringLiteral("it holds nothing the program can use");
+            return false;
+        }
+        return true;
+    };
     ConfigLoadResult result;
     result.path = path;
     const QFileInfo info(path);
@@ -73,7 +86,7 @@ ConfigLoadResult LoadConfigFileWithRecovery(const QString& path, const QString& 
         result.error = QStringLiteral("not a file");
     } else {
         XmlDocument document = XmlDocument::Create();
-        if (document.Load(path, &result.error) == S_OK) {
+        if (parses(document, path, &result.error)) {
             result.outcome = ConfigLoadOutcome::Loaded;
             result.document = document;
             return result;
@@ -93,7 +106,7 @@ ConfigLoadResult LoadConfigFileWithRecovery(const QString& path, const QString& 
         return result;
     XmlDocument backup = XmlDocument::Create();
     QString backupError;
-    if (backup.Load(backupPath, &backupError) != S_OK) {
+    if (!parses(backup, backupPath, &backupError)) {
         qCWarning(lcView) << "Backup" << backupPath << "does not parse either:" << backupError;
         return result;
     }
@@ -107,4 +120,37 @@ ConfigLoadResult LoadConfigFileWithRecovery(const QString& path, const QString& 
     result.outcome = ConfigLoadOutcome::Restored;
     result.document = backup;
     return result;
+}
+
+QString ConfigLoadNotice(const ConfigLoadResult& result)
+{
+    const QString path = QDir::toNativeSeparators(result.path);
+    switch (result.outcome) {
+    case ConfigLoadOutcome::Unreadable:
+        return platform::FormatText(
+            LangText(u"SERVSTATES", u"string-file-not-read",
+                     QStringLiteral("The file %s cannot be read (%s). The program goes on without what it holds; the "
+                                    "file is left as it is, and nothing is saved to it in this session.")),
+            {path, result.error.isEmpty() ? QStringLiteral("?") : result.error});
+    case ConfigLoadOutcome::Restored: {
+        // The operator learns how old what came back is.
+        const QString copyTime = result.copyTime.isValid()
+                                     ? result.copyTime.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
+                                     : QStringLiteral("?");
+        return platform::FormatText(
+            LangText(u"SERVSTATES", u"string-file-restored-from-backup",
+                     QStringLiteral("The file %s was damaged. It was kept as %s and its backup copy of %s was "
+                                    "restored.")),
+            {path, QDir::toNativeSeparators(result.keptAs), copyTime});
+    }
+    case ConfigLoadOutcome::Damaged:
+        return platform::FormatText(
+            LangText(u"SERVSTATES", u"string-file-damaged-kept",
+                     QStringLiteral("The file %s was damaged and there is no usable backup copy. It was kept as %s; "
+                                    "the defaults are used.")),
+            {path, QDir::toNativeSeparators(result.keptAs)});
+    case ConfigLoadOutcome::Loaded:
+    case ConfigLoadOutcome::Missing: break;
+    }
+    return {};
 }

@@ -19,6 +19,7 @@
 #include "platform/Prompt.h"
 #include "platform/Registry.h"
 #include "platform/controls/RavelLiveCtl.h"
+#include "view/ConfigFileRecovery.h"
 #include "view/ContextRequestQueue.h"
 #include "view/TimelineWorker.h"
 #include "view/ViewMessages.h"
@@ -496,9 +497,14 @@ void CNvrAppView::ReadLanguageChoice()
 
 void CNvrAppView::ReadPortsFromSettingsFile()
 {
-    XmlDocument document;
-    if (state_.clientSettingsPath.isEmpty() || LoadXmlFile(state_.clientSettingsPath, &document) != S_OK)
+    if (state_.clientSettingsPath.isEmpty())
         return;
+    // The first read of the file in a run: a damaged file is kept aside and
+    // its backup put in place here, so that these values are the backup's too.
+    const ConfigLoadResult loaded = LoadOwnFile(state_.clientSettingsPath, ConfigLocal);
+    if (!loaded.HasDocument())
+        return;
+    const XmlDocument& document = loaded.document;
     auto take = [&document](QStringView xpath, QString& member) {
         XmlNode node;
         if (SelectSingleNode(document, xpath, &node) == S_OK && node)

@@ -756,15 +756,23 @@ private:
     void ReadPortsFromSettingsFile();
     void ShowBackupProgress();
     void ShowSerialCounters();
-    // Files: a monitor whose file may be loaded or saved now; a damaged file
-    // noted (the user told once, no backup at exit); a file loaded so.
+    // Files: a monitor whose file may be loaded or saved now; a damaged or
+    // unreadable file noted (the user told once, no backup at exit); a file
+    // loaded so.
     bool IsMonitorUsable(int monitor) const;
     void NoteFailedLoad(int configKey, const ConfigLoadResult& result);
     ConfigLoadResult LoadOwnFile(const QString& path, int configKey);
-    // Writes a document durably over one of the client's files; a failure is
-    // logged, and noted (with the system's reason) while a report is open.
-    // The outcome is noted for the file's backup at exit (configKey -1: a file
-    // without backup).
+    // True when this run could not read the file at that path: it is not
+    // written in this run, which is logged and noted (with why) while a
+    // report is open.
+    bool KeepUnreadFile(const QString& path, const char* what);
+    // A notice about one of the client's files (logged, and shown; during
+    // the close as its own message is).
+    void TellFileNotice(const QString& text);
+    // Writes a document durably over one of the client's files (never over
+    // one this run could not read); a failure is logged, and noted (with the
+    // system's reason) while a report is open. The outcome is noted for the
+    // file's backup at exit (configKey -1: a file without backup).
     HRESULT SaveDocument(const XmlDocument& document, const QString& path, const char* what, int configKey);
     // One message listing the files that could not be saved (none: nothing
     // shown); with a limit it closes by itself after it.

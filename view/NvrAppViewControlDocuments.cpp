@@ -4,7 +4,6 @@
 // document with its file.
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QFileInfo>
 #include <QThread>
 
@@ -15,33 +14,11 @@
 #include "platform/controls/RavelLiveCtl.h"
 #include "platform/controls/RavelMonitorControl.h"
 #include "platform/controls/RavelSearchCtl.h"
+#include "view/ConfigFileRecovery.h"
 #include "view/ControlDocuments.h"
 #include "view/NvrAppView.h"
 #include "view/SearchSettings.h"
 #include "view/ViewUtils.h"
-
-namespace {
-
-// A file that exists but does not parse is kept beside it ("<name>.bad",
-// numbered, never overwritten) before a new one takes its place.
-void KeepDamagedFile(const QString& path)
-{
-    if (!QFileInfo::exists(path))
-        return;
-    XmlDocument probe = XmlDocument::Create();
-    if (probe.Load(path) == S_OK && probe.DocumentElement())
-        return;
-    QString aside = path + QStringLiteral(".bad");
-    for (int n = 1; QFileInfo::exists(aside); ++n)
-        aside = path + QStringLiteral(".bad%1").arg(n);
-    if (QFile::rename(path, aside))
-        qCWarning(lcView).noquote() << QStringLiteral("The damaged search settings file was kept as %1").arg(aside);
-    else
-        qCWarning(lcView).noquote() << QStringLiteral("The damaged search settings file %1 could not be kept aside")
-                                           .arg(path);
-}
-
-}  // namespace
 
 // ---- Live, record and monitor controls ---------------------------------------------
 
@@ -216,8 +193,13 @@ HRESULT CNvrAppView::SendSearchSettings()
             doc = *held;
             root = doc.DocumentElement();
         }
-    } else if (!state_.searchSettingsPath.isEmpty() && doc.Load(state_.searchSettingsPath) == S_OK) {
-        root = doc.DocumentElement();
+    } else if (!state_.searchSettingsPath.isEmpty()) {
+        // Read as the client's other files are: a damaged file comes back from its backup.
+        ConfigLoadResult file = LoadOwnFile(state_.searchSettingsPath, ConfigSearch);
+        if (file.HasDocument()) {
+            doc = file.document;
+            root = doc.DocumentElement();
+        }
     }
     if (!root) {
         doc = XmlDocument::Create();
@@ -264,22 +246,30 @@ std::optional<XmlDocument> CNvrAppView::ControlSearchDocument()
 void CNvrAppView::SaveSearchSettings()
 {
     const platform::SearchControl search = state_.controls.search;
-    if (!search || state_.searchSettingsPath.isEmpty())
+    const QString& path = state_.searchSettingsPath;
+    if (!search || path.isEmpty() || KeepUnreadFile(path, "search settings"))
         return;
-    if (!files_.searchHeld && QFileInfo(state_.searchSettingsPath).isFile()) {
+    const QFileInfo entry(path);
+    if (!files_.searchHeld && (entry.exists() || entry.isSymLink())) {
         // The control was never given the file in this run (that happens
         // after a login): what it holds would replace the operator's settings.
-        // (What stands there that is not a file holds none: it is kept aside.)
-        // The playback values the operator changed meanwhile go into the file.
-        XmlDocument file = XmlDocument::Create();
-        XmlNode root;
-        if (files_.playbackEdits && file.Load(state_.searchSettingsPath) == S_OK && (root = file.DocumentElement())) {
+        // The file is read as the client's others are (what is damaged, or is
+        // not a file, is kept aside and its backup put in place); the
+        // playback values the operator changed meanwhile go into it.
+        ConfigLoadResult file = LoadOwnFile(path, ConfigSearch);
+        if (KeepUnreadFile(path, "search settings"))
+            return;
+        if (XmlNode root = file.HasDocument() ? file.document.DocumentElement() : XmlNode()) {
+            if (!files_.playbackEdits) {
+                qCInfo(lcView) << "The search settings file is kept: the search control does not hold it yet";
+                return;
+            }
             BuildPlaybackXML(root);
-            SaveDocument(file, state_.searchSettingsPath, "search settings", ConfigSearch);
+            SaveDocument(file.document, path, "search settings", ConfigSearch);
             return;
         }
-        qCInfo(lcView) << "The search settings file is kept: the search control does not hold it yet";
-        return;
+        // Damaged without a usable backup, and kept aside: nothing of the
+        // operator's is left there, so what the control holds is written.
     }
     std::optional<XmlDocument> held = ControlSearchDocument();
     if (!held) {
@@ -289,7 +279,5 @@ void CNvrAppView::SaveSearchSettings()
     XmlDocument doc = *held;
     XmlNode root = doc.DocumentElement();
     BuildPlaybackXML(root);
-    platform::EnsureOwnerOnlyFolder(QFileInfo(state_.searchSettingsPath).absolutePath());
-    KeepDamagedFile(state_.searchSettingsPath);
-    SaveDocument(doc, state_.searchSettingsPath, "search settings", ConfigSearch);
+    SaveDocument(doc, path, "search settings", ConfigSearch);
 }

@@ -70,6 +70,9 @@ HRESULT CNvrAppView::SaveDocument(const XmlDocument& document, const QString& pa
         NoteConfigFileSaved(&state_.configStatus, configKey, false);
         return E_FAIL;
     }
+    // What this run could not read is not known: it is left as it is.
+    if (KeepUnreadFile(path, what))
+        return E_FAIL;
     QString error;
     const QString folder = QFileInfo(path).absolutePath();
     if (!QFileInfo(folder).isDir() && !platform::EnsureOwnerOnlyFolder(folder))
@@ -84,6 +87,20 @@ HRESULT CNvrAppView::SaveDocument(const XmlDocument& document, const QString& pa
     // What this run saved is copied over the backup at exit.
     NoteConfigFileSaved(&state_.configStatus, configKey, true);
     return S_OK;
+}
+
+bool CNvrAppView::KeepUnreadFile(const QString& path, const char* what)
+{
+    const auto unread = files_.unread.find(path);
+    if (unread == files_.unread.end())
+        return false;
+    qCWarning(lcView) << "The" << what << path << "is not saved: this run could not read it (" << unread->second
+                      << ")";
+    failedSaves_.Note(path, platform::FormatText(LangText(u"SERVSTATES", u"string-file-not-read-kept",
+                                                          QStringLiteral("not read in this session (%s); it was left "
+                                                                         "as it was")),
+                                                 {unread->second}));
+    return true;
 }
 
 void CNvrAppView::TellFailedSaves(const std::vector<FailedSave>& failed,
@@ -141,32 +158,38 @@ void CNvrAppView::NoteFailedLoad(int configKey, const ConfigLoadResult& result)
     if (!result.Failed())
         return;
     // A file that did not load as it was is not copied over its backup at
-    // exit, unless this run saves it afresh.
+    // exit, unless this run saves it afresh; one this run could not read,
+    // not even then (it is never written in this run).
     if (configKey >= 0) {
         for (ConfigFileStatus& status : state_.configStatus) {
             if (status.key == configKey && status.code == kConfigFound)
                 status.code = kConfigDiffers;
         }
     }
-    if (result.keptAs.isEmpty() || files_.toldDamaged.count(result.keptAs))
+    if (result.outcome == ConfigLoadOutcome::Unreadable) {
+        NoteConfigFileUnread(&state_.configStatus, configKey);
+        // Told once; met first by the close, it is told in the close's message.
+        if (!files_.unread.emplace(result.path, result.error).second || destroyed_)
+            return;
+    } else if (result.keptAs.isEmpty() || !files_.toldDamaged.insert(result.keptAs).second) {
         return;
-    files_.toldDamaged.insert(result.keptAs);
-    const bool restored = result.outcome == ConfigLoadOutcome::Restored;
-    const QString format =
-        restored ? LangText(u"SERVSTATES", u"string-file-restored-from-backup",
-                            QStringLiteral("The file %s was damaged. It was kept as %s and its backup copy of %s was "
-                                           "restored."))
-                 : LangText(u"SERVSTATES", u"string-file-damaged-kept",
-                            QStringLiteral("The file %s was damaged and there is no usable backup copy. It was kept as "
-                                           "%s; the defaults are used."));
-    // The operator learns how old what came back is.
-    const QString copyTime = result.copyTime.isValid()
-                                 ? result.copyTime.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
-                                 : QStringLiteral("?");
-    const QString text = platform::FormatText(
-        format, {QDir::toNativeSeparators(result.path), QDir::toNativeSeparators(result.keptAs), copyTime});
-    platform::ShowMessage(this, text, LangText(u"MAIN_WINDOW", u"title-128", QStringLiteral("Wardwell")),
-                          platform::MB_OK | platform::MB_ICONWARNING);
+    }
+    TellFileNotice(ConfigLoadNotice(result));
+}
+
+void CNvrAppView::TellFileNotice(const QString& text)
+{
+    qCWarning(lcView).noquote() << text;
+    // Met by the close's saves, it waits no longer than the close's own
+    // message; the destructor's close tells nobody.
+    if (destroyed_ && !tellAtClose_)
+        return;
+    const QString caption = LangText(u"MAIN_WINDOW", u"title-128", QStringLiteral("Wardwell"));
+    constexpr UINT kType = platform::MB_OK | platform::MB_ICONWARNING;
+    if (destroyed_ && closeMessageLimit_)
+        ShowMessageClosingAfter(this, text, caption, kType, *closeMessageLimit_);
+    else
+        platform::ShowMessage(this, text, caption, kType);
 }
 
 // ---- Client settings files ------------------------------------------------------
@@ -575,6 +598,8 @@ bool CNvrAppView::TakeControlPresets()
 int CNvrAppView::SavePresetsFile()
 {
     if (OffGuiThread(this, "SavePresetsFile"))
+        return 1;
+    if (KeepUnreadFile(state_.presetsPath, "presets file"))
         return 1;
     try {
         if (!files_.presetsHeld && QFileInfo::exists(state_.presetsPath)) {

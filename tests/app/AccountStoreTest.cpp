@@ -5,11 +5,15 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "AppTestSupport.h"
+#include "app/AccountFile.h"
 #include "common/AccountStore.h"
 #include "platform/Registry.h"
+#include "support/OddFiles.h"
+#include "support/UnreadableFiles.h"
 
 using apptest::AppTest;
 
@@ -164,7 +168,7 @@ TEST_F(AccountStore, DefaultStoreHoldsTheAdministratorWithItsVectors)
     ASSERT_EQ(store.GetAccountId(QStringLiteral("admin"), &id), 1);
     EXPECT_EQ(id, 0x7FCBB4ACu);
     EXPECT_TRUE(store.VerifyPassword(QStringLiteral("6083"), id));
-    EXPECT_EQ(CheckAdminAccount(AccountPath()), 1);
+    EXPECT_TRUE(apptest::HoldsAdministrator(AccountPath()));
 }
 
 TEST_F(AccountStore, DefaultAdministratorPasswordComesFromItsSetting)
@@ -615,7 +619,7 @@ TEST_F(AccountStore, LoadingAMissingFileLeavesAnEmptyPrivateFile)
     EXPECT_TRUE(QFileInfo::exists(AccountPath()));
     EXPECT_EQ(QFileInfo(AccountPath()).size(), 0);
     EXPECT_EQ(apptest::FileMode(AccountPath()), 0600);
-    EXPECT_EQ(CheckAdminAccount(AccountPath()), 0);
+    EXPECT_FALSE(apptest::HoldsAdministrator(AccountPath()));
 }
 
 TEST_F(AccountStore, SaveReportsAFileThatCannotBeWritten)
@@ -629,47 +633,107 @@ TEST_F(AccountStore, SaveReportsAFileThatCannotBeWritten)
     EXPECT_TRUE(store.Save(AccountPath()));
 }
 
-TEST_F(AccountStore, StartUpKeepsADamagedFileAside)
+// The opening of the account file at the start: what does not parse, holds
+// no valid administrator, is empty or is not a file is kept aside as
+// "<name>.bad"; its backup comes back when that holds a valid administrator,
+// else the administrator alone takes its place. A file that cannot be read is
+// left as it is, its backup too, and no file takes its place.
+TEST_F(AccountStore, TheStartKeepsADamagedFileAsideAndRestoresItsBackup)
 {
+    enum class Expect { Untouched, Restored, MadeAnew, LeftUnread };
     struct Case {
         const char* what;
         std::function<void()> prepare;
-        bool keptAside;
-        bool untouched;
+        bool withBackup;
+        Expect expect;
     };
     const QByteArray garbage("<users><auth_data info1=\"x\"");
+    const QString backup = DataFolder() + QStringLiteral("Backup/accbook.ssu");
+    const auto adminChangedByHand = [this] {
+        WriteAccounts();
+        EditFile([](XmlDocument& doc) {
+            Select(Record(doc, QStringLiteral("admin")), u"password").SetText(CSecureXML::ScrambleText(u"0000"));
+        });
+    };
+    std::optional<testsupport::UnreadableFiles> unreadable;
     const Case cases[] = {
-        {"missing", [] {}, false, false},
-        {"valid", [this] { WriteAccounts(); }, false, true},
-        {"unparsable", [&] { apptest::WriteBytes(AccountPath(), garbage); }, true, false},
-        {"administrator changed by hand",
-         [this] {
-             WriteAccounts();
-             EditFile([](XmlDocument& doc) {
-                 Select(Record(doc, QStringLiteral("admin")), u"password").SetText(CSecureXML::ScrambleText(u"0000"));
-             });
-         },
-         true, false},
-        {"empty", [this] { apptest::WriteBytes(AccountPath(), QByteArray()); }, false, false},
+        {"missing", [] {}, false, Expect::MadeAnew},
+        {"missing, with a backup", [] {}, true, Expect::MadeAnew},
+        {"valid", [this] { WriteAccounts(); }, true, Expect::Untouched},
+        {"unparsable, with a backup", [&] { apptest::WriteBytes(AccountPath(), garbage); }, true, Expect::Restored},
+        {"unparsable", [&] { apptest::WriteBytes(AccountPath(), garbage); }, false, Expect::MadeAnew},
+        {"administrator changed by hand, with a backup", adminChangedByHand, true, Expect::Restored},
+        {"administrator changed by hand", adminChangedByHand, false, Expect::MadeAnew},
+        {"empty, with a backup", [this] { apptest::WriteBytes(AccountPath(), QByteArray()); }, true,
+         Expect::Restored},
+        {"a FIFO, with a backup",
+         [this] { ASSERT_TRUE(testsupport::MakeOddEntry(AccountPath(), testsupport::OddKind::Fifo)); }, true,
+         Expect::Restored},
+        {"a folder", [this] { ASSERT_TRUE(testsupport::MakeOddEntry(AccountPath(), testsupport::OddKind::Folder)); },
+         false, Expect::MadeAnew},
+        {"unreadable, with a backup", [this] { WriteAccounts(); }, true, Expect::LeftUnread},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         QDir(DataFolder()).removeRecursively();
-        c.prepare();
-        const QByteArray before = apptest::ReadBytes(AccountPath());
-        QString setAside = QStringLiteral("stale");
-        ASSERT_TRUE(EnsureAccountStore(AccountPath(), &setAside));
-        EXPECT_EQ(CheckAdminAccount(AccountPath()), 1);
-        const QStringList aside =
-            QDir(DataFolder()).entryList({QStringLiteral("accbook.ssu.damaged-*")}, QDir::Files);
-        ASSERT_EQ(aside.size(), c.keptAside ? 1 : 0);
-        EXPECT_EQ(setAside, c.keptAside ? DataFolder() + aside[0] : QString()) << "the kept copy is named";
-        if (c.keptAside) {
-            EXPECT_EQ(apptest::ReadBytes(DataFolder() + aside[0]), before);
-            EXPECT_NE(apptest::ReadBytes(AccountPath()), before);
+        ASSERT_TRUE(QDir().mkpath(DataFolder() + QStringLiteral("Backup")));
+        if (c.withBackup) {
+            // The operator's accounts, with one of their own.
+            WriteAccounts();
+            ASSERT_TRUE(QFile::rename(AccountPath(), backup));
         }
-        if (c.untouched) {
+        c.prepare();
+        const QByteArray backupBefore = apptest::ReadBytes(backup);
+        const bool wasFile = QFileInfo(AccountPath()).isFile();
+        const QByteArray before = wasFile ? apptest::ReadBytes(AccountPath()) : QByteArray();
+        if (c.expect == Expect::LeftUnread) {
+            unreadable.emplace();
+            ASSERT_TRUE(unreadable->Make(AccountPath()));
+        }
+
+        const AccountFileOpening opening = OpenAccountFile(AccountPath());
+        const QString notice = AccountFileNotice(opening);
+        unreadable.reset();
+        const QString bad = AccountPath() + QStringLiteral(".bad");
+        EXPECT_EQ(apptest::ReadBytes(backup), backupBefore) << "the backup stays as it was";
+        switch (c.expect) {
+        case Expect::Untouched:
+            EXPECT_TRUE(opening.usable);
             EXPECT_EQ(apptest::ReadBytes(AccountPath()), before);
+            EXPECT_EQ(notice, QString());
+            break;
+        case Expect::Restored:
+            EXPECT_TRUE(opening.usable);
+            EXPECT_EQ(apptest::ReadBytes(AccountPath()), backupBefore);
+            {
+                AccountId id = 0;
+                EXPECT_EQ(Load().GetAccountId(QStringLiteral("operator"), &id), 1) << "the backup's accounts";
+            }
+            EXPECT_TRUE(notice.contains(QStringLiteral("It was kept as %1 and its backup copy of ")
+                                            .arg(QDir::toNativeSeparators(bad))))
+                << notice.toStdString();
+            break;
+        case Expect::MadeAnew:
+            EXPECT_TRUE(opening.usable);
+            EXPECT_TRUE(opening.madeAnew);
+            EXPECT_TRUE(apptest::HoldsAdministrator(AccountPath()));
+            if (QFileInfo::exists(bad) || QFileInfo(bad).isSymLink()) {
+                EXPECT_TRUE(notice.contains(QStringLiteral("replaced"))) << notice.toStdString();
+                EXPECT_TRUE(notice.contains(QDir::toNativeSeparators(bad))) << "the kept copy is named";
+            } else {
+                EXPECT_EQ(notice, QString()) << "nothing was there";
+            }
+            break;
+        case Expect::LeftUnread:
+            EXPECT_FALSE(opening.usable);
+            EXPECT_EQ(apptest::ReadBytes(AccountPath()), before);
+            EXPECT_FALSE(QFileInfo::exists(bad));
+            EXPECT_TRUE(notice.contains(QStringLiteral("cannot be read (%1)").arg(testsupport::UnreadableFiles::Cause())))
+                << notice.toStdString();
+            break;
+        }
+        if (wasFile && c.expect != Expect::Untouched && c.expect != Expect::LeftUnread) {
+            EXPECT_EQ(apptest::ReadBytes(bad), before) << "what was there is kept as it was";
         }
     }
 }

@@ -111,6 +111,12 @@ QByteArray ReadBytes(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+bool HoldsAdministrator(const QString& path)
+{
+    XmlDocument document;
+    return LoadXmlFile(path, &document) == S_OK && CSecureXML::HoldsValidAdministrator(document);
+}
+
 void WriteBytes(const QString& path, const QByteArray& bytes)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());

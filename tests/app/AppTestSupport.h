@@ -65,6 +65,8 @@ void QueueRecorderAdd(platform::ScriptedPromptService& prompts, const QString& n
                       const QString& port);
 
 QByteArray ReadBytes(const QString& path);
+// The account file at path loads and holds a valid "admin" account.
+bool HoldsAdministrator(const QString& path);
 void WriteBytes(const QString& path, const QByteArray& bytes);
 int FileMode(const QString& path);
 

@@ -402,9 +402,9 @@ TEST_F(FunctionalAssignment, TheAccountFileIsMadeSureOfWhenThePagesAreBuilt)
         damaged.replace("info2=\"", "info2=\"0");
         WriteBytes(AccountPath(), damaged);
         QDir folder(DataFolder());
-        const int asideBefore = folder.entryList({QStringLiteral("accbook.ssu.damaged-*")}).size();
+        const int asideBefore = folder.entryList({QStringLiteral("accbook.ssu.bad*")}).size();
         build();
-        EXPECT_EQ(folder.entryList({QStringLiteral("accbook.ssu.damaged-*")}).size(), asideBefore + 1) << name;
+        EXPECT_EQ(folder.entryList({QStringLiteral("accbook.ssu.bad*")}).size(), asideBefore + 1) << name;
         EXPECT_EQ(Saved().GetAccountId(kAdminLogin, &id), 1) << name;
     }
 }

@@ -297,7 +297,7 @@ TEST_F(RunRoutine, ARefusedLoginEndsWithZeroAndNoWindow)
     EXPECT_FALSE(out.windowShown);
     EXPECT_EQ(Prompts().DialogsRun(), 1);
     // The account file was made for the first start, with the administrator.
-    EXPECT_EQ(CheckAdminAccount(AccountPath()), 1);
+    EXPECT_TRUE(apptest::HoldsAdministrator(AccountPath()));
 }
 
 TEST_F(RunRoutine, ANormalCloseEndsWithOneAndTheLanguageServiceIsGone)
@@ -444,6 +444,29 @@ TEST_F(RunRoutine, LanguageComesFromLanguageTxtElseFromTheSettings)
     }
 }
 
+// A damaged client settings file is kept aside and its backup put in place
+// before the window is placed and the login shown: the operator's place of
+// the window and language come back, and they are told where the damaged
+// file is, before the login.
+TEST_F(RunRoutine, ADamagedSettingsFileComesBackFromItsBackupBeforeTheLogin)
+{
+    const QString backup = DataFolder() + QStringLiteral("Backup/ravelmclient.ncf");
+    WriteSettings("<language>Deutsch (German)</language><pos_left>10</pos_left><pos_top>20</pos_top>"
+                  "<pos_right>800</pos_right><pos_bottom>600</pos_bottom>");
+    ASSERT_TRUE(QDir().mkpath(DataFolder() + QStringLiteral("Backup")));
+    ASSERT_TRUE(QFile::rename(SettingsPath(), backup));
+    apptest::WriteBytes(SettingsPath(), "<xmldata><settings><pos_le");
+    const Outcome out = RunWith(Admin());
+    EXPECT_EQ(out.exitCode, 1);
+    EXPECT_EQ(out.loginTitle, QStringLiteral("Anmeldung Wardwell"));
+    EXPECT_EQ(out.geometry, OnTheWorkArea(QRect(10, 20, 790, 580), out.frame));
+    EXPECT_EQ(apptest::ReadBytes(SettingsPath() + QStringLiteral(".bad")), QByteArray("<xmldata><settings><pos_le"));
+    ASSERT_GE(Prompts().Messages().size(), 1u);
+    EXPECT_TRUE(Prompts().Messages()[0].text.contains(
+        QStringLiteral("It was kept as %1.bad and its backup copy of ").arg(QDir::toNativeSeparators(SettingsPath()))))
+        << Prompts().Messages()[0].text.toStdString();
+}
+
 TEST_F(RunRoutine, ASecondCopyIsToldAndEndsWithZeroWithoutWritingAnything)
 {
     apptest::WriteBytes(DataFolder() + QStringLiteral("language.txt"), "German.mnlng");
@@ -461,27 +484,43 @@ TEST_F(RunRoutine, ASecondCopyIsToldAndEndsWithZeroWithoutWritingAnything)
     EXPECT_EQ(QDir(DataFolder()).entryList(QDir::Files), QStringList{QStringLiteral("language.txt")});
 }
 
+// A damaged account file is kept aside before the login; its backup comes
+// back when there is one (the operator logs in with their own password), else
+// the administrator alone with the default password. The operator learns what
+// happened and where the old file is, before the login.
 TEST_F(RunRoutine, ADamagedAccountFileIsKeptAsideAtStartUp)
 {
-    apptest::WriteBytes(AccountPath(), "<users><auth_data");
-    bool toldBeforeLogin = false;
-    Prompts().QueueDialog([&](QDialog& d) {
-        toldBeforeLogin = Prompts().Messages().size() == 1;
-        return LogIn(d, QStringLiteral("admin"), QStringLiteral("6083"));
-    });
-    CloseTheMainWindowOnceTheLoopRuns();
-    EXPECT_EQ(::Run({QStringLiteral("wardwell")}, SW_SHOWNORMAL), 1);
-    CreateLanguage();
-    const QStringList aside = QDir(DataFolder()).entryList({QStringLiteral("accbook.ssu.damaged-*")}, QDir::Files);
-    ASSERT_EQ(aside.size(), 1);
-    EXPECT_EQ(apptest::ReadBytes(DataFolder() + aside[0]), QByteArray("<users><auth_data"));
+    const QString backup = DataFolder() + QStringLiteral("Backup/accbook.ssu");
+    for (const bool withBackup : {false, true}) {
+        SCOPED_TRACE(withBackup ? "with a backup" : "without a backup");
+        QDir(DataFolder()).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(DataFolder() + QStringLiteral("Backup")));
+        if (withBackup) {
+            WriteAccounts();
+            ASSERT_TRUE(QFile::rename(AccountPath(), backup));
+        }
+        apptest::WriteBytes(AccountPath(), "<users><auth_data");
+        Prompts().Clear();
+        bool toldBeforeLogin = false;
+        Prompts().QueueDialog([&](QDialog& d) {
+            toldBeforeLogin = Prompts().Messages().size() == 1;
+            return withBackup ? LogIn(d, QStringLiteral("operator"), QStringLiteral("secret"))
+                              : LogIn(d, QStringLiteral("admin"), QStringLiteral("6083"));
+        });
+        CloseTheMainWindowOnceTheLoopRuns();
+        EXPECT_EQ(::Run({QStringLiteral("wardwell")}, SW_SHOWNORMAL), 1) << "logged in";
+        CreateLanguage();
+        const QString bad = AccountPath() + QStringLiteral(".bad");
+        EXPECT_EQ(apptest::ReadBytes(bad), QByteArray("<users><auth_data"));
 
-    // The operator learns what happened and where the old file is, before the login.
-    EXPECT_TRUE(toldBeforeLogin);
-    ASSERT_EQ(Prompts().Messages().size(), 1u);
-    EXPECT_TRUE(Prompts().Messages()[0].text.contains(DataFolder() + aside[0])) << Prompts().Messages()[0].text.toStdString();
-    EXPECT_TRUE(Prompts().Messages()[0].text.contains(QStringLiteral("replaced")));
-    EXPECT_EQ(Prompts().Messages()[0].type, platform::MB_OK | platform::MB_ICONWARNING);
+        EXPECT_TRUE(toldBeforeLogin);
+        ASSERT_GE(Prompts().Messages().size(), 1u);
+        const QString& told = Prompts().Messages()[0].text;
+        EXPECT_TRUE(told.contains(bad)) << told.toStdString();
+        EXPECT_TRUE(told.contains(withBackup ? QStringLiteral("its backup copy of") : QStringLiteral("replaced")))
+            << told.toStdString();
+        EXPECT_EQ(Prompts().Messages()[0].type, platform::MB_OK | platform::MB_ICONWARNING);
+    }
 }
 
 // A kill during a save leaves the save's temporary copy beside the file (one
@@ -568,11 +607,8 @@ TEST_F(RunRoutine, OddEntriesInTheDataFolderHoldNeitherTheStartNorTheClose)
         EXPECT_EQ(out.loginTitle, QStringLiteral("Login Wardwell"));
 
         ASSERT_TRUE(testsupport::IsPlainFile(AccountPath()));  // before it is read: a FIFO would hold the test
-        EXPECT_EQ(CheckAdminAccount(AccountPath()), 1);
-        const QStringList aside = QDir(DataFolder()).entryList(
-            {QStringLiteral("accbook.ssu.damaged-*")}, QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
-        ASSERT_EQ(aside.size(), 1);
-        EXPECT_TRUE(testsupport::IsOddEntry(DataFolder() + aside[0], c.kind));
+        EXPECT_TRUE(apptest::HoldsAdministrator(AccountPath()));
+        EXPECT_TRUE(testsupport::IsOddEntry(AccountPath() + QStringLiteral(".bad"), c.kind));
 
         EXPECT_TRUE(testsupport::IsPlainFile(SettingsPath()));
         EXPECT_TRUE(testsupport::IsOddEntry(SettingsPath() + QStringLiteral(".bad"), c.kind));

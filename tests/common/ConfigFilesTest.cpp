@@ -10,6 +10,7 @@
 #include "support/OddFiles.h"
 #include "support/ScopedEnv.h"
 #include "support/TestEnv.h"
+#include "support/UnreadableFiles.h"
 
 namespace {
 
@@ -304,7 +305,8 @@ TEST_F(ConfigFiles, AnUnchangedAccountFileIsNotBackedUpAtExit)
 
 // The backup follows what this run saved, whatever the start-up check found;
 // a file this run did not save, or whose last save failed, keeps the check's
-// verdict; a saved file that does not load back never replaces its backup.
+// verdict; a saved file that does not load back never replaces its backup,
+// nor does a file this run could not read, whatever else was noted.
 TEST_F(ConfigFiles, TheBackupFollowsWhatThisRunSaved)
 {
     struct Case {
@@ -314,6 +316,7 @@ TEST_F(ConfigFiles, TheBackupFollowsWhatThisRunSaved)
         std::optional<bool> saved;         // this run's last save: succeeded, failed, none
         std::optional<QByteArray> atExit;  // the file as the run leaves it (default: as at start)
         bool refreshed;
+        bool unread = false;  // this run could not read the file
     };
     const QByteArray kDamaged = "<xmldata><server>";
     const QByteArray kSearchA = "<nvr_search><bookmark name=\"a\"/></nvr_search>";
@@ -329,6 +332,12 @@ TEST_F(ConfigFiles, TheBackupFollowsWhatThisRunSaved)
          false},
         {"saved, damaged since", ConfigServer, kServers2, kServers1, true, kDamaged, false},
         {"saved, emptied since", ConfigServer, kServers2, kServers1, true, QByteArray(), false},
+        {"in order at start, not saved", ConfigServer, kServers1, "<xmldata>\n<server/>\n</xmldata>", std::nullopt,
+         std::nullopt, true},
+        {"in order at start, not read", ConfigServer, kServers1, "<xmldata>\n<server/>\n</xmldata>", std::nullopt,
+         std::nullopt, false, true},
+        {"noted as saved, not read", ConfigServer, kServers2, kServers1, true, std::nullopt, false, true},
+        {"search file noted as saved, not read", ConfigSearch, kSearchB, kSearchA, true, std::nullopt, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -341,6 +350,8 @@ TEST_F(ConfigFiles, TheBackupFollowsWhatThisRunSaved)
             Write(c.key, false, *c.atExit);
         if (c.saved)
             NoteConfigFileSaved(&list, c.key, *c.saved);
+        if (c.unread)
+            NoteConfigFileUnread(&list, c.key);
         ASSERT_EQ(ForEachConfigFile(ConfigBackup, &list), 0);
         EXPECT_EQ(Read(c.key, true), c.refreshed ? Read(c.key, false) : c.backup);
         EXPECT_EQ(Mode(Path(c.key, true)), 0600);
@@ -354,6 +365,29 @@ TEST_F(ConfigFiles, TheBackupFollowsWhatThisRunSaved)
     NoteConfigFileSaved(nullptr, ConfigServer, true);
     for (const ConfigFileStatus& s : list)
         EXPECT_EQ(s.save, &s == &list[ConfigServer] ? ConfigSave::Failed : ConfigSave::NotSaved);
+    NoteConfigFileUnread(&list, 42);
+    NoteConfigFileUnread(nullptr, ConfigServer);
+    for (const ConfigFileStatus& s : list)
+        EXPECT_FALSE(s.unread);
+}
+
+// A backup that this run cannot read is never replaced, not even by a file
+// this run saved: it may be the only copy of what the operator kept.
+TEST_F(ConfigFiles, ABackupThatCannotBeReadIsKept)
+{
+    Write(ConfigServer, false, kServers2);
+    Write(ConfigServer, true, kServers1);
+    ConfigStatusList list;
+    NoteConfigFileSaved(&list, ConfigServer, true);
+    {
+        testsupport::UnreadableFiles unreadable;
+        ASSERT_TRUE(unreadable.Make(Path(ConfigServer, true)));
+        EXPECT_EQ(BackupConfigFile(ConfigServer, &list[ConfigServer]), -1);
+    }
+    EXPECT_EQ(Read(ConfigServer, true), kServers1);
+    // Readable again, it follows the save.
+    EXPECT_EQ(BackupConfigFile(ConfigServer, &list[ConfigServer]), 0);
+    EXPECT_EQ(Read(ConfigServer, true), kServers2);
 }
 
 TEST_F(ConfigFiles, LongMessagesAreCut)

@@ -6,7 +6,8 @@
 // in the middle of a save and started
 // again (its files stay whole, and no temporary copy is left behind); FIFOs
 // in the data folder hold neither the start nor the close, and a server file
-// that is not a file is replaced by its backup; a program killed at any moment
+// that is not a file is replaced by its backup; files the program cannot read
+// are never written over, nor their backups; a program killed at any moment
 // leaves nothing that changes the next start, even one with the same process
 // id, nor does a lock an earlier version's settings left naming it, nor the
 // settings' lock held by another process.
@@ -25,6 +26,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <iostream>
+#include <map>
 #include <set>
 #include <sys/file.h>
 #include <unistd.h>
@@ -37,6 +39,7 @@
 #include "support/SilentNameServer.h"
 #include "support/TestEnv.h"
 #include "support/UnreachableListener.h"
+#include "support/UnreadableFiles.h"
 
 namespace flows {
 namespace {
@@ -368,6 +371,55 @@ TEST_F(FaultFlows, FifosInTheDataFolderHoldNeitherStartNorCloseAndTheServerFileC
     EXPECT_TRUE(testsupport::IsOddEntry(search + QStringLiteral(".bad"), testsupport::OddKind::Fifo));
     EXPECT_TRUE(testsupport::IsOddEntry(language, testsupport::OddKind::Fifo));
     EXPECT_EQ(BrokenFiles(DataFolder()), QStringList());
+}
+
+// The server file and the client settings file were put back by an
+// administrator who left them readable to root alone. The program goes on
+// without them and says so as it starts; it never writes over them nor over
+// their backups, and its close tells that they were not saved, and why.
+TEST_F(FaultFlows, FilesTheProgramCannotReadAreNeverWrittenOverNorTheirBackups)
+{
+    WriteConnectedInstallation();
+    const QString backupFolder = DataFolder() + QStringLiteral("Backup/");
+    ASSERT_TRUE(QDir().mkpath(backupFolder));
+    const QStringList files{ServerFilePath(), SettingsPath()};
+    std::map<QString, QByteArray> before;
+    for (const QString& file : files) {
+        const QString backup = backupFolder + QFileInfo(file).fileName();
+        // The backup an older copy: the start finds them different.
+        apptest::WriteBytes(backup, apptest::ReadBytes(file) + "\n");
+        before[file] = apptest::ReadBytes(file);
+        before[backup] = apptest::ReadBytes(backup);
+    }
+    testsupport::UnreadableFiles unreadable;
+    for (const QString& file : files)
+        ASSERT_TRUE(unreadable.Make(file)) << file.toStdString();
+    const auto told = [this](const QString& part) {
+        QStringList texts;
+        for (const OperatorPrompts::Message& message : Operator().Messages())
+            if (message.text.contains(part))
+                texts << message.text;
+        return texts;
+    };
+
+    const int code = RunProgram([&](Program&) {
+        for (const QString& file : files) {
+            const QString notice = QStringLiteral("The file %1 cannot be read (%2).")
+                                       .arg(QDir::toNativeSeparators(file), testsupport::UnreadableFiles::Cause());
+            EXPECT_TRUE(WaitUntil([&] { return told(notice).size() == 1; }, kQuickWait)) << notice.toStdString();
+        }
+    });
+    unreadable.Lift();
+    EXPECT_EQ(code, 1);
+    for (const auto& [path, bytes] : before)
+        EXPECT_EQ(apptest::ReadBytes(path), bytes) << path.toStdString();
+    const QStringList closing = told(QStringLiteral("could not be saved"));
+    ASSERT_EQ(closing.size(), 1) << LogLinesWith(QStringLiteral("not saved"));
+    for (const QString& file : files)
+        EXPECT_TRUE(closing[0].contains(QDir::toNativeSeparators(file) +
+                                        QStringLiteral(": not read in this session (%1)")
+                                            .arg(testsupport::UnreadableFiles::Cause())))
+            << closing[0].toStdString();
 }
 
 // The program is killed once it is connected, and again while its logins

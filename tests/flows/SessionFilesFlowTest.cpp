@@ -4,7 +4,8 @@
 // the live control, an edit made there is saved, and the edit comes back.
 // Sessions that never read the recorder's configuration (a silent recorder, a
 // close right after the start) leave those values and the search settings as
-// they were, in the files and in their backups.
+// they were, in the files and in their backups. A damaged search settings
+// file comes back from its backup.
 
 #include <gtest/gtest.h>
 
@@ -230,6 +231,56 @@ TEST_F(SessionFileFlows, ADamagedServerFileComesBackAsTheLastSessionSavedIt)
             .arg(QDir::toNativeSeparators(ServerFilePath()), copyTime)))
         << told.join(QChar('\n')).toStdString();
     EXPECT_EQ(TextsInFile(ServerFilePath(), u"/xmldata/server/name"), kCameraNames);
+}
+
+// The search settings file was damaged since the last session; its backup
+// is whole. The backup comes back (the operator is told where the damaged
+// file is kept), the search control gets the operator's bookmark and playback
+// values, and after the close the file and its backup still hold them.
+TEST_F(SessionFileFlows, ADamagedSearchFileComesBackFromItsBackup)
+{
+    WriteConnectedInstallation();
+    const QString search = DataFolder() + QStringLiteral("ravelmsearch.ncf");
+    const QString backup = DataFolder() + QStringLiteral("Backup/ravelmsearch.ncf");
+    const QByteArray operators =
+        "<?xml version=\"1.0\"?>\n<nvr_search><bookmark at=\"2\" name=\"Theft 12:04\"/>"
+        "<playback font_size=\"1\" show_playback_time=\"0\" decode_only_keyframes=\"1\" buffering_time=\"9\" "
+        "show_unregistered=\"1\"/></nvr_search>\n";
+    const QByteArray damaged = operators.left(operators.size() / 2);
+    ASSERT_TRUE(QDir().mkpath(DataFolder() + QStringLiteral("Backup")));
+    apptest::WriteBytes(backup, operators);
+    apptest::WriteBytes(search, damaged);
+    const std::size_t messagesBefore = Operator().Messages().size();
+
+    const int code = RunProgram([&](Program& program) {
+        ASSERT_TRUE(WaitConnected(program, ConfiguredCount()));
+        const auto control = program.Search();
+        EXPECT_TRUE(WaitUntil(
+            [&] {
+                for (const StandInCall& call : CallsNamed(control.Get(), QStringLiteral("SetSettings")))
+                    if (call.Text(1).contains(QStringLiteral("buffering_time=\"9\"")) &&
+                        call.Text(1).contains(QStringLiteral("Theft 12:04")))
+                        return true;
+                return false;
+            },
+            kQuickWait))
+            << "the search control was given the operator's values";
+    });
+    EXPECT_EQ(code, 1);
+    QStringList told;
+    for (std::size_t i = messagesBefore; i < Operator().Messages().size(); ++i)
+        told << Operator().Messages()[i].text;
+    EXPECT_TRUE(told.join(QChar('\n')).contains(QStringLiteral("The file %1 was damaged. It was kept as %1.bad and its "
+                                                                "backup copy of ")
+                                                     .arg(QDir::toNativeSeparators(search))))
+        << told.join(QChar('\n')).toStdString();
+    EXPECT_EQ(apptest::ReadBytes(search + QStringLiteral(".bad")), damaged);
+    for (const QString& path : {search, backup}) {
+        SCOPED_TRACE(path.toStdString());
+        EXPECT_EQ(TextsInFile(path, u"/nvr_search/bookmark/@name"), QStringList{QStringLiteral("Theft 12:04")});
+        EXPECT_EQ(TextsInFile(path, u"/nvr_search/playback/@buffering_time"), QStringList{QStringLiteral("9")});
+        EXPECT_EQ(TextsInFile(path, u"/nvr_search/playback/@decode_only_keyframes"), QStringList{QStringLiteral("1")});
+    }
 }
 
 }  // namespace

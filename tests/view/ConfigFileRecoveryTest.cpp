@@ -6,10 +6,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <unistd.h>
 
 #include "support/OddFiles.h"
 #include "support/TestEnv.h"
+#include "support/UnreadableFiles.h"
 #include "view/ConfigFileRecovery.h"
 
 namespace {
@@ -149,17 +149,61 @@ TEST_F(ConfigFileRecoveryTest, WhatIsNotARegularFileIsKeptAsideAndTheBackupResto
     }
 }
 
+// A file that cannot be read is left where it is, and its backup is not put
+// in its place: what it holds is not known.
 TEST_F(ConfigFileRecoveryTest, UnreadableFileStaysWhereItIs)
 {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "the owner of every file can read it";
-    Write(path, "<xmldata/>");
-    QFile::setPermissions(path, QFileDevice::Permissions());
-    ConfigLoadResult result = LoadConfigFileWithRecovery(path, backup);
+    Write(path, "<xmldata><a/></xmldata>");
+    Write(backup, "<xmldata><b/></xmldata>");
+    ConfigLoadResult result;
+    {
+        testsupport::UnreadableFiles unreadable;
+        ASSERT_TRUE(unreadable.Make(path));
+        result = LoadConfigFileWithRecovery(path, backup);
+    }
     EXPECT_EQ(result.outcome, ConfigLoadOutcome::Unreadable);
-    EXPECT_TRUE(QFileInfo::exists(path));
+    EXPECT_TRUE(result.Failed());
+    EXPECT_FALSE(result.HasDocument());
+    EXPECT_EQ(result.error, testsupport::UnreadableFiles::Cause());
+    EXPECT_EQ(Read(path), QByteArray("<xmldata><a/></xmldata>"));
+    EXPECT_EQ(Read(backup), QByteArray("<xmldata><b/></xmldata>"));
     EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral(".bad")));
-    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    EXPECT_EQ(ConfigLoadNotice(result),
+              QStringLiteral("The file %1 cannot be read (%2). The program goes on without what it holds; the file is "
+                             "left as it is, and nothing is saved to it in this session.")
+                  .arg(QDir::toNativeSeparators(path), testsupport::UnreadableFiles::Cause()));
+}
+
+// A document its owner cannot use counts as damaged, in the file and in the backup.
+TEST_F(ConfigFileRecoveryTest, ADocumentItsOwnerCannotUseIsKeptAside)
+{
+    const ConfigDocumentCheck usable = [](const XmlDocument& d) {
+        return d.DocumentElement().Name() == QStringLiteral("xmldata");
+    };
+    struct Case {
+        const char* what;
+        QByteArray file, backupBytes;
+        ConfigLoadOutcome outcome;
+    };
+    const Case cases[] = {
+        {"usable", "<xmldata/>", "<other/>", ConfigLoadOutcome::Loaded},
+        {"not usable, usable backup", "<other/>", "<xmldata><b/></xmldata>", ConfigLoadOutcome::Restored},
+        {"neither usable", "<other/>", "<other><b/></other>", ConfigLoadOutcome::Damaged},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        Write(path, c.file);
+        Write(backup, c.backupBytes);
+        const ConfigLoadResult result = LoadConfigFileWithRecovery(path, backup, usable);
+        EXPECT_EQ(result.outcome, c.outcome);
+        EXPECT_EQ(Read(backup), c.backupBytes);
+        if (c.outcome == ConfigLoadOutcome::Loaded)
+            continue;
+        EXPECT_EQ(Read(path + QStringLiteral(".bad")), c.file);
+        EXPECT_EQ(result.HasDocument(), c.outcome == ConfigLoadOutcome::Restored);
+        EXPECT_EQ(QFileInfo::exists(path), c.outcome == ConfigLoadOutcome::Restored);
+    }
 }
 
 }  // namespace

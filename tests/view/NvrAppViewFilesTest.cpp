@@ -149,21 +149,8 @@ QString HandlersText(const ViewState& s)
     return document.Xml();
 }
 
-class ViewFilesTest : public ViewTest {
+class ViewFilesTest : public PromptedViewTest {
 protected:
-    void SetUp() override
-    {
-        ViewTest::SetUp();
-        auto scripted = std::make_unique<platform::ScriptedPromptService>();
-        prompts = scripted.get();
-        previousPrompts = platform::SetPromptService(std::move(scripted));
-    }
-    void TearDown() override
-    {
-        ViewTest::TearDown();
-        platform::SetPromptService(std::move(previousPrompts));
-    }
-
     // A started view whose live control gives back what it is given.
     void StartEchoing()
     {
@@ -201,9 +188,6 @@ protected:
         s.handlerSchedules.emplace_back(QStringLiteral("Nights"), 0xFF0000);
         s.handlerSchedules.emplace_back(QStringLiteral("Days"), 0x00FFFF);
     }
-
-    platform::ScriptedPromptService* prompts = nullptr;
-    std::unique_ptr<platform::PromptService> previousPrompts;
 };
 
 TEST_F(ViewFilesTest, PathsOfTheFourMonitors)

@@ -175,8 +175,18 @@ HRESULT FakeSearch::Note(int slot, const QStringList& args)
     return S_OK;
 }
 
-HRESULT FakeSearch::GetSettings(const VARIANT& kind, VARIANT*) { return Note(9, {Arg(kind)}); }
-HRESULT FakeSearch::SetSettings(const VARIANT& kind, const VARIANT&) { return Note(10, {Arg(kind)}); }
+HRESULT FakeSearch::GetSettings(const VARIANT& kind, VARIANT* settings)
+{
+    if (echo && settings && !held.isNull())
+        *settings = platform::Variant(held);
+    return Note(9, {Arg(kind)});
+}
+HRESULT FakeSearch::SetSettings(const VARIANT& kind, const VARIANT& xml)
+{
+    if (echo && xml.Type() == VT_BSTR)
+        held = xml.TextValue();
+    return Note(10, {Arg(kind)});
+}
 HRESULT FakeSearch::SetProperty(LONG id, const VARIANT& value) { return Note(12, {Arg(id), Arg(value)}); }
 HRESULT FakeSearch::SetMonitorRect(LONG left, LONG top, LONG right, LONG bottom, LONG index)
 {

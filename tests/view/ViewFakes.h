@@ -133,6 +133,10 @@ public:
     HRESULT QueryInterface(const IID& iid, void** out) override;
 
     platform::Variant progress = platform::Variant(-1);
+    // When set, slot 10 keeps the last text given and slot 9 answers it
+    // (nothing while none was given).
+    bool echo = false;
+    QString held;
 
     HRESULT GetSettings(const VARIANT& kind, VARIANT* settings) override;
     HRESULT SetSettings(const VARIANT& kind, const VARIANT& xml) override;

@@ -95,6 +95,20 @@ void ViewTest::Start(bool withControls)
     journal.Clear();
 }
 
+void PromptedViewTest::SetUp()
+{
+    ViewTest::SetUp();
+    auto scripted = std::make_unique<platform::ScriptedPromptService>();
+    prompts = scripted.get();
+    previousPrompts_ = platform::SetPromptService(std::move(scripted));
+}
+
+void PromptedViewTest::TearDown()
+{
+    ViewTest::TearDown();
+    platform::SetPromptService(std::move(previousPrompts_));
+}
+
 void RecorderViewTest::SetUp()
 {
     ViewTest::SetUp();

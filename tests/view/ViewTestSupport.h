@@ -11,6 +11,7 @@
 
 #include "ViewFakes.h"
 #include "link/NetworkMngr.h"
+#include "platform/Prompt.h"
 #include "view/NvrAppView.h"
 
 namespace tools {
@@ -54,6 +55,19 @@ protected:
     CNvrAppView* view = nullptr;
     // Handed to the view by Make when set.
     std::unique_ptr<INvrRegistration> registration;
+};
+
+// A view test whose message boxes go to a scripted prompt service (each
+// answered at once and recorded in prompts->Messages()).
+class PromptedViewTest : public ViewTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    platform::ScriptedPromptService* prompts = nullptr;
+
+private:
+    std::unique_ptr<platform::PromptService> previousPrompts_;
 };
 
 // The view beside a recorder simulator on 127.0.0.1, whose canned replies

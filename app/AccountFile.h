@@ -1,0 +1,26 @@
+#pragma once
+// The account file as the start (before the login) and the user-rights pages
+// open it: read as the client's other files are (view/ConfigFileRecovery.h).
+// A file that does not parse or holds no valid administrator, and what stands
+// there that is not a file, is kept aside as "<name>.bad" and its backup copy
+// put in place when that copy holds a valid administrator; without one, a new
+// file holds the administrator alone with the default password. A file that
+// cannot be read is left as it is, and no new one takes its place: nobody
+// logs in until it can be read.
+
+#include <QString>
+
+#include "view/ConfigFileRecovery.h"
+
+struct AccountFileOpening {
+    ConfigLoadResult load;
+    bool madeAnew = false;  // the default store was written in place of what was there
+    bool usable = false;    // a file with a valid administrator is at the path now
+};
+
+AccountFileOpening OpenAccountFile(const QString& path);
+
+// What the operator is told of the opening; empty when there is nothing to tell.
+QString AccountFileNotice(const AccountFileOpening& opening);
+// The notice, when there is one, in a message box.
+void TellAccountFileOpening(const AccountFileOpening& opening);
