@@ -24,6 +24,7 @@
 #include "app/NvrList.h"
 #include "app/Run.h"
 #include "common/AccountStore.h"
+#include "common/EventTables.h"
 #include "common/Language.h"
 #include "common/RecorderUid.h"
 #include "common/XmlHelpers.h"
@@ -452,6 +453,14 @@ std::vector<StandInCall> CallsNamed(IStandInControl* control, const QString& ope
         if (call.operation == operation)
             out.push_back(std::move(call));
     return out;
+}
+
+bool FrontDoorPoppedUp(IStandInControl* live)
+{
+    for (const StandInCall& call : CallsNamed(live, QStringLiteral("MakeAction")))
+        if (call.Int(0) == kFrontDoorKey && call.Int(1) == kActionPopupVideo)
+            return true;
+    return false;
 }
 
 // ---- Files ----------------------------------------------------------------------------------------------

@@ -81,6 +81,8 @@ inline const QStringList kCameraNames{QStringLiteral("Front door"), QStringLiter
 // (of 192.168.10.21:2220 channel 1).
 inline const QString kFrontDoorEventAddress = QStringLiteral("192.168.10.21:2220:1");
 inline constexpr LONG kFrontDoorKey = 2052140886;
+// The name the flows give a handler of the Front door's motion.
+inline const QString kDoorMotionHandler = QStringLiteral("Door motion");
 
 // One command the simulator logged.
 struct LoggedCommand {
@@ -297,6 +299,8 @@ bool FlowTest::OperateDialog(const QString& what, const std::function<void()>& o
 
 // The calls of a control whose operation has that name.
 std::vector<StandInCall> CallsNamed(IStandInControl* control, const QString& operation);
+// The live control was asked to pop up the Front door's video (a handler's action).
+bool FrontDoorPoppedUp(IStandInControl* live);
 
 // ---- Files ------------------------------------------------------------------------------
 

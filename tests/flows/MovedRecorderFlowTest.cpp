@@ -37,7 +37,6 @@ namespace {
 
 using testsupport::WaitUntil;
 
-const QString kHandlerName = QStringLiteral("Door motion");
 const QString kFtpFolder = QStringLiteral("/srv/ftp/front-door");
 constexpr int kNetworkGroupButton = 1652;  // the network page group's
 
@@ -57,15 +56,6 @@ QString FrontDoorFtpFolder(const Program& program)
     std::lock_guard lock(program.View().State().cameraLock);
     const CCameraInfo* camera = ViewCamera(program, QStringLiteral("192.168.10.21"), QStringLiteral("1"));
     return camera ? camera->GetFtpFolder() : QStringLiteral("<no camera>");
-}
-
-// The live control was asked to pop up the Front door's video.
-bool PoppedUp(IStandInControl* live)
-{
-    for (const StandInCall& call : CallsNamed(live, QStringLiteral("MakeAction")))
-        if (call.Int(0) == kFrontDoorKey && call.Int(1) == kActionPopupVideo)
-            return true;
-    return false;
 }
 
 // The handler names the handler sheet lists for a camera.
@@ -120,8 +110,8 @@ protected:
                            "  <server><name>Front door</name><ip>192.168.10.21</ip><port>2220</port>"
                            "<channel>1</channel><ftp_folder>%1</ftp_folder><stream>0</stream><nvr_chid>%2</nvr_chid>"
                            "</server>\n"
-                           "  <nvr_server><nvr_name>Simulator</nvr_name><nvr_ip>127.0.0.1</nvr_ip><nvr_port>%3</nvr_port>"
-                           "<nvr_login>admin</nvr_login><nvr_password>6083</nvr_password><nvr_chid>%2</nvr_chid>"
+                           "  <nvr_server><nvr_name>Simulator</nvr_name><nvr_ip>127.0.0.1</nvr_ip>"
+                           "<nvr_port>%3</nvr_port><nvr_login>admin</nvr_login><nvr_password>6083</nvr_password><nvr_chid>%2</nvr_chid>"
                            "</nvr_server>\n</xmldata>\n")
                 .arg(kFtpFolder, tag)
                 .arg(port)
@@ -136,7 +126,7 @@ protected:
                            "</event_handler></xmldata>\n")
                 .arg(port)
                 .arg(kFrontDoorKey)
-                .arg(kHandlerName, tag)
+                .arg(kDoorMotionHandler, tag)
                 .arg(kEventMotion)
                 .arg(kActionPopupVideo)
                 .toUtf8());
@@ -161,7 +151,7 @@ protected:
                                  .arg(QDateTime::currentSecsSinceEpoch());
         if (!recorder.Control("notify 2832 " + text.toStdString()))
             return ::testing::AssertionFailure() << "the simulator did not push the event";
-        if (!WaitUntil([&] { return PoppedUp(live.Get()); }, kStateWait))
+        if (!WaitUntil([&] { return FrontDoorPoppedUp(live.Get()); }, kStateWait))
             return ::testing::AssertionFailure() << "the handler did not pop the video up";
         return ::testing::AssertionSuccess();
     }
@@ -215,7 +205,7 @@ protected:
         EXPECT_TRUE(OperateDialog<PropertySheet>(
             QStringLiteral("handler sheet"), [&] { program.Press(QKeySequence(Qt::CTRL | Qt::Key_H)); },
             [&](PropertySheet& sheet) {
-                EXPECT_EQ(SheetHandlers(sheet, QStringLiteral("Front door")), QStringList{kHandlerName});
+                EXPECT_EQ(SheetHandlers(sheet, QStringLiteral("Front door")), QStringList{kDoorMotionHandler});
             },
             platform::IDCANCEL));
         EXPECT_EQ(FrontDoorFtpFolder(program), kFtpFolder);
@@ -347,7 +337,7 @@ TEST_F(RemovedCameraFlows, ARemovedCamerasHandlersDoNotComeBackOnTheNextCameraAt
             .arg(kEventMotion);
     };
     QByteArray settings = apptest::ReadBytes(SettingsPath());
-    settings.replace("</xmldata>", (handler(kFrontDoorKey, kHandlerName) +
+    settings.replace("</xmldata>", (handler(kFrontDoorKey, kDoorMotionHandler) +
                                     handler(yardKey, QStringLiteral("Yard motion")) + QStringLiteral("</xmldata>"))
                                        .toUtf8());
     apptest::WriteBytes(SettingsPath(), settings);
@@ -355,7 +345,7 @@ TEST_F(RemovedCameraFlows, ARemovedCamerasHandlersDoNotComeBackOnTheNextCameraAt
 
     const int first = RunProgram([&](Program& program) { ASSERT_TRUE(WaitConnected(program)); });
     EXPECT_EQ(first, 1);
-    EXPECT_EQ(TextsInFile(SettingsPath(), u"//event_handler/@name"), QStringList{kHandlerName})
+    EXPECT_EQ(TextsInFile(SettingsPath(), u"//event_handler/@name"), QStringList{kDoorMotionHandler})
         << "the handler of the camera the recorder no longer has went";
 
     PutCameraAtTheYardsAddress(QStringLiteral("Garage"));
@@ -371,7 +361,7 @@ TEST_F(RemovedCameraFlows, ARemovedCamerasHandlersDoNotComeBackOnTheNextCameraAt
         EXPECT_EQ(frontDoor->GetEventHandlers().size(), 1u);
     });
     EXPECT_EQ(second, 1);
-    EXPECT_EQ(TextsInFile(SettingsPath(), u"//event_handler/@name"), QStringList{kHandlerName});
+    EXPECT_EQ(TextsInFile(SettingsPath(), u"//event_handler/@name"), QStringList{kDoorMotionHandler});
 }
 
 }  // namespace
