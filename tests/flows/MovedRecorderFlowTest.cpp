@@ -156,10 +156,11 @@ protected:
         return ::testing::AssertionSuccess();
     }
 
-    // The operator moves the one registered recorder to `port` in NVR
-    // registration (Modify), checks it as the recorder to connect to and
-    // confirms with OK.
-    void ModifyPort(const Program& program, int port)
+    // In NVR registration the operator moves the one registered recorder to
+    // `port`: with Modify (checking it as the recorder to connect to), or by
+    // deleting it and adding it anew there; then OK.
+    enum class Change { Modify, RegisterAgain };
+    void MoveInRegistration(const Program& program, int port, Change change)
     {
         const bool ran = OperateDialog<PropertySheet>(
             QStringLiteral("NVR registration"), [&] { program.Choose(cmd::kNvrRegistration); },
@@ -168,16 +169,28 @@ protected:
                 ASSERT_NE(list, nullptr);
                 ASSERT_EQ(list->topLevelItemCount(), 1);
                 list->topLevelItem(0)->setSelected(true);
-                Operator().Expect<CNVRAddCamera>(QStringLiteral("NVR modify"), [&](CNVRAddCamera& modify) {
-                    Show(&modify);
-                    Type(Child<QLineEdit>(&modify, CNVRAddCamera::IDC_PORT), QString::number(port));
-                    Click(Child<QAbstractButton>(&modify, platform::IDOK));
-                    return modify.result();
+                Operator().Expect<CNVRAddCamera>(QStringLiteral("NVR dialog"), [&](CNVRAddCamera& dialog) {
+                    Show(&dialog);
+                    if (change == Change::RegisterAgain) {
+                        Type(Child<QLineEdit>(&dialog, CNVRAddCamera::IDC_NAME), QStringLiteral("Simulator"));
+                        Type(Child<QLineEdit>(&dialog, CNVRAddCamera::IDC_ADDRESS), QStringLiteral("127.0.0.1"));
+                    }
+                    Type(Child<QLineEdit>(&dialog, CNVRAddCamera::IDC_PORT), QString::number(port));
+                    Click(Child<QAbstractButton>(&dialog, platform::IDOK));
+                    return dialog.result();
                 });
-                Click(Child<QAbstractButton>(&sheet, CNVRRegistration::IDC_MODIFY));
-                Operator().Withdraw(QStringLiteral("NVR modify"));
+                if (change == Change::Modify) {
+                    Click(Child<QAbstractButton>(&sheet, CNVRRegistration::IDC_MODIFY));
+                } else {
+                    Operator().AnswerMessage(QStringLiteral("You really want to remove?"), platform::IDYES);
+                    Click(Child<QAbstractButton>(&sheet, CNVRRegistration::IDC_DELETE));
+                    ASSERT_EQ(list->topLevelItemCount(), 0);
+                    Click(Child<QAbstractButton>(&sheet, CNVRRegistration::IDC_ADD));
+                }
+                Operator().Withdraw(QStringLiteral("NVR dialog"));
+                ASSERT_EQ(list->topLevelItemCount(), 1);
                 EXPECT_EQ(list->topLevelItem(0)->text(2), QString::number(port));
-                // The recorder to connect to.
+                // The recorder to connect to (a recorder added comes checked).
                 list->topLevelItem(0)->setCheckState(0, Qt::Checked);
             },
             platform::IDOK);
@@ -187,10 +200,10 @@ protected:
     // The operator moves the recorder to the second simulator's port in NVR
     // registration; the program connects there and the recorder's own
     // follow it.
-    void MoveToSecond(const Program& program)
+    void MoveToSecond(const Program& program, Change change = Change::Modify)
     {
         const qsizetype configured = ConfiguredCount();
-        ModifyPort(program, Second().Port());
+        MoveInRegistration(program, Second().Port(), change);
         ASSERT_TRUE(WaitConnected(program, configured)) << "connected at the new port";
         ASSERT_GE(Second().Count(2608), 1) << "the configuration came from the recorder at the new port";
         ExpectTheRecordersOwn(program, Second());
@@ -254,6 +267,20 @@ TEST_F(MovedRecorderFlows, ARecorderMovedInTheRegistrationKeepsItsHandlersValues
         ASSERT_TRUE(WaitConnected(program));
         ASSERT_TRUE(HandlerRunsOnMotion(program, Recorder())) << "before the move";
         MoveToSecond(program);
+    });
+    EXPECT_EQ(code, 1);
+    ExpectFilesTaggedFor(Second().Port());
+}
+
+// The recorder is deleted and registered again at its new port: what named
+// it by its old identity names no registered recorder now, and goes to the
+// recorder that connects with its cameras.
+TEST_F(MovedRecorderFlows, ARecorderRegisteredAgainAtAnotherPortKeepsTheRecordersOwn)
+{
+    WriteKept(Recorder().Port(), Recorder().Port());
+    const int code = RunProgram([&](Program& program) {
+        ASSERT_TRUE(WaitConnected(program));
+        MoveToSecond(program, Change::RegisterAgain);
     });
     EXPECT_EQ(code, 1);
     ExpectFilesTaggedFor(Second().Port());
