@@ -144,7 +144,7 @@ QString ServerElementRecorder(const XmlNode& server)
 }
 
 int ConfigureCamerasByXML(const XmlNode& document, CameraList& list, std::recursive_mutex* lock,
-                          const QString* recorder)
+                          const QString* recorder, const RecorderTags* tags)
 {
     try {
         std::vector<XmlNode> all;
@@ -156,7 +156,8 @@ int ConfigureCamerasByXML(const XmlNode& document, CameraList& list, std::recurs
         } else {
             std::vector<XmlNode> own;
             for (const XmlNode& server : all) {
-                const QString owner = ServerElementRecorder(server);
+                const QString tag = ServerElementRecorder(server);
+                const QString owner = tags ? tags->Owner(tag) : tag;
                 if (owner.isEmpty())
                     servers.push_back(server);
                 else if (owner == *recorder)

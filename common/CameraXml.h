@@ -14,6 +14,7 @@
 #include <mutex>
 
 #include "common/CameraList.h"
+#include "common/RecorderTags.h"
 #include "common/XmlHelpers.h"
 
 // 0 when every server element was applied; 1 when the selection failed or an
@@ -21,10 +22,11 @@
 // given, is held only while the list is walked for one element.
 // With `recorder` (the recorder whose list it is, its UID as decimal text):
 // an element whose nvr_chid child names another recorder is passed over; the
-// elements that name no recorder (files of earlier versions) are applied
-// first, then those of that recorder, so that its own entry wins.
+// elements that name no recorder (files of earlier versions, and with
+// `tags` those whose tag names no registered recorder) are applied first,
+// then those of that recorder, so that its own entry wins.
 int ConfigureCamerasByXML(const XmlNode& document, CameraList& list, std::recursive_mutex* lock,
-                          const QString* recorder = nullptr);
+                          const QString* recorder = nullptr, const RecorderTags* tags = nullptr);
 
 // The record one "server" element describes, read as above into a new record.
 CCameraInfo ReadServerElement(const XmlNode& server);

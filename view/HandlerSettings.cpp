@@ -45,6 +45,25 @@ CCameraInfo* CameraOfServerId(const CameraList& cameras, std::int64_t serverId)
     return nullptr;
 }
 
+// The kept handlers of cameras that their recorder's list, read in this run,
+// no longer holds go, as the server file's entries of such cameras go: a
+// camera put later at the same address (the same key) does not get them.
+void DropHandlersOfGoneCameras(DetachedHandlerList& detached, const CameraList& cameras, const QString& recorder,
+                               const RecorderTags& tags)
+{
+    std::erase_if(detached, [&](const DetachedHandler& kept) {
+        const bool listed = CameraOfServerId(cameras, kept.serverId) != nullptr;
+        // A handler naming no recorder whose camera is listed was given to it.
+        if (KeptEntryFate(tags.Owner(kept.recorder), recorder, listed, false) != KeptEntry::Dropped)
+            return false;
+        qCInfo(lcView).noquote() << QStringLiteral("Event handler \"%1\" of camera %2 dropped: its recorder no longer "
+                                                   "has that camera")
+                                        .arg(kept.handler ? kept.handler->name.left(80) : QString())
+                                        .arg(kept.serverId);
+        return true;
+    });
+}
+
 }  // namespace
 
 int Write(XmlNode xmldata, const CameraList& cameras, const DetachedHandlerList& detached,
@@ -136,7 +155,7 @@ void Install(HandlerSections sections, const HandlerLists& lists)
     for (auto& entry : sections.handlers) {
         if (entry.serverId == kClientServerId) {
             client.push_back(std::move(entry.handler));
-        } else if (CCameraInfo* camera = lists.cameras && OfRecorder(entry.recorder, lists.recorder)
+        } else if (CCameraInfo* camera = lists.cameras && OfRecorder(lists.tags.Owner(entry.recorder), lists.recorder)
                                                ? CameraOfServerId(*lists.cameras, entry.serverId)
                                                : nullptr) {
             camera->GetEventHandlers().push_back(std::move(entry.handler));
@@ -148,6 +167,8 @@ void Install(HandlerSections sections, const HandlerLists& lists)
             detached.push_back({entry.serverId, std::move(entry.handler), entry.recorder});
         }
     }
+    if (lists.cameras)
+        DropHandlersOfGoneCameras(detached, *lists.cameras, lists.recorder, lists.tags);
     if (lists.client)
         *lists.client = std::move(client);
     if (lists.detached)
@@ -169,12 +190,12 @@ void DetachAll(CameraList& cameras, const QString& recorder, DetachedHandlerList
     }
 }
 
-void Reattach(DetachedHandlerList* detached, CameraList& cameras, const QString& recorder)
+void Reattach(DetachedHandlerList* detached, CameraList& cameras, const QString& recorder, const RecorderTags& tags)
 {
     if (!detached)
         return;
     std::erase_if(*detached, [&](DetachedHandler& kept) {
-        if (!kept.handler || !OfRecorder(kept.recorder, recorder))
+        if (!kept.handler || !OfRecorder(tags.Owner(kept.recorder), recorder))
             return false;
         CCameraInfo* camera = CameraOfServerId(cameras, kept.serverId);
         if (!camera)
@@ -182,6 +203,15 @@ void Reattach(DetachedHandlerList* detached, CameraList& cameras, const QString&
         camera->GetEventHandlers().push_back(std::move(kept.handler));
         return true;
     });
+    DropHandlersOfGoneCameras(*detached, cameras, recorder, tags);
+}
+
+void MoveRecorders(DetachedHandlerList* detached, const RecorderMoves& moves)
+{
+    if (!detached)
+        return;
+    for (DetachedHandler& kept : *detached)
+        kept.recorder = MovedTag(kept.recorder, moves);
 }
 
 }  // namespace handlersettings

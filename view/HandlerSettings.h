@@ -16,7 +16,10 @@
 // whose camera it is: the file names it (attribute nvr_chid, the recorder's
 // UID as decimal text; readers that do not know the attribute pass over it),
 // and it goes only to a camera of that recorder's list. A handler without
-// nvr_chid (a file of an earlier version) goes to the first camera of its key.
+// nvr_chid (a file of an earlier version), or whose nvr_chid names no
+// registered recorder, goes to the first camera of its key. A kept handler
+// goes once a list of its recorder, read in this run, lacks its camera
+// (KeptEntryFate, common/RecorderTags.h).
 //
 // Reading builds new lists and leaves the view alone; Install swaps them in.
 // Both the writer and Install run under the camera-list lock (the caller's).
@@ -27,6 +30,7 @@
 
 #include "common/CameraList.h"
 #include "common/EventHandlerRecord.h"
+#include "common/RecorderTags.h"
 #include "common/XmlHelpers.h"
 
 // A handler read from the file whose camera the view does not hold now.
@@ -55,6 +59,7 @@ struct HandlerLists {
     DetachedHandlerList* detached = nullptr;
     HandlerScheduleList* schedules = nullptr;
     QString recorder;  // the recorder whose list `cameras` is ("": none read)
+    RecorderTags tags;  // which tags name a registered recorder
 };
 
 namespace handlersettings {
@@ -77,14 +82,18 @@ HandlerSections Read(const XmlNode& root, const HandlerScheduleList& builtIns);
 // client's list, the kept handlers and the schedules. A handler goes to the
 // client for -1, else to the first camera whose key has the value of its
 // server_id when it is of the list's recorder (or names none), else it is
-// kept aside.
+// kept aside, unless it is of the list's recorder: its camera is gone then.
 void Install(HandlerSections sections, const HandlerLists& lists);
 
 // The cameras' handlers kept aside as the cameras leave (a disconnection, a
 // switch to another recorder), with the recorder whose cameras they were.
 void DetachAll(CameraList& cameras, const QString& recorder, DetachedHandlerList* detached);
 // The kept handlers of `recorder` (or of no known recorder) whose camera is
-// in the list go back to it, in the order they were kept.
-void Reattach(DetachedHandlerList* detached, CameraList& cameras, const QString& recorder);
+// in the list go back to it, in the order they were kept; those of
+// `recorder` whose camera the list lacks go.
+void Reattach(DetachedHandlerList* detached, CameraList& cameras, const QString& recorder,
+              const RecorderTags& tags = {});
+// The kept handlers of a recorder the registration moved take its new tag.
+void MoveRecorders(DetachedHandlerList* detached, const RecorderMoves& moves);
 
 }  // namespace handlersettings

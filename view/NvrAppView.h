@@ -27,6 +27,7 @@
 #include <optional>
 #include <vector>
 
+#include "common/RecorderTags.h"
 #include "common/XmlHelpers.h"
 #include "link/NetworkMngr.h"
 #include "platform/Messages.h"
@@ -681,7 +682,8 @@ public:
     // The recorder registration over copies of the registered recorders
     // (menu command 32958). 1: confirmed with a change; the recorders were
     // replaced by the registration's (each keeps its recorder-id text, a
-    // moved one gets its new UID text) and the server file was saved. 0:
+    // moved one gets its new UID text, and what was kept with its old one
+    // follows it: FollowMovedRecorders) and the server file was saved. 0:
     // confirmed without a change, or cancelled. -1: no registration window,
     // or it could not run. Anything but 1 leaves the recorders as they were.
     int ShowNvrRegistration();
@@ -791,6 +793,17 @@ private:
     int RefineCamerasByServerFile(CameraList& cameras, std::recursive_mutex* lock, const QString& recorder);
     // The cameras of the list, as its recorder had them in this run.
     void NoteCamerasOfList();
+    // The server file written from the lists; the entries it keeps of the
+    // file that name a recorder of `moves` take its new tag.
+    int SaveServerFile(const RecorderMoves& moves);
+    // Which recorder tags name a registered recorder (every tag counts until
+    // the registered recorders were read).
+    RecorderTags TagRule() const;
+    // What is kept with the tag of a recorder the registration moved takes
+    // its new tag, in memory (the list's recorder, the kept handlers, the
+    // cameras seen, the presets) and in the client settings and presets
+    // files.
+    void FollowMovedRecorders(const RecorderMoves& moves);
     HRESULT AddKeptLiveSection(const XmlNode& xmldata, LONG kind, QStringView name, QString& kept);
     // GUI: the presets monitor 0's control holds, taken into the presets
     // file as this run knows it as the recorder's it was given them for.

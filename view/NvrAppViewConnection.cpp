@@ -397,8 +397,9 @@ void CNvrAppView::PutCamerasInPlace(connection::CameraBuild& build)
         }
         state_.cameras = std::move(build.cameras);
         state_.camerasRecorder = ConnectedRecorderId();
-        // The handlers kept for these cameras come back with them.
-        handlersettings::Reattach(&state_.detachedHandlers, state_.cameras, state_.camerasRecorder);
+        // The handlers kept for these cameras come back with them; those of
+        // cameras the recorder no longer has go.
+        handlersettings::Reattach(&state_.detachedHandlers, state_.cameras, state_.camerasRecorder, TagRule());
     }
     NoteCamerasOfList();
 }

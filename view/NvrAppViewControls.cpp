@@ -454,5 +454,5 @@ void CNvrAppView::ReadEventHandlerSettings(const XmlNode& root)
     HandlerSections sections = handlersettings::Read(root, builtIns);
     std::lock_guard lock(state_.cameraLock);
     handlersettings::Install(std::move(sections), {&state_.cameras, &state_.clientHandlers, &state_.detachedHandlers,
-                                                   &state_.handlerSchedules, state_.camerasRecorder});
+                                                   &state_.handlerSchedules, state_.camerasRecorder, TagRule()});
 }

@@ -798,15 +798,19 @@ int CNvrAppView::ShowNvrRegistration()
     // Confirmed without an applied change: the records are what they were.
     if (!state_.flags.recorderListChanged)
         return 0;
+    RecorderMoves moves;
     {
         std::lock_guard lock(state_.cameraLock);
-        TakeBackRecorderIds(records, state_.recorders);
+        moves = TakeBackRecorderIds(records, state_.recorders);
         state_.recorders = std::move(records);
     }
     // The registration is saved at once: the list in memory is the whole of it.
     files_.serverRecordersRead = true;
     failedSaves_.Open();
-    if (SaveServerXMLFile() != 0)
+    // A recorder moved to another address or port is still that recorder:
+    // what the run keeps for it follows it before the server file is written.
+    FollowMovedRecorders(moves);
+    if (SaveServerFile(moves) != 0)
         qCWarning(lcView) << "The server file could not be saved after the recorder registration";
     // Told at once: a registration not saved is gone at the next start.
     TellFailedSaves(failedSaves_.Close());

@@ -18,6 +18,7 @@
 #include "platform/controls/RavelLiveCtl.h"
 #include "platform/controls/RavelRecordCtl.h"
 #include "view/ConfigFileRecovery.h"
+#include "view/HandlerSettings.h"
 #include "view/NvrAppView.h"
 #include "view/OwnOperations.h"
 #include "view/PresetsFile.h"
@@ -477,7 +478,9 @@ int CNvrAppView::GetAudioXML(QString* text)
 
 // ---- The server file ------------------------------------------------------------
 
-int CNvrAppView::SaveServerXMLFile()
+int CNvrAppView::SaveServerXMLFile() { return SaveServerFile({}); }
+
+int CNvrAppView::SaveServerFile(const RecorderMoves& moves)
 {
     if (OffGuiThread(this, "SaveServerXMLFile"))
         return 1;
@@ -503,11 +506,14 @@ int CNvrAppView::SaveServerXMLFile()
         std::vector<XmlNode> keptRecorders;
         ConfigLoadResult previous = LoadOwnFile(state_.serverPath, ConfigServer);
         if (previous.HasDocument()) {
+            // A recorder the registration moved keeps its entries.
+            MoveServerEntries(previous.document, moves);
             std::lock_guard lock(state_.cameraLock);
             NoteCamerasOfList();
             const auto seen = files_.camerasSeen.find(state_.camerasRecorder);
             keptServers = ServerEntriesToKeep(previous.document, state_.cameras, state_.camerasRecorder,
-                                              seen != files_.camerasSeen.end() ? seen->second : std::set<QString>{});
+                                              seen != files_.camerasSeen.end() ? seen->second : std::set<QString>{},
+                                              TagRule());
             if (!files_.serverRecordersRead)
                 SelectNodesToVector(previous.document, u"/xmldata/nvr_server", &keptRecorders);
         }
@@ -542,12 +548,22 @@ int CNvrAppView::RefineCamerasByServerFile(CameraList& cameras, std::recursive_m
         ConfigLoadResult loaded = LoadOwnFile(state_.serverPath, ConfigServer);
         if (!loaded.HasDocument())
             return 1;
-        // Only the entries of that recorder's cameras (or of files that name no recorder).
-        return ConfigureCamerasByXML(loaded.document, cameras, lock, &recorder);
+        // Only the entries of that recorder's cameras (or of files that name
+        // no recorder, or none registered).
+        const RecorderTags tags = TagRule();
+        return ConfigureCamerasByXML(loaded.document, cameras, lock, &recorder, &tags);
     } catch (const std::exception& e) {
         qCWarning(lcView) << "Exception in CNvrAppView::LoadServerXMLFile:" << e.what();
         return 1;
     }
+}
+
+RecorderTags CNvrAppView::TagRule() const
+{
+    if (!files_.serverRecordersRead)
+        return {};
+    std::lock_guard lock(state_.cameraLock);
+    return RecorderTags(state_.recorders);
 }
 
 void CNvrAppView::NoteCamerasOfList()
@@ -650,7 +666,7 @@ int CNvrAppView::LoadPresetsFile()
                 return 0;
             }
             TakeControlPresets();
-            files_.presets = presetsfile::Claim(files_.presets, recorder, keys);
+            files_.presets = presetsfile::Claim(files_.presets, recorder, keys, TagRule());
             live.Call(&IRavelLiveCtl::SetConfigXML, LiveXmlKind::Presets,
                       presetsfile::ForControl(files_.presets, recorder));
             files_.presetsRecorder = recorder;
@@ -668,7 +684,7 @@ int CNvrAppView::LoadPresetsFile()
         if (!live)
             return 1;
         // Presets of files that name no recorder are this one's where it has their cameras.
-        files_.presets = presetsfile::Claim(loaded.document.Xml(), recorder, keys);
+        files_.presets = presetsfile::Claim(loaded.document.Xml(), recorder, keys, TagRule());
         live.Call(&IRavelLiveCtl::SetConfigXML, LiveXmlKind::Presets, presetsfile::ForControl(files_.presets, recorder));
         files_.presetsHeld = true;
         files_.presetsRecorder = recorder;
@@ -677,4 +693,52 @@ int CNvrAppView::LoadPresetsFile()
         qCWarning(lcView) << "Exception in CNvrAppView::LoadPresetsFile:" << e.what();
         return 1;
     }
+}
+
+// ---- A recorder moved to another address or port ----------------------------------
+
+void CNvrAppView::FollowMovedRecorders(const RecorderMoves& moves)
+{
+    if (moves.empty())
+        return;
+    bool handlersMoved = false;
+    {
+        std::lock_guard lock(state_.cameraLock);
+        const QString list = MovedTag(state_.camerasRecorder, moves);
+        handlersMoved = list != state_.camerasRecorder;
+        state_.camerasRecorder = list;
+        for (const DetachedHandler& kept : state_.detachedHandlers)
+            handlersMoved = handlersMoved || moves.count(kept.recorder) != 0;
+        handlersettings::MoveRecorders(&state_.detachedHandlers, moves);
+    }
+    setupGiven_.camerasOwner = MovedTag(setupGiven_.camerasOwner, moves);
+    handlerSheetGiven_.owner = MovedTag(handlerSheetGiven_.owner, moves);
+    // All at once: one recorder moved where another was is not the other.
+    std::map<QString, std::set<QString>> seen;
+    for (auto& [recorder, cameras] : files_.camerasSeen)
+        seen[MovedTag(recorder, moves)].merge(cameras);
+    files_.camerasSeen = std::move(seen);
+    for (const auto& [from, to] : moves)
+        qCInfo(lcView).noquote() << QStringLiteral("The recorder %1 is now %2: what the client keeps for it follows")
+                                        .arg(from, to);
+    // The client settings file holds every handler the run holds.
+    if (handlersMoved)
+        SaveLocalXMLFile(0);
+    files_.presetsRecorder = MovedTag(files_.presetsRecorder, moves);
+    if (files_.presetsHeld) {
+        files_.presets = presetsfile::Moved(files_.presets, moves);
+        SavePresetsFile();
+        return;
+    }
+    // The file the live control was not given yet: its own entries, retagged.
+    ConfigLoadResult loaded = LoadOwnFile(state_.presetsPath, ConfigPresets);
+    if (!loaded.HasDocument())
+        return;
+    const QString text = loaded.document.Xml();
+    const QString moved = presetsfile::Moved(text, moves);
+    XmlDocument document;
+    if (moved == text || LoadXmlString(moved, &document) != S_OK)
+        return;
+    PrettyPrintXml(document);
+    SaveDocument(document, state_.presetsPath, "presets file", ConfigPresets);
 }

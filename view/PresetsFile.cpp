@@ -60,7 +60,8 @@ pugi::xml_node CopyRoot(const pugi::xml_node& from, pugi::xml_document* out)
 
 }  // namespace
 
-QString Claim(const QString& fileText, const QString& recorder, const std::set<std::uint32_t>& cameraKeys)
+QString Claim(const QString& fileText, const QString& recorder, const std::set<std::uint32_t>& cameraKeys,
+              const RecorderTags& tags)
 {
     pugi::xml_document file;
     if (recorder.isEmpty() || !Parse(fileText, &file))
@@ -72,13 +73,33 @@ QString Claim(const QString& fileText, const QString& recorder, const std::set<s
             own.insert(Key(camera));
     bool claimed = false;
     for (pugi::xml_node camera : file.document_element().children()) {
-        if (!IsCamera(camera) || !Owner(camera).empty() || !cameraKeys.count(Key(camera)) || own.count(Key(camera)))
+        if (!IsCamera(camera) || !tags.Owner(QString::fromStdString(Owner(camera))).isEmpty() ||
+            !cameraKeys.count(Key(camera)) || own.count(Key(camera)))
             continue;
         camera.remove_attribute(kOwner);
         camera.append_attribute(kOwner).set_value(owner.c_str());
         claimed = true;
     }
     return claimed ? DocumentText(file) : fileText;
+}
+
+QString Moved(const QString& fileText, const RecorderMoves& moves)
+{
+    pugi::xml_document file;
+    if (moves.empty() || !Parse(fileText, &file))
+        return fileText;
+    bool moved = false;
+    for (pugi::xml_node camera : file.document_element().children()) {
+        if (!IsCamera(camera) || !camera.attribute(kOwner))
+            continue;
+        const QString tag = QString::fromStdString(Owner(camera));
+        const QString now = MovedTag(tag, moves);
+        if (now == tag)
+            continue;
+        camera.attribute(kOwner).set_value(now.toStdString().c_str());
+        moved = true;
+    }
+    return moved ? DocumentText(file) : fileText;
 }
 
 QString ForControl(const QString& fileText, const QString& recorder)

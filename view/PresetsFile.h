@@ -16,13 +16,21 @@
 #include <optional>
 #include <set>
 
+#include "common/RecorderTags.h"
+
 namespace presetsfile {
 
 // The file once `recorder` (a recorder's UID text) has claimed the camera
-// elements naming no recorder (files of earlier versions) whose key is one
-// of its cameras' and of which it has none of its own: they name it from
-// then on. An empty or unreadable file, or no recorder, stays as it is.
-QString Claim(const QString& fileText, const QString& recorder, const std::set<std::uint32_t>& cameraKeys);
+// elements naming no recorder (files of earlier versions, or a tag that
+// names no registered recorder under `tags`) whose key is one of its
+// cameras' and of which it has none of its own: they name it from then on.
+// An empty or unreadable file, or no recorder, stays as it is.
+QString Claim(const QString& fileText, const QString& recorder, const std::set<std::uint32_t>& cameraKeys,
+              const RecorderTags& tags = {});
+
+// The file once the camera elements of recorders the registration moved
+// name their new tag. An empty or unreadable file stays as it is.
+QString Moved(const QString& fileText, const RecorderMoves& moves);
 
 // The document for the live control while `recorder`'s cameras are shown:
 // the file's root with its elements other than cameras and that recorder's

@@ -1,5 +1,7 @@
 #include "view/RecorderRegistration.h"
 
+#include <algorithm>
+
 #include "common/RecorderUid.h"
 
 CameraList CopyRecorderRecords(const CameraList& records)
@@ -13,11 +15,26 @@ CameraList CopyRecorderRecords(const CameraList& records)
     return copies;
 }
 
-void TakeBackRecorderIds(CameraList& edited, const CameraList& previous)
+RecorderMoves TakeBackRecorderIds(CameraList& edited, const CameraList& previous)
 {
     RestoreDroppedOnCopy(edited, previous);
+    RecorderMoves moves;
     for (auto& record : edited) {
-        if (record && record->GetRecorderUidText().isEmpty())
-            record->SetRecorderUidText(NvrUidText(ComputeRecorderUid(*record)));
+        if (!record)
+            continue;
+        const QString uid = NvrUidText(ComputeRecorderUid(*record));
+        const auto was = std::find_if(previous.begin(), previous.end(), [&](const auto& p) {
+            return p && p->GetLineage() == record->GetLineage();
+        });
+        if (was != previous.end()) {
+            const QString before = NvrUidText(ComputeRecorderUid(**was));
+            if (before != uid) {
+                moves[before] = uid;
+                record->SetRecorderUidText(uid);
+            }
+        }
+        if (record->GetRecorderUidText().isEmpty())
+            record->SetRecorderUidText(uid);
     }
+    return moves;
 }

@@ -103,28 +103,45 @@ QString ServerIdentityText(const CCameraInfo& camera)
 }
 
 std::vector<XmlNode> ServerEntriesToKeep(const XmlNode& document, const CameraList& cameras,
-                                         const QString& camerasRecorder, const std::set<QString>& takenOff)
+                                         const QString& camerasRecorder, const std::set<QString>& takenOff,
+                                         const RecorderTags& tags)
 {
     std::vector<XmlNode> servers;
     std::vector<XmlNode> kept;
     if (!document || FAILED(SelectNodesToVector(document, u"//server", &servers)))
         return kept;
     for (const XmlNode& server : servers) {
-        const QString owner = ServerElementRecorder(server);
-        if (!owner.isEmpty()) {
-            // Another recorder's entry stays; the list's recorder's own are
-            // written from its list (a camera it no longer has goes).
-            if (camerasRecorder.isEmpty() || owner != camerasRecorder)
-                kept.push_back(server);
-            continue;
-        }
         const CCameraInfo entry = ReadServerElement(server);
         const bool listed = std::any_of(cameras.begin(), cameras.end(),
                                         [&](const auto& camera) { return camera && camera->IsSameCamera(entry); });
-        if (!listed && !takenOff.count(ServerIdentityText(entry)))
+        // The list's recorder's own entries are written from its list (a
+        // camera it no longer has goes); another recorder's stay.
+        if (KeptEntryFate(tags.Owner(ServerElementRecorder(server)), camerasRecorder, listed,
+                          takenOff.count(ServerIdentityText(entry)) != 0) == KeptEntry::Stays)
             kept.push_back(server);
     }
     return kept;
+}
+
+int MoveServerEntries(const XmlNode& document, const RecorderMoves& moves)
+{
+    std::vector<XmlNode> servers;
+    if (!document || moves.empty() || FAILED(SelectNodesToVector(document, u"//server", &servers)))
+        return 0;
+    int moved = 0;
+    for (const XmlNode& server : servers) {
+        for (XmlNode child = server.FirstChild(); child; child = child.NextSibling()) {
+            if (!child.IsElement() || child.Name().compare(u"nvr_chid", Qt::CaseInsensitive) != 0)
+                continue;
+            const QString tag = child.Text().trimmed();
+            const QString now = MovedTag(tag, moves);
+            if (now != tag) {
+                child.SetText(now);
+                ++moved;
+            }
+        }
+    }
+    return moved;
 }
 
 int ConfigureNVRByXML(const XmlNode& document, CameraList& recorders)

@@ -24,6 +24,7 @@
 #include <set>
 
 #include "common/CameraList.h"
+#include "common/RecorderTags.h"
 #include "common/XmlHelpers.h"
 
 // The PTZ speed and special value the live control gives for a camera.
@@ -54,12 +55,19 @@ QString ServerIdentityText(const CCameraInfo& camera);
 // `camerasRecorder` (the recorder whose list `cameras` is; "" none, then
 // every entry that names a recorder stays); none of that recorder (its list
 // is written whole); and of the entries that name no recorder (files of
-// earlier versions), each of a camera that the list does not hold, unless
-// its identity is one of `takenOff` (cameras that the recorder of the list
-// had in a list of this run, and has no longer). A camera's values are only
-// ever replaced by those of a list built from its recorder's configuration.
+// earlier versions, or a tag that names no registered recorder under
+// `tags`), each of a camera that the list does not hold, unless its identity
+// is one of `takenOff` (cameras that the recorder of the list had in a list
+// of this run, and has no longer). A camera's values are only ever replaced
+// by those of a list built from its recorder's configuration
+// (KeptEntryFate, common/RecorderTags.h).
 std::vector<XmlNode> ServerEntriesToKeep(const XmlNode& document, const CameraList& cameras,
-                                         const QString& camerasRecorder, const std::set<QString>& takenOff);
+                                         const QString& camerasRecorder, const std::set<QString>& takenOff,
+                                         const RecorderTags& tags = {});
+
+// The server elements of the document whose nvr_chid names a recorder the
+// registration moved take its new tag. The number of entries changed.
+int MoveServerEntries(const XmlNode& document, const RecorderMoves& moves);
 
 // Appends one record to `recorders` per nvr_server element of the document
 // (anywhere, in document order); children matched by name without regard to

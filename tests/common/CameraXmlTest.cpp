@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "common/CameraXml.h"
+#include "common/RecorderUid.h"
 #include "support/TestEnv.h"
 #include "support/XmlTestSupport.h"
 
@@ -222,6 +223,42 @@ TEST(CamerasFromXml, EntriesRefineOnlyTheirRecordersCameras)
         const QString recorder = QString::fromLatin1(c.recorder);
         EXPECT_EQ(ConfigureCamerasByXML(ParseXml(file), list, nullptr, &recorder), 0);
         EXPECT_EQ(list[0]->GetFtpFolder(), QStringView(c.camFolder));
+        EXPECT_EQ(list[1]->GetFtpFolder(), QStringView(c.otherFolder));
+    }
+}
+
+// An entry whose nvr_chid names no registered recorder (its recorder moved
+// while the program was closed) counts as one naming none: it refines the
+// camera of the list of the recorder that has it, and that recorder's own
+// entry wins over it.
+TEST(CamerasFromXml, AnEntryOfNoRegisteredRecorderCountsAsNamingNone)
+{
+    CameraList recorders;
+    recorders.push_back(Camera(u"10.9.0.1", u"2220", u"", u"recorder"));
+    const RecorderTags tags(recorders);
+    const QString recorder = NvrUidText(ComputeRecorderUid(*recorders[0]));
+    const QString file = QStringLiteral(
+        "<xmldata>"
+        "<server><ip>cam.example</ip><port>2220</port><channel>1</channel><ftp_folder>/own</ftp_folder>"
+        "<nvr_chid>%1</nvr_chid></server>"
+        "<server><ip>cam.example</ip><port>2220</port><channel>1</channel><ftp_folder>/moved</ftp_folder>"
+        "<nvr_chid>999</nvr_chid></server>"
+        "<server><ip>10.0.0.1</ip><port>2220</port><channel>1</channel><ftp_folder>/moved-only</ftp_folder>"
+        "<nvr_chid>999</nvr_chid></server>"
+        "</xmldata>")
+                             .arg(recorder);
+    const struct {
+        const char* what;
+        const RecorderTags* tags;
+        const char16_t* otherFolder;
+    } cases[] = {{"under the registration", &tags, u"/moved-only"}, {"tags as written", nullptr, u""}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CameraList list;
+        list.push_back(Camera(u"cam.example", u"2220", u"1", u"cam"));
+        list.push_back(Camera(u"10.0.0.1", u"2220", u"1", u"other"));
+        EXPECT_EQ(ConfigureCamerasByXML(ParseXml(file), list, nullptr, &recorder, c.tags), 0);
+        EXPECT_EQ(list[0]->GetFtpFolder(), QStringLiteral("/own"));
         EXPECT_EQ(list[1]->GetFtpFolder(), QStringView(c.otherFolder));
     }
 }

@@ -33,7 +33,6 @@ namespace {
 
 using testsupport::WaitUntil;
 
-const QString kHandlerName = QStringLiteral("Door motion");
 
 // The sources tree of the handlers page, and its row of a camera.
 QTreeWidget* HandlerSources(QWidget& sheet) { return Child<QTreeWidget>(&sheet, CEventhandlerDlg::IDC_SOURCES); }
@@ -69,15 +68,6 @@ void CheckRow(QListWidget* list, const QString& text)
     const auto items = list->findItems(text, Qt::MatchExactly);
     ASSERT_EQ(items.size(), 1) << text.toStdString();
     items.front()->setCheckState(Qt::Checked);
-}
-
-// The live control was asked to pop up the camera's video.
-bool PoppedUp(IStandInControl* live)
-{
-    for (const StandInCall& call : CallsNamed(live, QStringLiteral("MakeAction")))
-        if (call.Int(0) == kFrontDoorKey && call.Int(1) == kActionPopupVideo)
-            return true;
-    return false;
 }
 
 QStringList Rows(const QTreeWidget* list)
@@ -127,7 +117,7 @@ TEST_F(EventFlows, AHandlerRunsOnItsEventAndAfterARestart)
                 ASSERT_TRUE(SelectSource(sheet, QStringLiteral("Front door"))) << "the camera is a source";
                 Operator().Expect<CEventhandlerEditDlg>(QStringLiteral("handler edit"), [&](CEventhandlerEditDlg& edit) {
                     Show(&edit);
-                    Type(Child<QLineEdit>(&edit, CEventhandlerEditDlg::IDC_NAME), kHandlerName);
+                    Type(Child<QLineEdit>(&edit, CEventhandlerEditDlg::IDC_NAME), kDoorMotionHandler);
                     CheckRow(Child<QListWidget>(&edit, CEventhandlerEditDlg::IDC_EVENTS), QStringLiteral("Motion"));
                     CheckRow(Child<QListWidget>(&edit, CEventhandlerEditDlg::IDC_ACTIONS),
                              QStringLiteral("Popup video window"));
@@ -136,7 +126,7 @@ TEST_F(EventFlows, AHandlerRunsOnItsEventAndAfterARestart)
                 });
                 Click(Child<QAbstractButton>(&sheet, CEventhandlerDlg::IDC_ADD));
                 Operator().Withdraw(QStringLiteral("handler edit"));
-                EXPECT_TRUE(ItemTexts(HandlerList(sheet)).contains(kHandlerName)) << "the page lists it";
+                EXPECT_TRUE(ItemTexts(HandlerList(sheet)).contains(kDoorMotionHandler)) << "the page lists it";
             },
             platform::IDOK);
 
@@ -145,7 +135,8 @@ TEST_F(EventFlows, AHandlerRunsOnItsEventAndAfterARestart)
         const auto live = program.Live();
         live->ClearCalls();
         ASSERT_TRUE(PushFrontDoorEvent(QStringLiteral("1000"), 1));
-        EXPECT_TRUE(WaitUntil([&] { return PoppedUp(live.Get()); }, kStateWait)) << "the handler popped the video up";
+        EXPECT_TRUE(WaitUntil([&] { return FrontDoorPoppedUp(live.Get()); }, kStateWait))
+            << "the handler popped the video up";
         ASSERT_NE(events, nullptr) << "Ctrl+E opened the events window";
         EXPECT_TRUE(WaitUntil([&] { return Rows(events->LogPage()->List()).contains(QStringLiteral("Front door|Motion On")); },
                               kQuickWait))
@@ -160,13 +151,13 @@ TEST_F(EventFlows, AHandlerRunsOnItsEventAndAfterARestart)
             program,
             [&](PropertySheet& sheet) {
                 ASSERT_TRUE(SelectSource(sheet, QStringLiteral("Front door")));
-                EXPECT_EQ(ItemTexts(HandlerList(sheet)), QStringList{kHandlerName}) << "the handler was kept";
+                EXPECT_EQ(ItemTexts(HandlerList(sheet)), QStringList{kDoorMotionHandler}) << "the handler was kept";
             },
             platform::IDCANCEL);
         const auto live = program.Live();
         live->ClearCalls();
         ASSERT_TRUE(PushFrontDoorEvent(QStringLiteral("1000"), 1));
-        EXPECT_TRUE(WaitUntil([&] { return PoppedUp(live.Get()); }, kStateWait)) << "the kept handler ran";
+        EXPECT_TRUE(WaitUntil([&] { return FrontDoorPoppedUp(live.Get()); }, kStateWait)) << "the kept handler ran";
     });
     EXPECT_EQ(second, 1);
 }

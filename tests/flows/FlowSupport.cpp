@@ -24,9 +24,12 @@
 #include "app/NvrList.h"
 #include "app/Run.h"
 #include "common/AccountStore.h"
+#include "common/EventTables.h"
 #include "common/Language.h"
 #include "common/RecorderUid.h"
 #include "common/XmlHelpers.h"
+#include "setup/RecorgSetup.h"
+#include "setup/SetupDlg.h"
 #include "siblings/controls/StandInHost.h"
 #include "support/TestEnv.h"
 #include "view/NvrAppView.h"
@@ -217,6 +220,36 @@ void FlowTest::SetUp()
 
 QString FlowTest::RepliesFolder() const { return Profile() + QStringLiteral("/replies"); }
 
+void FlowTest::EditCameras(const std::function<void(QString&)>& edit)
+{
+    QFile file(RepliesFolder() + QStringLiteral("/2608.xml"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QString text = QString::fromUtf8(file.readAll());
+    file.close();
+    edit(text);
+    apptest::WriteBytes(file.fileName(), text.toUtf8());
+}
+
+void FlowTest::RemoveYard()
+{
+    EditCameras([&](QString& text) {
+        const qsizetype from = text.indexOf(QStringLiteral("<server id=\"3\""));
+        const qsizetype to = text.indexOf(QStringLiteral("</server>"), from) + 9;
+        yard_ = text.mid(from, to - from);
+        text.remove(from, to - from);
+    });
+    ASSERT_TRUE(yard_.contains(QStringLiteral("<name>Yard</name>")) && yard_.contains(QStringLiteral("192.168.10.22")))
+        << yard_.toStdString();
+}
+
+void FlowTest::PutCameraAtTheYardsAddress(const QString& name)
+{
+    ASSERT_FALSE(yard_.isEmpty()) << "the Yard was removed first";
+    QString camera = yard_;
+    camera.replace(QStringLiteral("<name>Yard</name>"), QStringLiteral("<name>%1</name>").arg(name));
+    EditCameras([&](QString& text) { text.insert(text.indexOf(QStringLiteral("</server_list>")), camera); });
+}
+
 void FlowTest::TearDown()
 {
     log_.reset();
@@ -400,6 +433,15 @@ int LogIn(QDialog& dialog, const QString& user, const QString& password)
     return dialog.result();
 }
 
+void ClickSendModifiedOnly(CSetupDlg& setup)
+{
+    constexpr int kRecordGroupButton = 1649;  // the record page group's button
+    Click(Child<QAbstractButton>(&setup, kRecordGroupButton));
+    QWidget* record = setup.Pages().recordSetup ? setup.Pages().recordSetup->Page().Window() : nullptr;
+    ASSERT_NE(record, nullptr);
+    Click(Child<QCheckBox>(record, CRecorgSetup::IDC_SEND_MODIFIED_ONLY));
+}
+
 // ---- Controls -------------------------------------------------------------------------------------------
 
 std::vector<StandInCall> CallsNamed(IStandInControl* control, const QString& operation)
@@ -411,6 +453,14 @@ std::vector<StandInCall> CallsNamed(IStandInControl* control, const QString& ope
         if (call.operation == operation)
             out.push_back(std::move(call));
     return out;
+}
+
+bool FrontDoorPoppedUp(IStandInControl* live)
+{
+    for (const StandInCall& call : CallsNamed(live, QStringLiteral("MakeAction")))
+        if (call.Int(0) == kFrontDoorKey && call.Int(1) == kActionPopupVideo)
+            return true;
+    return false;
 }
 
 // ---- Files ----------------------------------------------------------------------------------------------

@@ -36,6 +36,7 @@
 
 class CMainFrame;
 class CNvrAppView;
+class CSetupDlg;
 class QAbstractButton;
 class QLineEdit;
 class QTableView;
@@ -80,6 +81,8 @@ inline const QStringList kCameraNames{QStringLiteral("Front door"), QStringLiter
 // (of 192.168.10.21:2220 channel 1).
 inline const QString kFrontDoorEventAddress = QStringLiteral("192.168.10.21:2220:1");
 inline constexpr LONG kFrontDoorKey = 2052140886;
+// The name the flows give a handler of the Front door's motion.
+inline const QString kDoorMotionHandler = QStringLiteral("Door motion");
 
 // One command the simulator logged.
 struct LoggedCommand {
@@ -196,6 +199,13 @@ protected:
     // folder (RepliesFolder), which the flow edits.
     virtual bool OwnReplies() const { return false; }
     QString RepliesFolder() const;
+    // The recorder's servers configuration (2608), edited where the flow's
+    // replies are.
+    void EditCameras(const std::function<void(QString&)>& edit);
+    // The recorder removes the Yard (192.168.10.22, channel 1) from its
+    // configuration; later it puts a camera of that name at the Yard's address.
+    void RemoveYard();
+    void PutCameraAtTheYardsAddress(const QString& name);
 
     // The server file of a new installation: the simulator as the one
     // registered recorder, "admin" with the recorder password.
@@ -244,6 +254,7 @@ private:
     RecorderProcess recorder_;
     std::unique_ptr<testsupport::LogCapture> log_;
     qint64 lastCloseMs_ = -1;
+    QString yard_;  // the Yard's element of the configuration, once removed
 };
 
 // ---- Widgets ------------------------------------------------------------------------
@@ -262,6 +273,9 @@ void Type(QLineEdit* field, const QString& text);
 void Click(QAbstractButton* button);
 // The operator logs in at a login dialog; its result.
 int LogIn(QDialog& dialog, const QString& user, const QString& password);
+// In NVR remote setup the operator shows the record page group and clicks
+// "send only modified" there (the page is changed).
+void ClickSendModifiedOnly(CSetupDlg& setup);
 
 template <class D>
 bool FlowTest::OperateDialog(const QString& what, const std::function<void()>& open,
@@ -285,6 +299,8 @@ bool FlowTest::OperateDialog(const QString& what, const std::function<void()>& o
 
 // The calls of a control whose operation has that name.
 std::vector<StandInCall> CallsNamed(IStandInControl* control, const QString& operation);
+// The live control was asked to pop up the Front door's video (a handler's action).
+bool FrontDoorPoppedUp(IStandInControl* live);
 
 // ---- Files ------------------------------------------------------------------------------
 

@@ -29,7 +29,6 @@
 #include "events/TimeEventAssignDlg.h"
 #include "platform/controls/RavelLiveCtl.h"
 #include "setup/NetworkSetup.h"
-#include "setup/RecorgSetup.h"
 #include "setup/SearchPlaybackDlg.h"
 #include "setup/SetupDlg.h"
 #include "support/TestEnv.h"
@@ -41,8 +40,6 @@ namespace flows {
 namespace {
 
 using testsupport::WaitUntil;
-
-constexpr int kRecordGroupButton = 1649;  // the record page group's button of the remote setup
 
 // The names of the cameras the view holds.
 QStringList ViewCameras(const Program& program)
@@ -90,17 +87,6 @@ QString FrontDoorPresets(const Program& program)
 class HandBackFlows : public FlowTest {
 protected:
     bool OwnReplies() const override { return true; }
-
-    // The recorder's servers configuration, edited where the flow's replies are.
-    void EditCameras(const std::function<void(QString&)>& edit)
-    {
-        QFile file(RepliesFolder() + QStringLiteral("/2608.xml"));
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        QString text = QString::fromUtf8(file.readAll());
-        file.close();
-        edit(text);
-        apptest::WriteBytes(file.fileName(), text.toUtf8());
-    }
     // The installation connected to the simulator, a second recorder
     // registered as `second` (address and port), and in the settings a
     // handler of the Front door camera.
@@ -257,10 +243,7 @@ TEST_F(HandBackFlows, SetupOpenedBeforeTheCamerasCameHandsBackOnlyItsEdits)
         EXPECT_TRUE(OperateDialog<CSetupDlg>(
             QStringLiteral("remote setup"), [&] { program.Choose(cmd::kNvrRemoteSetup); },
             [&](CSetupDlg& setup) {
-                Click(Child<QToolButton>(&setup, kRecordGroupButton));
-                QWidget* record = setup.Pages().recordSetup->Page().Window();
-                ASSERT_NE(record, nullptr);
-                Click(Child<QCheckBox>(record, CRecorgSetup::IDC_SEND_MODIFIED_ONLY));
+                ClickSendModifiedOnly(setup);
                 ApplyBeforeTheCamerasCame(setup, setupdlg::Slot::RecordSetup);
                 CamerasCome(program);
                 const qsizetype before = Recorder().Count(2609);
@@ -337,23 +320,23 @@ TEST_F(HandBackFlows, EachRecordersEntriesStayItsOwnAndItsNamesStand)
             .arg(channel)
             .arg(folder, recorder);
     };
+    // The other recorder is registered (a tag that names no registered
+    // recorder would be an entry naming none).
+    const QString other = NvrUidText(ComputeNvrUid(QStringLiteral("10.9.9.9"), 2220));
     QByteArray file = apptest::ReadBytes(ServerFilePath());
+    file.replace("</xmldata>", "  <nvr_server><nvr_name>Recorder B</nvr_name><nvr_ip>10.9.9.9</nvr_ip>"
+                               "<nvr_port>2220</nvr_port><nvr_login>admin</nvr_login><nvr_password>6083</nvr_password>"
+                               "</nvr_server>\n</xmldata>");
     file.replace("<xmldata>\n",
                  ("<xmldata>\n" + entry(QStringLiteral("Old front door"), QStringLiteral("192.168.10.21"), 1,
                                         QStringLiteral("/srv/ftp/front-door"), uid) +
                   entry(QStringLiteral("Yard"), QStringLiteral("192.168.10.22"), 1, QStringLiteral("/srv/ftp/yard"),
                         uid) +
                   entry(QStringLiteral("Lobby of B"), QStringLiteral("192.168.10.21"), 2,
-                        QStringLiteral("/srv/ftp/b-lobby"), QStringLiteral("12345")))
+                        QStringLiteral("/srv/ftp/b-lobby"), other))
                      .toUtf8());
     apptest::WriteBytes(ServerFilePath(), file);
-    QString yard;
-    EditCameras([&](QString& text) {
-        const qsizetype from = text.indexOf(QStringLiteral("<server id=\"3\""));
-        const qsizetype to = text.indexOf(QStringLiteral("</server>"), from) + 9;
-        yard = text.mid(from, to - from);
-        text.remove(from, to - from);
-    });
+    RemoveYard();
 
     const int first = RunProgram([&](Program& program) {
         ASSERT_TRUE(WaitConnected(program));
@@ -369,11 +352,11 @@ TEST_F(HandBackFlows, EachRecordersEntriesStayItsOwnAndItsNamesStand)
               QStringList{QStringLiteral("Front door")});
     EXPECT_TRUE(TextsInFile(ServerFilePath(), u"//server[ip='192.168.10.22']/name").isEmpty())
         << "the camera the recorder removed leaves no entry";
-    EXPECT_EQ(TextsInFile(ServerFilePath(), u"//server[nvr_chid='12345']/ftp_folder"),
+    const std::u16string otherFolder = u"//server[nvr_chid='" + other.toStdU16String() + u"']/ftp_folder";
+    EXPECT_EQ(TextsInFile(ServerFilePath(), otherFolder.c_str()),
               QStringList{QStringLiteral("/srv/ftp/b-lobby")});
 
-    yard.replace(QStringLiteral("<name>Yard</name>"), QStringLiteral("<name>Garage</name>"));
-    EditCameras([&](QString& text) { text.insert(text.indexOf(QStringLiteral("</server_list>")), yard); });
+    PutCameraAtTheYardsAddress(QStringLiteral("Garage"));
     const int second = RunProgram([&](Program& program) {
         ASSERT_TRUE(WaitConnected(program, ConfiguredCount()));
         EXPECT_TRUE(ViewCameras(program).contains(QStringLiteral("Garage")));

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <thread>
 
+#include "common/RecorderUid.h"
 #include "view/HandlerSettings.h"
 
 namespace {
@@ -173,6 +174,80 @@ TEST(HandlerSettingsTest, TextsAndSchedulesRoundTripAndASecondWriteGivesOneSet)
     EXPECT_EQ(back.schedules[2], lists.schedules[2]);
 
     EXPECT_EQ(handlersettings::Write(XmlNode(), lists.cameras, lists.detached, lists.client, lists.schedules), 1);
+}
+
+// A kept handler under the rules of its tag, once a list of recorder A,
+// read in this run, is in place: read from the file (Install) and kept aside
+// before (Reattach) alike. Recorder B is registered too; the tag of a
+// recorder no longer registered (A at its old port) counts as none.
+TEST(HandlerSettingsTest, AKeptHandlerGoesToItsCameraStaysOrGoesByItsTag)
+{
+    CameraList recorders;
+    recorders.push_back(HandlerSettingsCamera(QStringLiteral("10.0.0.100"), QString()));
+    recorders.push_back(HandlerSettingsCamera(QStringLiteral("10.0.0.200"), QString()));
+    const RecorderTags tags(recorders);
+    const QString a = NvrUidText(ComputeRecorderUid(*recorders[0]));
+    const QString b = NvrUidText(ComputeRecorderUid(*recorders[1]));
+    const QString old = NvrUidText(ComputeNvrUid(QStringLiteral("10.0.0.100"), 2221));
+    enum Fate { Attached, Kept, Dropped };
+    const struct {
+        const char* what;
+        QString tag;
+        bool cameraListed;
+        Fate fate;
+    } cases[] = {
+        {"A's, camera listed", a, true, Attached},
+        {"A's, camera gone from A", a, false, Dropped},
+        {"B's, same key", b, true, Kept},
+        {"B's, camera not listed", b, false, Kept},
+        {"no tag, camera listed", QString(), true, Attached},
+        {"no tag, camera not listed", QString(), false, Kept},
+        {"an unregistered tag, camera listed", old, true, Attached},
+        {"an unregistered tag, camera not listed", old, false, Kept},
+    };
+    for (const auto& c : cases) {
+        for (const bool fromFile : {true, false}) {
+            SCOPED_TRACE(std::string(c.what) + (fromFile ? ", from the file" : ", kept aside"));
+            Lists lists;
+            lists.cameras.push_back(HandlerSettingsCamera(QStringLiteral("10.0.0.1"), QStringLiteral("1")));
+            const std::int64_t key = c.cameraListed ? lists.cameras[0]->GetKeyText().toLongLong() : 4711;
+            if (fromFile) {
+                const QString tag = c.tag.isEmpty() ? QString() : QStringLiteral(" nvr_chid=\"%1\"").arg(c.tag);
+                XmlDocument doc = XmlDocument::Create();
+                ASSERT_EQ(doc.LoadXml(QStringLiteral("<xmldata><event_handler server_id=\"%1\" name=\"h\"%2/>"
+                                                     "</xmldata>")
+                                          .arg(key)
+                                          .arg(tag)),
+                          S_OK);
+                HandlerLists targets = lists.Targets();
+                targets.recorder = a;
+                targets.tags = tags;
+                handlersettings::Install(handlersettings::Read(doc, BuiltIns()), targets);
+            } else {
+                lists.detached.push_back({key, Handler(QStringLiteral("h")), c.tag});
+                handlersettings::Reattach(&lists.detached, lists.cameras, a, tags);
+            }
+            EXPECT_EQ(lists.cameras[0]->GetEventHandlers().size(), c.fate == Attached ? 1u : 0u);
+            EXPECT_EQ(lists.detached.size(), c.fate == Kept ? 1u : 0u);
+            if (c.fate == Kept && !lists.detached.empty())
+                EXPECT_EQ(lists.detached[0].recorder, c.tag) << "written back as it was";
+        }
+    }
+}
+
+// The kept handlers of a recorder the registration moved take its new tag;
+// the others keep theirs.
+TEST(HandlerSettingsTest, KeptHandlersFollowAMovedRecorder)
+{
+    DetachedHandlerList detached{{1, Handler(QStringLiteral("a")), QStringLiteral("11")},
+                                 {2, Handler(QStringLiteral("b")), QStringLiteral("22")},
+                                 {3, Handler(QStringLiteral("c")), QString()}};
+    handlersettings::MoveRecorders(&detached, {{QStringLiteral("11"), QStringLiteral("33")}});
+    ASSERT_EQ(detached.size(), 3u);
+    EXPECT_EQ(detached[0].recorder, QStringLiteral("33"));
+    EXPECT_EQ(detached[1].recorder, QStringLiteral("22"));
+    EXPECT_EQ(detached[2].recorder, QString());
+    handlersettings::MoveRecorders(nullptr, {{QStringLiteral("22"), QStringLiteral("11")}});
 }
 
 // A worker copies handler lists under the lock while loads swap new lists in.

@@ -5,6 +5,7 @@
 
 #include "common/CameraInfo.h"
 #include "common/CameraXml.h"
+#include "common/RecorderUid.h"
 #include "support/TestEnv.h"
 #include "view/PresetsFile.h"
 #include "view/ServerFile.h"
@@ -260,4 +261,130 @@ TEST(PresetsFileTest, EachRecordersPresetsGoToItsCamerasOnly)
                                           "<camera key=\"7\" nvr_chid=\"11\"><preset index=\"1\" name=\"A7\"/></camera>"
                                           "<camera key=\"7\" nvr_chid=\"22\"><preset index=\"1\" name=\"B7\"/></camera>"
                                           "<camera key=\"8\"/></ptz_presets>"));
+}
+
+namespace {
+
+std::unique_ptr<CCameraInfo> TaggedRecorder(const QString& address)
+{
+    auto r = std::make_unique<CCameraInfo>();
+    r->SetAddress(address);
+    r->SetPort(u"2220");
+    return r;
+}
+
+// Recorders A (10.9.0.1) and B (10.9.0.2) registered, and their tags.
+struct TwoRegistered {
+    CameraList recorders;
+    RecorderTags tags;
+    QString a;
+    QString b;
+    TwoRegistered()
+    {
+        recorders.push_back(TaggedRecorder(QStringLiteral("10.9.0.1")));
+        recorders.push_back(TaggedRecorder(QStringLiteral("10.9.0.2")));
+        tags = RecorderTags(recorders);
+        a = NvrUidText(ComputeRecorderUid(*recorders[0]));
+        b = NvrUidText(ComputeRecorderUid(*recorders[1]));
+    }
+};
+
+XmlDocument ServerEntries(const QString& entries)
+{
+    XmlDocument document;
+    EXPECT_EQ(LoadXmlString(QStringLiteral("<xmldata>") + entries + QStringLiteral("</xmldata>"), &document), S_OK);
+    return document;
+}
+
+QString ServerEntry(const QString& ip, const QString& tag)
+{
+    const QString owner = tag.isNull() ? QString() : QStringLiteral("<nvr_chid>%1</nvr_chid>").arg(tag);
+    return QStringLiteral("<server><ip>%1</ip><port>80</port><channel>1</channel>%2</server>").arg(ip, owner);
+}
+
+}  // namespace
+
+// The entries a save writes back beside the list of recorder A (registered
+// with B), by their tag and camera: A's go with the list, B's stay, and one
+// whose tag names no registered recorder is treated as one naming none.
+TEST(ServerFileTest, TheEntriesKeptBesideAListGoByTheirTag)
+{
+    const TwoRegistered registered;
+    const RecorderTags& tags = registered.tags;
+    const QString& a = registered.a;
+    const QString& b = registered.b;
+    CameraList cameras;
+    cameras.push_back(ServerFileCamera(QStringLiteral("listed"), QStringLiteral("10.0.0.1"), QStringLiteral("1")));
+    const std::set<QString> takenOff{ServerIdentityText(
+        *ServerFileCamera(QStringLiteral("gone"), QStringLiteral("10.0.0.3"), QStringLiteral("1")))};
+    const struct {
+        const char* what;
+        QString tag;
+        const char* ip;
+        bool kept;
+    } cases[] = {
+        {"A's, listed", a, "10.0.0.1", false},
+        {"A's, not listed", a, "10.0.0.2", false},
+        {"B's, listed", b, "10.0.0.1", true},
+        {"B's, gone from A", b, "10.0.0.3", true},
+        {"no tag, listed", QString(), "10.0.0.1", false},
+        {"no tag, not listed", QString(), "10.0.0.2", true},
+        {"no tag, gone from A in this run", QString(), "10.0.0.3", false},
+        {"unregistered, listed", QStringLiteral("999"), "10.0.0.1", false},
+        {"unregistered, not listed", QStringLiteral("999"), "10.0.0.2", true},
+        {"unregistered, gone from A in this run", QStringLiteral("999"), "10.0.0.3", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const XmlDocument document = ServerEntries(ServerEntry(QString::fromLatin1(c.ip), c.tag));
+        EXPECT_EQ(ServerEntriesToKeep(document, cameras, a, takenOff, tags).size(), c.kept ? 1u : 0u);
+    }
+    // Without the registration every tag stands as written.
+    EXPECT_EQ(ServerEntriesToKeep(ServerEntries(ServerEntry(QStringLiteral("10.0.0.2"), QStringLiteral("999"))),
+                                  cameras, a, takenOff)
+                  .size(),
+              1u);
+}
+
+TEST(ServerFileTest, TheEntriesOfAMovedRecorderTakeItsNewTag)
+{
+    XmlDocument document = ServerEntries(ServerEntry(QStringLiteral("10.0.0.1"), QStringLiteral("11")) +
+                                         ServerEntry(QStringLiteral("10.0.0.2"), QStringLiteral("22")) +
+                                         ServerEntry(QStringLiteral("10.0.0.3"), QString()) +
+                                         QStringLiteral("<server><NVR_CHID> 11 </NVR_CHID></server>"));
+    EXPECT_EQ(MoveServerEntries(document, {{QStringLiteral("11"), QStringLiteral("22")},
+                                           {QStringLiteral("22"), QStringLiteral("11")}}),
+              3);
+    std::vector<QString> tags;
+    SelectNodeTextsToVector(document, u"//server/*[translate(name(), 'NVRCHID', 'nvrchid') = 'nvr_chid']", &tags);
+    EXPECT_EQ(tags, (std::vector<QString>{QStringLiteral("22"), QStringLiteral("11"), QStringLiteral("22")}));
+    EXPECT_EQ(MoveServerEntries(document, {}), 0);
+    EXPECT_EQ(MoveServerEntries(XmlNode(), {{QStringLiteral("11"), QStringLiteral("22")}}), 0);
+}
+
+// Presets naming a recorder that is no longer registered are claimed as
+// those naming none are; those of a moved recorder take its new tag.
+TEST(PresetsFileTest, UnregisteredPresetsAreClaimedAndMovedOnesFollowTheirRecorder)
+{
+    const TwoRegistered registered;
+    const RecorderTags& tags = registered.tags;
+    const QString& a = registered.a;
+    const QString& b = registered.b;
+    const QString file = QStringLiteral("<ptz_presets><camera key=\"7\" nvr_chid=\"999\"/><camera key=\"8\" "
+                                        "nvr_chid=\"%1\"/><camera key=\"9\" nvr_chid=\"999\"/></ptz_presets>")
+                             .arg(b);
+    const QString claimed = presetsfile::Claim(file, a, {7, 8}, tags);
+    EXPECT_EQ(claimed.toStdString(), QStringLiteral("<ptz_presets><camera key=\"7\" nvr_chid=\"%1\"/><camera key=\"8\" "
+                                      "nvr_chid=\"%2\"/><camera key=\"9\" nvr_chid=\"999\"/></ptz_presets>")
+                           .arg(a, b)
+                           .toStdString());
+    EXPECT_EQ(presetsfile::Claim(file, a, {7, 8}), file) << "without the registration every tag stands";
+
+    const QString moved = presetsfile::Moved(claimed, {{a, QStringLiteral("999")}, {QStringLiteral("999"), a}});
+    EXPECT_EQ(moved.toStdString(), QStringLiteral("<ptz_presets><camera key=\"7\" nvr_chid=\"999\"/><camera key=\"8\" "
+                                    "nvr_chid=\"%1\"/><camera key=\"9\" nvr_chid=\"%2\"/></ptz_presets>")
+                         .arg(b, a)
+                         .toStdString());
+    EXPECT_EQ(presetsfile::Moved(file, {{QStringLiteral("1"), QStringLiteral("2")}}), file);
+    EXPECT_EQ(presetsfile::Moved(QStringLiteral("<torn"), {{QStringLiteral("999"), a}}), QStringLiteral("<torn"));
 }

@@ -205,6 +205,75 @@ TEST_F(ViewRegistration, ARegistrationThatCannotBeSavedIsToldWithTheFileAndTheCa
     platform::SetPromptService(std::move(previous));
 }
 
+// The first recorder moves to another port in the registration while its
+// cameras are the view's: the list, the handlers kept aside and the entries
+// of the server and presets files that named it by its old identity name it
+// by the new one; the second recorder's stay its own.
+TEST_F(ViewRegistration, WhatIsKeptForAMovedRecorderFollowsIt)
+{
+    const QString oldId = NvrUidText(ComputeNvrUid(QStringLiteral("10.0.0.1"), 2220));
+    const QString newId = NvrUidText(ComputeNvrUid(QStringLiteral("10.0.0.1"), 2300));
+    const QString secondId = NvrUidText(ComputeNvrUid(QStringLiteral("10.0.0.2"), 2220));
+    Install([](const INvrRegistration::RunContext& context, CameraList& records) {
+        records[0]->SetPort(u"2300");
+        platform::SendMessage(context.viewWindow, WM_COMMAND, kListChanged, 0);
+        return 1;
+    });
+    ViewState& s = view->State();
+    s.rights[1] = 1;
+    {
+        std::lock_guard lock(s.cameraLock);
+        s.cameras.push_back(std::make_unique<CCameraInfo>(u"", u"Gate", u"10.0.0.50", u"2220", u"1", 1, u"TCP",
+                                                          u"admin", u"pw"));
+        s.camerasRecorder = oldId;
+        s.detachedHandlers.push_back({7, std::make_shared<EventHandlerRecord>(QStringLiteral("a")), oldId});
+        s.detachedHandlers.push_back({8, std::make_shared<EventHandlerRecord>(QStringLiteral("b")), secondId});
+    }
+    const auto entry = [](const char* ip, const QString& tag) {
+        return QStringLiteral("<server><name>n</name><ip>%1</ip><port>2220</port><channel>1</channel>"
+                              "<ftp_folder>/ftp/%1</ftp_folder><nvr_chid>%2</nvr_chid></server>")
+            .arg(QString::fromLatin1(ip), tag);
+    };
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(s.serverPath).absolutePath()));
+    QFile server(s.serverPath);
+    ASSERT_TRUE(server.open(QIODevice::WriteOnly));
+    server.write((QStringLiteral("<xmldata>") + entry("10.0.0.50", oldId) + entry("10.0.0.60", oldId) +
+                  entry("10.0.0.50", secondId) + QStringLiteral("</xmldata>"))
+                     .toUtf8());
+    server.close();
+    QFile presets(s.presetsPath);
+    ASSERT_TRUE(presets.open(QIODevice::WriteOnly));
+    presets.write(QStringLiteral("<ptz_presets><camera key=\"7\" nvr_chid=\"%1\"/><camera key=\"7\" nvr_chid=\"%2\"/>"
+                                 "<camera key=\"8\"/></ptz_presets>")
+                      .arg(oldId, secondId)
+                      .toUtf8());
+    presets.close();
+
+    ASSERT_EQ(view->ShowNvrRegistration(), 1);
+    QStringList kept;
+    {
+        std::lock_guard lock(s.cameraLock);
+        EXPECT_EQ(s.camerasRecorder, newId);
+        for (const DetachedHandler& handler : s.detachedHandlers)
+            kept << handler.recorder;
+    }
+    EXPECT_EQ(kept, (QStringList{newId, secondId}));
+    const auto texts = [](const QString& path, const char16_t* xpath) {
+        XmlDocument document;
+        std::vector<QString> found;
+        if (LoadXmlFile(path, &document) == S_OK)
+            SelectNodeTextsToVector(document, xpath, &found);
+        return QStringList(found.begin(), found.end());
+    };
+    // The second recorder's entry as it stood, then the list's camera; the
+    // moved recorder's entry of a camera its list lacks is its own: gone.
+    const QString file = QString::fromUtf8(ViewRegistrationBytes(s.serverPath));
+    EXPECT_EQ(texts(s.serverPath, u"//server/ip"), (QStringList{"10.0.0.50", "10.0.0.50"})) << file.toStdString();
+    EXPECT_EQ(texts(s.serverPath, u"//server/nvr_chid"), (QStringList{secondId, newId})) << file.toStdString();
+    EXPECT_EQ(texts(s.presetsPath, u"//camera/@nvr_chid"), (QStringList{newId, secondId}));
+    EXPECT_EQ(texts(s.presetsPath, u"//camera/@key"), (QStringList{"7", "7", "8"}));
+}
+
 TEST_F(ViewRegistration, TheSetupRightDecidesWhetherTheWindowMayChangeAnything)
 {
     ScriptedRegistration* fake = Install([](const INvrRegistration::RunContext&, CameraList&) { return 0; });
@@ -230,4 +299,67 @@ TEST(RecorderRegistrationRules, IdsAreKeptByIdentityAndComputedOtherwise)
     EXPECT_EQ(edited[0]->GetRecorderUidText(), QStringLiteral("5"));
     // A port that is no number counts as 0.
     EXPECT_EQ(edited[1]->GetRecorderUidText(), NvrUidText(ComputeNvrUid(QStringLiteral("10.0.0.2"), 0)));
+}
+
+// Which old record each record the registration gives back is: the record
+// of its lineage (the registration edits its copies in place). A record
+// moved to another address or port is a move from its old UID to its new
+// one; one deleted and added anew at another port is not.
+TEST(RecorderRegistrationRules, TheRecordsMovedToAnotherAddressOrPortAreNamedAsMoves)
+{
+    const auto uid = [](const char* address, int port) {
+        return NvrUidText(ComputeNvrUid(QString::fromLatin1(address), port));
+    };
+    const struct {
+        const char* what;
+        std::function<void(CameraList&)> edit;
+        RecorderMoves moves;
+        QStringList ids;
+    } cases[] = {
+        {"nothing changed", [](CameraList&) {}, {}, {"111", "222"}},
+        {"the first one's port", [](CameraList& r) { r[0]->SetPort(u"2300"); },
+         {{uid("10.0.0.1", 2220), uid("10.0.0.1", 2300)}}, {uid("10.0.0.1", 2300), "222"}},
+        {"the second one's address, and the two reordered",
+         [](CameraList& r) {
+             r[1]->SetAddress(u"nvr.lan");
+             std::swap(r[0], r[1]);
+         },
+         {{uid("10.0.0.2", 2220), uid("nvr.lan", 2220)}}, {uid("nvr.lan", 2220), "111"}},
+        {"the two swapped their ports",
+         [](CameraList& r) {
+             r[0]->SetAddress(u"10.0.0.2");
+             r[1]->SetAddress(u"10.0.0.1");
+         },
+         {{uid("10.0.0.1", 2220), uid("10.0.0.2", 2220)}, {uid("10.0.0.2", 2220), uid("10.0.0.1", 2220)}},
+         {uid("10.0.0.2", 2220), uid("10.0.0.1", 2220)}},
+        {"the first deleted and one added at another port",
+         [](CameraList& r) {
+             r.erase(r.begin());
+             r.push_back(std::make_unique<CCameraInfo>(u"", u"again", u"10.0.0.1", u"2300", u"", 1, u"TCP", u"admin",
+                                                       u"pw"));
+         },
+         {}, {"222", uid("10.0.0.1", 2300)}},
+        {"the first deleted and one added at its address",
+         [](CameraList& r) {
+             r.erase(r.begin());
+             r.push_back(std::make_unique<CCameraInfo>(u"", u"again", u"10.0.0.1", u"2220", u"", 1, u"TCP", u"admin",
+                                                       u"pw"));
+         },
+         {}, {"222", "111"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CameraList previous;
+        previous.push_back(ViewRegistrationRecorder(QStringLiteral("a"), QStringLiteral("10.0.0.1"),
+                                                    QStringLiteral("2220"), QStringLiteral("111")));
+        previous.push_back(ViewRegistrationRecorder(QStringLiteral("b"), QStringLiteral("10.0.0.2"),
+                                                    QStringLiteral("2220"), QStringLiteral("222")));
+        CameraList edited = CopyRecorderRecords(previous);
+        c.edit(edited);
+        EXPECT_EQ(TakeBackRecorderIds(edited, previous), c.moves);
+        QStringList ids;
+        for (const auto& record : edited)
+            ids << record->GetRecorderUidText();
+        EXPECT_EQ(ids, c.ids);
+    }
 }
