@@ -21,6 +21,7 @@
 #include "platform/controls/RavelLiveCtl.h"
 #include "view/ContextRequestQueue.h"
 #include "view/TimelineWorker.h"
+#include "view/UnsentSettings.h"
 #include "view/ViewMessages.h"
 #include "view/ViewUtils.h"
 #include "widgets/TextProgressBar.h"
@@ -351,7 +352,7 @@ int CNvrAppView::CreateNetworkManager()
         };
     }
     if (!options.reportDropped)
-        options.reportDropped = [this](int code) { ReportDroppedCommand(code); };
+        options.reportDropped = [this](const PendingCommand& dropped) { ReportDroppedCommand(dropped); };
     // The queues exist before the notify window's thread may use them.
     MakeNotificationState();
     if (!notifyWindow_ || !notifyWindow_->Target())
@@ -385,6 +386,13 @@ void CNvrAppView::StopWorkers(const std::function<void()>& joinOthers)
     if (joinOthers)
         joinOthers();
     if (manager_) {
+        // What the stop left unsent is listed (a close anyway, a close on a
+        // termination signal): what the settings were, never their texts.
+        const QString unsent = unsent::CloseLogLine(manager_->UnsentAtStop(), [this](const QString& host, int port) {
+            return RecorderCalled(host, port);
+        });
+        if (!unsent.isEmpty())
+            qCWarning(lcView).noquote() << unsent;
         if (windows_.events)
             windows_.events->SetNetworkManager(nullptr);
         state_.manager = nullptr;
