@@ -891,7 +891,8 @@ void CNetworkMngr::SendQueued(QueuedCommand command, std::uint64_t queueGenerati
         }
         if (stopped) {
             LogDropped(code, "the manager stopped");
-            end(true);
+            if (end(true))
+                ReportDropped(command.what);
             return;
         }
         if (attempt >= tries) {

@@ -21,7 +21,6 @@
 #include "platform/controls/RavelLiveCtl.h"
 #include "view/ContextRequestQueue.h"
 #include "view/TimelineWorker.h"
-#include "view/UnsentSettings.h"
 #include "view/ViewMessages.h"
 #include "view/ViewUtils.h"
 #include "widgets/TextProgressBar.h"
@@ -388,9 +387,7 @@ void CNvrAppView::StopWorkers(const std::function<void()>& joinOthers)
     if (manager_) {
         // What the stop left unsent is listed (a close anyway, a close on a
         // termination signal): what the settings were, never their texts.
-        const QString unsent = unsent::CloseLogLine(manager_->UnsentAtStop(), [this](const QString& host, int port) {
-            return RecorderCalled(host, port);
-        });
+        const QString unsent = unsent::CloseLogLine(manager_->UnsentAtStop(), RecorderNaming());
         if (!unsent.isEmpty())
             qCWarning(lcView).noquote() << unsent;
         if (windows_.events)

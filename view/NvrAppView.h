@@ -41,6 +41,7 @@
 #include "view/SettingsSection.h"
 #include "view/MonitorWindowRect.h"
 #include "view/StatusBar.h"
+#include "view/UnsentSettings.h"
 #include "view/ViewHost.h"
 #include "view/ViewState.h"
 #include "view/ViewThreads.h"
@@ -637,6 +638,7 @@ public:
     // The recorder at that address as the operator knows it: its name in the
     // registration and the address, or the address alone (GUI thread).
     QString RecorderCalled(const QString& host, int port) const;
+    unsent::RecorderCalled RecorderNaming() const;  // RecorderCalled as a function
     // Sends a command synchronously on a view thread while the GUI thread
     // waits behind a modal busy window (painting and timers go on, user input
     // waits). One such send at a time: the next waits its turn. The manager's

@@ -36,7 +36,6 @@
 #include "view/SetupPages.h"
 #include "view/StorageXml.h"
 #include "view/TimelineWorker.h"
-#include "view/UnsentSettings.h"
 #include "view/ViewUtils.h"
 
 Q_LOGGING_CATEGORY(lcViewApply, "wardwell.view.apply")
@@ -802,9 +801,7 @@ void CNvrAppView::ReportDroppedCommand(const PendingCommand& dropped)
             if (mask != 0 && applySeams_.setupNotTaken)
                 applySeams_.setupNotTaken(mask);
         }
-        ShowSettingsFailure(this, unsent::DroppedText(dropped, [this](const QString& host, int port) {
-                                return RecorderCalled(host, port);
-                            }));
+        ShowSettingsFailure(this, unsent::DroppedText(dropped, RecorderNaming()));
     });
 }
 
@@ -832,6 +829,11 @@ void CNvrAppView::TellIfWaiting(HRESULT hr, int code)
         tell();
     else
         threads_->PostToGui(tell);
+}
+
+unsent::RecorderCalled CNvrAppView::RecorderNaming() const
+{
+    return [this](const QString& host, int port) { return RecorderCalled(host, port); };
 }
 
 QString CNvrAppView::RecorderCalled(const QString& host, int port) const

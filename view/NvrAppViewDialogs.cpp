@@ -31,7 +31,6 @@
 #include "view/RecorderRegistration.h"
 #include "view/SecondLiveDlg.h"
 #include "view/SetupPageMask.h"
-#include "view/UnsentSettings.h"
 
 using platform::Variant;
 
@@ -243,7 +242,7 @@ bool CNvrAppView::SettleUnsentSettings()
     CNetworkMngr* manager = state_.manager.load();
     if (!manager)
         return true;
-    const unsent::RecorderCalled called = [this](const QString& host, int port) { return RecorderCalled(host, port); };
+    const unsent::RecorderCalled called = RecorderNaming();
     const QString caption = LangText(u"MAIN_WINDOW", u"wnd_caption", QStringLiteral("Wardwell"));
     bool refused = false;
     for (;;) {
@@ -277,13 +276,15 @@ CNetworkMngr::QueueWaitEnd CNvrAppView::WaitForUnsentSettings(const std::vector<
     if (!manager)
         return CNetworkMngr::QueueWaitEnd::Stopped;
     auto end = std::make_shared<std::atomic<CNetworkMngr::QueueWaitEnd>>(CNetworkMngr::QueueWaitEnd::Cancelled);
-    const unsent::RecorderCalled called = [this](const QString& host, int port) { return RecorderCalled(host, port); };
+    const unsent::RecorderCalled called = RecorderNaming();
     const WaitEnd waited = RunWhileWaiting(
         kUnsentSettingsWait,
         [manager, end, since](ViewThreadContext& context) {
             end->store(manager->WaitForQueue(since, {&context.OwnStopEvent(), &context.ViewStopEvent()}));
         },
         unsent::WaitText(pending, called));
+    if (waited == WaitEnd::NotStarted)
+        return CNetworkMngr::QueueWaitEnd::Stopped;  // the view stops: no wait can start
     if (waited != WaitEnd::Done)
         return CNetworkMngr::QueueWaitEnd::Cancelled;
     qCInfo(lcView) << "The wait for the recorder to take the unsent settings ended:" << static_cast<int>(end->load());
