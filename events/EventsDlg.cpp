@@ -23,6 +23,7 @@
 #include "link/NetworkMngr.h"
 #include "platform/Log.h"
 #include "platform/Prompt.h"
+#include "view/UnsentSettings.h"
 #include "widgets/WindowFit.h"
 
 namespace {
@@ -427,6 +428,9 @@ bool CEventsDlg::ApplyLogFilter()
                                         false, kLogFilterTimeoutS);
     if (FAILED(hr))
         qCWarning(lcEvents) << "The log filter could not be queued for the recorder:" << Qt::hex << hr;
+    else if (hr == kQueuedUntilConnected)
+        platform::ShowMessage(this, unsent::WaitingText(static_cast<int>(kelm::kCmdSetLogFilter)), windowTitle(),
+                              platform::MB_OK | platform::MB_ICONINFORMATION);
     return true;
 }
 

@@ -198,6 +198,7 @@ void CNetworkMngr::RequestStop()
             std::lock_guard lock(lock_);
             stopping_ = true;
             commandThread_.StopEvent().Set();
+            WakeQueueWaitsLocked();
         }
         // ends every login and command in progress, so that both threads see their stop at once
         EndSessions(false, true, "the manager stopped");
@@ -271,6 +272,8 @@ void CNetworkMngr::NoteRefusalLocked()
     const auto now = std::chrono::steady_clock::now();
     if (now < retryAfter_)
         return;  // the other session of the same attempt
+    ++refusedCount_;
+    WakeQueueWaitsLocked();
     ++refusals_;
     const int delay = refusals_ == 1 ? options_.refusedRetryFirstMs : options_.refusedRetryLaterMs;
     retryAfter_ = now + std::chrono::milliseconds(std::max(0, delay));
@@ -279,6 +282,13 @@ void CNetworkMngr::NoteRefusalLocked()
 void CNetworkMngr::EndRefusalWaitLocked()
 {
     refusals_ = 0;
+    retryAfter_ = {};
+}
+
+void CNetworkMngr::RetryLoginNow()
+{
+    // The count of refusals in a row stays: a further refusal waits longer.
+    std::lock_guard lock(lock_);
     retryAfter_ = {};
 }
 
@@ -309,10 +319,90 @@ std::size_t CNetworkMngr::QueuedCommandCount() const
     return queue_.size();
 }
 
-void CNetworkMngr::ReportDropped(int code) const
+std::vector<PendingCommand> CNetworkMngr::PendingCommands() const
+{
+    std::lock_guard lock(lock_);
+    std::vector<PendingCommand> pending;
+    pending.reserve(queue_.size() + 1);
+    if (inFlight_)
+        pending.push_back(*inFlight_);
+    for (const QueuedCommand& c : queue_)
+        pending.push_back(c.what);
+    return pending;
+}
+
+std::vector<PendingCommand> CNetworkMngr::UnsentAtStop() const
+{
+    std::lock_guard lock(lock_);
+    return unsentAtStop_;
+}
+
+void CNetworkMngr::WakeQueueWaitsLocked()
+{
+    for (platform::Event* wait : queueWaits_)
+        wait->Set();
+}
+
+bool CNetworkMngr::NoteUnsentLocked(const PendingCommand& command, bool oldest)
+{
+    WakeQueueWaitsLocked();
+    if (stopping_) {
+        // the one in flight was queued before those the stop took from the queue
+        unsentAtStop_.insert(oldest ? unsentAtStop_.begin() : unsentAtStop_.end(), command);
+        return false;
+    }
+    ++droppedCount_;
+    return true;
+}
+
+CNetworkMngr::QueueMark CNetworkMngr::MarkQueue() const
+{
+    std::lock_guard lock(lock_);
+    return QueueMark{droppedCount_, refusedCount_};
+}
+
+CNetworkMngr::QueueWaitEnd CNetworkMngr::WaitForQueue(const QueueMark& since,
+                                                      std::initializer_list<platform::Event*> cancel)
+{
+    platform::Event woken(platform::Event::Reset::Auto);
+    std::vector<platform::Event*> events(cancel.begin(), cancel.end());
+    events.push_back(&woken);
+    const std::uint64_t dropped = since.dropped;
+    const std::uint64_t refused = since.refused;
+    {
+        std::lock_guard lock(lock_);
+        queueWaits_.push_back(&woken);
+    }
+    for (;;) {
+        std::optional<QueueWaitEnd> end;
+        {
+            std::lock_guard lock(lock_);
+            if (stopping_)
+                end = QueueWaitEnd::Stopped;
+            else if (droppedCount_ != dropped)
+                end = QueueWaitEnd::Dropped;
+            else if (queue_.empty() && !inFlight_)
+                end = QueueWaitEnd::Sent;
+            else if (refusedCount_ != refused)
+                end = QueueWaitEnd::Refused;
+            if (end)
+                std::erase(queueWaits_, &woken);
+        }
+        if (end)
+            return *end;
+        const int which = platform::WaitForAny(std::span<platform::Event* const>(events), platform::kInfinite);
+        if (which >= 0 && static_cast<std::size_t>(which) < cancel.size()) {
+            std::lock_guard lock(lock_);
+            std::erase(queueWaits_, &woken);
+            return QueueWaitEnd::Cancelled;
+        }
+    }
+}
+
+void CNetworkMngr::ReportDropped(const PendingCommand& dropped) const
 {
     if (options_.reportDropped)
-        options_.reportDropped(code);
+        options_.reportDropped(dropped);
 }
 
 void CNetworkMngr::LogDropped(int code, const char* why) const
@@ -339,13 +429,14 @@ void CNetworkMngr::EndSessions(bool clearHost, bool clearQueue, const char* why)
     bool report = false;  // dropped while the manager runs on: the owner is told
     {
         std::lock_guard lock(lock_);
-        report = !stopping_;
         if (clearHost)
             host_.clear();
         ++generation_;
         if (clearQueue) {
             ++queueGeneration_;
             dropped.swap(queue_);
+            for (const QueuedCommand& c : dropped)
+                report = NoteUnsentLocked(c.what);
         }
         for (int s : {kControl, kSecond}) {
             peers[s][0] = pending_[s];
@@ -355,9 +446,9 @@ void CNetworkMngr::EndSessions(bool clearHost, bool clearQueue, const char* why)
         }
     }
     for (const QueuedCommand& c : dropped) {
-        LogDropped(c.code, why);
+        LogDropped(c.what.code, why);
         if (report)
-            ReportDropped(c.code);
+            ReportDropped(c.what);
     }
     for (int s : {kControl, kSecond}) {
         DisconnectPeer(s, peers[s][0]);
@@ -625,10 +716,12 @@ HRESULT CNetworkMngr::SetCmd(int code, const QString& text, bool synchronous, in
     std::lock_guard lock(lock_);
     if (stopping_)
         return E_FAIL;
-    queue_.push_back(QueuedCommand{code, text});
+    // queued for the recorder the manager is to reach now
+    PendingCommand what{code, target_ ? target_->host : host_, target_ ? target_->port : options_.defaultPort};
+    queue_.push_back(QueuedCommand{std::move(what), text});
     StartCommandThreadLocked();
     queueEvent_.Set();
-    return S_OK;
+    return peer_[kControl].load() > 0 ? S_OK : kQueuedUntilConnected;
 }
 
 HRESULT CNetworkMngr::RequestOn(int session, int code, const QString* text, QString* out, int timeoutS,
@@ -750,6 +843,7 @@ void CNetworkMngr::SetCmdProc(platform::Event& stop)
             command = std::move(queue_.front());
             queue_.pop_front();
             queueGeneration = queueGeneration_;
+            inFlight_ = command.what;
         }
         SendQueued(std::move(command), queueGeneration, stop);
         if (stop.Wait(static_cast<std::uint32_t>(std::max(0, options_.queuedRetryDelayMs))))
@@ -761,30 +855,50 @@ void CNetworkMngr::SendQueued(QueuedCommand command, std::uint64_t queueGenerati
 {
     const int tries = std::max(1, options_.queuedSendTries);
     const auto delay = static_cast<std::uint32_t>(std::max(0, options_.queuedRetryDelayMs));
+    const int code = command.what.code;
+    // Ends the command's time in flight: sent, back into the queue, or unsent
+    // (true: the owner is told).
+    auto end = [this, &command](bool unsent) {
+        std::lock_guard lock(lock_);
+        inFlight_.reset();
+        if (unsent)
+            return NoteUnsentLocked(command.what, true);
+        WakeQueueWaitsLocked();
+        return false;
+    };
     for (int attempt = 1;; ++attempt) {
-        if (SendCmd(command.code, command.text, options_.queuedSendTimeoutS) == S_OK)
+        if (SendCmd(code, command.text, options_.queuedSendTimeoutS) == S_OK) {
+            end(false);
             return;
+        }
         // a loss is reported by the peer's receive thread: give it the pause to arrive
         const bool stopped = stop.Wait(delay);
         if (peer_[kControl].load() <= 0) {
-            std::lock_guard lock(lock_);
-            if (queueGeneration_ == queueGeneration && !stopping_) {
-                // sent first when the session is back, unless the sessions are dropped meanwhile
-                queue_.push_front(std::move(command));
-                queueEvent_.Set();
-            } else {
-                LogDropped(command.code, "the sessions were dropped");
-                ReportDropped(command.code);
+            {
+                std::lock_guard lock(lock_);
+                if (queueGeneration_ == queueGeneration && !stopping_) {
+                    // sent first when the session is back, unless the sessions are dropped meanwhile
+                    inFlight_.reset();
+                    queue_.push_front(std::move(command));
+                    queueEvent_.Set();
+                    return;
+                }
             }
+            LogDropped(code, stopped ? "the manager stopped" : "the sessions were dropped");
+            if (end(true))
+                ReportDropped(command.what);
             return;
         }
         if (stopped) {
-            LogDropped(command.code, "the manager stopped");
+            LogDropped(code, "the manager stopped");
+            if (end(true))
+                ReportDropped(command.what);
             return;
         }
         if (attempt >= tries) {
-            LogDropped(command.code, "it failed every send");
-            ReportDropped(command.code);
+            LogDropped(code, "it failed every send");
+            if (end(true))
+                ReportDropped(command.what);
             return;
         }
     }

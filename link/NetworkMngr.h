@@ -33,10 +33,12 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <shared_mutex>
+#include <vector>
 
 #include "link/KelmcInstance.h"
 #include "platform/Com.h"
@@ -70,11 +72,27 @@ inline constexpr UINT WM_NVR_LOCAL_EVENT = WM_APP + 2;   // 2833
 inline constexpr UINT WM_NVR_TOUR_COMMAND = WM_APP + 3;  // 2834
 inline constexpr UINT WM_NVR_SYSTEM_EVENT = WM_APP + 4;  // 2835
 
+// SetCmd's answer for a command taken into the queue while the control
+// session is down: a success, but not "sent". The command waits and goes out
+// once the session is back, unless the queue is emptied first (a disconnect,
+// a drop of the sessions, a connection to another recorder, the manager's
+// stop); its caller tells its user that it waits for the recorder.
+inline constexpr HRESULT kQueuedUntilConnected = 2;
+
 // Takes ownership of the text of a notification message (null for wParam 0).
 inline std::unique_ptr<QString> TakeNotificationText(WPARAM wParam)
 {
     return std::unique_ptr<QString>(reinterpret_cast<QString*>(wParam));
 }
+
+// A queued command as the manager's owner may see it: what it is and which
+// recorder it was queued for, never its text (texts can carry passwords).
+struct PendingCommand {
+    int code = 0;
+    QString host;  // the recorder's address as given to the manager
+    int port = 0;
+    bool operator==(const PendingCommand&) const = default;
+};
 
 // ---- Options -------------------------------------------------------------------
 
@@ -148,10 +166,11 @@ struct NetworkMngrOptions {
     // command threads), e.g. to lower its priority; the kelm library's
     // receive threads, started by the reconnect thread, inherit what it set.
     std::function<void()> threadStarted;
-    // Told the code of a queued command that is dropped unsent because every
-    // send failed or the sessions were dropped (not when the manager stops);
-    // called on the manager's command thread.
-    std::function<void(int code)> reportDropped;
+    // Told of a queued command that is dropped unsent because every send
+    // failed or the sessions were dropped (not when the manager stops: see
+    // UnsentAtStop); called on the thread that dropped it (the command thread,
+    // or the caller of Disconnect, DropSessions or ConnectTo).
+    std::function<void(const PendingCommand& dropped)> reportDropped;
 
     static NetworkMngrOptions Client();
     static NetworkMngrOptions Monitor();
@@ -235,8 +254,10 @@ public:
     // Control session. synchronous: sends at once and waits for the reply (S_OK
     // only when the reply's status word is 0, also for a reply longer than the
     // reply area, whose start is read; else E_FAIL; E_FAIL at once when the
-    // session is down). Queued: S_FALSE for an empty text (nothing queued),
-    // else S_OK; the command thread sends it when the session is up.
+    // session is down). Queued: S_FALSE for an empty text (nothing queued);
+    // S_OK when the control session is up; kQueuedUntilConnected while it is
+    // down (the command waits for it); E_FAIL once the manager stops. The
+    // command thread sends it when the session is up.
     HRESULT SetCmd(int code, const QString& text, bool synchronous, int timeoutS);
     // Control session: a request without text / with text. S_OK with the reply
     // text, or E_FAIL (session down, library failure, reply status not 0).
@@ -275,6 +296,38 @@ public:
     SessionStatus GetSessionStatus(Session session) const;
     std::size_t QueuedCommandCount() const;
 
+    // The queue as its owner may see it. Every operation here may be called
+    // from any thread.
+    //
+    // The queued commands not sent yet, oldest first: the one being sent (or
+    // waiting for its retry) first, then the queue.
+    std::vector<PendingCommand> PendingCommands() const;
+    // How a wait for the queue ended.
+    enum class QueueWaitEnd {
+        Sent,       // every command pending at the start, and every one queued since, went out
+        Dropped,    // a queued command was dropped unsent meanwhile (reportDropped told it)
+        Refused,    // the recorder refused a login meanwhile
+        Cancelled,  // one of the caller's events was set
+        Stopped,    // the manager stops
+    };
+    // Where the queue stands: what a wait counts from.
+    struct QueueMark {
+        std::uint64_t dropped = 0;
+        std::uint64_t refused = 0;
+    };
+    QueueMark MarkQueue() const;
+    // Waits until one of those, counting drops and refusals from `since`:
+    // for as long as it takes, without polling. Several threads may wait at
+    // once.
+    QueueWaitEnd WaitForQueue(const QueueMark& since, std::initializer_list<platform::Event*> cancel);
+    // After a refused login, the next attempt comes at the reconnect thread's
+    // next pass instead of at the end of the wait after the refusal (for an
+    // operator who waits for the recorder); a further refusal waits as any.
+    void RetryLoginNow();
+    // The queued commands the manager's own stop dropped (also the one it
+    // ended in flight), oldest first; whole once Shutdown has returned.
+    std::vector<PendingCommand> UnsentAtStop() const;
+
     platform::MessageTarget* GetNotifyWindow() const { return notify_; }
     QObject* GetOwner() const { return owner_; }
     const NetworkMngrOptions& Options() const { return options_; }
@@ -287,7 +340,7 @@ private:
         QByteArray password;
     };
     struct QueuedCommand {
-        int code = 0;
+        PendingCommand what;
         QString text;
     };
 
@@ -317,7 +370,13 @@ private:
     void StartCommandThreadLocked();
     void SendQueued(QueuedCommand command, std::uint64_t queueGeneration, platform::Event& stop);
     void LogDropped(int code, const char* why) const;
-    void ReportDropped(int code) const;
+    void ReportDropped(const PendingCommand& dropped) const;
+    // A command ends unsent (lock_ held): counted for the waits, kept when the
+    // manager stops (the one in flight as the oldest); true when the owner is
+    // to be told (reportDropped).
+    bool NoteUnsentLocked(const PendingCommand& command, bool oldest = false);
+    // Wakes the waits of WaitForQueue (lock_ held).
+    void WakeQueueWaitsLocked();
 
     void Post(UINT msg, WPARAM wParam, LPARAM lParam) const;
 
@@ -345,6 +404,11 @@ private:
     int pending_[2] = {0, 0};       // peers connected and logging in
     int lostPending_[2] = {0, 0};   // a pending peer the library reported lost
     bool stopping_ = false;
+    std::optional<PendingCommand> inFlight_;  // taken from the queue by the command thread, not yet ended
+    std::vector<PendingCommand> unsentAtStop_;
+    std::vector<platform::Event*> queueWaits_;  // the events of the waits of WaitForQueue
+    std::uint64_t droppedCount_ = 0;           // queued commands dropped while the manager runs
+    std::uint64_t refusedCount_ = 0;           // logins refused
     int refusals_ = 0;                                    // refused attempts in a row
     std::chrono::steady_clock::time_point retryAfter_{};  // no reconnect attempt before
     QString storedLogin_;

@@ -352,7 +352,7 @@ int CNvrAppView::CreateNetworkManager()
         };
     }
     if (!options.reportDropped)
-        options.reportDropped = [this](int code) { ReportDroppedCommand(code); };
+        options.reportDropped = [this](const PendingCommand& dropped) { ReportDroppedCommand(dropped); };
     // The queues exist before the notify window's thread may use them.
     MakeNotificationState();
     if (!notifyWindow_ || !notifyWindow_->Target())
@@ -386,6 +386,11 @@ void CNvrAppView::StopWorkers(const std::function<void()>& joinOthers)
     if (joinOthers)
         joinOthers();
     if (manager_) {
+        // What the stop left unsent is listed (a close anyway, a close on a
+        // termination signal): what the settings were, never their texts.
+        const QString unsent = unsent::CloseLogLine(manager_->UnsentAtStop(), RecorderNaming());
+        if (!unsent.isEmpty())
+            qCWarning(lcView).noquote() << unsent;
         if (windows_.events)
             windows_.events->SetNetworkManager(nullptr);
         state_.manager = nullptr;

@@ -42,6 +42,7 @@
 #include "view/SettingsSection.h"
 #include "view/MonitorWindowRect.h"
 #include "view/StatusBar.h"
+#include "view/UnsentSettings.h"
 #include "view/ViewHost.h"
 #include "view/ViewState.h"
 #include "view/ViewThreads.h"
@@ -624,8 +625,21 @@ public:
     bool TakeCamerasFromDialog(const std::function<void()>& alsoUnderLock = {});
     // "Failed settings." in an error box over the view.
     void ShowFailedSettings();
-    // The manager dropped a queued configuration command (any thread).
-    void ReportDroppedCommand(int code);
+    // The manager dropped a queued configuration command (any thread): the
+    // operator is told which settings did not reach which recorder.
+    void ReportDroppedCommand(const PendingCommand& dropped);
+    // Queues a command for the recorder (SetCmd queued) and, when it waits
+    // for the control session, tells the operator so (any thread: from
+    // another one the telling goes to the GUI thread). The manager's answer
+    // (E_FAIL without a manager).
+    HRESULT QueueForRecorder(int code, const QString& text);
+    // Tells the operator that the settings of that command wait for the
+    // recorder, when hr says so (kQueuedUntilConnected); any thread.
+    void TellIfWaiting(HRESULT hr, int code);
+    // The recorder at that address as the operator knows it: its name in the
+    // registration and the address, or the address alone (GUI thread).
+    QString RecorderCalled(const QString& host, int port) const;
+    unsent::RecorderCalled RecorderNaming() const;  // RecorderCalled as a function
     // Sends a command synchronously on a view thread while the GUI thread
     // waits behind a modal busy window (painting and timers go on, user input
     // waits). One such send at a time: the next waits its turn. The manager's
@@ -646,8 +660,11 @@ public:
     // when the program has no schedule dialog.
     LRESULT ShowGeneralSchedule(WPARAM mode, LPARAM text);
 
-    // The frame's close: the exit login (preset with the operator); true when
-    // confirmed, then the live control is told and the closing splash shows.
+    // The frame's close: the exit login (preset with the operator); then, when
+    // queued settings have not reached the recorder yet, the operator chooses
+    // to wait for it, to close anyway or to stay (SettleUnsentSettings); true
+    // when confirmed, then the live control is told and the closing splash
+    // shows.
     bool ConfirmExit();
     // The setup dialog over a command's pages (setuppages::k*SetupMask); key:
     // the command bit of the start page, 0 when it needs no recorder. A key
@@ -742,9 +759,11 @@ public:
     // Runs the work on the named view thread while the GUI thread waits under
     // the wait cursor (timers still run, user input waits but for the busy
     // window's Cancel); Done, Cancelled (the thread let go, not joined), or
-    // NotStarted.
+    // NotStarted. The busy window shows `text` ("Reading the settings of the
+    // NVR..." when empty).
     enum class WaitEnd { Done, Cancelled, NotStarted };
-    WaitEnd RunWhileWaiting(const char* thread, std::function<void(ViewThreadContext&)> work);
+    WaitEnd RunWhileWaiting(const char* thread, std::function<void(ViewThreadContext&)> work,
+                            const QString& text = {});
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -811,6 +830,13 @@ private:
     bool TakeControlPresets();
     // A message after the destroy: notification texts are freed, the rest dropped.
     LRESULT DropAfterDestroy(UINT msg, WPARAM wParam);
+    // The close's question about settings still queued: true to close (all
+    // sent, or the operator closes anyway), false to stay.
+    bool SettleUnsentSettings();
+    // Waits behind a busy window with Cancel until the manager's queue is
+    // sent, the recorder refuses, or the operator cancels.
+    CNetworkMngr::QueueWaitEnd WaitForUnsentSettings(const std::vector<PendingCommand>& pending,
+                                                     const CNetworkMngr::QueueMark& since);
 
     // Connecting (NvrAppViewConnection.cpp).
     void RequestConnection(LONG type, LONG a, LONG b);

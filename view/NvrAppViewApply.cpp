@@ -36,6 +36,7 @@
 #include "view/SetupPages.h"
 #include "view/StorageXml.h"
 #include "view/TimelineWorker.h"
+#include "view/ViewUtils.h"
 
 Q_LOGGING_CATEGORY(lcViewApply, "wardwell.view.apply")
 
@@ -529,10 +530,8 @@ LRESULT CNvrAppView::OnGeneralScheduleApply(WPARAM wParam, LPARAM lParam)
         return E_INVALIDARG;
     switch (wParam) {
     case 0:
-    case 1: {
-        CNetworkMngr* manager = state_.manager.load();
-        return manager ? manager->SetCmd(kelm::kCmdSetGeneralSchedule, *text, false, kQueuedTimeoutS) : E_FAIL;
-    }
+    case 1:
+        return QueueForRecorder(kelm::kCmdSetGeneralSchedule, *text);
     case 2:
         return state_.controls.live[0].Call(&IRavelLiveCtl::SetConfigXML, LiveXmlKind::Schedules, *text);
     default:
@@ -568,10 +567,7 @@ LRESULT CNvrAppView::OnVirtualEventSchedule(WPARAM, LPARAM lParam)
                         camera->SetVirtualEvent(i, entry.schedule);
         }
     }
-    CNetworkMngr* manager = state_.manager.load();
-    if (!manager)
-        return E_FAIL;
-    const HRESULT hr = manager->SetCmd(kelm::kCmdSetVirtualEventSchedule, *text, false, kQueuedTimeoutS);
+    const HRESULT hr = QueueForRecorder(kelm::kCmdSetVirtualEventSchedule, *text);
     return FAILED(hr) ? hr : 0;
 }
 
@@ -608,7 +604,7 @@ bool CNvrAppView::RebuildServersConfig()
                                                           "recorder is connected.")));
         return false;
     }
-    if (SendServersConfig(mask) != S_OK) {
+    if (const HRESULT hr = SendServersConfig(mask); FAILED(hr) || hr == S_FALSE) {
         // Nothing queued: the change stays flagged for the next apply.
         qCWarning(lcViewApply) << "The servers configuration was not queued; the change stays flagged";
         return true;
@@ -630,11 +626,9 @@ bool CNvrAppView::ServerListReadFor(int mask) const
 HRESULT CNvrAppView::ForwardControlCommand(int source, const QString& text, int kind)
 {
     const ControlCommandRoute route = RouteControlCommand(kind);
-    CNetworkMngr* manager = state_.manager.load();
     HRESULT result = route.command != 0 || route.mpegTs ? E_FAIL : route.shareExclusive ? S_OK : S_FALSE;
     if (route.command != 0) {
-        if (manager)
-            result = manager->SetCmd(route.command, text, false, kQueuedTimeoutS);
+        result = QueueForRecorder(route.command, text);
         if (route.connectState >= 0) {
             if (applySeams_.setConnectStateFromXML)
                 applySeams_.setConnectStateFromXML(text, route.connectState);
@@ -796,18 +790,61 @@ void CNvrAppView::ShowFailedSettings()
     ShowSettingsFailure(this, QStringLiteral("Failed settings."));
 }
 
-void CNvrAppView::ReportDroppedCommand(int code)
+void CNvrAppView::ReportDroppedCommand(const PendingCommand& dropped)
 {
-    // The code only: the command's text can hold passwords.
-    threads_->PostToGui([this, code] {
+    // What the settings were and where they went, never the command's text
+    // (it can hold passwords).
+    threads_->PostToGui([this, dropped] {
         // The changes a dropped servers configuration carried are changes again.
-        if (code == static_cast<int>(kelm::kCmdSetServersConfig)) {
+        if (dropped.code == static_cast<int>(kelm::kCmdSetServersConfig)) {
             const int mask = std::exchange(queuedServersMask_, 0);
             if (mask != 0 && applySeams_.setupNotTaken)
                 applySeams_.setupNotTaken(mask);
         }
-        ShowSettingsFailure(this, QStringLiteral("Failed settings. (%1)").arg(code));
+        ShowSettingsFailure(this, unsent::DroppedText(dropped, RecorderNaming()));
     });
+}
+
+HRESULT CNvrAppView::QueueForRecorder(int code, const QString& text)
+{
+    CNetworkMngr* manager = state_.manager.load();
+    if (!manager)
+        return E_FAIL;
+    const HRESULT hr = manager->SetCmd(code, text, false, kQueuedTimeoutS);
+    TellIfWaiting(hr, code);
+    return hr;
+}
+
+void CNvrAppView::TellIfWaiting(HRESULT hr, int code)
+{
+    if (hr != kQueuedUntilConnected)
+        return;
+    qCInfo(lcViewApply) << "Command" << code << "waits in the queue for the recorder";
+    auto tell = [this, code] {
+        platform::ShowMessage(this, unsent::WaitingText(code),
+                              LangText(u"MAIN_WINDOW", u"wnd_caption", QStringLiteral("Wardwell")),
+                              platform::MB_OK | platform::MB_ICONINFORMATION);
+    };
+    if (OnGuiThread())
+        tell();
+    else
+        threads_->PostToGui(tell);
+}
+
+unsent::RecorderCalled CNvrAppView::RecorderNaming() const
+{
+    return [this](const QString& host, int port) { return RecorderCalled(host, port); };
+}
+
+QString CNvrAppView::RecorderCalled(const QString& host, int port) const
+{
+    const QString address = host + QChar(':') + QString::number(port);
+    for (const auto& recorder : state_.recorders) {
+        if (recorder && !recorder->GetName().isEmpty() && recorder->GetAddress() == host &&
+            platform::ParseInt32(recorder->GetPort()) == port)
+            return recorder->GetName() + QStringLiteral(" (") + address + QChar(')');
+    }
+    return address;
 }
 
 HRESULT CNvrAppView::SendWhileBusy(int code, const QString& text, int timeoutS)

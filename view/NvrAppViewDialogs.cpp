@@ -38,6 +38,7 @@ namespace {
 
 // The thread that runs the requests of a dialog being prepared.
 constexpr const char* kDialogRequests = "&DialogRequests";
+constexpr const char* kUnsentSettingsWait = "&UnsentSettingsWait";
 
 // Display property ids of a secondary monitor's live control.
 constexpr LONG kDisplayTitle = 43;
@@ -174,7 +175,8 @@ std::vector<QString> CNvrAppView::RequestWhileWaiting(const std::vector<int>& co
     return *replies;
 }
 
-CNvrAppView::WaitEnd CNvrAppView::RunWhileWaiting(const char* thread, std::function<void(ViewThreadContext&)> work)
+CNvrAppView::WaitEnd CNvrAppView::RunWhileWaiting(const char* thread, std::function<void(ViewThreadContext&)> work,
+                                                  const QString& text)
 {
     QEventLoop loop;
     QPointer<QEventLoop> guard(&loop);
@@ -192,7 +194,9 @@ CNvrAppView::WaitEnd CNvrAppView::RunWhileWaiting(const char* thread, std::funct
         // Menus and keys wait too: no second dialog starts inside this one.
         // Only the busy window's Cancel is taken, once it shows.
         CBusyIndicator busy(window(), LangText(u"MAIN_WINDOW", u"wnd_caption", QStringLiteral("Wardwell")),
-                            LangText(u"COMMON", u"reading_nvr", QStringLiteral("Reading the settings of the NVR...")));
+                            !text.isEmpty() ? text
+                                            : LangText(u"COMMON", u"reading_nvr",
+                                                       QStringLiteral("Reading the settings of the NVR...")));
         const QString cancelText = LangText(u"COMMON", u"cancel", QStringLiteral("Cancel"));
         cancelled = WaitBehindBusyWindow(loop, *done, busy, kBusyWindowDelayMs, &cancelText);
     }
@@ -220,6 +224,8 @@ bool CNvrAppView::ConfirmExit()
     const int answer = host->RunExitLogin(state_.currentAccount, state_.flags.monitorCount.load(), &dialogRect);
     if (answer != platform::IDOK)
         return false;
+    if (!SettleUnsentSettings())
+        return false;
     if (state_.controls.live[0])
         state_.controls.live[0].Call(&IRavelLiveCtl::MakeAction, -1, LiveAction::Closing, 0, 0, QStringLiteral(""),
                                      nullptr);
@@ -229,6 +235,60 @@ bool CNvrAppView::ConfirmExit()
     CloseSplash();
     splash_ = host->CreateSplash(text, nullptr, dialogRect);
     return true;
+}
+
+bool CNvrAppView::SettleUnsentSettings()
+{
+    CNetworkMngr* manager = state_.manager.load();
+    if (!manager)
+        return true;
+    const unsent::RecorderCalled called = RecorderNaming();
+    const QString caption = LangText(u"MAIN_WINDOW", u"wnd_caption", QStringLiteral("Wardwell"));
+    bool refused = false;
+    for (;;) {
+        const std::vector<PendingCommand> pending = manager->PendingCommands();
+        if (pending.empty())
+            return true;
+        const int choice = platform::ShowMessage(this, unsent::CloseQuestion(pending, called, refused), caption,
+                                                 platform::MB_YESNOCANCEL | platform::MB_ICONWARNING);
+        if (choice == platform::IDNO) {
+            // The log lists them as the manager stops (StopWorkers).
+            qCWarning(lcView) << "The operator closes with settings not sent to the recorder";
+            return true;
+        }
+        if (choice != platform::IDYES)
+            return false;
+        // The operator waits for the recorder: one that refused the login is
+        // asked again now, not after the wait that follows a refusal.
+        const CNetworkMngr::QueueMark since = manager->MarkQueue();
+        manager->RetryLoginNow();
+        const CNetworkMngr::QueueWaitEnd end = WaitForUnsentSettings(pending, since);
+        if (end == CNetworkMngr::QueueWaitEnd::Stopped)
+            return true;
+        refused = end == CNetworkMngr::QueueWaitEnd::Refused;
+    }
+}
+
+CNetworkMngr::QueueWaitEnd CNvrAppView::WaitForUnsentSettings(const std::vector<PendingCommand>& pending,
+                                                              const CNetworkMngr::QueueMark& since)
+{
+    CNetworkMngr* manager = state_.manager.load();
+    if (!manager)
+        return CNetworkMngr::QueueWaitEnd::Stopped;
+    auto end = std::make_shared<std::atomic<CNetworkMngr::QueueWaitEnd>>(CNetworkMngr::QueueWaitEnd::Cancelled);
+    const unsent::RecorderCalled called = RecorderNaming();
+    const WaitEnd waited = RunWhileWaiting(
+        kUnsentSettingsWait,
+        [manager, end, since](ViewThreadContext& context) {
+            end->store(manager->WaitForQueue(since, {&context.OwnStopEvent(), &context.ViewStopEvent()}));
+        },
+        unsent::WaitText(pending, called));
+    if (waited == WaitEnd::NotStarted)
+        return CNetworkMngr::QueueWaitEnd::Stopped;  // the view stops: no wait can start
+    if (waited != WaitEnd::Done)
+        return CNetworkMngr::QueueWaitEnd::Cancelled;
+    qCInfo(lcView) << "The wait for the recorder to take the unsent settings ended:" << static_cast<int>(end->load());
+    return end->load();
 }
 
 // ---- The setup dialog ----------------------------------------------------------------------

@@ -26,7 +26,6 @@
 
 namespace {
 
-constexpr int kServersConfigTimeoutS = 20;
 constexpr int kRepliesSkippedAfterApply = 5;
 constexpr std::uint32_t kAviCleanupPeriodMs = 3'600'000;
 constexpr const char* kAviCleanupThread = "&CleanupFtpAviFilesProc";
@@ -106,10 +105,7 @@ HRESULT CNvrAppView::SendServersConfig(int applyMask)
     QString xml;
     if (!ServersConfigText(applyMask, &xml))
         return E_FAIL;
-    CNetworkMngr* manager = state_.manager.load();
-    if (!manager)
-        return E_FAIL;
-    return manager->SetCmd(static_cast<int>(kelm::kCmdSetServersConfig), xml, false, kServersConfigTimeoutS);
+    return QueueForRecorder(static_cast<int>(kelm::kCmdSetServersConfig), xml);
 }
 
 void CNvrAppView::SetConnectStateFromXML(const QString& xml, int state)

@@ -103,7 +103,10 @@ TEST_F(RemoteSetupWiringTest, AServersConfigurationTheRecorderRefusedLeavesThePa
         apply->click();
         EXPECT_FALSE(record.IsModified());
         EXPECT_TRUE(WaitUntil([&] { return !FailuresShown().isEmpty(); }, 10s));
-        EXPECT_EQ(FailuresShown(), QStringList{QStringLiteral("Failed settings. (2609)")});
+        // What did not reach which recorder, not just a code.
+        EXPECT_EQ(FailuresShown(), QStringList{QStringLiteral("Failed settings. The settings \"Camera settings\" were "
+                                                              "not sent to the NVR 127.0.0.1:%1. (2609)")
+                                                   .arg(sim->Port())});
         EXPECT_GT(Sent(2609).size(), sent);
         // The edit can be sent again.
         EXPECT_TRUE(record.IsModified());

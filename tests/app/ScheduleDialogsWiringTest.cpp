@@ -21,6 +21,7 @@
 #include "events/TimeEventAssignDlg.h"
 #include "link/NetworkMngr.h"
 #include "support/TestEnv.h"
+#include "support/TimeEventGrid.h"
 #include "tools/RecorderSim.h"
 #include "view/NvrAppView.h"
 #include "widgets/GridCells.h"
@@ -57,15 +58,7 @@ protected:
     static void Click(QWidget* dialog, int id) { dialog->findChild<QPushButton*>(QString::number(id))->click(); }
     static void Choose(CVirtualEventCamAssignDlg& dialog, int row, int column, const QString& text)
     {
-        CGridCtrl::CGrid& grid = dialog.Grid()->Grid();
-        ASSERT_TRUE(grid.SetCurrentRow(row));
-        grid.BeginEdit(row, column);
-        auto* combo = qobject_cast<QComboBox*>(dialog.Grid()->GetColumn(column).GetCell()->GetEditor());
-        ASSERT_NE(combo, nullptr);
-        const int index = combo->findText(text);
-        ASSERT_GE(index, 0) << text.toStdString();
-        combo->setCurrentIndex(index);
-        emit combo->activated(index);
+        testsupport::ChooseTimeEventItem(dialog, row, column, text);
     }
 };
 

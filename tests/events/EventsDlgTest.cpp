@@ -335,8 +335,9 @@ struct Target : platform::MessageTarget {
 // The Log page's filter is the connected recorder's: before it was read an
 // Apply is refused (the edit stays pending); a read shows at once unless an
 // edit is pending; Apply takes only the rows the operator changed onto the
-// filter as read, events no row shows included; another recorder's
-// connection forgets it.
+// filter as read, events no row shows included, and with the recorder away
+// tells that the filter waits for it; another recorder's connection forgets
+// it.
 TEST_F(EventsWindow, TheLogFilterIsTheRecordersAndApplyTakesOnlyTheRowsChanged)
 {
     Target target;
@@ -355,7 +356,10 @@ TEST_F(EventsWindow, TheLogFilterIsTheRecordersAndApplyTakesOnlyTheRowsChanged)
     window.SetLogFilter(kEventMotion | kEventSensor1 | kUnlisted, 0);
     EXPECT_NE(types->item(9)->checkState(), Qt::Checked) << "the pending edit stays on the page";
     Click(window.LogPage(), 1701);
-    EXPECT_EQ(prompts->Messages().size(), 1u);
+    // The manager has no session: the operator is told that the filter waits for the recorder.
+    ASSERT_EQ(prompts->Messages().size(), 2u);
+    EXPECT_EQ(prompts->Messages()[1].text, QStringLiteral("The NVR is not connected: the settings \"Event log filter\" "
+                                                          "will be sent when the NVR is connected again."));
     EXPECT_FALSE(window.LogPage()->ApplyButton()->isEnabled());
     EXPECT_EQ(window.LogFilter(), (eventlog::LogFilter{kEventSensor1 | kUnlisted, 0}));
 
@@ -368,7 +372,7 @@ TEST_F(EventsWindow, TheLogFilterIsTheRecordersAndApplyTakesOnlyTheRowsChanged)
     EXPECT_EQ(window.LogFilter(), unread);
     SetCheck(types, 17, false);
     Click(window.LogPage(), 1701);
-    EXPECT_EQ(prompts->Messages().size(), 2u);
+    EXPECT_EQ(prompts->Messages().size(), 3u);
     EXPECT_TRUE(window.LogPage()->ApplyButton()->isEnabled());
     manager.Shutdown();
     window.SetNetworkManager(nullptr);

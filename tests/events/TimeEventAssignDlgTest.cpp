@@ -6,6 +6,7 @@
 
 #include "ScheduleDialogTestSupport.h"
 #include "events/TimeEventAssignDlg.h"
+#include "support/TimeEventGrid.h"
 #include "view/ViewMessages.h"
 #include "widgets/GridCells.h"
 
@@ -59,15 +60,7 @@ protected:
     // Picks the item with that text in the cell's drop-down, as a click would.
     static void Choose(CVirtualEventCamAssignDlg& dialog, int row, int column, const QString& text)
     {
-        CGridCtrl::CGrid& grid = dialog.Grid()->Grid();
-        ASSERT_TRUE(grid.SetCurrentRow(row));
-        grid.BeginEdit(row, column);
-        auto* combo = qobject_cast<QComboBox*>(dialog.Grid()->GetColumn(column).GetCell()->GetEditor());
-        ASSERT_NE(combo, nullptr);
-        const int index = combo->findText(text);
-        ASSERT_GE(index, 0) << text.toStdString();
-        combo->setCurrentIndex(index);
-        emit combo->activated(index);
+        testsupport::ChooseTimeEventItem(dialog, row, column, text);
     }
     static QStringList Items(CVirtualEventCamAssignDlg& dialog, int column)
     {

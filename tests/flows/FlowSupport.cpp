@@ -86,7 +86,15 @@ void OperatorPrompts::Withdraw(const QString& what)
     std::erase_if(expected_, [&](const Expected& e) { return e.what == what; });
 }
 
-void OperatorPrompts::AnswerMessage(QString part, int answer) { answers_.emplace_back(std::move(part), answer); }
+void OperatorPrompts::AnswerMessage(QString part, int answer)
+{
+    AnswerMessage(std::move(part), [answer] { return answer; });
+}
+
+void OperatorPrompts::AnswerMessage(QString part, std::function<int()> answer)
+{
+    answers_.emplace_back(std::move(part), std::move(answer));
+}
 
 int OperatorPrompts::MessageBox(QWidget*, const QString& text, const QString& caption, UINT type)
 {
@@ -100,8 +108,9 @@ int OperatorPrompts::MessageBox(QWidget*, const QString& text, const QString& ca
     }
     for (auto it = answers_.begin(); it != answers_.end(); ++it) {
         if (text.contains(it->first)) {
-            answer = it->second;
+            const std::function<int()> given = std::move(it->second);
             answers_.erase(it);
+            answer = given();
             break;
         }
     }

@@ -129,6 +129,8 @@ public:
     void Withdraw(const QString& what);
     // The answer to a message box whose text contains `part`.
     void AnswerMessage(QString part, int answer);
+    // The same, with what the operator does before answering.
+    void AnswerMessage(QString part, std::function<int()> answer);
 
     int MessageBox(QWidget* parent, const QString& text, const QString& caption, UINT type) override;
     int RunModal(QDialog& dialog) override;
@@ -151,7 +153,7 @@ private:
         Handler handler;
     };
     std::deque<Expected> expected_;
-    std::vector<std::pair<QString, int>> answers_;
+    std::vector<std::pair<QString, std::function<int()>>> answers_;
     std::vector<Message> messages_;
     QStringList dialogsRun_;
 };

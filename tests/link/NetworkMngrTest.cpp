@@ -457,8 +457,9 @@ TEST_F(NetMngrTest, EveryOperationFailsAtOnceWhileItsSessionIsDown)
     EXPECT_EQ(mngr->SetCmd(kelm::kCmdReboot, QStringLiteral("<reboot>now</reboot>"), true, 30), E_FAIL);
     EXPECT_LT(Clock::now() - start, 1s);
 
-    // a queued command waits; an empty one is not queued at all
-    EXPECT_EQ(mngr->SetCmd(kelm::kCmdSetServersConfig, QStringLiteral("<servers/>"), false, 20), S_OK);
+    // a queued command waits, and says so; an empty one is not queued at all
+    EXPECT_EQ(mngr->SetCmd(kelm::kCmdSetServersConfig, QStringLiteral("<servers/>"), false, 20),
+              kQueuedUntilConnected);
     EXPECT_EQ(mngr->SetCmd(kelm::kCmdSetServersConfig, QString(), false, 20), S_FALSE);
     EXPECT_EQ(mngr->SetCmd(kelm::kCmdSetServersConfig, QStringLiteral(""), false, 20), S_FALSE);
     EXPECT_EQ(mngr->QueuedCommandCount(), 1u);
@@ -489,7 +490,8 @@ TEST_F(NetMngrTest, QueuedCommandIssuedWhileTheRecorderIsAwayIsDeliveredWhenItRe
     const int port = sim->Port();
     sim->Stop();
     ASSERT_TRUE(WaitUntil([&] { return mngr->GetControlPeer() == 0 && mngr->GetSecondPeer() == 0; }, 3s));
-    EXPECT_EQ(mngr->SetCmd(kelm::kCmdSetServersConfig, QStringLiteral("<servers n=\"1\"/>"), false, 20), S_OK);
+    EXPECT_EQ(mngr->SetCmd(kelm::kCmdSetServersConfig, QStringLiteral("<servers n=\"1\"/>"), false, 20),
+              kQueuedUntilConnected);
     std::this_thread::sleep_for(300ms);  // a few failed reconnect passes
     EXPECT_EQ(mngr->QueuedCommandCount(), 1u);
 
@@ -508,7 +510,8 @@ TEST_F(NetMngrTest, RepairOfAHalfOpenPairKeepsTheQueuedCommands)
     ASSERT_EQ(sim->Drop(sim->Peers().front()), 1);
     ASSERT_TRUE(WaitUntil([&] { return mngr->GetControlPeer() == 0; }, 2s));
     EXPECT_GT(mngr->GetSecondPeer(), 0);  // half open
-    EXPECT_EQ(mngr->SetCmd(kelm::kCmdSetServersConfig, QStringLiteral("<servers n=\"2\"/>"), false, 20), S_OK);
+    EXPECT_EQ(mngr->SetCmd(kelm::kCmdSetServersConfig, QStringLiteral("<servers n=\"2\"/>"), false, 20),
+              kQueuedUntilConnected);
     ASSERT_TRUE(WaitUntil([&] { return SimLogCount("text=<servers n=\"2\"/>") == 1; }, 3s));
     // The pair ends whole (the second session may still be logging in again).
     EXPECT_TRUE(WaitUntil([&] { return mngr->GetSecondPeer() > 0; }, 3s));
@@ -548,9 +551,9 @@ TEST_F(NetMngrTest, TheOwnerIsToldTheCodeOfEveryQueuedCommandDroppedWhileItRuns)
     std::mutex lock;
     std::vector<int> reported;
     NetworkMngrOptions options = Fast();
-    options.reportDropped = [&](int code) {
+    options.reportDropped = [&](const PendingCommand& dropped) {
         std::lock_guard l(lock);
-        reported.push_back(code);
+        reported.push_back(dropped.code);
     };
     Connected(options);
     sim->SetReplyStatus(kelm::kCmdSetServersConfig, 1);
@@ -580,6 +583,135 @@ TEST_F(NetMngrTest, TheOwnerIsToldTheCodeOfEveryQueuedCommandDroppedWhileItRuns)
     mngr->Shutdown();
     std::lock_guard l(lock);
     EXPECT_EQ(reported.size(), 2u);
+}
+
+// ---- What the queue holds, and waits for it ---------------------------------------------
+
+// A command queued while the control session is down is not answered as sent:
+// it waits for the session, and the owner sees what waits (its code and its
+// recorder, never its text) until it goes out.
+TEST_F(NetMngrTest, WhatWaitsInTheQueueIsSeenUntilItIsSent)
+{
+    Connected();
+    const int port = sim->Port();
+    EXPECT_TRUE(mngr->PendingCommands().empty());
+    EXPECT_EQ(mngr->SetCmd(kelm::kCmdSetGeneralSchedule, QStringLiteral("<up/>"), false, 20), S_OK);
+    ASSERT_TRUE(WaitUntil([&] { return SimLogCount("text=<up/>") == 1; }, 5s));
+    ASSERT_TRUE(WaitUntil([&] { return mngr->PendingCommands().empty(); }, 5s));
+
+    sim->Stop();
+    ASSERT_TRUE(WaitUntil([&] { return mngr->GetControlPeer() == 0 && mngr->GetSecondPeer() == 0; }, 5s));
+    const QString secret = QStringLiteral("<log_events><password>%1</password></log_events>").arg(kPassword);
+    EXPECT_EQ(mngr->SetCmd(kelm::kCmdSetVirtualEventSchedule, QStringLiteral("<time/>"), false, 20),
+              kQueuedUntilConnected);
+    EXPECT_EQ(mngr->SetCmd(kelm::kCmdSetLogFilter, secret, false, 20), kQueuedUntilConnected);
+    const std::vector<PendingCommand> want{{2664, QStringLiteral("127.0.0.1"), port},
+                                           {2653, QStringLiteral("127.0.0.1"), port}};
+    EXPECT_EQ(mngr->PendingCommands(), want);
+
+    const CNetworkMngr::QueueMark mark = mngr->MarkQueue();
+    auto wait = std::async(std::launch::async, [&] { return mngr->WaitForQueue(mark, {}); });
+    EXPECT_EQ(wait.wait_for(0s), std::future_status::timeout) << "nothing was sent yet";
+    StartSim(port);
+    ASSERT_EQ(wait.wait_for(20s), std::future_status::ready);
+    EXPECT_EQ(wait.get(), CNetworkMngr::QueueWaitEnd::Sent);
+    EXPECT_EQ(SimLogCount("text=<time/>"), 1);
+    EXPECT_EQ(SimLogCount("text=<log_events>"), 1);
+    EXPECT_TRUE(mngr->PendingCommands().empty());
+}
+
+// The command being sent counts as pending until it has gone out: first, as
+// the oldest.
+TEST_F(NetMngrTest, TheCommandInFlightIsPendingAsTheOldest)
+{
+    Connected();
+    sim->SetAnswering(false);
+    EXPECT_EQ(mngr->SetCmd(kelm::kCmdSetServersConfig, QStringLiteral("<first/>"), false, 20), S_OK);
+    ASSERT_TRUE(WaitUntil([&] { return SimLogCount("text=<first/> (not answered)") == 1; }, 5s));
+    EXPECT_EQ(mngr->SetCmd(kelm::kCmdSetGeneralSchedule, QStringLiteral("<second/>"), false, 20), S_OK);
+    const std::vector<PendingCommand> pending = mngr->PendingCommands();
+    ASSERT_EQ(pending.size(), 2u);
+    EXPECT_EQ(pending[0].code, 2609);
+    EXPECT_EQ(pending[1].code, 2666);
+}
+
+// A wait for the queue ends when the recorder refuses the login it is asked
+// for again, when a queued command is dropped unsent, at the caller's cancel
+// and at the manager's stop; never as "sent".
+TEST_F(NetMngrTest, AWaitForTheQueueEndsOnARefusalADropACancelAndTheStop)
+{
+    NetworkMngrOptions options = Fast();
+    options.refusedRetryFirstMs = 60000;  // a further login only when asked for
+    options.refusedRetryLaterMs = 60000;
+    Connected(options);
+    sim->SetLoginStatus(12);
+    ASSERT_EQ(sim->Drop(0), 2);
+    ASSERT_TRUE(WaitUntil([&] { return mngr->IsRetryAfterRefusal(); }, 5s));
+    EXPECT_EQ(mngr->SetCmd(kelm::kCmdSetVirtualEventSchedule, QStringLiteral("<t/>"), false, 20),
+              kQueuedUntilConnected);
+    {
+        const CNetworkMngr::QueueMark mark = mngr->MarkQueue();
+        const int logins = SimLogCount(" 2570 ");
+        mngr->RetryLoginNow();
+        EXPECT_EQ(mngr->WaitForQueue(mark, {}), CNetworkMngr::QueueWaitEnd::Refused);
+        EXPECT_GT(SimLogCount(" 2570 "), logins) << "asked again at once";
+        EXPECT_EQ(mngr->PendingCommands().size(), 1u) << "the command still waits";
+    }
+    {
+        platform::Event cancel;
+        const CNetworkMngr::QueueMark mark = mngr->MarkQueue();
+        auto wait = std::async(std::launch::async, [&] { return mngr->WaitForQueue(mark, {&cancel}); });
+        cancel.Set();
+        ASSERT_EQ(wait.wait_for(10s), std::future_status::ready);
+        EXPECT_EQ(wait.get(), CNetworkMngr::QueueWaitEnd::Cancelled);
+    }
+    {
+        const CNetworkMngr::QueueMark mark = mngr->MarkQueue();
+        mngr->DropSessions();
+        EXPECT_EQ(mngr->WaitForQueue(mark, {}), CNetworkMngr::QueueWaitEnd::Dropped);
+    }
+    {
+        EXPECT_EQ(mngr->SetCmd(kelm::kCmdSetGeneralSchedule, QStringLiteral("<s/>"), false, 20),
+                  kQueuedUntilConnected);
+        const CNetworkMngr::QueueMark mark = mngr->MarkQueue();
+        auto wait = std::async(std::launch::async, [&] { return mngr->WaitForQueue(mark, {}); });
+        mngr->RequestStop();
+        ASSERT_EQ(wait.wait_for(10s), std::future_status::ready);
+        EXPECT_EQ(wait.get(), CNetworkMngr::QueueWaitEnd::Stopped);
+    }
+    mngr->Shutdown();
+    EXPECT_EQ(mngr->UnsentAtStop(),
+              (std::vector<PendingCommand>{{2666, QStringLiteral("127.0.0.1"), sim->Port()}}));
+}
+
+// A command the recorder refuses at every send is dropped: a wait ends on it.
+TEST_F(NetMngrTest, AWaitForTheQueueEndsWhenTheRecorderRefusesTheCommand)
+{
+    Connected();
+    sim->SetReplyStatus(kelm::kCmdSetLogFilter, 1);
+    // counted from before the command went in, however soon it is dropped
+    const CNetworkMngr::QueueMark mark = mngr->MarkQueue();
+    EXPECT_EQ(mngr->SetCmd(kelm::kCmdSetLogFilter, QStringLiteral("<f/>"), false, 20), S_OK);
+    EXPECT_EQ(mngr->WaitForQueue(mark, {}), CNetworkMngr::QueueWaitEnd::Dropped);
+    EXPECT_TRUE(mngr->PendingCommands().empty());
+}
+
+// What the manager's own stop leaves unsent is kept for its owner, the
+// command in flight first; nothing the recorder took is among it.
+TEST_F(NetMngrTest, TheStopKeepsWhatItLeftUnsentInflightFirst)
+{
+    Connected();
+    EXPECT_EQ(mngr->SetCmd(kelm::kCmdSetServersConfig, QStringLiteral("<sent/>"), false, 20), S_OK);
+    ASSERT_TRUE(WaitUntil([&] { return mngr->PendingCommands().empty(); }, 5s));
+    sim->SetAnswering(false);
+    EXPECT_EQ(mngr->SetCmd(kelm::kCmdSetVirtualEventSchedule, QStringLiteral("<a/>"), false, 20), S_OK);
+    ASSERT_TRUE(WaitUntil([&] { return SimLogCount("text=<a/> (not answered)") == 1; }, 5s));
+    EXPECT_EQ(mngr->SetCmd(kelm::kCmdSetGeneralSchedule, QStringLiteral("<b/>"), false, 20), S_OK);
+    mngr->Shutdown();
+    const std::vector<PendingCommand> unsent = mngr->UnsentAtStop();
+    ASSERT_EQ(unsent.size(), 2u);
+    EXPECT_EQ(unsent[0].code, 2664);
+    EXPECT_EQ(unsent[1].code, 2666);
 }
 
 // ---- Reconnection ------------------------------------------------------------------------
@@ -674,7 +806,7 @@ TEST_F(NetMngrTest, CallersNeverWaitForTheReconnectThreadsLogin)
         [&] { return mngr->GetSessionStatus(Session::Control).state == State::LoggingIn; }, 3s));
 
     const auto start = Clock::now();
-    EXPECT_EQ(mngr->SetCmd(kelm::kCmdSetServersConfig, QStringLiteral("<a/>"), false, 20), S_OK);
+    EXPECT_EQ(mngr->SetCmd(kelm::kCmdSetServersConfig, QStringLiteral("<a/>"), false, 20), kQueuedUntilConnected);
     EXPECT_EQ(mngr->GetAddress(), QStringLiteral("127.0.0.1"));
     mngr->SetConnectParams(QStringLiteral("127.0.0.1"), sim->Port(), QStringLiteral("other"), kPassword);
     QString out;

@@ -1,0 +1,156 @@
+// Settings applied while the recorder refuses the login wait for it. The
+// operator confirms Time event setup while the status line shows the refusal:
+// the program says that the time events wait for the recorder. At the close
+// the question names them and their recorder: waiting for the recorder sends
+// them once it takes the login again, and the close goes on; closing anyway
+// closes with the log naming them; a termination signal closes at once, asks
+// nothing, and the log lists them.
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <csignal>
+
+#include "FlowSupport.h"
+#include "app/FrameCommands.h"
+#include "app/MainFrame.h"
+#include "events/TimeEventAssignDlg.h"
+#include "support/TestEnv.h"
+#include "support/TimeEventGrid.h"
+
+namespace flows {
+namespace {
+
+using testsupport::WaitUntil;
+
+const QString kToldWaiting = QStringLiteral(
+    "The NVR is not connected: the settings \"Time events\" will be sent when the NVR is connected again.");
+const QString kQuestion = QStringLiteral("These settings have not been sent to the NVR yet:");
+// The time events Time event setup sends after the operator's change.
+const QString kOfficeHoursOnFrontDoor =
+    QStringLiteral("camera_chnl=\"0\" schedule=\"1700000001\"");
+
+class UnsentFlows : public FlowTest {
+protected:
+    // The question's line of the recorder: the registered name and the address.
+    QString RecorderLine()
+    {
+        return QStringLiteral("Simulator (127.0.0.1:%1): Time events").arg(Recorder().Port());
+    }
+
+    // The operator picks the schedule in a cell of the grid.
+    static void Choose(CVirtualEventCamAssignDlg& dialog, int row, int column, const QString& text)
+    {
+        testsupport::ChooseTimeEventItem(dialog, row, column, text);
+    }
+
+    // Time event setup opens with the recorder's values; while it is open the
+    // recorder starts refusing the login and drops the link; the operator
+    // gives Front door's second time event "Office hours" and presses OK.
+    void ApplyTimeEventsWhileTheRecorderRefuses(Program& program)
+    {
+        const bool ran = OperateDialog<CVirtualEventCamAssignDlg>(
+            QStringLiteral("time events"), [&] { program.Choose(cmd::kTimeEventSetup); },
+            [&](CVirtualEventCamAssignDlg& dialog) {
+                ASSERT_TRUE(dialog.IsLoaded());
+                ASSERT_TRUE(Recorder().Control("login 12"));
+                ASSERT_TRUE(Recorder().Control("drop"));
+                ASSERT_TRUE(program.WaitForStatus(kPasswordRefused)) << program.Status().toStdString();
+                Choose(dialog, 0, 2, QStringLiteral("Office hours"));
+            },
+            platform::IDOK);
+        ASSERT_TRUE(ran);
+        EXPECT_TRUE(Told(kToldWaiting)) << "the apply says that the time events wait";
+        EXPECT_TRUE(program.View().NetworkManager()->GetControlPeer() <= 0);
+        EXPECT_FALSE(Recorder().LastPayload(2664).contains(kOfficeHoursOnFrontDoor)) << "nothing reached it yet";
+    }
+
+    bool Told(const QString& text)
+    {
+        for (const OperatorPrompts::Message& m : Operator().Messages())
+            if (m.text == text)
+                return true;
+        return false;
+    }
+    QStringList Asked()
+    {
+        QStringList asked;
+        for (const OperatorPrompts::Message& m : Operator().Messages())
+            if (m.text.contains(kQuestion))
+                asked << m.text;
+        return asked;
+    }
+};
+
+// The operator waits for the recorder: it takes the login again, the time
+// events reach it, and the close goes on.
+TEST_F(UnsentFlows, TheCloseWaitsForTheRecorderToTakeTheTimeEvents)
+{
+    WriteConnectedInstallation();
+    // The recorder takes the login again once the operator chose to wait.
+    Operator().AnswerMessage(kQuestion, [&] {
+        EXPECT_TRUE(Recorder().Control("login 0"));
+        return platform::IDYES;
+    });
+    const int code = RunProgram([&](Program& program) {
+        ASSERT_TRUE(WaitConnected(program));
+        ApplyTimeEventsWhileTheRecorderRefuses(program);
+    });
+    EXPECT_EQ(code, 1);
+    const QStringList asked = Asked();
+    ASSERT_FALSE(asked.isEmpty()) << "the close asked nothing";
+    EXPECT_TRUE(asked.front().contains(RecorderLine())) << asked.front().toStdString();
+    EXPECT_TRUE(Recorder().LastPayload(2664).contains(kOfficeHoursOnFrontDoor))
+        << "the recorder got the time events: " << Recorder().LastPayload(2664).toStdString();
+    EXPECT_FALSE(Log()->Lines().join(QChar('\n')).contains(QStringLiteral("Not sent to the recorder at the close")))
+        << LogLinesWith(QStringLiteral("Not sent"));
+}
+
+// The operator closes anyway: nothing reaches the recorder, and the log
+// names what was not sent.
+TEST_F(UnsentFlows, ClosingAnywayNamesTheTimeEventsInTheLog)
+{
+    WriteConnectedInstallation();
+    Operator().AnswerMessage(kQuestion, platform::IDNO);
+    const int code = RunProgram([&](Program& program) {
+        ASSERT_TRUE(WaitConnected(program));
+        ApplyTimeEventsWhileTheRecorderRefuses(program);
+    });
+    EXPECT_EQ(code, 1);
+    ASSERT_EQ(Asked().size(), 1);
+    EXPECT_TRUE(Asked().front().contains(RecorderLine())) << Asked().front().toStdString();
+    EXPECT_FALSE(Recorder().LastPayload(2664).contains(kOfficeHoursOnFrontDoor));
+    const QString logged = QStringLiteral("Not sent to the recorder at the close: Simulator (127.0.0.1:%1): "
+                                          "Time events (2664)")
+                               .arg(Recorder().Port());
+    EXPECT_FALSE(LogLinesWith(logged).empty()) << LogLinesWith(QStringLiteral("Not sent"));
+}
+
+// A termination signal closes at once: nobody is asked, and the log lists
+// what was not sent.
+TEST_F(UnsentFlows, ATerminationSignalClosesAtOnceAndTheLogListsTheTimeEvents)
+{
+    WriteConnectedInstallation();
+    qint64 closeMs = -1;
+    const int code = RunProgram([&](Program& program) {
+        ASSERT_TRUE(WaitConnected(program));
+        ApplyTimeEventsWhileTheRecorderRefuses(program);
+        QElapsedTimer closing;
+        closing.start();
+        std::raise(SIGTERM);
+        EXPECT_TRUE(WaitUntil([&] { return !program.Frame().isVisible(); }, kQuickWait));
+        closeMs = closing.elapsed();
+    });
+    EXPECT_EQ(code, 1);
+    EXPECT_TRUE(Asked().isEmpty()) << Asked().join(QChar('\n')).toStdString();
+    EXPECT_GE(closeMs, 0);
+    EXPECT_LT(closeMs, 5000 * testsupport::kSanitizerSlowdown) << "the window took " << closeMs << " ms to close";
+    const QString logged = QStringLiteral("Not sent to the recorder at the close: Simulator (127.0.0.1:%1): "
+                                          "Time events (2664)")
+                               .arg(Recorder().Port());
+    EXPECT_FALSE(LogLinesWith(logged).empty()) << LogLinesWith(QStringLiteral("Not sent"));
+    EXPECT_FALSE(Recorder().LastPayload(2664).contains(kOfficeHoursOnFrontDoor));
+}
+
+}  // namespace
+}  // namespace flows

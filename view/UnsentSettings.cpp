@@ -1,0 +1,126 @@
+#include "view/UnsentSettings.h"
+
+#include <QStringList>
+#include <algorithm>
+#include <utility>
+
+#include "common/Language.h"
+#include "link/CommandCodes.h"
+#include "platform/Format.h"
+
+namespace unsent {
+namespace {
+
+constexpr QStringView kSection = u"UNSENT_SETTINGS";
+constexpr int kLongText = 1024;
+
+struct NamedCode {
+    std::uint32_t code;
+    const char16_t* key;
+    const char16_t* english;
+};
+
+// Every command the client queues, by what its settings are.
+constexpr NamedCode kNames[] = {
+    {kelm::kCmdSetServersConfig, u"camera_settings", u"Camera settings"},
+    {kelm::kCmdSetVirtualEventSchedule, u"time_events", u"Time events"},
+    {kelm::kCmdSetGeneralSchedule, u"schedules", u"Schedules"},
+    {kelm::kCmdSetLogFilter, u"log_filter", u"Event log filter"},
+    {kelm::kCmdSetRecorderTimeFromPc, u"time_from_pc", u"NVR time from the PC"},
+    {kelm::kCmdTimeCommand, u"time_sync", u"NVR time synchronisation"},
+    {kelm::kCmdControlSettingsKind0, u"view_settings", u"Video view settings"},
+    {kelm::kCmdControlSettingsKind1, u"view_settings", u"Video view settings"},
+    {kelm::kCmdControlSettingsKind2, u"view_settings", u"Video view settings"},
+    {kelm::kCmdControlSettingsKind3, u"view_settings", u"Video view settings"},
+    {kelm::kCmdControlSettingsKind4, u"view_settings", u"Video view settings"},
+    {kelm::kCmdControlSettingsKind8, u"view_settings", u"Video view settings"},
+};
+
+QString Recorder(const PendingCommand& command, const RecorderCalled& recorder)
+{
+    if (recorder)
+        return recorder(command.host, command.port);
+    return command.host + QChar(':') + QString::number(command.port);
+}
+
+}  // namespace
+
+QString SettingsName(int code)
+{
+    for (const NamedCode& named : kNames)
+        if (static_cast<int>(named.code) == code)
+            return LangText(kSection, named.key, QString::fromUtf16(named.english));
+    return platform::FormatText(LangText(kSection, u"other_settings", QStringLiteral("Settings (command %d)")),
+                                {code});
+}
+
+QString WaitingText(int code)
+{
+    return platform::FormatText(LangText(kSection, u"waiting",
+                                         QStringLiteral("The NVR is not connected: the settings \"%s\" will be sent "
+                                                        "when the NVR is connected again."),
+                                         kLongText),
+                                {SettingsName(code)});
+}
+
+QString DroppedText(const PendingCommand& dropped, const RecorderCalled& recorder)
+{
+    return platform::FormatText(LangText(kSection, u"dropped",
+                                         QStringLiteral("Failed settings. The settings \"%s\" were not sent to the "
+                                                        "NVR %s. (%d)"),
+                                         kLongText),
+                                {SettingsName(dropped.code), Recorder(dropped, recorder), dropped.code});
+}
+
+QStringList Lines(const std::vector<PendingCommand>& pending, const RecorderCalled& recorder, bool withCodes)
+{
+    // by recorder, in the order first queued
+    std::vector<std::pair<QString, QStringList>> byRecorder;
+    for (const PendingCommand& command : pending) {
+        const QString who = Recorder(command, recorder);
+        auto it = std::find_if(byRecorder.begin(), byRecorder.end(), [&](const auto& r) { return r.first == who; });
+        if (it == byRecorder.end())
+            it = byRecorder.insert(byRecorder.end(), {who, {}});
+        QString name = SettingsName(command.code);
+        if (withCodes)
+            name += QStringLiteral(" (%1)").arg(command.code);
+        if (!it->second.contains(name))
+            it->second << name;
+    }
+    QStringList lines;
+    for (const auto& [who, names] : byRecorder)
+        lines << who + QStringLiteral(": ") + names.join(QStringLiteral(", "));
+    return lines;
+}
+
+QString CloseQuestion(const std::vector<PendingCommand>& pending, const RecorderCalled& recorder, bool refused)
+{
+    const QString question = platform::FormatText(
+        LangText(kSection, u"close_question",
+                 QStringLiteral("These settings have not been sent to the NVR yet:\n%s\n\nWait for the NVR to take "
+                                "them before the program closes?\nYes: wait for the NVR; the program closes once they "
+                                "are sent.\nNo: close now; they are not sent.\nCancel: keep the program open."),
+                 kLongText),
+        {Lines(pending, recorder).join(QChar('\n'))});
+    if (!refused)
+        return question;
+    return LangText(kSection, u"refused", QStringLiteral("The NVR refused the login.")) + QChar('\n') + question;
+}
+
+QString WaitText(const std::vector<PendingCommand>& pending, const RecorderCalled& recorder)
+{
+    return platform::FormatText(
+        LangText(kSection, u"wait",
+                 QStringLiteral("Waiting for the NVR to take the settings not sent yet:\n%s"), kLongText),
+        {Lines(pending, recorder).join(QChar('\n'))});
+}
+
+QString CloseLogLine(const std::vector<PendingCommand>& unsent, const RecorderCalled& recorder)
+{
+    if (unsent.empty())
+        return {};
+    return QStringLiteral("Not sent to the recorder at the close: ") +
+           Lines(unsent, recorder, true).join(QStringLiteral("; "));
+}
+
+}  // namespace unsent
