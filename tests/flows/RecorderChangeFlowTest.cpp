@@ -207,6 +207,34 @@ TEST_F(RecorderChangeFlows, APollThatSeesAnotherListPutsItInPlace)
     });
 }
 
+// The recorder reports a change but does not give its configuration: the
+// apply sends nothing over the list it holds, tells the operator and keeps
+// the page changed; once the recorder answers, the next apply goes onto the
+// list as the recorder holds it.
+TEST_F(RecorderChangeFlows, AListThatCannotBeReadAgainIsNotWrittenOver)
+{
+    OnRecordingPage([&](Program&, CSetupDlg& setup, CRecorgSetup& page) {
+        ChangeYardOnTheRecorder();
+        ASSERT_TRUE(Recorder().Control("status 2608 1"));
+        ASSERT_TRUE(Recorder().Control(kYardChanged));
+        EditCell(page, kFrontDoorRow, recgrid::kIFrame, 30);
+        const QString notRead = QStringLiteral("could not be read again");
+        Operator().AnswerMessage(notRead, platform::IDOK);
+        const std::size_t told = Operator().Messages().size();
+        const qsizetype sends = Recorder().Count(2609);
+        Click(Child<QAbstractButton>(&setup, CSetupDlg::IDC_APPLY));
+        ASSERT_TRUE(WaitUntil([&] { return Operator().Messages().size() > told; }, kStateWait));
+        EXPECT_TRUE(Operator().Messages()[told].text.contains(notRead)) << Operator().Messages()[told].text.toStdString();
+        EXPECT_TRUE(setup.IsSlotMarked(setupdlg::Slot::RecordSetup)) << "the edit waits on the page";
+
+        ASSERT_TRUE(Recorder().Control("status 2608 0"));
+        Click(Child<QAbstractButton>(&setup, CSetupDlg::IDC_APPLY));
+        ASSERT_TRUE(Recorder().WaitForCommands(2609, sends + 1));
+        ExpectBothChanges(Recorder().LastPayload(2609), 30);
+        EXPECT_EQ(Recorder().Count(2609), sends + 1) << "nothing went before the list was read again";
+    });
+}
+
 // The recorder's DNS changes after the connection read its network values;
 // the network page, opened later, shows the recorder's present values, and a
 // port change sends them along, not those of the connection.
