@@ -352,15 +352,20 @@ int CCameraInfo::SetConfigId(DWORD low, DWORD high)
     const auto storedHigh = static_cast<DWORD>(configId_ >> 32);
     if (low == storedLow && high == storedHigh)
         return 0;
-    int c = ChannelNumber();
+    configId_ = ConfigIdOnChannel(low, high, ChannelNumber());
+    return 1;
+}
+
+ULONGLONG CCameraInfo::ConfigIdOnChannel(DWORD low, DWORD high, int channelNumber)
+{
+    int c = channelNumber;
     if (c > 0)
         c -= 1;
     const int r = c % 1024;  // with the sign of c
     const auto shifted = static_cast<DWORD>(static_cast<std::uint32_t>(r) << 16);
     const DWORD newLow = (low & 0xFF000000u) | shifted;
     const DWORD newHigh = high | (r < 0 ? 0xFFFFFFFFu : 0u);
-    configId_ = (static_cast<ULONGLONG>(newHigh) << 32) | newLow;
-    return 1;
+    return (static_cast<ULONGLONG>(newHigh) << 32) | newLow;
 }
 
 void CCameraInfo::SetChannelMask(int value)

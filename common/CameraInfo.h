@@ -388,6 +388,8 @@ public:
     // it and the channel and returns 1.
     int SetConfigId(DWORD low, DWORD high);
     ULONGLONG GetConfigId() const { return configId_; }
+    // The id SetConfigId stores for (low, high) on a camera of that channel number.
+    static ULONGLONG ConfigIdOnChannel(DWORD low, DWORD high, int channelNumber);
 
     // ---- Camera key and stream address (CameraKey.h, StreamAddress.h) ----------
     // The key of address, port and channel, computed on first use and cached

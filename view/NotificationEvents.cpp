@@ -284,6 +284,7 @@ NotificationOutcome ProcessLocalEvent(const pugi::xml_node& root, const Notifica
     std::uint32_t time = 0;
     std::optional<CriticalEventPopup> popup;
     std::optional<std::uint64_t> serverId;
+    bool settingsModified = false;
     bool driveRestored = false;
 
     // A drive number names drives A: to Z: only; any other leaves the child without effect.
@@ -310,6 +311,7 @@ NotificationOutcome ProcessLocalEvent(const pugi::xml_node& root, const Notifica
             const int v = Int(child);
             mask = eventmask::kSettingsModified;
             state = v;
+            settingsModified = v != 0;
             if (v)
                 eventText = texts.settingsModified;
         } else if (Is(child, "disk_full")) {
@@ -394,8 +396,12 @@ NotificationOutcome ProcessLocalEvent(const pugi::xml_node& root, const Notifica
         }
     }
 
-    if (serverId && camera && *serverId != 0 && *serverId != camera->configId && context.ready)
-        out.configIdUpdate = std::make_pair(camera->key, *serverId);
+    if (serverId && camera && *serverId != 0 &&
+        CCameraInfo::ConfigIdOnChannel(static_cast<DWORD>(*serverId), static_cast<DWORD>(*serverId >> 32),
+                                       camera->channelNumber) != camera->configId)
+        out.configurationChanged = true;
+    if (settingsModified)
+        out.configurationChanged = true;
     out.stopLocalRecorder = driveRestored;
     if ((mask >> 32) & 0x20)
         eventText += u'(' + addressText + u')';

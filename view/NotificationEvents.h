@@ -34,6 +34,7 @@ struct EventCamera {
     QString name;
     std::uint32_t key = 0;
     std::uint64_t configId = 0;
+    int channelNumber = 0;
     EventHandlerList handlers;
 };
 
@@ -73,8 +74,10 @@ struct NotificationOutcome {
     std::uint64_t mask = 0;
     int state = 0;
     QString executorText;
-    // The recorder's new configuration id for the camera of this key.
-    std::optional<std::pair<std::uint32_t, std::uint64_t>> configIdUpdate;
+    // The recorder says its configuration changed: a settings change, or a
+    // new configuration id for a camera of the list. The list is read again;
+    // the id goes only with the values read along with it.
+    bool configurationChanged = false;
     // A drive came back: the local recorder is stopped.
     bool stopLocalRecorder = false;
 };
@@ -132,7 +135,6 @@ struct NotificationContext {
     const WarningTexts* warnings = nullptr;
     std::span<const EventTypeInfo> cameraEvents;  // the 17 camera events with the language's names
     QDateTime now;                                // local time
-    bool ready = false;                           // the view's ready flag
     EventCameraLookup lookup;
 };
 

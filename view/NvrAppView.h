@@ -33,6 +33,7 @@
 #include "platform/Messages.h"
 #include "view/ClientFileSections.h"
 #include "view/ApplySeams.h"
+#include "view/CameraRenewal.h"
 #include "view/ControlSinks.h"
 #include "view/ConnectionHooks.h"
 #include "view/FailedSaves.h"
@@ -54,6 +55,7 @@ class QTimer;
 class TimelineWorker;
 namespace connection {
 struct CameraBuild;
+struct RecorderNetwork;
 }
 
 class CNvrAppView : public QWidget {
@@ -518,6 +520,18 @@ public:
     // reply has no root element.
     int GetVideoSettings(const QString* request = nullptr);
 
+    // The recorder's camera list as last read (CameraRenewal.h). Any thread:
+    // the recorder says its configuration changed (or its control session came
+    // back, when notifications may have been missed): the list is stale, and
+    // the client poll reads it again at once.
+    void MarkCamerasChanged();
+    bool IsCameraListStale() const { return freshness_.Stale(); }
+    // GUI: a stale list is read again now (while the GUI thread waits behind
+    // the busy window) and put in place; true when the list held is as new as
+    // the recorder's (also when no list is held). Before anything is written
+    // over the list, and as the setup dialog opens.
+    bool EnsureCameraListFresh();
+
     // ==== Recorder notifications (NvrAppViewNotifications.cpp) =====================
     LRESULT OnServerEventMessage(WPARAM wParam);  // WM_APP+1
     LRESULT OnLocalEventMessage(WPARAM wParam);   // WM_APP+2
@@ -544,11 +558,12 @@ public:
     std::uint64_t DroppedControlActions() const;
     // Event-log lines dropped since the start because too many waited for the GUI thread.
     std::uint64_t DroppedEventLogLines() const;
-    // The search control's recorder list refreshed after a camera's
-    // configuration id changed (GUI thread): the view's own (its recorder
-    // list part to the search control) unless a test puts another; empty
-    // restores the view's own.
+    // The search control's recorder list refreshed after the cameras were read
+    // again with their configuration ids (GUI thread): the view's own (its
+    // recorder list part to the search control) unless a test puts another;
+    // empty restores the view's own.
     void SetRecorderListRefresh(std::function<void()> refresh);
+    void RefreshRecorderList();
     // The local-event and server-event queues emptied (the system-event queue stays).
     void ClearRecorderEventQueues();
 
@@ -764,6 +779,18 @@ public:
     enum class WaitEnd { Done, Cancelled, NotStarted };
     WaitEnd RunWhileWaiting(const char* thread, std::function<void(ViewThreadContext&)> work,
                             const QString& text = {});
+    // What the setup dialog's pages edit, read from the recorder as the dialog
+    // opens (while the GUI thread waits; none without both sessions up): the
+    // MPEG-TS destinations (2668), the network values (2627) and the
+    // send-only-modified setting (2624, second session). Empty texts for
+    // what was not read; all empty when the operator stopped the wait.
+    struct SetupReads {
+        QString destinations;
+        QString network;
+        QString sendOnlyModified;
+        bool cancelled = false;
+    };
+    SetupReads ReadForSetup();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -851,17 +878,56 @@ private:
     void RestoreCursor();
     void MarkConnectedCameras();
     void ForgetRecorderNetworkValues();
+    // GUI: the recorder's network values read into the client settings and
+    // handed to the network page, as what the page was given.
+    void TakeRecorderNetwork(const connection::RecorderNetwork& network);
+    // GUI: the 2627 reply read as the setup dialog opens: the network page
+    // shows the recorder's values as it holds them now, or says they were
+    // not read (then it sends only values the operator entered whole).
+    void TakeNetworkValuesAsOpened(const QString& reply);
     // The holidays of the recorder no longer connected (or not read) are none.
     void ForgetRecorderHolidays();
     void ReconnectRoutine(ViewThreadContext& context, std::uint64_t serial);
     // The cameras, groups and relays a connection's routine read from its
     // recorder, refined by the server file and put in place (GUI thread).
     void PutCamerasInPlace(connection::CameraBuild& build);
+    // GUI: the list to the setup dialog's analytics page and the record control.
+    void HandOutCameraList();
     // The camera list goes (a disconnection): saved to the server file first.
     void DropCameraList();
     // GUI: the controls hear that the recorder went; no monitor keeps its cameras.
     void TellControlsRecorderGone();
     void ClientsRoutine(ViewThreadContext& context);
+    // A read of the recorder's servers configuration: its cameras as text
+    // (CameraListText) and, with `records`, the camera records built from it
+    // (any thread).
+    struct CameraListRead {
+        QString text;
+        std::shared_ptr<connection::CameraBuild> build;
+    };
+    CameraListRead ReadOfCameraList(const XmlDocument& document, bool records);
+    // The client poll's read of the list (its thread): handed to the GUI
+    // thread when it differs from the list held, or when that is stale.
+    void PollCameraList(CNetworkMngr& manager, std::uint64_t serial, int timeoutS);
+    // GUI: a read of the list that started at `mark` for the connection
+    // `serial`: a newer list than the one held is put in place with what this
+    // run keeps (RenewCameraList).
+    void TakeCameraListRead(std::uint64_t serial, std::uint64_t mark, const CameraListRead& read);
+    void RenewCameraList(connection::CameraBuild& build);
+    // "The recorder's cameras changed and could not be read again ...".
+    void TellCamerasNotReadAgain();
+    CameraListFreshness freshness_;
+    platform::Event renewWake_{platform::Event::Reset::Auto};  // wakes the client poll
+    // GUI: camera edits taken into the view's list since a servers
+    // configuration last carried it: a list read again takes them again.
+    struct UnsentCameraEdits {
+        CameraList given;
+        CameraList edited;
+    };
+    std::vector<UnsentCameraEdits> unsentCameraEdits_;
+    // The events window's log filter read again as the window opens.
+    void RenewLogFilter();
+    std::uint64_t AllCameraEventsMask() const;
     bool IsCurrentConnection(std::uint64_t serial) const { return connectionSerial_.load() == serial; }
     qint64 Now() const;
 

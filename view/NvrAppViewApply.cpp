@@ -604,11 +604,19 @@ bool CNvrAppView::RebuildServersConfig()
                                                           "recorder is connected.")));
         return false;
     }
+    // What goes is the operator's edits onto the recorder's list as last
+    // read: a list the recorder reported changed is read again first.
+    if ((mask & serversconfig::kMaskServerList) != 0 && !EnsureCameraListFresh()) {
+        TellCamerasNotReadAgain();
+        return false;
+    }
     if (const HRESULT hr = SendServersConfig(mask); FAILED(hr) || hr == S_FALSE) {
         // Nothing queued: the change stays flagged for the next apply.
         qCWarning(lcViewApply) << "The servers configuration was not queued; the change stays flagged";
         return true;
     }
+    if ((mask & serversconfig::kMaskServerList) != 0)
+        unsentCameraEdits_.clear();
     queuedServersMask_ |= mask;
     if (applySeams_.clearSetupChanged)
         applySeams_.clearSetupChanged();
@@ -646,10 +654,17 @@ HRESULT CNvrAppView::ForwardControlCommand(int source, const QString& text, int 
         state_.exclusiveModeText = text;
     }
     if (route.mpegTs) {
+        // The destination goes onto the recorder's list as last read.
+        if (!EnsureCameraListFresh()) {
+            TellCamerasNotReadAgain();
+            return E_FAIL;
+        }
         if (applySeams_.setMPEGTSDestination)
             applySeams_.setMPEGTSDestination(text);
         PushLiveServers(2, -1, 1);
         result = SendServersConfig(kMpegTsChangeMask);
+        if (result == S_OK)
+            unsentCameraEdits_.clear();
     }
     if (FAILED(result))
         qCWarning(lcViewApply) << "A control's settings of kind" << kind << "did not go to the recorder";
@@ -685,6 +700,12 @@ bool CNvrAppView::TakeSetupCameraEdits(const CameraList& edited, const std::func
 bool CNvrAppView::TakeCameraEdits(CameraList& given, const QString& givenOwner, const CameraList& edited,
                                   const std::function<void()>& alsoUnderLock)
 {
+    // The edits go onto the recorder's list as it is now: one it reported
+    // changed is read again first.
+    if (!EnsureCameraListFresh()) {
+        TellCamerasNotReadAgain();
+        return false;
+    }
     CameraListEdits result;
     {
         std::lock_guard lock(state_.cameraLock);
@@ -693,8 +714,12 @@ bool CNvrAppView::TakeCameraEdits(CameraList& given, const QString& givenOwner, 
         if (!result.Refused()) {
             if (result.changed)
                 ApplyConfigIds(ids, state_.cameras);
-            if (result.edited)
+            if (result.edited) {
+                // Kept until a servers configuration carries them: a list
+                // read again meanwhile takes them again.
+                unsentCameraEdits_.push_back({CopiesOfCameraList(given), CopiesOfCameraList(edited)});
                 given = CopiesOfCameraList(edited);
+            }
             if (alsoUnderLock)
                 alsoUnderLock();
         }
@@ -892,13 +917,38 @@ void CNvrAppView::StartLogEventsRoutine()
     threads_->Start(viewthread::kLogEvents, [this](ViewThreadContext& context) { GetLogEventsRoutine(context); });
 }
 
-void CNvrAppView::GetLogEventsRoutine(ViewThreadContext& context)
+std::uint64_t CNvrAppView::AllCameraEventsMask() const
 {
     // Every camera event is logged unless the recorder says otherwise. The
-    // table is filled at dialog initialisation, before this thread starts.
+    // table is filled at dialog initialisation, before the threads start.
     std::uint64_t allCameraEvents = 0;
     for (const EventTypeInfo& row : state_.cameraEvents)
         allCameraEvents |= row.mask;
+    return allCameraEvents;
+}
+
+void CNvrAppView::RenewLogFilter()
+{
+    IEventsWindow* events = windows_.events.get();
+    if (!events || !IsRecorderConnected(0))
+        return;
+    const std::uint64_t serial = connectionSerial_.load();
+    const QString reply = RequestWhileWaiting({static_cast<int>(kelm::kCmdGetLogEvents)}, kLogFilterTimeoutS)[0];
+    const std::optional<LogEventFilter> filter =
+        reply.isEmpty() ? std::nullopt : ReadLogEventFilter(reply, AllCameraEventsMask());
+    if (!filter || !IsCurrentConnection(serial) || destroyed_) {
+        // The window shows the filter as read last for this connection.
+        qCInfo(lcViewApply) << "The event-log filter was not read again as the events window opened";
+        return;
+    }
+    events->SetLogFilter(filter->serverEvents, filter->localEvents);
+    if (windows_.host)
+        windows_.host->EventLogReady();
+}
+
+void CNvrAppView::GetLogEventsRoutine(ViewThreadContext& context)
+{
+    const std::uint64_t allCameraEvents = AllCameraEventsMask();
     // The filter is the connected recorder's: read once for each connection
     // (a switch to another recorder reads that one's), and handed over only
     // while that connection is the current one. A recorder that answers

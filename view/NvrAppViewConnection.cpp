@@ -20,6 +20,7 @@
 #include "platform/Prompt.h"
 #include "platform/controls/RavelLiveCtl.h"
 #include "platform/controls/RavelRecordCtl.h"
+#include "view/ApplyRules.h"
 #include "view/ConnectionRules.h"
 #include "view/MsgDiffTimeDlg.h"
 #include "view/NvrAppView.h"
@@ -278,6 +279,9 @@ void CNvrAppView::Connect(const ViewRecorder& recorder)
     state_.controls.live[0].Call(&IRavelLiveCtl::MakeAction, -1, LiveAction::RecorderState, 3, 0, text, nullptr);
     state_.controls.record.Call(&IRavelRecordCtl::SetOption, RecordOption::CurrentRecorder, platform::Variant(text));
     ++connectionSerial_;
+    // No list of this connection is held until its routine put one in place.
+    freshness_.Reset();
+    unsentCameraEdits_.clear();
     // The cameras held now are marked for the recorder before its routine
     // starts: the list that routine builds keeps the flags its recorder gave.
     MarkConnectedCameras();
@@ -395,13 +399,32 @@ void CNvrAppView::PutCamerasInPlace(connection::CameraBuild& build)
             relay->SetLogin(update.login);
             relay->SetPassword(update.password);
         }
+        const QString recorder = ConnectedRecorderId();
+        // A list of this recorder held now was read before: what this run
+        // keeps for its cameras goes onto the list read now.
+        if (!state_.cameras.empty() && state_.camerasRecorder == recorder)
+            KeepRunValues(state_.cameras, build.cameras);
+        // The handlers of the cameras held are kept aside with their
+        // recorder; those of this list's cameras come back with them.
+        handlersettings::DetachAll(state_.cameras, state_.camerasRecorder, &state_.detachedHandlers);
         state_.cameras = std::move(build.cameras);
-        state_.camerasRecorder = ConnectedRecorderId();
+        state_.camerasRecorder = recorder;
         // The handlers kept for these cameras come back with them; those of
         // cameras the recorder no longer has go.
         handlersettings::Reattach(&state_.detachedHandlers, state_.cameras, state_.camerasRecorder, TagRule());
     }
     NoteCamerasOfList();
+}
+
+void CNvrAppView::HandOutCameraList()
+{
+    if (windows_.setup) {
+        std::lock_guard lock(state_.cameraLock);
+        windows_.setup->SetServerList(state_.cameras);
+    }
+    const QString list = RunHook(hooks_.serverListXml, "serverListXml");
+    if (!list.isNull())
+        state_.controls.record.Call(&IRavelRecordCtl::SetServerListXML, list, 0);
 }
 
 void CNvrAppView::DropCameraList()
@@ -414,6 +437,8 @@ void CNvrAppView::DropCameraList()
     // What the operator set for these cameras in this run is kept before they go.
     if (held)
         SaveServerXMLFile();
+    freshness_.Reset();
+    unsentCameraEdits_.clear();
     std::lock_guard lock(state_.cameraLock);
     // The cameras' handlers are kept, with their recorder, for a later list.
     handlersettings::DetachAll(state_.cameras, state_.camerasRecorder, &state_.detachedHandlers);
@@ -498,6 +523,7 @@ void CNvrAppView::ReconnectRoutine(ViewThreadContext& context, std::uint64_t ser
     const int timeout = timings.requestTimeoutS;
     QString servers;
     int channels = 0;
+    std::uint64_t listMark = 0;  // the changes the recorder reported before its configuration was read
     // 1. The configuration, version and clock, until the recorder gives all three.
     for (;;) {
         if (context.StopRequested())
@@ -506,6 +532,7 @@ void CNvrAppView::ReconnectRoutine(ViewThreadContext& context, std::uint64_t ser
         QString clock;
         std::optional<int> count;
         std::optional<QDateTime> recorderTime;
+        listMark = freshness_.ReadStarts();
         if (manager->GetData(kelm::kCmdGetServersConfig, &servers, timeout) == S_OK &&
             manager->GetData(kelm::kCmdGetRecorderInfo, &version, timeout) == S_OK &&
             (count = connection::ChannelCountFromVersion(version)) &&
@@ -539,20 +566,16 @@ void CNvrAppView::ReconnectRoutine(ViewThreadContext& context, std::uint64_t ser
     auto build = std::make_shared<connection::CameraBuild>(
         connection::BuildCameras(document, channels, readRecordSettings));
     const bool adminAdded = build->adminAdded;
+    const QString listText = CameraListText(document, channels);
     if (!IsCurrentConnection(serial) || context.StopRequested())
         return;
     // 5.1, 5.2.
-    threads_->PostToGui([this, serial, build] {
+    threads_->PostToGui([this, serial, build, listMark, listText] {
         if (!IsCurrentConnection(serial) || destroyed_)
             return;
         PutCamerasInPlace(*build);
-        if (windows_.setup) {
-            std::lock_guard lock(state_.cameraLock);
-            windows_.setup->SetServerList(state_.cameras);
-        }
-        const QString list = RunHook(hooks_.serverListXml, "serverListXml");
-        if (!list.isNull())
-            state_.controls.record.Call(&IRavelRecordCtl::SetServerListXML, list, 0);
+        freshness_.Placed(listMark, listText);
+        HandOutCameraList();
     });
     // 5.3.
     QString destinations;
@@ -609,6 +632,9 @@ void CNvrAppView::ReconnectRoutine(ViewThreadContext& context, std::uint64_t ser
         RunHook(hooks_.buildPrivileges, "buildPrivileges");
         state_.flags.ready = 1;
         qCInfo(lcView) << "The recorder is connected and configured";
+        // A change the recorder reported while its configuration was read.
+        if (freshness_.Stale())
+            renewWake_.Set();
         if (adminAdded)
             platform::PostMessage(MessageWindow(), WM_COMMAND, viewcmd::kCamerasChanged, 1);
     });
@@ -657,11 +683,13 @@ void CNvrAppView::StartClientsRoutine()
 void CNvrAppView::ClientsRoutine(ViewThreadContext& context)
 {
     const ConnectionTimings timings = timings_;
+    // Woken early when the recorder reported a change: only the list is read then.
+    bool listOnly = false;
     while (!context.StopRequested()) {
         CNetworkMngr* manager = state_.manager.load();
         // What a connection's recorder answered is told only while it is the one.
         const std::uint64_t serial = connectionSerial_.load();
-        if (manager && state_.flags.ready) {
+        if (manager && state_.flags.ready && !listOnly) {
             QString reply;
             if (manager->GetData(kelm::kCmdGetRelayClients, &reply, timings.requestTimeoutS) == S_OK) {
                 if (const auto clients = connection::RelayClientCount(reply)) {
@@ -674,15 +702,130 @@ void CNvrAppView::ClientsRoutine(ViewThreadContext& context)
                     });
                 }
             }
-            QString servers;
-            XmlDocument document;
-            if (manager->GetData(kelm::kCmdGetServersConfig, &servers, timings.requestTimeoutS) == S_OK &&
-                LoadXmlString(servers, &document) == S_OK && document.FirstChild() && IsCurrentConnection(serial))
-                state_.connection.SetStartTime(connection::StartTimeFromConfiguration(document).value_or(LocalNow()));
         }
-        if (context.WaitStop(static_cast<std::uint32_t>(timings.pollPeriodMs)))
+        if (manager && state_.flags.ready && (!listOnly || freshness_.Stale()))
+            PollCameraList(*manager, serial, timings.requestTimeoutS);
+        const int woke = context.WaitAny({&renewWake_}, static_cast<std::uint32_t>(timings.pollPeriodMs));
+        if (woke == ViewThreadContext::kStopped)
             return;
+        listOnly = woke == 0;
     }
+}
+
+void CNvrAppView::PollCameraList(CNetworkMngr& manager, std::uint64_t serial, int timeoutS)
+{
+    const std::uint64_t mark = freshness_.ReadStarts();
+    QString servers;
+    XmlDocument document;
+    if (manager.GetData(kelm::kCmdGetServersConfig, &servers, timeoutS) != S_OK ||
+        LoadXmlString(connection::ConfigurationText(servers), &document) != S_OK || !document.FirstChild() ||
+        !IsCurrentConnection(serial))
+        return;
+    state_.connection.SetStartTime(connection::StartTimeFromConfiguration(document).value_or(LocalNow()));
+    const QString text = CameraListText(document, state_.connection.channelCount.load());
+    if (freshness_.Differs(text)) {
+        // Another list than the one held: the recorder changed it (the
+        // notification may have gone to nobody).
+        const std::uint64_t claimed = freshness_.ChangeSeen(mark);
+        const CameraListRead read = ReadOfCameraList(document, true);
+        threads_->PostToGui([this, serial, claimed, read] { TakeCameraListRead(serial, claimed, read); });
+    } else if (freshness_.Stale()) {
+        threads_->PostToGui([this, serial, mark, text] { TakeCameraListRead(serial, mark, CameraListRead{text, {}}); });
+    }
+}
+
+CNvrAppView::CameraListRead CNvrAppView::ReadOfCameraList(const XmlDocument& document, bool records)
+{
+    const int channels = state_.connection.channelCount.load();
+    CameraListRead read;
+    read.text = CameraListText(document, channels);
+    if (records) {
+        const connection::RecordSettingsReader readRecordSettings = [this](const XmlNode& recCfg,
+                                                                           CCameraInfo* camera) {
+            RunHook(hooks_.parseRecordSettings, "parseRecordSettings", recCfg, camera);
+        };
+        read.build = std::make_shared<connection::CameraBuild>(
+            connection::BuildCameras(document, channels, readRecordSettings));
+    }
+    return read;
+}
+
+void CNvrAppView::MarkCamerasChanged()
+{
+    freshness_.Mark();
+    renewWake_.Set();
+}
+
+bool CNvrAppView::EnsureCameraListFresh()
+{
+    // A change reported during the read makes the list stale again: read once more.
+    constexpr int kReads = 3;
+    for (int i = 0; i < kReads && freshness_.Stale(); ++i) {
+        const std::uint64_t serial = connectionSerial_.load();
+        const std::uint64_t mark = freshness_.ReadStarts();
+        const QString reply =
+            RequestWhileWaiting({static_cast<int>(kelm::kCmdGetServersConfig)}, timings_.requestTimeoutS)[0];
+        XmlDocument document;
+        if (reply.isEmpty() || !IsCurrentConnection(serial) || destroyed_ ||
+            LoadXmlString(connection::ConfigurationText(reply), &document) != S_OK || !document.FirstChild())
+            break;
+        TakeCameraListRead(serial, mark, ReadOfCameraList(document, true));
+    }
+    if (!freshness_.Stale())
+        return true;
+    qCWarning(lcView) << "The recorder's cameras changed and could not be read again";
+    return false;
+}
+
+void CNvrAppView::TakeCameraListRead(std::uint64_t serial, std::uint64_t mark, const CameraListRead& read)
+{
+    if (destroyed_ || !IsCurrentConnection(serial))
+        return;
+    if (freshness_.Take(mark, read.text, read.build != nullptr) != CameraListFreshness::Outcome::Replaces)
+        return;
+    RenewCameraList(*read.build);
+}
+
+void CNvrAppView::RenewCameraList(connection::CameraBuild& build)
+{
+    PutCamerasInPlace(build);
+    // The edits taken since a servers configuration last carried the list go
+    // onto the list read now; one that meets a change made on the recorder
+    // is dropped, and the operator told.
+    QStringList refused;
+    {
+        std::lock_guard lock(state_.cameraLock);
+        const ConfigIdMap ids = CollectConfigIds(state_.cameras);
+        for (auto it = unsentCameraEdits_.begin(); it != unsentCameraEdits_.end();) {
+            const CameraListEdits result = TakeCameraListEdits(it->given, it->edited, state_.cameras, true);
+            if (result.Refused()) {
+                refused += result.conflicts;
+                it = unsentCameraEdits_.erase(it);
+                continue;
+            }
+            if (result.changed)
+                ApplyConfigIds(ids, state_.cameras);
+            ++it;
+        }
+    }
+    qCInfo(lcView) << "The recorder's cameras were read again";
+    HandOutCameraList();
+    RunHook(hooks_.setLiveServers, "setLiveServers", 2, -1, 1);
+    RunHook(hooks_.buildPrivileges, "buildPrivileges");
+    RefreshRecorderList();
+    if (!refused.isEmpty())
+        TellEditsRefused(refused);
+}
+
+void CNvrAppView::TellCamerasNotReadAgain()
+{
+    platform::ShowMessage(this,
+                          LangText(u"COMMON", u"cameras_not_read_again",
+                                   QStringLiteral("Failed settings. The recorder reported that its cameras changed, "
+                                                  "and they could not be read again: nothing was sent to the "
+                                                  "recorder. Try again once the recorder answers.")),
+                          LangText(u"MAIN_WINDOW", u"wnd_caption", QStringLiteral("Wardwell")),
+                          platform::MB_OK | platform::MB_ICONERROR);
 }
 
 // ---- Recorder network settings, clock and MPEG-TS destinations ----------------------------------
@@ -704,21 +847,39 @@ void CNvrAppView::LoadNvrNetworkSettings(std::uint64_t serial)
     // The values of a recorder that is no longer the one asked for never
     // reach the settings (they would go to the next one with the network page).
     threads_->PostToGui([this, serial, network] {
-        if (!IsCurrentConnection(serial))
-            return;
-        CClientSettings copy;
-        {
-            std::lock_guard lock(state_.settingsLock);
-            connection::ApplyRecorderNetwork(network, &state_.settings);
-            copy = state_.settings;
-        }
-        recorderNetworkRead_ = network.hasRoot;
-        if (windows_.setup) {
-            windows_.setup->SetNetworkValuesRead(network.hasRoot);
-            setupGiven_.network = copy;
-            windows_.setup->SetNetworkSettings(copy);
-        }
+        if (IsCurrentConnection(serial))
+            TakeRecorderNetwork(network);
     });
+}
+
+void CNvrAppView::TakeRecorderNetwork(const connection::RecorderNetwork& network)
+{
+    CClientSettings copy;
+    {
+        std::lock_guard lock(state_.settingsLock);
+        connection::ApplyRecorderNetwork(network, &state_.settings);
+        copy = state_.settings;
+    }
+    recorderNetworkRead_ = network.hasRoot;
+    if (windows_.setup) {
+        windows_.setup->SetNetworkValuesRead(network.hasRoot);
+        setupGiven_.network = copy;
+        windows_.setup->SetNetworkSettings(copy);
+    }
+}
+
+void CNvrAppView::TakeNetworkValuesAsOpened(const QString& reply)
+{
+    const connection::RecorderNetwork network = connection::ParseRecorderNetwork(reply);
+    if (network.hasRoot) {
+        TakeRecorderNetwork(network);
+        return;
+    }
+    // What the connection read may be older than what the recorder holds:
+    // the page does not send it as the recorder's.
+    qCInfo(lcView) << "The recorder's network values were not read as the setup dialog opened";
+    if (windows_.setup)
+        windows_.setup->SetNetworkValuesRead(false);
 }
 
 void CNvrAppView::SyncRecorderTime(int flag)

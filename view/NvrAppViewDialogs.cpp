@@ -29,6 +29,7 @@
 #include "view/NvrAppView.h"
 #include "view/OwnOperations.h"
 #include "view/RecorderRegistration.h"
+#include "view/RecordSettingsXml.h"
 #include "view/SecondLiveDlg.h"
 #include "view/SetupPageMask.h"
 
@@ -173,6 +174,37 @@ std::vector<QString> CNvrAppView::RequestWhileWaiting(const std::vector<int>& co
         return std::vector<QString>(codes.size());
     }
     return *replies;
+}
+
+CNvrAppView::SetupReads CNvrAppView::ReadForSetup()
+{
+    SetupReads out;
+    if (!state_.manager.load() || !IsRecorderConnected(0))
+        return out;
+    auto replies = std::make_shared<std::array<QString, 3>>();
+    const int timeoutS = timings_.requestTimeoutS;
+    const WaitEnd end = RunWhileWaiting(kDialogRequests, [this, replies, timeoutS](ViewThreadContext& context) {
+        CNetworkMngr* m = state_.manager.load();
+        auto& r = *replies;
+        if (!m || context.StopRequested() ||
+            m->GetData(static_cast<int>(kelm::kCmdGetMpegTsDestinations), &r[0], timeoutS) != S_OK)
+            r[0].clear();
+        if (!m || context.StopRequested() ||
+            m->GetData(static_cast<int>(kelm::kCmdGetNetworkSettings), &r[1], timeoutS) != S_OK)
+            r[1].clear();
+        if (!m || context.StopRequested() || m->GetData2(static_cast<int>(kelm::kCmdGetSendOnlyModified), &r[2]) != S_OK)
+            r[2].clear();
+    });
+    if (end == WaitEnd::NotStarted)
+        qCWarning(lcView) << "The setup dialog's recorder requests could not start";
+    out.cancelled = end == WaitEnd::Cancelled;
+    if (end == WaitEnd::Done) {
+        // The worker has ended: its replies are read here alone.
+        out.destinations = (*replies)[0];
+        out.network = (*replies)[1];
+        out.sendOnlyModified = (*replies)[2];
+    }
+    return out;
 }
 
 CNvrAppView::WaitEnd CNvrAppView::RunWhileWaiting(const char* thread, std::function<void(ViewThreadContext&)> work,
@@ -331,6 +363,9 @@ void CNvrAppView::ShowSetupDialog(int page)
     // 2, 3. The cameras, the pages, and what the pages talk back through.
     // What each page is handed is kept, so that its apply hands back only
     // what the page changed (a page may be applied long after it opened).
+    // The pages edit the recorder's values as it holds them now: a list it
+    // reported changed is read again first.
+    const bool camerasFresh = EnsureCameraListFresh();
     setupGiven_ = SetupHandedOut{};
     {
         std::lock_guard lock(state_.cameraLock);
@@ -357,15 +392,25 @@ void CNvrAppView::ShowSetupDialog(int page)
     setupGiven_.network = state_.SettingsCopy();
     setup->SetNetworkSettings(*setupGiven_.network);
     // 4. The recorder's MPEG-TS destinations (none when not read: the page
-    // says so). An operator who stops the wait is not asked to wait again
-    // for this run.
-    bool cancelled = false;
-    const QString destinations = RequestWhileWaiting({static_cast<int>(kelm::kCmdGetMpegTsDestinations)},
-                                                     timings_.requestTimeoutS, &cancelled)[0];
+    // says so) and its network values as it holds them now (another client
+    // may have changed them since the connection). An operator who stops the
+    // wait is not asked to wait again for this run.
+    const std::uint64_t serial = connectionSerial_.load();
+    const bool connected = IsRecorderConnected(0);
+    const SetupReads read = ReadForSetup();
+    bool cancelled = read.cancelled;
+    const QString& destinations = read.destinations;
     setup->SetMPEGTSReceiversXML(destinations);
+    if (connected && IsCurrentConnection(serial)) {
+        TakeNetworkValuesAsOpened(read.network);
+        // The recording page sends the setting back: as the recorder holds it
+        // (the view's own stays when the recorder did not say).
+        if (const std::optional<int> value = recordsettings::SendOnlyModifiedFromReply(read.sendOnlyModified))
+            state_.sendOnlyModified = *value;
+    }
     // Whether the recorder gave what it was asked now: the pages that show
     // values read before (the cameras) say so when it did not.
-    setup->SetRecorderValuesRead(!cancelled && !destinations.isEmpty());
+    setup->SetRecorderValuesRead(!cancelled && !destinations.isEmpty() && camerasFresh);
     // 5. The live control prepares for the dialog (its answer is not used).
     if (live) {
         QString unused;
@@ -481,6 +526,8 @@ void CNvrAppView::ShowEventLog()
     IEventsWindow* events = windows_.events.get();
     if (!events || events->Exists())
         return;
+    // Its Log page edits the recorder's log filter: as the recorder holds it now.
+    RenewLogFilter();
     if (events->Create(this))
         events->Show();
 }
@@ -490,6 +537,7 @@ void CNvrAppView::ShowEventSearch()
     IEventsWindow* events = windows_.events.get();
     if (!events || events->Exists())
         return;
+    RenewLogFilter();
     if (events->Create(this)) {
         events->ShowSearchTab();
         events->Show();

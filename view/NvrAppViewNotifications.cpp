@@ -165,7 +165,7 @@ void CNvrAppView::StartEventWorkers()
         for (const auto& camera : state_.cameras) {
             if (camera && IsCameraEventAddress(*camera, address))
                 return EventCamera{camera->GetName(), camera->GetUniqueId(), camera->GetConfigId(),
-                                   camera->GetEventHandlers()};
+                                   camera->ChannelNumber(), camera->GetEventHandlers()};
         }
         return std::nullopt;
     };
@@ -206,7 +206,6 @@ void CNvrAppView::StartEventWorkers()
                             n->malformed.Count();
                             continue;
                         }
-                        nc.ready = state_.flags.ready != 0;
                         CarryOut(process(root, nc));
                     } catch (const std::exception& e) {
                         qCWarning(lcView) << exceptionText << e.what();
@@ -230,26 +229,11 @@ void CNvrAppView::StartEventWorkers()
 void CNvrAppView::CarryOut(NotificationOutcome outcome)
 {
     Notifications& n = *notifications_;
-    if (outcome.configIdUpdate) {
-        const auto [key, id] = *outcome.configIdUpdate;
-        bool changed = false;
-        {
-            std::lock_guard lock(state_.cameraLock);
-            // The stored id is derived from the recorder's and the channel:
-            // only a different stored id is a change.
-            if (CCameraInfo* camera = FindCameraByKey(key)) {
-                const ULONGLONG before = camera->GetConfigId();
-                camera->SetConfigId(static_cast<DWORD>(id), static_cast<DWORD>(id >> 32));
-                changed = camera->GetConfigId() != before;
-            }
-        }
-        if (changed) {
-            threads_->PostToGui([this] {
-                if (notifications_ && notifications_->refreshRecorders)
-                    notifications_->refreshRecorders();
-            });
-        }
-    }
+    // The list the view holds is not the recorder's any more: it is read
+    // again before anything is written over it (never the new id onto the
+    // values of before).
+    if (outcome.configurationChanged)
+        MarkCamerasChanged();
     if (outcome.stopLocalRecorder) {
         // The service is stopped from the GUI thread, never on the worker.
         threads_->PostToGui([this] {
@@ -357,13 +341,19 @@ void CNvrAppView::SetRecorderListRefresh(std::function<void()> refresh)
     notifications_->refreshRecorders = std::move(refresh);
 }
 
+void CNvrAppView::RefreshRecorderList()
+{
+    if (notifications_ && notifications_->refreshRecorders)
+        notifications_->refreshRecorders();
+}
+
 void CNvrAppView::MakeNotificationState()
 {
     if (notifications_)
         return;
     notifications_ = std::make_shared<Notifications>();
     notifications_->cameraEvents = state_.cameraEvents.empty() ? CameraEventTable() : state_.cameraEvents;
-    // A camera's new configuration id: the search control's recorder list again.
+    // The cameras read again (their configuration ids): the search control's recorder list again.
     notifications_->refreshRecorders = [this] { SetSearchSettingsXML(32); };
 }
 

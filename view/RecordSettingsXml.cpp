@@ -301,4 +301,19 @@ QString SendOnlyModifiedXml(bool onlyModified)
         .arg(onlyModified ? 1 : 0);
 }
 
+std::optional<int> SendOnlyModifiedFromReply(QStringView reply)
+{
+    XmlDocument document;
+    if (reply.isEmpty() || LoadXmlString(reply, &document) != S_OK)
+        return std::nullopt;
+    const XmlNode root = document.DocumentElement();
+    // Layout between the elements is not a child.
+    XmlNode child = root ? root.FirstChild() : XmlNode();
+    while (child && !child.IsElement() && child.Text().trimmed().isEmpty())
+        child = child.NextSibling();
+    if (!child)
+        return std::nullopt;
+    return child.Text() == u"1" ? 1 : 0;
+}
+
 }  // namespace recordsettings

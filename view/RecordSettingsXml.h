@@ -37,5 +37,9 @@ HRESULT ReadRecordSettings(const XmlNode& recCfg, CCameraInfo& camera);
 // "<send_only_modified><record_value>1</record_value></send_only_modified>"
 // (or 0), exactly.
 QString SendOnlyModifiedXml(bool onlyModified);
+// The recorder's send-only-modified setting from its reply (2624): 1 when the
+// text of the root's first child (layout between elements passed over) is
+// "1", else 0; none when the root has no child (or the reply does not parse).
+std::optional<int> SendOnlyModifiedFromReply(QStringView reply);
 
 }  // namespace recordsettings

@@ -145,6 +145,16 @@ QStringList OperatorPrompts::Waiting() const
 
 CNvrAppView& Program::View() const { return *frame_.View(); }
 
+QStringList Program::CameraNames() const
+{
+    ViewState& state = View().State();
+    std::lock_guard lock(state.cameraLock);
+    QStringList names;
+    for (const auto& camera : state.cameras)
+        names << camera->GetName();
+    return names;
+}
+
 QString Program::Status(int part) const
 {
     auto* bar = frame_.findChild<CViewStatusBar*>(QString::number(CViewStatusBar::kId));

@@ -165,6 +165,8 @@ public:
 
     CMainFrame& Frame() const { return frame_; }
     CNvrAppView& View() const;
+    // The names of the cameras the view holds, in order.
+    QStringList CameraNames() const;
     // A part of the status bar (1: the connection).
     QString Status(int part = 1) const;
     bool WaitForStatus(const QString& text, std::chrono::milliseconds timeout = kStateWait) const;

@@ -41,16 +41,6 @@ namespace {
 
 using testsupport::WaitUntil;
 
-// The names of the cameras the view holds.
-QStringList ViewCameras(const Program& program)
-{
-    ViewState& state = program.View().State();
-    std::lock_guard lock(state.cameraLock);
-    QStringList names;
-    for (const auto& camera : state.cameras)
-        names << camera->GetName();
-    return names;
-}
 
 QString ViewFtpFolder(const Program& program, const QString& address, const QString& channel)
 {
@@ -134,7 +124,7 @@ protected:
         const QRect cell = grid->visualRect(grid->model()->index(row, 1));
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
         QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
-        ASSERT_TRUE(WaitUntil([&] { return ViewCameras(program).isEmpty(); }, kStateWait))
+        ASSERT_TRUE(WaitUntil([&] { return program.CameraNames().isEmpty(); }, kStateWait))
             << "the first recorder's cameras went";
     }
     // The operator applies the setup dialog before the recorder's cameras
@@ -179,8 +169,8 @@ protected:
     void CamerasCome(const Program& program)
     {
         ASSERT_TRUE(Recorder().Control("status 2608 0"));
-        ASSERT_TRUE(WaitUntil([&] { return ViewCameras(program) == kCameraNames; }, kStateWait))
-            << ViewCameras(program).join(u", ").toStdString();
+        ASSERT_TRUE(WaitUntil([&] { return program.CameraNames() == kCameraNames; }, kStateWait))
+            << program.CameraNames().join(u", ").toStdString();
     }
 };
 
@@ -198,7 +188,7 @@ TEST_F(HandBackFlows, SetupOpenedBeforeTheCamerasCameHandsBackOnlyItsEdits)
     ASSERT_TRUE(Recorder().Control("status 2608 1"));
     const int code = RunProgram([&](Program& program) {
         ASSERT_TRUE(program.WaitForStatus(kClientsUp)) << "logged in";
-        ASSERT_TRUE(ViewCameras(program).isEmpty()) << "no configuration read yet";
+        ASSERT_TRUE(program.CameraNames().isEmpty()) << "no configuration read yet";
         // The time events confirmed unchanged with no camera to show: the
         // recorder's time events go back as it gave them.
         EXPECT_TRUE(OperateDialog<CVirtualEventCamAssignDlg>(
@@ -225,7 +215,7 @@ TEST_F(HandBackFlows, SetupOpenedBeforeTheCamerasCameHandsBackOnlyItsEdits)
                     << "the second monitor shows them too: " << second->CameraNames().join(u", ").toStdString();
             },
             platform::IDOK));
-        EXPECT_EQ(ViewCameras(program), kCameraNames) << "the view's list stays the recorder's";
+        EXPECT_EQ(program.CameraNames(), kCameraNames) << "the view's list stays the recorder's";
         {
             // The page's SMTP server is taken; the recorder's network values,
             // read after the page showed none, stay the recorder's.
@@ -252,7 +242,7 @@ TEST_F(HandBackFlows, SetupOpenedBeforeTheCamerasCameHandsBackOnlyItsEdits)
                 EXPECT_EQ(ConfiguredNames(Recorder().LastPayload(2609)), kCameraNames);
             },
             platform::IDCANCEL));
-        EXPECT_EQ(ViewCameras(program), kCameraNames);
+        EXPECT_EQ(program.CameraNames(), kCameraNames);
     });
     EXPECT_EQ(code, 1);
 }
@@ -270,7 +260,7 @@ TEST_F(HandBackFlows, TheHandlerSheetAndASwitchToARecorderThatIsOffKeepTheRecord
         EXPECT_TRUE(OperateDialog<PropertySheet>(
             QStringLiteral("handler sheet"), [&] { program.Choose(cmd::kEventHandler); },
             [&](PropertySheet&) { CamerasCome(program); }, platform::IDOK));
-        EXPECT_EQ(ViewCameras(program), kCameraNames);
+        EXPECT_EQ(program.CameraNames(), kCameraNames);
         SwitchToRecorderB(program);
         ExpectLiveViewEmptied(program);
     });
@@ -340,7 +330,7 @@ TEST_F(HandBackFlows, EachRecordersEntriesStayItsOwnAndItsNamesStand)
 
     const int first = RunProgram([&](Program& program) {
         ASSERT_TRUE(WaitConnected(program));
-        EXPECT_EQ(ViewCameras(program),
+        EXPECT_EQ(program.CameraNames(),
                   (QStringList{QStringLiteral("Front door"), QStringLiteral("Lobby"), QStringLiteral("Loading bay")}));
         EXPECT_EQ(ViewFtpFolder(program, QStringLiteral("192.168.10.21"), QStringLiteral("1")),
                   QStringLiteral("/srv/ftp/front-door"));
@@ -359,7 +349,7 @@ TEST_F(HandBackFlows, EachRecordersEntriesStayItsOwnAndItsNamesStand)
     PutCameraAtTheYardsAddress(QStringLiteral("Garage"));
     const int second = RunProgram([&](Program& program) {
         ASSERT_TRUE(WaitConnected(program, ConfiguredCount()));
-        EXPECT_TRUE(ViewCameras(program).contains(QStringLiteral("Garage")));
+        EXPECT_TRUE(program.CameraNames().contains(QStringLiteral("Garage")));
         EXPECT_EQ(ViewFtpFolder(program, QStringLiteral("192.168.10.22"), QStringLiteral("1")), QString());
     });
     EXPECT_EQ(second, 1);

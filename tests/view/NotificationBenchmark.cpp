@@ -102,7 +102,7 @@ struct IntakeRig {
             for (const auto& camera : d.cameras) {
                 if (IsCameraEventAddress(*camera, address))
                     return EventCamera{camera->GetName(), camera->GetUniqueId(), camera->GetConfigId(),
-                                       camera->GetEventHandlers()};
+                                       camera->ChannelNumber(), camera->GetEventHandlers()};
             }
             return std::nullopt;
         };

@@ -23,14 +23,13 @@ struct Fixture {
     std::vector<EventCamera> cameras;
     std::vector<QString> addresses;
 
-    NotificationContext Context(bool ready = true)
+    NotificationContext Context()
     {
         NotificationContext c;
         c.texts = &texts;
         c.warnings = &warnings;
         c.cameraEvents = cameraEvents;
         c.now = kNow;
-        c.ready = ready;
         c.lookup = [this](const QString& address) -> std::optional<EventCamera> {
             for (std::size_t i = 0; i < addresses.size(); ++i) {
                 if (addresses[i] == address)
@@ -42,16 +41,17 @@ struct Fixture {
     }
     void AddCamera(const CCameraInfo& camera, std::uint64_t configId = 0)
     {
-        cameras.push_back(EventCamera{camera.GetName(), camera.GetUniqueId(), configId, camera.GetEventHandlers()});
+        cameras.push_back(EventCamera{camera.GetName(), camera.GetUniqueId(), configId, camera.ChannelNumber(),
+                                      camera.GetEventHandlers()});
         addresses.push_back(CameraEventAddress(camera));
     }
 };
 
 NotificationOutcome Process(NotificationOutcome (*process)(const pugi::xml_node&, const NotificationContext&),
-                        const QString& xml, Fixture& f, bool ready = true)
+                        const QString& xml, Fixture& f)
 {
     pugi::xml_document document;
-    return process(NotificationRoot(document, xml), f.Context(ready));
+    return process(NotificationRoot(document, xml), f.Context());
 }
 
 TEST(CameraEventAddress, OneRuleForEveryKind)
@@ -243,29 +243,39 @@ TEST(LocalEvent, CameraAddressConfigIdAndStop)
 {
     Fixture f;
     CCameraInfo door(u"G", u"Door", u"10.0.0.5", u"2220", u"1", 0, u"TCP", u"", u"");
-    f.AddCamera(door, 0x10);
+    // The id the list holds, as the camera stored it from the recorder's 12a000000.
+    f.AddCamera(door, CCameraInfo::ConfigIdOnChannel(0x2a000000u, 1u, door.ChannelNumber()));
 
     // The camera's name is the source and the handlers' text; the client's handlers run.
     NotificationOutcome out = Process(&ProcessLocalEvent,
-                                  QStringLiteral("<n><addr>10.0.0.5:2220:1</addr><cfg_modify>1</cfg_modify>"
-                                                 "<server_id>2a</server_id></n>"),
-                                  f);
+                                      QStringLiteral("<n><addr>10.0.0.5:2220:1</addr><cfg_modify>1</cfg_modify>"
+                                                     "<server_id>13b000000</server_id></n>"),
+                                      f);
     ASSERT_TRUE(out.log);
     EXPECT_EQ(out.log->source, u"Door");
     EXPECT_EQ(out.executorText, u"Door");
     EXPECT_FALSE(out.camera);
-    ASSERT_TRUE(out.configIdUpdate);
-    EXPECT_EQ(out.configIdUpdate->first, door.GetUniqueId());
-    EXPECT_EQ(out.configIdUpdate->second, 0x2Au);
+    EXPECT_TRUE(out.configurationChanged);
 
-    // Only when ready, changed and not 0.
-    out = Process(&ProcessLocalEvent, QStringLiteral("<n><addr>10.0.0.5:2220:1</addr><server_id>2a</server_id></n>"), f,
-              false);
-    EXPECT_FALSE(out.configIdUpdate);
-    for (const char* id : {"10", "0"}) {
-        out = Process(&ProcessLocalEvent,
-                  QStringLiteral("<n><addr>10.0.0.5:2220:1</addr><server_id>%1</server_id></n>").arg(id), f);
-        EXPECT_FALSE(out.configIdUpdate) << id;
+    // The recorder's configuration changed: a settings change, or a configuration
+    // id of a camera of the list that the camera does not hold (as stored).
+    struct Case {
+        const char* children;
+        bool changed;
+    };
+    const Case cases[] = {
+        {"<addr>10.0.0.5:2220:1</addr><server_id>13b000000</server_id>", true},
+        {"<addr>10.0.0.5:2220:1</addr><server_id>12a000000</server_id>", false},
+        {"<addr>10.0.0.5:2220:1</addr><server_id>12a000005</server_id>", false},  // stored as 12a000000
+        {"<addr>10.0.0.5:2220:1</addr><server_id>0</server_id>", false},
+        {"<addr>10.0.0.9:2220:1</addr><server_id>13b000000</server_id>", false},  // no camera of the list
+        {"<cfg_modify>1</cfg_modify>", true},
+        {"<cfg_modify>0</cfg_modify>", false},
+        {"<ev_start>1</ev_start>", false},
+    };
+    for (const Case& c : cases) {
+        out = Process(&ProcessLocalEvent, QStringLiteral("<n>%1</n>").arg(QLatin1String(c.children)), f);
+        EXPECT_EQ(out.configurationChanged, c.changed) << c.children;
     }
 
     // "External." never names a camera.

@@ -243,6 +243,23 @@ TEST(RecordSettingsXml, SendOnlyModifiedDocumentIsExact)
               QStringLiteral("<send_only_modified><record_value>0</record_value></send_only_modified>"));
 }
 
+TEST(RecordSettingsXml, TheRecordersSendOnlyModifiedSettingIsItsFirstChild)
+{
+    const std::pair<const char*, std::optional<int>> cases[] = {
+        {"<send_only_modified><record_value>1</record_value></send_only_modified>", 1},
+        {"<send_only_modified><record_value>0</record_value></send_only_modified>", 0},
+        {"<s>\n  <v>1</v></s>", 1},
+        {"<s><v>true</v></s>", 0},
+        {"<s><v> 1</v></s>", 0},
+        {"<s/>", std::nullopt},
+        {"<s>1</s>", 1},
+        {"", std::nullopt},
+        {"<s><v>1</v>", std::nullopt},
+    };
+    for (const auto& [reply, expected] : cases)
+        EXPECT_EQ(recordsettings::SendOnlyModifiedFromReply(QString::fromUtf8(reply)), expected) << reply;
+}
+
 // ---- Servers configuration -------------------------------------------------------------
 
 struct ServersFixture {

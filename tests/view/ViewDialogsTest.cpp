@@ -759,14 +759,16 @@ TEST_F(DialogRequestTest, TheSetupDialogGetsTheRecordersDestinationsAndTheSchedu
     EXPECT_EQ(setup->startPage, setuppages::kRecorderSystem);
     EXPECT_EQ(setup->mpegTs,
               QStringLiteral("<mpeg_ts_receiver_list><ts_receiver id=\"1\"/></mpeg_ts_receiver_list>"));
-    EXPECT_EQ(CommandsAsked(log), (std::vector<int>{2668, 2645}));
+    // The destinations, the network values and the send-only-modified setting as
+    // the recorder holds them now, then the holidays.
+    EXPECT_EQ(CommandsAsked(log), (std::vector<int>{2668, 2627, 2624, 2645}));
     EXPECT_EQ(setup->holidays, holidaysNow) << "the holidays as read now";
 
     QString sessions = QStringLiteral("<file_play_sessions/>");
     EXPECT_EQ(view->ProcessWindowMessage(WM_VIEW_GENERAL_SCHEDULE, 2, reinterpret_cast<LPARAM>(&sessions)), 0);
-    EXPECT_EQ(CommandsAsked(log), (std::vector<int>{2668, 2645})) << "mode 2 asks the recorder nothing";
+    EXPECT_EQ(CommandsAsked(log), (std::vector<int>{2668, 2627, 2624, 2645})) << "mode 2 asks the recorder nothing";
     EXPECT_EQ(view->ProcessWindowMessage(WM_VIEW_GENERAL_SCHEDULE, 0, 0), 0);
-    EXPECT_EQ(CommandsAsked(log), (std::vector<int>{2668, 2645, 2665, 2667}));
+    EXPECT_EQ(CommandsAsked(log), (std::vector<int>{2668, 2627, 2624, 2645, 2665, 2667}));
 }
 
 TEST_F(DialogRequestTest, ASilentRecorderKeepsTheGuiAliveAndADropEndsTheWait)

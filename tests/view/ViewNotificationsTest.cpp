@@ -239,32 +239,22 @@ TEST_F(ViewNotifications, TourCommands)
     EXPECT_TRUE(journal.Starting("live 29").isEmpty());
 }
 
-TEST_F(ViewNotifications, ConfigurationIdFollowsTheRecorderWhenReady)
+// A new configuration id for a camera says the recorder's values changed: it
+// never goes onto the values held (the list is read again; the id comes with
+// the values read along with it).
+TEST_F(ViewNotifications, ANewConfigurationIdNeverGoesOntoTheValuesHeld)
 {
     StartWithOutputs();
     const DWORD key = AddCamera(QStringLiteral("Door"), QStringLiteral("10.0.0.5"), {});
     int refreshed = 0;
     view->SetRecorderListRefresh([&] { ++refreshed; });
-    const QString text = QStringLiteral(
-        "<n><addr>10.0.0.5:2220:1</addr><server_id>1234abcd5</server_id><cfg_modify>1</cfg_modify></n>");
-    Post(WM_NVR_LOCAL_EVENT, text);
-    ASSERT_TRUE(WaitUntil([&] { return events->lines.size() == 1; }));
-    {
-        std::lock_guard lock(view->State().cameraLock);
-        EXPECT_EQ(view->FindCameraByKey(key)->GetConfigId(), 0u) << "not ready";
-    }
     view->State().flags.ready = 1;
-    Post(WM_NVR_LOCAL_EVENT, text);
-    ASSERT_TRUE(WaitUntil([&] { return events->lines.size() == 2 && refreshed == 1; }));
-    {
-        std::lock_guard lock(view->State().cameraLock);
-        EXPECT_NE(view->FindCameraByKey(key)->GetConfigId(), 0u);
-        EXPECT_EQ(view->FindCameraByKey(key)->GetConfigId() >> 32, 1u);
-    }
-    // The same id again changes nothing: no second refresh.
-    Post(WM_NVR_LOCAL_EVENT, text);
-    ASSERT_TRUE(WaitUntil([&] { return events->lines.size() == 3; }));
-    EXPECT_EQ(refreshed, 1);
+    Post(WM_NVR_LOCAL_EVENT, QStringLiteral(
+                                 "<n><addr>10.0.0.5:2220:1</addr><server_id>1234abcd5</server_id><cfg_modify>1</cfg_modify></n>"));
+    ASSERT_TRUE(WaitUntil([&] { return events->lines.size() == 1; }));
+    std::lock_guard lock(view->State().cameraLock);
+    EXPECT_EQ(view->FindCameraByKey(key)->GetConfigId(), 0u);
+    EXPECT_EQ(refreshed, 0) << "nothing was read again";
 }
 
 TEST_F(ViewNotifications, IntakeIsBoundedAndStopsWithTheView)

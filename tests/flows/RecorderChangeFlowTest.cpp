@@ -1,0 +1,323 @@
+// Another operator changes the recorder while this client is connected: what
+// this client sends afterwards is its operator's edits onto the recorder's
+// values as the recorder holds them now. The camera list is read again when
+// the recorder reports the change or the client's poll sees it; the network
+// page and the events window's Log page read the recorder's values as they
+// open. An edit of a value the recorder changed meanwhile is refused and told.
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QRegularExpression>
+#include <QTabBar>
+#include <QTest>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include "FlowSupport.h"
+#include "app/FrameCommands.h"
+#include "app/MainFrame.h"
+#include "events/EventLogRules.h"
+#include "events/EventsDlg.h"
+#include "setup/NetworkSetup.h"
+#include "setup/RecordGridRules.h"
+#include "setup/RecorgSetup.h"
+#include "setup/SetupDlg.h"
+#include "support/TestEnv.h"
+#include "view/NvrAppView.h"
+
+namespace flows {
+namespace {
+
+using testsupport::WaitUntil;
+
+constexpr int kRecordingGroupButton = 1649;
+constexpr int kNetworkGroupButton = 1652;
+constexpr int kYardRow = 2;  // the dialog's rows are the recorder's cameras in order
+constexpr int kFrontDoorRow = 0;
+// How the recorder names the Yard camera in its events.
+const char* const kYardChanged = "notify 2833 <local_event><addr>192.168.10.22:2220:1</addr>"
+                                 "<cfg_modify>1</cfg_modify><server_id>15a000000</server_id></local_event>";
+const QString kChangedMessage = QStringLiteral("These settings changed while this window was open");
+
+// The `server` element of the camera of that name in a servers configuration
+// (the text from its start tag to its end tag; empty when none).
+QString ConfiguredCamera(const QString& payload, const QString& name)
+{
+    for (const QString& part : payload.split(QStringLiteral("<server "))) {
+        if (part.contains(QStringLiteral("<name>%1</name>").arg(name)))
+            return part.left(part.indexOf(QStringLiteral("</server>")));
+    }
+    return {};
+}
+
+class RecorderChangeFlows : public FlowTest {
+protected:
+    bool OwnReplies() const override { return true; }
+
+    void EditReply(const QString& file, const std::function<void(QString&)>& edit)
+    {
+        QFile reply(RepliesFolder() + QLatin1Char('/') + file);
+        ASSERT_TRUE(reply.open(QIODevice::ReadOnly)) << file.toStdString();
+        QString text = QString::fromUtf8(reply.readAll());
+        reply.close();
+        const QString before = text;
+        edit(text);
+        ASSERT_NE(text, before) << file.toStdString();
+        apptest::WriteBytes(reply.fileName(), text.toUtf8());
+    }
+    // Another operator renames the Yard camera and sets its frame rate to 12;
+    // the recorder gives the camera a new configuration id.
+    void ChangeYardOnTheRecorder()
+    {
+        EditReply(QStringLiteral("2608.xml"), [](QString& text) {
+            const qsizetype from = text.indexOf(QStringLiteral("<server id=\"3\""));
+            const qsizetype to = text.indexOf(QStringLiteral("</server>"), from);
+            QString yard = text.mid(from, to - from);
+            yard.replace(QStringLiteral("parmid=\"0\""), QStringLiteral("parmid=\"5804916736\""));
+            yard.replace(QStringLiteral("<name>Yard</name>"), QStringLiteral("<name>Yard east</name>"));
+            yard.replace(QStringLiteral("<framerate>15.0</framerate>"), QStringLiteral("<framerate>12.0</framerate>"));
+            text.replace(from, to - from, yard);
+        });
+    }
+    void RunRemoteSetup(const Program& program, const std::function<void(CSetupDlg&)>& operate)
+    {
+        EXPECT_TRUE(OperateDialog<CSetupDlg>(
+            QStringLiteral("setup"), [&] { program.Choose(cmd::kNvrRemoteSetup); }, operate, platform::IDCANCEL))
+            << "NVR remote setup opened the setup dialog";
+    }
+    // The program connected to the recorder, NVR remote setup open on its
+    // recording page; `operate` works there, then the dialog is cancelled.
+    void OnRecordingPage(const std::function<void(Program&, CSetupDlg&, CRecorgSetup&)>& operate)
+    {
+        WriteConnectedInstallation();
+        const int code = RunProgram([&](Program& program) {
+            ASSERT_TRUE(WaitConnected(program));
+            RunRemoteSetup(program, [&](CSetupDlg& setup) {
+                CRecorgSetup* page = RecordingPage(setup);
+                ASSERT_NE(page, nullptr);
+                operate(program, setup, *page);
+            });
+        });
+        EXPECT_EQ(code, 1);
+    }
+    // The recording page of the open remote setup.
+    static CRecorgSetup* RecordingPage(CSetupDlg& setup)
+    {
+        Click(Child<QToolButton>(&setup, kRecordingGroupButton));
+        auto* tabs = Child<QTabBar>(&setup, CSetupDlg::IDC_TABS);
+        if (!tabs || tabs->count() < 2)
+            return nullptr;
+        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
+        return dynamic_cast<CRecorgSetup*>(setup.Pages().recordSetup.get());
+    }
+    // The operator enters a value into a cell of a camera's row.
+    static void EditCell(CRecorgSetup& page, int row, int column, int value)
+    {
+        ASSERT_TRUE(page.Grid()->Grid().SetCurrentRow(row));
+        page.Grid()->SetValue(row, column, platform::Variant(value));
+        page.OnModified(CRecorgSetup::IDC_GRID, column, platform::Variant(value));
+    }
+    // Applies the dialog and waits for the next servers configuration.
+    QString ApplyAndTakeServers(CSetupDlg& setup)
+    {
+        const qsizetype sends = Recorder().Count(2609);
+        Click(Child<QAbstractButton>(&setup, CSetupDlg::IDC_APPLY));
+        EXPECT_TRUE(Recorder().WaitForCommands(2609, sends + 1));
+        return Recorder().LastPayload(2609);
+    }
+    // The servers configuration carries the other operator's change of the
+    // Yard (with its new id) and this operator's I-frame of the Front door.
+    static void ExpectBothChanges(const QString& sent, int frontDoorIFrame)
+    {
+        const QString yard = ConfiguredCamera(sent, QStringLiteral("Yard east"));
+        ASSERT_FALSE(yard.isEmpty()) << sent.toStdString();
+        EXPECT_TRUE(yard.contains(QStringLiteral("<framerate>12.0</framerate>"))) << yard.toStdString();
+        EXPECT_TRUE(yard.contains(QStringLiteral("parmid=\"5804916736\""))) << yard.toStdString();
+        EXPECT_TRUE(ConfiguredCamera(sent, QStringLiteral("Yard")).isEmpty()) << "the old name is gone";
+        const QString door = ConfiguredCamera(sent, QStringLiteral("Front door"));
+        EXPECT_TRUE(door.contains(QStringLiteral("<iframe>%1</iframe>").arg(frontDoorIFrame))) << door.toStdString();
+        EXPECT_TRUE(door.contains(QStringLiteral("<framerate>25.0</framerate>"))) << door.toStdString();
+    }
+};
+
+// The recording page is open when another operator changes the Yard and the
+// recorder reports it. The next apply sends the Yard as the recorder holds it
+// now with this operator's edit of the Front door; an edit of the Yard's
+// frame rate, which the other operator changed, is refused and the page stays
+// changed.
+TEST_F(RecorderChangeFlows, AChangeTheRecorderReportsIsReadAgainBeforeTheNextServersConfiguration)
+{
+    OnRecordingPage([&](Program& program, CSetupDlg& setup, CRecorgSetup& page) {
+        ASSERT_EQ(page.CameraOfRow(kYardRow)->GetName(), QStringLiteral("Yard"));
+        const qsizetype reads = Recorder().Count(2608);
+        ChangeYardOnTheRecorder();
+        ASSERT_TRUE(Recorder().Control(kYardChanged));
+        // The operator's edit, made on the values the page was handed.
+        EditCell(page, kFrontDoorRow, recgrid::kIFrame, 40);
+        ASSERT_EQ(page.CameraOfRow(kFrontDoorRow)->GetIFrame(1, 0), 40);
+        ExpectBothChanges(ApplyAndTakeServers(setup), 40);
+        EXPECT_GT(Recorder().Count(2608), reads) << "the list was read again";
+        EXPECT_FALSE(setup.IsSlotMarked(setupdlg::Slot::RecordSetup));
+
+        // The Yard's frame rate, as the page still shows it, edited: the
+        // recorder changed it meanwhile.
+        Operator().AnswerMessage(kChangedMessage, platform::IDOK);
+        const std::size_t told = Operator().Messages().size();
+        EditCell(page, kYardRow, recgrid::kFrameRate, 9);
+        ASSERT_NE(page.CameraOfRow(kYardRow)->GetFrameRate(1, 0), 15.0);
+        Click(Child<QAbstractButton>(&setup, CSetupDlg::IDC_APPLY));
+        ASSERT_TRUE(WaitUntil([&] { return Operator().Messages().size() > told; }, kQuickWait));
+        EXPECT_TRUE(Operator().Messages()[told].text.contains(kChangedMessage))
+            << Operator().Messages()[told].text.toStdString();
+        EXPECT_TRUE(Operator().Messages()[told].text.contains(QStringLiteral("Yard")));
+        EXPECT_TRUE(setup.IsSlotMarked(setupdlg::Slot::RecordSetup)) << "the edit waits on the page";
+        {
+            ViewState& state = program.View().State();
+            std::lock_guard lock(state.cameraLock);
+            ASSERT_EQ(state.cameras.size(), 4u);
+            EXPECT_EQ(state.cameras[kYardRow]->GetName(), QStringLiteral("Yard east"));
+            EXPECT_EQ(state.cameras[kYardRow]->GetFrameRate(1, 0), 12.0) << "the recorder's rate stays";
+        }
+        for (const LoggedCommand& sent : Recorder().Commands(2609))
+            EXPECT_TRUE(ConfiguredCamera(sent.text, QStringLiteral("Yard east"))
+                            .contains(QStringLiteral("<framerate>12.0</framerate>")))
+                << sent.text.toStdString();
+    });
+}
+
+// The same change without a notification: the client's poll reads another
+// list than the one held, and the list is put in place with what this run
+// keeps; the page opened before it hands back only its edit.
+TEST_F(RecorderChangeFlows, APollThatSeesAnotherListPutsItInPlace)
+{
+    OnRecordingPage([&](Program& program, CSetupDlg& setup, CRecorgSetup& page) {
+        ChangeYardOnTheRecorder();
+        // The poll runs every 20 seconds.
+        ASSERT_TRUE(WaitUntil([&] { return program.CameraNames().contains(QStringLiteral("Yard east")); },
+                              kStateWait))
+            << program.CameraNames().join(u", ").toStdString();
+        EXPECT_EQ(program.CameraNames().size(), 4);
+        EditCell(page, kFrontDoorRow, recgrid::kIFrame, 35);
+        ExpectBothChanges(ApplyAndTakeServers(setup), 35);
+    });
+}
+
+// The recorder reports a change but does not give its configuration: the
+// apply sends nothing over the list it holds, tells the operator and keeps
+// the page changed; once the recorder answers, the next apply goes onto the
+// list as the recorder holds it.
+TEST_F(RecorderChangeFlows, AListThatCannotBeReadAgainIsNotWrittenOver)
+{
+    OnRecordingPage([&](Program&, CSetupDlg& setup, CRecorgSetup& page) {
+        ChangeYardOnTheRecorder();
+        ASSERT_TRUE(Recorder().Control("status 2608 1"));
+        ASSERT_TRUE(Recorder().Control(kYardChanged));
+        EditCell(page, kFrontDoorRow, recgrid::kIFrame, 30);
+        const QString notRead = QStringLiteral("could not be read again");
+        Operator().AnswerMessage(notRead, platform::IDOK);
+        const std::size_t told = Operator().Messages().size();
+        const qsizetype sends = Recorder().Count(2609);
+        Click(Child<QAbstractButton>(&setup, CSetupDlg::IDC_APPLY));
+        ASSERT_TRUE(WaitUntil([&] { return Operator().Messages().size() > told; }, kStateWait));
+        EXPECT_TRUE(Operator().Messages()[told].text.contains(notRead)) << Operator().Messages()[told].text.toStdString();
+        EXPECT_TRUE(setup.IsSlotMarked(setupdlg::Slot::RecordSetup)) << "the edit waits on the page";
+
+        ASSERT_TRUE(Recorder().Control("status 2608 0"));
+        Click(Child<QAbstractButton>(&setup, CSetupDlg::IDC_APPLY));
+        ASSERT_TRUE(Recorder().WaitForCommands(2609, sends + 1));
+        ExpectBothChanges(Recorder().LastPayload(2609), 30);
+        EXPECT_EQ(Recorder().Count(2609), sends + 1) << "nothing went before the list was read again";
+    });
+}
+
+// The recorder's DNS changes after the connection read its network values;
+// the network page, opened later, shows the recorder's present values, and a
+// port change sends them along, not those of the connection.
+TEST_F(RecorderChangeFlows, TheNetworkPageSendsItsEditOntoTheValuesReadAsItOpened)
+{
+    WriteConnectedInstallation();
+    const int code = RunProgram([&](Program& program) {
+        ASSERT_TRUE(WaitConnected(program));
+        EditReply(QStringLiteral("2627.xml"), [](QString& text) {
+            text.replace(QStringLiteral("<prim_dns>192.168.10.1</prim_dns>"),
+                         QStringLiteral("<prim_dns>10.20.30.40</prim_dns>"));
+        });
+        RunRemoteSetup(program, [&](CSetupDlg& setup) {
+            Click(Child<QToolButton>(&setup, kNetworkGroupButton));
+            QWidget* network = setup.Pages().network->Page().Window();
+            ASSERT_NE(network, nullptr);
+            auto* dns = Child<QLineEdit>(network, CNetworkSetup::kPrimDns);
+            auto* http = Child<QLineEdit>(network, CNetworkSetup::kPortHttp);
+            ASSERT_TRUE(dns && http);
+            EXPECT_EQ(dns->text(), QStringLiteral("10.20.30.40"));
+            const qsizetype sends = Recorder().Count(2628);
+            Operator().AnswerMessage(QStringLiteral("Connection to NVR will be lost"), platform::IDOK);
+            Type(http, QStringLiteral("8080"));
+            Click(Child<QAbstractButton>(&setup, CSetupDlg::IDC_APPLY));
+            ASSERT_TRUE(Recorder().WaitForCommands(2628, sends + 1));
+            const QString sent = Recorder().LastPayload(2628);
+            EXPECT_TRUE(sent.contains(QStringLiteral("<prim_dns>10.20.30.40</prim_dns>"))) << sent.toStdString();
+            EXPECT_TRUE(sent.contains(QStringLiteral("http=\"8080\""))) << sent.toStdString();
+            EXPECT_TRUE(sent.contains(QStringLiteral("<sec_dns>8.8.8.8</sec_dns>"))) << sent.toStdString();
+        });
+    });
+    EXPECT_EQ(code, 1);
+}
+
+// The recorder sends recording values only when modified, or not, as its
+// owner set it: the recording page shows the recorder's setting as the
+// dialog opens, and its apply sends that setting back, not the client's.
+TEST_F(RecorderChangeFlows, TheRecordingPageSendsTheRecordersSendOnlyModifiedSetting)
+{
+    apptest::WriteBytes(RepliesFolder() + QStringLiteral("/2624.xml"),
+                        "<send_only_modified><record_value>0</record_value></send_only_modified>");
+    OnRecordingPage([&](Program&, CSetupDlg& setup, CRecorgSetup& page) {
+        auto* onlyModified = Child<QCheckBox>(page.Page().Window(), CRecorgSetup::IDC_SEND_MODIFIED_ONLY);
+        ASSERT_NE(onlyModified, nullptr);
+        EXPECT_FALSE(onlyModified->isChecked()) << "the recorder's setting";
+        EditCell(page, kFrontDoorRow, recgrid::kIFrame, 45);
+        const qsizetype sends = Recorder().Count(2617);
+        Click(Child<QAbstractButton>(&setup, CSetupDlg::IDC_APPLY));
+        ASSERT_TRUE(Recorder().WaitForCommands(2617, sends + 1));
+        EXPECT_EQ(Recorder().LastPayload(2617),
+                  QStringLiteral("<send_only_modified><record_value>0</record_value></send_only_modified>"));
+    });
+}
+
+// The recorder's log filter changes after the connection read it; the events
+// window opened later shows it, and its Apply sends the operator's row onto it.
+TEST_F(RecorderChangeFlows, TheLogPageEditsTheFilterAsTheRecorderHoldsItWhenItOpens)
+{
+    WriteConnectedInstallation();
+    const int code = RunProgram([&](Program& program) {
+        ASSERT_TRUE(WaitConnected(program));
+        QAction* eventLog = program.Frame().Action(cmd::kEventLog);
+        ASSERT_TRUE(WaitUntil([&] { return eventLog->isEnabled(); }, kQuickWait)) << "the log filter was read";
+        apptest::WriteBytes(RepliesFolder() + QStringLiteral("/2652.xml"),
+                            "<log_events><server_events>0x18</server_events><local_events>0x0</local_events>"
+                            "</log_events>");
+        program.Press(QKeySequence(Qt::CTRL | Qt::Key_E));
+        auto* events = dynamic_cast<CEventsDlg*>(program.View().EventsWindow());
+        ASSERT_TRUE(events && WaitUntil([&] { return events->Exists() && events->isVisible(); }, kQuickWait));
+        QListWidget* types = events->LogPage()->Types();
+        EXPECT_EQ(types->item(eventlog::kLocalEventsRow)->checkState(), Qt::Unchecked)
+            << "the recorder's filter as it holds it now";
+        QListWidgetItem* motion = types->item(9);
+        motion->setCheckState(motion->checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
+        const qsizetype sends = Recorder().Count(2653);
+        Click(Child<QAbstractButton>(events->LogPage(), 1701));
+        ASSERT_TRUE(Recorder().WaitForCommands(2653, sends + 1, kQuickWait));
+        const QString sent = Recorder().LastPayload(2653);
+        EXPECT_TRUE(sent.contains(QStringLiteral("<local_events>0x0</local_events>"))) << sent.toStdString();
+        EXPECT_FALSE(sent.contains(QStringLiteral("0x1ff8"))) << sent.toStdString();
+    });
+    EXPECT_EQ(code, 1);
+}
+
+}  // namespace
+}  // namespace flows
