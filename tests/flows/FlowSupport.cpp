@@ -454,7 +454,6 @@ int LogIn(QDialog& dialog, const QString& user, const QString& password)
 
 void ClickSendModifiedOnly(CSetupDlg& setup)
 {
-    constexpr int kRecordGroupButton = 1649;  // the record page group's button
     Click(Child<QAbstractButton>(&setup, kRecordGroupButton));
     QWidget* record = setup.Pages().recordSetup ? setup.Pages().recordSetup->Page().Window() : nullptr;
     ASSERT_NE(record, nullptr);

@@ -83,6 +83,9 @@ inline const QString kFrontDoorEventAddress = QStringLiteral("192.168.10.21:2220
 inline constexpr LONG kFrontDoorKey = 2052140886;
 // The name the flows give a handler of the Front door's motion.
 inline const QString kDoorMotionHandler = QStringLiteral("Door motion");
+// The remote setup's buttons of the record and network page groups.
+inline constexpr int kRecordGroupButton = 1649;
+inline constexpr int kNetworkGroupButton = 1652;
 
 // One command the simulator logged.
 struct LoggedCommand {

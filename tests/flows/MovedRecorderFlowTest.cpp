@@ -38,7 +38,6 @@ namespace {
 using testsupport::WaitUntil;
 
 const QString kFtpFolder = QStringLiteral("/srv/ftp/front-door");
-constexpr int kNetworkGroupButton = 1652;  // the network page group's
 
 QString UidAt(int port) { return NvrUidText(ComputeNvrUid(QStringLiteral("127.0.0.1"), port)); }
 

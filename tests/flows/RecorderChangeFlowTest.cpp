@@ -35,8 +35,6 @@ namespace {
 
 using testsupport::WaitUntil;
 
-constexpr int kRecordingGroupButton = 1649;
-constexpr int kNetworkGroupButton = 1652;
 constexpr int kYardRow = 2;  // the dialog's rows are the recorder's cameras in order
 constexpr int kFrontDoorRow = 0;
 // How the recorder names the Yard camera in its events.
@@ -108,7 +106,7 @@ protected:
     // The recording page of the open remote setup.
     static CRecorgSetup* RecordingPage(CSetupDlg& setup)
     {
-        Click(Child<QToolButton>(&setup, kRecordingGroupButton));
+        Click(Child<QToolButton>(&setup, kRecordGroupButton));
         auto* tabs = Child<QTabBar>(&setup, CSetupDlg::IDC_TABS);
         if (!tabs || tabs->count() < 2)
             return nullptr;
