@@ -271,6 +271,12 @@ void CNvrAppView::Connect(const ViewRecorder& recorder)
         s.m_bstrPasswordSs = c.password;
     }
     requestedUid_ = recorder.uid;
+    // The registration shows the recorder connected to as the one to connect
+    // to: an OK there keeps it (a record moved there keeps its mark).
+    for (const auto& record : state_.recorders) {
+        if (record)
+            record->SetConnectState(ComputeRecorderUid(*record) == recorder.uid ? 1 : 0);
+    }
     if (!waitCursor_) {
         QApplication::setOverrideCursor(Qt::WaitCursor);
         waitCursor_ = true;

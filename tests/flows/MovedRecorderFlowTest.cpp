@@ -156,7 +156,7 @@ protected:
     }
 
     // In NVR registration the operator moves the one registered recorder to
-    // `port`: with Modify (checking it as the recorder to connect to), or by
+    // `port`: with Modify, or by
     // deleting it and adding it anew there; then OK.
     enum class Change { Modify, RegisterAgain };
     void MoveInRegistration(const Program& program, int port, Change change)
@@ -167,6 +167,8 @@ protected:
                 auto* list = Child<QTreeWidget>(&sheet, CNVRRegistration::IDC_LIST);
                 ASSERT_NE(list, nullptr);
                 ASSERT_EQ(list->topLevelItemCount(), 1);
+                // The recorder connected to is the one checked to connect to.
+                EXPECT_EQ(list->topLevelItem(0)->checkState(0), Qt::Checked);
                 list->topLevelItem(0)->setSelected(true);
                 Operator().Expect<CNVRAddCamera>(QStringLiteral("NVR dialog"), [&](CNVRAddCamera& dialog) {
                     Show(&dialog);
@@ -189,8 +191,8 @@ protected:
                 Operator().Withdraw(QStringLiteral("NVR dialog"));
                 ASSERT_EQ(list->topLevelItemCount(), 1);
                 EXPECT_EQ(list->topLevelItem(0)->text(2), QString::number(port));
-                // The recorder to connect to (a recorder added comes checked).
-                list->topLevelItem(0)->setCheckState(0, Qt::Checked);
+                // A recorder modified keeps its mark; one added comes checked.
+                EXPECT_EQ(list->topLevelItem(0)->checkState(0), Qt::Checked);
             },
             platform::IDOK);
         ASSERT_TRUE(ran) << "NVR registration opened";
