@@ -19,6 +19,7 @@
 #include <QExposeEvent>
 #include <QGroupBox>
 #include <QLabel>
+#include <QCalendarWidget>
 #include <QPointer>
 #include <QGuiApplication>
 #include <QLineEdit>
@@ -26,6 +27,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTabBar>
+#include <QTabWidget>
 #include <QScreen>
 #include <QTimer>
 #include <QTest>
@@ -82,6 +84,7 @@
 #include "setup/AddCameraGroupDlg.h"
 #include "setup/AddScheduledFilePlaySessionDlg.h"
 #include "setup/AdvancedDlg.h"
+#include "setup/GeneralSettingsDlg.h"
 #include "setup/AutomaticControlPage.h"
 #include "setup/ConfigFtpFolders.h"
 #include "setup/ConfigMPEGTS.h"
@@ -965,8 +968,27 @@ QStringList ValuesIn(const QWidget& dialog)
             values << name + edit->text();
         else if (const auto* button = qobject_cast<const QAbstractButton*>(w); button && button->isCheckable())
             values << name + (button->isChecked() ? QStringLiteral("on") : QStringLiteral("off"));
+        else if (const auto* calendar = qobject_cast<const QCalendarWidget*>(w))
+            values << name + calendar->selectedDate().toString(Qt::ISODate) + QLatin1Char(' ') +
+                          QString::number(calendar->yearShown()) + QLatin1Char('-') +
+                          QString::number(calendar->monthShown());
+        else if (const auto* tabs = qobject_cast<const QTabBar*>(w))
+            values << name + QString::number(tabs->currentIndex());
     }
     return values;
+}
+
+// The held control (TakesWheelOnlyWhenFocused) that has the focus or holds
+// the widget that has it; null for none.
+const QWidget* HeldControlWithFocus()
+{
+    for (const QWidget* w = QApplication::focusWidget(); w; w = w->parentWidget()) {
+        if (TakesWheelOnlyWhenFocused(*w))
+            return w;
+        if (w->isWindow())
+            break;
+    }
+    return nullptr;
 }
 
 }  // namespace
@@ -982,6 +1004,7 @@ TEST_F(WindowSizes, TheWheelScrollsTheSetupPagesAndChangesNoValue)
 {
     std::unique_ptr<CSetupDlg> dialog = std::make_unique<CSetupDlg>(MakeSetupPages());
     dialog->SetLoginInfo(1, 1, QStringLiteral("admin"));
+    dialog->SetHolidaysXML(QStringLiteral("<holidays/>"));
     int pages = 0;
     int scrolling = 0;
     int controls = 0;
@@ -1003,6 +1026,7 @@ TEST_F(WindowSizes, TheWheelScrollsTheSetupPagesAndChangesNoValue)
                     Settle();
                 const QStringList before = ValuesIn(d);
                 const bool applyBefore = apply->isEnabled();
+                const QWidget* focusBefore = QApplication::focusWidget();
                 if (mask == kRemoteSetup) {
                     EXPECT_FALSE(applyBefore) << where;
                 }
@@ -1028,8 +1052,8 @@ TEST_F(WindowSizes, TheWheelScrollsTheSetupPagesAndChangesNoValue)
                     EXPECT_EQ(after[i].toStdString(), before[i].toStdString()) << where;
                 EXPECT_EQ(after.size(), before.size()) << where;
                 EXPECT_EQ(apply->isEnabled(), applyBefore) << where << ": nothing more to apply";
-                const QWidget* focus = QApplication::focusWidget();
-                EXPECT_FALSE(focus && TakesWheelOnlyWhenFocused(*focus))
+                const QWidget* focus = HeldControlWithFocus();
+                EXPECT_TRUE(!focus || QApplication::focusWidget() == focusBefore)
                     << where << ": the wheel gave " << focus->objectName().toStdString() << " the focus";
                 // Left at its bottom right.
                 down->setValue(down->maximum());
@@ -1042,6 +1066,67 @@ TEST_F(WindowSizes, TheWheelScrollsTheSetupPagesAndChangesNoValue)
     if (!OnTheLargeScreen()) {
         EXPECT_GE(scrolling, 8) << "pages that scroll on the small screen";
     }
+}
+
+// Controls the operator turned by the wheel without meaning to: the holiday
+// calendar of the manager setup's General page (a pass went to June 1986, and
+// Add then added the hidden selected date) and the Events window's Log and
+// Search tabs. Unfocused, they change nothing under the wheel, and the
+// General page scrolls instead.
+TEST_F(WindowSizes, TheWheelLeavesTheHolidayCalendarAndTheEventsTabsAsTheyAre)
+{
+    std::unique_ptr<CSetupDlg> dialog = std::make_unique<CSetupDlg>(MakeSetupPages());
+    dialog->SetLoginInfo(1, 1, QStringLiteral("admin"));
+    // The recorder's holidays, read as the dialog opened: the calendar is offered.
+    dialog->SetHolidaysXML(QStringLiteral("<holidays/>"));
+    RunSetup(*dialog, kManagerSetup, [&](QDialog& d) {
+        auto* general = apptest::Item<QAbstractButton>(&d, setupdlg::IDC_BTN_GENERAL);
+        ASSERT_NE(general, nullptr);
+        general->click();
+        Settle();
+        QWidget* page = apptest::Item<QWidget>(&d, CGeneralSettingsDlg::IDD);
+        auto* calendar = page ? apptest::Item<QCalendarWidget>(page, CGeneralSettingsDlg::IDC_CALENDAR) : nullptr;
+        auto* scroll = d.findChild<QScrollArea*>(QStringLiteral("pages scroll"));
+        ASSERT_TRUE(calendar && scroll);
+        scroll->ensureWidgetVisible(calendar, 0, 0);
+        Settle();
+        ASSERT_TRUE(calendar->isVisible());
+        ASSERT_TRUE(calendar->isEnabled());
+        const QDate selected = calendar->selectedDate();
+        const int year = calendar->yearShown();
+        const int month = calendar->monthShown();
+        const int scrolled = scroll->verticalScrollBar()->value();
+        const QWidget* focusBefore = QApplication::focusWidget();
+        // Over its table of days, as the pointer lies over it.
+        testsupport::TurnWheel(*calendar, 3);
+        testsupport::TurnWheel(*calendar, -5);
+        Settle();
+        EXPECT_EQ(calendar->selectedDate(), selected);
+        EXPECT_EQ(calendar->yearShown(), year);
+        EXPECT_EQ(calendar->monthShown(), month);
+        EXPECT_FALSE(calendar->isAncestorOf(QApplication::focusWidget()) && QApplication::focusWidget() != focusBefore)
+            << "the wheel gave the calendar the focus";
+        if (scroll->verticalScrollBar()->maximum() > 0) {
+            EXPECT_NE(scroll->verticalScrollBar()->value(), scrolled) << "the page scrolled instead";
+        }
+    });
+
+    CEventsDlg events;
+    ASSERT_TRUE(events.Create(nullptr));
+    events.Show();
+    Settle();
+    QTabBar* tabs = events.Tabs()->tabBar();
+    ASSERT_EQ(tabs->count(), 2);
+    ASSERT_EQ(tabs->currentIndex(), 0);
+    testsupport::TurnWheel(*tabs, -1);
+    testsupport::TurnWheel(*tabs, -1);
+    Settle();
+    EXPECT_EQ(tabs->currentIndex(), 0) << "the Log tab stays";
+    tabs->setCurrentIndex(1);
+    testsupport::TurnWheel(*tabs, 1);
+    Settle();
+    EXPECT_EQ(tabs->currentIndex(), 1) << "the Search tab stays";
+    events.hide();
 }
 
 // The setup dialog's frame stays on the work area while it shows: framed
