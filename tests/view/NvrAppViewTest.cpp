@@ -92,6 +92,8 @@ TEST_F(ViewTest, LanguageTxtGivesTheCurrentLanguageAndIsDeleted)
 // written (and the log says so).
 TEST_F(ViewTest, TheCleanExitMarkWaitsForNoOtherProgramsHoldOnTheSettings)
 {
+    // The first close: no mark stored yet (an earlier test's close wrote one).
+    ASSERT_TRUE(platform::DeleteRegistryValue(QStringLiteral("Software\\Halden\\Ravel"), QStringLiteral("AbnormalExit")));
     Start();
     ASSERT_FALSE(platform::ReadRegistryValue(QStringLiteral("Software\\Halden\\Ravel"), QStringLiteral("AbnormalExit"))
                      .isValid());
