@@ -407,13 +407,19 @@ bool CEventsDlg::ApplyLogFilter()
 {
     if (manager_ && !filterRead_) {
         // What the page shows is not the recorder's filter: sent, it would
-        // replace the recorder's with values it never had.
-        platform::ShowMessage(this,
-                              LangText(u"EVENTS_DIALOG", u"msg_filter_not_read",
-                                       QStringLiteral("The event log filter has not been read from the NVR yet, so "
-                                                      "the changes cannot be applied: they would replace the NVR's "
-                                                      "filter. Try again once the NVR is connected.")),
-                              windowTitle(), platform::MB_OK | platform::MB_ICONERROR);
+        // replace the recorder's with values it never had. Connected, the
+        // filter is still to be read; else the connection comes first.
+        const QString text =
+            manager_->GetControlPeer() > 0
+                ? LangText(u"EVENTS_DIALOG", u"msg_filter_not_read_yet",
+                           QStringLiteral("The event log filter has not been read from the NVR yet, so the changes "
+                                          "cannot be applied: they would replace the NVR's filter. Apply them once "
+                                          "the filter has been read."))
+                : LangText(u"EVENTS_DIALOG", u"msg_filter_not_read",
+                           QStringLiteral("The event log filter has not been read from the NVR yet, so the changes "
+                                          "cannot be applied: they would replace the NVR's filter. Try again once "
+                                          "the NVR is connected."));
+        platform::ShowMessage(this, text, windowTitle(), platform::MB_OK | platform::MB_ICONERROR);
         return false;
     }
     const eventlog::LogFilter filter =

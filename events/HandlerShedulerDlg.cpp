@@ -17,6 +17,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <vector>
 
 #include "common/Language.h"
 #include "common/ui/DlgItems.h"
@@ -111,6 +112,68 @@ protected:
 private:
     CHandlerShedulerDlg& page_;
 };
+
+// ---- The grid with its labels ---------------------------------------------------------------
+
+namespace {
+
+// The hour labels over the grid's columns and the day labels beside its rows,
+// placed with the cells: each day label is as tall as its row and level with
+// it, whatever room the page has (the table keeps its size; the page scrolls).
+class ScheduleTable : public QWidget {
+public:
+    explicit ScheduleTable(QWidget* parent) : QWidget(parent) { setObjectName(QStringLiteral("schedule table")); }
+
+    void SetParts(QLabel* corner, std::vector<QLabel*> hours, std::vector<QLabel*> days, QWidget* grid)
+    {
+        corner_ = corner;
+        hours_ = std::move(hours);
+        days_ = std::move(days);
+        grid_ = grid;
+        Arrange();
+    }
+
+    // Again whenever a label's text or font changes its size.
+    void Arrange()
+    {
+        if (!grid_)
+            return;
+        int labelWidth = 0;
+        for (QLabel* day : days_)
+            labelWidth = std::max(labelWidth, day->sizeHint().width());
+        labelWidth += kLabelGap;
+        int headerHeight = 0;
+        for (QLabel* hour : hours_)
+            headerHeight = std::max(headerHeight, hour->sizeHint().height());
+        const int cellWidth = grid_->width() / std::max<int>(1, static_cast<int>(hours_.size()));
+        const int cellHeight = grid_->height() / std::max<int>(1, static_cast<int>(days_.size()));
+        corner_->setGeometry(0, 0, labelWidth, headerHeight);
+        for (std::size_t h = 0; h < hours_.size(); ++h)
+            hours_[h]->setGeometry(labelWidth + static_cast<int>(h) * cellWidth, 0, cellWidth, headerHeight);
+        for (std::size_t d = 0; d < days_.size(); ++d)
+            days_[d]->setGeometry(0, headerHeight + static_cast<int>(d) * cellHeight, labelWidth, cellHeight);
+        grid_->move(labelWidth, headerHeight);
+        setFixedSize(labelWidth + grid_->width(), headerHeight + grid_->height());
+    }
+
+protected:
+    bool event(QEvent* e) override
+    {
+        // A label laid out anew (its text set) asks its parent for room.
+        if (e->type() == QEvent::LayoutRequest)
+            Arrange();
+        return QWidget::event(e);
+    }
+
+private:
+    static constexpr int kLabelGap = 4;
+    QLabel* corner_ = nullptr;
+    std::vector<QLabel*> hours_;
+    std::vector<QLabel*> days_;
+    QWidget* grid_ = nullptr;
+};
+
+}  // namespace
 
 // ---- The rename editor's keys and clicks ------------------------------------------------
 
@@ -232,24 +295,24 @@ void CHandlerShedulerDlg::OnInitDialog(QWidget& window)
     auto* box = dlgitem::Box(&window, IDC_GROUP_SCHEDULE, QStringLiteral("Event handler schedule"));
     auto* boxLayout = new QVBoxLayout(box);
     boxLayout->addWidget(dlgitem::Label(box, IDC_TXT_HANDLING, QStringLiteral("Handling events")));
-    auto* cells = new QGridLayout;
-    cells->setSpacing(0);
-    cells->addWidget(dlgitem::Label(box, IDC_CORNER, QString()), 0, 0);
+    auto* table = new ScheduleTable(box);
+    QLabel* corner = dlgitem::Label(table, IDC_CORNER, QString());
+    std::vector<QLabel*> hours;
     for (int h = 0; h < handlersheet::ScheduleGrid::kHours; ++h) {
-        auto* label = dlgitem::Label(box, IDC_FIRST_HOUR + h, QStringLiteral("%1").arg(h, 2, 10, QChar(u'0')));
+        auto* label = dlgitem::Label(table, IDC_FIRST_HOUR + h, QStringLiteral("%1").arg(h, 2, 10, QChar(u'0')));
         label->setAlignment(Qt::AlignCenter);
-        label->setFixedWidth(kCellWidth);
-        cells->addWidget(label, 0, 1 + h);
+        hours.push_back(label);
     }
+    std::vector<QLabel*> days;
     for (int d = 0; d < HandlerSchedule::kRows; ++d) {
         const DayLabel& day = kDayLabels[static_cast<std::size_t>(d)];
-        auto* label = dlgitem::Label(box, IDC_FIRST_DAY + d, day.text.toString());
-        label->setFixedHeight(kCellHeight);
-        cells->addWidget(label, 1 + d, 0);
+        auto* label = dlgitem::Label(table, IDC_FIRST_DAY + d, day.text.toString());
+        label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        days.push_back(label);
     }
-    gridWidget_ = new GridWidget(*this, box);
-    cells->addWidget(gridWidget_, 1, 1, HandlerSchedule::kRows, handlersheet::ScheduleGrid::kHours);
-    boxLayout->addLayout(cells);
+    gridWidget_ = new GridWidget(*this, table);
+    table->SetParts(corner, std::move(hours), std::move(days), gridWidget_);
+    boxLayout->addWidget(table, 0, Qt::AlignLeft);
     layout->addWidget(box);
 
     // Texts.

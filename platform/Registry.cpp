@@ -349,7 +349,7 @@ bool AlreadyStored(StoreState& state, const QString& key, const std::optional<QV
 // lose nothing. The values may hold secrets (the default administrator's
 // password): the folder is the owner's alone and the file readable by its
 // owner only. A crash leaves the old or the new file.
-bool ChangeStore(const QString& key, const std::optional<QVariant>& value)
+bool ChangeStore(const QString& key, const std::optional<QVariant>& value, std::chrono::milliseconds lockWait)
 {
     if (key.isEmpty())
         return false;
@@ -367,7 +367,7 @@ bool ChangeStore(const QString& key, const std::optional<QVariant>& value)
     }
     // The lock is waited for before this process's own is taken, so that a
     // read on another thread never waits behind a write that waits.
-    StoreFolderLock lock(folder, kStoreLockWait);
+    StoreFolderLock lock(folder, lockWait);
     if (!lock.Held())
         return false;
     std::lock_guard guard(state.mutex);
@@ -453,12 +453,17 @@ QString ReadRegistryText(const QString& keyPath, const QString& valueName, const
 
 bool WriteRegistryValue(const QString& keyPath, const QString& valueName, const QVariant& value)
 {
-    return ChangeStore(SettingsKey(keyPath, valueName), value);
+    return ChangeStore(SettingsKey(keyPath, valueName), value, kStoreLockWait);
+}
+
+bool WriteRegistryValueNow(const QString& keyPath, const QString& valueName, const QVariant& value)
+{
+    return ChangeStore(SettingsKey(keyPath, valueName), value, std::chrono::milliseconds(0));
 }
 
 bool DeleteRegistryValue(const QString& keyPath, const QString& valueName)
 {
-    return ChangeStore(SettingsKey(keyPath, valueName), std::nullopt);
+    return ChangeStore(SettingsKey(keyPath, valueName), std::nullopt, kStoreLockWait);
 }
 
 }  // namespace platform

@@ -20,6 +20,10 @@ QVariant ReadRegistryValue(const QString& keyPath, const QString& valueName);
 // else the fallback (a value that cannot serve never replaces a default).
 QString ReadRegistryText(const QString& keyPath, const QString& valueName, const QString& fallback, int maxLength);
 bool WriteRegistryValue(const QString& keyPath, const QString& valueName, const QVariant& value);
+// The same write without any wait: false at once while another process
+// holds the store (for a window that must not freeze, or a close that must
+// not be held).
+bool WriteRegistryValueNow(const QString& keyPath, const QString& valueName, const QVariant& value);
 bool DeleteRegistryValue(const QString& keyPath, const QString& valueName);
 
 }  // namespace platform

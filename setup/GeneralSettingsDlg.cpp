@@ -527,15 +527,24 @@ void CGeneralSettingsDlg::ApplyLanguage()
     const QString chosen = language_->currentText().left(kMaxLanguageName);
     if (chosen == values_.language)
         return;
-    // Other programs read the language from here; this one from its settings file.
-    if (!platform::WriteRegistryValue(kLanguageKey, kLanguageValue, chosen))
+    // Other programs read the language from here; this one from its settings
+    // file. The window waits for no other program's hold on those settings:
+    // a write that cannot be made now is told.
+    const bool stored = platform::WriteRegistryValueNow(kLanguageKey, kLanguageValue, chosen);
+    QString text = LangText(kGeneralSettingsDlgSection, u"lang_changed",
+                            QStringLiteral("Restart apllication to take effect of changing language"));
+    if (!stored) {
         qWarning().noquote() << QStringLiteral("The language could not be written to %1").arg(kLanguageKey);
+        text += QStringLiteral("\n\n") +
+                LangText(kGeneralSettingsDlgSection, u"lang_not_stored",
+                         QStringLiteral("The language could not be stored for the other programs of the system: "
+                                        "their settings are in use by another program or cannot be written. They "
+                                        "keep their language."));
+    }
     platform::ShowMessage(
-        Window(),
-        LangText(kGeneralSettingsDlgSection, u"lang_changed",
-                 QStringLiteral("Restart apllication to take effect of changing language")),
+        Window(), text,
         LangText(kGeneralSettingsDlgSection, u"msg_caption_lang_changed", QStringLiteral("Language changed")),
-        platform::MB_OK | platform::MB_ICONINFORMATION);
+        platform::MB_OK | (stored ? platform::MB_ICONINFORMATION : platform::MB_ICONWARNING));
 }
 
 void CGeneralSettingsDlg::CheckAviFolder()

@@ -27,6 +27,7 @@
 #include "setup/RecordGridRules.h"
 #include "setup/StreamSettingsReply.h"
 #include "view/NvrAppView.h"
+#include "view/ViewThreads.h"
 
 Q_LOGGING_CATEGORY(lcRecordSetup, "wardwell.setup.record")
 
@@ -84,6 +85,9 @@ bool RunModeEditorDialog(QWidget* owner, const CCameraInfo& camera, const Camera
 }
 
 std::optional<int> IntOf(const VARIANT& value) { return value.ToInt32(); }
+
+// The view thread of a stream-settings request.
+constexpr const char* kStreamSettingsThread = "CRecorgSetup::RequestStreamSettings";
 
 }  // namespace
 
@@ -902,7 +906,7 @@ std::optional<std::pair<HRESULT, QString>> CRecorgSetup::RequestStreamSettings()
     request->wait = &wait;
 
     CNetworkMngr* manager = manager_;
-    request->worker = std::thread([request, manager] {
+    auto ask = [request, manager] {
         QString reply;
         const HRESULT hr = manager->GetData(kStreamSettingsCode, &reply, kStreamSettingsTimeoutS);
         {
@@ -919,8 +923,17 @@ std::optional<std::pair<HRESULT, QString>> CRecorgSetup::RequestStreamSettings()
                     request->wait->done(platform::IDOK);
             },
             Qt::QueuedConnection);
-    });
-    requests_.push_back(request);
+    };
+    // With a view, the request is one of its threads: the view joins it
+    // before its manager goes, also one the operator left here.
+    ViewThreads* threads = view_ ? &view_->Threads() : nullptr;
+    if (threads) {
+        if (!threads->Start(kStreamSettingsThread, [ask](ViewThreadContext&) { ask(); }))
+            return std::nullopt;  // the view is stopping
+    } else {
+        request->worker = std::thread(ask);
+        requests_.push_back(request);
+    }
 
     bool done = false;
     {
@@ -935,6 +948,13 @@ std::optional<std::pair<HRESULT, QString>> CRecorgSetup::RequestStreamSettings()
     SetBusy(false);
     std::lock_guard lock(request->lock);
     request->wait = nullptr;
+    if (threads) {
+        // Answered: its thread ends now; left: it ends with its request.
+        if (request->done)
+            threads->Stop(kStreamSettingsThread);
+        else
+            threads->StopLater(kStreamSettingsThread);
+    }
     if (!request->done)
         return std::nullopt;  // cancelled: a late reply is dropped
     return std::make_pair(request->result, request->reply);

@@ -978,7 +978,12 @@ void CSetupDlg::accept()
 
 void CSetupDlg::reject()
 {
-    // Cancel, Escape and the close box: nothing is asked, nothing applied.
+    // Cancel, Escape and the close box: nothing is asked, nothing applied. A
+    // page that waits has its wait ended first, the dialog open on it.
+    if (running_ && core_.CancelWaits()) {
+        UpdateButtons();
+        return;
+    }
     OnEndDialog(kResultCancel);
 }
 
@@ -986,6 +991,8 @@ void CSetupDlg::closeEvent(QCloseEvent* event)
 {
     if (running_ && core_.Locked()) {
         event->ignore();
+        if (core_.CancelWaits())
+            UpdateButtons();
         return;
     }
     QDialog::closeEvent(event);
@@ -1012,7 +1019,7 @@ void CSetupDlg::UpdateButtons()
 {
     const bool locked = core_.Locked();
     ok_->setEnabled(!locked);
-    cancel_->setEnabled(!locked);
+    cancel_->setEnabled(!locked || core_.WaitsCanBeCancelled());
     tabs_->setEnabled(!locked);
     toolbar_->setEnabled(!locked);
     apply_->setEnabled(core_.ApplyEnabled());

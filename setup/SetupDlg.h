@@ -20,7 +20,9 @@
 // until it is idle; when it is marked changed again by then (its apply did
 // not go through), the dialog stays open on it. While pages apply (they may
 // wait in local event loops) and while a page is busy, the buttons, Escape,
-// closing, the toolbar and the tabs are refused.
+// closing, the toolbar and the tabs are refused, except that Cancel, Escape
+// and the close box end the wait of a busy page that lets them
+// (PropertyPage::CanCancelWait): the dialog stays open on that page.
 //
 // Rights: the setup right and the administrator flag are 0 until
 // SetLoginInfo; every page gets the setup right as its enable value (the

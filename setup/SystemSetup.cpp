@@ -16,9 +16,8 @@
 #include <QSignalBlocker>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <condition_variable>
+#include <algorithm>
 #include <mutex>
-#include <thread>
 #include <utility>
 
 #include "common/Language.h"
@@ -39,8 +38,9 @@ using systemrules::TimeZoneEntry;
 namespace {
 
 constexpr const char16_t* kSystemSetupSection = u"SYSTEM_DIALOG";
-// The view thread of the page's reads.
+// The view threads of the page's reads and of its other operations.
 constexpr const char* kReadThread = "CSystemSetup::Refresh";
+constexpr const char* kWorkerThread = "CSystemSetup::Worker";
 const QString kRebootDocument = QStringLiteral("<reboot>now</reboot>");
 
 QString SystemText(const char16_t* key, const char* english)
@@ -74,72 +74,95 @@ void ShowNoTime(QDateTimeEdit* picker)
 
 // ---- The worker ------------------------------------------------------------------------------
 
-// One thread at a time; its waits end at once when it is told to stop.
+// One operation of the page, shared by the page and the operation's thread.
+struct CSystemSetup::Operation {
+    // The page no longer waits for it (it ended, or was left or let go):
+    // what the thread still hands back is dropped.
+    bool LetGo()
+    {
+        std::lock_guard guard(lock);
+        return letGo;
+    }
+    // Lets it go unless it is in a step that cannot be left; false then.
+    bool Leave(bool evenHeld)
+    {
+        std::lock_guard guard(lock);
+        if (held && !evenHeld)
+            return false;
+        letGo = true;
+        return true;
+    }
+    bool Held()
+    {
+        std::lock_guard guard(lock);
+        return held;
+    }
+
+    std::mutex lock;
+    bool letGo = false;
+    bool held = false;  // in a step the operator cannot leave
+};
+
+// What an operation's thread is given: its waits end at once when the
+// operation is stopped or let go, and what it hands back runs on the GUI
+// thread only while the page is there and still waits for the operation.
+// It touches nothing of the page itself, so a thread let go may end after
+// the page (its owner joins it: the view, before its network manager goes).
 class CSystemSetup::Worker {
 public:
-    explicit Worker(QObject* gui) : gui_(gui) {}
-    ~Worker() { Stop(); }
-
-    void Run(std::function<void(Worker&)> job)
+    Worker(ViewThreadContext& context, ViewThreads& threads, QPointer<QObject> page,
+           std::shared_ptr<Operation> operation, std::function<void()> heldChanged)
+        : context_(context),
+          threads_(threads),
+          page_(std::move(page)),
+          operation_(std::move(operation)),
+          heldChanged_(std::move(heldChanged))
     {
-        Join();
-        {
-            std::lock_guard lock(lock_);
-            stopping_ = false;
-        }
-        ++run_;
-        thread_ = std::thread([this, job = std::move(job)] { job(*this); });
     }
+
     // Sleeps; false when told to stop.
     bool Sleep(std::chrono::milliseconds duration)
     {
-        std::unique_lock lock(lock_);
-        return !wake_.wait_for(lock, duration, [this] { return stopping_; });
+        return !context_.WaitStop(static_cast<std::uint32_t>(std::max<std::int64_t>(duration.count(), 0)));
     }
-    bool Stopping()
-    {
-        std::lock_guard lock(lock_);
-        return stopping_;
-    }
-    // Runs fn on the GUI thread later; dropped when the page is gone or the
-    // operation was stopped meanwhile.
+    bool Stopping() const { return context_.StopRequested(); }
+    // Runs fn on the GUI thread later; dropped when the page is gone or no
+    // longer waits for the operation.
     void Post(std::function<void()> fn)
     {
         if (Stopping())
             return;
-        const unsigned run = run_.load();
-        QMetaObject::invokeMethod(
-            gui_,
-            [this, run, fn = std::move(fn)] {
-                if (run == run_.load())
-                    fn();
-            },
-            Qt::QueuedConnection);
+        threads_.PostToGui([page = page_, operation = operation_, fn = std::move(fn)] {
+            if (page && !operation->LetGo())
+                fn();
+        });
     }
-    void Stop()
+    // Runs the step so that the operator cannot leave the operation during
+    // it; false (the step not run) when it was left before.
+    bool Hold(const std::function<void()>& step)
     {
         {
-            std::lock_guard lock(lock_);
-            stopping_ = true;
+            std::lock_guard guard(operation_->lock);
+            if (operation_->letGo)
+                return false;
+            operation_->held = true;
         }
-        wake_.notify_all();
-        Join();
-        ++run_;
+        Post(heldChanged_);
+        step();
+        {
+            std::lock_guard guard(operation_->lock);
+            operation_->held = false;
+        }
+        Post(heldChanged_);
+        return true;
     }
 
 private:
-    void Join()
-    {
-        if (thread_.joinable())
-            thread_.join();
-    }
-
-    QObject* gui_;
-    std::thread thread_;
-    std::mutex lock_;
-    std::condition_variable wake_;
-    bool stopping_ = false;
-    std::atomic<unsigned> run_{0};
+    ViewThreadContext& context_;
+    ViewThreads& threads_;
+    const QPointer<QObject> page_;
+    const std::shared_ptr<Operation> operation_;
+    const std::function<void()> heldChanged_;
 };
 
 // ---- Controls ----------------------------------------------------------------------------------
@@ -192,13 +215,14 @@ struct CSystemSetup::HeldEdits {
 CSystemSetup::CSystemSetup() : PropertyPage(IDD), gui_(std::make_unique<QObject>())
 {
     SetTitle(QStringLiteral("System"));
-    worker_ = std::make_unique<Worker>(gui_.get());
 }
 
 CSystemSetup::~CSystemSetup()
 {
     DestroyWindow();
-    worker_->Stop();
+    // An operation let go on the page's own threads is joined with them; the
+    // view joins those on its threads before its manager goes.
+    ownThreads_.reset();
 }
 
 void CSystemSetup::SetContext(QWidget* viewWindow, CNetworkMngr* manager, int setupRights)
@@ -206,8 +230,19 @@ void CSystemSetup::SetContext(QWidget* viewWindow, CNetworkMngr* manager, int se
     viewWindow_ = viewWindow;
     manager_ = manager;
     setupRights_ = setupRights;
-    auto* view = qobject_cast<CNvrAppView*>(viewWindow);
-    readThreads_ = view ? &view->Threads() : nullptr;
+    view_ = qobject_cast<CNvrAppView*>(viewWindow);
+    readThreads_ = view_ ? &view_->Threads() : nullptr;
+}
+
+ViewThreads& CSystemSetup::Threads()
+{
+    // Every thread that uses the view's manager is the view's: the view
+    // stops and joins it before the manager goes.
+    if (readThreads_)
+        return *readThreads_;
+    if (!ownThreads_)
+        ownThreads_ = std::make_unique<ViewThreads>(gui_.get());
+    return *ownThreads_;
 }
 
 void CSystemSetup::SetSystemContext(const QDateTime& recorderStart, const CClientSettings& settings)
@@ -410,13 +445,14 @@ void CSystemSetup::OnInitDialog(QWidget& window)
 
 void CSystemSetup::OnDestroyWindow()
 {
-    // A read in flight is let go (its request ends by its time-out); the
-    // worker's results have no window to go to.
+    // A read or an operation in flight is let go (its waits end at once, a
+    // request by its time-out or when the manager stops); its results have
+    // no window to go to.
     ++readRun_;
     if (reading_ && readThreads_)
         readThreads_->StopLater(kReadThread);
     reading_ = false;
-    worker_->Stop();
+    LetWorkerGo();
     // Changes not applied go with the window.
     zoneChanged_ = 0;
     ForgetEdits();
@@ -480,23 +516,70 @@ void CSystemSetup::ShowError(const QString& key, const QString& english)
                           storagerules::MessageCaption(), platform::MB_OK | platform::MB_ICONERROR);
 }
 
-bool CSystemSetup::Start(std::function<void(Worker&)> job)
+bool CSystemSetup::Start(std::function<void(Worker&)> job, std::function<void()> cancelled)
 {
     if (busy_ || !ui_)
         return false;
+    ViewThreads& threads = Threads();
+    // The last operation's thread has handed back its end: joined.
+    threads.Stop(kWorkerThread);
+    auto operation = std::make_shared<Operation>();
+    const QPointer<QObject> page(gui_.get());
+    std::function<void()> heldChanged = [this] { BusyWaitChanged(); };
+    const bool started = threads.Start(kWorkerThread, [job = std::move(job), &threads, page, operation,
+                                                       heldChanged = std::move(heldChanged)](ViewThreadContext& context) {
+        Worker worker(context, threads, page, operation, heldChanged);
+        job(worker);
+    });
+    if (!started) {
+        qCWarning(lcSetup) << "The system page's operation could not start: the view is stopping";
+        return false;
+    }
+    operation_ = std::move(operation);
+    cancelled_ = std::move(cancelled);
     busy_ = true;
     SetBusy(true);
     Window()->setCursor(Qt::BusyCursor);
-    worker_->Run(std::move(job));
     return true;
+}
+
+void CSystemSetup::LetWorkerGo()
+{
+    if (operation_) {
+        operation_->Leave(true);
+        Threads().StopLater(kWorkerThread);
+    }
+    operation_.reset();
+    cancelled_ = nullptr;
 }
 
 void CSystemSetup::Finish()
 {
+    if (operation_)
+        operation_->Leave(true);
+    operation_.reset();
+    cancelled_ = nullptr;
     busy_ = false;
     SetBusy(false);
     if (ui_)
         Window()->unsetCursor();
+}
+
+bool CSystemSetup::CanCancelWait() const { return busy_ && operation_ && !operation_->Held(); }
+
+void CSystemSetup::CancelWait()
+{
+    if (!busy_ || !operation_ || !operation_->Leave(false))
+        return;
+    qCInfo(lcSetup) << "The operator left the system page's wait";
+    const std::function<void()> cancelled = std::move(cancelled_);
+    // What the thread still hands back is dropped; its waits end at once,
+    // a request in flight with its time-out or the manager's stop.
+    LetWorkerGo();
+    if (cancelled)
+        cancelled();
+    if (busy_)
+        Finish();
 }
 
 void CSystemSetup::Lock(bool upgrade)
@@ -546,6 +629,12 @@ void CSystemSetup::Refresh()
 {
     if (busy_ || !ui_)
         return;
+    if (versionKnown_ && LinkDroppedForNetworkChange()) {
+        // The link is made anew after a network change: what the page read
+        // stays, with the operator's changes, until it is back.
+        qCInfo(lcSetup) << "The system page keeps what it read while the link is made anew";
+        return;
+    }
     ShowUpgradeStatus(-1);
     ResetBars();
     StopClock();
@@ -555,13 +644,15 @@ void CSystemSetup::Refresh()
     CNetworkMngr* manager = manager_;
     const SystemPageTimings timings = timings_;
     if (!readThreads_) {
-        Start([this, manager, timings](Worker& worker) {
-            const ReadResult result = ReadRecorder(manager, timings);
-            worker.Post([this, result] {
-                Finish();
-                ShowReadResult(result, true);
-            });
-        });
+        Start(
+            [this, manager, timings](Worker& worker) {
+                const ReadResult result = ReadRecorder(manager, timings);
+                worker.Post([this, result] {
+                    Finish();
+                    ShowReadResult(result, true);
+                });
+            },
+            [this] { ShowReadResult(ReadResult{}, false); });
         return;
     }
     // Only reads: the page's starters wait, but the dialog stays free, so
@@ -588,6 +679,11 @@ void CSystemSetup::Refresh()
     reading_ = true;
     busy_ = true;
     Window()->setCursor(Qt::BusyCursor);
+}
+
+bool CSystemSetup::LinkDroppedForNetworkChange() const
+{
+    return !::LinkUp(manager_) && view_ && view_->IsReconnectingAfterNetworkChange();
 }
 
 CSystemSetup::ReadResult CSystemSetup::ReadRecorder(CNetworkMngr* manager, const SystemPageTimings& timings)
@@ -947,6 +1043,18 @@ bool CSystemSetup::OnApply()
         TellApplyRefused();
         return false;
     }
+    if (LinkDroppedForNetworkChange()) {
+        // A network change (applied by this OK, say) dropped the link on
+        // purpose: nothing to wait for here. The operator applies the time
+        // settings once the program is connected again.
+        qCInfo(lcSetup) << "The link was dropped for a network change; the time settings wait for the next apply";
+        platform::ShowMessage(Window(),
+                              SystemText(u"apply_after_reconnect",
+                                         "The connection to the NVR is made anew after the network change. The time "
+                                         "settings are applied once the NVR is connected again: apply them then."),
+                              storagerules::MessageCaption(), platform::MB_OK | platform::MB_ICONINFORMATION);
+        return false;
+    }
     const systemrules::TimeSettings settings = TimeSettingsOfControls();
     const QString document = BuildTimeSettingsXML();
     // A clock that runs goes on while the settings wait for the link; a time
@@ -956,8 +1064,8 @@ bool CSystemSetup::OnApply()
     CNetworkMngr* manager = manager_;
     const SystemPageTimings timings = timings_;
     const bool started = Start([this, manager, settings, document, clockRuns, edits, timings](Worker& worker) {
-        // A network change applied in the same OK drops the link: the
-        // settings go once it is back (the reconnection's), within a bound.
+        // The link is down (lost): the settings go once it is back, within a
+        // bound the operator may leave.
         QElapsedTimer waited;
         waited.start();
         bool linkWasDown = false;
@@ -984,18 +1092,14 @@ bool CSystemSetup::OnApply()
         for (int i = 0; i < timings.linkPolls && !::LinkUp(manager); ++i)
             if (!worker.Sleep(timings.linkPoll))
                 return;
-        worker.Post([this, timings] {
-            Unlock(false);
-            if (ui_) {
-                ui_->timeTimer->stop();
-                ui_->timeBar->setValue(ui_->timeBar->maximum());
-            }
-            zoneChanged_ = 0;
-            Finish();
-            if (const std::optional<LRESULT> answer = SendToView(kApplyCommand); !answer)
-                qCWarning(lcSetup) << "The view did not take the system page's settings";
-            QTimer::singleShot(timings.refreshDelay, gui_.get(), [this] { Refresh(); });
-        });
+        worker.Post([this] { EndApply(); });
+    }, [this, edits] {
+        // Left before the recorder took the settings: they stay to be
+        // applied; once it took them, the apply ends as it would.
+        if (IsModified())
+            ApplyFailed(edits, false);
+        else
+            EndApply();
     });
     if (!started)
         return false;
@@ -1010,7 +1114,21 @@ bool CSystemSetup::OnApply()
     return true;
 }
 
-void CSystemSetup::ApplyFailed(const EditFlags& edits)
+void CSystemSetup::EndApply()
+{
+    Unlock(false);
+    if (ui_) {
+        ui_->timeTimer->stop();
+        ui_->timeBar->setValue(ui_->timeBar->maximum());
+    }
+    zoneChanged_ = 0;
+    Finish();
+    if (const std::optional<LRESULT> answer = SendToView(kApplyCommand); !answer)
+        qCWarning(lcSetup) << "The view did not take the system page's settings";
+    QTimer::singleShot(timings_.refreshDelay, gui_.get(), [this] { Refresh(); });
+}
+
+void CSystemSetup::ApplyFailed(const EditFlags& edits, bool tell)
 {
     // Nothing was taken: the view keeps its setting, and what the operator
     // changed stays to be applied again (also over a refresh).
@@ -1025,8 +1143,9 @@ void CSystemSetup::ApplyFailed(const EditFlags& edits)
         EnableForRights(ui_->syncNow, ui_->pcSync->isChecked() || ui_->ntpSync->isChecked(), setupRights_);
     }
     SetModified(true);
-    platform::ShowMessage(ui_ ? Window() : nullptr, QStringLiteral("Failed settings."), storagerules::MessageCaption(),
-                          platform::MB_OK | platform::MB_ICONERROR);
+    if (tell)
+        platform::ShowMessage(ui_ ? Window() : nullptr, QStringLiteral("Failed settings."),
+                              storagerules::MessageCaption(), platform::MB_OK | platform::MB_ICONERROR);
     // Idle last: a dialog that waited to end stays open on the marked page.
     Finish();
 }
@@ -1102,6 +1221,14 @@ void CSystemSetup::OnSyncNow()
             endBars();
             StartClock();
         });
+    }, [this] {
+        // Left: what the recorder did is not known; the bar shows nothing done.
+        Unlock(false);
+        if (ui_) {
+            ui_->timeTimer->stop();
+            ui_->timeBar->setValue(0);
+            EnableForRights(ui_->syncNow, ui_->pcSync->isChecked() || ui_->ntpSync->isChecked(), setupRights_);
+        }
     });
 }
 
@@ -1225,10 +1352,14 @@ void CSystemSetup::OnFirmwareUpgrade()
             if (ui_)
                 ui_->upgrade->setEnabled(false);
         });
-        // 2. The image, in one raw command on the second session.
-        const bool sent = manager && manager->SendRaw(kelm::kCmdUploadFirmware, payload->constData(),
-                                                      static_cast<std::uint32_t>(payload->size()),
-                                                      t.uploadTimeoutS) == S_OK;
+        // 2. The image, in one raw command on the second session; the
+        // operator does not leave it half sent.
+        bool sent = false;
+        if (!worker.Hold([&] {
+                sent = manager && manager->SendRaw(kelm::kCmdUploadFirmware, payload->constData(),
+                                                   static_cast<std::uint32_t>(payload->size()), t.uploadTimeoutS) == S_OK;
+            }))
+            return;
         payload->clear();
         payload->squeeze();
         stage(sent ? "sent" : "not-sent");
@@ -1317,5 +1448,14 @@ void CSystemSetup::OnFirmwareUpgrade()
                                                                   "Please try to click system tab again a little "
                                                                   "rater."));
         });
+    }, [this, syncBox] {
+        // Left where it waited: the page no longer follows the upload.
+        if (ui_) {
+            ui_->firmwareTimer->stop();
+            ui_->firmwareBar->setValue(0);
+            EnableForRights(ui_->upgrade, true, setupRights_);
+        }
+        ShowUpgradeStatus(-1);
+        Unlock(syncBox);
     });
 }

@@ -8,12 +8,18 @@
 // one that failed, nothing shows as the recorder's: no version text, no
 // start or current time (the pickers are blank), no time zone.
 //
-// Everything that talks to the recorder runs on one worker thread of the
-// page, one operation at a time; the worker never touches a widget: it hands
-// its results to the GUI thread, which updates the controls. While an
-// operation runs the page is busy: its starters do nothing and the dialog is
-// locked. The worker is stopped and joined when the page's window goes (its
-// waits end at once; a network call in progress ends by its time-out).
+// Everything that talks to the recorder runs on a worker thread, one
+// operation at a time; the worker never touches a widget: it hands its
+// results to the GUI thread, which updates the controls. The threads are the
+// view's (the page's own without a view), so that the view stops and joins
+// them before its network manager goes. While an operation runs the page is
+// busy: its starters do nothing and the dialog is locked, but for its
+// Cancel, Escape and close box, which leave the operation where it waits
+// (not while a firmware image is on its way): the page goes idle with what
+// was not applied still marked, and the dialog stays open. An operation left
+// so, or in flight when the page's window goes, is let go: its waits end at
+// once, a network call in progress with its time-out (or the manager's
+// stop), and nothing of it reaches the page any more.
 // The refresh only reads: with a view it runs on a view thread and leaves the
 // dialog free, so the operator may cancel it; the read is let go with the
 // window, and the view joins it before its network manager goes. While it
@@ -23,8 +29,11 @@
 // An apply that cannot start (the page busy, or holding no values of the
 // recorder because its last read failed) is refused before anything is
 // stored or locked, and the operator is told why: the dialog keeps the page
-// marked and stays open. The apply sends the time settings once the link is
-// up (a network change applied in the same OK drops it; the wait is bounded);
+// marked and stays open. So is one while the link is down because a network
+// change dropped it (in the same OK, say): the operator is told at once that
+// the time settings go once the program is connected again, and until then
+// the page keeps what it read rather than reading anew. Otherwise the
+// apply sends the time settings once the link is up (the wait is bounded);
 // a refused or unsent command shows "Failed settings.", and the page stays
 // marked with its changes for the next apply (the dialog stays open). What the
 // operator changed and has not applied stays over a refresh (the chosen
@@ -55,6 +64,7 @@ class QLabel;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
+class CNvrAppView;
 class QTimer;
 class ViewThreads;
 
@@ -134,6 +144,8 @@ public:
     void ResetStatus() override;
     bool IsBusy() const override { return busy_; }
     const CClientSettings& GetSettings() const override { return settings_; }
+    bool CanCancelWait() const override;
+    void CancelWait() override;
 
     // How the apply command reaches the view (default: the view window's
     // message window); the view's answer, none when it could not be asked.
@@ -174,6 +186,7 @@ protected:
     bool OnApply() override;
 
 private:
+    struct Operation;
     class Worker;
     struct Controls;
     struct ReadResult;
@@ -186,20 +199,30 @@ private:
     };
 
     void MarkModified();
-    // The apply did not reach the recorder: its changes stay, the page marked.
-    void ApplyFailed(const EditFlags& edits);
+    // The apply did not reach the recorder: its changes stay, the page
+    // marked; told unless the operator left it.
+    void ApplyFailed(const EditFlags& edits, bool tell = true);
+    // The apply's end once the recorder took the settings.
+    void EndApply();
     // An apply the page refuses: the operator is told why.
     void TellApplyRefused();
     void ResetBars();
-    // Runs `job` on the worker; false when one runs already.
-    bool Start(std::function<void(Worker&)> job);
+    // Runs `job` on a worker; false when one runs already. `cancelled` ends
+    // the operation on the GUI thread when the operator leaves it.
+    bool Start(std::function<void(Worker&)> job, std::function<void()> cancelled = {});
     // The end of an operation, on the GUI thread.
     void Finish();
+    // The operation in flight is let go (nothing of it reaches the page).
+    void LetWorkerGo();
+    // The view's threads, or the page's own without a view.
+    ViewThreads& Threads();
     void Lock(bool upgrade);
     void Unlock(bool syncNowToo);
     void EnableActions(bool on);
     void ShowError(const QString& key, const QString& english);
 
+    // The link is down because a network change dropped it on purpose.
+    bool LinkDroppedForNetworkChange() const;
     // The refresh: the reads on the worker, their result shown here.
     static ReadResult ReadRecorder(CNetworkMngr* manager, const SystemPageTimings& timings);
     void ShowReadResult(const ReadResult& result, bool showErrors);
@@ -241,6 +264,7 @@ private:
     int status_ = -1;
     int setupRights_ = 1;
     QPointer<QWidget> viewWindow_;
+    CNvrAppView* view_ = nullptr;
     CNetworkMngr* manager_ = nullptr;
     QDateTime recorderStart_;
     QDateTime recorderTime_;
@@ -260,5 +284,8 @@ private:
 
     std::unique_ptr<Controls> ui_;
     std::unique_ptr<QObject> gui_;  // the GUI thread's end of the worker's results
-    std::unique_ptr<Worker> worker_;
+    // Without a view; gone (its threads joined) before gui_.
+    std::unique_ptr<ViewThreads> ownThreads_;
+    std::shared_ptr<Operation> operation_;  // the one the page waits for
+    std::function<void()> cancelled_;
 };

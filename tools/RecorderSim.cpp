@@ -292,6 +292,13 @@ void RecorderSim::Restart()
     restarter_ = std::thread([this] { Drop(0); });
 }
 
+int RecorderSim::GoAway(int ms)
+{
+    awayUntilMs_.store(ms > 0 ? SteadyMs() + ms : 0);
+    Log("away " + std::to_string(ms) + " ms");
+    return ms > 0 ? Drop(0) : 0;
+}
+
 int RecorderSim::Drop(int peer)
 {
     int dropped = 0;
@@ -585,6 +592,12 @@ std::string RecorderSim::Execute(std::string_view line)
         }
         return "ok drop " + std::to_string(Drop(peer));
     }
+    if (word == "away") {
+        auto seconds = ParseNumber<int>(SplitWord(rest));
+        if (!seconds || *seconds < 0 || *seconds > 86400 || !rest.empty())
+            return "error away needs seconds";
+        return "ok away " + std::to_string(GoAway(*seconds * 1000));
+    }
     if (word == "firmware-restart") {
         auto seconds = ParseNumber<int>(SplitWord(rest));
         if (!seconds || *seconds < 0 || *seconds > 86400 || !rest.empty())
@@ -605,7 +618,8 @@ std::string RecorderSim::Execute(std::string_view line)
     }
     if (word == "help") {
         return "ok commands: notify <code> [text] | notify-file <code> <path> | login <status> | "
-               "status <code> <status> | answer on|off | drop [peer] | firmware-restart <seconds> | peers | quit";
+               "status <code> <status> | answer on|off | drop [peer] | away <seconds> | firmware-restart <seconds> | "
+               "peers | quit";
     }
     return "error unknown command " + word;
 }

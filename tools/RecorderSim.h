@@ -76,6 +76,9 @@ public:
     static bool IsQuitLine(std::string_view line);
     // Drops one peer, or every peer for 0; returns how many were dropped.
     int Drop(int peer);
+    // Drops every peer and refuses connections for ms (0: takes them again
+    // now); returns how many were dropped.
+    int GoAway(int ms);
     std::vector<int> Peers() const;
 
     // Writes a line to standard output (control answers), in step with the log.

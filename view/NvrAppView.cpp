@@ -323,9 +323,10 @@ LRESULT CNvrAppView::OnDestroy()
     DeleteTimelineSlot();
     for (auto& [id, timer] : timers_)
         timer->stop();
-    // 14. A clean exit.
-    if (!platform::WriteRegistryValue(QStringLiteral("Software\\Halden\\Ravel"), QStringLiteral("AbnormalExit"), 0))
-        qCWarning(lcView) << "Cannot write the clean-exit mark";
+    // 14. A clean exit. The close waits for no other program's hold on the
+    // settings: a mark that cannot be written now is not written.
+    if (!platform::WriteRegistryValueNow(QStringLiteral("Software\\Halden\\Ravel"), QStringLiteral("AbnormalExit"), 0))
+        qCWarning(lcView) << "Cannot write the clean-exit mark (the settings are busy or cannot be written)";
     // 15. The files that could not be saved, in one message, once the close
     // has done all it does (a close asked from outside does not wait long).
     if (tellAtClose_)

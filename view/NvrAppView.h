@@ -151,6 +151,11 @@ public:
     // any != 0: either session is up; 0: both are. False without a manager.
     // Any thread.
     bool IsRecorderConnected(int any) const;
+    // The network page's apply dropped the link on purpose (the recorder's
+    // network values changed), and the control session has not been reported
+    // up since: what else that apply sends waits for the new link, which the
+    // operator sees come (GUI thread).
+    bool IsReconnectingAfterNetworkChange() const { return droppedForNetworkChange_; }
 
     // The operator: kept, given to the manager as its recorder login, shown in
     // status-bar part 0 ("User ID: <login>").
@@ -954,6 +959,7 @@ private:
     QString connectionText_;
     bool created_ = false;
     bool destroyed_ = false;
+    bool droppedForNetworkChange_ = false;  // IsReconnectingAfterNetworkChange
     bool workersStopped_ = false;
     // The saves of the registration and of the close, told when they fail.
     FailedSaves failedSaves_;

@@ -1053,6 +1053,9 @@ LRESULT CNvrAppView::ApplyNvrPorts()
     SaveLocalXMLFile(0);
     if (networkChanged)
         RunHook(hooks_.setSearchSettings, "setSearchSettings", 32);
+    // The link goes on purpose: until it is up again, the pages applied
+    // after this one do not wait for it (they say why).
+    droppedForNetworkChange_ = true;
     if (controlChanged)
         OnNvrConnectionState(ConnectionRequest::Disconnect, 0, 0);
     if (CNetworkMngr* m = state_.manager.load())

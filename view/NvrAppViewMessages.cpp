@@ -77,6 +77,8 @@ LRESULT CNvrAppView::DropAfterDestroy(UINT msg, WPARAM wParam)
 
 LRESULT CNvrAppView::OnConnectionStatus(WPARAM wParam, LPARAM)
 {
+    if (wParam == kControlSessionUp)
+        droppedForNetworkChange_ = false;
     const CNetworkMngr* manager = state_.manager.load();
     if (manager) {
         // The status first: an attempt that starts in between shows as under way.

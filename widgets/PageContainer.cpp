@@ -23,12 +23,31 @@ bool PageContainer::AnyMarked() const { return std::find(marks_.begin(), marks_.
 
 void PageContainer::ClearMarks() { std::fill(marks_.begin(), marks_.end(), false); }
 
-void PageContainer::SetBusy(const PropertyPage& page, bool busy)
+void PageContainer::SetBusy(PropertyPage& page, bool busy)
 {
     if (busy)
         busy_.insert(&page);
     else
         busy_.remove(&page);
+}
+
+bool PageContainer::WaitsCanBeCancelled() const
+{
+    if (applying_ || busy_.isEmpty())
+        return false;
+    return std::all_of(busy_.begin(), busy_.end(), [](const PropertyPage* page) { return page->CanCancelWait(); });
+}
+
+bool PageContainer::CancelWaits()
+{
+    if (!WaitsCanBeCancelled())
+        return false;
+    // A page going idle leaves the set.
+    const QList<PropertyPage*> waiting = busy_.values();
+    for (PropertyPage* page : waiting)
+        if (busy_.contains(page))
+            page->CancelWait();
+    return true;
 }
 
 PageContainer::ApplyResult PageContainer::Apply(const std::vector<PropertyPage*>& pages,

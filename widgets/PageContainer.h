@@ -5,8 +5,10 @@
 //
 // The apply loop is not re-entrant: while it runs (a page may wait in a local
 // event loop) and while any page is busy the container is locked, and its
-// buttons, closing and tab changes are refused. The first page that refuses
-// the apply notification stops the loop.
+// buttons, closing and tab changes are refused, except that Cancel (Escape,
+// the close box) ends the waits of busy pages that let it
+// (PropertyPage::CanCancelWait). The first page that refuses the apply
+// notification stops the loop.
 //
 // GUI thread only.
 
@@ -37,11 +39,16 @@ public:
     void ClearMarks();
 
     // A page reported itself busy or idle.
-    void SetBusy(const PropertyPage& page, bool busy);
+    void SetBusy(PropertyPage& page, bool busy);
     bool IsApplying() const { return applying_; }
     bool Locked() const { return applying_ || !busy_.isEmpty(); }
     // Apply is enabled while nothing locks the container and a page holds changes.
     bool ApplyEnabled() const { return !Locked() && AnyMarked(); }
+    // Only busy pages lock the container, and each lets its wait be ended.
+    bool WaitsCanBeCancelled() const;
+    // Ends the waits of the busy pages (when WaitsCanBeCancelled); false when
+    // there was none to end.
+    bool CancelWaits();
 
     // Sends the apply notification, in order, to every page for which
     // `wanted(position)` holds (null entries are skipped); stops at the first
@@ -53,6 +60,6 @@ public:
 
 private:
     std::vector<bool> marks_;
-    QSet<const PropertyPage*> busy_;
+    QSet<PropertyPage*> busy_;
     bool applying_ = false;
 };

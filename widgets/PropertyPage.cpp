@@ -114,4 +114,10 @@ void PropertyPage::SetBusy(bool busy)
         site->SetPageBusy(*this, busy);
 }
 
+void PropertyPage::BusyWaitChanged()
+{
+    if (PropertyPageSite* site = Site(); site && busy_)
+        site->SetPageBusy(*this, true);
+}
+
 PropertyPageSite* PropertyPage::Site() const { return window_ && !creating_ ? site_ : nullptr; }

@@ -10,7 +10,8 @@
 //   - the apply notification (PSN_APPLY) is Apply(), answered
 //     PSNRET_NOERROR or PSNRET_INVALID_NOCHANGEPAGE;
 //   - an account added or removed (WM_COMMAND 32945 / 32946 with the login);
-//   - a busy page may lock the closing of its container.
+//   - a busy page may lock the closing of its container; one that waits (for
+//     a recorder, say) may let its container's Cancel end that wait.
 // A page tells its site nothing while its window is being made: what it
 // marks during its initialisation stays in its own flag.
 //
@@ -85,6 +86,14 @@ public:
     // else PSNRET_INVALID_NOCHANGEPAGE (the container then shows this page).
     LRESULT Apply();
 
+    // A busy page whose wait the operator may end: the container's Cancel,
+    // Escape and close box then end the wait (CancelWait) instead of being
+    // refused, and the container stays open on the page.
+    virtual bool CanCancelWait() const { return false; }
+    // Ends that wait: the page goes idle, and what it did not apply stays
+    // marked.
+    virtual void CancelWait() {}
+
     // The page's own modified flag.
     bool IsModified() const { return modified_; }
     // Clears the flag without telling the site (a container starting a run).
@@ -112,6 +121,9 @@ protected:
     void NotifyUserAdded(const QString& login);
     void NotifyUserRemoved(const QString& login);
     void SetBusy(bool busy);
+    // A busy page's wait became one the operator may end, or stopped being
+    // one (CanCancelWait): the container looks again.
+    void BusyWaitChanged();
     // The site while it may be told something: null without a window and
     // while the window is being made.
     PropertyPageSite* Site() const;

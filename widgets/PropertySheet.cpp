@@ -4,6 +4,8 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTabBar>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -11,6 +13,7 @@
 #include "common/Language.h"
 #include "platform/Prompt.h"
 #include "widgets/ModalRun.h"
+#include "widgets/WindowFit.h"
 
 PropertySheet::PropertySheet(const QString& caption, QWidget* parent) : QDialog(parent)
 {
@@ -19,10 +22,15 @@ PropertySheet::PropertySheet(const QString& caption, QWidget* parent) : QDialog(
     tabs_ = new QTabBar(this);
     tabs_->setObjectName(QString::number(IDC_TABS));
     tabs_->setDrawBase(false);
-    area_ = new QWidget(this);
+    // The pages lie in a scrolled area: a page larger than the room the work
+    // area leaves scrolls instead of being squeezed or pushed off the screen.
+    scroll_ = PageScrollAreaOf(*this);
+    scroll_->setObjectName(QStringLiteral("pages scroll"));
+    area_ = new QWidget(scroll_);
     area_->setObjectName(QStringLiteral("pages"));
     areaLayout_ = new QGridLayout(area_);
     areaLayout_->setContentsMargins(0, 0, 0, 0);
+    scroll_->setWidget(area_);
 
     ok_ = new QPushButton(LangText(u"COMMON", u"ok", QStringLiteral("OK")), this);
     ok_->setObjectName(QString::number(platform::IDOK));
@@ -41,7 +49,7 @@ PropertySheet::PropertySheet(const QString& caption, QWidget* parent) : QDialog(
     buttons->addWidget(apply_);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(tabs_);
-    layout->addWidget(area_, 1);
+    layout->addWidget(scroll_, 1);
     layout->addLayout(buttons);
 
     connect(ok_, &QPushButton::clicked, this, &PropertySheet::accept);
@@ -53,6 +61,7 @@ PropertySheet::PropertySheet(const QString& caption, QWidget* parent) : QDialog(
             tabs_->setCurrentIndex(active_);
         }
     });
+    KeepOnWorkArea(*this);
 }
 
 // Page windows left by a run that never ended go with the sheet's children.
@@ -86,6 +95,12 @@ int PropertySheet::DoModal(QWidget* owner)
     const int start = startPage_ >= 0 && startPage_ < GetPageCount() ? startPage_ : 0;
     ShowPage(start);
     UpdateButtons();
+    // The size its pages ask for (not what Qt gives a window by itself), on
+    // the work area; fitted again once the window manager framed it.
+    if (QLayout* own = layout())
+        own->activate();
+    resize(sizeHint().expandedTo(minimumSizeHint()));
+    FitToWorkArea(*this);
 
     if (!owner)
         owner = QApplication::activeWindow();
@@ -148,9 +163,13 @@ void PropertySheet::accept()
 
 void PropertySheet::reject()
 {
-    // Escape, the close box and Cancel: nothing is asked, nothing applied.
-    if (running_ && core_.Locked())
+    // Escape, the close box and Cancel: nothing is asked, nothing applied. A
+    // page that waits has its wait ended first, the sheet open on it.
+    if (running_ && core_.Locked()) {
+        if (core_.CancelWaits())
+            UpdateButtons();
         return;
+    }
     QDialog::reject();
 }
 
@@ -176,6 +195,9 @@ bool PropertySheet::ShowPage(int index)
         pages_[static_cast<std::size_t>(active_)]->ShowWindow(false);
     active_ = index;
     page.ShowWindow(true);
+    // A page shown anew starts at its top left.
+    scroll_->horizontalScrollBar()->setValue(0);
+    scroll_->verticalScrollBar()->setValue(0);
     const QSignalBlocker block(tabs_);
     tabs_->setCurrentIndex(index);
     return true;
@@ -207,7 +229,7 @@ void PropertySheet::UpdateButtons()
 {
     const bool locked = core_.Locked();
     ok_->setEnabled(!locked);
-    cancel_->setEnabled(!locked);
+    cancel_->setEnabled(!locked || core_.WaitsCanBeCancelled());
     tabs_->setEnabled(!locked);
     apply_->setEnabled(core_.ApplyEnabled());
 }

@@ -9,7 +9,11 @@
 // stops it and is shown, and the sheet stays open. After a successful Apply
 // the Apply button is off. While the pages apply (a page may wait in a local
 // event loop) and while a page is busy, the buttons, Escape, closing and the
-// tabs are refused.
+// tabs are refused, except that Cancel (Escape, the close box) ends the wait
+// of a page that lets it (PropertyPage::CanCancelWait), the sheet open on it.
+// The pages lie in a scroll area: the sheet opens at the size its pages ask
+// for, no larger than the work area (frame included), and kept there; a page
+// larger than that scrolls.
 //
 // Controls by id (objectName): tabs 12320, OK 1, Cancel 2, Apply 12321.
 
@@ -21,6 +25,7 @@
 
 class QGridLayout;
 class QPushButton;
+class QScrollArea;
 class QTabBar;
 
 class PropertySheet : public QDialog, public PropertyPageSite {
@@ -83,6 +88,7 @@ private:
     bool okPressed_ = false;
 
     QTabBar* tabs_ = nullptr;
+    QScrollArea* scroll_ = nullptr;
     QWidget* area_ = nullptr;
     QGridLayout* areaLayout_ = nullptr;
     QPushButton* ok_ = nullptr;

@@ -3,22 +3,18 @@
 #include <QAbstractSlider>
 #include <QAbstractSpinBox>
 #include <QApplication>
+#include <QCalendarWidget>
 #include <QComboBox>
 #include <QEvent>
 #include <QPointer>
 #include <QScrollBar>
+#include <QTabBar>
 #include <QWidget>
 
 namespace {
 
 // The wheel bit of a focus policy (Qt::WheelFocus is Qt::StrongFocus with it).
 constexpr int kWheelFocusBit = Qt::WheelFocus & ~Qt::StrongFocus;
-
-void TakeWheelOutOfFocusPolicy(QWidget& widget)
-{
-    if (TakesWheelOnlyWhenFocused(widget) && (widget.focusPolicy() & kWheelFocusBit))
-        widget.setFocusPolicy(static_cast<Qt::FocusPolicy>(widget.focusPolicy() & ~kWheelFocusBit));
-}
 
 // The held control that the widget is or lies in, within its window.
 QWidget* HeldControlOf(QWidget* widget)
@@ -30,6 +26,14 @@ QWidget* HeldControlOf(QWidget* widget)
             break;
     }
     return nullptr;
+}
+
+// A held control, and each part of one (a calendar's table of days), takes
+// the focus from the wheel no more.
+void TakeWheelOutOfFocusPolicy(QWidget& widget)
+{
+    if ((widget.focusPolicy() & kWheelFocusBit) && HeldControlOf(&widget))
+        widget.setFocusPolicy(static_cast<Qt::FocusPolicy>(widget.focusPolicy() & ~kWheelFocusBit));
 }
 
 bool HasFocusWithin(const QWidget& control)
@@ -80,7 +84,8 @@ QPointer<WheelFilter>& SharedFilter()
 
 bool TakesWheelOnlyWhenFocused(const QWidget& widget)
 {
-    if (qobject_cast<const QComboBox*>(&widget) || qobject_cast<const QAbstractSpinBox*>(&widget))
+    if (qobject_cast<const QComboBox*>(&widget) || qobject_cast<const QAbstractSpinBox*>(&widget) ||
+        qobject_cast<const QCalendarWidget*>(&widget) || qobject_cast<const QTabBar*>(&widget))
         return true;
     return qobject_cast<const QAbstractSlider*>(&widget) && !qobject_cast<const QScrollBar*>(&widget);
 }

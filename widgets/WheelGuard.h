@@ -1,7 +1,7 @@
 #pragma once
 // A control changes only when its user means it. Combo boxes, spin boxes,
-// date and time fields, sliders and dials take the mouse wheel only once they
-// have the focus: a turn of the wheel over one that has not goes on to what
+// date and time fields, calendars, sliders, dials and tab bars take the mouse
+// wheel only once they have the focus: a turn of the wheel over one that has not goes on to what
 // lies under it (the page's scroll area scrolls), and it never gives the
 // focus (the wheel is taken out of their focus policy).
 //

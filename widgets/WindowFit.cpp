@@ -274,6 +274,8 @@ void FitToWorkArea(QWidget& window)
 
 void KeepOnWorkArea(QWidget& window) { FrameWatch::Of(window).fitOnShow = true; }
 
+QScrollArea* PageScrollAreaOf(QWidget& window) { return new PageScrollArea(window, false); }
+
 QWidget* ScrolledPage(QWidget& window, QSize fixedSize)
 {
     const bool fixed = fixedSize.isValid();

@@ -17,6 +17,7 @@
 #include <functional>
 #include <optional>
 
+class QScrollArea;
 class QWidget;
 
 // Moves r into area where it fits; a larger r keeps its top-left corner inside.
@@ -64,6 +65,13 @@ void FitToWorkArea(QWidget& window);
 // Fits the window each time it shows, and again once its frame is reported
 // or the reported frame changes.
 void KeepOnWorkArea(QWidget& window);
+
+// A scroll area for a page of the window's controls, which the caller puts
+// into it (setWidget, resizable) and lays out in the window: its hint is the
+// whole page, so that the window takes the page's size where the work area
+// has room (KeepOnWorkArea), and grows to show the page where it has become
+// larger; the page scrolls where the window is smaller.
+QScrollArea* PageScrollAreaOf(QWidget& window);
 
 // The window's controls on a page in a scroll area that fills the window;
 // the window keeps the page's size where the work area has room, is smaller

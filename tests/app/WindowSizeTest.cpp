@@ -19,6 +19,7 @@
 #include <QExposeEvent>
 #include <QGroupBox>
 #include <QLabel>
+#include <QCalendarWidget>
 #include <QPointer>
 #include <QGuiApplication>
 #include <QLineEdit>
@@ -26,8 +27,10 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTabBar>
+#include <QTabWidget>
 #include <QScreen>
 #include <QTimer>
+#include <QTest>
 #include <QTreeWidget>
 #include <QWindow>
 #include <climits>
@@ -60,6 +63,7 @@
 #include "events/EventhandlerEditDlg.h"
 #include "events/EventsDlg.h"
 #include "events/GeneralScheduleDlg.h"
+#include "events/HandlerShedulerDlg.h"
 #include "events/HolidaySetup.h"
 #include "events/PreviewLogDlg.h"
 #include "events/PrintLogDlg.h"
@@ -80,6 +84,7 @@
 #include "setup/AddCameraGroupDlg.h"
 #include "setup/AddScheduledFilePlaySessionDlg.h"
 #include "setup/AdvancedDlg.h"
+#include "setup/GeneralSettingsDlg.h"
 #include "setup/AutomaticControlPage.h"
 #include "setup/ConfigFtpFolders.h"
 #include "setup/ConfigMPEGTS.h"
@@ -99,6 +104,8 @@
 #include "view/NvrAppView.h"
 #include "view/SecondLiveDlg.h"
 #include "view/ViewThreads.h"
+#include "support/TestEnv.h"
+#include "widgets/PropertySheet.h"
 #include "support/WheelTurns.h"
 #include "widgets/WheelGuard.h"
 #include "widgets/WindowFit.h"
@@ -306,6 +313,12 @@ protected:
         const QMargins margins = windowManager.FrameOf(window);
         EXPECT_EQ(margins.isNull(), !LateFramingWindowManager::GetsFrame(window)) << name << " was framed";
         const QRect frame = window.geometry().marginsAdded(margins);
+        // A window nothing sized gets two thirds of the screen from Qt
+        // (533 x 400 on 800 x 600), whatever its content needs.
+        const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
+        EXPECT_FALSE(window.width() == screen.width() * 2 / 3 || window.height() == screen.height() * 2 / 3)
+            << name << " is left at the size Qt gives a window nothing sized: " << window.width() << " x "
+            << window.height();
         EXPECT_TRUE(WorkArea().contains(frame))
             << name << ": its frame at " << frame.x() << "," << frame.y() << " " << frame.width() << " x "
             << frame.height() << " on " << WorkArea().width() << " x " << WorkArea().height();
@@ -365,6 +378,27 @@ protected:
                      setup + ", group " + std::to_string(entry.id) + ", tab " + tabs->tabText(tab).toStdString());
             }
         }
+    }
+
+    // The main window as the program makes it, shown and logged in with
+    // every right; null when it could not be made.
+    static std::unique_ptr<CMainFrame> ShowLoggedInFrame()
+    {
+        CMainFrame::Options options;
+        options.moduleFolder = platform::ProgramFolder();
+        options.manager.localService.clear();
+        options.currentRecorderDelayMs = 0;
+        auto frame = std::make_unique<CMainFrame>(options);
+        frame->show();
+        CMainFrame::LoginInfo login;
+        login.login = QStringLiteral("admin");
+        login.password = QStringLiteral("pw");
+        for (int r = 1; r <= 10; ++r)
+            login.rights[r] = 1;
+        if (!frame->Create(login))
+            return nullptr;
+        Settle();
+        return frame;
     }
 
     LateFramingWindowManager windowManager;
@@ -620,19 +654,9 @@ TEST_F(WindowSizes, TheProgramsWindowsFitAndOpenOnTheScreen)
 // The main window at its least size, and what opens over it.
 TEST_F(WindowSizes, TheMainWindowAndTheWindowsItOpensFit)
 {
-    CMainFrame::Options options;
-    options.moduleFolder = platform::ProgramFolder();
-    options.manager.localService.clear();
-    options.currentRecorderDelayMs = 0;
-    CMainFrame frame(options);
-    frame.show();
-    CMainFrame::LoginInfo login;
-    login.login = QStringLiteral("admin");
-    login.password = QStringLiteral("pw");
-    for (int r = 1; r <= 10; ++r)
-        login.rights[r] = 1;
-    ASSERT_TRUE(frame.Create(login));
-    Settle();
+    const std::unique_ptr<CMainFrame> shown = ShowLoggedInFrame();
+    ASSERT_NE(shown, nullptr);
+    CMainFrame& frame = *shown;
     // Framed, its least size leaves room for the frame on the work area; placed there at that size.
     const QMargins margins = windowManager.FrameOf(frame);
     EXPECT_FALSE(margins.isNull());
@@ -675,6 +699,84 @@ TEST_F(WindowSizes, TheMainWindowAndTheWindowsItOpensFit)
     frame.Destroy();
 }
 
+// The schedule page of the event handler sheet, opened over the main window
+// as the operator opens it: each day label lies level with its row of cells
+// whatever room the sheet has (on 800 x 600 the labels sat squeezed beside
+// the taller rows, and a click beside "H" painted Thursday), so a click
+// beside "H" paints the holidays' row and no other.
+TEST_F(WindowSizes, AClickBesideADayLabelPaintsThatDaysRow)
+{
+    const std::unique_ptr<CMainFrame> shown = ShowLoggedInFrame();
+    ASSERT_NE(shown, nullptr);
+    CMainFrame& frame = *shown;
+    ViewState& state = frame.View()->State();
+    std::size_t nights = 0;
+    {
+        std::lock_guard lock(state.cameraLock);
+        ASSERT_GE(state.handlerSchedules.size(), 2u) << "the built-in schedules";
+        state.handlerSchedules.emplace_back(QStringLiteral("Nights"), 0u);
+        nights = state.handlerSchedules.size() - 1;
+    }
+
+    bool ran = false;
+    Prompts().QueueDialog([&](QDialog& d) {
+        ran = true;
+        d.show();
+        Settle();
+        auto* tabs = d.findChild<QTabBar*>(QString::number(PropertySheet::IDC_TABS));
+        EXPECT_NE(tabs, nullptr);
+        if (!tabs)
+            return static_cast<int>(QDialog::Rejected);
+        tabs->setCurrentIndex(1);
+        Settle();
+        ExpectFits(d, "event handlers, schedule setup");
+        QWidget* page = apptest::Item<QWidget>(&d, CHandlerShedulerDlg::IDD);
+        auto* list = page ? apptest::Item<QTreeWidget>(page, CHandlerShedulerDlg::IDC_LIST) : nullptr;
+        QWidget* grid = page ? page->findChild<QWidget*>(QStringLiteral("grid")) : nullptr;
+        auto* scroll = d.findChild<QScrollArea*>(QStringLiteral("pages scroll"));
+        EXPECT_TRUE(list && grid && scroll);
+        if (!list || !grid || !scroll)
+            return static_cast<int>(QDialog::Rejected);
+        list->setCurrentItem(list->topLevelItem(static_cast<int>(nights)));
+        // The page shows the chosen schedule after a moment; its Delete then
+        // goes on (an own schedule).
+        QWidget* remove = apptest::Item<QWidget>(page, CHandlerShedulerDlg::IDC_DELETE);
+        EXPECT_TRUE(testsupport::WaitUntil([&] { return remove->isEnabled(); }, std::chrono::seconds(10)));
+        const int rowHeight = grid->height() / HandlerSchedule::kRows;
+        for (int day = 0; day < HandlerSchedule::kRows; ++day) {
+            auto* label = apptest::Item<QWidget>(page, CHandlerShedulerDlg::IDC_FIRST_DAY + day);
+            EXPECT_NE(label, nullptr);
+            if (!label)
+                continue;
+            const int middle = grid->mapFromGlobal(label->mapToGlobal(label->rect().center())).y();
+            EXPECT_TRUE(middle >= day * rowHeight && middle < (day + 1) * rowHeight)
+                << "day label " << day << " lies at " << middle << ", its row from " << day * rowHeight;
+        }
+        // The operator scrolls to "H" and clicks the 03 o'clock cell beside it.
+        QWidget* holidays = apptest::Item<QWidget>(page, CHandlerShedulerDlg::IDC_FIRST_DAY + HandlerSchedule::kHolidayRow);
+        scroll->ensureWidgetVisible(holidays, 0, 0);
+        Settle();
+        ExpectReachable(holidays, "the holidays' label");
+        const int beside = grid->mapFromGlobal(holidays->mapToGlobal(holidays->rect().center())).y();
+        const int cellWidth = grid->width() / 24;
+        QTest::mouseClick(grid, Qt::LeftButton, {}, QPoint(3 * cellWidth + cellWidth / 2, beside));
+        Settle();
+        apptest::Item<QAbstractButton>(&d, platform::IDOK)->click();
+        return d.result();
+    });
+    EXPECT_EQ(RunEventHandlerSheet(&frame, frame.View(), HandlerEditRunner{}), 1);
+    EXPECT_TRUE(ran);
+    {
+        std::lock_guard lock(state.cameraLock);
+        ASSERT_GT(state.handlerSchedules.size(), nights);
+        const HandlerSchedule& painted = state.handlerSchedules[nights];
+        EXPECT_EQ(painted.bits[HandlerSchedule::kHolidayRow], 1u << 3) << "the holidays' row was painted";
+        for (int day = 0; day < HandlerSchedule::kHolidayRow; ++day)
+            EXPECT_EQ(painted.bits[static_cast<std::size_t>(day)], 0u) << "row " << day << " was painted";
+    }
+    frame.Destroy();
+}
+
 // The main window where the program opens it without saved settings: centred
 // at 1024 x 768 on the screen's 768 pixels, its frame with the title bar
 // fitted to the work area (on a screen narrower than that, the whole width
@@ -691,8 +793,12 @@ TEST_F(WindowSizes, TheMainWindowOpensOnTheScreen)
     Prompts().QueueDialog(logIn);  // the exit, confirmed
     bool seen = false;
     QTimer::singleShot(0, [&] {
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            if (w->objectName() != QStringLiteral("MainFrame"))
+        // Windows of earlier tests may go while this one is measured.
+        std::vector<QPointer<QWidget>> windows;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            windows.emplace_back(w);
+        for (const QPointer<QWidget>& w : windows) {
+            if (!w || w->objectName() != QStringLiteral("MainFrame"))
                 continue;
             seen = true;
             ExpectFits(*w, "main window at its default place");
@@ -862,8 +968,27 @@ QStringList ValuesIn(const QWidget& dialog)
             values << name + edit->text();
         else if (const auto* button = qobject_cast<const QAbstractButton*>(w); button && button->isCheckable())
             values << name + (button->isChecked() ? QStringLiteral("on") : QStringLiteral("off"));
+        else if (const auto* calendar = qobject_cast<const QCalendarWidget*>(w))
+            values << name + calendar->selectedDate().toString(Qt::ISODate) + QLatin1Char(' ') +
+                          QString::number(calendar->yearShown()) + QLatin1Char('-') +
+                          QString::number(calendar->monthShown());
+        else if (const auto* tabs = qobject_cast<const QTabBar*>(w))
+            values << name + QString::number(tabs->currentIndex());
     }
     return values;
+}
+
+// The held control (TakesWheelOnlyWhenFocused) that has the focus or holds
+// the widget that has it; null for none.
+const QWidget* HeldControlWithFocus()
+{
+    for (const QWidget* w = QApplication::focusWidget(); w; w = w->parentWidget()) {
+        if (TakesWheelOnlyWhenFocused(*w))
+            return w;
+        if (w->isWindow())
+            break;
+    }
+    return nullptr;
 }
 
 }  // namespace
@@ -879,6 +1004,7 @@ TEST_F(WindowSizes, TheWheelScrollsTheSetupPagesAndChangesNoValue)
 {
     std::unique_ptr<CSetupDlg> dialog = std::make_unique<CSetupDlg>(MakeSetupPages());
     dialog->SetLoginInfo(1, 1, QStringLiteral("admin"));
+    dialog->SetHolidaysXML(QStringLiteral("<holidays/>"));
     int pages = 0;
     int scrolling = 0;
     int controls = 0;
@@ -900,6 +1026,7 @@ TEST_F(WindowSizes, TheWheelScrollsTheSetupPagesAndChangesNoValue)
                     Settle();
                 const QStringList before = ValuesIn(d);
                 const bool applyBefore = apply->isEnabled();
+                const QWidget* focusBefore = QApplication::focusWidget();
                 if (mask == kRemoteSetup) {
                     EXPECT_FALSE(applyBefore) << where;
                 }
@@ -925,8 +1052,8 @@ TEST_F(WindowSizes, TheWheelScrollsTheSetupPagesAndChangesNoValue)
                     EXPECT_EQ(after[i].toStdString(), before[i].toStdString()) << where;
                 EXPECT_EQ(after.size(), before.size()) << where;
                 EXPECT_EQ(apply->isEnabled(), applyBefore) << where << ": nothing more to apply";
-                const QWidget* focus = QApplication::focusWidget();
-                EXPECT_FALSE(focus && TakesWheelOnlyWhenFocused(*focus))
+                const QWidget* focus = HeldControlWithFocus();
+                EXPECT_TRUE(!focus || QApplication::focusWidget() == focusBefore)
                     << where << ": the wheel gave " << focus->objectName().toStdString() << " the focus";
                 // Left at its bottom right.
                 down->setValue(down->maximum());
@@ -939,6 +1066,67 @@ TEST_F(WindowSizes, TheWheelScrollsTheSetupPagesAndChangesNoValue)
     if (!OnTheLargeScreen()) {
         EXPECT_GE(scrolling, 8) << "pages that scroll on the small screen";
     }
+}
+
+// Controls the operator turned by the wheel without meaning to: the holiday
+// calendar of the manager setup's General page (a pass went to June 1986, and
+// Add then added the hidden selected date) and the Events window's Log and
+// Search tabs. Unfocused, they change nothing under the wheel, and the
+// General page scrolls instead.
+TEST_F(WindowSizes, TheWheelLeavesTheHolidayCalendarAndTheEventsTabsAsTheyAre)
+{
+    std::unique_ptr<CSetupDlg> dialog = std::make_unique<CSetupDlg>(MakeSetupPages());
+    dialog->SetLoginInfo(1, 1, QStringLiteral("admin"));
+    // The recorder's holidays, read as the dialog opened: the calendar is offered.
+    dialog->SetHolidaysXML(QStringLiteral("<holidays/>"));
+    RunSetup(*dialog, kManagerSetup, [&](QDialog& d) {
+        auto* general = apptest::Item<QAbstractButton>(&d, setupdlg::IDC_BTN_GENERAL);
+        ASSERT_NE(general, nullptr);
+        general->click();
+        Settle();
+        QWidget* page = apptest::Item<QWidget>(&d, CGeneralSettingsDlg::IDD);
+        auto* calendar = page ? apptest::Item<QCalendarWidget>(page, CGeneralSettingsDlg::IDC_CALENDAR) : nullptr;
+        auto* scroll = d.findChild<QScrollArea*>(QStringLiteral("pages scroll"));
+        ASSERT_TRUE(calendar && scroll);
+        scroll->ensureWidgetVisible(calendar, 0, 0);
+        Settle();
+        ASSERT_TRUE(calendar->isVisible());
+        ASSERT_TRUE(calendar->isEnabled());
+        const QDate selected = calendar->selectedDate();
+        const int year = calendar->yearShown();
+        const int month = calendar->monthShown();
+        const int scrolled = scroll->verticalScrollBar()->value();
+        const QWidget* focusBefore = QApplication::focusWidget();
+        // Over its table of days, as the pointer lies over it.
+        testsupport::TurnWheel(*calendar, 3);
+        testsupport::TurnWheel(*calendar, -5);
+        Settle();
+        EXPECT_EQ(calendar->selectedDate(), selected);
+        EXPECT_EQ(calendar->yearShown(), year);
+        EXPECT_EQ(calendar->monthShown(), month);
+        EXPECT_FALSE(calendar->isAncestorOf(QApplication::focusWidget()) && QApplication::focusWidget() != focusBefore)
+            << "the wheel gave the calendar the focus";
+        if (scroll->verticalScrollBar()->maximum() > 0) {
+            EXPECT_NE(scroll->verticalScrollBar()->value(), scrolled) << "the page scrolled instead";
+        }
+    });
+
+    CEventsDlg events;
+    ASSERT_TRUE(events.Create(nullptr));
+    events.Show();
+    Settle();
+    QTabBar* tabs = events.Tabs()->tabBar();
+    ASSERT_EQ(tabs->count(), 2);
+    ASSERT_EQ(tabs->currentIndex(), 0);
+    testsupport::TurnWheel(*tabs, -1);
+    testsupport::TurnWheel(*tabs, -1);
+    Settle();
+    EXPECT_EQ(tabs->currentIndex(), 0) << "the Log tab stays";
+    tabs->setCurrentIndex(1);
+    testsupport::TurnWheel(*tabs, 1);
+    Settle();
+    EXPECT_EQ(tabs->currentIndex(), 1) << "the Search tab stays";
+    events.hide();
 }
 
 // The setup dialog's frame stays on the work area while it shows: framed

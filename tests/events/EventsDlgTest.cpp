@@ -378,6 +378,45 @@ TEST_F(EventsWindow, TheLogFilterIsTheRecordersAndApplyTakesOnlyTheRowsChanged)
     window.SetNetworkManager(nullptr);
 }
 
+// An Apply before the filter was read is refused with what the operator can
+// do: connected, wait for the filter's read (not "once the NVR is
+// connected", which it is); not connected, connect first.
+TEST_F(EventsWindow, TheRefusalBeforeTheFiltersReadSaysWhatItWaitsFor)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    tools::RecorderOptions options;
+    options.replyDir = WARDWELL_SOURCE_DIR "/tools/replies/events";
+    options.logPath = folder.filePath(QStringLiteral("commands.log")).toStdString();
+    tools::RecorderSim sim(options);
+    std::string error;
+    ASSERT_TRUE(sim.Start(&error)) << error;
+    Target target;
+    CNetworkMngr manager(&target, nullptr, eventstest::ClientWithoutLocalService());
+    window.SetNetworkManager(&manager);
+    QListWidget* types = window.LogPage()->Types();
+    auto applyEdit = [&] {
+        SetCheck(types, 9, types->item(9)->checkState() != Qt::Checked);
+        Click(window.LogPage(), 1701);
+    };
+    applyEdit();
+    ASSERT_EQ(prompts->Messages().size(), 1u);
+    EXPECT_TRUE(prompts->Messages().back().text.contains(QStringLiteral("once the NVR is connected")))
+        << prompts->Messages().back().text.toStdString();
+
+    ASSERT_GT(manager.ConnectTo(QStringLiteral("127.0.0.1"), sim.Port(), QStringLiteral("admin"), QStringLiteral("pw")),
+              0);
+    applyEdit();
+    ASSERT_EQ(prompts->Messages().size(), 2u);
+    const QString told = prompts->Messages().back().text;
+    EXPECT_TRUE(told.contains(QStringLiteral("has not been read"))) << told.toStdString();
+    EXPECT_TRUE(told.contains(QStringLiteral("once the filter has been read"))) << told.toStdString();
+    EXPECT_FALSE(told.contains(QStringLiteral("once the NVR is connected"))) << told.toStdString();
+    EXPECT_TRUE(window.LogPage()->ApplyButton()->isEnabled()) << "the edit stays pending";
+    manager.Shutdown();
+    window.SetNetworkManager(nullptr);
+}
+
 TEST(EventsRecorder, TheFilterAndTheSearchGoToTheSimulator)
 {
     auto scripted = std::make_unique<platform::ScriptedPromptService>();

@@ -17,7 +17,11 @@
 #include <QToolButton>
 #include <QRegularExpression>
 #include <QTreeWidget>
+#include <QElapsedTimer>
+#include <QTimer>
 #include <chrono>
+#include <csignal>
+#include <iostream>
 #include <thread>
 
 #include "FlowSupport.h"
@@ -413,6 +417,24 @@ CSystemSetup* TickSyncWithPc(CSetupDlg& setup)
     return page;
 }
 
+// NVR remote setup with the system page's "Automatically synchronize with
+// PC" ticked; `operate` goes on from there and gives the run's result. False
+// when the dialog did not open.
+bool RunWithPcSyncTicked(OperatorPrompts& prompts, const Program& program,
+                         const std::function<int(CSetupDlg&, CSystemSetup&)>& operate)
+{
+    bool ran = false;
+    prompts.Expect<CSetupDlg>(QStringLiteral("setup"), [&](CSetupDlg& setup) {
+        ran = true;
+        Show(&setup);
+        CSystemSetup* page = TickSyncWithPc(setup);
+        return page ? operate(setup, *page) : setup.result();
+    });
+    program.Choose(cmd::kNvrRemoteSetup);
+    prompts.Withdraw(QStringLiteral("setup"));
+    return ran;
+}
+
 // The recorder refuses the time settings: OK tells it and leaves the dialog
 // open with the page marked; the next OK sends them once, and the dialog ends.
 TEST_F(TimeSettingFlows, RefusedTimeSettingsAreToldAndTheNextOkSendsThem)
@@ -422,13 +444,7 @@ TEST_F(TimeSettingFlows, RefusedTimeSettingsAreToldAndTheNextOkSendsThem)
         ASSERT_TRUE(WaitConnected(program));
         ASSERT_TRUE(Recorder().Control("status 2632 1"));
         const qsizetype sends = Recorder().Count(2632);
-        bool ran = false;
-        Operator().Expect<CSetupDlg>(QStringLiteral("setup"), [&](CSetupDlg& setup) {
-            ran = true;
-            Show(&setup);
-            CSystemSetup* page = TickSyncWithPc(setup);
-            if (!page)
-                return setup.result();
+        const bool ran = RunWithPcSyncTicked(Operator(), program, [&](CSetupDlg& setup, CSystemSetup& page) {
             const std::size_t messages = Operator().Messages().size();
             Click(Child<QAbstractButton>(&setup, platform::IDOK));
             EXPECT_TRUE(Recorder().WaitForCommands(2632, sends + 1));
@@ -441,7 +457,7 @@ TEST_F(TimeSettingFlows, RefusedTimeSettingsAreToldAndTheNextOkSendsThem)
             EXPECT_TRUE(setup.isVisible()) << "the dialog stays open";
             EXPECT_EQ(setup.result(), CSetupDlg::kResultCancel);
             EXPECT_TRUE(setup.IsSlotMarked(setupdlg::Slot::System)) << "the change waits";
-            EXPECT_TRUE(Child<QCheckBox>(PageWindow(page), CSystemSetup::kPcSync)->isChecked());
+            EXPECT_TRUE(Child<QCheckBox>(PageWindow(&page), CSystemSetup::kPcSync)->isChecked());
             EXPECT_EQ(program.View().State().SettingsCopy().m_bSyncNvrFromPc, 0) << "the view took nothing";
 
             EXPECT_TRUE(Recorder().Control("status 2632 0"));
@@ -451,8 +467,6 @@ TEST_F(TimeSettingFlows, RefusedTimeSettingsAreToldAndTheNextOkSendsThem)
                 << "the dialog ends once the recorder took them";
             return setup.result();
         });
-        program.Choose(cmd::kNvrRemoteSetup);
-        Operator().Withdraw(QStringLiteral("setup"));
         ASSERT_TRUE(ran) << "NVR remote setup opened the setup dialog";
         EXPECT_EQ(Recorder().Count(2632), sends + 2);
         EXPECT_TRUE(Recorder().LastPayload(2632).contains(QStringLiteral("<NTP><sync>0</sync>")))
@@ -463,9 +477,12 @@ TEST_F(TimeSettingFlows, RefusedTimeSettingsAreToldAndTheNextOkSendsThem)
 }
 
 // A network change applied in the same OK as the time settings drops the
-// link first: the time settings reach the recorder once the program has
-// connected again, on the new link, and the dialog ends.
-TEST_F(TimeSettingFlows, TimeSettingsAppliedWithANetworkChangeGoOnceTheLinkIsBack)
+// link on purpose: nothing waits for it. The operator is told at once that
+// the time settings go once the program is connected again, and the dialog
+// stays open with the system page marked (no 90 s locked dialog). Once the
+// program has connected again, OK sends them, on the new link, and the
+// dialog ends.
+TEST_F(TimeSettingFlows, TimeSettingsAppliedWithANetworkChangeAreToldToWaitForTheNewLink)
 {
     WriteConnectedInstallation();
     const int code = RunProgram([&](Program& program) {
@@ -489,12 +506,19 @@ TEST_F(TimeSettingFlows, TimeSettingsAppliedWithANetworkChangeGoOnceTheLinkIsBac
             Type(http, QStringLiteral("8080"));
             const std::size_t messages = Operator().Messages().size();
             Click(Child<QAbstractButton>(&setup, platform::IDOK));
-            EXPECT_TRUE(WaitUntil(
-                [&] {
-                    return setup.result() == CSetupDlg::kResultOk ||
-                           (!setup.IsLocked() && Operator().Messages().size() > messages + 1);
-                },
-                kStateWait));
+            // Told as the OK ends, the dialog free at once (a bound far below the link's 90 s).
+            EXPECT_GT(Operator().Messages().size(), messages + 1);
+            EXPECT_TRUE(Operator().Messages().back().text.contains(QStringLiteral("once the NVR is connected again")))
+                << Operator().Messages().back().text.toStdString();
+            EXPECT_FALSE(setup.IsLocked());
+            EXPECT_TRUE(setup.isVisible()) << "the dialog stays open";
+            EXPECT_TRUE(setup.IsSlotMarked(setupdlg::Slot::System)) << "the time settings wait";
+            EXPECT_EQ(Recorder().Count(2632), 0);
+            // The program connects again; the next OK sends them.
+            EXPECT_TRUE(WaitUntil([&] { return program.View().IsRecorderConnected(0); }, kStateWait));
+            Click(Child<QAbstractButton>(&setup, platform::IDOK));
+            EXPECT_TRUE(WaitUntil([&] { return setup.result() == CSetupDlg::kResultOk; }, kStateWait))
+                << "the dialog ends once the recorder took them";
             return setup.result();
         });
         program.Choose(cmd::kNvrRemoteSetup);
@@ -507,17 +531,96 @@ TEST_F(TimeSettingFlows, TimeSettingsAppliedWithANetworkChangeGoOnceTheLinkIsBac
         EXPECT_EQ(time.size(), 1u);
         EXPECT_NE(time.front().peer, network.back().peer) << "on the link made after the network change";
         EXPECT_TRUE(time.front().text.contains(QStringLiteral("<NTP><sync>0</sync>"))) << time.front().text.toStdString();
-        const QStringList lines = Recorder().LogLines();
-        // (A whole line matches.)
-        const qsizetype networkAt = lines.indexOf(QRegularExpression(QStringLiteral("command \\d+ 2628 .*")));
-        const qsizetype timeAt = lines.indexOf(QRegularExpression(QStringLiteral("command \\d+ 2632 .*")));
-        EXPECT_GE(networkAt, 0);
-        EXPECT_LT(networkAt, timeAt) << "the network change went first";
         for (const OperatorPrompts::Message& m : Operator().Messages())
             EXPECT_NE(m.text, QStringLiteral("Failed settings."));
         EXPECT_EQ(program.View().State().SettingsCopy().m_bSyncNvrFromPc, 1);
     });
     EXPECT_EQ(code, 1);
+}
+
+// The recorder is switched off once the system page has read it: OK's time
+// settings wait for the link. That wait is left at Escape: the dialog stays
+// open on the page, still marked, and its Cancel then ends the run; nothing
+// reaches the recorder when it is back.
+TEST_F(TimeSettingFlows, TheWaitForTheLinkEndsAtEscapeWithThePageMarked)
+{
+    WriteConnectedInstallation();
+    const int code = RunProgram([&](Program& program) {
+        ASSERT_TRUE(WaitConnected(program));
+        const bool ran = RunWithPcSyncTicked(Operator(), program, [&](CSetupDlg& setup, CSystemSetup& systemPage) {
+            CSystemSetup* page = &systemPage;
+            EXPECT_TRUE(Recorder().Control("away 600"));
+            EXPECT_TRUE(WaitUntil([&] { return !program.View().IsRecorderConnected(1); }, kStateWait));
+            Click(Child<QAbstractButton>(&setup, platform::IDOK));
+            EXPECT_TRUE(page->IsBusy()) << "the time settings wait for the link";
+            EXPECT_TRUE(setup.IsLocked());
+            auto* cancel = Child<QAbstractButton>(&setup, platform::IDCANCEL);
+            EXPECT_TRUE(cancel && cancel->isEnabled()) << "the wait can be left";
+            EXPECT_FALSE(Child<QAbstractButton>(&setup, platform::IDOK)->isEnabled());
+            QTest::keyClick(&setup, Qt::Key_Escape);
+            EXPECT_TRUE(WaitUntil([&] { return !page->IsBusy() && !setup.IsLocked(); }, kQuickWait));
+            EXPECT_TRUE(setup.isVisible()) << "the dialog stays open on the page";
+            EXPECT_TRUE(setup.IsSlotMarked(setupdlg::Slot::System)) << "the time settings still wait";
+            EXPECT_TRUE(Child<QCheckBox>(PageWindow(page), CSystemSetup::kPcSync)->isChecked());
+            Click(cancel);
+            EXPECT_TRUE(WaitUntil([&] { return !setup.isVisible(); }, kQuickWait));
+            return setup.result();
+        });
+        ASSERT_TRUE(ran) << "NVR remote setup opened the setup dialog";
+        EXPECT_TRUE(Recorder().Control("away 0"));
+        EXPECT_TRUE(WaitUntil([&] { return program.View().IsRecorderConnected(0); }, kStateWait));
+        // The program asks the recorder's storage state at every connection:
+        // once that came, anything the page still had would have gone first.
+        const qsizetype storage = Recorder().Count(2642);
+        EXPECT_TRUE(Recorder().WaitForCommands(2642, storage + 1));
+        EXPECT_EQ(Recorder().Count(2632), 0) << "nothing the operator left reached the recorder";
+        EXPECT_EQ(program.View().State().SettingsCopy().m_bSyncNvrFromPc, 0) << "the view took nothing";
+    });
+    EXPECT_EQ(code, 1);
+}
+
+// A termination signal while the time settings wait for the link (the
+// recorder switched off): the close leaves the wait and the dialog before it
+// frees what they use, ends far within the wait's 90 s, and does not crash
+// (this flow also runs under the address sanitizer).
+TEST_F(TimeSettingFlows, ATerminationDuringTheWaitForTheLinkClosesAtOnce)
+{
+    WriteConnectedInstallation();
+    QElapsedTimer closing;
+    bool viewAliveAfterTheDialog = false;
+    const int code = RunProgram([&](Program& program) {
+        ASSERT_TRUE(WaitConnected(program));
+        bool ran = false;
+        Operator().Expect<CSetupDlg>(QStringLiteral("setup"), [&](CSetupDlg& setup) {
+            ran = true;
+            // Run as the program runs it, in its own loop, which the close leaves.
+            QTimer::singleShot(0, &setup, [&] {
+                (void)QTest::qWaitForWindowExposed(&setup, 2000);
+                CSystemSetup* page = TickSyncWithPc(setup);
+                if (!page)
+                    return;
+                EXPECT_TRUE(Recorder().Control("away 600"));
+                EXPECT_TRUE(WaitUntil([&] { return !program.View().IsRecorderConnected(1); }, kStateWait));
+                Click(Child<QAbstractButton>(&setup, platform::IDOK));
+                EXPECT_TRUE(page->IsBusy()) << "the time settings wait for the link";
+                closing.start();
+                std::raise(SIGTERM);
+            });
+            const int result = setup.exec();
+            viewAliveAfterTheDialog = !program.View().IsDestroyed() && program.View().NetworkManager() != nullptr;
+            return result;
+        });
+        program.Choose(cmd::kNvrRemoteSetup);
+        Operator().Withdraw(QStringLiteral("setup"));
+        EXPECT_TRUE(ran) << "NVR remote setup opened the setup dialog";
+    });
+    const qint64 closedMs = closing.isValid() ? closing.elapsed() : -1;
+    EXPECT_EQ(code, 1);
+    EXPECT_TRUE(viewAliveAfterTheDialog) << "the dialog and its wait ended before the view and its manager went";
+    EXPECT_GE(closedMs, 0);
+    EXPECT_LT(closedMs, 30000) << "the close took " << closedMs << " ms";
+    std::cout << "[ closed   ] " << closedMs << " ms after SIGTERM during the wait for the link" << std::endl;
+    EXPECT_EQ(Recorder().Count(2632), 0);
 }
 
 }  // namespace

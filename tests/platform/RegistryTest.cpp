@@ -27,6 +27,7 @@
 
 #include "platform/Registry.h"
 #include "support/ChildProcess.h"
+#include "support/HeldSettingsLock.h"
 #include "support/OddFiles.h"
 #include "support/ScopedEnv.h"
 #include "support/TestEnv.h"
@@ -524,6 +525,33 @@ TEST_F(RegistryStore, AHeldLockHoldsNoReadAndAWriteOnlyForItsBound)
     EXPECT_TRUE(testsupport::IsOddEntry(Store() + QStringLiteral(".bad"), testsupport::OddKind::Fifo));
     EXPECT_FALSE(QFileInfo::exists(leftover));
     EXPECT_TRUE(WriteRegistryValue(kRavel, QStringLiteral("AbnormalExit"), 0));
+    EXPECT_EQ(ReadRegistryValue(kRavel, QStringLiteral("AbnormalExit")).toInt(), 0);
+}
+
+// A write that must not wait (a close's mark, a choice made in a window) is
+// refused at once while another process holds the store, even where the
+// hold ends well within a waiting write's bound: that one gets the lock.
+TEST_F(RegistryStore, AWriteThatMustNotWaitIsRefusedAtOnceWhileTheStoreIsHeld)
+{
+    ASSERT_TRUE(QDir().mkpath(Folder()));
+    QFile file(Store());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_EQ(file.write("[Ravel]\nAbnormalExit=1\n"), 23);
+    file.close();
+    ASSERT_EQ(::chmod(QFile::encodeName(Store()).constData(), 0600), 0);
+    testsupport::HeldSettingsLock lock(Folder());
+    ASSERT_TRUE(lock.Held());
+    std::thread release([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        lock.Release();
+    });
+    EXPECT_FALSE(WriteRegistryValueNow(kRavel, QStringLiteral("AbnormalExit"), 0));
+    EXPECT_EQ(ReadRegistryValue(kRavel, QStringLiteral("AbnormalExit")).toInt(), 1);
+    // A write that waits gets the store once the hold ends.
+    EXPECT_TRUE(WriteRegistryValue(kRavel, QStringLiteral("Shown"), 1));
+    release.join();
+    EXPECT_EQ(ReadRegistryValue(kRavel, QStringLiteral("AbnormalExit")).toInt(), 1);
+    EXPECT_TRUE(WriteRegistryValueNow(kRavel, QStringLiteral("AbnormalExit"), 0)) << "free, it writes at once";
     EXPECT_EQ(ReadRegistryValue(kRavel, QStringLiteral("AbnormalExit")).toInt(), 0);
 }
 

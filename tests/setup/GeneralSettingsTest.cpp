@@ -11,6 +11,7 @@
 #include <QGroupBox>
 #include <QTabBar>
 #include <algorithm>
+#include <thread>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -29,6 +30,7 @@
 #include "setup/GeneralSettingsDlg.h"
 #include "setup/GeneralSettingsRules.h"
 #include "setup/SetupDlg.h"
+#include "support/HeldSettingsLock.h"
 #include "view/ViewMessages.h"
 
 using namespace generalsettings;
@@ -419,6 +421,35 @@ TEST_F(GeneralPageTest, AnotherLanguageIsWrittenAndAnnouncedOnce)
     // Applied again without a new choice: nothing more is said.
     ASSERT_TRUE(Apply());
     EXPECT_EQ(prompts->Messages().size(), 1u);
+}
+
+// Another program holds the settings as the operator applies another
+// language: the window does not wait for it, and the box says that the
+// other programs keep their language (the program's own takes it at the
+// restart, from its settings file).
+TEST_F(GeneralPageTest, ALanguageThatCannotBeStoredForTheOtherProgramsIsToldInTheBox)
+{
+    platform::DeleteRegistryValue("Software\\Halden\\localization", "language");
+    Open();
+    Control<QComboBox>(Dlg::IDC_LANGUAGE)->setCurrentIndex(1);
+    testsupport::HeldSettingsLock lock;
+    ASSERT_TRUE(lock.Held());
+    // A hold that ends well within what a waiting write waits for.
+    std::thread release([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        lock.Release();
+    });
+    ASSERT_TRUE(Apply());
+    release.join();
+    ASSERT_EQ(prompts->Messages().size(), 1u);
+    const QString told = prompts->Messages()[0].text;
+    EXPECT_TRUE(told.startsWith(QStringLiteral("Restart apllication to take effect of changing language")))
+        << told.toStdString();
+    EXPECT_TRUE(told.contains(QStringLiteral("could not be stored for the other programs"))) << told.toStdString();
+    EXPECT_EQ(prompts->Messages()[0].type, platform::MB_OK | platform::MB_ICONWARNING);
+    EXPECT_FALSE(platform::ReadRegistryValue("Software\\Halden\\localization", "language").isValid())
+        << "the window waited for the other program";
+    EXPECT_EQ(seen.language, QStringLiteral("Deutsch (German)")) << "the program's own settings take it";
 }
 
 TEST_F(GeneralPageTest, ALanguageNotInstalledSelectsTheCurrentOneAndTheFirstApplyAnnouncesIt)

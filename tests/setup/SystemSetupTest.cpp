@@ -549,6 +549,39 @@ TEST_F(SystemPageTest, AnApplyThatDoesNotGoThroughIsToldAndItsChangeStays)
     }
 }
 
+// The operator leaves the time settings' wait for the link: they stay, the
+// page marked, nothing told or sent; the page is idle at once, its starters
+// offered again, and nothing of the operation left reaches it later.
+TEST_F(SystemPageTest, TheOperatorLeavesTheWaitForTheLink)
+{
+    Refreshed();
+    auto* pc = Find<QCheckBox>(CSystemSetup::kPcSync);
+    if (!pc->isChecked())
+        QTest::mouseClick(pc, Qt::LeftButton);
+    ASSERT_TRUE(page->IsModified());
+    EXPECT_FALSE(page->CanCancelWait()) << "nothing to leave while idle";
+    manager->Disconnect();
+    site.log.clear();
+    EXPECT_EQ(page->Apply(), PSNRET_NOERROR);
+    EXPECT_TRUE(page->IsBusy());
+    EXPECT_TRUE(page->CanCancelWait());
+    page->CancelWait();
+    EXPECT_FALSE(page->IsBusy());
+    EXPECT_FALSE(site.busy);
+    EXPECT_TRUE(page->IsModified()) << "the time settings still wait";
+    EXPECT_EQ(page->GetSettings().m_bSyncNvrFromPc, 0);
+    EXPECT_TRUE(prompt->Messages().empty()) << "the operator left it: nothing to tell";
+    EXPECT_TRUE(Find<QPushButton>(CSystemSetup::kReboot)->isEnabled());
+    EXPECT_TRUE(commands.empty());
+
+    // Nothing the thread left reaches the page later.
+    QTest::qWait(300);
+    EXPECT_FALSE(page->IsBusy());
+    EXPECT_TRUE(page->IsModified());
+    EXPECT_TRUE(prompt->Messages().empty());
+    EXPECT_TRUE(Logged(2632).isEmpty());
+}
+
 // A change made once a read failed (the boxes are offered again) is the
 // operator's latest: the next good read puts it back, not the change held
 // from before the failure.

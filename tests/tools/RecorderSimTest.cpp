@@ -293,6 +293,24 @@ TEST_F(RecorderSimTest, AFirmwareImageRestartsTheRecorderWhenAsked)
     EXPECT_TRUE(WaitUntil([&] { return sim->Peers().size() == 1; }));
 }
 
+// Switched off: every peer goes, nobody gets in until it is back.
+TEST_F(RecorderSimTest, AwayDropsEveryPeerAndRefusesConnectionsUntilBack)
+{
+    EXPECT_EQ(sim->Execute("away 600"), "ok away 1");
+    EXPECT_TRUE(WaitUntil([&] { return client->notes.Count(LNC_PEER_LOST, client->peer) == 1; }));
+    EXPECT_TRUE(sim->IsRestarting());
+    {
+        Client early;
+        early.Connect(sim->Port());
+        EXPECT_TRUE(sim->Peers().empty());
+    }
+    EXPECT_EQ(sim->Execute("away 0"), "ok away 0");
+    EXPECT_FALSE(sim->IsRestarting());
+    Client again;
+    ASSERT_EQ(again.Connect(sim->Port()), 0);
+    EXPECT_TRUE(WaitUntil([&] { return sim->Peers().size() == 1; }));
+}
+
 TEST_F(RecorderSimTest, MalformedControlLinesAreRefused)
 {
     const char* bad[] = {
@@ -300,6 +318,7 @@ TEST_F(RecorderSimTest, MalformedControlLinesAreRefused)
         "notify -1 <a/>", "login",           "login twelve",    "login 1 2",        "status 2608",
         "status 2608 x",  "answer maybe",    "drop -3",         "drop 1 2",         "notify-file 2832 /nonexistent/x",
         "firmware-restart", "firmware-restart x", "firmware-restart -1", "firmware-restart 1 2",
+        "away", "away x", "away -1", "away 1 2",
     };
     for (const char* line : bad) {
         SCOPED_TRACE(line);

@@ -16,6 +16,7 @@
 #include "platform/Files.h"
 #include "platform/Prompt.h"
 #include "platform/Registry.h"
+#include "support/HeldSettingsLock.h"
 #include "support/TestEnv.h"
 #include "view/ViewMessages.h"
 #include "widgets/TextProgressBar.h"
@@ -83,6 +84,31 @@ TEST_F(ViewTest, LanguageTxtGivesTheCurrentLanguageAndIsDeleted)
     EXPECT_NE(current, QStringLiteral("Nowhere.mnlng"));
     EXPECT_TRUE(view->State().languageFromFile);
     EXPECT_FALSE(QFile::exists(DataFilePath(QStringLiteral("language.txt"))));
+}
+
+// Another program holds the settings as the first close writes its
+// clean-exit mark (none stored yet): the close does not wait for it, even
+// where the hold would end within a waiting write's bound; the mark is not
+// written (and the log says so).
+TEST_F(ViewTest, TheCleanExitMarkWaitsForNoOtherProgramsHoldOnTheSettings)
+{
+    // The first close: no mark stored yet (an earlier test's close wrote one).
+    ASSERT_TRUE(platform::DeleteRegistryValue(QStringLiteral("Software\\Halden\\Ravel"), QStringLiteral("AbnormalExit")));
+    Start();
+    ASSERT_FALSE(platform::ReadRegistryValue(QStringLiteral("Software\\Halden\\Ravel"), QStringLiteral("AbnormalExit"))
+                     .isValid());
+    testsupport::HeldSettingsLock lock;
+    ASSERT_TRUE(lock.Held());
+    std::thread release([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2800));
+        lock.Release();
+    });
+    controls->liveHandle.Disconnect();
+    view->DestroyWindow();
+    release.join();
+    EXPECT_FALSE(platform::ReadRegistryValue(QStringLiteral("Software\\Halden\\Ravel"), QStringLiteral("AbnormalExit"))
+                     .isValid())
+        << "the close waited for the settings";
 }
 
 TEST_F(ViewTest, DestroyRunsItsStepsAndMarksACleanExit)
