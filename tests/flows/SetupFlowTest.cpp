@@ -3,6 +3,7 @@
 // and everything else as it was; a refused apply is shown and can be applied
 // again; the recording page keeps send-only-modified as the view holds it.
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -507,9 +508,15 @@ TEST_F(TimeSettingFlows, TimeSettingsAppliedWithANetworkChangeAreToldToWaitForTh
             const std::size_t messages = Operator().Messages().size();
             Click(Child<QAbstractButton>(&setup, platform::IDOK));
             // Told as the OK ends, the dialog free at once (a bound far below the link's 90 s).
-            EXPECT_GT(Operator().Messages().size(), messages + 1);
-            EXPECT_TRUE(Operator().Messages().back().text.contains(QStringLiteral("once the NVR is connected again")))
-                << Operator().Messages().back().text.toStdString();
+            // (The servers configuration the network page queued is told too.)
+            const std::vector<OperatorPrompts::Message>& told = Operator().Messages();
+            EXPECT_GT(told.size(), messages + 1);
+            EXPECT_TRUE(std::any_of(told.begin() + std::ptrdiff_t(std::min(messages, told.size())), told.end(),
+                                    [](const OperatorPrompts::Message& m) {
+                                        return m.text.contains(QStringLiteral("time settings are applied once the NVR "
+                                                                              "is connected again"));
+                                    }))
+                << told.back().text.toStdString();
             EXPECT_FALSE(setup.IsLocked());
             EXPECT_TRUE(setup.isVisible()) << "the dialog stays open";
             EXPECT_TRUE(setup.IsSlotMarked(setupdlg::Slot::System)) << "the time settings wait";
