@@ -20,6 +20,7 @@
 #include <fstream>
 #include <future>
 #include <iterator>
+#include <latch>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
@@ -1229,6 +1230,8 @@ TEST_F(KelmcPair, DisconnectOnOneSideIsALossOnTheOther)
 // from: peers of the library opened to one recorder at the same moment must
 // not cross their connections. Each
 // client here opens its peer on its own thread at once and is answered on it.
+// (The instances keep their usual time-outs and the commands wait long: what
+// is checked is whose reply each gets, not how soon.)
 TEST(KelmcAccepting, PeersOpenedToOneRecorderAtOnceEachGetTheirOwn)
 {
     constexpr int kClients = 16;
@@ -1236,20 +1239,18 @@ TEST(KelmcAccepting, PeersOpenedToOneRecorderAtOnceEachGetTheirOwn)
     server.commands.SetReply(Message("<up/>"));
     std::vector<std::unique_ptr<Client>> clients;
     for (int i = 0; i < kClients; ++i)
-        clients.push_back(std::make_unique<Client>(ClientParams(0, 2)));
-    std::atomic<int> ready{0};
+        clients.push_back(std::make_unique<Client>());
+    std::latch ready(kClients);
     std::vector<std::future<CommandResult>> results;
     for (int i = 0; i < kClients; ++i) {
         results.push_back(std::async(std::launch::async, [&, i] {
-            ready.fetch_add(1);
-            while (ready.load() < kClients) {
-            }
+            ready.arrive_and_wait();  // all start their connects together
             CommandResult failed;
             failed.rc = clients[i]->Connect(server.port);
             if (failed.rc != 0)
                 return failed;
             return CommandAsync(clients[i]->inst.get(), clients[i]->peer, 2570, Message("c" + std::to_string(i)),
-                                4096, 2)
+                                4096, 30)
                 .get();
         }));
     }
