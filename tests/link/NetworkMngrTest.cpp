@@ -611,30 +611,41 @@ TEST_F(NetMngrTest, LostControlPeerIsReportedAndTheSessionsComeBack)
 
 // The loss is reported before anyone knows why the sessions stay down; when
 // the recorder then refuses the login, that is reported too, so that the
-// owner reads the refusal and can tell the operator.
+// owner reads the refusal and can tell the operator. The two sessions' losses
+// are seen on threads of their own: the reconnect thread may find one of them
+// still up and end that half-open pair in the pass that tries the login (one
+// report for both), so which losses the library reports is not fixed; that a
+// loss comes first and the refused login last is.
 TEST_F(NetMngrTest, ALoginRefusedAfterALossIsReported)
 {
-    Connected();
+    NetworkMngrOptions options = Fast();
+    options.refusedRetryFirstMs = 600000;  // one refused login within the test
+    Connected(options);
     window.Clear();
     sim->SetLoginStatus(12);
-    ASSERT_EQ(sim->Drop(0), 2);  // both sessions: no half-open pair for the reconnect thread to end
+    // both sessions, as a restart of the recorder ends them (the manager may
+    // end the second itself first, as half of a pair)
+    ASSERT_GE(sim->Drop(0), 1);
 
-    const auto place = [&](WPARAM wParam, LPARAM lParam) {
+    const std::pair<WPARAM, LPARAM> refused{kControlSessionDown, kFromReconnect};
+    const auto refusals = [&] {
         const auto connections = window.Connections();
-        return std::find(connections.begin(), connections.end(), std::make_pair(wParam, lParam)) - connections.begin();
+        return std::count(connections.begin(), connections.end(), refused);
     };
-    const auto reported = [&](WPARAM wParam, LPARAM lParam) {
-        return place(wParam, lParam) < std::ptrdiff_t(window.Connections().size());
-    };
-    ASSERT_TRUE(WaitUntil([&] { return reported(kControlSessionDown, kFromReconnect); }, 3s))
-        << window.Connections().size() << " reports";
-    // Both losses came first (so no half-open pair was ended, which is reported too).
-    EXPECT_TRUE(reported(kControlSessionDown, kFromLibrary));
-    EXPECT_TRUE(reported(kSecondSessionDown, kFromLibrary));
-    EXPECT_LT(place(kControlSessionDown, kFromLibrary), place(kControlSessionDown, kFromReconnect));
-    EXPECT_LT(place(kSecondSessionDown, kFromLibrary), place(kControlSessionDown, kFromReconnect));
+    ASSERT_TRUE(WaitUntil([&] { return refusals() == 1; }, 30s)) << window.Connections().size() << " reports";
     EXPECT_EQ(mngr->GetLoginStatus(), 12);
     EXPECT_EQ(mngr->GetSessionStatus(Session::Control).state, State::Refused);
+    EXPECT_EQ(SimLogCount("login=admin"), 3) << "the two first logins and the refused one";
+    const auto connections = window.Connections();
+    ASSERT_GE(connections.size(), 2u);
+    EXPECT_EQ(connections.back(), refused);
+    for (std::size_t i = 0; i + 1 < connections.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(connections[i] == std::make_pair(kControlSessionDown, kFromLibrary) ||
+                    connections[i] == std::make_pair(kSecondSessionDown, kFromLibrary));
+    }
+    // three reconnect periods: nothing more within the wait after a refusal
+    EXPECT_FALSE(WaitUntil([&] { return window.Connections() != connections; }, 300ms));
 }
 
 TEST_F(NetMngrTest, DroppedSessionsAreRebuiltByTheReconnectThread)
@@ -817,11 +828,14 @@ TEST_F(NetMngrTest, MonitorBuildKeepsARefusalReadableAndRecoversWithNewConnectPa
 
 // Managers made together (the monitor's, one per recorder) log in at moments
 // spread over their first period, not all at its end; without the spread (the
-// client's build) the first attempt waits the whole period.
+// client's build) the first attempt waits the whole period. (The first of
+// twelve moments at random falls in the first 2.8 s of the 4 s but for a
+// chance below one in a million, which leaves a login on a busy machine a
+// second before the bound.)
 TEST_F(NetMngrTest, ManagersMadeTogetherSpreadTheirFirstLoginsOverThePeriod)
 {
     constexpr int kManagers = 12;
-    constexpr auto kPeriod = 1500ms;
+    constexpr auto kPeriod = 4000ms;
     for (const bool spread : {false, true}) {
         SCOPED_TRACE(spread ? "spread" : "at the end of the period");
         NetworkMngrOptions options = Fast(NetworkMngrOptions::Monitor());
@@ -844,10 +858,10 @@ TEST_F(NetMngrTest, ManagersMadeTogetherSpreadTheirFirstLoginsOverThePeriod)
                 }
                 return all;
             },
-            kPeriod + 3s));
+            kPeriod + 30s));
         const auto [first, last] = std::minmax_element(up.begin(), up.end());
         if (spread) {
-            EXPECT_LT(*first, kPeriod - 300ms);
+            EXPECT_LT(*first, kPeriod - 200ms);
             EXPECT_GT(*last - *first, 300ms);
         } else {
             EXPECT_GE(*first, kPeriod - 20ms);

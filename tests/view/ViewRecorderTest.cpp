@@ -30,7 +30,8 @@ TEST_F(ViewRecorderTest, TheStatusBarFollowsTheRecorderGoingAndComingBack)
     journal.Clear();
 
     ASSERT_GE(sim->Drop(0), 1);
-    ASSERT_TRUE(WaitUntil([&] { return Status() == QStringLiteral("Trying connection : NVR unreachable"); }, 5s));
+    ASSERT_TRUE(WaitUntil([&] { return Status() == QStringLiteral("Trying connection : NVR unreachable"); }, 5s))
+        << Status().toStdString();
     EXPECT_TRUE(view->StatusBar()->IsOwnerDrawn(1));
     EXPECT_EQ(view->State().flags.connectionState, 1);
     EXPECT_TRUE(journal.Lines().contains(QStringLiteral("live 21 -1 202 5 0 <null>")));
