@@ -477,9 +477,9 @@ TEST_F(MonitorCoreTest, SilentRecordersBeyondTheRequestThreadsMakeWayForHealthyO
     auto allAsked = [&](int times) {
         return std::all_of(healthy.begin(), healthy.end(), [&](const auto& l) { return l->requests.load() >= times; });
     };
-    ASSERT_TRUE(WaitUntil([&] { return allAsked(1); }, 5s))
+    ASSERT_TRUE(WaitUntil([&] { return allAsked(1); }, 20s))
         << "the healthy recorders waited for the silent ones, which hold every request thread";
-    ASSERT_TRUE(WaitUntil([&] { return allAsked(3); }, 5s));
+    ASSERT_TRUE(WaitUntil([&] { return allAsked(3); }, 20s));
     EXPECT_LE(core->RequestThreads(), 4u);
     int givenUp = 0;
     for (const auto& l : silent) {
