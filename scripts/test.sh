@@ -46,7 +46,8 @@ run_tsan() {
 # own stop-the-world tracer crashed while a process's threads ended at its exit
 # (a fault of the tool, which then could not check that process for leaks).
 tracer_crash_only() {
-  ! grep -qvE '^(Tracer caught signal [0-9]+:.*|==[0-9]+==LeakSanitizer has encountered a fatal error\.|==[0-9]+==HINT: .*|)$' "$1"
+  grep -qE '^==[0-9]+==LeakSanitizer has encountered a fatal error\.$' "$1" &&
+    ! grep -qvE '^(Tracer caught signal [0-9]+:.*|==[0-9]+==LeakSanitizer has encountered a fatal error\.|==[0-9]+==HINT: .*|)$' "$1"
 }
 
 # The AddressSanitizer + UndefinedBehaviorSanitizer tests, their reports under
