@@ -976,15 +976,19 @@ int CNetworkMngr::OnSessionNotify(int session, int peer, int event)
             std::lock_guard lock(lock_);
             int expected = peer;
             wasUp = peer > 0 && peer_[session].compare_exchange_strong(expected, 0);
-            if (wasUp)
+            if (wasUp) {
                 SetState(session, SessionState::Lost);
-            else if (peer > 0 && pending_[session] == peer)
+                // Posted before the lock is left: the reconnect thread, which
+                // takes it before each attempt, reports what it does about the
+                // loss (a pair ended, a login refused) only after the loss.
+                Post(WM_NVR_CONNECTION, session == kControl ? kControlSessionDown : kSecondSessionDown,
+                     kFromLibrary);
+            } else if (peer > 0 && pending_[session] == peer) {
                 lostPending_[session] = peer;  // its login fails instead
+            }
         }
-        if (wasUp) {
+        if (wasUp)
             qCInfo(lcLink) << "The" << SessionName(session) << "session's peer was lost";
-            Post(WM_NVR_CONNECTION, session == kControl ? kControlSessionDown : kSecondSessionDown, kFromLibrary);
-        }
         return 0;
     }
     if (event == LNC_CLIENTJOINED) {

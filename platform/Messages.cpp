@@ -106,7 +106,6 @@ bool QueueLocked(MessageTarget* target, UINT msg, WPARAM w, LPARAM l, std::share
     auto* event = new MessageEvent(msg, w, l, std::move(send));
     // Qt's post queue orders the event's fields before its delivery.
     HandOffRelease(event);
-    PostingLock posting;
     EnterQtPostQueue(target, event);
     return true;
 }

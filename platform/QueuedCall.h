@@ -15,20 +15,20 @@
 
 namespace platform {
 
-// Every event or call our threads put into Qt's queue of another thread's
-// events goes in through these two. Never inlined, so that the sanitizer's reports name
-// it: the queue is a list that the posting thread inserts into and the
-// receiving thread compacts as it delivers, each under Qt's futex-based lock,
-// which the sanitizer does not see (tests/tsan.supp names these functions for
-// that list). What we hand over with the event is marked apart.
-[[gnu::noinline]] inline void EnterQtPostQueue(QObject* receiver, QEvent* event)
+// Every event or call our threads put into Qt's queue of a thread's events
+// goes in through these two: inside Qt's call the sanitizer build records
+// nothing (InsideQtPostQueue: the queue is Qt's, under Qt's own lock). What we
+// hand over with the event is marked apart.
+inline void EnterQtPostQueue(QObject* receiver, QEvent* event)
 {
+    InsideQtPostQueue inside;
     QCoreApplication::postEvent(receiver, event);
 }
 
 template <typename C>
-[[gnu::noinline]] bool EnterQtPostQueueCall(QObject* receiver, C&& call)
+bool EnterQtPostQueueCall(QObject* receiver, C&& call)
 {
+    InsideQtPostQueue inside;
     return QMetaObject::invokeMethod(receiver, std::forward<C>(call), Qt::QueuedConnection);
 }
 
@@ -38,7 +38,6 @@ bool PostQueued(QObject* receiver, F&& call)
     if (!receiver)
         return false;
     HandedCall<std::decay_t<F>> handed(std::forward<F>(call));
-    PostingLock posting;
     return EnterQtPostQueueCall(receiver, std::move(handed));
 }
 

@@ -16,9 +16,10 @@
 #ifdef WARDWELL_TSAN_ACTIVE
 extern "C" void __tsan_acquire(void* addr);
 extern "C" void __tsan_release(void* addr);
+extern "C" void __tsan_ignore_thread_begin();
+extern "C" void __tsan_ignore_thread_end();
 #endif
 
-#include <mutex>
 #include <type_traits>
 #include <utility>
 
@@ -71,25 +72,26 @@ private:
     F call_;
 };
 
-// Held while one of our threads puts something in Qt's queue of another
-// thread's events. Qt guards that queue with its own lock, which the
-// sanitizer does not see; in the sanitizer build this lock makes the order of
-// the posting threads visible. Elsewhere it does nothing.
-class PostingLock {
+// Held while one of our threads is inside Qt's call that puts an event in
+// Qt's queue of a thread's events. That queue is Qt's own list, which Qt
+// changes from every thread under its futex-based lock (its own posts, the
+// receiving thread's delivery), and whose dispatcher it then wakes through
+// the event library's descriptor; ThreadSanitizer sees none of Qt's locks,
+// only the copies and writes Qt makes through the C library. In the
+// sanitizer build what the thread does inside the call is not recorded (the
+// locks it takes still are); what our code does before and after it, and the
+// hand-over of the event or call itself (HandOffRelease, HandedCall), is
+// checked as everywhere. Elsewhere it does nothing.
+class InsideQtPostQueue {
 public:
 #ifdef WARDWELL_TSAN_ACTIVE
-    PostingLock() : lock_(Mutex()) {}
-
-private:
-    static std::mutex& Mutex()
-    {
-        static std::mutex mutex;
-        return mutex;
-    }
-    std::lock_guard<std::mutex> lock_;
+    InsideQtPostQueue() { __tsan_ignore_thread_begin(); }
+    ~InsideQtPostQueue() { __tsan_ignore_thread_end(); }
 #else
-    PostingLock() {}  // user-provided: a held lock is never "unused"
+    InsideQtPostQueue() {}  // user-provided: a held scope is never "unused"
 #endif
+    InsideQtPostQueue(const InsideQtPostQueue&) = delete;
+    InsideQtPostQueue& operator=(const InsideQtPostQueue&) = delete;
 };
 
 }  // namespace platform

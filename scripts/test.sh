@@ -19,10 +19,11 @@ run_preset() {
   ctest --preset "$preset" -j "$jobs" "$@"
 }
 
+# No stage runs a failed test again: a test that needs a second run is a
+# fault of the test or of the program, to be mended there.
+
 # The ThreadSanitizer build of the thread-heavy suites. Every report goes to a
-# file of its own and any report fails the stage, also one of a test that
-# passed when it was run again: a second run only ever forgives a test that
-# missed a time bound on a busy machine, never a race.
+# file of its own, and any report fails the stage, as a failed test does.
 run_tsan() {
   local reports="$PWD/build/tsan/reports"
   rm -rf "$reports"
@@ -32,7 +33,7 @@ run_tsan() {
   echo "== tests (tsan)"
   local status=0
   TSAN_OPTIONS="log_path=$reports/report suppressions=$PWD/tests/tsan.supp${TSAN_OPTIONS:+ $TSAN_OPTIONS}" \
-    ctest --preset tsan -j "$jobs" --repeat until-pass:2 || status=$?
+    ctest --preset tsan -j "$jobs" || status=$?
   if compgen -G "$reports/report.*" >/dev/null; then
     cat "$reports"/report.*
     echo "ThreadSanitizer reported the races above (tests/tsan.supp names only Qt's own internals)"
@@ -41,12 +42,38 @@ run_tsan() {
   return "$status"
 }
 
-# The AddressSanitizer + UndefinedBehaviorSanitizer build. Every report goes
-# to a file of its own, and any finding fails the stage, also one of a test
-# that passed when it was run again. A second run only forgives a test whose
-# process LeakSanitizer could not check at its exit (its own stop-the-world
-# tracer crashed while the process's threads ended: a fault of the tool that
-# says nothing about the program) or that missed a time bound on a busy machine.
+# True when a sanitizer report holds nothing but LeakSanitizer's words that its
+# own stop-the-world tracer crashed while a process's threads ended at its exit
+# (a fault of the tool, which then could not check that process for leaks).
+tracer_crash_only() {
+  grep -qE '^==[0-9]+==LeakSanitizer has encountered a fatal error\.$' "$1" &&
+    ! grep -qvE '^(Tracer caught signal [0-9]+:.*|==[0-9]+==LeakSanitizer has encountered a fatal error\.|==[0-9]+==HINT: .*|)$' "$1"
+}
+
+# The AddressSanitizer + UndefinedBehaviorSanitizer tests, their reports under
+# the folder given: each test's own, and those of the programs it starts, in a
+# folder of that test's (tests/support/TestEnv.h, KeepSanitizerReportsByTest).
+asan_ctest() {
+  local reports="$1"
+  shift
+  mkdir -p "$reports"
+  # The programs the flows start do not link the tests' default options: the
+  # same dynamic TLS setting reaches them here (see tests/support/TestMain.cpp).
+  WARDWELL_SANITIZER_REPORTS="$reports" \
+  ASAN_OPTIONS="log_path=$reports/report:intercept_tls_get_addr=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}" \
+  UBSAN_OPTIONS="log_path=$reports/report:print_stacktrace=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}" \
+    ctest --preset asan "$@"
+}
+
+# The AddressSanitizer + UndefinedBehaviorSanitizer build. Every report fails
+# the stage, as a failed test does, with one exception: a report that holds
+# only LeakSanitizer's words that its tracer crashed at a process's exit (see
+# tracer_crash_only). The test that process belonged to, and that test alone,
+# runs once more, so that its processes are checked for leaks after all; it
+# then must pass with no report at all. A test that failed in the first run is
+# forgiven only when that crash was all that failed: every process of its own
+# noted that all its tests passed (status files 0) and the crash report is
+# its.
 run_asan() {
   local reports="$PWD/build/asan/reports"
   rm -rf "$reports"
@@ -55,26 +82,63 @@ run_asan() {
   scripts/build.sh asan
   echo "== tests (asan)"
   local status=0
-  # The programs the flows start do not link the tests' default options: the
-  # same dynamic TLS setting reaches them here (see tests/support/TestMain.cpp).
-  ASAN_OPTIONS="log_path=$reports/report:intercept_tls_get_addr=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}" \
-  UBSAN_OPTIONS="log_path=$reports/report:print_stacktrace=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}" \
-    ctest --preset asan -j "$jobs" --repeat until-pass:2 || status=$?
-  local findings=0 report
-  for report in "$reports"/report.*; do
-    [ -e "$report" ] || continue
-    if grep -qvE '^(Tracer caught signal [0-9]+:.*|==[0-9]+==LeakSanitizer has encountered a fatal error\.|==[0-9]+==HINT: .*|)$' "$report"; then
+  asan_ctest "$reports/run" -j "$jobs" || status=$?
+  # each test's folder of reports by the test's name
+  local -A folder_of=()
+  local named folder name report findings=0
+  for named in "$reports"/run/*/test; do
+    [ -f "$named" ] && folder_of["$(cat "$named")"]=$(dirname "$named")
+  done
+  local -A again=()
+  while IFS= read -r -d '' report; do
+    folder=$(dirname "$report")
+    if ! tracer_crash_only "$report"; then
       cat "$report"
       findings=1
+    elif [ ! -f "$folder/test" ]; then
+      echo "LeakSanitizer's tracer crashed at the exit of a process no test is known for ($report)"
+      findings=1
     else
-      echo "LeakSanitizer's tracer crashed at a process's exit ($(basename "$report")); the test ran again"
+      name=$(cat "$folder/test")
+      echo "LeakSanitizer's tracer crashed at the exit of a process of $name ($report)"
+      again["$name"]=1
     fi
-  done
+  done < <(find "$reports/run" -type f -name 'report.*' -print0 | sort -z)
   if [ "$findings" -ne 0 ]; then
     echo "AddressSanitizer, LeakSanitizer or UndefinedBehaviorSanitizer reported the findings above"
     return 1
   fi
-  return "$status"
+  if [ "$status" -ne 0 ]; then
+    # forgiven only where the crash was all that failed
+    local failed="$PWD/build/asan/Testing/Temporary/LastTestsFailed.log"
+    [ -f "$failed" ] || return "$status"
+    while IFS= read -r name; do
+      name="${name#*:}"
+      folder="${folder_of[$name]:-}"
+      if [ -z "${again[$name]:-}" ] || [ -z "$folder" ] || ! compgen -G "$folder/status.*" >/dev/null ||
+        grep -qvx 0 "$folder"/status.*; then
+        echo "$name failed"
+        return "$status"
+      fi
+    done < "$failed"
+  fi
+  local n=0 escaped rerun
+  for name in "${!again[@]}"; do
+    n=$((n + 1))
+    echo "== $name once more, for the process LeakSanitizer could not check"
+    escaped=$(printf '%s' "$name" | sed 's/[][\\.*^$+?()|]/\\&/g')
+    rerun="$reports/again-$n"
+    if ! asan_ctest "$rerun" -R "^$escaped\$"; then
+      echo "$name failed when it ran once more"
+      return 1
+    fi
+    if [ -n "$(find "$rerun" -type f -name 'report.*')" ]; then
+      find "$rerun" -type f -name 'report.*' -exec cat {} +
+      echo "$name: the sanitizers reported the above when it ran once more"
+      return 1
+    fi
+  done
+  return 0
 }
 
 run_preset default

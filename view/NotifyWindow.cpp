@@ -4,6 +4,7 @@
 #include <QThread>
 #include <atomic>
 #include <deque>
+#include <future>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -152,10 +153,33 @@ class NotifyWindow::Thread final : public QThread {
 public:
     explicit Thread(Window* target) : target_(target) { setObjectName(QStringLiteral("NotifyWindow")); }
 
+    // Starts the thread and returns once its event loop's dispatcher exists
+    // (Qt makes it before run): whoever posts to the window or stops the
+    // thread later wakes a dispatcher that was made before, in an order that
+    // ThreadSanitizer sees too (Qt's own hand-over of it is hidden from it).
+    void StartAndWait()
+    {
+        std::future<void> ready = ready_.get_future();
+        start();
+        ready.wait();
+    }
+
+    // Ends the loop. The thread, whose end closes the dispatcher that the
+    // quit wakes, ends only after the quit returned (Qt's own lock orders the
+    // two as well, out of ThreadSanitizer's sight).
+    void Quit()
+    {
+        quit();
+        quitDone_.set_value();
+    }
+
 protected:
     void run() override
     {
+        std::future<void> quitDone = quitDone_.get_future();
+        ready_.set_value();
         exec();
+        quitDone.wait();
         QCoreApplication::sendPostedEvents(target_, 0);
         delete target_;
         // Stop reads what this thread did once QThread::wait returns.
@@ -164,6 +188,8 @@ protected:
 
 private:
     Window* const target_;
+    std::promise<void> ready_;
+    std::promise<void> quitDone_;
 };
 
 NotifyWindow::NotifyWindow(Routes routes, Limits limits)
@@ -173,7 +199,7 @@ NotifyWindow::NotifyWindow(Routes routes, Limits limits)
     thread_ = std::make_unique<Thread>(target.get());
     target->moveToThread(thread_.get());
     target_ = target.release();  // deleted by the thread when its loop ends
-    thread_->start();
+    thread_->StartAndWait();
 }
 
 NotifyWindow::~NotifyWindow()
@@ -194,7 +220,7 @@ void NotifyWindow::Stop()
     if (!target_)
         return;
     forwards_->stopped.store(true);
-    thread_->quit();
+    thread_->Quit();
     thread_->wait();
     // QThread::wait orders the thread's end before this with Qt's own lock.
     platform::HandOffAcquire(thread_.get());

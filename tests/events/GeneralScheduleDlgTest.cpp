@@ -217,7 +217,7 @@ TEST_F(GeneralScheduleDlgTest, AddNamesPastTakenNamesAndKeepsTheEditsOfTheSchedu
         EXPECT_NE(*dialog.CurrentSchedule(), 1);
         EXPECT_FALSE(dialog.DayBox(6)->isChecked()) << "the new schedule has no days";
         // The in-place rename of the new name follows.
-        ASSERT_TRUE(WaitUntil([&] { return dialog.RenameEdit() != nullptr; }, 5s));
+        ASSERT_TRUE(WaitUntil([&] { return dialog.RenameEdit() != nullptr; }, 20s));
         EXPECT_EQ(dialog.RenameEdit()->text(), QStringLiteral("Schedule 4"));
         Key(dialog.RenameEdit(), Qt::Key_Escape);
         EXPECT_EQ(dialog.RenameEdit(), nullptr);

@@ -471,7 +471,8 @@ TEST_F(FaultFlows, AProgramKilledAtAnyMomentLeavesNothingThatChangesTheNextStart
     QElapsedTimer closing;
     closing.start();
     EXPECT_EQ(next.Terminate(30000, isolated), 1) << next.Process().Output().toStdString();
-    EXPECT_LT(closing.elapsed(), 3000) << "SIGTERM took " << closing.elapsed() << " ms to end the program";
+    EXPECT_LT(closing.elapsed(), 3000 * testsupport::kSanitizerSlowdown)
+        << "SIGTERM took " << closing.elapsed() << " ms to end the program";
     std::cout << "[ closed   ] " << closing.elapsed() << " ms after SIGTERM" << (isolated ? " (in a namespace)" : "")
               << std::endl;
     EXPECT_EQ(QDir(shm).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot),
@@ -516,7 +517,8 @@ TEST_F(FaultFlows, AStaleSettingsLockNamingTheProgramDoesNotHoldItsClose)
     QElapsedTimer closing;
     closing.start();
     EXPECT_EQ(program.Terminate(60000, true), 1) << program.Process().Output().toStdString();
-    EXPECT_LT(closing.elapsed(), 3000) << "SIGTERM took " << closing.elapsed() << " ms to end the program";
+    EXPECT_LT(closing.elapsed(), 3000 * testsupport::kSanitizerSlowdown)
+        << "SIGTERM took " << closing.elapsed() << " ms to end the program";
     std::cout << "[ closed   ] " << closing.elapsed() << " ms after SIGTERM" << std::endl;
     EXPECT_TRUE(apptest::ReadBytes(settings + QStringLiteral("/Halden.ini")).contains("\nAbnormalExit=0\n"))
         << apptest::ReadBytes(settings + QStringLiteral("/Halden.ini")).toStdString();

@@ -33,12 +33,13 @@ struct RawFrame {
     Bytes payload;
 };
 
-// Reads and writes whole frames on a connected socket, each step bounded.
-std::optional<RawFrame> ReadFrame(int fd, int timeout_ms = 2000);
+// Reads and writes whole frames on a connected socket, each step bounded (by
+// default generously: a test that expects nothing gives its own short wait).
+std::optional<RawFrame> ReadFrame(int fd, int timeout_ms = 20000);
 bool ReadExact(int fd, unsigned char* buf, std::size_t n, int timeout_ms);
 bool WriteAll(int fd, const Bytes& bytes);
 // True when the far side closed the connection (or reset it) within the time.
-bool SeesClose(int fd, int timeout_ms = 3000);
+bool SeesClose(int fd, int timeout_ms = 20000);
 
 // Writes bytes to a connected socket one at a time with a pause before each,
 // on a thread of its own, until every byte went, a write failed or Stop():
@@ -69,7 +70,7 @@ public:
     ~FakeRecorder();
     int port() const { return port_; }
     // Accepts the two connections of one peer and reads its CMD_ACCEPT_ME.
-    bool AcceptPeer(int timeout_ms = 3000);
+    bool AcceptPeer(int timeout_ms = 20000);
     // Accepts one connection (returns its socket, -1 on time-out).
     int AcceptOne(int timeout_ms);
     void Close();
@@ -179,7 +180,7 @@ struct Server {
     explicit Server(kelmc_params_t params = ServerParams());
     static int Notify(void* self, int peer, int reserved, int event, int, int, int, int);
     // The first peer that joined (0 when none within the time).
-    int WaitPeer(std::chrono::milliseconds timeout = std::chrono::seconds(3));
+    int WaitPeer(std::chrono::milliseconds timeout = std::chrono::seconds(20));
     NotifyLog notes;
     CommandLog commands;
     int port = 0;

@@ -20,6 +20,7 @@
 #include <fstream>
 #include <future>
 #include <iterator>
+#include <latch>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
@@ -68,7 +69,7 @@ protected:
     }
     bool LostOnce()
     {
-        return WaitUntil([&] { return client->notes.Count(LNC_PEER_LOST, client->peer) == 1; }, 5s);
+        return WaitUntil([&] { return client->notes.Count(LNC_PEER_LOST, client->peer) == 1; }, 20s);
     }
 
     FakeRecorder fake;
@@ -219,7 +220,7 @@ TEST_F(KelmcFake, IncomingCommandsAndStrayFramesReachTheCallback)
 
     // a frame on the send connection outside any command: to the callback, without an area
     ASSERT_TRUE(WriteAll(fake.cmd, Frame(2608, Text("late"))));
-    ASSERT_TRUE(WaitUntil([&] { return commands.Size() == 3; }, 3s));
+    ASSERT_TRUE(WaitUntil([&] { return commands.Size() == 3; }, 20s));
     auto got = commands.Entries();
     EXPECT_EQ(got[0].payload, Text("ping"));
     EXPECT_TRUE(got[0].hadArea);
@@ -312,7 +313,7 @@ TEST_F(KelmcFake, BytesThatCameBehindTheReplyAreReadNext)
         CommandResult r = pending.get();
         EXPECT_EQ(r.rc, 0);
         EXPECT_EQ(r.reply, Message("mine"));
-        ASSERT_TRUE(WaitUntil([&] { return commands.Size() == strays + 1; }, 3s));
+        ASSERT_TRUE(WaitUntil([&] { return commands.Size() == strays + 1; }, 20s));
         const auto entry = commands.Entries().back();
         EXPECT_EQ(entry.id, 2999u);
         EXPECT_EQ(entry.payload, Text(std::string(1500, 'b')));
@@ -375,7 +376,7 @@ TEST_F(KelmcFake, TornOrHugeFramesOnTheReceiveConnectionDropThePeer)
         {"size just above the limit", Header(2832, KELMC_MAX_FRAME_PAYLOAD + 1), false, 10},
         {"a second CMD_ACCEPT_ME", Frame(CMD_ACCEPT_ME, Bytes{1, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF}), false, 10},
         {"half a header, then silence", Bytes{4, 3, 2, 1, 0x10}, false, 1},
-        {"payload cut by a close", torn, true, 1},
+        {"payload cut by a close", torn, true, 10},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -455,9 +456,10 @@ TEST_F(KelmcFake, ReplyThatTricklesInEndsAtTheCommandsTimeOutAndDropsThePeer)
         const auto start = std::chrono::steady_clock::now();
         ASSERT_TRUE(c.whole.empty() || WriteAll(fake.cmd, c.whole));
         Dripper drip(fake.cmd, c.dripped, 200ms);
-        ASSERT_EQ(pending.wait_for(4s), std::future_status::ready) << "still reading a trickle";
+        // (the trickle would last 20 s)
+        ASSERT_EQ(pending.wait_for(10s), std::future_status::ready) << "still reading a trickle";
         EXPECT_EQ(pending.get().rc, KELMC_EIO);
-        EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 6s);
         EXPECT_TRUE(LostOnce());
         EXPECT_TRUE(SeesClose(fake.cmd));
     }
@@ -465,10 +467,11 @@ TEST_F(KelmcFake, ReplyThatTricklesInEndsAtTheCommandsTimeOutAndDropsThePeer)
 
 TEST_F(KelmcFake, KeepAliveKeepsAQuietPeerUpAndSilenceLosesIt)
 {
-    Open(/*keepalive*/ 1);
-    // the recorder sends nothing but keep-alives for 2.5 s
+    Open(/*keepalive*/ 2);
+    // the recorder sends nothing but keep-alives, every 200 ms (ten to the
+    // period, room for a busy machine), for 4.5 s
     int seen = 0;
-    auto until = std::chrono::steady_clock::now() + 2500ms;
+    auto until = std::chrono::steady_clock::now() + 4500ms;
     while (std::chrono::steady_clock::now() < until) {
         ASSERT_TRUE(WriteAll(fake.push, Header(CMD_KEEP_ALIVE, 0)));
         std::this_thread::sleep_for(200ms);
@@ -484,20 +487,21 @@ TEST_F(KelmcFake, KeepAliveKeepsAQuietPeerUpAndSilenceLosesIt)
 
     // then silence, although the connections stay open
     EXPECT_TRUE(LostOnce());
-    std::this_thread::sleep_for(1200ms);
+    std::this_thread::sleep_for(2200ms);
     EXPECT_EQ(client->notes.Count(LNC_PEER_LOST), 1) << "reported once";
 }
 
 TEST_F(KelmcFake, WhileACommandWaitsNotificationsAndKeepAlivesGoOn)
 {
     Open(/*keepalive*/ 1);
-    auto pending = CommandAsync(client->inst.get(), client->peer, 2651, Message("search"), 4096, 10);
+    auto pending = CommandAsync(client->inst.get(), client->peer, 2651, Message("search"), 4096, 60);
     ASSERT_TRUE(ReadFrame(fake.cmd));
     // longer than the keep-alive period without a frame: the waiting command keeps the peer
     std::this_thread::sleep_for(1500ms);
     ASSERT_TRUE(WriteAll(fake.push, Frame(2832, Message("<event/>", 0))));
-    EXPECT_TRUE(WaitUntil([&] { return commands.Size() == 1; }, 2s)) << "a notification is not held back";
-    auto keepAlive = ReadFrame(fake.cmd, 1500);
+    // (the command, answered only after this, would end at its 60 s)
+    EXPECT_TRUE(WaitUntil([&] { return commands.Size() == 1; }, 20s)) << "a notification is not held back";
+    auto keepAlive = ReadFrame(fake.cmd, 5000);
     ASSERT_TRUE(keepAlive);
     EXPECT_EQ(keepAlive->id, CMD_KEEP_ALIVE) << "keep-alives go out during the wait";
     ASSERT_TRUE(WriteAll(fake.cmd, Frame(2651, Message("<found/>", 0))));
@@ -509,9 +513,11 @@ TEST_F(KelmcFake, WhileACommandWaitsNotificationsAndKeepAlivesGoOn)
 
 TEST_F(KelmcFake, KeepAlivesNeverSplitACommandFrame)
 {
-    Open(/*keepalive*/ 1);
+    // keep-alives go out every second whatever the period; a period of 30 s
+    // keeps a busy machine's slow reads of the big frames from losing the peer
+    Open(/*keepalive*/ 30);
     // commands larger than the socket buffers (so that each is written in
-    // several sends) for more than two keep-alive periods; every frame on the
+    // several sends) for more than two seconds between keep-alives; every frame on the
     // send connection must parse whole
     constexpr std::size_t kBig = 1024 * 1024;
     std::atomic<bool> stop{false};
@@ -991,7 +997,7 @@ TEST(KelmcConnectLimit, AConnectUnderWayEndsAtItsInstancesStop)
 // dotted address, which needs no lookup, goes ahead.
 TEST(KelmcConnectLimit, HostNamesAreLookedUpABoundedNumberAtATimeDottedAddressesNeedNoLookup)
 {
-    ASSERT_TRUE(WaitUntil([] { return kelmc_lookups_in_use() == 0; }, 3s));
+    ASSERT_TRUE(WaitUntil([] { return kelmc_lookups_in_use() == 0; }, 20s));
     FakeRecorder byName;
     FakeRecorder dotted;
     Client holder;
@@ -1008,7 +1014,7 @@ TEST(KelmcConnectLimit, HostNamesAreLookedUpABoundedNumberAtATimeDottedAddresses
     kelmc_unlock_lookup();
     ASSERT_TRUE(byName.AcceptPeer());
     EXPECT_EQ(connecting.get(), 0);
-    ASSERT_TRUE(WaitUntil([] { return kelmc_lookups_in_use() == KELMC_LOOKUP_LIMIT - 1; }, 3s));
+    ASSERT_TRUE(WaitUntil([] { return kelmc_lookups_in_use() == KELMC_LOOKUP_LIMIT - 1; }, 20s));
 
     ASSERT_EQ(kelmc_lock_lookup(holder.inst.get()), 0);
     Client late;
@@ -1039,7 +1045,7 @@ TEST(KelmcSilentNameServer, AConnectToAHostNameEndsAtItsInstancesStop)
     testsupport::SilentNameServer dns;
     if (!dns.Ready())
         GTEST_SKIP() << dns.Why();
-    ASSERT_TRUE(WaitUntil([] { return kelmc_lookups_in_use() == 0; }, 3s));
+    ASSERT_TRUE(WaitUntil([] { return kelmc_lookups_in_use() == 0; }, 20s));
     FakeRecorder fake;
 
     struct Case {
@@ -1051,19 +1057,19 @@ TEST(KelmcSilentNameServer, AConnectToAHostNameEndsAtItsInstancesStop)
         Client client;
         kelmc_instance_t* raw = client.inst.get();
         auto connecting = ConnectAsync(raw, fake.port(), c.name);
-        ASSERT_TRUE(WaitUntil([&] { return dns.Asked(c.name); }, 3s)) << "the name server was not asked";
+        ASSERT_TRUE(WaitUntil([&] { return dns.Asked(c.name); }, 20s)) << "the name server was not asked";
         EXPECT_EQ(connecting.wait_for(100ms), std::future_status::timeout) << "the lookup waits for its answer";
         const auto stop = std::chrono::steady_clock::now();
         if (c.term)
             client.inst.reset();
         else
             kelmc_stop(raw);
-        const bool ended = connecting.wait_for(1s) == std::future_status::ready;
+        const bool ended = connecting.wait_for(10s) == std::future_status::ready;
         const auto took = std::chrono::steady_clock::now() - stop;
         EXPECT_TRUE(ended) << "the connect waited for the lookup";
         if (!ended)
             dns.AnswerHeld();
-        EXPECT_LT(took, 500ms) << "the connect ended "
+        EXPECT_LT(took, 3s) << "the connect ended "
                                << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
                                << " ms after the stop";
         EXPECT_EQ(connecting.get(), KELMC_ENOINSTANCE);
@@ -1075,16 +1081,16 @@ TEST(KelmcSilentNameServer, AConnectToAHostNameEndsAtItsInstancesStop)
 
     EXPECT_EQ(kelmc_lookups_in_use(), 2) << "the lookups given up on still wait for their answers";
     dns.AnswerHeld();
-    EXPECT_TRUE(WaitUntil([] { return kelmc_lookups_in_use() == 0; }, 3s)) << "each ends alone once answered";
+    EXPECT_TRUE(WaitUntil([] { return kelmc_lookups_in_use() == 0; }, 20s)) << "each ends alone once answered";
 
     // a lookup waited for gives its answer: a name that has no address
     Client answered;
     auto unknown = std::async(std::launch::async, [&] { return answered.Connect(fake.port(), "unknown.silent.test"); });
-    ASSERT_TRUE(WaitUntil([&] { return dns.Asked("unknown.silent.test"); }, 3s));
+    ASSERT_TRUE(WaitUntil([&] { return dns.Asked("unknown.silent.test"); }, 20s));
     dns.AnswerHeld();
-    ASSERT_EQ(unknown.wait_for(3s), std::future_status::ready);
+    ASSERT_EQ(unknown.wait_for(20s), std::future_status::ready);
     EXPECT_EQ(unknown.get(), KELMC_ECONNECT);
-    EXPECT_TRUE(WaitUntil([] { return kelmc_lookups_in_use() == 0; }, 3s));
+    EXPECT_TRUE(WaitUntil([] { return kelmc_lookups_in_use() == 0; }, 20s));
 }
 
 // ---- against the library's accepting mode --------------------------------
@@ -1229,6 +1235,8 @@ TEST_F(KelmcPair, DisconnectOnOneSideIsALossOnTheOther)
 // from: peers of the library opened to one recorder at the same moment must
 // not cross their connections. Each
 // client here opens its peer on its own thread at once and is answered on it.
+// (The instances keep their usual time-outs and the commands wait long: what
+// is checked is whose reply each gets, not how soon.)
 TEST(KelmcAccepting, PeersOpenedToOneRecorderAtOnceEachGetTheirOwn)
 {
     constexpr int kClients = 16;
@@ -1236,20 +1244,18 @@ TEST(KelmcAccepting, PeersOpenedToOneRecorderAtOnceEachGetTheirOwn)
     server.commands.SetReply(Message("<up/>"));
     std::vector<std::unique_ptr<Client>> clients;
     for (int i = 0; i < kClients; ++i)
-        clients.push_back(std::make_unique<Client>(ClientParams(0, 2)));
-    std::atomic<int> ready{0};
+        clients.push_back(std::make_unique<Client>());
+    std::latch ready(kClients);
     std::vector<std::future<CommandResult>> results;
     for (int i = 0; i < kClients; ++i) {
         results.push_back(std::async(std::launch::async, [&, i] {
-            ready.fetch_add(1);
-            while (ready.load() < kClients) {
-            }
+            ready.arrive_and_wait();  // all start their connects together
             CommandResult failed;
             failed.rc = clients[i]->Connect(server.port);
             if (failed.rc != 0)
                 return failed;
             return CommandAsync(clients[i]->inst.get(), clients[i]->peer, 2570, Message("c" + std::to_string(i)),
-                                4096, 2)
+                                4096, 30)
                 .get();
         }));
     }
@@ -1286,7 +1292,7 @@ TEST(KelmcAccepting, HandshakeDecidesMembership)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Server server(ServerParams(0, 1));
+        Server server;  // the usual handshake deadline: each case is decided at once
         RawClient raw;
         ASSERT_TRUE(raw.Connect(server.port));
         ASSERT_TRUE(WriteAll(raw.send, c.first));

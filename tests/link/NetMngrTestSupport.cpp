@@ -54,11 +54,11 @@ void Window::Clear()
 
 NetworkMngrOptions Fast(NetworkMngrOptions options)
 {
+    // Periods only: the time-outs of logins and sends stay the build's own, so
+    // that a busy machine never makes a login or a send fail (a test of a
+    // time-out sets that one).
     options.reconnectPeriodMs = 100;
     options.commandWaitMs = 50;
-    options.controlLoginTimeoutS = 3;
-    options.secondLoginTimeoutS = 3;
-    options.queuedSendTimeoutS = 3;
     options.refusedRetryFirstMs = 200;
     options.refusedRetryLaterMs = 400;
     options.serviceControl.query = [](const QString&) { return platform::ServiceState::NotInstalled; };

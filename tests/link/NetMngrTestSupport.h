@@ -39,7 +39,8 @@ private:
 
 using testsupport::LogCapture;
 
-// Fast periods and no local service for the tests.
+// Fast periods and no local service for the tests; the time-outs stay the
+// build's own.
 NetworkMngrOptions Fast(NetworkMngrOptions options = NetworkMngrOptions::Client());
 
 }  // namespace netmgrtest

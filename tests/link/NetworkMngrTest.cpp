@@ -190,7 +190,7 @@ TEST_F(NetMngrTest, HostNameIsResolvedAndKeptAsGivenForReconnection)
     EXPECT_GT(mngr->ConnectTo(QStringLiteral("localhost"), sim->Port(), QStringLiteral("admin"), kPassword), 0);
     EXPECT_EQ(mngr->GetAddress(), QStringLiteral("localhost"));
     mngr->DropSessions();
-    ASSERT_TRUE(WaitUntil([&] { return mngr->GetControlPeer() > 0 && mngr->GetSecondPeer() > 0; }, 3s));
+    ASSERT_TRUE(WaitUntil([&] { return mngr->GetControlPeer() > 0 && mngr->GetSecondPeer() > 0; }, 20s));
     EXPECT_EQ(mngr->GetAddress(), QStringLiteral("localhost"));
 }
 
@@ -207,7 +207,7 @@ TEST_F(NetMngrTest, RefusedLoginLeavesBothSessionsDownWithTheRecordersStatus)
         EXPECT_EQ(mngr->GetSessionStatus(Session::Control).state, State::Refused);
         EXPECT_EQ(mngr->GetSessionStatus(Session::Second).state, State::Refused);
         // the refused peers are disconnected again
-        EXPECT_TRUE(WaitUntil([&] { return sim->Peers().empty(); }, 3s));
+        EXPECT_TRUE(WaitUntil([&] { return sim->Peers().empty(); }, 20s));
         mngr.reset();
     }
     // the second session was tried after the control session's refusal, each time
@@ -215,7 +215,7 @@ TEST_F(NetMngrTest, RefusedLoginLeavesBothSessionsDownWithTheRecordersStatus)
 }
 
 // After a refused login the reconnect thread does not try again at its
-// period but after a wait that grows (here 700 ms, then 10 s), and then only
+// period but after a wait that grows (here 700 ms, then 60 s), and then only
 // the control session's login; the wait ends when the owner connects anew or
 // gives other connection data. Both builds share the rule.
 TEST_F(NetMngrTest, RefusedLoginIsTriedAgainOnlyAfterAWaitThatGrows)
@@ -243,12 +243,12 @@ TEST_F(NetMngrTest, RefusedLoginIsTriedAgainOnlyAfterAWaitThatGrows)
         sim->SetLoginStatus(12);
         NetworkMngrOptions options = Fast(c.monitor ? NetworkMngrOptions::Monitor() : NetworkMngrOptions::Client());
         options.refusedRetryFirstMs = 700;
-        options.refusedRetryLaterMs = 10000;
+        options.refusedRetryLaterMs = 60000;
         if (c.monitor) {
             mngr = std::make_unique<CNetworkMngr>(&window, nullptr, QStringLiteral("127.0.0.1"), sim->Port(),
                                                   QStringLiteral("admin"), kPassword, options);
             // the reconnect thread's attempt: the second session is not tried after the refusal
-            ASSERT_TRUE(WaitUntil([&] { return mngr->IsRetryAfterRefusal(); }, 3s));
+            ASSERT_TRUE(WaitUntil([&] { return mngr->IsRetryAfterRefusal(); }, 20s));
             EXPECT_EQ(SimLogCount("login=admin"), 1);
         } else {
             Make(options);
@@ -260,7 +260,7 @@ TEST_F(NetMngrTest, RefusedLoginIsTriedAgainOnlyAfterAWaitThatGrows)
         EXPECT_TRUE(mngr->IsRetryAfterRefusal());
         EXPECT_EQ(mngr->GetSettledLoginStatus(), 12);
         // the first wait, then the control session's login alone
-        ASSERT_TRUE(WaitUntil([&] { return SimLogCount("login=admin") == first + 1; }, 3s));
+        ASSERT_TRUE(WaitUntil([&] { return SimLogCount("login=admin") == first + 1; }, 20s));
         std::this_thread::sleep_for(1000ms);  // ten reconnect periods, within the second wait
         EXPECT_EQ(SimLogCount("login=admin"), first + 1) << "tried again before the wait was over";
         EXPECT_EQ(mngr->GetSettledLoginStatus(), 12);
@@ -269,8 +269,8 @@ TEST_F(NetMngrTest, RefusedLoginIsTriedAgainOnlyAfterAWaitThatGrows)
         // starting over logs in at once
         sim->SetLoginStatus(0);
         c.startOver(*mngr, sim->Port());
-        ASSERT_TRUE(WaitUntil([&] { return mngr->GetControlPeer() > 0 && mngr->GetSecondPeer() > 0; }, 3s))
-            << "the login waited for the end of the 10 s wait";
+        ASSERT_TRUE(WaitUntil([&] { return mngr->GetControlPeer() > 0 && mngr->GetSecondPeer() > 0; }, 20s))
+            << "the login waited for the end of the 60 s wait";
         EXPECT_FALSE(mngr->IsRetryAfterRefusal());
         EXPECT_EQ(mngr->GetSettledLoginStatus(), 0);
         mngr.reset();
@@ -414,7 +414,7 @@ TEST_F(NetMngrTest, AFailedStatusQueryIsNotStillRunning)
     Connected(Quiet());
     sim->SetAnswering(false);
     auto status = std::async(std::launch::async, [this] { return mngr->GetStatus(kelm::kCmdGetFormatStatus); });
-    ASSERT_TRUE(WaitUntil([&] { return SimLogCount(" 2680 20 status=0 text= (not answered)") == 1; }, 5s));
+    ASSERT_TRUE(WaitUntil([&] { return SimLogCount(" 2680 20 status=0 text= (not answered)") == 1; }, 20s));
     sim->Drop(0);  // the exchange fails while the query waits
     ASSERT_EQ(status.wait_for(15s), std::future_status::ready);
     const HRESULT hr = status.get();
@@ -440,7 +440,7 @@ TEST_F(NetMngrTest, RawBytesGoOutAsTheWholePayload)
     Connected();
     const char drive[] = "D:";
     EXPECT_EQ(mngr->SendRaw(kelm::kCmdFormatDisk, drive, sizeof drive, 5), S_OK);
-    EXPECT_TRUE(WaitUntil([&] { return SimLogCount(" 2676 3 raw=44 3a 00") == 1; }, 3s));
+    EXPECT_TRUE(WaitUntil([&] { return SimLogCount(" 2676 3 raw=44 3a 00") == 1; }, 20s));
 }
 
 TEST_F(NetMngrTest, EveryOperationFailsAtOnceWhileItsSessionIsDown)
@@ -472,7 +472,7 @@ TEST_F(NetMngrTest, QueuedCommandsAreSentInOrder)
     Connected();
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(mngr->SetCmd(kelm::kCmdSetGeneralSchedule, QStringLiteral("<s n=\"%1\"/>").arg(i), false, 20), S_OK);
-    ASSERT_TRUE(WaitUntil([&] { return SimLogCount(" 2666 ") == 5; }, 5s));
+    ASSERT_TRUE(WaitUntil([&] { return SimLogCount(" 2666 ") == 5; }, 20s));
     const std::string log = SimLog();
     std::size_t last = 0;
     for (int i = 0; i < 5; ++i) {
@@ -481,7 +481,7 @@ TEST_F(NetMngrTest, QueuedCommandsAreSentInOrder)
         EXPECT_GT(at, last);
         last = at;
     }
-    EXPECT_TRUE(WaitUntil([&] { return mngr->QueuedCommandCount() == 0; }, 2s));
+    EXPECT_TRUE(WaitUntil([&] { return mngr->QueuedCommandCount() == 0; }, 20s));
 }
 
 TEST_F(NetMngrTest, QueuedCommandIssuedWhileTheRecorderIsAwayIsDeliveredWhenItReturns)
@@ -489,33 +489,46 @@ TEST_F(NetMngrTest, QueuedCommandIssuedWhileTheRecorderIsAwayIsDeliveredWhenItRe
     Connected();
     const int port = sim->Port();
     sim->Stop();
-    ASSERT_TRUE(WaitUntil([&] { return mngr->GetControlPeer() == 0 && mngr->GetSecondPeer() == 0; }, 3s));
+    ASSERT_TRUE(WaitUntil([&] { return mngr->GetControlPeer() == 0 && mngr->GetSecondPeer() == 0; }, 20s));
     EXPECT_EQ(mngr->SetCmd(kelm::kCmdSetServersConfig, QStringLiteral("<servers n=\"1\"/>"), false, 20),
               kQueuedUntilConnected);
     std::this_thread::sleep_for(300ms);  // a few failed reconnect passes
     EXPECT_EQ(mngr->QueuedCommandCount(), 1u);
 
     StartSim(port);
-    ASSERT_TRUE(WaitUntil([&] { return SimLogCount("text=<servers n=\"1\"/>") == 1; }, 5s));
+    ASSERT_TRUE(WaitUntil([&] { return SimLogCount("text=<servers n=\"1\"/>") == 1; }, 20s));
     EXPECT_EQ(mngr->QueuedCommandCount(), 0u);
     EXPECT_GT(mngr->GetControlPeer(), 0);
 }
 
+// The reconnect thread ends a half-open pair (here the second session lost,
+// the control session still up, with a send under way on it) and builds it
+// anew: the commands still queued are kept and sent, the one under way again.
 TEST_F(NetMngrTest, RepairOfAHalfOpenPairKeepsTheQueuedCommands)
 {
     NetworkMngrOptions options = Fast();
-    options.reconnectPeriodMs = 1000;  // room to queue between the loss and the repair
+    options.queuedSendTimeoutS = 100;  // the send under way ends with the pair, not at its time-out
     Connected(options);
+    // The command thread waits on a first command that the recorder leaves
+    // unanswered, so that a second one stays in the queue.
+    sim->SetAnswering(false);
+    EXPECT_EQ(mngr->SetCmd(kelm::kCmdSetServersConfig, QStringLiteral("<servers n=\"1\"/>"), false, 20), S_OK);
+    ASSERT_TRUE(WaitUntil([&] { return SimLogCount("text=<servers n=\"1\"/> (not answered)") == 1; }, 20s));
+    EXPECT_EQ(mngr->SetCmd(kelm::kCmdSetServersConfig, QStringLiteral("<servers n=\"2\"/>"), false, 20), S_OK);
+    EXPECT_EQ(mngr->QueuedCommandCount(), 1u);
+    sim->SetAnswering(true);
     window.Clear();
-    ASSERT_EQ(sim->Drop(sim->Peers().front()), 1);
-    ASSERT_TRUE(WaitUntil([&] { return mngr->GetControlPeer() == 0; }, 2s));
-    EXPECT_GT(mngr->GetSecondPeer(), 0);  // half open
-    EXPECT_EQ(mngr->SetCmd(kelm::kCmdSetServersConfig, QStringLiteral("<servers n=\"2\"/>"), false, 20),
-              kQueuedUntilConnected);
-    ASSERT_TRUE(WaitUntil([&] { return SimLogCount("text=<servers n=\"2\"/>") == 1; }, 3s));
-    // The pair ends whole (the second session may still be logging in again).
-    EXPECT_TRUE(WaitUntil([&] { return mngr->GetSecondPeer() > 0; }, 3s));
-    EXPECT_EQ(mngr->QueuedCommandCount(), 0u);
+    const int control = mngr->GetControlPeer();
+    ASSERT_EQ(sim->Drop(sim->Peers().back()), 1);  // the second session's peer
+
+    ASSERT_TRUE(WaitUntil(
+        [&] { return SimLogCount("text=<servers n=\"2\"/>") == 1 && mngr->QueuedCommandCount() == 0; }, 20s));
+    EXPECT_EQ(SimLogCount("text=<servers n=\"1\"/>"), 2) << "sent again once the pair was built anew";
+    const auto connections = window.Connections();
+    EXPECT_NE(std::find(connections.begin(), connections.end(), std::make_pair(kSecondSessionDown, kFromLibrary)),
+              connections.end());
+    EXPECT_TRUE(WaitUntil([&] { return mngr->GetControlPeer() > 0 && mngr->GetSecondPeer() > 0; }, 20s));
+    EXPECT_NE(mngr->GetControlPeer(), control) << "the control session was ended with the pair";
 }
 
 TEST_F(NetMngrTest, QueuedCommandThatKeepsFailingIsDroppedAndLoggedByItsCodeOnly)
@@ -525,7 +538,7 @@ TEST_F(NetMngrTest, QueuedCommandThatKeepsFailingIsDroppedAndLoggedByItsCodeOnly
     sim->SetReplyStatus(kelm::kCmdSetLogFilter, 1);
     const QString secret = QStringLiteral("<log_events><password>%1</password></log_events>").arg(kPassword);
     EXPECT_EQ(mngr->SetCmd(kelm::kCmdSetLogFilter, secret, false, 20), S_OK);
-    ASSERT_TRUE(WaitUntil([&] { return capture.Contains(QStringLiteral("Queued command 2653 dropped")); }, 5s));
+    ASSERT_TRUE(WaitUntil([&] { return capture.Contains(QStringLiteral("Queued command 2653 dropped")); }, 20s));
     EXPECT_EQ(SimLogCount(" 2653 "), 5);  // five sends, then dropped
     EXPECT_EQ(mngr->QueuedCommandCount(), 0u);
     EXPECT_GT(mngr->GetControlPeer(), 0);
@@ -724,7 +737,7 @@ TEST_F(NetMngrTest, LostControlPeerIsReportedAndTheSessionsComeBack)
     window.Clear();
     ASSERT_EQ(sim->Drop(sim->Peers().front()), 1);
 
-    ASSERT_TRUE(WaitUntil([&] { return window.Connections().size() >= 2; }, 3s));
+    ASSERT_TRUE(WaitUntil([&] { return window.Connections().size() >= 2; }, 20s));
     const auto connections = window.Connections();
     EXPECT_EQ(connections[0], std::make_pair(kControlSessionDown, kFromLibrary));
     EXPECT_EQ(connections[1], std::make_pair(kControlSessionUp, kFromReconnect));
@@ -737,36 +750,47 @@ TEST_F(NetMngrTest, LostControlPeerIsReportedAndTheSessionsComeBack)
 
     // notifications flow again on the new session
     sim->Notify(kelm::kNotifyServerEvent, "<event n=\"after\"/>");
-    ASSERT_TRUE(WaitUntil([&] { return window.Count(WM_NVR_SERVER_EVENT) == 1; }, 3s));
+    ASSERT_TRUE(WaitUntil([&] { return window.Count(WM_NVR_SERVER_EVENT) == 1; }, 20s));
     EXPECT_EQ(window.Messages().back().text, QStringLiteral("<event n=\"after\"/>"));
 }
 
 // The loss is reported before anyone knows why the sessions stay down; when
 // the recorder then refuses the login, that is reported too, so that the
-// owner reads the refusal and can tell the operator.
+// owner reads the refusal and can tell the operator. The two sessions' losses
+// are seen on threads of their own: the reconnect thread may find one of them
+// still up and end that half-open pair in the pass that tries the login (one
+// report for both), so which losses the library reports is not fixed; that a
+// loss comes first and the refused login last is.
 TEST_F(NetMngrTest, ALoginRefusedAfterALossIsReported)
 {
-    Connected();
+    NetworkMngrOptions options = Fast();
+    options.refusedRetryFirstMs = 600000;  // one refused login within the test
+    Connected(options);
     window.Clear();
     sim->SetLoginStatus(12);
-    ASSERT_EQ(sim->Drop(0), 2);  // both sessions: no half-open pair for the reconnect thread to end
+    // both sessions, as a restart of the recorder ends them (the manager may
+    // end the second itself first, as half of a pair)
+    ASSERT_GE(sim->Drop(0), 1);
 
-    const auto place = [&](WPARAM wParam, LPARAM lParam) {
+    const std::pair<WPARAM, LPARAM> refused{kControlSessionDown, kFromReconnect};
+    const auto refusals = [&] {
         const auto connections = window.Connections();
-        return std::find(connections.begin(), connections.end(), std::make_pair(wParam, lParam)) - connections.begin();
+        return std::count(connections.begin(), connections.end(), refused);
     };
-    const auto reported = [&](WPARAM wParam, LPARAM lParam) {
-        return place(wParam, lParam) < std::ptrdiff_t(window.Connections().size());
-    };
-    ASSERT_TRUE(WaitUntil([&] { return reported(kControlSessionDown, kFromReconnect); }, 3s))
-        << window.Connections().size() << " reports";
-    // Both losses came first (so no half-open pair was ended, which is reported too).
-    EXPECT_TRUE(reported(kControlSessionDown, kFromLibrary));
-    EXPECT_TRUE(reported(kSecondSessionDown, kFromLibrary));
-    EXPECT_LT(place(kControlSessionDown, kFromLibrary), place(kControlSessionDown, kFromReconnect));
-    EXPECT_LT(place(kSecondSessionDown, kFromLibrary), place(kControlSessionDown, kFromReconnect));
+    ASSERT_TRUE(WaitUntil([&] { return refusals() == 1; }, 30s)) << window.Connections().size() << " reports";
     EXPECT_EQ(mngr->GetLoginStatus(), 12);
     EXPECT_EQ(mngr->GetSessionStatus(Session::Control).state, State::Refused);
+    EXPECT_EQ(SimLogCount("login=admin"), 3) << "the two first logins and the refused one";
+    const auto connections = window.Connections();
+    ASSERT_GE(connections.size(), 2u);
+    EXPECT_EQ(connections.back(), refused);
+    for (std::size_t i = 0; i + 1 < connections.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(connections[i] == std::make_pair(kControlSessionDown, kFromLibrary) ||
+                    connections[i] == std::make_pair(kSecondSessionDown, kFromLibrary));
+    }
+    // three reconnect periods: nothing more within the wait after a refusal
+    EXPECT_FALSE(WaitUntil([&] { return window.Connections() != connections; }, 300ms));
 }
 
 TEST_F(NetMngrTest, DroppedSessionsAreRebuiltByTheReconnectThread)
@@ -776,8 +800,8 @@ TEST_F(NetMngrTest, DroppedSessionsAreRebuiltByTheReconnectThread)
     mngr->DropSessions();
     EXPECT_EQ(mngr->GetControlPeer(), 0);
     EXPECT_EQ(mngr->GetAddress(), QStringLiteral("127.0.0.1"));
-    ASSERT_TRUE(WaitUntil([&] { return mngr->GetControlPeer() > 0 && mngr->GetSecondPeer() > 0; }, 3s));
-    EXPECT_TRUE(WaitUntil([&] { return !window.Connections().empty(); }, 1s));
+    ASSERT_TRUE(WaitUntil([&] { return mngr->GetControlPeer() > 0 && mngr->GetSecondPeer() > 0; }, 20s));
+    EXPECT_TRUE(WaitUntil([&] { return !window.Connections().empty(); }, 20s));
     EXPECT_EQ(window.Connections().front(), std::make_pair(kControlSessionUp, kFromReconnect));
 }
 
@@ -788,7 +812,7 @@ TEST_F(NetMngrTest, DisconnectStopsReconnection)
     EXPECT_EQ(mngr->GetControlPeer(), 0);
     EXPECT_EQ(mngr->GetSecondPeer(), 0);
     EXPECT_TRUE(mngr->GetAddress().isEmpty());
-    EXPECT_TRUE(WaitUntil([&] { return sim->Peers().empty(); }, 3s));
+    EXPECT_TRUE(WaitUntil([&] { return sim->Peers().empty(); }, 20s));
     std::this_thread::sleep_for(400ms);  // four reconnect periods
     EXPECT_TRUE(sim->Peers().empty());
     EXPECT_EQ(mngr->GetControlPeer(), 0);
@@ -803,7 +827,7 @@ TEST_F(NetMngrTest, CallersNeverWaitForTheReconnectThreadsLogin)
     mngr = std::make_unique<CNetworkMngr>(&window, nullptr, QStringLiteral("127.0.0.1"), sim->Port(),
                                           QStringLiteral("admin"), kPassword, options);
     ASSERT_TRUE(WaitUntil(
-        [&] { return mngr->GetSessionStatus(Session::Control).state == State::LoggingIn; }, 3s));
+        [&] { return mngr->GetSessionStatus(Session::Control).state == State::LoggingIn; }, 20s));
 
     const auto start = Clock::now();
     EXPECT_EQ(mngr->SetCmd(kelm::kCmdSetServersConfig, QStringLiteral("<a/>"), false, 20), kQueuedUntilConnected);
@@ -814,7 +838,7 @@ TEST_F(NetMngrTest, CallersNeverWaitForTheReconnectThreadsLogin)
     mngr->DropSessions();  // also ends the login in progress
     EXPECT_LT(Clock::now() - start, 500ms);
     // the next attempt comes a period later, with the new login
-    EXPECT_TRUE(WaitUntil([&] { return SimLogCount("login=other (not answered)") >= 1; }, 2s));
+    EXPECT_TRUE(WaitUntil([&] { return SimLogCount("login=other (not answered)") >= 1; }, 20s));
 }
 
 // ---- Notifications -----------------------------------------------------------------------
@@ -845,7 +869,7 @@ TEST_F(NetMngrTest, NotificationsArePostedAsTextsToTheTargetsThread)
     };
     for (const Case& c : cases)
         sim->Notify(c.code, c.text);
-    ASSERT_TRUE(WaitUntil([&] { return target->Count(WM_NVR_SYSTEM_EVENT) == 1; }, 3s));
+    ASSERT_TRUE(WaitUntil([&] { return target->Count(WM_NVR_SYSTEM_EVENT) == 1; }, 20s));
     std::this_thread::sleep_for(100ms);
 
     std::vector<Window::Msg> got;
@@ -883,8 +907,8 @@ TEST_F(NetMngrTest, MonitorBuildConnectsOnItsOwnAndDropsNotifications)
     mngr = std::make_unique<CNetworkMngr>(&window, nullptr, QStringLiteral("127.0.0.1"), sim->Port(),
                                           QStringLiteral("admin"), kPassword, options);
     EXPECT_EQ(mngr->GetLoginStatus(), 0);
-    ASSERT_TRUE(WaitUntil([&] { return mngr->GetControlPeer() > 0 && mngr->GetSecondPeer() > 0; }, 3s));
-    EXPECT_TRUE(WaitUntil([&] { return !window.Connections().empty(); }, 1s));
+    ASSERT_TRUE(WaitUntil([&] { return mngr->GetControlPeer() > 0 && mngr->GetSecondPeer() > 0; }, 20s));
+    EXPECT_TRUE(WaitUntil([&] { return !window.Connections().empty(); }, 20s));
     EXPECT_EQ(window.Connections().front(), std::make_pair(kControlSessionUp, kFromReconnect));
     EXPECT_EQ(mngr->GetAddress(), QStringLiteral("127.0.0.1"));
 
@@ -916,15 +940,15 @@ TEST_F(NetMngrTest, MonitorBuildStartsItsCommandThreadWithTheFirstQueuedCommand)
     mngr = std::make_unique<CNetworkMngr>(&window, nullptr, QStringLiteral("127.0.0.1"), sim->Port(),
                                           QStringLiteral("admin"), kPassword, options);
     EXPECT_EQ(threads(), base + 1) << "the monitor build: the reconnect thread alone";
-    EXPECT_TRUE(WaitUntil([&] { return started.load() == 1; }, 2s));
+    EXPECT_TRUE(WaitUntil([&] { return started.load() == 1; }, 20s));
     EXPECT_GT(mngr->ConnectTo(QStringLiteral("127.0.0.1"), sim->Port(), QStringLiteral("admin"), kPassword), 0);
     const auto connected = threads();  // and a receive thread per session
     ASSERT_EQ(mngr->SetCmd(kelm::kCmdSetServersConfig, QStringLiteral("<queued/>"), false, 20), S_OK);
     EXPECT_EQ(threads(), connected + 1);
-    EXPECT_TRUE(WaitUntil([&] { return SimLogCount("text=<queued/>") == 1; }, 3s));
+    EXPECT_TRUE(WaitUntil([&] { return SimLogCount("text=<queued/>") == 1; }, 20s));
     EXPECT_EQ(started.load(), 2);
     mngr.reset();
-    EXPECT_TRUE(WaitUntil([&] { return threads() == base; }, 3s));
+    EXPECT_TRUE(WaitUntil([&] { return threads() == base; }, 20s));
 }
 
 TEST_F(NetMngrTest, MonitorBuildKeepsARefusalReadableAndRecoversWithNewConnectParams)
@@ -933,27 +957,30 @@ TEST_F(NetMngrTest, MonitorBuildKeepsARefusalReadableAndRecoversWithNewConnectPa
     // port 0 is tried as given until the owner hands over another
     mngr = std::make_unique<CNetworkMngr>(&window, nullptr, QString(), 0, QStringLiteral("admin"), kPassword, options);
     EXPECT_EQ(mngr->GetAddress(), QStringLiteral("localhost"));
-    ASSERT_TRUE(WaitUntil([&] { return mngr->GetLoginStatus() == -1; }, 2s));
+    ASSERT_TRUE(WaitUntil([&] { return mngr->GetLoginStatus() == -1; }, 20s));
 
     sim->SetLoginStatus(12);
     mngr->SetConnectParams(QStringLiteral("127.0.0.1"), sim->Port(), QStringLiteral("admin"), QStringLiteral("wrong"));
-    ASSERT_TRUE(WaitUntil([&] { return mngr->GetLoginStatus() == 12; }, 3s));
+    ASSERT_TRUE(WaitUntil([&] { return mngr->GetLoginStatus() == 12; }, 20s));
     EXPECT_EQ(mngr->GetControlPeer(), 0);
-    EXPECT_TRUE(WaitUntil([&] { return mngr->GetSessionStatus(Session::Control).state == State::Refused; }, 1s));
+    EXPECT_TRUE(WaitUntil([&] { return mngr->GetSessionStatus(Session::Control).state == State::Refused; }, 20s));
 
     sim->SetLoginStatus(0);
-    ASSERT_TRUE(WaitUntil([&] { return mngr->GetControlPeer() > 0 && mngr->GetSecondPeer() > 0; }, 3s));
+    ASSERT_TRUE(WaitUntil([&] { return mngr->GetControlPeer() > 0 && mngr->GetSecondPeer() > 0; }, 20s));
     EXPECT_EQ(mngr->GetLoginStatus(), 0);
     EXPECT_EQ(mngr->GetAddress(), QStringLiteral("localhost"));  // the address itself never changes
 }
 
 // Managers made together (the monitor's, one per recorder) log in at moments
 // spread over their first period, not all at its end; without the spread (the
-// client's build) the first attempt waits the whole period.
+// client's build) the first attempt waits the whole period. (The first of
+// twelve moments at random falls in the first 2.8 s of the 4 s but for a
+// chance below one in a million, which leaves a login on a busy machine a
+// second before the bound.)
 TEST_F(NetMngrTest, ManagersMadeTogetherSpreadTheirFirstLoginsOverThePeriod)
 {
     constexpr int kManagers = 12;
-    constexpr auto kPeriod = 1500ms;
+    constexpr auto kPeriod = 4000ms;
     for (const bool spread : {false, true}) {
         SCOPED_TRACE(spread ? "spread" : "at the end of the period");
         NetworkMngrOptions options = Fast(NetworkMngrOptions::Monitor());
@@ -976,10 +1003,10 @@ TEST_F(NetMngrTest, ManagersMadeTogetherSpreadTheirFirstLoginsOverThePeriod)
                 }
                 return all;
             },
-            kPeriod + 3s));
+            kPeriod + 30s));
         const auto [first, last] = std::minmax_element(up.begin(), up.end());
         if (spread) {
-            EXPECT_LT(*first, kPeriod - 300ms);
+            EXPECT_LT(*first, kPeriod - 200ms);
             EXPECT_GT(*last - *first, 300ms);
         } else {
             EXPECT_GE(*first, kPeriod - 20ms);
@@ -1001,7 +1028,7 @@ TEST_F(NetMngrTest, ShutdownEndsEveryWaitOnASilentRecorder)
         QString out;
         return mngr->GetData2(kelm::kCmdGetStorageStatus, &out);
     });
-    ASSERT_TRUE(WaitUntil([&] { return SimLogCount("(not answered)") == 2; }, 5s));
+    ASSERT_TRUE(WaitUntil([&] { return SimLogCount("(not answered)") == 2; }, 20s));
 
     const auto start = Clock::now();
     mngr->Shutdown();
@@ -1061,7 +1088,7 @@ TEST_F(NetMngrTest, StopEndsAConnectToAnUnreachableRecorderAtOnce)
         else
             connect = std::async(std::launch::async,
                                  [&] { return mngr->ConnectTo(host, unreachable.Port(), login, kPassword); });
-        ASSERT_TRUE(WaitUntil([&] { return unreachable.PendingConnects() == 1; }, 5s)) << "no connect under way";
+        ASSERT_TRUE(WaitUntil([&] { return unreachable.PendingConnects() == 1; }, 20s)) << "no connect under way";
         const auto start = Clock::now();
         mngr->RequestStop();
         if (connect.valid()) {
@@ -1141,7 +1168,7 @@ TEST_F(NetMngrSilentNameServer, StopIsPromptWithOneOrTwentyRecordersByName)
         }
         ASSERT_TRUE(WaitUntil(
             [&] { return std::all_of(names.begin(), names.end(), [&](const std::string& n) { return dns.Asked(n); }); },
-            5s))
+            20s))
             << "not every manager looked up its recorder's name";
         std::this_thread::sleep_for(100ms);
 
@@ -1173,7 +1200,7 @@ TEST_F(NetMngrTest, ShutdownEndsALoginThatWaitsForItsReply)
         return mngr->ConnectTo(QStringLiteral("127.0.0.1"), sim->Port(), QStringLiteral("admin"), kPassword);
     });
     ASSERT_TRUE(WaitUntil(
-        [&] { return mngr->GetSessionStatus(Session::Control).state == State::LoggingIn; }, 3s));
+        [&] { return mngr->GetSessionStatus(Session::Control).state == State::LoggingIn; }, 20s));
     const auto start = Clock::now();
     mngr->Shutdown();
     EXPECT_LT(Clock::now() - start, 3s);

@@ -102,7 +102,7 @@ protected:
         secondLogin = ReadCommand(second.cmd);
         ASSERT_TRUE(secondLogin);
         ASSERT_TRUE(WriteAll(second.cmd, Frame(kelm::kCmdLogin, secondReply)));
-        ASSERT_EQ(connecting.wait_for(5s), std::future_status::ready);
+        ASSERT_EQ(connecting.wait_for(20s), std::future_status::ready);
         secondPeer = connecting.get();
     }
 
@@ -225,8 +225,8 @@ TEST_F(WireTest, SessionLostRightAfterItsLoginIsNotShownAsUp)
     close(control.cmd);
     close(control.push);
     control.cmd = control.push = -1;
-    ASSERT_TRUE(WaitUntil([&] { return mngr->GetControlPeer() == 0; }, 3s));
-    EXPECT_TRUE(WaitUntil([&] { return !window.Connections().empty(); }, 1s));
+    ASSERT_TRUE(WaitUntil([&] { return mngr->GetControlPeer() == 0; }, 20s));
+    EXPECT_TRUE(WaitUntil([&] { return !window.Connections().empty(); }, 20s));
     EXPECT_EQ(window.Connections().front(), std::make_pair(kControlSessionDown, kFromLibrary));
 }
 
@@ -247,7 +247,7 @@ TEST_F(WireTest, MalformedNotificationsAreCutOrDropped)
     for (const Bytes& payload : {overlong, negative, invalid})
         ASSERT_TRUE(WriteAll(control.push, Frame(kelm::kNotifyLocalEvent, payload)));
     ASSERT_TRUE(WriteAll(control.push, Frame(kelm::kNotifySystemEvent, Message("<end/>", 0))));
-    ASSERT_TRUE(WaitUntil([&] { return window.Count(WM_NVR_SYSTEM_EVENT) == 1; }, 3s));
+    ASSERT_TRUE(WaitUntil([&] { return window.Count(WM_NVR_SYSTEM_EVENT) == 1; }, 20s));
 
     std::vector<QString> local;
     for (const auto& m : window.Messages())

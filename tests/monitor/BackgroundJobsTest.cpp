@@ -70,7 +70,7 @@ TEST(BackgroundJobsTest, TheFirstLaneIsTakenBeforeTheSecondWhateverTheOrderOfCom
     BackgroundJobs pool(1);
     StuckJob holder;  // holds the one thread while the others come
     pool.Add(holder.Make(false));
-    ASSERT_TRUE(WaitUntil([&] { return pool.Pending() == 1 && pool.Threads() == 1; }, 5s));
+    ASSERT_TRUE(WaitUntil([&] { return pool.Pending() == 1 && pool.Threads() == 1; }, 20s));
     RunOrder order;
     using Lane = BackgroundJobs::Lane;
     pool.Add({order.Job("second A"), Lane::Second});
@@ -102,7 +102,7 @@ TEST(BackgroundJobsTest, SlowJobsMakeWayForTheFirstLaneOnlyWhenEveryThreadIsTake
         StuckJob older;
         StuckJob newer;
         pool.Add(older.Make(c.canGiveUp));
-        ASSERT_TRUE(WaitUntil([&] { return pool.Threads() == 1 && pool.Pending() == 1; }, 5s));
+        ASSERT_TRUE(WaitUntil([&] { return pool.Threads() == 1 && pool.Pending() == 1; }, 20s));
         std::this_thread::sleep_for(10ms);  // the older job has run longer
         pool.Add(newer.Make(c.canGiveUp));
         platform::Event stop(platform::Event::Reset::Manual);

@@ -278,7 +278,7 @@ TEST_F(MonitorLibraryTest, MonitorsRecordersOfTheSimulator)
                       log->model()->index(r, kLogEvent).data().toString());
     EXPECT_TRUE(events.count(QStringLiteral("Front: Connection status is changed. (Connected)")));
     EXPECT_TRUE(events.count(QStringLiteral("Back: Connection status is changed. (Disconnected)")));
-    ASSERT_TRUE(WaitUntil([&] { return cell(0, kColTotal) != "-"; }, 5s));
+    ASSERT_TRUE(WaitUntil([&] { return cell(0, kColTotal) != "-"; }, 20s));
     EXPECT_EQ(cell(0, kColRecordStatus), "Recording");
     EXPECT_EQ(cell(0, kColStartTime), "2014-06-05 13:07:09");
     EXPECT_EQ(cell(0, kColTotal), "2794.5GB");

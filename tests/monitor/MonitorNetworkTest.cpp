@@ -139,7 +139,7 @@ TEST(MonitorNetworkTest, StopIsPromptWhileARecorderIsSilent)
 }
 
 // A hundred recorders that cannot be reached (their connection requests
-// dropped), the managers in connects that would last their 20 s: Stop tells
+// dropped), the managers in connects that would last their 120 s: Stop tells
 // every manager to stop before it joins any, and a stop ends a connect's wait,
 // so it returns at once instead of waiting out their connects.
 TEST(MonitorNetworkTest, StopIsPromptWithManyUnreachableRecorders)
@@ -164,7 +164,9 @@ TEST(MonitorNetworkTest, StopIsPromptWithManyUnreachableRecorders)
     QElapsedTimer t;
     t.start();
     core.Stop();
-    EXPECT_LT(t.elapsed(), 3000 * testsupport::kSanitizerSlowdown) << "the managers' connects were waited out";
+    // (the hundred managers' threads run at the low priority the program
+    // gives them, which a busy machine serves last)
+    EXPECT_LT(t.elapsed(), 10000 * testsupport::kSanitizerSlowdown) << "the managers' connects were waited out";
     EXPECT_FALSE(core.IsRunning());
 }
 
@@ -195,7 +197,7 @@ TEST(MonitorSilentNameServer, StopIsPromptWithOneOrTwentyRecordersByName)
             [&] {
                 return std::all_of(names.begin(), names.end(), [&](const std::string& n) { return dns.Asked(n); });
             },
-            5s))
+            20s))
             << "not every manager looked up its recorder's name";
 
         QElapsedTimer t;

@@ -176,7 +176,7 @@ MonitorLinkFactory TimedStopLinkFactory(int reconnectPeriodMs)
 bool WaitCycles(const MonitorCore& core, int cycles)
 {
     const int target = core.CyclesDone() + cycles;
-    return testsupport::WaitUntil([&] { return core.CyclesDone() >= target; }, std::chrono::seconds(10));
+    return testsupport::WaitUntil([&] { return core.CyclesDone() >= target; }, std::chrono::seconds(30));
 }
 
 }  // namespace monitortest

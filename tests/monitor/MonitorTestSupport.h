@@ -128,8 +128,9 @@ MonitorTiming FastTiming();
 
 // The real managers for a test that times a stop, their threads at the
 // priority the program gives them, with connects that may take
-// kTimedStopConnectWaitMs, so that one the stop waited out shows plainly.
-constexpr int kTimedStopConnectWaitMs = 20000;
+// kTimedStopConnectWaitMs, so that one the stop waited out shows plainly
+// however long a busy machine takes to end a hundred managers' threads.
+constexpr int kTimedStopConnectWaitMs = 120000;
 MonitorLinkFactory TimedStopLinkFactory(int reconnectPeriodMs);
 
 // Waits until the core's monitor thread has finished `cycles` more cycles.

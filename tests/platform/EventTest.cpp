@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -33,15 +36,21 @@ TEST(Event, ManualResetReleasesEveryWaiterUntilReset)
 TEST(Event, AutoResetWakesExactlyOneWaiterPerSet)
 {
     Event ev(Event::Reset::Auto);
+    Event done(Event::Reset::Manual);
     std::atomic<int> woken{0};
     std::vector<std::thread> waiters;
     for (int i = 0; i < 2; ++i)
         waiters.emplace_back([&] {
-            if (ev.Wait(300))
+            if (WaitForAny({&ev, &done}, 30000) == 0)
                 ++woken;
         });
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     ev.Set();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (woken == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // a second waiter would go too
+    done.Set();  // the other one ends (an event still set would release it first)
     for (auto& t : waiters)
         t.join();
     EXPECT_EQ(woken, 1);
@@ -54,25 +63,29 @@ TEST(Event, AutoResetSignalsAreNeitherLostNorDuplicated)
     // (a Set while the event is already set may coalesce, so count handovers).
     Event ev(Event::Reset::Auto);
     Event done(Event::Reset::Manual);
-    std::atomic<int> consumed{0};
+    std::mutex lock;
+    std::condition_variable counted;
+    int consumed = 0;
     std::vector<std::thread> consumers;
     for (int i = 0; i < 4; ++i)
         consumers.emplace_back([&] {
-            while (WaitForAny({&ev, &done}, 2000) == 0)
+            while (WaitForAny({&ev, &done}) == 0) {
+                std::lock_guard l(lock);
                 ++consumed;
+                counted.notify_all();
+            }
         });
     int sets = 0;
-    for (int i = 0; i < 2000; ++i) {
-        // Set only when clear, so that no signal coalesces.
-        while (ev.IsSet())
-            std::this_thread::yield();
+    bool waited = true;
+    for (int i = 0; i < 2000 && waited; ++i) {
         ev.Set();
         ++sets;
+        // Set again only once this one was taken (and so cleared), so that no
+        // signal coalesces.
+        std::unique_lock l(lock);
+        waited = counted.wait_for(l, std::chrono::seconds(30), [&] { return consumed >= sets; });
     }
-    while (ev.IsSet())
-        std::this_thread::yield();
-    // Let the last consumer count its wake-up.
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_TRUE(waited) << "set " << sets << " was never taken";
     done.Set();
     for (auto& t : consumers)
         t.join();

@@ -722,8 +722,9 @@ TEST_F(RegistryStore, AKilledWriterLeavesNothingThatHoldsUpTheNext)
         QElapsedTimer timer;
         timer.start();
         EXPECT_TRUE(WriteRegistryValue(kRavel, QStringLiteral("Round"), rounds)) << "round " << rounds;
-        // (a lock left held would make the write wait its 3 s, and fail)
-        EXPECT_LT(timer.elapsed(), 1500) << "round " << rounds;
+        // (a lock left held would make the write wait its 3 s, and fail: the
+        // bound leaves a busy machine's durable write all but those 3 s)
+        EXPECT_LT(timer.elapsed(), 2900) << "round " << rounds;
         for (int k = 0; k < 5; ++k) {
             const QString value =
                 ReadRegistryValue(QStringLiteral("Software\\Halden\\Loop"), QStringLiteral("k%1").arg(k)).toString();

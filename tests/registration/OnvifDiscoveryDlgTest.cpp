@@ -304,7 +304,7 @@ TEST_F(OnvifDiscoveryDialog, DevicesThatNeverAnswerHoldUpNeitherTheSearchNorAWor
         }
         EXPECT_EQ(List(&d)->topLevelItem(int(Column(&d, 0).indexOf(camera.Address())))->text(1),
                   QStringLiteral("Halden Optics"));
-        EXPECT_TRUE(WaitUntil([&] { return connected(0, 7) == 7; }, 5s));  // all asked at once
+        EXPECT_TRUE(WaitUntil([&] { return connected(0, 7) == 7; }, 20s));  // all asked at once
         EXPECT_EQ(Rows(&d), 1);
         const std::size_t cameraRequests = camera->Requests().size();
 
@@ -317,7 +317,7 @@ TEST_F(OnvifDiscoveryDialog, DevicesThatNeverAnswerHoldUpNeitherTheSearchNorAWor
         second.push_back(first[7]);                                    // the camera
         probe.Answer(second);
         Item<QPushButton>(&d, COnvifDiscoveryDlg::IDC_DISCOVER)->click();
-        EXPECT_TRUE(WaitUntil([&] { return connected(7, 9) == 2 && connected(0, 6) == 12; }, 5s));
+        EXPECT_TRUE(WaitUntil([&] { return connected(7, 9) == 2 && connected(0, 6) == 12; }, 20s));
         QTest::qWait(300);
         EXPECT_EQ((*silent[6])->Connections(), 1);  // only the first search's
         EXPECT_EQ(camera->Requests().size(), cameraRequests);

@@ -49,7 +49,7 @@ protected:
     void Ready(const char* name = "d:\\")
     {
         Connect();
-        ASSERT_TRUE(WaitUntil([&] { return view->IsRecorderConnected(0); }, 5s));
+        ASSERT_TRUE(WaitUntil([&] { return view->IsRecorderConnected(0); }, 20s));
         dlg = std::make_unique<CFormatDlg>(Disk(name), QStringLiteral("127.0.0.1"),
                                            CFormatDlg::ManagerLink(view->NetworkManager()), &view->Threads());
         dlg->show();
@@ -154,7 +154,7 @@ TEST_F(FormatTest, CloseEndsAtOnceWithoutABoxAndTheWorkerIsJoinedAtViewStop)
 TEST_F(FormatTest, NamesTheRecorderCannotTakeAreRefused)
 {
     Connect();
-    ASSERT_TRUE(WaitUntil([&] { return view->IsRecorderConnected(0); }, 5s));
+    ASSERT_TRUE(WaitUntil([&] { return view->IsRecorderConnected(0); }, 20s));
     StorageDiskInfo cut = Disk("123456789");
     cut.nameCut = true;
     for (const StorageDiskInfo& d : {Disk(""), cut, Disk("\xE4\xB8\xAD:\\")}) {
@@ -194,7 +194,7 @@ TEST(FormatDlgLink, AFailedFormatCommandSaysTimeOutAndPollsNothing)
                 QCoreApplication::processEvents();
                 return prompt->Messages().size() == 2;
             },
-            5s));
+            20s));
         EXPECT_EQ(prompt->Messages()[1].text, QStringLiteral("Disk formatting failed."));
         EXPECT_TRUE(prompt->Messages()[1].caption.isEmpty());
         QTest::qWait(700);

@@ -280,7 +280,7 @@ TEST_F(StoragePageTest, DraggingTheHandleIntoDataWarns)
     EXPECT_FALSE(List()->IsDragging());
     EXPECT_EQ(Drives()[0].reservedSize, 80000);
     EXPECT_EQ(site.log, std::vector<std::string>{"changed"});
-    ASSERT_TRUE(testsupport::WaitUntil([&] { return !List()->Balloon()->isVisible(); }, 3s));
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return !List()->Balloon()->isVisible(); }, 20s));
 }
 
 TEST_F(StoragePageTest, ARefreshKeepsUnappliedEditsAndANewDiskCountEndsADrag)

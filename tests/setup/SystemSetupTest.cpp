@@ -155,7 +155,7 @@ protected:
                               "</time><tz_change>1</tz_change></time_settings>")
             .arg(server);
     }
-    bool Idle() { return WaitUntil([&] { return !page->IsBusy(); }, 10s); }
+    bool Idle() { return WaitUntil([&] { return !page->IsBusy(); }, 30s); }
     // Refreshes and waits for the result.
     void Refreshed()
     {
@@ -211,7 +211,7 @@ TEST_F(SystemPageTest, RefreshShowsTheRecorderAndSetsTheChannelCount)
     EXPECT_EQ(Find<QDateTimeEdit>(CSystemSetup::kStartDate)->date(), QDate(2026, 3, 1));
     // The clock runs on from what was read.
     const QTime read = QTime(9, 5, 4);
-    EXPECT_TRUE(WaitUntil([&] { return Find<QDateTimeEdit>(CSystemSetup::kCurrentTime)->time() > read; }, 5s));
+    EXPECT_TRUE(WaitUntil([&] { return Find<QDateTimeEdit>(CSystemSetup::kCurrentTime)->time() > read; }, 20s));
     // Nothing was changed by the reading, and the container was locked meanwhile.
     EXPECT_EQ(site.log, (std::vector<std::string>{"busy", "idle"}));
 }

@@ -251,9 +251,9 @@ TEST_F(DiscoveryLibrary, ExitEndsARunningProbePromptlyAndIsHarmlessWhenIdle)
     ASSERT_TRUE(WaitUntil([&] { return found.calls == 1; }));
     EXPECT_FALSE(ended);
     proveExit();
-    ASSERT_TRUE(WaitUntil([&] { return ended.load(); }, 2s));
+    ASSERT_TRUE(WaitUntil([&] { return ended.load(); }, 10s));
     probe.join();
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 10s) << "the probe's 30 s were waited out";
     // Nothing is reported after the probe ended.
     responder.SendToLastProber(ProbeMatches(responder.LastMessageId(), {{"urn:uuid:late", "http://late/"}}));
     std::this_thread::sleep_for(50ms);

@@ -7,8 +7,18 @@
 #include <QLocale>
 #include <QTemporaryDir>
 #include <QThread>
+#include <cctype>
 #include <cstdlib>
 #include <memory>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/common_interface_defs.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <cstdio>
+#include <string>
+#define WARDWELL_TEST_REPORTS_BY_TEST 1
+#endif
 
 namespace testsupport {
 namespace {
@@ -17,7 +27,98 @@ std::unique_ptr<QTemporaryDir>& Root()
     static std::unique_ptr<QTemporaryDir> root;
     return root;
 }
+
+#ifdef WARDWELL_TEST_REPORTS_BY_TEST
+// This test's folder of reports; empty when the stage did not ask for one.
+std::string& ReportFolder()
+{
+    static std::string folder;
+    return folder;
+}
+
+// The test's name as a file name: letters, digits, '.', '-' and '_' as they
+// are, every other byte as %XX, so that two names never share a folder.
+std::string FolderName(const std::string& name)
+{
+    std::string out;
+    for (unsigned char c : name) {
+        if (std::isalnum(c) || c == '.' || c == '-' || c == '_') {
+            out += static_cast<char>(c);
+        } else {
+            char hex[4];
+            std::snprintf(hex, sizeof hex, "%%%02X", c);
+            out += hex;
+        }
+    }
+    return out;
+}
+
+void WriteFile(const std::string& path, const std::string& text)
+{
+    if (std::FILE* f = std::fopen(path.c_str(), "w")) {
+        std::fputs(text.c_str(), f);
+        std::fclose(f);
+    }
+}
+
+// Appends a log path to a sanitizer's options for the programs this process
+// starts (a later option overrides an earlier one).
+void AppendLogPath(const char* variable, const std::string& path)
+{
+    const char* old = std::getenv(variable);
+    std::string options = old ? old : "";
+    if (!options.empty())
+        options += ':';
+    options += "log_path=" + path;
+    setenv(variable, options.c_str(), 1);
+}
+#endif
 }  // namespace
+
+void KeepSanitizerReportsByTest([[maybe_unused]] int argc, [[maybe_unused]] char** argv)
+{
+#ifdef WARDWELL_TEST_REPORTS_BY_TEST
+    const char* reports = std::getenv("WARDWELL_SANITIZER_REPORTS");
+    if (!reports || !*reports)
+        return;
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "--gtest_list_tests")
+            return;  // CTest asking which tests there are: no test's process
+    }
+    std::string name;
+    if (const char* given = std::getenv("WARDWELL_TEST_NAME"); given && *given)
+        name = given;
+    for (int i = 1; name.empty() && i < argc; ++i) {
+        const std::string arg = argv[i];
+        const std::string flag = "--gtest_filter=";
+        if (arg.rfind(flag, 0) == 0) {
+            name = arg.substr(flag.size());
+            if (const char* suffix = std::getenv("WARDWELL_TEST_NAME_SUFFIX"))
+                name += suffix;  // a test registered a second time under a name of its own
+        }
+    }
+    if (name.empty())
+        name = argc > 0 ? argv[0] : "unnamed";
+    setenv("WARDWELL_TEST_NAME", name.c_str(), 1);  // a process of this program it starts is the same test's
+    const std::string folder = std::string(reports) + "/" + FolderName(name);
+    mkdir(folder.c_str(), 0700);
+    WriteFile(folder + "/test", name);
+    ReportFolder() = folder;
+    const std::string path = folder + "/report";
+    __sanitizer_set_report_path(path.c_str());
+    AppendLogPath("ASAN_OPTIONS", path);
+    AppendLogPath("UBSAN_OPTIONS", path);
+#endif
+}
+
+int NoteTestsEnded(int result)
+{
+#ifdef WARDWELL_TEST_REPORTS_BY_TEST
+    if (!ReportFolder().empty())
+        WriteFile(ReportFolder() + "/status." + std::to_string(getpid()), std::to_string(result));
+#endif
+    return result;
+}
 
 QString TestRoot() { return Root() ? Root()->path() : QString(); }
 

@@ -26,6 +26,21 @@ void PrepareEnvironment();
 // Call after InitGoogleTest.
 void SelectPart();
 
+// The AddressSanitizer build, when the test stage asks for it (a folder in
+// WARDWELL_SANITIZER_REPORTS, scripts/test.sh): the sanitizers' reports of
+// this process and of the programs it starts go to a folder of its own for
+// the CTest test it runs, named after that test (WARDWELL_TEST_NAME, which its
+// registration gives, or else the --gtest_filter of a test registered alone),
+// with the exact name in the folder's file "test". Call first in main.
+// Elsewhere it does nothing.
+void KeepSanitizerReportsByTest(int argc, char** argv);
+
+// Writes into that folder how this process's tests ended (file "status.<pid>",
+// the result given: 0 when every test passed), so that the stage can tell a
+// test that failed from a process whose tests passed and whose end the leak
+// check could not look at. Returns the result.
+int NoteTestsEnded(int result);
+
 // Under AddressSanitizer or ThreadSanitizer a thread's start and end and every
 // allocation cost several times what they cost in the normal build, the more
 // so on a busy machine: a bound on how promptly a stop ends hundreds of

@@ -7,6 +7,7 @@
 
 int main(int argc, char** argv)
 {
+    testsupport::KeepSanitizerReportsByTest(argc, argv);
     testsupport::PrepareEnvironment();
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Halden"));
@@ -20,7 +21,7 @@ int main(int argc, char** argv)
 #endif
     ::testing::InitGoogleTest(&argc, argv);
     testsupport::SelectPart();
-    return RUN_ALL_TESTS();
+    return testsupport::NoteTestsEnded(RUN_ALL_TESTS());
 }
 
 // The sanitizers' options for every test binary, however it is started (ctest

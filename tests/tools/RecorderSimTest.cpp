@@ -420,7 +420,7 @@ TEST(RecorderNotify, APeerThatDoesNotReadCannotHoldTheSimulator)
         sim->Stop();  // unblocks the send, so that the test can end
     ASSERT_TRUE(bounded) << "the notification waited for ever";
     EXPECT_EQ(answer.get(), "ok notify 0");
-    EXPECT_TRUE(WaitUntil([&] { return sim->Peers().empty(); }, 5s)) << "the torn frame ended that peer";
+    EXPECT_TRUE(WaitUntil([&] { return sim->Peers().empty(); }, 20s)) << "the torn frame ended that peer";
     EXPECT_EQ(sim->Execute("peers"), "ok peers 0");
 }
 
@@ -442,7 +442,7 @@ TEST(RecorderProcess, QuitEndsItAtOnceWhileANotificationWaits)
               1);
     SilentPeer silent;
     ASSERT_TRUE(silent.Join(port));
-    ASSERT_TRUE(WaitUntil([&] { return ReadFile(log).find("joined ") != std::string::npos; }, 5s));
+    ASSERT_TRUE(WaitUntil([&] { return ReadFile(log).find("joined ") != std::string::npos; }, 20s));
 
     ASSERT_TRUE(proc.Write("peers\nnotify-file 2832 " + file + "\nquit\n"));
     EXPECT_EQ(proc.Wait(10s), 0) << "quit is not kept waiting by the send\n" << proc.output.substr(0, 2000);

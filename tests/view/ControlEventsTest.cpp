@@ -578,7 +578,7 @@ TEST_F(ControlEventsTest, RecordInfoFromTheRecorder)
     ASSERT_GT(view->NetworkManager()->ConnectTo(QStringLiteral("127.0.0.1"), sim.Port(), QStringLiteral("admin"),
                                                 QStringLiteral("pw")),
               0);
-    ASSERT_TRUE(testsupport::WaitUntil([&] { return view->IsRecorderConnected(0); }, 5s));
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return view->IsRecorderConnected(0); }, 20s));
 
     auto probe = standin::Of(search);
     probe->ClearCalls();
@@ -598,7 +598,7 @@ TEST_F(ControlEventsTest, RecordInfoFromTheRecorder)
             QCoreApplication::processEvents();
             return !standin::CallsOf(probe.Get(), 10).empty();
         },
-        5s));
+        20s));
     const auto sets = standin::CallsOf(probe.Get(), 10);
     EXPECT_EQ(sets[0].Int(0), 32);
     EXPECT_TRUE(sets[0].onGuiThread);

@@ -126,7 +126,7 @@ TEST_F(DocumentsViewTest, TheSetupDialogsPagesGetStorageRepliesOnTheGuiThreadAnd
         "<s><log_duration>5 days</log_duration><delete_old_files days=\"4\"/><disk><name>D</name></disk></s>");
     std::thread worker([&] { view->RefreshStorageList(&reply); });
     worker.join();
-    ASSERT_TRUE(WaitUntil([&] { return !seen->disks.empty(); }, 5s));
+    ASSERT_TRUE(WaitUntil([&] { return !seen->disks.empty(); }, 20s));
     EXPECT_FALSE(seen->offGuiThread);
     EXPECT_EQ(seen->deleteOld, (std::vector<std::pair<int, int>>{{1, 4}}));
     ASSERT_EQ(seen->disks.front().size(), 1u);
@@ -224,7 +224,7 @@ protected:
     void Connect()
     {
         RecorderViewTest::Connect();
-        ASSERT_TRUE(WaitUntil([&] { return view->IsRecorderConnected(0); }, 10s));
+        ASSERT_TRUE(WaitUntil([&] { return view->IsRecorderConnected(0); }, 30s));
     }
     std::vector<StorageDiskInfo> Disks() const
     {
@@ -290,7 +290,7 @@ TEST_F(DocumentsRecorderTest, StorageStatusIsReadExceptRightAfterAnApply)
         EXPECT_EQ(view->State().storageValues.deleteOldFiles, 1);
         EXPECT_EQ(view->State().storageValues.logDuration, QStringLiteral("30 days"));
     }
-    ASSERT_TRUE(WaitUntil([&] { return events->logDurations.contains(QStringLiteral("30 days")); }, 5s));
+    ASSERT_TRUE(WaitUntil([&] { return events->logDurations.contains(QStringLiteral("30 days")); }, 20s));
 
     // The storage apply: the page's disks stand for the next five replies.
     StorageDiskInfo mine;
@@ -341,7 +341,7 @@ TEST_F(DocumentsRecorderTest, HolidaysAreEditedOnTheRecorderAndARefusedSendKeeps
     EXPECT_EQ(view->ShowHolidaySetup(), S_OK);
     EXPECT_EQ(script.runs, 1);
     EXPECT_TRUE(script.given.contains(QStringLiteral("*.12.25")));
-    ASSERT_TRUE(WaitUntil([&] { return !Logged(2646).isEmpty(); }, 5s));
+    ASSERT_TRUE(WaitUntil([&] { return !Logged(2646).isEmpty(); }, 20s));
     EXPECT_TRUE(Logged(2646).front().contains(QStringLiteral("2015.05.01")));
     EXPECT_EQ(view->State().holidays, (std::vector<HolidayEntry>{{1, 5, 2015}}));
     EXPECT_EQ(journal.Starting(QStringLiteral("live 19")),
@@ -396,7 +396,7 @@ TEST_F(DocumentsRecorderTest, HolidaysThatWereNotReadAreNeverSentBack)
         EXPECT_EQ(script.given, c.read ? c.reply : QString()) << c.name;
         if (c.read) {
             ++sent;
-            ASSERT_TRUE(WaitUntil([&] { return static_cast<int>(Logged(2646).size()) == sent; }, 5s)) << c.name;
+            ASSERT_TRUE(WaitUntil([&] { return static_cast<int>(Logged(2646).size()) == sent; }, 20s)) << c.name;
         }
         EXPECT_EQ(static_cast<int>(Logged(2646).size()), sent) << c.name;
     }
@@ -432,7 +432,7 @@ TEST_F(DocumentsRecorderTest, TheHolidaysAreReadAndSentWhileTheWindowsRun)
 
     // The send waits the same way.
     sim->SetAnswering(true);
-    ASSERT_TRUE(WaitUntil([&] { return view->IsRecorderConnected(0); }, 10s));
+    ASSERT_TRUE(WaitUntil([&] { return view->IsRecorderConnected(0); }, 30s));
     fired = false;
     script.onRun = [&] {
         sim->SetAnswering(false);
@@ -440,7 +440,7 @@ TEST_F(DocumentsRecorderTest, TheHolidaysAreReadAndSentWhileTheWindowsRun)
     };
     EXPECT_EQ(view->ShowHolidaySetup(), S_OK);
     EXPECT_TRUE(fired) << "the send held the GUI thread";
-    EXPECT_TRUE(WaitUntil([&] { return Logged(2646).size() == 1; }, 5s));
+    EXPECT_TRUE(WaitUntil([&] { return Logged(2646).size() == 1; }, 20s));
     sim->SetAnswering(true);
     platform::SetPromptService(std::move(previous));
 }
@@ -507,7 +507,7 @@ TEST_F(DocumentsViewTest, AviCleanupRoutineRunsAPassAndStopsWithTheView)
     disk.duration = QStringLiteral("2024/02/01 08:30:00 ~ 2024/03/05 10:00:00");
     view->TakeStorageApply(0, 0, {disk});
     ASSERT_TRUE(view->StartAviCleanupThread());
-    ASSERT_TRUE(WaitUntil([&] { return !QFile::exists(old); }, 5s));
+    ASSERT_TRUE(WaitUntil([&] { return !QFile::exists(old); }, 20s));
     EXPECT_TRUE(QFile::exists(kept));
     view->StopWorkers();  // joins the routine, which waits an hour otherwise
     EXPECT_FALSE(view->Threads().IsRunning("&CleanupFtpAviFilesProc"));

@@ -73,7 +73,7 @@ protected:
         ASSERT_GT(view->NetworkManager()->ConnectTo(QStringLiteral("127.0.0.1"), sim->Port(), QStringLiteral("admin"),
                                                     QStringLiteral("pw")),
                   0);
-        ASSERT_TRUE(WaitUntil([&] { return view->IsRecorderConnected(0); }, 5s));
+        ASSERT_TRUE(WaitUntil([&] { return view->IsRecorderConnected(0); }, 20s));
         HoldSimulatorsList();
 
         ViewApplySeams& seams = view->ApplySeams();
@@ -156,7 +156,7 @@ TEST_F(ApplyHandlersTest, TheDisplayOptionsBecomeTheViewsAndReachTheControls)
                          QStringLiteral("live 33 7 %1").arg(page.m_nDisplayBuffer), QStringLiteral("search 10 2"),
                          QStringLiteral("rebuilt")}));
     EXPECT_TRUE(SavedFile(0).contains("<aspect_ratio>1</aspect_ratio>"));
-    ASSERT_TRUE(WaitUntil([&] { return Logged(2609).size() == 1; }, 5s));
+    ASSERT_TRUE(WaitUntil([&] { return Logged(2609).size() == 1; }, 20s));
 
     // The same buffer again: the live control is not told.
     journal.Clear();
@@ -308,7 +308,7 @@ TEST_F(ApplyHandlersTest, ARefusedOrUnansweredHolidaySendIsShownAndTheHolidaysKe
         const qsizetype sent = Logged(2646).size();
         EXPECT_EQ(Command(viewcmd::kApplyHolidays), 0) << c.name;
         sim->SetAnswering(true);
-        EXPECT_TRUE(WaitUntil([&] { return Logged(2646).size() == sent + 1; }, 5s)) << c.name;
+        EXPECT_TRUE(WaitUntil([&] { return Logged(2646).size() == sent + 1; }, 20s)) << c.name;
         EXPECT_EQ(Messages(), QStringList{QStringLiteral("Failed settings.")}) << c.name;
         {
             std::lock_guard lock(view->State().cameraLock);
@@ -337,13 +337,13 @@ TEST_F(ApplyHandlersTest, SendsWaitTheirTurnAndNeedAManager)
     sim->SetAnswering(false);
     std::optional<HRESULT> inner;
     QTimer::singleShot(0, [&] {
-        ASSERT_TRUE(WaitUntil([&] { return Logged(2646).size() == 1; }, 5s));
+        ASSERT_TRUE(WaitUntil([&] { return Logged(2646).size() == 1; }, 20s));
         sim->SetAnswering(true);
         inner = view->SendWhileBusy(2646, QStringLiteral("<second/>"), 5);
     });
     EXPECT_EQ(view->SendWhileBusy(2646, QStringLiteral("<first/>"), 1), E_FAIL) << "not answered in time";
     EXPECT_EQ(inner, std::optional<HRESULT>(S_OK));
-    ASSERT_TRUE(WaitUntil([&] { return Logged(2646).size() == 2; }, 5s));
+    ASSERT_TRUE(WaitUntil([&] { return Logged(2646).size() == 2; }, 20s));
     EXPECT_TRUE(Logged(2646)[0].contains(QStringLiteral("<first/>")));
     EXPECT_TRUE(Logged(2646)[1].contains(QStringLiteral("<second/>")));
 

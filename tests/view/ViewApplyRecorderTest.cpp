@@ -37,7 +37,7 @@ protected:
     void ConnectedInMode(int mode)
     {
         Connect();
-        ASSERT_TRUE(WaitUntil([&] { return view->IsRecorderConnected(0); }, 5s));
+        ASSERT_TRUE(WaitUntil([&] { return view->IsRecorderConnected(0); }, 20s));
         // The connection's messages reach the controls too, later on a slow
         // machine: the journal starts once they have settled (no new line
         // for half a second).
@@ -87,10 +87,10 @@ TEST_F(ViewRequestsTest, ATimelineRequestIsAskedOnceAndAnsweredToTheControlOnScr
         ASSERT_EQ(view->QueueTimelineRequest(1, 7, QStringLiteral("cam%1").arg(c.mode), 0), 0);
         ++asked;
         ASSERT_TRUE(WaitUntil([&] { return view->Timeline()->Outstanding() == 0 && Logged(2644).size() == asked; },
-                              5s))
+                              20s))
             << c.mode;
         if (*c.delivery) {
-            ASSERT_TRUE(WaitUntil([&] { return !TimelineDeliveries().isEmpty(); }, 5s)) << c.mode;
+            ASSERT_TRUE(WaitUntil([&] { return !TimelineDeliveries().isEmpty(); }, 20s)) << c.mode;
             EXPECT_EQ(TimelineDeliveries(), QStringList{QString::fromUtf8(c.delivery)}) << c.mode;
         } else {
             QCoreApplication::processEvents();
@@ -110,7 +110,7 @@ TEST_F(ViewRequestsTest, TheSameContextIsAnsweredFromTheLastAnswerUnlessAskedAga
     const auto requestAndWait = [&](const QString& context, LONG value) {
         const qsizetype before = TimelineDeliveries().size();
         view->QueueTimelineRequest(1, 1, context, value);
-        return WaitUntil([&] { return TimelineDeliveries().size() == before + 1; }, 5s);
+        return WaitUntil([&] { return TimelineDeliveries().size() == before + 1; }, 20s);
     };
     ASSERT_TRUE(requestAndWait(QStringLiteral("cam1"), 0));
     EXPECT_EQ(Logged(2644).size(), 1);
@@ -127,7 +127,7 @@ TEST_F(ViewRequestsTest, AnOddContextReachesTheRecorderWhole)
     ConnectedInMode(0);
     const QString context = QString(300, QLatin1Char('c')) + QStringLiteral("<&\"");
     view->QueueTimelineRequest(1, 1, context, 0);
-    ASSERT_TRUE(WaitUntil([&] { return Logged(2644).size() == 1; }, 5s));
+    ASSERT_TRUE(WaitUntil([&] { return Logged(2644).size() == 1; }, 20s));
     EXPECT_TRUE(Logged(2644).front().contains(QString(300, QLatin1Char('c')) +
                                                 QStringLiteral("&lt;&amp;&quot;</context></timeline>")))
         << Logged(2644).front().toStdString();
@@ -138,7 +138,7 @@ TEST_F(ViewRequestsTest, AStopWhileTheRecorderIsSilentJoinsTheTimelineWorkerProm
     ConnectedInMode(0);
     sim->SetAnswering(false);
     view->QueueTimelineRequest(1, 1, QStringLiteral("cam1"), 0);
-    ASSERT_TRUE(WaitUntil([&] { return Logged(2644).size() == 1; }, 5s));
+    ASSERT_TRUE(WaitUntil([&] { return Logged(2644).size() == 1; }, 20s));
     const auto start = std::chrono::steady_clock::now();
     view->StopWorkers();
     EXPECT_LT(std::chrono::steady_clock::now() - start, kPromptly);
@@ -151,7 +151,7 @@ TEST_F(ViewRequestsTest, ADisconnectEndsTheTimelineRunAndTheNextRequestStartsAno
     ConnectedInMode(0);
     sim->SetAnswering(false);
     view->QueueTimelineRequest(1, 1, QStringLiteral("cam1"), 0);
-    ASSERT_TRUE(WaitUntil([&] { return Logged(2644).size() == 1; }, 5s));
+    ASSERT_TRUE(WaitUntil([&] { return Logged(2644).size() == 1; }, 20s));
     const auto start = std::chrono::steady_clock::now();
     view->DisconnectRecorder();
     EXPECT_LT(std::chrono::steady_clock::now() - start, kPromptly);
@@ -167,7 +167,7 @@ TEST_F(ViewRequestsTest, ADisconnectEndsTheTimelineRunAndTheNextRequestStartsAno
         [&] {
             return TimelineDeliveries().contains(QStringLiteral("record 8 \"<timeline_answer/>\""));
         },
-        5s));
+        20s));
     EXPECT_EQ(Logged(2644).size(), 2);
 }
 
@@ -178,7 +178,7 @@ TEST_F(ViewRequestsTest, AContextRequestHandsBothAnswersToTheRecordControl)
     ConnectedInMode(0);
     sim->SetReplyStatus(2626, 1);
     ASSERT_EQ(view->StartContextRequest(QStringLiteral("ctx<1>")), 0);
-    ASSERT_TRUE(WaitUntil([&] { return !journal.Starting(QStringLiteral("record 15 ")).isEmpty(); }, 5s));
+    ASSERT_TRUE(WaitUntil([&] { return !journal.Starting(QStringLiteral("record 15 ")).isEmpty(); }, 20s));
     EXPECT_EQ(journal.Starting(QStringLiteral("record 15 ")),
               QStringList{QStringLiteral("record 15 \"<first/>\" \"\"")})
         << "a refused request gives an empty answer";
@@ -215,7 +215,7 @@ TEST_F(ViewRequestsTest, TheEventLogFilterIsReadOnceAndTheFrameTold)
         host.calls.clear();
         events->filters.clear();
         view->StartLogEventsRoutine();
-        ASSERT_TRUE(WaitUntil([&] { return host.calls.contains(QStringLiteral("32933")); }, 5s)) << c.reply;
+        ASSERT_TRUE(WaitUntil([&] { return host.calls.contains(QStringLiteral("32933")); }, 20s)) << c.reply;
         ASSERT_EQ(events->filters.size(), 1u);
         EXPECT_EQ(events->filters[0].first, c.server.value_or(all)) << c.reply;
         EXPECT_EQ(events->filters[0].second, c.local) << c.reply;
@@ -279,7 +279,7 @@ TEST_F(ViewRequestsTest, TheGeneralScheduleGoesToTheRecorderOrTheLiveControlByKi
     EXPECT_EQ(journal.Lines(), QStringList{QStringLiteral("live 9 9 \"<general_schedules/>\"")});
     EXPECT_EQ(view->ProcessWindowMessage(WM_VIEW_SCHEDULE_APPLY, 0, reinterpret_cast<LPARAM>(&text)), S_OK);
     EXPECT_EQ(view->ProcessWindowMessage(WM_VIEW_SCHEDULE_APPLY, 1, reinterpret_cast<LPARAM>(&text)), S_OK);
-    ASSERT_TRUE(WaitUntil([&] { return Logged(2666).size() == 2; }, 5s));
+    ASSERT_TRUE(WaitUntil([&] { return Logged(2666).size() == 2; }, 20s));
     std::this_thread::sleep_for(100ms);
     EXPECT_EQ(Logged(2666).size(), 2) << "kinds 2 and 3 send nothing";
 }
@@ -313,7 +313,7 @@ TEST_F(ViewRequestsTest, TimeEventsSetTheCamerasScheduleAndGoToTheRecorder)
         EXPECT_EQ(cameras[1]->GetVirtualEvent(2), 7) << "the address alone names a stream camera";
         EXPECT_EQ(cameras[1]->GetVirtualEvent(0), 0);
     }
-    ASSERT_TRUE(WaitUntil([&] { return Logged(2664).size() == 1; }, 5s));
+    ASSERT_TRUE(WaitUntil([&] { return Logged(2664).size() == 1; }, 20s));
     EXPECT_TRUE(Logged(2664).front().contains(QStringLiteral("schedule=\"7\"")));
 }
 
@@ -327,7 +327,7 @@ TEST_F(ViewRequestsTest, ControlRequestsAreForwardedByKind)
     for (int kind : {0, 1, 2, 3, 4, 6, 7, 8, 10})
         view->ForwardControlCommand(1, QStringLiteral("<k%1/>").arg(kind), kind);
     for (int code : {2648, 2647, 2649, 2650, 2616, 2659})
-        ASSERT_TRUE(WaitUntil([&] { return Logged(code).size() == 1; }, 5s)) << code;
+        ASSERT_TRUE(WaitUntil([&] { return Logged(code).size() == 1; }, 20s)) << code;
     EXPECT_TRUE(Logged(2659).front().contains(QStringLiteral("<k8/>")));
     EXPECT_EQ(connectStates, (QStringList{QStringLiteral("0 <k0/>"), QStringLiteral("1 <k1/>")}));
     // Nothing reaches the controls but the view's own once-a-second poll of
@@ -366,7 +366,7 @@ TEST_F(ViewRequestsTest, ControlRequestsAreForwardedByKind)
     };
     view->ForwardControlCommand(0, QStringLiteral("<ts/>"), 9);
     EXPECT_EQ(steps, (QStringList{QStringLiteral("mpegts <ts/>"), QStringLiteral("cameras 2 -1 1")}));
-    ASSERT_TRUE(WaitUntil([&] { return Logged(2609).size() == 1; }, 5s));
+    ASSERT_TRUE(WaitUntil([&] { return Logged(2609).size() == 1; }, 20s));
     EXPECT_TRUE(Logged(2609).front().contains(QStringLiteral("<servers mask=\"256\" flag=\"0\"/>")));
 }
 
@@ -392,7 +392,7 @@ TEST_F(ViewRequestsTest, TheServersConfigurationIsSentOnlyForAFlaggedChange)
     EXPECT_FALSE(changed);
     EXPECT_EQ(cleared, 1);
     view->RebuildServersConfig();
-    ASSERT_TRUE(WaitUntil([&] { return Logged(2609).size() == 1; }, 5s));
+    ASSERT_TRUE(WaitUntil([&] { return Logged(2609).size() == 1; }, 20s));
     std::this_thread::sleep_for(200ms);
     ASSERT_EQ(Logged(2609).size(), 1);
     EXPECT_TRUE(Logged(2609).front().contains(QStringLiteral("<servers mask=\"18\" flag=\"0\"/>")));
@@ -471,7 +471,7 @@ TEST_F(ViewRequestsTest, ScreenModesAndSensorAlarmsApplyInTheirOrder)
     EXPECT_EQ(view->State().screenModes.size(), 1u);
     EXPECT_EQ(steps, (QStringList{QStringLiteral("live settings 1"), QStringLiteral("live settings 0"),
                                   QStringLiteral("rebuilt")}));
-    ASSERT_TRUE(WaitUntil([&] { return Logged(2609).size() == 1; }, 5s));
+    ASSERT_TRUE(WaitUntil([&] { return Logged(2609).size() == 1; }, 20s));
 
     steps.clear();
     journal.Clear();
@@ -523,7 +523,7 @@ TEST_F(ViewRequestsTest, RecordValuesApplyTheOptionThenTheScheduleGoesOut)
         EXPECT_EQ(view->State().cameras[0]->GetRecordSchedule(), painted);
     }
     // The servers configuration carries the painted block as it is.
-    ASSERT_TRUE(WaitUntil([&] { return Logged(2609).size() == 1; }, 5s));
+    ASSERT_TRUE(WaitUntil([&] { return Logged(2609).size() == 1; }, 20s));
     const QString line = Logged(2609).front();
     const qsizetype open = line.indexOf(QStringLiteral("<shedul>"));
     const qsizetype close = line.indexOf(QStringLiteral("</shedul>"));

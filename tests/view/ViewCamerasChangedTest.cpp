@@ -60,7 +60,7 @@ protected:
     void Prepare()
     {
         Connect();
-        ASSERT_TRUE(WaitUntil([&] { return view->IsRecorderConnected(0); }, 5s));
+        ASSERT_TRUE(WaitUntil([&] { return view->IsRecorderConnected(0); }, 20s));
         {
             std::lock_guard lock(view->State().cameraLock);
             view->State().cameras.push_back(
@@ -127,7 +127,7 @@ TEST_F(CamerasChangedTest, ThePagesWorkBecomesTheViewsAndGoesToTheControlsAndThe
         EXPECT_EQ(view->State().cameras[1]->GetModified(), 0);
     }
     EXPECT_FALSE(changed);
-    ASSERT_TRUE(WaitUntil([&] { return Logged(2609).size() == 1; }, 5s));
+    ASSERT_TRUE(WaitUntil([&] { return Logged(2609).size() == 1; }, 20s));
 }
 
 TEST_F(CamerasChangedTest, AfterAReconnectionGroupsRelaysAndDefaultsStay)

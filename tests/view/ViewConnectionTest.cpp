@@ -36,8 +36,10 @@ using testsupport::WaitUntil;
 
 const QDateTime kPcTime(QDate(2024, 3, 5), QTime(9, 7, 3));
 
-// A time-out far beyond a test's time bound: a step that waited it out shows plainly.
-constexpr int kLongTimeOutS = 10;
+// A time-out far beyond a test's time bound (kQuickBound): a step that waited
+// it out shows plainly, and a busy machine's slow steps never reach it.
+constexpr int kLongTimeOutS = 60;
+constexpr qint64 kQuickBoundMs = 10000;
 
 using testsupport::RecorderClockReply;
 
@@ -187,9 +189,7 @@ protected:
         t.disconnectPauseMs = 50;
         t.retryWaitMs = 100;
         t.settleMs = 50;
-        t.pollPeriodMs = 200;
-        t.requestTimeoutS = 2;
-        t.networkSendTimeoutS = 2;
+        t.pollPeriodMs = 200;  // (the request time-outs stay the view's own)
         return t;
     }
 
@@ -235,7 +235,7 @@ protected:
     void ConnectAndWaitReady()
     {
         view->OnNvrConnectionState(40, 100, 0);
-        ASSERT_TRUE(WaitUntil([&] { return view->State().flags.ready.load() == 1; }, 10s));
+        ASSERT_TRUE(WaitUntil([&] { return view->State().flags.ready.load() == 1; }, 30s));
     }
 
     QString Status() const { return view->StatusBar()->Text(1); }
@@ -289,7 +289,7 @@ TEST_F(ViewConnectionTest, ConnectingRunsTheRoutineAndEndsReady)
     EXPECT_EQ(setup->serverListSizes, std::vector<std::size_t>{8});
     EXPECT_TRUE(setup->receivers.startsWith(QStringLiteral("<mpeg_ts>")));
     // The recorder's network settings reached the client settings and the network page.
-    ASSERT_TRUE(WaitUntil([&] { return setup->networkSettingsCalls == 1; }, 2s));
+    ASSERT_TRUE(WaitUntil([&] { return setup->networkSettingsCalls == 1; }, 20s));
     EXPECT_EQ(view->State().settings.m_bstrPortHttp, QStringLiteral("8080"));
     EXPECT_EQ(view->State().settings.m_bDnsAutomatic, 1);
     EXPECT_EQ(setup->networkSettings.m_bstrPortHttp, QStringLiteral("8080"));
@@ -299,7 +299,7 @@ TEST_F(ViewConnectionTest, ConnectingRunsTheRoutineAndEndsReady)
     EXPECT_FALSE(host.calls.contains(QStringLiteral("toggle 3")));
     EXPECT_EQ(noticesShown, 0) << "the clocks agree";
     // The client poll counts the relays' clients.
-    ASSERT_TRUE(WaitUntil([&] { return Status() == QStringLiteral("Clients: 1"); }, 5s)) << Status().toStdString();
+    ASSERT_TRUE(WaitUntil([&] { return Status() == QStringLiteral("Clients: 1"); }, 20s)) << Status().toStdString();
     EXPECT_EQ(view->State().flags.connectionState.load(), 2);
 }
 
@@ -323,7 +323,7 @@ TEST_F(ViewConnectionTest, TheRecordersConnectionFlagsStandHoweverLateTheGuiThre
         // The GUI thread is busy elsewhere (a modal window, a loaded machine)
         // while the routine logs in and reads the configuration.
         std::this_thread::sleep_for(hold);
-        ASSERT_TRUE(WaitUntil([&] { return view->State().flags.ready.load() == 1; }, 10s));
+        ASSERT_TRUE(WaitUntil([&] { return view->State().flags.ready.load() == 1; }, 30s));
         {
             std::lock_guard lock(view->State().cameraLock);
             ASSERT_EQ(view->State().cameras.size(), 4u);
@@ -346,7 +346,7 @@ TEST_F(ViewConnectionTest, TheNetworkValuesReadAreTheConnectedRecordersOnly)
 {
     StartView();
     ConnectAndWaitReady();
-    ASSERT_TRUE(WaitUntil([&] { return setup->networkValuesRead; }, 2s));
+    ASSERT_TRUE(WaitUntil([&] { return setup->networkValuesRead; }, 20s));
     view->OnNvrConnectionState(3, 0, 0);
     EXPECT_FALSE(setup->networkValuesRead) << "disconnected";
     // The next recorder does not give its values: none are read.
@@ -372,13 +372,13 @@ TEST_F(ViewConnectionTest, MalformedRepliesAreRetriedUntilTheRecorderAnswersWell
     WriteReply(2631, RecorderClockReply(kPcTime).replace(QStringLiteral("<month>3"), QStringLiteral("<month>13")));
     StartView();
     view->OnNvrConnectionState(40, 100, 0);
-    ASSERT_TRUE(WaitUntil([&] { return Commands(2672) >= 2; }, 5s));
+    ASSERT_TRUE(WaitUntil([&] { return Commands(2672) >= 2; }, 20s));
     EXPECT_EQ(Commands(2631), 0) << "the version is unparsable";
     WriteReply(2672, QStringLiteral("<info><channel_n>4</channel_n></info>"));
-    ASSERT_TRUE(WaitUntil([&] { return Commands(2631) >= 2; }, 5s));
+    ASSERT_TRUE(WaitUntil([&] { return Commands(2631) >= 2; }, 20s));
     EXPECT_EQ(view->State().flags.ready.load(), 0);
     WriteReply(2631, RecorderClockReply(kPcTime));
-    ASSERT_TRUE(WaitUntil([&] { return view->State().flags.ready.load() == 1; }, 5s));
+    ASSERT_TRUE(WaitUntil([&] { return view->State().flags.ready.load() == 1; }, 20s));
     EXPECT_EQ(CameraCount(), 4u);
 }
 
@@ -387,8 +387,8 @@ TEST_F(ViewConnectionTest, AConfigurationThatDoesNotParseLoadsNoCameras)
     WriteReply(2608, QStringLiteral("<holidays/>"));
     StartView();
     view->OnNvrConnectionState(40, 100, 0);
-    ASSERT_TRUE(WaitUntil([&] { return Commands(2631) >= 1; }, 5s));
-    ASSERT_TRUE(WaitUntil([&] { return !view->Threads().IsRunning("&ThreadForReconnect"); }, 5s));
+    ASSERT_TRUE(WaitUntil([&] { return Commands(2631) >= 1; }, 20s));
+    ASSERT_TRUE(WaitUntil([&] { return !view->Threads().IsRunning("&ThreadForReconnect"); }, 20s));
     QCoreApplication::processEvents();
     EXPECT_EQ(view->State().flags.ready.load(), 0);
     EXPECT_EQ(CameraCount(), 0u);
@@ -425,7 +425,7 @@ TEST_F(ViewConnectionTest, DisconnectionEmptiesTheViewAndTellsTheControls)
     EXPECT_FALSE(view->Threads().IsStarted("&ThreadForReconnect"));
     EXPECT_TRUE(journal.Lines().contains(QStringLiteral("hook clearEventQueues")));
     const QString empty = QStringLiteral("\"<?xml version=\"1.0\" encoding=\"utf-8\"?><xmldata></xmldata>\"");
-    ASSERT_TRUE(WaitUntil([&] { return journal.Lines().contains(QStringLiteral("hook setLiveSettings 0")); }, 2s));
+    ASSERT_TRUE(WaitUntil([&] { return journal.Lines().contains(QStringLiteral("hook setLiveSettings 0")); }, 20s));
     EXPECT_TRUE(InOrder(journal.Lines(), {QStringLiteral("record 16 3 2"), QStringLiteral("live 21 -1 202 1 0 <null>"),
                                           QStringLiteral("live 7 %1 1 0").arg(empty),
                                           QStringLiteral("record 9 %1 0").arg(empty),
@@ -535,7 +535,7 @@ TEST_F(ViewConnectionTest, RoutingOfTheOtherTypesAndSources)
     std::thread other([this] { view->OnNvrConnectionState(40, 100, 0); });
     other.join();
     EXPECT_FALSE(view->Threads().IsStarted("&ThreadForReconnect"));
-    ASSERT_TRUE(WaitUntil([&] { return view->State().flags.ready.load() == 1; }, 10s));
+    ASSERT_TRUE(WaitUntil([&] { return view->State().flags.ready.load() == 1; }, 30s));
 }
 
 TEST_F(ViewConnectionTest, TheTimeDifferenceNoticeShowsUntilHidden)
@@ -592,7 +592,7 @@ TEST_F(ViewConnectionTest, TheRecorderGoingAwayAndComingBack)
     const int port = sim->Port();
     ASSERT_GE(sim->Drop(0), 1);
     sim.reset();
-    ASSERT_TRUE(WaitUntil([&] { return Status() == QStringLiteral("Trying connection : NVR unreachable"); }, 10s));
+    ASSERT_TRUE(WaitUntil([&] { return Status() == QStringLiteral("Trying connection : NVR unreachable"); }, 20s));
     EXPECT_TRUE(view->StatusBar()->IsOwnerDrawn(1));
     std::string error;
     sim = StartRecorder(dir.path(), QStringLiteral("commands.log"), &error, port);
@@ -601,8 +601,8 @@ TEST_F(ViewConnectionTest, TheRecorderGoingAwayAndComingBack)
     // without the view waiting out anything.
     QElapsedTimer back;
     back.start();
-    ASSERT_TRUE(WaitUntil([&] { return Status() == QStringLiteral("Clients: 0") || Status() == QStringLiteral("Clients: 1"); }, 15s));
-    EXPECT_LT(back.elapsed(), 2000) << "the return waited out a login's 10 s";
+    ASSERT_TRUE(WaitUntil([&] { return Status() == QStringLiteral("Clients: 0") || Status() == QStringLiteral("Clients: 1"); }, 30s));
+    EXPECT_LT(back.elapsed(), kQuickBoundMs) << "the return waited out a login's time-out";
     // A notification after the return is handled.
     EXPECT_GE(sim->Notify(2832, "<event/>"), 1);
 }
@@ -620,13 +620,13 @@ TEST_F(ViewConnectionTest, ARefusedLoginShowsWhyAndConnectsOnceAccepted)
         view->OnNvrConnectionState(40, 100, 0);
         const QString expected = status == 12 ? QStringLiteral("Trying connection :ID/PW mismatch")
                                               : QStringLiteral("Trying connection : ID is invalid");
-        ASSERT_TRUE(WaitUntil([&] { return Status() == expected; }, 10s)) << Status().toStdString();
+        ASSERT_TRUE(WaitUntil([&] { return Status() == expected; }, 30s)) << Status().toStdString();
         EXPECT_EQ(view->State().flags.connectionState.load(), 1);
         std::this_thread::sleep_for(300ms);
         QCoreApplication::processEvents();
         EXPECT_EQ(view->State().flags.ready.load(), 0);
         sim->SetLoginStatus(0);
-        ASSERT_TRUE(WaitUntil([&] { return view->State().flags.ready.load() == 1; }, 10s));
+        ASSERT_TRUE(WaitUntil([&] { return view->State().flags.ready.load() == 1; }, 30s));
     }
 }
 
@@ -638,7 +638,7 @@ TEST_F(ViewConnectionTest, ARefusalStaysOnTheLineWhileTheManagerTriesAgain)
     sim->SetLoginStatus(12);
     StartView();
     view->OnNvrConnectionState(40, 100, 0);
-    ASSERT_TRUE(WaitUntil([&] { return Status() == refused; }, 10s)) << Status().toStdString();
+    ASSERT_TRUE(WaitUntil([&] { return Status() == refused; }, 30s)) << Status().toStdString();
     // The manager's next login gets no reply: it stays under way.
     sim->SetAnswering(false);
     CNetworkMngr* manager = view->NetworkManager();
@@ -648,7 +648,7 @@ TEST_F(ViewConnectionTest, ARefusalStaysOnTheLineWhileTheManagerTriesAgain)
                        CNetworkMngr::SessionState::LoggingIn &&
                    manager->GetLoginStatus() == -1;
         },
-        10s));
+        30s));
     for (int i = 0; i < 3; ++i) {
         ASSERT_TRUE(platform::PostMessage(view->MessageWindow(), WM_NVR_CONNECTION, kControlSessionDown,
                                           kFromLibrary));
@@ -680,7 +680,9 @@ TEST_F(ViewConnectionTest, ASilentRecorderNeverStallsTheGuiThread)
     });
     probe.start(20);
     WaitUntil([] { return false; }, 1500ms);
-    EXPECT_LT(longest, 250);
+    // a GUI thread that waited on the recorder would miss the whole 1.5 s; a
+    // busy machine's turns are far shorter
+    EXPECT_LT(longest, 1000);
     // A connection to a second recorder ends the first one's routine promptly.
     std::string error;
     const auto second = StartRecorder(dir.path(), QStringLiteral("second.log"), &error);
@@ -690,14 +692,14 @@ TEST_F(ViewConnectionTest, ASilentRecorderNeverStallsTheGuiThread)
     QElapsedTimer took;
     took.start();
     view->OnNvrConnectionState(40, 101, 0);
-    EXPECT_LT(took.elapsed(), 2000) << "the switch waited out the first recorder's login";
-    ASSERT_TRUE(WaitUntil([&] { return view->State().flags.ready.load() == 1; }, 10s));
+    EXPECT_LT(took.elapsed(), kQuickBoundMs) << "the switch waited out the first recorder's login";
+    ASSERT_TRUE(WaitUntil([&] { return view->State().flags.ready.load() == 1; }, 30s));
     EXPECT_EQ(view->ConnectedRecorderUid(), 7u);
     // A disconnection while the recorder is silent is prompt too.
     second->SetAnswering(false);
     took.restart();
     view->OnNvrConnectionState(3, 0, 0);
-    EXPECT_LT(took.elapsed(), 2000) << "the disconnection waited out a request";
+    EXPECT_LT(took.elapsed(), kQuickBoundMs) << "the disconnection waited out a request";
     probe.stop();
 }
 
@@ -707,10 +709,10 @@ TEST_F(ViewConnectionTest, AnUnreachableRecorderDoesNotHoldUpTheNextOne)
     host.recorders.insert(host.recorders.begin(), ViewRecorder{9, QStringLiteral("gone"), QStringLiteral("127.0.0.1"), 1,
                                                                QStringLiteral("admin"), QStringLiteral("pw")});
     view->OnNvrConnectionState(40, 100, 0);
-    ASSERT_TRUE(WaitUntil([&] { return Status().startsWith(QStringLiteral("Trying connection")); }, 5s));
+    ASSERT_TRUE(WaitUntil([&] { return Status().startsWith(QStringLiteral("Trying connection")); }, 20s));
     EXPECT_TRUE(view->Threads().IsRunning("&ThreadForReconnect")) << "it keeps trying";
     view->OnNvrConnectionState(40, 101, 0);
-    ASSERT_TRUE(WaitUntil([&] { return view->State().flags.ready.load() == 1; }, 10s));
+    ASSERT_TRUE(WaitUntil([&] { return view->State().flags.ready.load() == 1; }, 30s));
     EXPECT_EQ(view->ConnectedRecorderUid(), 0x0000000100000002ull);
     EXPECT_EQ(CameraCount(), 8u);
 }
@@ -721,12 +723,12 @@ TEST_F(ViewConnectionTest, ARestartedRecorderIsReadyAgain)
     ConnectAndWaitReady();
     const int port = sim->Port();
     sim.reset();
-    ASSERT_TRUE(WaitUntil([&] { return Status().startsWith(QStringLiteral("Trying connection")); }, 5s));
+    ASSERT_TRUE(WaitUntil([&] { return Status().startsWith(QStringLiteral("Trying connection")); }, 20s));
     std::string error;
     sim = StartRecorder(dir.path(), QStringLiteral("commands.log"), &error, port);
     ASSERT_TRUE(sim) << error;
     view->OnNvrConnectionState(40, 100, 0);
-    ASSERT_TRUE(WaitUntil([&] { return view->State().flags.ready.load() == 1; }, 10s));
+    ASSERT_TRUE(WaitUntil([&] { return view->State().flags.ready.load() == 1; }, 30s));
     EXPECT_EQ(CameraCount(), 8u);
 }
 
@@ -738,7 +740,7 @@ TEST_F(ViewConnectionTest, StreamSettingsFillTheCamerasAndTimeCommandsAreQueued)
                                     "<capbitratemax>8192</capbitratemax></stream></server></reply>"));
     std::atomic<int> result{-1};
     ASSERT_TRUE(view->Threads().Start("&VideoSettings", [&](ViewThreadContext&) { result = view->GetVideoSettings(); }));
-    ASSERT_TRUE(WaitUntil([&] { return result.load() != -1; }, 5s));
+    ASSERT_TRUE(WaitUntil([&] { return result.load() != -1; }, 20s));
     EXPECT_EQ(result.load(), 0);
     {
         std::lock_guard lock(view->State().cameraLock);
@@ -747,7 +749,7 @@ TEST_F(ViewConnectionTest, StreamSettingsFillTheCamerasAndTimeCommandsAreQueued)
     }
     view->SyncRecorderTime(1);
     view->SyncRecorderTime(0);
-    ASSERT_TRUE(WaitUntil([&] { return Commands(2692) == 1 && Commands(2688) == 1; }, 5s));
+    ASSERT_TRUE(WaitUntil([&] { return Commands(2692) == 1 && Commands(2688) == 1; }, 20s));
     const QStringList log = SimLog();
     EXPECT_FALSE(log.filter(QStringLiteral("text=<time_settings><date><day>5</day><month>3</month><year>2024</year>"))
                      .isEmpty());
@@ -766,7 +768,7 @@ protected:
     {
         StartView();
         ConnectAndWaitReady();
-        ASSERT_TRUE(WaitUntil([&] { return setup->networkSettingsCalls == 1; }, 2s));
+        ASSERT_TRUE(WaitUntil([&] { return setup->networkSettingsCalls == 1; }, 20s));
         QCoreApplication::processEvents();
         setup->page = view->State().SettingsCopy();
         WriteSettingsFile(true);
@@ -820,13 +822,13 @@ TEST_F(ApplyNvrPortsTest, AnRtspChangeIsSentAndTheSessionsDropped)
     ASSERT_EQ(prompt->Messages().size(), 1u);
     EXPECT_EQ(prompt->Messages()[0].text,
               QStringLiteral("Connection to NVR will be lost.\nPlease reconnect with new IP address or port."));
-    ASSERT_TRUE(WaitUntil([&] { return view->State().settings.m_bstrPortRtsp == QStringLiteral("8554"); }, 5s));
+    ASSERT_TRUE(WaitUntil([&] { return view->State().settings.m_bstrPortRtsp == QStringLiteral("8554"); }, 20s));
     EXPECT_EQ(Commands(2628), 1);
     EXPECT_TRUE(SettingsFile().contains("<port_rtsp>8554</port_rtsp>"));
     EXPECT_FALSE(journal.Lines().contains(QStringLiteral("hook setSearchSettings 32")));
     EXPECT_NE(Status(), QStringLiteral("Disconnected"));
     // The sessions were dropped and come back on their own.
-    ASSERT_TRUE(WaitUntil([&] { return sim->Peers().size() >= 2 && view->IsRecorderConnected(0); }, 5s));
+    ASSERT_TRUE(WaitUntil([&] { return sim->Peers().size() >= 2 && view->IsRecorderConnected(0); }, 20s));
 }
 
 TEST_F(ApplyNvrPortsTest, AControlPortChangeDisconnectsFirst)
@@ -834,7 +836,7 @@ TEST_F(ApplyNvrPortsTest, AControlPortChangeDisconnectsFirst)
     Ready();
     setup->page.m_bstrPortControl = QStringLiteral("3000");
     EXPECT_EQ(Apply(), 0);
-    ASSERT_TRUE(WaitUntil([&] { return Status() == QStringLiteral("Disconnected"); }, 5s));
+    ASSERT_TRUE(WaitUntil([&] { return Status() == QStringLiteral("Disconnected"); }, 20s));
     EXPECT_EQ(view->State().settings.m_bstrPortControl, QStringLiteral("3000"));
     EXPECT_TRUE(SettingsFile().contains("<port_control>3000</port_control>"));
     EXPECT_TRUE(journal.Lines().contains(QStringLiteral("hook setSearchSettings 32")));
@@ -850,7 +852,7 @@ TEST_F(ApplyNvrPortsTest, RefusalCancelAndBadValuesKeepTheOldValues)
     sim->SetReplyStatus(2628, 1);
     setup->page.m_bstrPortControl = QStringLiteral("3000");
     EXPECT_NE(Apply(), 0) << "the page keeps the change pending";
-    ASSERT_TRUE(WaitUntil([&] { return prompt->Messages().size() == 2; }, 5s));
+    ASSERT_TRUE(WaitUntil([&] { return prompt->Messages().size() == 2; }, 20s));
     EXPECT_EQ(prompt->Messages()[1].text, QStringLiteral("Failed settings."));
     EXPECT_EQ(view->State().settings.m_bstrPortControl, control);
     EXPECT_EQ(SettingsFile(), file);

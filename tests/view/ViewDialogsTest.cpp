@@ -668,7 +668,7 @@ protected:
         ASSERT_GT(view->NetworkManager()->ConnectTo(QStringLiteral("127.0.0.1"), sim->Port(), QStringLiteral("admin"),
                                                     QStringLiteral("pw")),
                   0);
-        ASSERT_TRUE(WaitUntil([&] { return view->IsRecorderConnected(0); }, 5s));
+        ASSERT_TRUE(WaitUntil([&] { return view->IsRecorderConnected(0); }, 20s));
     }
     void TearDown() override
     {

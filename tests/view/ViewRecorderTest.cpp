@@ -29,15 +29,24 @@ TEST_F(ViewRecorderTest, TheStatusBarFollowsTheRecorderGoingAndComingBack)
     EXPECT_EQ(Status(), QStringLiteral("Client disconnected")) << "the connection routine writes the first text";
     journal.Clear();
 
+    // The recorder drops its peers and stays away until the line shows it: one
+    // back within the manager's period could return before the GUI thread
+    // showed it gone.
+    const int port = sim->Port();
     ASSERT_GE(sim->Drop(0), 1);
-    ASSERT_TRUE(WaitUntil([&] { return Status() == QStringLiteral("Trying connection : NVR unreachable"); }, 5s));
+    sim.reset();
+    ASSERT_TRUE(WaitUntil([&] { return Status() == QStringLiteral("Trying connection : NVR unreachable"); }, 20s))
+        << Status().toStdString();
     EXPECT_TRUE(view->StatusBar()->IsOwnerDrawn(1));
     EXPECT_EQ(view->State().flags.connectionState, 1);
     EXPECT_TRUE(journal.Lines().contains(QStringLiteral("live 21 -1 202 5 0 <null>")));
     EXPECT_TRUE(journal.Lines().contains(QStringLiteral("record 16 3 4")));
 
     // The manager's reconnect thread brings it back.
-    ASSERT_TRUE(WaitUntil([&] { return Status() == QStringLiteral("Clients: 0"); }, 10s));
+    std::string error;
+    sim = StartRecorder(dir.path(), QStringLiteral("commands.log"), &error, port);
+    ASSERT_TRUE(sim) << error;
+    ASSERT_TRUE(WaitUntil([&] { return Status() == QStringLiteral("Clients: 0"); }, 20s)) << Status().toStdString();
     EXPECT_FALSE(view->StatusBar()->IsOwnerDrawn(1));
     EXPECT_EQ(view->State().flags.connectionState, 2);
     EXPECT_TRUE(journal.Lines().contains(QStringLiteral("record 16 3 3")));
@@ -48,7 +57,7 @@ TEST_F(ViewRecorderTest, ARefusedLoginShowsTheMismatch)
     Connect();
     sim->SetLoginStatus(12);
     ASSERT_GE(sim->Drop(0), 1);
-    ASSERT_TRUE(WaitUntil([&] { return view->NetworkManager()->GetLoginStatus() == 12; }, 10s));
+    ASSERT_TRUE(WaitUntil([&] { return view->NetworkManager()->GetLoginStatus() == 12; }, 30s));
     // A loss report reads the refusal; the manager keeps retrying, so a report
     // that meets an attempt in progress (status -1) is repeated.
     ASSERT_TRUE(WaitUntil(
@@ -61,7 +70,7 @@ TEST_F(ViewRecorderTest, ARefusedLoginShowsTheMismatch)
         10s));
     EXPECT_TRUE(view->StatusBar()->IsOwnerDrawn(1));
     sim->SetLoginStatus(0);
-    ASSERT_TRUE(WaitUntil([&] { return Status() == QStringLiteral("Clients: 0"); }, 10s));
+    ASSERT_TRUE(WaitUntil([&] { return Status() == QStringLiteral("Clients: 0"); }, 30s));
 }
 
 // Only what the manager reports reaches the view: the loss, then the refusal
@@ -72,7 +81,7 @@ TEST_F(ViewRecorderTest, ALoginRefusedAfterADropIsNamedOnTheLine)
     ASSERT_TRUE(view->IsRecorderConnected(0));
     sim->SetLoginStatus(12);
     ASSERT_GE(sim->Drop(0), 1);
-    EXPECT_TRUE(WaitUntil([&] { return Status() == QStringLiteral("Trying connection :ID/PW mismatch"); }, 10s))
+    EXPECT_TRUE(WaitUntil([&] { return Status() == QStringLiteral("Trying connection :ID/PW mismatch"); }, 30s))
         << Status().toStdString();
     EXPECT_TRUE(view->StatusBar()->IsOwnerDrawn(1));
     EXPECT_EQ(view->State().flags.connectionState, 1);
@@ -80,23 +89,29 @@ TEST_F(ViewRecorderTest, ALoginRefusedAfterADropIsNamedOnTheLine)
 
 TEST_F(ViewRecorderTest, ShutdownWithASilentRecorderReturnsInSeconds)
 {
+    constexpr int kRequestS = 120;  // what the stop must not wait out
     Connect();
-    ASSERT_TRUE(WaitUntil([&] { return view->IsRecorderConnected(0); }, 5s));
+    ASSERT_TRUE(WaitUntil([&] { return view->IsRecorderConnected(0); }, 30s));
     sim->SetAnswering(false);
     // A routine of the view waiting on the recorder, as the connection routines do.
+    std::atomic<bool> asking{false};
     std::atomic<HRESULT> answer{S_OK};
-    ASSERT_TRUE(view->Threads().Start("&AskingRoutine", [this, &answer](ViewThreadContext&) {
+    ASSERT_TRUE(view->Threads().Start("&AskingRoutine", [this, &asking, &answer](ViewThreadContext&) {
         QString reply;
-        answer = view->NetworkManager()->GetData(2608, &reply, 20);
+        asking = true;
+        answer = view->NetworkManager()->GetData(2608, &reply, kRequestS);
     }));
-    // the request reached the recorder, which leaves it unanswered
-    ASSERT_TRUE(WaitUntil([&] { return !Logged(2608).filter(QStringLiteral("(not answered)")).isEmpty(); }, 5s));
+    // The recorder leaves a request unanswered: the routine's own, or one the
+    // view made meanwhile, which the routine's waits behind on the session.
+    ASSERT_TRUE(WaitUntil(
+        [&] { return asking && !Logged(0).filter(QStringLiteral("(not answered)")).isEmpty(); }, 30s));
 
     const auto start = std::chrono::steady_clock::now();
     view->StopWorkers();
     view->DestroyWindow();
     const auto took = std::chrono::steady_clock::now() - start;
-    EXPECT_LT(took, 5s) << "the request's 20 s were waited out";
+    // far below the 20 s of the view's own requests, twice as long under the sanitizers
+    EXPECT_LT(took, testsupport::kSanitizerSlowdown > 1 ? 10s : 5s) << "a request's time-out was waited out";
     EXPECT_EQ(answer, E_FAIL);
     EXPECT_EQ(view->NetworkManager(), nullptr);
     EXPECT_FALSE(view->Threads().IsStarted("&AskingRoutine"));

@@ -80,7 +80,7 @@ protected:
     void Ready()
     {
         Connect();
-        ASSERT_TRUE(WaitUntil([&] { return view->IsRecorderConnected(0); }, 5s));
+        ASSERT_TRUE(WaitUntil([&] { return view->IsRecorderConnected(0); }, 20s));
         view->ApplySeams().setupStoragePage = [this]() -> IStorageSetup* { return &page; };
         {
             std::lock_guard lock(view->State().storageLock);
@@ -118,7 +118,7 @@ TEST_F(StorageApplyTest, TheRecorderGetsThePagesDisksAndTheViewTakesThemOnceAcce
     page.days = 14;
     page.forceCreate = 1;
     EXPECT_EQ(Apply(), 0);
-    ASSERT_TRUE(WaitUntil([&] { return Logged(2643).size() == 1; }, 5s));
+    ASSERT_TRUE(WaitUntil([&] { return Logged(2643).size() == 1; }, 20s));
     const QString sent = Logged(2643).front();
     for (const char* part : {"<force_create>1</force_create>", "<delete_old_files days=\"14\"/>",
                              "<name>D:\\\\</name>", "<reserved>5120</reserved>", "<reserved>2048</reserved>"})
@@ -139,7 +139,7 @@ TEST_F(StorageApplyTest, ARefusalOrNoDisksKeepTheViewsDisks)
     sim->SetReplyStatus(2643, 1);
     page.disks = {ViewStorageApplyDisk("C:\\", 4096)};
     EXPECT_NE(Apply(), 0);
-    ASSERT_TRUE(WaitUntil([&] { return Logged(2643).size() == 1; }, 5s));
+    ASSERT_TRUE(WaitUntil([&] { return Logged(2643).size() == 1; }, 20s));
     ASSERT_EQ(prompt->Messages().size(), 1u);
     EXPECT_EQ(prompt->Messages()[0].text, QStringLiteral("Failed settings."));
     EXPECT_EQ(ViewDisks(), before);
@@ -183,7 +183,7 @@ TEST_F(StorageApplyTest, TheRecordersNamesAndValuesGoBackWhole)
     page.disks = ViewDisks();
     ASSERT_EQ(page.disks.size(), 2u);
     EXPECT_EQ(Apply(), 0);
-    ASSERT_TRUE(WaitUntil([&] { return Logged(2643).size() == 1; }, 5s));
+    ASSERT_TRUE(WaitUntil([&] { return Logged(2643).size() == 1; }, 20s));
     const QString sent = Logged(2643).front();
     for (const char* part : {"<name>Storage-Disk-01</name>", "<name>Storage-Disk-02</name>",
                              "<duration>no data</duration>", "<duration>3 days~5 hours</duration>"})

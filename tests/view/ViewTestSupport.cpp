@@ -15,11 +15,9 @@ namespace viewtest {
 NetworkMngrOptions FastOptions()
 {
     NetworkMngrOptions options = NetworkMngrOptions::Client();
+    // periods only: the login and send time-outs stay the client's own
     options.reconnectPeriodMs = 100;
     options.commandWaitMs = 50;
-    options.controlLoginTimeoutS = 3;
-    options.secondLoginTimeoutS = 3;
-    options.queuedSendTimeoutS = 3;
     options.refusedRetryFirstMs = 300;
     options.refusedRetryLaterMs = 600;
     options.localService.clear();

@@ -20,7 +20,7 @@ class RecorderSim;
 
 namespace viewtest {
 
-// Short periods and no local service.
+// Short periods (the client's own time-outs) and no local service.
 NetworkMngrOptions FastOptions();
 
 // Each part appears in a line after the line of the part before it.
