@@ -521,11 +521,24 @@ TEST_F(TimeSettingFlows, TimeSettingsAppliedWithANetworkChangeAreToldToWaitForTh
             EXPECT_TRUE(setup.isVisible()) << "the dialog stays open";
             EXPECT_TRUE(setup.IsSlotMarked(setupdlg::Slot::System)) << "the time settings wait";
             EXPECT_EQ(Recorder().Count(2632), 0);
-            // The program connects again; the next OK sends them.
-            EXPECT_TRUE(WaitUntil([&] { return program.View().IsRecorderConnected(0); }, kStateWait));
+            // The program connects again (the control session back, not the
+            // state before the drop was seen); the next OK sends them.
+            EXPECT_TRUE(program.View().IsReconnectingAfterNetworkChange());
+            EXPECT_TRUE(WaitUntil(
+                [&] {
+                    return !program.View().IsReconnectingAfterNetworkChange() &&
+                           program.View().IsRecorderConnected(0);
+                },
+                kStateWait));
             Click(Child<QAbstractButton>(&setup, platform::IDOK));
+            const std::size_t before = Operator().Messages().size();
             EXPECT_TRUE(WaitUntil([&] { return setup.result() == CSetupDlg::kResultOk; }, kStateWait))
-                << "the dialog ends once the recorder took them";
+                << "the dialog ends once the recorder took them; told: " << [&] {
+                       QStringList texts;
+                       for (std::size_t i = before; i < Operator().Messages().size(); ++i)
+                           texts << Operator().Messages()[i].text;
+                       return texts.join(u" | ").toStdString();
+                   }();
             return setup.result();
         });
         program.Choose(cmd::kNvrRemoteSetup);
