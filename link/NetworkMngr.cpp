@@ -656,8 +656,12 @@ void CNetworkMngr::ReconnectPass()
                 refused = true;
             }
         }
-        if (attempt && peer_[kSecond].load() <= 0 && ConnectSession(kSecond, target, generation) > 0)
-            connected = true;
+        if (attempt && peer_[kSecond].load() <= 0) {
+            if (ConnectSession(kSecond, target, generation) > 0)
+                connected = true;
+            else if (GetSessionStatus(Session::Second).state == SessionState::Refused)
+                refused = true;  // the control session could not connect yet: the refusal is the recorder's word
+        }
     }
     // A refusal is news too: the owner tells the operator why the sessions
     // stay down (the loss was reported before the recorder said why).
