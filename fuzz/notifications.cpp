@@ -23,14 +23,14 @@ struct Context {
         for (const CCameraInfo& camera :
              {CCameraInfo(u"G", u"Door", u"192.168.0.10", u"2220", u"3", 0, u"TCP", u"", u""),
               CCameraInfo(u"G", u"Gate", u"rtsp://10.0.0.2/live", u"554", u"1", 0, u"TCP", u"", u"")}) {
-            cameras.push_back(EventCamera{camera.GetName(), camera.GetUniqueId(), 7, camera.GetEventHandlers()});
+            cameras.push_back(EventCamera{camera.GetName(), camera.GetUniqueId(), 7, camera.ChannelNumber(),
+                                          camera.GetEventHandlers()});
             addresses.push_back(CameraEventAddress(camera));
         }
         context.texts = &texts;
         context.warnings = &warnings;
         context.cameraEvents = cameraEvents;
         context.now = QDateTime(QDate(2024, 3, 5), QTime(9, 7, 2));
-        context.ready = true;
         context.lookup = [this](const QString& address) -> std::optional<EventCamera> {
             for (std::size_t i = 0; i < addresses.size(); ++i) {
                 if (addresses[i] == address)
