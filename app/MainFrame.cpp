@@ -676,6 +676,7 @@ void CMainFrame::CloseOnTermination()
         return;
     }
     closing_ = true;
+    view_->SetClosingOnTermination();
     // Cancelled dialogs return from their loops first: the handlers that ran
     // them then finish before the frame goes (the message loop of Run alone
     // is left).

@@ -124,6 +124,11 @@ public:
     // the message of the destroy steps closes by itself after `limit`, so
     // that the close ends with nobody there to answer it.
     void SetUnattendedClose(std::chrono::milliseconds limit) { closeMessageLimit_ = limit; }
+    // A termination signal closes the program (GUI thread): a close that asks
+    // about the settings not sent yet, or waits for the recorder to take them,
+    // asks and waits no more; the termination's own close follows, and the
+    // stop logs what was not sent.
+    void SetClosingOnTermination() { closingOnTermination_ = true; }
     bool IsDestroyed() const { return destroyed_; }
     LRESULT OnInitDialog();
     LRESULT OnDestroy();
@@ -964,6 +969,7 @@ private:
     // The saves of the registration and of the close, told when they fail.
     FailedSaves failedSaves_;
     std::optional<std::chrono::milliseconds> closeMessageLimit_;  // see SetUnattendedClose
+    bool closingOnTermination_ = false;                          // see SetClosingOnTermination
     bool tellAtClose_ = true;  // false when the destructor runs the destroy steps
     // Apply handlers, timeline and log filter (NvrAppViewApply.cpp).
     std::unique_ptr<TimelineWorker> timeline_;

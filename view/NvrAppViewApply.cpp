@@ -598,10 +598,12 @@ bool CNvrAppView::RebuildServersConfig()
             return true;
         }
         qCWarning(lcViewApply) << "The servers configuration waits for the recorder's camera list";
+        // The recorder is connected here: the changes wait on the page for its cameras.
         ShowSettingsFailure(this, LangText(u"COMMON", u"cameras_not_read",
                                            QStringLiteral("Failed settings. The recorder's cameras have not been read "
-                                                          "yet: nothing was sent to the recorder. Try again once the "
-                                                          "recorder is connected.")));
+                                                          "yet: nothing was sent to the recorder. The changes stay on "
+                                                          "the page: apply them again once the cameras have been "
+                                                          "read.")));
         return false;
     }
     // What goes is the operator's edits onto the recorder's list as last

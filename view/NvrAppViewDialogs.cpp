@@ -271,13 +271,18 @@ bool CNvrAppView::ConfirmExit()
 
 bool CNvrAppView::SettleUnsentSettings()
 {
-    CNetworkMngr* manager = state_.manager.load();
-    if (!manager)
-        return true;
     const unsent::RecorderCalled called = RecorderNaming();
     const QString caption = LangText(u"MAIN_WINDOW", u"wnd_caption", QStringLiteral("Wardwell"));
     bool refused = false;
     for (;;) {
+        // A termination signal (during the question or the wait) closes the
+        // program by itself: nothing more is asked or waited for here.
+        if (closingOnTermination_)
+            return false;
+        // Taken anew after each wait: the manager is gone once the view stopped.
+        CNetworkMngr* manager = state_.manager.load();
+        if (!manager)
+            return true;
         const std::vector<PendingCommand> pending = manager->PendingCommands();
         if (pending.empty())
             return true;

@@ -135,7 +135,9 @@ protected:
         const qsizetype before = Recorder().Count(2609);
         const std::size_t told = Operator().Messages().size();
         Click(Child<QAbstractButton>(&setup, CSetupDlg::IDC_APPLY));
-        EXPECT_GT(Operator().Messages().size(), told) << "the operator is told";
+        ASSERT_GT(Operator().Messages().size(), told) << "the operator is told";
+        EXPECT_FALSE(Operator().Messages().back().text.contains(QStringLiteral("once the recorder is connected")))
+            << "the recorder is connected: " << Operator().Messages().back().text.toStdString();
         EXPECT_EQ(Recorder().Count(2609), before) << Recorder().LastPayload(2609).toStdString();
         EXPECT_TRUE(setup.IsSlotMarked(slot));
     }

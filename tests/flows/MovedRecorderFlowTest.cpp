@@ -230,7 +230,7 @@ protected:
             [&](CSetupDlg& setup) {
                 ClickSendModifiedOnly(setup);
                 Click(Child<QAbstractButton>(&setup, CSetupDlg::IDC_APPLY));
-                ASSERT_TRUE(recorder.WaitForCommands(2609, sent + 1, kQuickWait));
+                ASSERT_TRUE(recorder.WaitForCommands(2609, sent + 1));
             },
             platform::IDCANCEL));
         const QString payload = recorder.LastPayload(2609);

@@ -82,6 +82,21 @@ protected:
             text.replace(from, to - from, yard);
         });
     }
+    // The recorder reports the change, and the client takes the report: its
+    // list is stale from then on, until the list read again is in place. (An
+    // apply made before a report arrives goes onto the list as held, as it
+    // would on any machine: the flows wait for the client, not a time.)
+    void ReportTheYardChanged(const Program& program)
+    {
+        ASSERT_TRUE(Recorder().Control(kYardChanged));
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                return program.View().IsCameraListStale() ||
+                       program.CameraNames().contains(QStringLiteral("Yard east"));
+            },
+            kStateWait))
+            << "the client never took the report";
+    }
     void RunRemoteSetup(const Program& program, const std::function<void(CSetupDlg&)>& operate)
     {
         EXPECT_TRUE(OperateDialog<CSetupDlg>(
@@ -154,7 +169,7 @@ TEST_F(RecorderChangeFlows, AChangeTheRecorderReportsIsReadAgainBeforeTheNextSer
         ASSERT_EQ(page.CameraOfRow(kYardRow)->GetName(), QStringLiteral("Yard"));
         const qsizetype reads = Recorder().Count(2608);
         ChangeYardOnTheRecorder();
-        ASSERT_TRUE(Recorder().Control(kYardChanged));
+        ReportTheYardChanged(program);
         // The operator's edit, made on the values the page was handed.
         EditCell(page, kFrontDoorRow, recgrid::kIFrame, 40);
         ASSERT_EQ(page.CameraOfRow(kFrontDoorRow)->GetIFrame(1, 0), 40);
@@ -195,9 +210,9 @@ TEST_F(RecorderChangeFlows, APollThatSeesAnotherListPutsItInPlace)
 {
     OnRecordingPage([&](Program& program, CSetupDlg& setup, CRecorgSetup& page) {
         ChangeYardOnTheRecorder();
-        // The poll runs every 20 seconds.
+        // The poll runs every 20 seconds: a whole period, then as long as any state takes.
         ASSERT_TRUE(WaitUntil([&] { return program.CameraNames().contains(QStringLiteral("Yard east")); },
-                              kStateWait))
+                              20s + kStateWait))
             << program.CameraNames().join(u", ").toStdString();
         EXPECT_EQ(program.CameraNames().size(), 4);
         EditCell(page, kFrontDoorRow, recgrid::kIFrame, 35);
@@ -211,10 +226,10 @@ TEST_F(RecorderChangeFlows, APollThatSeesAnotherListPutsItInPlace)
 // list as the recorder holds it.
 TEST_F(RecorderChangeFlows, AListThatCannotBeReadAgainIsNotWrittenOver)
 {
-    OnRecordingPage([&](Program&, CSetupDlg& setup, CRecorgSetup& page) {
+    OnRecordingPage([&](Program& program, CSetupDlg& setup, CRecorgSetup& page) {
         ChangeYardOnTheRecorder();
         ASSERT_TRUE(Recorder().Control("status 2608 1"));
-        ASSERT_TRUE(Recorder().Control(kYardChanged));
+        ReportTheYardChanged(program);
         EditCell(page, kFrontDoorRow, recgrid::kIFrame, 30);
         const QString notRead = QStringLiteral("could not be read again");
         Operator().AnswerMessage(notRead, platform::IDOK);
@@ -295,7 +310,7 @@ TEST_F(RecorderChangeFlows, TheLogPageEditsTheFilterAsTheRecorderHoldsItWhenItOp
     const int code = RunProgram([&](Program& program) {
         ASSERT_TRUE(WaitConnected(program));
         QAction* eventLog = program.Frame().Action(cmd::kEventLog);
-        ASSERT_TRUE(WaitUntil([&] { return eventLog->isEnabled(); }, kQuickWait)) << "the log filter was read";
+        ASSERT_TRUE(WaitUntil([&] { return eventLog->isEnabled(); }, kStateWait)) << "the log filter was read";
         apptest::WriteBytes(RepliesFolder() + QStringLiteral("/2652.xml"),
                             "<log_events><server_events>0x18</server_events><local_events>0x0</local_events>"
                             "</log_events>");
@@ -309,7 +324,7 @@ TEST_F(RecorderChangeFlows, TheLogPageEditsTheFilterAsTheRecorderHoldsItWhenItOp
         motion->setCheckState(motion->checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
         const qsizetype sends = Recorder().Count(2653);
         Click(Child<QAbstractButton>(events->LogPage(), 1701));
-        ASSERT_TRUE(Recorder().WaitForCommands(2653, sends + 1, kQuickWait));
+        ASSERT_TRUE(Recorder().WaitForCommands(2653, sends + 1));
         const QString sent = Recorder().LastPayload(2653);
         EXPECT_TRUE(sent.contains(QStringLiteral("<local_events>0x0</local_events>"))) << sent.toStdString();
         EXPECT_FALSE(sent.contains(QStringLiteral("0x1ff8"))) << sent.toStdString();

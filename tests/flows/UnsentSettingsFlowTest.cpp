@@ -4,7 +4,8 @@
 // the question names them and their recorder: waiting for the recorder sends
 // them once it takes the login again, and the close goes on; closing anyway
 // closes with the log naming them; a termination signal closes at once, asks
-// nothing, and the log lists them.
+// nothing, and the log lists them; so does one during the wait for the
+// recorder.
 
 #include <gtest/gtest.h>
 
@@ -145,6 +146,30 @@ TEST_F(UnsentFlows, ATerminationSignalClosesAtOnceAndTheLogListsTheTimeEvents)
     EXPECT_TRUE(Asked().isEmpty()) << Asked().join(QChar('\n')).toStdString();
     EXPECT_GE(closeMs, 0);
     EXPECT_LT(closeMs, 5000 * testsupport::kSanitizerSlowdown) << "the window took " << closeMs << " ms to close";
+    const QString logged = QStringLiteral("Not sent to the recorder at the close: Simulator (127.0.0.1:%1): "
+                                          "Time events (2664)")
+                               .arg(Recorder().Port());
+    EXPECT_FALSE(LogLinesWith(logged).empty()) << LogLinesWith(QStringLiteral("Not sent"));
+    EXPECT_FALSE(Recorder().LastPayload(2664).contains(kOfficeHoursOnFrontDoor));
+}
+
+// The operator chose to wait for the recorder, and a termination signal
+// comes during that wait: the program closes without asking again, and the
+// log lists the time events. (The operator here would answer every question
+// at once, as a script at the keyboard would.)
+TEST_F(UnsentFlows, ATerminationSignalDuringTheWaitForTheRecorderClosesWithoutAskingAgain)
+{
+    WriteConnectedInstallation();
+    Operator().AnswerMessage(kQuestion, [] {
+        std::raise(SIGTERM);
+        return platform::IDYES;
+    });
+    const int code = RunProgram([&](Program& program) {
+        ASSERT_TRUE(WaitConnected(program));
+        ApplyTimeEventsWhileTheRecorderRefuses(program);
+    });
+    EXPECT_EQ(code, 1);
+    EXPECT_EQ(Asked().size(), 1) << Asked().join(QChar('\n')).toStdString();
     const QString logged = QStringLiteral("Not sent to the recorder at the close: Simulator (127.0.0.1:%1): "
                                           "Time events (2664)")
                                .arg(Recorder().Port());

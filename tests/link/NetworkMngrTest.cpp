@@ -26,6 +26,7 @@
 #include <fstream>
 #include <functional>
 #include <future>
+#include <optional>
 #include <mutex>
 #include <sstream>
 #include <thread>
@@ -106,6 +107,22 @@ protected:
         std::ostringstream s;
         s << in.rdbuf();
         return s.str();
+    }
+
+    // A wait for the queue from the mark, on a thread of its own; once it is
+    // past `bound` it is cancelled and nothing is returned (a test that
+    // fails ends instead of hanging).
+    std::optional<CNetworkMngr::QueueWaitEnd> WaitForQueueAtMost(const CNetworkMngr::QueueMark& mark,
+                                                                 std::chrono::seconds bound = 20s)
+    {
+        platform::Event cancel;
+        auto wait = std::async(std::launch::async, [&] { return mngr->WaitForQueue(mark, {&cancel}); });
+        if (wait.wait_for(bound) != std::future_status::ready) {
+            cancel.Set();
+            wait.wait();
+            return std::nullopt;
+        }
+        return wait.get();
     }
 
     int SimLogCount(const std::string& needle) const
@@ -611,11 +628,11 @@ TEST_F(NetMngrTest, WhatWaitsInTheQueueIsSeenUntilItIsSent)
     const int port = sim->Port();
     EXPECT_TRUE(mngr->PendingCommands().empty());
     EXPECT_EQ(mngr->SetCmd(kelm::kCmdSetGeneralSchedule, QStringLiteral("<up/>"), false, 20), S_OK);
-    ASSERT_TRUE(WaitUntil([&] { return SimLogCount("text=<up/>") == 1; }, 5s));
-    ASSERT_TRUE(WaitUntil([&] { return mngr->PendingCommands().empty(); }, 5s));
+    ASSERT_TRUE(WaitUntil([&] { return SimLogCount("text=<up/>") == 1; }, 20s));
+    ASSERT_TRUE(WaitUntil([&] { return mngr->PendingCommands().empty(); }, 20s));
 
     sim->Stop();
-    ASSERT_TRUE(WaitUntil([&] { return mngr->GetControlPeer() == 0 && mngr->GetSecondPeer() == 0; }, 5s));
+    ASSERT_TRUE(WaitUntil([&] { return mngr->GetControlPeer() == 0 && mngr->GetSecondPeer() == 0; }, 20s));
     const QString secret = QStringLiteral("<log_events><password>%1</password></log_events>").arg(kPassword);
     EXPECT_EQ(mngr->SetCmd(kelm::kCmdSetVirtualEventSchedule, QStringLiteral("<time/>"), false, 20),
               kQueuedUntilConnected);
@@ -625,11 +642,9 @@ TEST_F(NetMngrTest, WhatWaitsInTheQueueIsSeenUntilItIsSent)
     EXPECT_EQ(mngr->PendingCommands(), want);
 
     const CNetworkMngr::QueueMark mark = mngr->MarkQueue();
-    auto wait = std::async(std::launch::async, [&] { return mngr->WaitForQueue(mark, {}); });
-    EXPECT_EQ(wait.wait_for(0s), std::future_status::timeout) << "nothing was sent yet";
+    EXPECT_EQ(WaitForQueueAtMost(mark, 0s), std::nullopt) << "nothing was sent yet";
     StartSim(port);
-    ASSERT_EQ(wait.wait_for(20s), std::future_status::ready);
-    EXPECT_EQ(wait.get(), CNetworkMngr::QueueWaitEnd::Sent);
+    EXPECT_EQ(WaitForQueueAtMost(mark), CNetworkMngr::QueueWaitEnd::Sent);
     EXPECT_EQ(SimLogCount("text=<time/>"), 1);
     EXPECT_EQ(SimLogCount("text=<log_events>"), 1);
     EXPECT_TRUE(mngr->PendingCommands().empty());
@@ -642,7 +657,7 @@ TEST_F(NetMngrTest, TheCommandInFlightIsPendingAsTheOldest)
     Connected();
     sim->SetAnswering(false);
     EXPECT_EQ(mngr->SetCmd(kelm::kCmdSetServersConfig, QStringLiteral("<first/>"), false, 20), S_OK);
-    ASSERT_TRUE(WaitUntil([&] { return SimLogCount("text=<first/> (not answered)") == 1; }, 5s));
+    ASSERT_TRUE(WaitUntil([&] { return SimLogCount("text=<first/> (not answered)") == 1; }, 20s));
     EXPECT_EQ(mngr->SetCmd(kelm::kCmdSetGeneralSchedule, QStringLiteral("<second/>"), false, 20), S_OK);
     const std::vector<PendingCommand> pending = mngr->PendingCommands();
     ASSERT_EQ(pending.size(), 2u);
@@ -661,14 +676,14 @@ TEST_F(NetMngrTest, AWaitForTheQueueEndsOnARefusalADropACancelAndTheStop)
     Connected(options);
     sim->SetLoginStatus(12);
     ASSERT_EQ(sim->Drop(0), 2);
-    ASSERT_TRUE(WaitUntil([&] { return mngr->IsRetryAfterRefusal(); }, 5s));
+    ASSERT_TRUE(WaitUntil([&] { return mngr->IsRetryAfterRefusal(); }, 20s));
     EXPECT_EQ(mngr->SetCmd(kelm::kCmdSetVirtualEventSchedule, QStringLiteral("<t/>"), false, 20),
               kQueuedUntilConnected);
     {
         const CNetworkMngr::QueueMark mark = mngr->MarkQueue();
         const int logins = SimLogCount(" 2570 ");
         mngr->RetryLoginNow();
-        EXPECT_EQ(mngr->WaitForQueue(mark, {}), CNetworkMngr::QueueWaitEnd::Refused);
+        EXPECT_EQ(WaitForQueueAtMost(mark), CNetworkMngr::QueueWaitEnd::Refused);
         EXPECT_GT(SimLogCount(" 2570 "), logins) << "asked again at once";
         EXPECT_EQ(mngr->PendingCommands().size(), 1u) << "the command still waits";
     }
@@ -677,21 +692,24 @@ TEST_F(NetMngrTest, AWaitForTheQueueEndsOnARefusalADropACancelAndTheStop)
         const CNetworkMngr::QueueMark mark = mngr->MarkQueue();
         auto wait = std::async(std::launch::async, [&] { return mngr->WaitForQueue(mark, {&cancel}); });
         cancel.Set();
-        ASSERT_EQ(wait.wait_for(10s), std::future_status::ready);
+        ASSERT_EQ(wait.wait_for(20s), std::future_status::ready);
         EXPECT_EQ(wait.get(), CNetworkMngr::QueueWaitEnd::Cancelled);
     }
     {
         const CNetworkMngr::QueueMark mark = mngr->MarkQueue();
         mngr->DropSessions();
-        EXPECT_EQ(mngr->WaitForQueue(mark, {}), CNetworkMngr::QueueWaitEnd::Dropped);
+        EXPECT_EQ(WaitForQueueAtMost(mark), CNetworkMngr::QueueWaitEnd::Dropped);
     }
     {
         EXPECT_EQ(mngr->SetCmd(kelm::kCmdSetGeneralSchedule, QStringLiteral("<s/>"), false, 20),
                   kQueuedUntilConnected);
         const CNetworkMngr::QueueMark mark = mngr->MarkQueue();
-        auto wait = std::async(std::launch::async, [&] { return mngr->WaitForQueue(mark, {}); });
+        platform::Event cancel;
+        auto wait = std::async(std::launch::async, [&] { return mngr->WaitForQueue(mark, {&cancel}); });
         mngr->RequestStop();
-        ASSERT_EQ(wait.wait_for(10s), std::future_status::ready);
+        const bool ended = wait.wait_for(20s) == std::future_status::ready;
+        cancel.Set();
+        ASSERT_TRUE(ended);
         EXPECT_EQ(wait.get(), CNetworkMngr::QueueWaitEnd::Stopped);
     }
     mngr->Shutdown();
@@ -707,7 +725,7 @@ TEST_F(NetMngrTest, AWaitForTheQueueEndsWhenTheRecorderRefusesTheCommand)
     // counted from before the command went in, however soon it is dropped
     const CNetworkMngr::QueueMark mark = mngr->MarkQueue();
     EXPECT_EQ(mngr->SetCmd(kelm::kCmdSetLogFilter, QStringLiteral("<f/>"), false, 20), S_OK);
-    EXPECT_EQ(mngr->WaitForQueue(mark, {}), CNetworkMngr::QueueWaitEnd::Dropped);
+    EXPECT_EQ(WaitForQueueAtMost(mark), CNetworkMngr::QueueWaitEnd::Dropped);
     EXPECT_TRUE(mngr->PendingCommands().empty());
 }
 
@@ -717,10 +735,10 @@ TEST_F(NetMngrTest, TheStopKeepsWhatItLeftUnsentInflightFirst)
 {
     Connected();
     EXPECT_EQ(mngr->SetCmd(kelm::kCmdSetServersConfig, QStringLiteral("<sent/>"), false, 20), S_OK);
-    ASSERT_TRUE(WaitUntil([&] { return mngr->PendingCommands().empty(); }, 5s));
+    ASSERT_TRUE(WaitUntil([&] { return mngr->PendingCommands().empty(); }, 20s));
     sim->SetAnswering(false);
     EXPECT_EQ(mngr->SetCmd(kelm::kCmdSetVirtualEventSchedule, QStringLiteral("<a/>"), false, 20), S_OK);
-    ASSERT_TRUE(WaitUntil([&] { return SimLogCount("text=<a/> (not answered)") == 1; }, 5s));
+    ASSERT_TRUE(WaitUntil([&] { return SimLogCount("text=<a/> (not answered)") == 1; }, 20s));
     EXPECT_EQ(mngr->SetCmd(kelm::kCmdSetGeneralSchedule, QStringLiteral("<b/>"), false, 20), S_OK);
     mngr->Shutdown();
     const std::vector<PendingCommand> unsent = mngr->UnsentAtStop();

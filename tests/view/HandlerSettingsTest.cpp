@@ -229,8 +229,9 @@ TEST(HandlerSettingsTest, AKeptHandlerGoesToItsCameraStaysOrGoesByItsTag)
             }
             EXPECT_EQ(lists.cameras[0]->GetEventHandlers().size(), c.fate == Attached ? 1u : 0u);
             EXPECT_EQ(lists.detached.size(), c.fate == Kept ? 1u : 0u);
-            if (c.fate == Kept && !lists.detached.empty())
+            if (c.fate == Kept && !lists.detached.empty()) {
                 EXPECT_EQ(lists.detached[0].recorder, c.tag) << "written back as it was";
+            }
         }
     }
 }

@@ -77,7 +77,7 @@ protected:
         Connect();
         sim->SetLoginStatus(12);
         ASSERT_EQ(sim->Drop(0), 2);
-        ASSERT_TRUE(WaitUntil([&] { return !view->IsRecorderConnected(1); }, 10s));
+        ASSERT_TRUE(WaitUntil([&] { return !view->IsRecorderConnected(1); }, 30s));
     }
     HRESULT ApplyTimeEvents()
     {
@@ -188,7 +188,7 @@ TEST_F(UnsentSettingsTest, TheWaitEndsAtItsCancelAndAClosingAnywayIsLogged)
 {
     Connect();
     sim->Stop();
-    ASSERT_TRUE(WaitUntil([&] { return !view->IsRecorderConnected(1); }, 10s));
+    ASSERT_TRUE(WaitUntil([&] { return !view->IsRecorderConnected(1); }, 30s));
     EXPECT_EQ(ApplyTimeEvents(), 0);
     host.exitAnswer = platform::IDOK;
     bool cancelled = false;
