@@ -530,15 +530,18 @@ TEST_F(TimeSettingFlows, TimeSettingsAppliedWithANetworkChangeAreToldToWaitForTh
                            program.View().IsRecorderConnected(0);
                 },
                 kStateWait));
-            Click(Child<QAbstractButton>(&setup, platform::IDOK));
+            // The page reads the recorder again once the link is back; an OK
+            // during that read is refused and told. The operator waits for it.
+            EXPECT_TRUE(WaitUntil([&] { return !setup.Pages().system->IsBusy(); }, kStateWait));
             const std::size_t before = Operator().Messages().size();
+            Click(Child<QAbstractButton>(&setup, platform::IDOK));
             EXPECT_TRUE(WaitUntil([&] { return setup.result() == CSetupDlg::kResultOk; }, kStateWait))
                 << "the dialog ends once the recorder took them; told: " << [&] {
                        QStringList texts;
                        for (std::size_t i = before; i < Operator().Messages().size(); ++i)
                            texts << Operator().Messages()[i].text;
                        return texts.join(u" | ").toStdString();
-                   }();
+                   }() << "\nthe program's log:\n" << LogLinesWith(QString());
             return setup.result();
         });
         program.Choose(cmd::kNvrRemoteSetup);

@@ -41,7 +41,8 @@ inline QProcessEnvironment ProgramEnvironment(const QString& profile, const QStr
     env.insert(QStringLiteral("XDG_DATA_HOME"), profile + QStringLiteral("/home"));
     env.insert(QStringLiteral("XDG_CACHE_HOME"), profile + QStringLiteral("/cache"));
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), profile + QStringLiteral("/run"));
-    env.insert(QStringLiteral("LSAN_OPTIONS"), QStringLiteral("suppressions=") + lsanSuppressions);
+    env.insert(QStringLiteral("LSAN_OPTIONS"), QStringLiteral("suppressions=") + lsanSuppressions +
+                                                   QStringLiteral(":print_suppressions=0"));
     return env;
 }
 

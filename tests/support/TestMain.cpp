@@ -30,7 +30,9 @@ int main(int argc, char** argv)
 // AddressSanitizer does not follow the dynamic TLS blocks of the libraries Qt
 // loads at run time (the print and platform plugins): its record of them goes
 // wrong, and LeakSanitizer's tracer crashes on it at the exit. The leak check
-// finds those blocks through the thread's own TLS instead.
+// finds those blocks through the thread's own TLS instead. A leak the
+// suppressions name is no finding: its count is not printed, so that a report
+// file is written only for what fails the run.
 extern "C" {
 __attribute__((visibility("default"), used)) const char* __asan_default_options()
 {
@@ -38,7 +40,7 @@ __attribute__((visibility("default"), used)) const char* __asan_default_options(
 }
 __attribute__((visibility("default"), used)) const char* __lsan_default_options()
 {
-    return "suppressions=" WARDWELL_TESTS_DIR "/lsan.supp";
+    return "suppressions=" WARDWELL_TESTS_DIR "/lsan.supp:print_suppressions=0";
 }
 __attribute__((visibility("default"), used)) const char* __tsan_default_options()
 {
