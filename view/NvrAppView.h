@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "common/RecorderTags.h"
+#include "common/VirtualEventScheduleStore.h"
 #include "common/XmlHelpers.h"
 #include "link/NetworkMngr.h"
 #include "platform/Messages.h"
@@ -1008,6 +1009,15 @@ private:
         std::optional<int> sendOnlyModified;
     };
     SetupHandedOut setupGiven_;
+    // GUI: the time events Time event setup holds as the recorder gave them
+    // (as it opened, then as its last apply left them), while it runs; none
+    // when they could not be read. An apply puts what the window changed
+    // since onto the recorder's time events read again.
+    std::optional<CVirtualEventScheduleStore> timeEventsShown_;
+    // The time events an apply sends: the window's changes (`edited`, since
+    // timeEventsShown_) onto the recorder's as read now. False when nothing
+    // may go (the operator was told, or the read was cancelled).
+    bool TimeEventsToSend(CVirtualEventScheduleStore& edited, HRESULT* refused);
     void HandOutUnlessHeld();
     // The page's copy into the view's settings as above; `given` then holds the copy.
     void TakePageSettings(std::optional<CClientSettings>& given, const CClientSettings& page);

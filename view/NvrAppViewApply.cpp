@@ -553,6 +553,16 @@ LRESULT CNvrAppView::OnVirtualEventSchedule(WPARAM, LPARAM lParam)
     CVirtualEventScheduleStore store;
     if (const HRESULT hr = store.SetXML(root); FAILED(hr))
         return hr;
+    const CVirtualEventScheduleStore edited = store;
+    if (HRESULT refused = E_FAIL; !TimeEventsToSend(store, &refused))
+        return refused;
+    QString sent = *text;
+    if (!(store == edited)) {
+        XmlNode merged;
+        if (FAILED(store.GetXmlConfig(&merged)) || merged.IsNull())
+            return E_FAIL;
+        sent = merged.Xml();
+    }
     {
         std::lock_guard lock(state_.cameraLock);
         for (const auto& camera : state_.cameras) {
@@ -567,8 +577,63 @@ LRESULT CNvrAppView::OnVirtualEventSchedule(WPARAM, LPARAM lParam)
                         camera->SetVirtualEvent(i, entry.schedule);
         }
     }
-    const HRESULT hr = QueueForRecorder(kelm::kCmdSetVirtualEventSchedule, *text);
+    const HRESULT hr = QueueForRecorder(kelm::kCmdSetVirtualEventSchedule, sent);
+    if (SUCCEEDED(hr) && timeEventsShown_)
+        timeEventsShown_ = edited;  // the window's next changes count from here
     return FAILED(hr) ? hr : 0;
+}
+
+bool CNvrAppView::TimeEventsToSend(CVirtualEventScheduleStore& edited, HRESULT* refused)
+{
+    // Without the time events the window was handed, or without the
+    // recorder, the window's document goes as it is (queued until the
+    // recorder is back): its changes onto the time events as last read.
+    if (!timeEventsShown_ || !IsRecorderConnected(0))
+        return true;
+    bool cancelled = false;
+    const QString now =
+        RequestWhileWaiting({static_cast<int>(kelm::kCmdGetVirtualEvents)}, timings_.requestTimeoutS, &cancelled)[0];
+    if (cancelled) {
+        *refused = E_FAIL;
+        return false;
+    }
+    CVirtualEventScheduleStore present;
+    if (now.isEmpty() || present.ReadDocument(now) != S_OK) {
+        qCWarning(lcViewApply) << "The recorder's time events could not be read again; the window's go as they are";
+        return true;
+    }
+    CVirtualEventScheduleStore merged;
+    const std::vector<TimeEventConflict> conflicts = MergeTimeEventEdits(*timeEventsShown_, edited, present, &merged);
+    if (conflicts.empty()) {
+        edited = std::move(merged);
+        return true;
+    }
+    QStringList what;
+    {
+        std::lock_guard lock(state_.cameraLock);
+        for (const TimeEventConflict& conflict : conflicts) {
+            QString name = conflict.camera.address;
+            for (const auto& camera : state_.cameras)
+                if (camera && VirtualEventEntry(camera->GetAddress(), camera->GetPort().toUInt(),
+                                                camera->ChannelNumber() - 1, 0)
+                                  .SameCamera(conflict.camera))
+                    name = camera->GetName();
+            what << QStringLiteral("%1: %2 %3")
+                        .arg(name, LangText(u"VIRTUAL_EVENT_SCHEDULE", u"virtual_event", QStringLiteral("Time event")))
+                        .arg(conflict.event + 1);
+        }
+    }
+    qCWarning(lcViewApply).noquote() << "Time event edits refused; changed on the recorder meanwhile:"
+                                     << what.join(u", ");
+    ShowSettingsFailure(
+        this, platform::FormatText(
+                  LangText(u"COMMON", u"time_events_changed_meanwhile",
+                           QStringLiteral("These time events changed on the NVR while this window was open, so your "
+                                          "changes were not applied:\n\n%s\n\nClose this window and open it again "
+                                          "to edit them as they are now.")),
+                  {what.join(QStringLiteral("\n"))}));
+    *refused = kTimeEventsRefusedAndTold;
+    return false;
 }
 
 // ---- Servers configuration, control requests, privileges ---------------------------

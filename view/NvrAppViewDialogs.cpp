@@ -597,6 +597,9 @@ void CNvrAppView::ShowTimeEventSetup()
         {static_cast<int>(kelm::kCmdGetGeneralSchedule), static_cast<int>(kelm::kCmdGetVirtualEvents)});
     dialog->SetScheduleStoreXML(replies[0]);
     dialog->SetVirtualEventsXML(replies[1]);
+    timeEventsShown_.reset();
+    if (CVirtualEventScheduleStore shown; shown.ReadDocument(replies[1]) == S_OK)
+        timeEventsShown_ = std::move(shown);
     {
         std::lock_guard lock(state_.cameraLock);
         for (const auto& camera : state_.cameras) {
@@ -608,6 +611,7 @@ void CNvrAppView::ShowTimeEventSetup()
         }
     }
     dialog->RunModal(ActiveWindowOr(this));
+    timeEventsShown_.reset();
 }
 
 LRESULT CNvrAppView::ShowTimeDifferenceNotice()

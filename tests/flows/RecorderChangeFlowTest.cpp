@@ -23,11 +23,13 @@
 #include "app/MainFrame.h"
 #include "events/EventLogRules.h"
 #include "events/EventsDlg.h"
+#include "events/TimeEventAssignDlg.h"
 #include "setup/NetworkSetup.h"
 #include "setup/RecordGridRules.h"
 #include "setup/RecorgSetup.h"
 #include "setup/SetupDlg.h"
 #include "support/TestEnv.h"
+#include "support/TimeEventGrid.h"
 #include "view/NvrAppView.h"
 
 namespace flows {
@@ -328,6 +330,62 @@ TEST_F(RecorderChangeFlows, TheLogPageEditsTheFilterAsTheRecorderHoldsItWhenItOp
         const QString sent = Recorder().LastPayload(2653);
         EXPECT_TRUE(sent.contains(QStringLiteral("<local_events>0x0</local_events>"))) << sent.toStdString();
         EXPECT_FALSE(sent.contains(QStringLiteral("0x1ff8"))) << sent.toStdString();
+    });
+    EXPECT_EQ(code, 1);
+}
+
+
+// Time event setup is open when another operator gives the Lobby time event 2
+// on the recorder. This operator's apply of the Front door's time event 3
+// goes onto the recorder's time events as they are now: the Lobby keeps its
+// time event. An edit of the Lobby's time event 2, as the window still shows
+// it, is refused and told; nothing goes, and the window stays open.
+TEST_F(RecorderChangeFlows, TimeEventSetupSendsItsEditsOntoTheTimeEventsAsTheRecorderHoldsThemNow)
+{
+    const QString lobbyOfficeHours =
+        QStringLiteral("<entry camera_addr=\"192.168.10.21\" camera_port=\"2220\" camera_chnl=\"1\" "
+                       "schedule=\"1700000001\"/>");
+    const QString frontDoorNightRound =
+        QStringLiteral("<entry camera_addr=\"192.168.10.21\" camera_port=\"2220\" camera_chnl=\"0\" "
+                       "schedule=\"1700000002\"/>");
+    const QString changedOnTheRecorder = QStringLiteral("These time events changed on the NVR");
+    WriteConnectedInstallation();
+    const int code = RunProgram([&](Program& program) {
+        ASSERT_TRUE(WaitConnected(program));
+        EXPECT_TRUE(OperateDialog<CVirtualEventCamAssignDlg>(
+            QStringLiteral("time events"), [&] { program.Choose(cmd::kTimeEventSetup); },
+            [&](CVirtualEventCamAssignDlg& dialog) {
+                ASSERT_TRUE(dialog.IsLoaded());
+                EditReply(QStringLiteral("2665.xml"), [&](QString& text) {
+                    text.replace(QStringLiteral("<virtual_event id=\"1\" />"),
+                                 QStringLiteral("<virtual_event id=\"1\">%1</virtual_event>").arg(lobbyOfficeHours));
+                });
+                testsupport::ChooseTimeEventItem(dialog, 0, 3, QStringLiteral("Night round"));
+                Click(Child<QAbstractButton>(&dialog, CVirtualEventCamAssignDlg::IDC_APPLY));
+                ASSERT_TRUE(Recorder().WaitForCommands(2664, 1));
+                const QString sent = Recorder().LastPayload(2664);
+                EXPECT_TRUE(sent.contains(QStringLiteral("<virtual_event id=\"1\">%1</virtual_event>")
+                                              .arg(lobbyOfficeHours)))
+                    << "the other operator's time event stays: " << sent.toStdString();
+                EXPECT_TRUE(sent.contains(QStringLiteral("<virtual_event id=\"2\">%1</virtual_event>")
+                                              .arg(frontDoorNightRound)))
+                    << "this operator's edit goes: " << sent.toStdString();
+
+                // The Lobby's time event 2 as the window shows it (none), edited.
+                Operator().AnswerMessage(changedOnTheRecorder, platform::IDOK);
+                const std::size_t told = Operator().Messages().size();
+                testsupport::ChooseTimeEventItem(dialog, 1, 2, QStringLiteral("Night round"));
+                Click(Child<QAbstractButton>(&dialog, CVirtualEventCamAssignDlg::IDC_APPLY));
+                ASSERT_TRUE(WaitUntil([&] { return Operator().Messages().size() > told; }, kStateWait));
+                EXPECT_TRUE(Operator().Messages()[told].text.contains(changedOnTheRecorder))
+                    << Operator().Messages()[told].text.toStdString();
+                EXPECT_TRUE(Operator().Messages()[told].text.contains(QStringLiteral("Lobby: Time event 2")))
+                    << Operator().Messages()[told].text.toStdString();
+                EXPECT_EQ(Operator().Messages().size(), told + 1) << "told once";
+                EXPECT_EQ(Recorder().Count(2664), 1) << "nothing more went";
+                EXPECT_TRUE(dialog.IsModified()) << "the window keeps the edit";
+            },
+            platform::IDCANCEL));
     });
     EXPECT_EQ(code, 1);
 }
