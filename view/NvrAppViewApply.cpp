@@ -530,8 +530,21 @@ LRESULT CNvrAppView::OnGeneralScheduleApply(WPARAM wParam, LPARAM lParam)
         return E_INVALIDARG;
     switch (wParam) {
     case 0:
-    case 1:
-        return QueueForRecorder(kelm::kCmdSetGeneralSchedule, *text);
+    case 1: {
+        CScheduleStore store;
+        if (store.ReadDocument(*text) != S_OK)
+            return QueueForRecorder(kelm::kCmdSetGeneralSchedule, *text);
+        const CScheduleStore edited = store;
+        if (HRESULT refused = E_FAIL; !SchedulesToSend(store, &refused))
+            return refused;
+        QString sent = *text;
+        if (!(store == edited) && FAILED(store.GetXmlText(&sent)))
+            return E_FAIL;
+        const HRESULT hr = QueueForRecorder(kelm::kCmdSetGeneralSchedule, sent);
+        if (SUCCEEDED(hr) && schedulesShown_)
+            schedulesShown_ = edited;  // the window's next changes count from here
+        return hr;
+    }
     case 2:
         return state_.controls.live[0].Call(&IRavelLiveCtl::SetConfigXML, LiveXmlKind::Schedules, *text);
     default:
@@ -583,23 +596,79 @@ LRESULT CNvrAppView::OnVirtualEventSchedule(WPARAM, LPARAM lParam)
     return FAILED(hr) ? hr : 0;
 }
 
+std::optional<QString> CNvrAppView::ReadAgainForApply(int code, bool* cancelled)
+{
+    *cancelled = false;
+    if (!IsRecorderConnected(0))
+        return std::nullopt;
+    const QString now = RequestWhileWaiting({code}, timings_.requestTimeoutS, cancelled)[0];
+    if (now.isEmpty())
+        return std::nullopt;
+    return now;
+}
+
+bool CNvrAppView::SchedulesToSend(CScheduleStore& edited, HRESULT* refused)
+{
+    // As the time events below: without what the window was handed, or
+    // without the recorder, the window's set goes as it is.
+    if (!schedulesShown_)
+        return true;
+    bool cancelled = false;
+    const std::optional<QString> now = ReadAgainForApply(static_cast<int>(kelm::kCmdGetGeneralSchedule), &cancelled);
+    if (cancelled) {
+        *refused = E_FAIL;
+        return false;
+    }
+    CScheduleStore present;
+    if (!now || present.ReadDocument(*now) != S_OK) {
+        if (now)
+            qCWarning(lcViewApply) << "The recorder's schedules could not be read again; the window's go as they are";
+        return true;
+    }
+    CScheduleStore merged;
+    const std::vector<std::int32_t> conflicts = MergeScheduleEdits(*schedulesShown_, edited, present, &merged);
+    if (conflicts.empty()) {
+        edited = std::move(merged);
+        return true;
+    }
+    QStringList what;
+    for (const std::int32_t id : conflicts) {
+        const CGeneralSchedule* schedule = edited.Find(id) ? edited.Find(id) : schedulesShown_->Find(id);
+        what << (schedule ? schedule->name : QString::number(id));
+    }
+    qCWarning(lcViewApply).noquote() << "Schedule edits refused; changed on the recorder meanwhile:"
+                                     << what.join(u", ");
+    TellChangedOnRecorder(LangText(u"COMMON", u"schedules_changed_meanwhile",
+                                   QStringLiteral("These schedules changed on the NVR while this window was open, "
+                                                  "so your changes were not applied:\n\n%s\n\nClose this window "
+                                                  "and open it again to edit them as they are now.")),
+                          what);
+    *refused = kApplyRefusedAndTold;
+    return false;
+}
+
+void CNvrAppView::TellChangedOnRecorder(const QString& text, const QStringList& what)
+{
+    ShowSettingsFailure(this, platform::FormatText(text, {what.join(QStringLiteral("\n"))}));
+}
+
 bool CNvrAppView::TimeEventsToSend(CVirtualEventScheduleStore& edited, HRESULT* refused)
 {
     // Without the time events the window was handed, or without the
     // recorder, the window's document goes as it is (queued until the
     // recorder is back): its changes onto the time events as last read.
-    if (!timeEventsShown_ || !IsRecorderConnected(0))
+    if (!timeEventsShown_)
         return true;
     bool cancelled = false;
-    const QString now =
-        RequestWhileWaiting({static_cast<int>(kelm::kCmdGetVirtualEvents)}, timings_.requestTimeoutS, &cancelled)[0];
+    const std::optional<QString> now = ReadAgainForApply(static_cast<int>(kelm::kCmdGetVirtualEvents), &cancelled);
     if (cancelled) {
         *refused = E_FAIL;
         return false;
     }
     CVirtualEventScheduleStore present;
-    if (now.isEmpty() || present.ReadDocument(now) != S_OK) {
-        qCWarning(lcViewApply) << "The recorder's time events could not be read again; the window's go as they are";
+    if (!now || present.ReadDocument(*now) != S_OK) {
+        if (now)
+            qCWarning(lcViewApply) << "The recorder's time events could not be read again; the window's go as they are";
         return true;
     }
     CVirtualEventScheduleStore merged;
@@ -625,14 +694,12 @@ bool CNvrAppView::TimeEventsToSend(CVirtualEventScheduleStore& edited, HRESULT* 
     }
     qCWarning(lcViewApply).noquote() << "Time event edits refused; changed on the recorder meanwhile:"
                                      << what.join(u", ");
-    ShowSettingsFailure(
-        this, platform::FormatText(
-                  LangText(u"COMMON", u"time_events_changed_meanwhile",
-                           QStringLiteral("These time events changed on the NVR while this window was open, so your "
-                                          "changes were not applied:\n\n%s\n\nClose this window and open it again "
-                                          "to edit them as they are now.")),
-                  {what.join(QStringLiteral("\n"))}));
-    *refused = kTimeEventsRefusedAndTold;
+    TellChangedOnRecorder(LangText(u"COMMON", u"time_events_changed_meanwhile",
+                                   QStringLiteral("These time events changed on the NVR while this window was open, "
+                                                  "so your changes were not applied:\n\n%s\n\nClose this window "
+                                                  "and open it again to edit them as they are now.")),
+                          what);
+    *refused = kApplyRefusedAndTold;
     return false;
 }
 
