@@ -257,7 +257,7 @@ TEST(ScheduleStore, NamesOfAnyContentReadBackTheSame)
     }
 }
 // Stores of schedules by id with their weekly masks, named after their ids.
-CScheduleStore Masks(std::initializer_list<std::pair<std::int32_t, std::uint32_t>> schedules)
+CScheduleStore SchedulesWithMasks(std::initializer_list<std::pair<std::int32_t, std::uint32_t>> schedules)
 {
     CScheduleStore store;
     for (const auto& [id, mask] : schedules) {
@@ -277,21 +277,21 @@ TEST(MergeScheduleEdits, TheEditorsChangesGoOntoTheRecordersSetNow)
         std::vector<std::int32_t> conflicts;
     };
     const std::vector<Case> cases = {
-        {"nothing edited: the recorder's set", Masks({{1, 1}}), Masks({{1, 1}}), Masks({{1, 2}, {5, 3}}),
-         Masks({{1, 2}, {5, 3}}), {}},
-        {"an edit, a schedule added on the recorder", Masks({{1, 1}, {2, 1}}), Masks({{1, 4}, {2, 1}}),
-         Masks({{1, 1}, {2, 8}, {5, 3}}), Masks({{1, 4}, {2, 8}, {5, 3}}), {}},
-        {"a schedule added and one deleted by the editor", Masks({{1, 1}, {2, 1}}), Masks({{1, 1}, {9, 6}}),
-         Masks({{1, 1}, {2, 1}, {5, 3}}), Masks({{1, 1}, {5, 3}, {9, 6}}), {}},
-        {"the recorder already holds the edit", Masks({{1, 1}}), Masks({{1, 4}}), Masks({{1, 4}}), Masks({{1, 4}}),
+        {"nothing edited: the recorder's set", SchedulesWithMasks({{1, 1}}), SchedulesWithMasks({{1, 1}}), SchedulesWithMasks({{1, 2}, {5, 3}}),
+         SchedulesWithMasks({{1, 2}, {5, 3}}), {}},
+        {"an edit, a schedule added on the recorder", SchedulesWithMasks({{1, 1}, {2, 1}}), SchedulesWithMasks({{1, 4}, {2, 1}}),
+         SchedulesWithMasks({{1, 1}, {2, 8}, {5, 3}}), SchedulesWithMasks({{1, 4}, {2, 8}, {5, 3}}), {}},
+        {"a schedule added and one deleted by the editor", SchedulesWithMasks({{1, 1}, {2, 1}}), SchedulesWithMasks({{1, 1}, {9, 6}}),
+         SchedulesWithMasks({{1, 1}, {2, 1}, {5, 3}}), SchedulesWithMasks({{1, 1}, {5, 3}, {9, 6}}), {}},
+        {"the recorder already holds the edit", SchedulesWithMasks({{1, 1}}), SchedulesWithMasks({{1, 4}}), SchedulesWithMasks({{1, 4}}), SchedulesWithMasks({{1, 4}}),
          {}},
-        {"an edit of a schedule the recorder changed", Masks({{1, 1}, {2, 1}}), Masks({{1, 4}, {2, 4}}),
-         Masks({{1, 1}, {2, 8}}), {}, {2}},
-        {"a schedule the recorder deleted, edited", Masks({{1, 1}}), Masks({{1, 4}}), Masks({}), {}, {1}},
-        {"a deletion of a schedule the recorder changed", Masks({{1, 1}}), Masks({}), Masks({{1, 2}}), {}, {1}},
+        {"an edit of a schedule the recorder changed", SchedulesWithMasks({{1, 1}, {2, 1}}), SchedulesWithMasks({{1, 4}, {2, 4}}),
+         SchedulesWithMasks({{1, 1}, {2, 8}}), {}, {2}},
+        {"a schedule the recorder deleted, edited", SchedulesWithMasks({{1, 1}}), SchedulesWithMasks({{1, 4}}), SchedulesWithMasks({}), {}, {1}},
+        {"a deletion of a schedule the recorder changed", SchedulesWithMasks({{1, 1}}), SchedulesWithMasks({}), SchedulesWithMasks({{1, 2}}), {}, {1}},
     };
     for (const Case& c : cases) {
-        CScheduleStore out = Masks({{77, 7}});
+        CScheduleStore out = SchedulesWithMasks({{77, 7}});
         const CScheduleStore before = out;
         EXPECT_EQ(MergeScheduleEdits(c.shown, c.edited, c.present, &out), c.conflicts) << c.what;
         if (c.conflicts.empty())
@@ -303,12 +303,12 @@ TEST(MergeScheduleEdits, TheEditorsChangesGoOntoTheRecordersSetNow)
 
 TEST(MergeScheduleEdits, ANewScheduleNamedAsOneAddedOnTheRecorderIsAConflict)
 {
-    CScheduleStore edited = Masks({{1, 1}, {9, 2}});
+    CScheduleStore edited = SchedulesWithMasks({{1, 1}, {9, 2}});
     edited.Find(9)->name = QStringLiteral("Weekend");
-    CScheduleStore present = Masks({{1, 1}, {5, 3}});
+    CScheduleStore present = SchedulesWithMasks({{1, 1}, {5, 3}});
     present.Find(5)->name = QStringLiteral("Weekend");
     CScheduleStore out;
-    EXPECT_EQ(MergeScheduleEdits(Masks({{1, 1}}), edited, present, &out), (std::vector<std::int32_t>{9}));
+    EXPECT_EQ(MergeScheduleEdits(SchedulesWithMasks({{1, 1}}), edited, present, &out), (std::vector<std::int32_t>{9}));
 }
 
 TEST(ScheduleStore, OnlyAGeneralSchedulesDocumentReads)
