@@ -263,3 +263,59 @@ void CScheduleStore::Clear()
     schedules_.clear();
     order_.clear();
 }
+
+HRESULT CScheduleStore::ReadDocument(QStringView text)
+{
+    Clear();
+    XmlNode root;
+    if (CreateNodeFromXmlText(text, &root) != S_OK || root.IsNull() ||
+        root.Name() != QLatin1String("general_schedule"))
+        return E_FAIL;
+    const HRESULT hr = SetXML(root);
+    return FAILED(hr) ? hr : S_OK;
+}
+
+std::vector<std::int32_t> MergeScheduleEdits(const CScheduleStore& shown, const CScheduleStore& edited,
+                                             const CScheduleStore& present, CScheduleStore* out)
+{
+    auto form = [](const CScheduleStore& store, std::int32_t id) -> std::optional<CGeneralSchedule> {
+        const CGeneralSchedule* schedule = store.Find(id);
+        return schedule ? std::optional<CGeneralSchedule>(*schedule) : std::nullopt;
+    };
+    std::vector<std::int32_t> ids;
+    for (const CScheduleStore* store : {&shown, &edited})
+        for (const auto& [id, schedule] : store->Schedules())
+            if (std::find(ids.begin(), ids.end(), id) == ids.end())
+                ids.push_back(id);
+    std::vector<std::int32_t> conflicts;
+    std::vector<std::int32_t> taken;
+    CScheduleStore merged = present;
+    // The editor's new schedules join in its order.
+    std::sort(ids.begin(), ids.end(), [&](std::int32_t a, std::int32_t b) {
+        const auto& order = edited.Order();
+        return std::find(order.begin(), order.end(), a) < std::find(order.begin(), order.end(), b);
+    });
+    for (const std::int32_t id : ids) {
+        const std::optional<CGeneralSchedule> before = form(shown, id);
+        const std::optional<CGeneralSchedule> wanted = form(edited, id);
+        if (before == wanted)
+            continue;
+        const std::optional<CGeneralSchedule> now = form(present, id);
+        if (now != before && now != wanted) {
+            conflicts.push_back(id);
+            continue;
+        }
+        if (wanted) {
+            merged.Put(id, *wanted);
+            taken.push_back(id);
+        } else {
+            merged.Remove(id);
+        }
+    }
+    for (const std::int32_t id : taken)
+        if (merged.FindName(merged.Find(id)->name, id))
+            conflicts.push_back(id);
+    if (conflicts.empty() && out)
+        *out = std::move(merged);
+    return conflicts;
+}

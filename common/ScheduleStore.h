@@ -116,6 +116,10 @@ public:
     bool Remove(std::int32_t id);
     void Clear();
     bool IsEmpty() const { return schedules_.empty(); }
+    // Reads a general schedules document (root element general_schedule):
+    // S_OK only for such a document read without failure; otherwise a
+    // failure result with the store empty.
+    HRESULT ReadDocument(QStringView text);
 
     friend bool operator==(const CScheduleStore&, const CScheduleStore&) = default;
 
@@ -123,3 +127,15 @@ private:
     ScheduleMap schedules_;
     std::vector<std::int32_t> order_;
 };
+
+// An editor's changes of a general schedules set put onto the recorder's set
+// as read again, schedule by schedule (by id): a schedule the editor added,
+// changed or deleted (`edited` against `shown`, what the editor was handed)
+// takes the editor's form; every other schedule stays as `present`, the
+// recorder's set now, holds it (a schedule added there meanwhile included).
+// A schedule the editor changed that the recorder changed as well since
+// `shown` (to anything but the editor's form), or one whose name another
+// schedule of the result bears, is a conflict: the ids are returned, and
+// *out is written only when there are none.
+std::vector<std::int32_t> MergeScheduleEdits(const CScheduleStore& shown, const CScheduleStore& edited,
+                                             const CScheduleStore& present, CScheduleStore* out);

@@ -1,6 +1,7 @@
 #include "common/VirtualEventScheduleStore.h"
 
 #include <QLoggingCategory>
+#include <algorithm>
 #include <limits>
 
 Q_LOGGING_CATEGORY(lcVirtualEvents, "wardwell.virtualevents")
@@ -31,6 +32,17 @@ std::int32_t ReadDecimal(QStringView text)
     if (negative)
         return static_cast<std::int32_t>(-value);
     return static_cast<std::int32_t>(std::min<std::int64_t>(value, std::numeric_limits<std::int32_t>::max()));
+}
+
+// The entries of a set that name that camera, in set order.
+std::vector<VirtualEventEntry> EntriesOf(const CVirtualEventScheduleStore::EntrySet& set,
+                                         const VirtualEventEntry& camera)
+{
+    std::vector<VirtualEventEntry> out;
+    for (const VirtualEventEntry& entry : set)
+        if (entry.SameCamera(camera))
+            out.push_back(entry);
+    return out;
 }
 
 }  // namespace
@@ -130,4 +142,50 @@ HRESULT CVirtualEventScheduleStore::SetXML(const XmlNode& node)
         ++index;
     }
     return S_OK;
+}
+
+HRESULT CVirtualEventScheduleStore::ReadDocument(QStringView text)
+{
+    XmlNode root;
+    if (CreateNodeFromXmlText(text, &root) != S_OK || root.IsNull() || root.Name() != QLatin1String("virtual_events")) {
+        Clear();
+        return E_FAIL;
+    }
+    const HRESULT hr = SetXML(root);
+    return FAILED(hr) ? hr : S_OK;
+}
+
+std::vector<TimeEventConflict> MergeTimeEventEdits(const CVirtualEventScheduleStore& shown,
+                                                   const CVirtualEventScheduleStore& edited,
+                                                   const CVirtualEventScheduleStore& present,
+                                                   CVirtualEventScheduleStore* out)
+{
+    std::vector<TimeEventConflict> conflicts;
+    CVirtualEventScheduleStore merged = present;
+    for (int event = 0; event < CVirtualEventScheduleStore::kEvents; ++event) {
+        // Every camera either side names, once.
+        std::vector<VirtualEventEntry> cameras;
+        for (const auto* set : {&shown.Entries(event), &edited.Entries(event)})
+            for (const VirtualEventEntry& entry : *set)
+                if (std::none_of(cameras.begin(), cameras.end(),
+                                 [&](const VirtualEventEntry& c) { return c.SameCamera(entry); }))
+                    cameras.push_back(entry);
+        CVirtualEventScheduleStore::EntrySet& into = merged.Entries(event);
+        for (const VirtualEventEntry& camera : cameras) {
+            const std::vector<VirtualEventEntry> before = EntriesOf(shown.Entries(event), camera);
+            const std::vector<VirtualEventEntry> wanted = EntriesOf(edited.Entries(event), camera);
+            if (wanted == before)
+                continue;
+            const std::vector<VirtualEventEntry> now = EntriesOf(present.Entries(event), camera);
+            if (now != before && now != wanted) {
+                conflicts.push_back({event, camera});
+                continue;
+            }
+            std::erase_if(into, [&](const VirtualEventEntry& entry) { return entry.SameCamera(camera); });
+            into.insert(wanted.begin(), wanted.end());
+        }
+    }
+    if (conflicts.empty() && out)
+        *out = std::move(merged);
+    return conflicts;
 }

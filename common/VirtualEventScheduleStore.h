@@ -16,6 +16,7 @@
 #include <array>
 #include <cstdint>
 #include <set>
+#include <vector>
 
 #include "common/XmlHelpers.h"
 
@@ -75,9 +76,34 @@ public:
     const EntrySet& Entries(int event) const { return sets_.at(static_cast<std::size_t>(event)); }
     EntrySet& Entries(int event) { return sets_.at(static_cast<std::size_t>(event)); }
     void Clear();
+    // Reads a time events document (root element virtual_events). S_OK only
+    // for such a document read without failure; otherwise a failure result,
+    // with the entries read before the failure left in the store.
+    HRESULT ReadDocument(QStringView text);
 
     friend bool operator==(const CVirtualEventScheduleStore&, const CVirtualEventScheduleStore&) = default;
 
 private:
     std::array<EntrySet, kEvents> sets_;
 };
+
+// A camera's time event that an editor changed while the recorder changed it
+// too: the time event's index and the camera (its entry's schedule unused).
+struct TimeEventConflict {
+    int event = 0;
+    VirtualEventEntry camera;
+    friend bool operator==(const TimeEventConflict&, const TimeEventConflict&) = default;
+};
+
+// An editor's changes put onto the recorder's time events as read again.
+// Time event by time event and camera by camera: a camera whose entries
+// `edited` holds otherwise than `shown` (what the editor was handed) takes
+// the editor's entries; every other camera keeps the entries of `present`,
+// the recorder's document now. A camera the editor changed whose entries the
+// recorder changed as well since `shown` (to anything but the editor's) is a
+// conflict: the conflicts are returned, and *out is written only when there
+// are none.
+std::vector<TimeEventConflict> MergeTimeEventEdits(const CVirtualEventScheduleStore& shown,
+                                                   const CVirtualEventScheduleStore& edited,
+                                                   const CVirtualEventScheduleStore& present,
+                                                   CVirtualEventScheduleStore* out);

@@ -338,8 +338,15 @@ void CGeneralScheduleDlg::StoreCurrentSchedule()
 {
     if (!current_)
         return;
-    if (CGeneralSchedule* schedule = store_.Find(*current_))
-        generalschedule::StoreControls(ReadControls(), schedule);
+    CGeneralSchedule* schedule = store_.Find(*current_);
+    if (!schedule)
+        return;
+    // A schedule only looked at stays as it came: its controls would store
+    // it anew (a time the recorder keeps as 0 goes back as a day of 2000),
+    // as if the operator had changed it.
+    const generalschedule::ScheduleControls shown = ReadControls();
+    if (!generalschedule::ShowTheSame(shown, generalschedule::ControlsOf(*schedule)))
+        generalschedule::StoreControls(shown, schedule);
 }
 
 void CGeneralScheduleDlg::ShowSchedule(std::optional<std::int32_t> id)
@@ -605,6 +612,8 @@ bool CGeneralScheduleDlg::ApplyChanges()
             answer = platform::SendMessage(target, WM_VIEW_SCHEDULE_APPLY, static_cast<WPARAM>(mode_),
                                            reinterpret_cast<LPARAM>(&xml));
     }
+    if (answer && static_cast<HRESULT>(*answer) == kApplyRefusedAndTold)
+        return false;  // the view told why; the window keeps its changes
     if (!answer || FAILED(static_cast<HRESULT>(*answer))) {
         const QString text = filePlay ? LangText(kGeneralScheduleDlgSection, u"msg_apply_failed_fileplay",
                                                  QStringLiteral("The file play schedules could not be saved."))

@@ -24,15 +24,7 @@ void RepairOrder(CScheduleStore& store)
 
 HRESULT ReadScheduleDocument(QStringView text, CScheduleStore* store)
 {
-    if (!store)
-        return E_POINTER;
-    store->Clear();
-    XmlNode root;
-    if (CreateNodeFromXmlText(text, &root) != S_OK || root.IsNull() ||
-        root.Name() != QLatin1String("general_schedule"))
-        return E_FAIL;
-    const HRESULT hr = store->SetXML(root);
-    return FAILED(hr) ? hr : S_OK;
+    return store ? store->ReadDocument(text) : E_POINTER;
 }
 
 QString NewScheduleName(const CScheduleStore& store, const QString& defaultName)
@@ -151,6 +143,20 @@ ScheduleControls ControlsOf(const CGeneralSchedule& schedule)
             TmToSystemTime(&local, &controls.times[i]);
     }
     return controls;
+}
+
+bool ShowTheSame(const ScheduleControls& a, const ScheduleControls& b)
+{
+    if (a.days != b.days || a.hourly != b.hourly || a.minute != b.minute || a.slotChecked != b.slotChecked)
+        return false;
+    for (std::size_t i = 0; i < a.times.size(); ++i) {
+        const SYSTEMTIME& x = a.times[i];
+        const SYSTEMTIME& y = b.times[i];
+        if (x.wMonth != y.wMonth || x.wDay != y.wDay || x.wHour != y.wHour || x.wMinute != y.wMinute ||
+            x.wSecond != y.wSecond)
+            return false;
+    }
+    return true;
 }
 
 void StoreControls(const ScheduleControls& controls, CGeneralSchedule* schedule)

@@ -101,6 +101,9 @@ struct ScheduleControls {
 ControlStates ControlStatesFor(bool hasCurrent, const ScheduleControls& controls);
 // What the controls show for the schedule (its slot times in local time).
 ScheduleControls ControlsOf(const CGeneralSchedule& schedule);
+// The two show the same: the same boxes, minute text and slot times (month,
+// day, hours, minutes and seconds, what StoreControls keeps).
+bool ShowTheSame(const ScheduleControls& a, const ScheduleControls& b);
 // Stores the controls into the schedule: the weekly mask from the day boxes,
 // hourly flag and minute (digits at the start of the text), and each slot's
 // flag and its time of day as that local time on the picker's month and day

@@ -273,6 +273,8 @@ bool CVirtualEventCamAssignDlg::OnApply()
         if (platform::MessageTarget* target = ViewMessageTarget(owner_.data()))
             answer = platform::SendMessage(target, WM_VIEW_TIME_EVENTS_APPLY, 0, reinterpret_cast<LPARAM>(&text));
     }
+    if (answer && static_cast<HRESULT>(*answer) == kApplyRefusedAndTold)
+        return false;  // the view told why; the window keeps its changes
     if (!answer || FAILED(static_cast<HRESULT>(*answer))) {
         const QString failed = LangText(kTimeEventAssignDlgSection, u"msg_apply_failed",
                                         QStringLiteral("The time events could not be sent to the NVR."));

@@ -86,16 +86,7 @@ void CollectEvent(int event, std::span<const CameraRow> cameras, std::span<const
 
 HRESULT ReadTimeEventsDocument(QStringView text, CVirtualEventScheduleStore* events)
 {
-    if (!events)
-        return E_POINTER;
-    XmlNode root;
-    if (CreateNodeFromXmlText(text, &root) != S_OK || root.IsNull() ||
-        root.Name() != QLatin1String("virtual_events")) {
-        events->Clear();
-        return E_FAIL;
-    }
-    const HRESULT hr = events->SetXML(root);
-    return FAILED(hr) ? hr : S_OK;
+    return events ? events->ReadDocument(text) : E_POINTER;
 }
 
 bool TakeEditedSchedules(QStringView text, CScheduleStore* schedules)

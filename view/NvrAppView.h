@@ -28,6 +28,8 @@
 #include <vector>
 
 #include "common/RecorderTags.h"
+#include "common/ScheduleStore.h"
+#include "common/VirtualEventScheduleStore.h"
 #include "common/XmlHelpers.h"
 #include "link/NetworkMngr.h"
 #include "platform/Messages.h"
@@ -1008,6 +1010,27 @@ private:
         std::optional<int> sendOnlyModified;
     };
     SetupHandedOut setupGiven_;
+    // GUI: the time events Time event setup holds as the recorder gave them
+    // (as it opened, then as its last apply left them), while it runs; none
+    // when they could not be read. An apply puts what the window changed
+    // since onto the recorder's time events read again.
+    std::optional<CVirtualEventScheduleStore> timeEventsShown_;
+    // GUI: the same for the general schedules of the schedule dialog (modes
+    // 0 and 1) while it runs.
+    std::optional<CScheduleStore> schedulesShown_;
+    // The time events an apply sends: the window's changes (`edited`, since
+    // timeEventsShown_) onto the recorder's as read now. False when nothing
+    // may go (the operator was told, or the read was cancelled).
+    bool TimeEventsToSend(CVirtualEventScheduleStore& edited, HRESULT* refused);
+    // The same for the general schedules (since schedulesShown_).
+    bool SchedulesToSend(CScheduleStore& edited, HRESULT* refused);
+    // A window's apply reads the recorder's values again (while the GUI
+    // thread waits): the reply; none without both sessions or when the read
+    // failed; *cancelled when the operator cancelled the wait.
+    std::optional<QString> ReadAgainForApply(int code, bool* cancelled);
+    // "These ... changed on the NVR while this window was open ..." (a
+    // language text with one %s) with what.
+    void TellChangedOnRecorder(const QString& text, const QStringList& what);
     void HandOutUnlessHeld();
     // The page's copy into the view's settings as above; `given` then holds the copy.
     void TakePageSettings(std::optional<CClientSettings>& given, const CClientSettings& page);

@@ -530,8 +530,21 @@ LRESULT CNvrAppView::OnGeneralScheduleApply(WPARAM wParam, LPARAM lParam)
         return E_INVALIDARG;
     switch (wParam) {
     case 0:
-    case 1:
-        return QueueForRecorder(kelm::kCmdSetGeneralSchedule, *text);
+    case 1: {
+        CScheduleStore store;
+        if (store.ReadDocument(*text) != S_OK)
+            return QueueForRecorder(kelm::kCmdSetGeneralSchedule, *text);
+        const CScheduleStore edited = store;
+        if (HRESULT refused = E_FAIL; !SchedulesToSend(store, &refused))
+            return refused;
+        QString sent = *text;
+        if (!(store == edited) && FAILED(store.GetXmlText(&sent)))
+            return E_FAIL;
+        const HRESULT hr = QueueForRecorder(kelm::kCmdSetGeneralSchedule, sent);
+        if (SUCCEEDED(hr) && schedulesShown_)
+            schedulesShown_ = edited;  // the window's next changes count from here
+        return hr;
+    }
     case 2:
         return state_.controls.live[0].Call(&IRavelLiveCtl::SetConfigXML, LiveXmlKind::Schedules, *text);
     default:
@@ -553,6 +566,16 @@ LRESULT CNvrAppView::OnVirtualEventSchedule(WPARAM, LPARAM lParam)
     CVirtualEventScheduleStore store;
     if (const HRESULT hr = store.SetXML(root); FAILED(hr))
         return hr;
+    const CVirtualEventScheduleStore edited = store;
+    if (HRESULT refused = E_FAIL; !TimeEventsToSend(store, &refused))
+        return refused;
+    QString sent = *text;
+    if (!(store == edited)) {
+        XmlNode merged;
+        if (FAILED(store.GetXmlConfig(&merged)) || merged.IsNull())
+            return E_FAIL;
+        sent = merged.Xml();
+    }
     {
         std::lock_guard lock(state_.cameraLock);
         for (const auto& camera : state_.cameras) {
@@ -567,8 +590,117 @@ LRESULT CNvrAppView::OnVirtualEventSchedule(WPARAM, LPARAM lParam)
                         camera->SetVirtualEvent(i, entry.schedule);
         }
     }
-    const HRESULT hr = QueueForRecorder(kelm::kCmdSetVirtualEventSchedule, *text);
+    const HRESULT hr = QueueForRecorder(kelm::kCmdSetVirtualEventSchedule, sent);
+    if (SUCCEEDED(hr) && timeEventsShown_)
+        timeEventsShown_ = edited;  // the window's next changes count from here
     return FAILED(hr) ? hr : 0;
+}
+
+std::optional<QString> CNvrAppView::ReadAgainForApply(int code, bool* cancelled)
+{
+    *cancelled = false;
+    if (!IsRecorderConnected(0))
+        return std::nullopt;
+    const QString now = RequestWhileWaiting({code}, timings_.requestTimeoutS, cancelled)[0];
+    if (now.isEmpty())
+        return std::nullopt;
+    return now;
+}
+
+bool CNvrAppView::SchedulesToSend(CScheduleStore& edited, HRESULT* refused)
+{
+    // As the time events below: without what the window was handed, or
+    // without the recorder, the window's set goes as it is.
+    if (!schedulesShown_)
+        return true;
+    bool cancelled = false;
+    const std::optional<QString> now = ReadAgainForApply(static_cast<int>(kelm::kCmdGetGeneralSchedule), &cancelled);
+    if (cancelled) {
+        *refused = E_FAIL;
+        return false;
+    }
+    CScheduleStore present;
+    if (!now || present.ReadDocument(*now) != S_OK) {
+        if (now)
+            qCWarning(lcViewApply) << "The recorder's schedules could not be read again; the window's go as they are";
+        return true;
+    }
+    CScheduleStore merged;
+    const std::vector<std::int32_t> conflicts = MergeScheduleEdits(*schedulesShown_, edited, present, &merged);
+    if (conflicts.empty()) {
+        edited = std::move(merged);
+        return true;
+    }
+    QStringList what;
+    for (const std::int32_t id : conflicts) {
+        const CGeneralSchedule* schedule = edited.Find(id) ? edited.Find(id) : schedulesShown_->Find(id);
+        what << (schedule ? schedule->name : QString::number(id));
+    }
+    qCWarning(lcViewApply).noquote() << "Schedule edits refused; changed on the recorder meanwhile:"
+                                     << what.join(u", ");
+    TellChangedOnRecorder(LangText(u"COMMON", u"schedules_changed_meanwhile",
+                                   QStringLiteral("These schedules changed on the NVR while this window was open, "
+                                                  "so your changes were not applied:\n\n%s\n\nClose this window "
+                                                  "and open it again to edit them as they are now.")),
+                          what);
+    *refused = kApplyRefusedAndTold;
+    return false;
+}
+
+void CNvrAppView::TellChangedOnRecorder(const QString& text, const QStringList& what)
+{
+    ShowSettingsFailure(this, platform::FormatText(text, {what.join(QStringLiteral("\n"))}));
+}
+
+bool CNvrAppView::TimeEventsToSend(CVirtualEventScheduleStore& edited, HRESULT* refused)
+{
+    // Without the time events the window was handed, or without the
+    // recorder, the window's document goes as it is (queued until the
+    // recorder is back): its changes onto the time events as last read.
+    if (!timeEventsShown_)
+        return true;
+    bool cancelled = false;
+    const std::optional<QString> now = ReadAgainForApply(static_cast<int>(kelm::kCmdGetVirtualEvents), &cancelled);
+    if (cancelled) {
+        *refused = E_FAIL;
+        return false;
+    }
+    CVirtualEventScheduleStore present;
+    if (!now || present.ReadDocument(*now) != S_OK) {
+        if (now)
+            qCWarning(lcViewApply) << "The recorder's time events could not be read again; the window's go as they are";
+        return true;
+    }
+    CVirtualEventScheduleStore merged;
+    const std::vector<TimeEventConflict> conflicts = MergeTimeEventEdits(*timeEventsShown_, edited, present, &merged);
+    if (conflicts.empty()) {
+        edited = std::move(merged);
+        return true;
+    }
+    QStringList what;
+    {
+        std::lock_guard lock(state_.cameraLock);
+        for (const TimeEventConflict& conflict : conflicts) {
+            QString name = conflict.camera.address;
+            for (const auto& camera : state_.cameras)
+                if (camera && VirtualEventEntry(camera->GetAddress(), camera->GetPort().toUInt(),
+                                                camera->ChannelNumber() - 1, 0)
+                                  .SameCamera(conflict.camera))
+                    name = camera->GetName();
+            what << QStringLiteral("%1: %2 %3")
+                        .arg(name, LangText(u"VIRTUAL_EVENT_SCHEDULE", u"virtual_event", QStringLiteral("Time event")))
+                        .arg(conflict.event + 1);
+        }
+    }
+    qCWarning(lcViewApply).noquote() << "Time event edits refused; changed on the recorder meanwhile:"
+                                     << what.join(u", ");
+    TellChangedOnRecorder(LangText(u"COMMON", u"time_events_changed_meanwhile",
+                                   QStringLiteral("These time events changed on the NVR while this window was open, "
+                                                  "so your changes were not applied:\n\n%s\n\nClose this window "
+                                                  "and open it again to edit them as they are now.")),
+                          what);
+    *refused = kApplyRefusedAndTold;
+    return false;
 }
 
 // ---- Servers configuration, control requests, privileges ---------------------------

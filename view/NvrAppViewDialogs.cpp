@@ -562,13 +562,22 @@ LRESULT CNvrAppView::ShowGeneralSchedule(WPARAM mode, LPARAM lParam)
         return E_NOTIMPL;
     const int virtualEvents = static_cast<int>(kelm::kCmdGetVirtualEvents);
     const int schedules = static_cast<int>(kelm::kCmdGetGeneralSchedule);
+    // What the dialog is handed of the recorder's schedules (the schedule
+    // editor of Time event setup runs inside that window's run).
+    std::optional<CScheduleStore> outerShown = std::move(schedulesShown_);
+    schedulesShown_.reset();
+    auto handOut = [&](const QString& xml) {
+        dialog->SetScheduleStoreXML(xml);
+        if (CScheduleStore shown; shown.ReadDocument(xml) == S_OK)
+            schedulesShown_ = std::move(shown);
+    };
     if (mode == 0) {
         const std::vector<QString> replies = RequestWhileWaiting({virtualEvents, schedules});
         dialog->SetVirtualEventsXML(replies[0]);
-        dialog->SetScheduleStoreXML(replies[1]);
+        handOut(replies[1]);
     } else if (mode == 1) {
         dialog->SetVirtualEventsXML(*text);
-        dialog->SetScheduleStoreXML(RequestWhileWaiting({schedules})[0]);
+        handOut(RequestWhileWaiting({schedules})[0]);
     } else {
         // The file-play sessions' schedules live in the live control; the
         // recorder is not asked.
@@ -580,6 +589,7 @@ LRESULT CNvrAppView::ShowGeneralSchedule(WPARAM mode, LPARAM lParam)
         }
     }
     dialog->RunModal(ActiveWindowOr(this));
+    schedulesShown_ = std::move(outerShown);
     if (text)
         *text = dialog->GetScheduleStoreXML();
     return 0;
@@ -597,6 +607,9 @@ void CNvrAppView::ShowTimeEventSetup()
         {static_cast<int>(kelm::kCmdGetGeneralSchedule), static_cast<int>(kelm::kCmdGetVirtualEvents)});
     dialog->SetScheduleStoreXML(replies[0]);
     dialog->SetVirtualEventsXML(replies[1]);
+    timeEventsShown_.reset();
+    if (CVirtualEventScheduleStore shown; shown.ReadDocument(replies[1]) == S_OK)
+        timeEventsShown_ = std::move(shown);
     {
         std::lock_guard lock(state_.cameraLock);
         for (const auto& camera : state_.cameras) {
@@ -608,6 +621,7 @@ void CNvrAppView::ShowTimeEventSetup()
         }
     }
     dialog->RunModal(ActiveWindowOr(this));
+    timeEventsShown_.reset();
 }
 
 LRESULT CNvrAppView::ShowTimeDifferenceNotice()

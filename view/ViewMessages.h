@@ -3,6 +3,7 @@
 // its timers. Senders (the network manager, the frame, the setup pages, the
 // registration page) address the view's message window with these.
 
+#include "platform/Com.h"
 #include "platform/WinTypes.h"
 
 // Window messages of the view's own life.
@@ -17,6 +18,10 @@ inline constexpr UINT WM_VIEW_EXCLUSIVE_TEXT = WM_APP + 6;       // wParam 0, lP
 inline constexpr UINT WM_VIEW_SECONDARY_MONITORS = WM_APP + 7;   // passed on to the frame
 inline constexpr UINT WM_VIEW_SCHEDULE_APPLY = WM_APP + 150;     // the schedule dialog applied
 inline constexpr UINT WM_VIEW_TIME_EVENTS_APPLY = WM_APP + 151;  // the time-event dialog applied
+// The answer to WM_VIEW_SCHEDULE_APPLY and WM_VIEW_TIME_EVENTS_APPLY when the
+// view refused what the window applied and told the operator why (the window
+// says nothing more and keeps its edits).
+inline constexpr HRESULT kApplyRefusedAndTold = E_ABORT;
 
 // WM_COMMAND ids the view handles (the apply notifications of the setup pages
 // and the recorder registration page).

@@ -256,4 +256,69 @@ TEST(ScheduleStore, NamesOfAnyContentReadBackTheSame)
         EXPECT_EQ(again, expected) << text.toStdString();
     }
 }
+// Stores of schedules by id with their weekly masks, named after their ids.
+CScheduleStore SchedulesWithMasks(std::initializer_list<std::pair<std::int32_t, std::uint32_t>> schedules)
+{
+    CScheduleStore store;
+    for (const auto& [id, mask] : schedules) {
+        CGeneralSchedule schedule;
+        schedule.name = QStringLiteral("S%1").arg(id);
+        schedule.weeklyMask = mask;
+        store.Put(id, schedule);
+    }
+    return store;
+}
+
+TEST(MergeScheduleEdits, TheEditorsChangesGoOntoTheRecordersSetNow)
+{
+    struct Case {
+        const char* what;
+        CScheduleStore shown, edited, present, want;
+        std::vector<std::int32_t> conflicts;
+    };
+    const std::vector<Case> cases = {
+        {"nothing edited: the recorder's set", SchedulesWithMasks({{1, 1}}), SchedulesWithMasks({{1, 1}}), SchedulesWithMasks({{1, 2}, {5, 3}}),
+         SchedulesWithMasks({{1, 2}, {5, 3}}), {}},
+        {"an edit, a schedule added on the recorder", SchedulesWithMasks({{1, 1}, {2, 1}}), SchedulesWithMasks({{1, 4}, {2, 1}}),
+         SchedulesWithMasks({{1, 1}, {2, 8}, {5, 3}}), SchedulesWithMasks({{1, 4}, {2, 8}, {5, 3}}), {}},
+        {"a schedule added and one deleted by the editor", SchedulesWithMasks({{1, 1}, {2, 1}}), SchedulesWithMasks({{1, 1}, {9, 6}}),
+         SchedulesWithMasks({{1, 1}, {2, 1}, {5, 3}}), SchedulesWithMasks({{1, 1}, {5, 3}, {9, 6}}), {}},
+        {"the recorder already holds the edit", SchedulesWithMasks({{1, 1}}), SchedulesWithMasks({{1, 4}}), SchedulesWithMasks({{1, 4}}), SchedulesWithMasks({{1, 4}}),
+         {}},
+        {"an edit of a schedule the recorder changed", SchedulesWithMasks({{1, 1}, {2, 1}}), SchedulesWithMasks({{1, 4}, {2, 4}}),
+         SchedulesWithMasks({{1, 1}, {2, 8}}), {}, {2}},
+        {"a schedule the recorder deleted, edited", SchedulesWithMasks({{1, 1}}), SchedulesWithMasks({{1, 4}}), SchedulesWithMasks({}), {}, {1}},
+        {"a deletion of a schedule the recorder changed", SchedulesWithMasks({{1, 1}}), SchedulesWithMasks({}), SchedulesWithMasks({{1, 2}}), {}, {1}},
+    };
+    for (const Case& c : cases) {
+        CScheduleStore out = SchedulesWithMasks({{77, 7}});
+        const CScheduleStore before = out;
+        EXPECT_EQ(MergeScheduleEdits(c.shown, c.edited, c.present, &out), c.conflicts) << c.what;
+        if (c.conflicts.empty())
+            EXPECT_EQ(out, c.want) << c.what;
+        else
+            EXPECT_EQ(out, before) << c.what << ": nothing is written on a conflict";
+    }
+}
+
+TEST(MergeScheduleEdits, ANewScheduleNamedAsOneAddedOnTheRecorderIsAConflict)
+{
+    CScheduleStore edited = SchedulesWithMasks({{1, 1}, {9, 2}});
+    edited.Find(9)->name = QStringLiteral("Weekend");
+    CScheduleStore present = SchedulesWithMasks({{1, 1}, {5, 3}});
+    present.Find(5)->name = QStringLiteral("Weekend");
+    CScheduleStore out;
+    EXPECT_EQ(MergeScheduleEdits(SchedulesWithMasks({{1, 1}}), edited, present, &out), (std::vector<std::int32_t>{9}));
+}
+
+TEST(ScheduleStore, OnlyAGeneralSchedulesDocumentReads)
+{
+    CScheduleStore store;
+    EXPECT_EQ(store.ReadDocument(Store(Schedule(QStringLiteral("4")))), S_OK);
+    EXPECT_EQ(store.ListedIds(), (std::vector<std::int32_t>{4}));
+    EXPECT_EQ(store.ReadDocument(QStringLiteral("<virtual_events/>")), E_FAIL);
+    EXPECT_TRUE(store.IsEmpty());
+    EXPECT_EQ(store.ReadDocument(QString()), E_FAIL);
+}
+
 }  // namespace

@@ -1,4 +1,5 @@
-// The time-event store: reading by position, identity order, writing through the DOM.
+// The time-event store: reading by position, identity order, writing through
+// the DOM, and an editor's changes put onto the recorder's time events read again.
 
 #include <gtest/gtest.h>
 
@@ -152,6 +153,86 @@ TEST(VirtualEventScheduleStore, NoNodeIsRefused)
     store.Insert(1, VirtualEventEntry(QStringLiteral("a"), 1, 0, 1));
     EXPECT_EQ(store.SetXML(XmlNode()), E_INVALIDARG);
     EXPECT_TRUE(store.Entries(1).empty());
+}
+
+// Stores of one time event (event 0), camera by camera: "a" and "b" native
+// cameras at port 1, channels 0 and 1; the value is the schedule (0: none).
+CVirtualEventScheduleStore OneEvent(std::initializer_list<std::pair<int, std::int32_t>> cameras)
+{
+    CVirtualEventScheduleStore store;
+    for (const auto& [channel, schedule] : cameras)
+        if (schedule != 0)
+            store.Insert(0, VirtualEventEntry(QStringLiteral("10.0.0.1"), 1, channel, schedule));
+    return store;
+}
+
+TEST(MergeTimeEventEdits, TheEditorsChangesGoOntoTheRecordersTimeEventsNow)
+{
+    struct Case {
+        const char* what;
+        CVirtualEventScheduleStore shown, edited, present;
+        CVirtualEventScheduleStore want;  // when no conflict
+        std::vector<int> conflictChannels;
+    };
+    const std::vector<Case> cases = {
+        {"nothing edited: the recorder's stay", OneEvent({{0, 7}}), OneEvent({{0, 7}}), OneEvent({{0, 7}, {1, 8}}),
+         OneEvent({{0, 7}, {1, 8}}), {}},
+        {"an edit of one camera, another changed on the recorder", OneEvent({{0, 7}}), OneEvent({{0, 9}}),
+         OneEvent({{0, 7}, {1, 8}}), OneEvent({{0, 9}, {1, 8}}), {}},
+        {"a camera's time event taken away", OneEvent({{0, 7}}), OneEvent({}), OneEvent({{0, 7}, {1, 8}}),
+         OneEvent({{1, 8}}), {}},
+        {"the recorder already holds the edit", OneEvent({{0, 7}}), OneEvent({{0, 9}}), OneEvent({{0, 9}}),
+         OneEvent({{0, 9}}), {}},
+        {"an edit of a camera the recorder changed", OneEvent({{1, 0}}), OneEvent({{1, 9}}), OneEvent({{1, 8}}),
+         {}, {1}},
+        {"a time event the recorder took away, edited", OneEvent({{0, 7}}), OneEvent({{0, 9}}), OneEvent({}), {},
+         {0}},
+    };
+    for (const Case& c : cases) {
+        CVirtualEventScheduleStore out = OneEvent({{0, 1}, {1, 1}});
+        const CVirtualEventScheduleStore before = out;
+        const std::vector<TimeEventConflict> conflicts = MergeTimeEventEdits(c.shown, c.edited, c.present, &out);
+        std::vector<int> channels;
+        for (const TimeEventConflict& conflict : conflicts) {
+            EXPECT_EQ(conflict.event, 0) << c.what;
+            channels.push_back(conflict.camera.channel);
+        }
+        EXPECT_EQ(channels, c.conflictChannels) << c.what;
+        if (conflicts.empty())
+            EXPECT_EQ(out, c.want) << c.what;
+        else
+            EXPECT_EQ(out, before) << c.what << ": nothing is written on a conflict";
+    }
+}
+
+TEST(MergeTimeEventEdits, EachTimeEventIsItsOwn)
+{
+    CVirtualEventScheduleStore shown, edited, present;
+    const VirtualEventEntry camera(QStringLiteral("rtsp://cam/1"), 0, 0, 5);
+    shown.Insert(2, camera);
+    edited.Insert(2, camera);
+    edited.Insert(3, VirtualEventEntry(QStringLiteral("rtsp://cam/1"), 0, 0, 6));
+    present = shown;
+    present.Insert(1, camera);  // the recorder gave the camera time event 2 meanwhile
+    CVirtualEventScheduleStore out;
+    ASSERT_TRUE(MergeTimeEventEdits(shown, edited, present, &out).empty());
+    CVirtualEventScheduleStore want = present;
+    want.Insert(3, VirtualEventEntry(QStringLiteral("rtsp://cam/1"), 0, 0, 6));
+    EXPECT_EQ(out, want);
+}
+
+TEST(VirtualEventScheduleStore, OnlyATimeEventsDocumentReads)
+{
+    CVirtualEventScheduleStore store;
+    EXPECT_EQ(store.ReadDocument(QStringLiteral("<virtual_events><virtual_event id=\"0\">%1</virtual_event>"
+                                                "</virtual_events>")
+                                     .arg(Entry(QStringLiteral("a"), QStringLiteral("1"), QStringLiteral("0"),
+                                                QStringLiteral("5")))),
+              S_OK);
+    EXPECT_EQ(store.Entries(0).size(), 1u);
+    EXPECT_EQ(store.ReadDocument(QStringLiteral("<general_schedule/>")), E_FAIL);
+    EXPECT_TRUE(store.Entries(0).empty());
+    EXPECT_EQ(store.ReadDocument(QString()), E_FAIL);
 }
 
 }  // namespace

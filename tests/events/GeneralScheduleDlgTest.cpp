@@ -347,4 +347,45 @@ TEST_F(GeneralScheduleDlgTest, AnOwnerThatDoesNotTakeTheSetLeavesItModified)
                                            "The schedules could not be sent to the NVR."}));
 }
 
+// A schedule the operator only looked at goes back as it came (its times of
+// 0 included); only the one changed is stored from the controls.
+TEST_F(GeneralScheduleDlgTest, AScheduleOnlyLookedAtGoesBackAsItCame)
+{
+    CGeneralScheduleDlg dialog(0, owner.Window());
+    dialog.SetScheduleStoreXML(kTwo);
+    const CScheduleStore given = Read(kTwo);
+    Run(dialog, [&] {
+        ASSERT_EQ(dialog.CurrentSchedule(), 3);
+        dialog.List()->setCurrentItem(dialog.List()->topLevelItem(0));  // Night, looked at
+        ASSERT_EQ(dialog.CurrentSchedule(), 7);
+        dialog.List()->setCurrentItem(dialog.List()->topLevelItem(1));  // Day, changed
+        ASSERT_EQ(dialog.CurrentSchedule(), 3);
+        dialog.DayBox(2)->click();
+        Click(&dialog, 1);
+    });
+    ASSERT_EQ(owner.messages.size(), 1u);
+    const CScheduleStore sent = Read(owner.messages[0].text);
+    ASSERT_TRUE(sent.Find(7) && sent.Find(3));
+    EXPECT_EQ(*sent.Find(7), *given.Find(7));
+    EXPECT_EQ(sent.Find(3)->weeklyMask, 1u << 2);
+}
+
+// The owner refused the set and told the operator why: the dialog adds no
+// message of its own and keeps its changes.
+TEST_F(GeneralScheduleDlgTest, ARefusalTheOwnerToldIsNotToldAgain)
+{
+    owner.result = kApplyRefusedAndTold;
+    CGeneralScheduleDlg dialog(0, owner.Window());
+    dialog.SetScheduleStoreXML(kTwo);
+    const int result = Run(dialog, [&] {
+        dialog.DayBox(2)->click();
+        Click(&dialog, 1);
+        EXPECT_TRUE(dialog.IsModified());
+        Click(&dialog, 2);
+    });
+    EXPECT_EQ(result, platform::IDCANCEL) << "OK left the dialog open";
+    EXPECT_EQ(owner.Of(WM_VIEW_SCHEDULE_APPLY).size(), 1u);
+    EXPECT_TRUE(MessageTexts().isEmpty()) << MessageTexts().join(u"; ").toStdString();
+}
+
 }  // namespace

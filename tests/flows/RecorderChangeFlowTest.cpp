@@ -17,17 +17,21 @@
 #include <QTest>
 #include <QToolButton>
 #include <QTreeWidget>
+#include "common/ScheduleStore.h"
 
 #include "FlowSupport.h"
 #include "app/FrameCommands.h"
 #include "app/MainFrame.h"
 #include "events/EventLogRules.h"
 #include "events/EventsDlg.h"
+#include "events/GeneralScheduleDlg.h"
+#include "events/TimeEventAssignDlg.h"
 #include "setup/NetworkSetup.h"
 #include "setup/RecordGridRules.h"
 #include "setup/RecorgSetup.h"
 #include "setup/SetupDlg.h"
 #include "support/TestEnv.h"
+#include "support/TimeEventGrid.h"
 #include "view/NvrAppView.h"
 
 namespace flows {
@@ -328,6 +332,128 @@ TEST_F(RecorderChangeFlows, TheLogPageEditsTheFilterAsTheRecorderHoldsItWhenItOp
         const QString sent = Recorder().LastPayload(2653);
         EXPECT_TRUE(sent.contains(QStringLiteral("<local_events>0x0</local_events>"))) << sent.toStdString();
         EXPECT_FALSE(sent.contains(QStringLiteral("0x1ff8"))) << sent.toStdString();
+    });
+    EXPECT_EQ(code, 1);
+}
+
+
+// Time event setup is open when another operator gives the Lobby time event 2
+// on the recorder. This operator's apply of the Front door's time event 3
+// goes onto the recorder's time events as they are now: the Lobby keeps its
+// time event. An edit of the Lobby's time event 2, as the window still shows
+// it, is refused and told; nothing goes, and the window stays open.
+TEST_F(RecorderChangeFlows, TimeEventSetupSendsItsEditsOntoTheTimeEventsAsTheRecorderHoldsThemNow)
+{
+    const QString lobbyOfficeHours =
+        QStringLiteral("<entry camera_addr=\"192.168.10.21\" camera_port=\"2220\" camera_chnl=\"1\" "
+                       "schedule=\"1700000001\"/>");
+    const QString frontDoorNightRound =
+        QStringLiteral("<entry camera_addr=\"192.168.10.21\" camera_port=\"2220\" camera_chnl=\"0\" "
+                       "schedule=\"1700000002\"/>");
+    const QString changedOnTheRecorder = QStringLiteral("These time events changed on the NVR");
+    WriteConnectedInstallation();
+    const int code = RunProgram([&](Program& program) {
+        ASSERT_TRUE(WaitConnected(program));
+        EXPECT_TRUE(OperateDialog<CVirtualEventCamAssignDlg>(
+            QStringLiteral("time events"), [&] { program.Choose(cmd::kTimeEventSetup); },
+            [&](CVirtualEventCamAssignDlg& dialog) {
+                ASSERT_TRUE(dialog.IsLoaded());
+                EditReply(QStringLiteral("2665.xml"), [&](QString& text) {
+                    text.replace(QStringLiteral("<virtual_event id=\"1\" />"),
+                                 QStringLiteral("<virtual_event id=\"1\">%1</virtual_event>").arg(lobbyOfficeHours));
+                });
+                testsupport::ChooseTimeEventItem(dialog, 0, 3, QStringLiteral("Night round"));
+                Click(Child<QAbstractButton>(&dialog, CVirtualEventCamAssignDlg::IDC_APPLY));
+                ASSERT_TRUE(Recorder().WaitForCommands(2664, 1));
+                const QString sent = Recorder().LastPayload(2664);
+                EXPECT_TRUE(sent.contains(QStringLiteral("<virtual_event id=\"1\">%1</virtual_event>")
+                                              .arg(lobbyOfficeHours)))
+                    << "the other operator's time event stays: " << sent.toStdString();
+                EXPECT_TRUE(sent.contains(QStringLiteral("<virtual_event id=\"2\">%1</virtual_event>")
+                                              .arg(frontDoorNightRound)))
+                    << "this operator's edit goes: " << sent.toStdString();
+
+                // The Lobby's time event 2 as the window shows it (none), edited.
+                Operator().AnswerMessage(changedOnTheRecorder, platform::IDOK);
+                const std::size_t told = Operator().Messages().size();
+                testsupport::ChooseTimeEventItem(dialog, 1, 2, QStringLiteral("Night round"));
+                Click(Child<QAbstractButton>(&dialog, CVirtualEventCamAssignDlg::IDC_APPLY));
+                ASSERT_TRUE(WaitUntil([&] { return Operator().Messages().size() > told; }, kStateWait));
+                EXPECT_TRUE(Operator().Messages()[told].text.contains(changedOnTheRecorder))
+                    << Operator().Messages()[told].text.toStdString();
+                EXPECT_TRUE(Operator().Messages()[told].text.contains(QStringLiteral("Lobby: Time event 2")))
+                    << Operator().Messages()[told].text.toStdString();
+                EXPECT_EQ(Operator().Messages().size(), told + 1) << "told once";
+                EXPECT_EQ(Recorder().Count(2664), 1) << "nothing more went";
+                EXPECT_TRUE(dialog.IsModified()) << "the window keeps the edit";
+            },
+            platform::IDCANCEL));
+    });
+    EXPECT_EQ(code, 1);
+}
+
+
+// Schedule setup is open when another operator adds the schedule "Weekend"
+// on the recorder and moves "Night round" to Sundays. This operator looks at
+// "Night round", takes Friday off "Office hours" and applies: the recorder's
+// schedules as they are now go with that edit, "Weekend" and the new
+// "Night round" included. An edit of "Night round" as the window still shows
+// it is refused and told; nothing goes, and the window keeps the edit.
+TEST_F(RecorderChangeFlows, ScheduleSetupSendsItsEditsOntoTheSchedulesAsTheRecorderHoldsThemNow)
+{
+    constexpr std::int32_t kOfficeHours = 1700000001, kNightRound = 1700000002, kWeekend = 1700000003;
+    const QString changedOnTheRecorder = QStringLiteral("These schedules changed on the NVR");
+    WriteConnectedInstallation();
+    const int code = RunProgram([&](Program& program) {
+        ASSERT_TRUE(WaitConnected(program));
+        EXPECT_TRUE(OperateDialog<CGeneralScheduleDlg>(
+            QStringLiteral("schedules"), [&] { program.Choose(cmd::kScheduleSetup); },
+            [&](CGeneralScheduleDlg& dialog) {
+                ASSERT_TRUE(dialog.IsLoaded());
+                ASSERT_EQ(dialog.Store().ListedIds(), (std::vector<std::int32_t>{kOfficeHours, kNightRound}));
+                EditReply(QStringLiteral("2667.xml"), [&](QString& text) {
+                    text.replace(QStringLiteral("<name>Night round</name><weekly_mask>255l</weekly_mask>"),
+                                 QStringLiteral("<name>Night round</name><weekly_mask>1l</weekly_mask>"));
+                    text.replace(QStringLiteral("</general_schedule>"),
+                                 QStringLiteral("<schedule id=\"%1\"><name>Weekend</name><weekly_mask>65l</weekly_mask>"
+                                                "<daily enabled=\"1\">0</daily></schedule>\n</general_schedule>")
+                                     .arg(kWeekend));
+                });
+                QTreeWidget* list = dialog.List();
+                ASSERT_EQ(list->topLevelItemCount(), 2);
+                list->setCurrentItem(list->topLevelItem(1));  // looked at, not changed
+                list->setCurrentItem(list->topLevelItem(0));
+                ASSERT_EQ(dialog.CurrentSchedule(), kOfficeHours);
+                ASSERT_TRUE(dialog.DayBox(5)->isChecked());
+                dialog.DayBox(5)->click();
+                Click(Child<QAbstractButton>(&dialog, CGeneralScheduleDlg::IDC_APPLY));
+                ASSERT_TRUE(Recorder().WaitForCommands(2666, 1))
+                    << (Operator().Messages().empty() ? std::string("nothing told")
+                                                      : Operator().Messages().back().text.toStdString());
+                CScheduleStore sent;
+                ASSERT_EQ(sent.SetXmlText(Recorder().LastPayload(2666)), S_OK)
+                    << Recorder().LastPayload(2666).toStdString();
+                EXPECT_EQ(sent.ListedIds(), (std::vector<std::int32_t>{kOfficeHours, kNightRound, kWeekend}));
+                ASSERT_TRUE(sent.Find(kOfficeHours) && sent.Find(kNightRound));
+                EXPECT_EQ(sent.Find(kOfficeHours)->weeklyMask, 62u & ~(1u << 5)) << "this operator's edit";
+                EXPECT_EQ(sent.Find(kNightRound)->weeklyMask, 1u) << "the other operator's change stays";
+
+                // "Night round" as the window still shows it, edited.
+                Operator().AnswerMessage(changedOnTheRecorder, platform::IDOK);
+                const std::size_t told = Operator().Messages().size();
+                list->setCurrentItem(list->topLevelItem(1));
+                ASSERT_EQ(dialog.CurrentSchedule(), kNightRound);
+                dialog.DayBox(3)->click();
+                Click(Child<QAbstractButton>(&dialog, CGeneralScheduleDlg::IDC_APPLY));
+                ASSERT_TRUE(WaitUntil([&] { return Operator().Messages().size() > told; }, kStateWait));
+                EXPECT_TRUE(Operator().Messages()[told].text.contains(changedOnTheRecorder))
+                    << Operator().Messages()[told].text.toStdString();
+                EXPECT_TRUE(Operator().Messages()[told].text.contains(QStringLiteral("Night round")));
+                EXPECT_EQ(Operator().Messages().size(), told + 1) << "told once";
+                EXPECT_EQ(Recorder().Count(2666), 1) << "nothing more went";
+                EXPECT_TRUE(dialog.IsModified()) << "the window keeps the edit";
+            },
+            platform::IDCANCEL));
     });
     EXPECT_EQ(code, 1);
 }
