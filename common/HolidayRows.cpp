@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QTime>
+#include <algorithm>
 #include <optional>
 
 #include "common/XmlHelpers.h"
@@ -148,6 +149,45 @@ QString WriteRows(const std::vector<HolidayRow>& rows)
     }
     PrettyPrintXml(doc);
     return doc.Xml();
+}
+
+std::vector<QString> MergeHolidayEdits(const std::vector<HolidayRow>& shown, const std::vector<HolidayRow>& edited,
+                                       const std::vector<HolidayRow>& present, std::vector<HolidayRow>* out)
+{
+    // A date's rows in one list (a document may name a date twice).
+    auto rowsOf = [](const std::vector<HolidayRow>& rows, const QString& date) {
+        std::vector<HolidayRow> found;
+        for (const HolidayRow& row : rows)
+            if (row.date == date)
+                found.push_back(row);
+        return found;
+    };
+    std::vector<QString> dates;
+    for (const std::vector<HolidayRow>* rows : {&present, &shown, &edited})
+        for (const HolidayRow& row : *rows)
+            if (std::find(dates.begin(), dates.end(), row.date) == dates.end())
+                dates.push_back(row.date);
+    std::vector<QString> conflicts;
+    std::vector<HolidayRow> merged;
+    for (const QString& date : dates) {
+        const std::vector<HolidayRow> before = rowsOf(shown, date);
+        const std::vector<HolidayRow> wanted = rowsOf(edited, date);
+        const std::vector<HolidayRow> now = rowsOf(present, date);
+        if (before == wanted) {
+            merged.insert(merged.end(), now.begin(), now.end());
+            continue;
+        }
+        if (now != before && now != wanted) {
+            conflicts.push_back(date);
+            continue;
+        }
+        merged.insert(merged.end(), wanted.begin(), wanted.end());
+    }
+    if (conflicts.empty() && out) {
+        SortRows(merged);
+        *out = std::move(merged);
+    }
+    return conflicts;
 }
 
 }  // namespace holidays

@@ -56,6 +56,17 @@ QString DateText(const QDate& date, bool annual);
 // with the same date text is there; sorts. True when a row was added.
 bool AddHoliday(std::vector<HolidayRow>& rows, const QDate& date, bool annual);
 
+// The operator's edits (`edited` against `shown`, the rows the editor was
+// handed) put onto the rows the recorder holds now (`present`), into `out` in
+// key order. A date the operator did not touch keeps what the recorder holds
+// (another client's holiday stays); one the operator added, removed or
+// described anew takes the operator's form. A date the operator touched and
+// the recorder changed since the editor was handed it (to anything but the
+// operator's form) is a conflict: its date text is returned and `out` is left
+// as it was. A date is its date text.
+std::vector<QString> MergeHolidayEdits(const std::vector<HolidayRow>& shown, const std::vector<HolidayRow>& edited,
+                                       const std::vector<HolidayRow>& present, std::vector<HolidayRow>* out);
+
 // The holidays document of the rows in their order (texts cut to 255
 // characters), with a line break between adjacent tags.
 QString WriteRows(const std::vector<HolidayRow>& rows);

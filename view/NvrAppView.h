@@ -1008,6 +1008,9 @@ private:
         std::optional<int> onlyModified;
         std::optional<int> getVideoSettings;
         std::optional<int> sendOnlyModified;
+        // The recorder's holidays the general and playback pages were handed
+        // ("": none read); what their edits are taken against.
+        QString holidays;
     };
     SetupHandedOut setupGiven_;
     // GUI: the time events Time event setup holds as the recorder gave them
@@ -1074,6 +1077,13 @@ private:
     // False when a document was not taken (refused, unanswered, not sent);
     // true when it was, or when there was none to send.
     bool SendHolidays(const QString& text);
+    // The holidays an editor gives back (`edited`, its changes against
+    // `shown`, what it was handed) put onto the recorder's holidays read
+    // again now. False when nothing may be sent: an edit of a date the
+    // recorder changed meanwhile (told here), or the read left by the
+    // operator (`*cancelled`, not told). Without a list handed, or without
+    // the recorder's answer, `edited` goes as it is.
+    bool HolidaysOntoRecorders(const QString& shown, QString& edited, bool* cancelled);
     std::optional<AccountValues> ReadAccount(AccountId id) const;
     // Connecting (NvrAppViewConnection.cpp).
     ConnectionHooks hooks_;

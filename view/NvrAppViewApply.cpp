@@ -16,6 +16,7 @@
 #include <atomic>
 #include <utility>
 
+#include "common/HolidayRows.h"
 #include "common/Language.h"
 #include "platform/Format.h"
 #include "common/VirtualEventScheduleStore.h"
@@ -486,12 +487,54 @@ bool CNvrAppView::SendHolidays(const QString& text)
         qCInfo(lcViewApply) << "No holidays to send";
         return true;
     }
-    if (SendWhileBusy(kelm::kCmdSetHolidays, text, applySendTimeoutS_) != S_OK) {
+    QString sent = text;
+    bool cancelled = false;
+    if (!HolidaysOntoRecorders(setupGiven_.holidays, sent, &cancelled)) {
+        if (cancelled)
+            ShowFailedSettings();
+        return false;
+    }
+    if (SendWhileBusy(kelm::kCmdSetHolidays, sent, applySendTimeoutS_) != S_OK) {
         // The recorder keeps its holidays, and so does the view.
         ShowFailedSettings();
         return false;
     }
-    FillHolidaysByXML(text);
+    FillHolidaysByXML(sent);
+    setupGiven_.holidays = text;  // the page's next changes count from here
+    return true;
+}
+
+bool CNvrAppView::HolidaysOntoRecorders(const QString& shown, QString& edited, bool* cancelled)
+{
+    *cancelled = false;
+    if (!holidays::IsHolidaysDocument(shown))
+        return true;
+    const std::optional<QString> now = ReadAgainForApply(static_cast<int>(kelm::kCmdGetHolidays), cancelled);
+    if (*cancelled)
+        return false;
+    if (!now || !holidays::IsHolidaysDocument(*now)) {
+        if (now)
+            qCWarning(lcViewApply) << "The recorder's holidays could not be read again; the edited list goes as it is";
+        return true;
+    }
+    const std::vector<holidays::HolidayRow> wanted = holidays::ReadRows(edited);
+    std::vector<holidays::HolidayRow> merged;
+    const std::vector<QString> conflicts =
+        holidays::MergeHolidayEdits(holidays::ReadRows(shown), wanted, holidays::ReadRows(*now), &merged);
+    if (!conflicts.empty()) {
+        const QStringList what(conflicts.begin(), conflicts.end());
+        qCWarning(lcViewApply).noquote() << "Holiday edits refused; changed on the recorder meanwhile:"
+                                         << what.join(u", ");
+        TellChangedOnRecorder(LangText(u"COMMON", u"holidays_changed_meanwhile",
+                                       QStringLiteral("These holidays changed on the NVR while this window was "
+                                                      "open, so your changes were not applied:\n\n%s\n\nClose "
+                                                      "this window and open it again to edit them as they are "
+                                                      "now.")),
+                              what);
+        return false;
+    }
+    if (merged != wanted)
+        edited = holidays::WriteRows(merged);
     return true;
 }
 

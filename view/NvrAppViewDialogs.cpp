@@ -454,6 +454,7 @@ void CNvrAppView::ShowSetupDialog(int page)
     if (!holidays::IsHolidaysDocument(recorderHolidays))
         recorderHolidays.clear();
     setup->SetHolidaysXML(recorderHolidays);
+    setupGiven_.holidays = recorderHolidays;
     // 8. The run, with the live control told around it.
     const LiveLink link(live);
     const LiveLink::ModalScope modal(link, LiveModalState::SetupOpens, LiveModalState::SetupClosed);

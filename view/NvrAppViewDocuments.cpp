@@ -244,9 +244,18 @@ HRESULT CNvrAppView::ShowHolidaySetup()
     if (live)
         live.Call(&IRavelLiveCtl::SetModalState, kModalSetupOpens);
     if (dialog->Run() && read) {
-        const QString edited = dialog->GetHolidaysXML();
-        const HRESULT hr = SendWhileBusy(static_cast<int>(kelm::kCmdSetHolidays), edited, applySendTimeoutS_);
-        if (SUCCEEDED(hr)) {
+        // The dialog's changes go onto the holidays as the recorder holds
+        // them now. An edit refused there has been told; a read left by the
+        // operator is told as a send that failed.
+        QString edited = dialog->GetHolidaysXML();
+        bool cancelled = false;
+        HRESULT hr = E_ABORT;
+        const bool take = HolidaysOntoRecorders(current, edited, &cancelled);
+        if (take)
+            hr = SendWhileBusy(static_cast<int>(kelm::kCmdSetHolidays), edited, applySendTimeoutS_);
+        if (!take && !cancelled) {
+            // refused and told
+        } else if (SUCCEEDED(hr)) {
             FillHolidaysByXML(edited);
         } else {
             // The recorder keeps its old holidays, and so does the view.

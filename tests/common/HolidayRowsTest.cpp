@@ -120,4 +120,57 @@ TEST(HolidayRows, WrittenDocumentReadsBackToTheSameRows)
     EXPECT_TRUE(holidays::WriteRows({}).startsWith(QStringLiteral("<holidays")));
 }
 
+// The editor's changes against what it was handed, put onto the recorder's
+// holidays now: a row is its date text and description.
+TEST(HolidayRows, EditsGoOntoTheRecordersHolidaysNow)
+{
+    auto rows = [](std::initializer_list<std::pair<const char*, const char*>> list) {
+        std::vector<HolidayRow> out;
+        for (const auto& [date, description] : list)
+            out.push_back(HolidayRow{QString::fromLatin1(date), QString::fromLatin1(description),
+                                     holidays::DateKey(QString::fromLatin1(date))});
+        return out;
+    };
+    const std::vector<HolidayRow> shown = rows({{"*.01.01", "New Year"}, {"2026.04.06", "Easter Monday"}});
+    const struct {
+        const char* what;
+        std::vector<HolidayRow> edited;
+        std::vector<HolidayRow> present;
+        std::vector<HolidayRow> merged;  // when nothing conflicts
+        std::vector<QString> conflicts;
+    } cases[] = {
+        {"an addition joins another client's", rows({{"*.01.01", "New Year"}, {"2026.04.06", "Easter Monday"},
+                                                     {"2026.07.14", ""}}),
+         rows({{"*.01.01", "New Year"}, {"2026.04.06", "Easter Monday"}, {"2026.05.01", "Labour Day"}}),
+         rows({{"*.01.01", "New Year"}, {"2026.04.06", "Easter Monday"}, {"2026.05.01", "Labour Day"},
+               {"2026.07.14", ""}}),
+         {}},
+        {"a deletion goes; a date the recorder dropped stays dropped", rows({{"*.01.01", "New Year"}}),
+         rows({{"*.01.01", "New Year"}, {"2026.04.06", "Easter Monday"}}), rows({{"*.01.01", "New Year"}}), {}},
+        {"untouched dates take the recorder's form", shown,
+         rows({{"*.01.01", "New Year's Day"}}), rows({{"*.01.01", "New Year's Day"}}), {}},
+        {"the same change on both sides is no conflict", rows({{"*.01.01", "New Year"}}),
+         rows({{"*.01.01", "New Year"}}), rows({{"*.01.01", "New Year"}}), {}},
+        {"a deletion of a date the recorder described anew", rows({{"*.01.01", "New Year"}}),
+         rows({{"*.01.01", "New Year"}, {"2026.04.06", "Easter"}}), {}, {QStringLiteral("2026.04.06")}},
+        {"an addition of a date the recorder added in another form", rows({{"*.01.01", "New Year"},
+                                                                           {"2026.04.06", "Easter Monday"},
+                                                                           {"2026.08.15", ""}}),
+         rows({{"*.01.01", "New Year"}, {"2026.04.06", "Easter Monday"}, {"2026.08.15", "Assumption"}}), {},
+         {QStringLiteral("2026.08.15")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<HolidayRow> merged = rows({{"1999.01.01", "untouched"}});
+        const std::vector<HolidayRow> before = merged;
+        EXPECT_EQ(holidays::MergeHolidayEdits(shown, c.edited, c.present, &merged), c.conflicts);
+        if (c.conflicts.empty())
+            EXPECT_EQ(Dates(merged), Dates(c.merged));
+        else
+            EXPECT_EQ(merged, before) << "nothing is given on a conflict";
+        if (c.conflicts.empty())
+            EXPECT_EQ(merged, c.merged);
+    }
+}
+
 }  // namespace

@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <QAbstractButton>
+#include <QCalendarWidget>
 #include <QCheckBox>
 #include <QFile>
 #include <QLineEdit>
@@ -17,6 +20,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <QTreeWidget>
+#include "common/HolidayRows.h"
 #include "common/ScheduleStore.h"
 
 #include "FlowSupport.h"
@@ -26,6 +30,7 @@
 #include "events/EventsDlg.h"
 #include "events/GeneralScheduleDlg.h"
 #include "events/TimeEventAssignDlg.h"
+#include "setup/GeneralSettingsDlg.h"
 #include "setup/NetworkSetup.h"
 #include "setup/RecordGridRules.h"
 #include "setup/RecorgSetup.h"
@@ -61,6 +66,15 @@ class RecorderChangeFlows : public FlowTest {
 protected:
     bool OwnReplies() const override { return true; }
 
+    // The first message told since `from` that holds the text.
+    std::optional<QString> ToldSince(std::size_t from, const QString& text)
+    {
+        const std::vector<OperatorPrompts::Message>& told = Operator().Messages();
+        for (std::size_t i = from; i < told.size(); ++i)
+            if (told[i].text.contains(text))
+                return told[i].text;
+        return std::nullopt;
+    }
     void EditReply(const QString& file, const std::function<void(QString&)>& edit)
     {
         QFile reply(RepliesFolder() + QLatin1Char('/') + file);
@@ -454,6 +468,81 @@ TEST_F(RecorderChangeFlows, ScheduleSetupSendsItsEditsOntoTheSchedulesAsTheRecor
                 EXPECT_TRUE(dialog.IsModified()) << "the window keeps the edit";
             },
             platform::IDCANCEL));
+    });
+    EXPECT_EQ(code, 1);
+}
+
+
+// Manager setup's holidays: another client adds a holiday while the dialog is
+// open; this operator adds another, and both are on the recorder after OK.
+// A date this operator adds that the recorder got meanwhile in another form
+// is refused and told, and nothing goes.
+TEST_F(RecorderChangeFlows, TheGeneralPageSendsItsHolidaysOntoTheHolidaysAsTheRecorderHoldsThemNow)
+{
+    const QString changedOnTheRecorder = QStringLiteral("These holidays changed on the NVR");
+    auto addHoliday = [](CSetupDlg& setup, const QDate& date) {
+        ASSERT_TRUE(setup.ShowGroup(setuppages::kGeneral));
+        QWidget* general = setup.Pages().general->Page().Window();
+        auto* calendar = Child<QCalendarWidget>(general, CGeneralSettingsDlg::IDC_CALENDAR);
+        ASSERT_NE(calendar, nullptr);
+        calendar->setSelectedDate(date);
+        Click(Child<QAbstractButton>(general, CGeneralSettingsDlg::IDC_ADD));
+    };
+    auto dates = [](const QString& document) {
+        QStringList out;
+        for (const holidays::HolidayRow& row : holidays::ReadRows(document))
+            out << row.date + QLatin1Char(' ') + row.description;
+        return out;
+    };
+    WriteConnectedInstallation();
+    const int code = RunProgram([&](Program& program) {
+        ASSERT_TRUE(WaitConnected(program));
+        EXPECT_TRUE(OperateDialog<CSetupDlg>(
+            QStringLiteral("manager setup"), [&] { program.Choose(cmd::kManagerSetup); },
+            [&](CSetupDlg& setup) {
+                EditReply(QStringLiteral("2645.xml"), [](QString& text) {
+                    text.replace(QStringLiteral("</holidays>"),
+                                 QStringLiteral("  <day><date>2026.05.01</date><description>Labour Day</description>"
+                                                "</day>\n</holidays>"));
+                });
+                addHoliday(setup, QDate(2026, 7, 14));
+            },
+            platform::IDOK));
+        ASSERT_TRUE(Recorder().WaitForCommands(2646, 1))
+            << (Operator().Messages().empty() ? std::string("nothing told")
+                                              : Operator().Messages().back().text.toStdString());
+        const QStringList sent = dates(Recorder().LastPayload(2646));
+        EXPECT_TRUE(sent.contains(QStringLiteral("2026.05.01 Labour Day"))) << "the other client's holiday stays";
+        EXPECT_TRUE(sent.contains(QStringLiteral("2026.07.14 "))) << "this operator's holiday";
+        EXPECT_TRUE(sent.contains(QStringLiteral("2026.04.06 Easter Monday")));
+        EXPECT_EQ(sent.size(), 5) << sent.join(u" | ").toStdString();
+
+        // The same date given another form on the recorder meanwhile.
+        Operator().AnswerMessage(changedOnTheRecorder, platform::IDOK);
+        const std::size_t told = Operator().Messages().size();
+        bool ran = false;
+        Operator().Expect<CSetupDlg>(QStringLiteral("manager setup again"), [&](CSetupDlg& setup) {
+            ran = true;
+            Show(&setup);
+            EditReply(QStringLiteral("2645.xml"), [](QString& text) {
+                text.replace(QStringLiteral("</holidays>"),
+                             QStringLiteral("  <day><date>2026.08.15</date><description>Assumption</description>"
+                                            "</day>\n</holidays>"));
+            });
+            addHoliday(setup, QDate(2026, 8, 15));
+            Click(Child<QAbstractButton>(&setup, platform::IDOK));
+            EXPECT_TRUE(WaitUntil([&] { return ToldSince(told, changedOnTheRecorder).has_value(); }, kStateWait));
+            Click(Child<QAbstractButton>(&setup, platform::IDCANCEL));
+            return setup.result();
+        });
+        program.Choose(cmd::kManagerSetup);
+        Operator().Withdraw(QStringLiteral("manager setup again"));
+        ASSERT_TRUE(ran);
+        // (The apply tells its other pages' outcomes beside it.)
+        const std::optional<QString> refusal = ToldSince(told, changedOnTheRecorder);
+        ASSERT_TRUE(refusal) << "the refusal is told";
+        EXPECT_TRUE(refusal->contains(QStringLiteral("2026.08.15"))) << refusal->toStdString();
+        EXPECT_EQ(Recorder().Count(2646), 1) << "nothing more went";
     });
     EXPECT_EQ(code, 1);
 }
