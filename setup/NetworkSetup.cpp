@@ -577,6 +577,12 @@ bool CNetworkSetup::OnApply()
 {
     if (!portControl_)
         return true;
+    // What goes to the recorder is the operator's entries onto its values as
+    // it holds them now: read again into the fields not entered.
+    if (remote_ && view_ && !view_->RenewNetworkValuesForApply()) {
+        qCInfo(lcNetworkSetup) << "The network values' read was left; the page's changes stay";
+        return false;
+    }
     // 1. In the manager setup the network controls are hidden but still read:
     // they give back what they were filled with.
     networkrules::NetworkFields f;

@@ -453,6 +453,13 @@ public:
     // edited list (2646): a refused send is shown and the old list kept.
     // 0; E_FAIL when no dialog can be made.
     HRESULT ShowHolidaySetup();
+    // GUI, the network page's apply in the remote setup: the recorder's
+    // network values read again and put into the fields the operator has not
+    // entered, so that what goes is the operator's entries onto the values the
+    // recorder holds now. False when the operator left the read (nothing is to
+    // be sent); true otherwise, also when the recorder did not answer (the
+    // page's values go as they are).
+    bool RenewNetworkValuesForApply();
     using HolidayDialogFactory = std::function<std::unique_ptr<IHolidayDialog>()>;
     void SetHolidayDialogFactory(HolidayDialogFactory factory);
     // Appends the search control's recorder list (`servers`) to parent. 0;

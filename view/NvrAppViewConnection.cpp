@@ -888,6 +888,25 @@ void CNvrAppView::TakeNetworkValuesAsOpened(const QString& reply)
         windows_.setup->SetNetworkValuesRead(false);
 }
 
+bool CNvrAppView::RenewNetworkValuesForApply()
+{
+    if (!windows_.setup)
+        return true;
+    bool cancelled = false;
+    const std::optional<QString> now =
+        ReadAgainForApply(static_cast<int>(kelm::kCmdGetNetworkSettings), &cancelled);
+    if (cancelled)
+        return false;
+    if (!now) {
+        qCInfo(lcView) << "The recorder's network values were not read again; the network page's go as they are";
+        return true;
+    }
+    const connection::RecorderNetwork network = connection::ParseRecorderNetwork(*now);
+    if (network.hasRoot)
+        TakeRecorderNetwork(network);
+    return true;
+}
+
 void CNvrAppView::SyncRecorderTime(int flag)
 {
     CNetworkMngr* manager = state_.manager.load();

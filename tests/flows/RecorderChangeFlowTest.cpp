@@ -266,6 +266,40 @@ TEST_F(RecorderChangeFlows, AListThatCannotBeReadAgainIsNotWrittenOver)
     });
 }
 
+// The recorder's DNS changes while the network page is open; the port change
+// the operator applies goes onto the values the recorder holds at the apply,
+// the new DNS included, not onto those shown as the page opened.
+TEST_F(RecorderChangeFlows, TheNetworkPageSendsItsEditOntoTheValuesTheRecorderHoldsAtTheApply)
+{
+    WriteConnectedInstallation();
+    const int code = RunProgram([&](Program& program) {
+        ASSERT_TRUE(WaitConnected(program));
+        RunRemoteSetup(program, [&](CSetupDlg& setup) {
+            Click(Child<QToolButton>(&setup, kNetworkGroupButton));
+            QWidget* network = setup.Pages().network->Page().Window();
+            ASSERT_NE(network, nullptr);
+            auto* dns = Child<QLineEdit>(network, CNetworkSetup::kPrimDns);
+            auto* http = Child<QLineEdit>(network, CNetworkSetup::kPortHttp);
+            ASSERT_TRUE(dns && http);
+            EXPECT_EQ(dns->text(), QStringLiteral("192.168.10.1"));
+            EditReply(QStringLiteral("2627.xml"), [](QString& text) {
+                text.replace(QStringLiteral("<prim_dns>192.168.10.1</prim_dns>"),
+                             QStringLiteral("<prim_dns>10.20.30.40</prim_dns>"));
+            });
+            const qsizetype sends = Recorder().Count(2628);
+            Operator().AnswerMessage(QStringLiteral("Connection to NVR will be lost"), platform::IDOK);
+            Type(http, QStringLiteral("8080"));
+            Click(Child<QAbstractButton>(&setup, CSetupDlg::IDC_APPLY));
+            ASSERT_TRUE(Recorder().WaitForCommands(2628, sends + 1));
+            const QString sent = Recorder().LastPayload(2628);
+            EXPECT_TRUE(sent.contains(QStringLiteral("<prim_dns>10.20.30.40</prim_dns>")))
+                << "the other operator's change stays: " << sent.toStdString();
+            EXPECT_TRUE(sent.contains(QStringLiteral("http=\"8080\""))) << sent.toStdString();
+        });
+    });
+    EXPECT_EQ(code, 1);
+}
+
 // The recorder's DNS changes after the connection read its network values;
 // the network page, opened later, shows the recorder's present values, and a
 // port change sends them along, not those of the connection.
