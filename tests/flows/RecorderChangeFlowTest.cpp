@@ -66,6 +66,50 @@ class RecorderChangeFlows : public FlowTest {
 protected:
     bool OwnReplies() const override { return true; }
 
+    // Another operator sets the recorder's primary DNS to 10.20.30.40, before
+    // NVR remote setup opens or while its network page shows; this operator
+    // changes the HTTP port and applies: the other operator's DNS goes along.
+    enum class DnsChange { BeforeTheSetupOpens, WhileThePageShows };
+    void ChangeTheDnsAndApplyAPort(DnsChange when)
+    {
+        auto changeTheDns = [this] {
+            EditReply(QStringLiteral("2627.xml"), [](QString& text) {
+                text.replace(QStringLiteral("<prim_dns>192.168.10.1</prim_dns>"),
+                             QStringLiteral("<prim_dns>10.20.30.40</prim_dns>"));
+            });
+        };
+        WriteConnectedInstallation();
+        const int code = RunProgram([&](Program& program) {
+            ASSERT_TRUE(WaitConnected(program));
+            if (when == DnsChange::BeforeTheSetupOpens)
+                changeTheDns();
+            RunRemoteSetup(program, [&](CSetupDlg& setup) {
+                Click(Child<QToolButton>(&setup, kNetworkGroupButton));
+                QWidget* network = setup.Pages().network->Page().Window();
+                ASSERT_NE(network, nullptr);
+                auto* dns = Child<QLineEdit>(network, CNetworkSetup::kPrimDns);
+                auto* http = Child<QLineEdit>(network, CNetworkSetup::kPortHttp);
+                ASSERT_TRUE(dns && http);
+                if (when == DnsChange::WhileThePageShows) {
+                    EXPECT_EQ(dns->text(), QStringLiteral("192.168.10.1"));
+                    changeTheDns();
+                } else {
+                    EXPECT_EQ(dns->text(), QStringLiteral("10.20.30.40")) << "read as the setup opened";
+                }
+                const qsizetype sends = Recorder().Count(2628);
+                Operator().AnswerMessage(QStringLiteral("Connection to NVR will be lost"), platform::IDOK);
+                Type(http, QStringLiteral("8080"));
+                Click(Child<QAbstractButton>(&setup, CSetupDlg::IDC_APPLY));
+                ASSERT_TRUE(Recorder().WaitForCommands(2628, sends + 1));
+                const QString sent = Recorder().LastPayload(2628);
+                EXPECT_TRUE(sent.contains(QStringLiteral("<prim_dns>10.20.30.40</prim_dns>")))
+                    << "the other operator's change stays: " << sent.toStdString();
+                EXPECT_TRUE(sent.contains(QStringLiteral("http=\"8080\""))) << sent.toStdString();
+                EXPECT_TRUE(sent.contains(QStringLiteral("<sec_dns>8.8.8.8</sec_dns>"))) << sent.toStdString();
+            });
+        });
+        EXPECT_EQ(code, 1);
+    }
     // The first message told since `from` that holds the text.
     std::optional<QString> ToldSince(std::size_t from, const QString& text)
     {
@@ -271,33 +315,7 @@ TEST_F(RecorderChangeFlows, AListThatCannotBeReadAgainIsNotWrittenOver)
 // the new DNS included, not onto those shown as the page opened.
 TEST_F(RecorderChangeFlows, TheNetworkPageSendsItsEditOntoTheValuesTheRecorderHoldsAtTheApply)
 {
-    WriteConnectedInstallation();
-    const int code = RunProgram([&](Program& program) {
-        ASSERT_TRUE(WaitConnected(program));
-        RunRemoteSetup(program, [&](CSetupDlg& setup) {
-            Click(Child<QToolButton>(&setup, kNetworkGroupButton));
-            QWidget* network = setup.Pages().network->Page().Window();
-            ASSERT_NE(network, nullptr);
-            auto* dns = Child<QLineEdit>(network, CNetworkSetup::kPrimDns);
-            auto* http = Child<QLineEdit>(network, CNetworkSetup::kPortHttp);
-            ASSERT_TRUE(dns && http);
-            EXPECT_EQ(dns->text(), QStringLiteral("192.168.10.1"));
-            EditReply(QStringLiteral("2627.xml"), [](QString& text) {
-                text.replace(QStringLiteral("<prim_dns>192.168.10.1</prim_dns>"),
-                             QStringLiteral("<prim_dns>10.20.30.40</prim_dns>"));
-            });
-            const qsizetype sends = Recorder().Count(2628);
-            Operator().AnswerMessage(QStringLiteral("Connection to NVR will be lost"), platform::IDOK);
-            Type(http, QStringLiteral("8080"));
-            Click(Child<QAbstractButton>(&setup, CSetupDlg::IDC_APPLY));
-            ASSERT_TRUE(Recorder().WaitForCommands(2628, sends + 1));
-            const QString sent = Recorder().LastPayload(2628);
-            EXPECT_TRUE(sent.contains(QStringLiteral("<prim_dns>10.20.30.40</prim_dns>")))
-                << "the other operator's change stays: " << sent.toStdString();
-            EXPECT_TRUE(sent.contains(QStringLiteral("http=\"8080\""))) << sent.toStdString();
-        });
-    });
-    EXPECT_EQ(code, 1);
+    ChangeTheDnsAndApplyAPort(DnsChange::WhileThePageShows);
 }
 
 // The recorder's DNS changes after the connection read its network values;
@@ -305,33 +323,7 @@ TEST_F(RecorderChangeFlows, TheNetworkPageSendsItsEditOntoTheValuesTheRecorderHo
 // port change sends them along, not those of the connection.
 TEST_F(RecorderChangeFlows, TheNetworkPageSendsItsEditOntoTheValuesReadAsItOpened)
 {
-    WriteConnectedInstallation();
-    const int code = RunProgram([&](Program& program) {
-        ASSERT_TRUE(WaitConnected(program));
-        EditReply(QStringLiteral("2627.xml"), [](QString& text) {
-            text.replace(QStringLiteral("<prim_dns>192.168.10.1</prim_dns>"),
-                         QStringLiteral("<prim_dns>10.20.30.40</prim_dns>"));
-        });
-        RunRemoteSetup(program, [&](CSetupDlg& setup) {
-            Click(Child<QToolButton>(&setup, kNetworkGroupButton));
-            QWidget* network = setup.Pages().network->Page().Window();
-            ASSERT_NE(network, nullptr);
-            auto* dns = Child<QLineEdit>(network, CNetworkSetup::kPrimDns);
-            auto* http = Child<QLineEdit>(network, CNetworkSetup::kPortHttp);
-            ASSERT_TRUE(dns && http);
-            EXPECT_EQ(dns->text(), QStringLiteral("10.20.30.40"));
-            const qsizetype sends = Recorder().Count(2628);
-            Operator().AnswerMessage(QStringLiteral("Connection to NVR will be lost"), platform::IDOK);
-            Type(http, QStringLiteral("8080"));
-            Click(Child<QAbstractButton>(&setup, CSetupDlg::IDC_APPLY));
-            ASSERT_TRUE(Recorder().WaitForCommands(2628, sends + 1));
-            const QString sent = Recorder().LastPayload(2628);
-            EXPECT_TRUE(sent.contains(QStringLiteral("<prim_dns>10.20.30.40</prim_dns>"))) << sent.toStdString();
-            EXPECT_TRUE(sent.contains(QStringLiteral("http=\"8080\""))) << sent.toStdString();
-            EXPECT_TRUE(sent.contains(QStringLiteral("<sec_dns>8.8.8.8</sec_dns>"))) << sent.toStdString();
-        });
-    });
-    EXPECT_EQ(code, 1);
+    ChangeTheDnsAndApplyAPort(DnsChange::BeforeTheSetupOpens);
 }
 
 // The recorder sends recording values only when modified, or not, as its
