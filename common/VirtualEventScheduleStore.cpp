@@ -1,6 +1,7 @@
 #include "common/VirtualEventScheduleStore.h"
 
 #include <QLoggingCategory>
+#include <QStringList>
 #include <algorithm>
 #include <limits>
 
@@ -188,4 +189,80 @@ std::vector<TimeEventConflict> MergeTimeEventEdits(const CVirtualEventScheduleSt
     if (conflicts.empty() && out)
         *out = std::move(merged);
     return conflicts;
+}
+
+namespace {
+
+constexpr QChar kPart(0x1e);
+
+QString EntryText(int event, const VirtualEventEntry& camera)
+{
+    QStringList parts{QString::number(event), camera.native ? QStringLiteral("1") : QStringLiteral("0"),
+                      camera.address};
+    if (camera.native)
+        parts << QString::number(camera.port) << QString::number(camera.channel);
+    return parts.join(kPart);
+}
+
+}  // namespace
+
+editmerge::Fields TimeEventFields(const CVirtualEventScheduleStore& store)
+{
+    editmerge::Fields fields;
+    for (int event = 0; event < CVirtualEventScheduleStore::kEvents; ++event) {
+        for (const VirtualEventEntry& entry : store.Entries(event)) {
+            QString& value = fields[EntryText(event, entry)];
+            if (!value.isEmpty())
+                value += QChar(',');
+            value += QStringLiteral("%1:%2:%3").arg(entry.port).arg(entry.channel).arg(entry.schedule);
+        }
+    }
+    return fields;
+}
+
+std::optional<TimeEventConflict> TimeEventOfEntry(const QString& entry)
+{
+    const QStringList parts = entry.split(kPart);
+    if (parts.size() < 3)
+        return std::nullopt;
+    bool ok = false;
+    const int event = parts[0].toInt(&ok);
+    if (!ok || event < 0 || event >= CVirtualEventScheduleStore::kEvents)
+        return std::nullopt;
+    TimeEventConflict out;
+    out.event = event;
+    out.camera = VirtualEventEntry(parts[2], 0, 0, 0);
+    if (parts[1] == u"1" && parts.size() == 5) {
+        out.camera.port = parts[3].toUInt();
+        out.camera.channel = parts[4].toInt();
+    }
+    return out;
+}
+
+CVirtualEventScheduleStore TimeEventsFromFields(const editmerge::Fields& fields)
+{
+    CVirtualEventScheduleStore store;
+    for (const auto& [key, value] : fields) {
+        const std::optional<TimeEventConflict> at = TimeEventOfEntry(editmerge::EntryOf(key));
+        if (!at)
+            continue;
+        for (const QString& item : value.split(QChar(','), Qt::SkipEmptyParts)) {
+            const QStringList numbers = item.split(QChar(':'));
+            if (numbers.size() != 3)
+                continue;
+            store.Insert(at->event, VirtualEventEntry(at->camera.address, numbers[0].toUInt(), numbers[1].toInt(),
+                                                      numbers[2].toInt()));
+        }
+    }
+    return store;
+}
+
+std::set<std::int32_t> SchedulesNamed(const editmerge::Fields& fields)
+{
+    std::set<std::int32_t> ids;
+    for (const auto& [key, value] : fields)
+        for (const QString& item : value.split(QChar(','), Qt::SkipEmptyParts))
+            if (const QStringList numbers = item.split(QChar(':')); numbers.size() == 3)
+                ids.insert(numbers[2].toInt());
+    return ids;
 }

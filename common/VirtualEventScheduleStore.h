@@ -14,10 +14,12 @@
 
 #include <QString>
 #include <array>
+#include <optional>
 #include <cstdint>
 #include <set>
 #include <vector>
 
+#include "common/EditMerge.h"
 #include "common/XmlHelpers.h"
 
 // One assignment of a camera to a general schedule.
@@ -107,3 +109,16 @@ std::vector<TimeEventConflict> MergeTimeEventEdits(const CVirtualEventScheduleSt
                                                    const CVirtualEventScheduleStore& edited,
                                                    const CVirtualEventScheduleStore& present,
                                                    CVirtualEventScheduleStore* out);
+
+// The time events as keyed fields (common/EditMerge.h): one entry per time
+// event and camera (a native camera by address, port and channel, any other
+// by its address), its value the camera's entries there. What an editor
+// changes of a camera's time event is that one field.
+editmerge::Fields TimeEventFields(const CVirtualEventScheduleStore& store);
+// The store those fields describe (a field that does not read is left out).
+CVirtualEventScheduleStore TimeEventsFromFields(const editmerge::Fields& fields);
+// The time event (0 to 3) and camera of a field's entry; nothing when the
+// entry is not one.
+std::optional<TimeEventConflict> TimeEventOfEntry(const QString& entry);
+// The schedule ids the fields name.
+std::set<std::int32_t> SchedulesNamed(const editmerge::Fields& fields);

@@ -326,8 +326,10 @@ std::vector<PendingCommand> CNetworkMngr::PendingCommands() const
     pending.reserve(queue_.size() + 1);
     if (inFlight_)
         pending.push_back(*inFlight_);
-    for (const QueuedCommand& c : queue_)
+    for (const QueuedCommand& c : queue_) {
         pending.push_back(c.what);
+        pending.back().name = c.write->Name();
+    }
     return pending;
 }
 
@@ -405,6 +407,12 @@ void CNetworkMngr::ReportDropped(const PendingCommand& dropped) const
         options_.reportDropped(dropped);
 }
 
+void CNetworkMngr::TellEnded(const QueuedCommand& command, RecorderWrite::End end)
+{
+    if (command.write)
+        command.write->Ended(end);
+}
+
 void CNetworkMngr::LogDropped(int code, const char* why) const
 {
     // the code only: texts can carry passwords
@@ -435,8 +443,10 @@ void CNetworkMngr::EndSessions(bool clearHost, bool clearQueue, const char* why)
         if (clearQueue) {
             ++queueGeneration_;
             dropped.swap(queue_);
-            for (const QueuedCommand& c : dropped)
+            for (QueuedCommand& c : dropped) {
+                c.what.name = c.write->Name();
                 report = NoteUnsentLocked(c.what);
+            }
         }
         for (int s : {kControl, kSecond}) {
             peers[s][0] = pending_[s];
@@ -447,6 +457,7 @@ void CNetworkMngr::EndSessions(bool clearHost, bool clearQueue, const char* why)
     }
     for (const QueuedCommand& c : dropped) {
         LogDropped(c.what.code, why);
+        TellEnded(c, RecorderWrite::End::Dropped);
         if (report)
             ReportDropped(c.what);
     }
@@ -717,15 +728,74 @@ HRESULT CNetworkMngr::SetCmd(int code, const QString& text, bool synchronous, in
         return SendCmd(code, text, timeoutS);
     if (text.isEmpty())
         return S_FALSE;
-    std::lock_guard lock(lock_);
-    if (stopping_)
-        return E_FAIL;
-    // queued for the recorder the manager is to reach now
-    PendingCommand what{code, target_ ? target_->host : host_, target_ ? target_->port : options_.defaultPort};
-    queue_.push_back(QueuedCommand{std::move(what), text});
-    StartCommandThreadLocked();
-    queueEvent_.Set();
-    return peer_[kControl].load() > 0 ? S_OK : kQueuedUntilConnected;
+    return QueueWrite(std::make_shared<FixedWrite>(code, text));
+}
+
+HRESULT CNetworkMngr::QueueWrite(std::shared_ptr<RecorderWrite> write)
+{
+    if (!write)
+        return E_POINTER;
+    std::shared_ptr<RecorderWrite> absorbed;
+    HRESULT result = E_FAIL;
+    {
+        std::lock_guard lock(lock_);
+        if (stopping_)
+            return E_FAIL;
+        // queued for the recorder the manager is to reach now
+        PendingCommand what{write->Code(), target_ ? target_->host : host_,
+                            target_ ? target_->port : options_.defaultPort, {}};
+        auto older = std::find_if(queue_.begin(), queue_.end(), [&](const QueuedCommand& c) {
+            return c.what.code == what.code && c.what.host == what.host && c.what.port == what.port;
+        });
+        while (older != queue_.end() && !write->Absorb(*older->write)) {
+            older = std::find_if(std::next(older), queue_.end(), [&](const QueuedCommand& c) {
+                return c.what.code == what.code && c.what.host == what.host && c.what.port == what.port;
+            });
+        }
+        if (older != queue_.end()) {
+            // the new write carries the older one's edits: it takes its place
+            absorbed = std::exchange(older->write, std::move(write));
+        } else {
+            queue_.push_back(QueuedCommand{std::move(what), std::move(write)});
+        }
+        StartCommandThreadLocked();
+        queueEvent_.Set();
+        result = peer_[kControl].load() > 0 ? S_OK : kQueuedUntilConnected;
+    }
+    // the older write's edits go on in the new one
+    if (absorbed)
+        absorbed->Ended(RecorderWrite::End::Absorbed);
+    return result;
+}
+
+bool ManagerReads::Read(int code, QString* out)
+{
+    return manager_.ReadValues(code, out) == S_OK;
+}
+
+HRESULT CNetworkMngr::ReadValues(int code, QString* out)
+{
+    const kelm::CommandInfo* info = kelm::FindCommand(static_cast<std::uint32_t>(code));
+    if (info && info->session == kelm::Session::Second)
+        return GetData2(code, out);
+    return GetData(code, out, kelm::kDefaultTimeoutS);
+}
+
+HRESULT CNetworkMngr::SendWrite(RecorderWrite& write, int timeoutS, WriteBuild* built)
+{
+    WriteBuild build;
+    HRESULT result = E_FAIL;
+    if (peer_[kControl].load() > 0) {
+        ManagerReads reads(*this);
+        build = write.Build(reads);
+        if (build.kind == WriteBuild::Kind::Send)
+            result = SendCmd(write.Code(), build.text, timeoutS);
+        else if (build.kind == WriteBuild::Kind::Nothing)
+            result = S_FALSE;
+    }
+    if (built)
+        *built = std::move(build);
+    return result;
 }
 
 HRESULT CNetworkMngr::RequestOn(int session, int code, const QString* text, QString* out, int timeoutS,
@@ -847,6 +917,7 @@ void CNetworkMngr::SetCmdProc(platform::Event& stop)
             command = std::move(queue_.front());
             queue_.pop_front();
             queueGeneration = queueGeneration_;
+            command.what.name = command.write->Name();
             inFlight_ = command.what;
         }
         SendQueued(std::move(command), queueGeneration, stop);
@@ -863,15 +934,48 @@ void CNetworkMngr::SendQueued(QueuedCommand command, std::uint64_t queueGenerati
     // Ends the command's time in flight: sent, back into the queue, or unsent
     // (true: the owner is told).
     auto end = [this, &command](bool unsent) {
-        std::lock_guard lock(lock_);
-        inFlight_.reset();
-        if (unsent)
-            return NoteUnsentLocked(command.what, true);
-        WakeQueueWaitsLocked();
-        return false;
+        bool report = false;
+        {
+            std::lock_guard lock(lock_);
+            inFlight_.reset();
+            if (unsent)
+                report = NoteUnsentLocked(command.what, true);
+            else
+                WakeQueueWaitsLocked();
+        }
+        TellEnded(command, unsent ? RecorderWrite::End::Dropped : RecorderWrite::End::Sent);
+        return report;
     };
+    // A build that refused, or that could not read what it rests on while
+    // the session stayed up through every try: unsent, and the owner told why.
+    auto refuse = [this, &command](const QString& reason) {
+        bool report = false;
+        {
+            std::lock_guard lock(lock_);
+            inFlight_.reset();
+            report = NoteUnsentLocked(command.what, true);
+        }
+        TellEnded(command, RecorderWrite::End::Refused);
+        if (report && options_.reportRefused)
+            options_.reportRefused(command.what, reason);
+    };
+    ManagerReads reads(*this);
     for (int attempt = 1;; ++attempt) {
-        if (SendCmd(code, command.text, options_.queuedSendTimeoutS) == S_OK) {
+        // built now, from the recorder's values as they are now
+        const WriteBuild built = command.write->Build(reads);
+        command.what.name = command.write->Name();
+        if (built.kind == WriteBuild::Kind::Nothing) {
+            qCInfo(lcLink) << "Queued command" << code << "not sent: the recorder holds its values already";
+            end(false);
+            return;
+        }
+        if (built.kind == WriteBuild::Kind::Refused) {
+            qCWarning(lcLink) << "Queued command" << code << "refused as it was built";
+            refuse(built.reason);
+            return;
+        }
+        if (built.kind == WriteBuild::Kind::Send &&
+            SendCmd(code, built.text, options_.queuedSendTimeoutS) == S_OK) {
             end(false);
             return;
         }
@@ -900,6 +1004,11 @@ void CNetworkMngr::SendQueued(QueuedCommand command, std::uint64_t queueGenerati
             return;
         }
         if (attempt >= tries) {
+            if (built.kind == WriteBuild::Kind::ReadFailed) {
+                LogDropped(code, "what it rests on could not be read");
+                refuse(built.reason);
+                return;
+            }
             LogDropped(code, "it failed every send");
             if (end(true))
                 ReportDropped(command.what);

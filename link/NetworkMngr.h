@@ -41,6 +41,7 @@
 #include <vector>
 
 #include "link/KelmcInstance.h"
+#include "link/RecorderWrite.h"
 #include "platform/Com.h"
 #include "platform/Event.h"
 #include "platform/Messages.h"
@@ -91,6 +92,7 @@ struct PendingCommand {
     int code = 0;
     QString host;  // the recorder's address as given to the manager
     int port = 0;
+    QString name;  // the settings it carries as the owner named them (RecorderWrite::Name); may be empty
     bool operator==(const PendingCommand&) const = default;
 };
 
@@ -171,9 +173,26 @@ struct NetworkMngrOptions {
     // UnsentAtStop); called on the thread that dropped it (the command thread,
     // or the caller of Disconnect, DropSessions or ConnectTo).
     std::function<void(const PendingCommand& dropped)> reportDropped;
+    // Told of a queued write that is not sent because its build refused it
+    // (the recorder changed what the operator edited) or could not read the
+    // values it rests on, with what the operator is to be told
+    // (WriteBuild::reason); called on the command thread.
+    std::function<void(const PendingCommand& refused, const QString& reason)> reportRefused;
 
     static NetworkMngrOptions Client();
     static NetworkMngrOptions Monitor();
+};
+
+class CNetworkMngr;
+
+// The manager's reads as a write's build makes them (CNetworkMngr::ReadValues).
+class ManagerReads final : public IRecorderReads {
+public:
+    explicit ManagerReads(CNetworkMngr& manager) : manager_(manager) {}
+    bool Read(int code, QString* out) override;
+
+private:
+    CNetworkMngr& manager_;
 };
 
 // ---- The manager -------------------------------------------------------------------
@@ -255,10 +274,28 @@ public:
     // only when the reply's status word is 0, also for a reply longer than the
     // reply area, whose start is read; else E_FAIL; E_FAIL at once when the
     // session is down). Queued: S_FALSE for an empty text (nothing queued);
-    // S_OK when the control session is up; kQueuedUntilConnected while it is
-    // down (the command waits for it); E_FAIL once the manager stops. The
-    // command thread sends it when the session is up.
+    // otherwise the text is queued as a FixedWrite (QueueWrite).
     HRESULT SetCmd(int code, const QString& text, bool synchronous, int timeoutS);
+
+    // Queues a write that is built when it goes out: S_OK when the control
+    // session is up; kQueuedUntilConnected while it is down (the write waits
+    // for it); E_FAIL once the manager stops. The command thread builds it
+    // (RecorderWrite::Build, reading through this manager) each time it is
+    // about to send it, and sends what the build gives; a build that refuses
+    // or cannot read what it rests on ends it unsent (reportRefused). A write
+    // waiting in the queue (not in flight) that the new one absorbs
+    // (RecorderWrite::Absorb) gives it its place.
+    HRESULT QueueWrite(std::shared_ptr<RecorderWrite> write);
+    // Builds the write now and sends it, waiting for the reply (control
+    // session, `timeoutS` per send): S_OK when the recorder took it, S_FALSE
+    // when there was nothing to send, E_FAIL otherwise (the session down, the
+    // build refused or could not read, the send failed). *built tells what
+    // the build gave (its reason for a refusal or a read that failed). The
+    // write's Ended is not called.
+    HRESULT SendWrite(RecorderWrite& write, int timeoutS, WriteBuild* built = nullptr);
+    // A read of the recorder's values as writes make it: the code on the
+    // session it is read on (GetData or GetData2). S_OK or E_FAIL.
+    HRESULT ReadValues(int code, QString* out);
     // Control session: a request without text / with text. S_OK with the reply
     // text, or E_FAIL (session down, library failure, reply status not 0).
     HRESULT GetData(int code, QString* out, int timeoutS);
@@ -341,7 +378,7 @@ private:
     };
     struct QueuedCommand {
         PendingCommand what;
-        QString text;
+        std::shared_ptr<RecorderWrite> write;
     };
 
     void Start();
@@ -371,6 +408,8 @@ private:
     void SendQueued(QueuedCommand command, std::uint64_t queueGeneration, platform::Event& stop);
     void LogDropped(int code, const char* why) const;
     void ReportDropped(const PendingCommand& dropped) const;
+    // The command's write is told how it ended (never under lock_).
+    static void TellEnded(const QueuedCommand& command, RecorderWrite::End end);
     // A command ends unsent (lock_ held): counted for the waits, kept when the
     // manager stops (the one in flight as the oldest); true when the owner is
     // to be told (reportDropped).

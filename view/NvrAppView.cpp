@@ -354,6 +354,10 @@ int CNvrAppView::CreateNetworkManager()
     }
     if (!options.reportDropped)
         options.reportDropped = [this](const PendingCommand& dropped) { ReportDroppedCommand(dropped); };
+    if (!options.reportRefused)
+        options.reportRefused = [this](const PendingCommand& refused, const QString& reason) {
+            ReportRefusedWrite(refused, reason);
+        };
     // The queues exist before the notify window's thread may use them.
     MakeNotificationState();
     if (!notifyWindow_ || !notifyWindow_->Target())

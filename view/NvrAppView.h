@@ -670,6 +670,7 @@ public:
     // Tells the operator that the settings of that command wait for the
     // recorder, when hr says so (kQueuedUntilConnected); any thread.
     void TellIfWaiting(HRESULT hr, int code);
+    void TellIfWaiting(HRESULT hr, const QString& name);
     // The recorder at that address as the operator knows it: its name in the
     // registration and the address, or the address alone (GUI thread).
     QString RecorderCalled(const QString& host, int port) const;
@@ -679,6 +680,34 @@ public:
     // waits). One such send at a time: the next waits its turn. The manager's
     // result; E_FAIL without a manager or once the view is stopping.
     HRESULT SendWhileBusy(int code, const QString& text, int timeoutS);
+
+    // ---- Writes to the recorder, each built when it goes out (view/EditsWrite.h) ----
+    // Queues a write; when it waits for the control session, the operator is
+    // told so (any thread). The manager's answer (E_FAIL without a manager).
+    HRESULT QueueWrite(std::shared_ptr<RecorderWrite> write);
+    // A write the recorder must confirm before the apply goes on: read, built
+    // and sent on a view thread while the GUI thread waits behind the busy
+    // window, as SendWhileBusy. S_OK sent; S_FALSE nothing to send (the
+    // recorder holds the edits); kApplyRefusedAndTold when the build refused
+    // or could not read (told here: the window keeps its edits); E_FAIL when
+    // the recorder is not connected or did not take the command (not told).
+    // *built, when given, is what the build gave.
+    HRESULT WriteNow(std::shared_ptr<RecorderWrite> write, int timeoutS, WriteBuild* built = nullptr);
+    // A queued write an apply makes. With the recorder connected it is built
+    // once now (the GUI thread waits; the operator may leave the wait), so that
+    // a refusal is told while the window still holds the edits; then it is
+    // queued, to be built again as it goes out. Without the recorder it is
+    // queued at once (told that it waits). The manager's answer when queued;
+    // S_FALSE when there is nothing to send; kApplyRefusedAndTold when refused
+    // or the wait was left (the window keeps its edits); E_FAIL.
+    HRESULT ApplyQueuedWrite(std::shared_ptr<RecorderWrite> write, WriteBuild* built = nullptr);
+    // What the operator is told of a write the recorder did not get: the
+    // build's refusal, or "Failed settings." with why (GUI thread).
+    void TellWriteNotSent(const WriteBuild& build);
+    // The manager's build of a queued write refused it, or could not read what
+    // it rests on (any thread): the operator is told which settings did not
+    // reach which recorder, and why.
+    void ReportRefusedWrite(const PendingCommand& refused, const QString& reason);
     // How long the applies' synchronous sends wait for the recorder (30 s).
     void SetApplySendTimeout(int seconds) { applySendTimeoutS_ = seconds; }
 
@@ -1028,10 +1057,11 @@ private:
     // GUI: the same for the general schedules of the schedule dialog (modes
     // 0 and 1) while it runs.
     std::optional<CScheduleStore> schedulesShown_;
-    // The time events an apply sends: the window's changes (`edited`, since
-    // timeEventsShown_) onto the recorder's as read now. False when nothing
-    // may go (the operator was told, or the read was cancelled).
-    bool TimeEventsToSend(CVirtualEventScheduleStore& edited, HRESULT* refused);
+    // GUI: the schedules Time event setup was handed (to name them).
+    std::optional<CScheduleStore> timeEventSchedules_;
+    // The names of the view's cameras now, for what the operator is told of a
+    // time event (any thread may call the function).
+    std::function<QString(const VirtualEventEntry&)> CameraNaming() const;
     // The same for the general schedules (since schedulesShown_).
     bool SchedulesToSend(CScheduleStore& edited, HRESULT* refused);
     // A window's apply reads the recorder's values again (while the GUI

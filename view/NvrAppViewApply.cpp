@@ -37,6 +37,9 @@
 #include "view/SetupPages.h"
 #include "view/StorageXml.h"
 #include "view/TimelineWorker.h"
+#include "view/EditsWrite.h"
+#include "view/ViewMessages.h"
+#include "view/WriteDocuments.h"
 #include "view/ViewUtils.h"
 
 Q_LOGGING_CATEGORY(lcViewApply, "wardwell.view.apply")
@@ -46,6 +49,7 @@ namespace {
 constexpr int kLogFilterTimeoutS = 20;
 constexpr std::uint32_t kLogFilterRetryMs = 1000;
 constexpr int kQueuedTimeoutS = 20;
+constexpr const char* kBuildWriteThread = "&BuildWrite";
 constexpr int kSynchronousTimeoutS = 30;  // the recording values option and the storage set-up
 constexpr int kMpegTsChangeMask = 256;  // the network page's bit of the setup dialog's change mask
 constexpr int kCameraPageChangeMask = 1;  // the camera page's bit: it applies the cameras itself
@@ -596,8 +600,9 @@ LRESULT CNvrAppView::OnGeneralScheduleApply(WPARAM wParam, LPARAM lParam)
 }
 
 // WM_APP+151: lParam a `const QString*` (the time-events document), valid for
-// the call. The cameras take their time events' schedules, and the document
-// goes to the recorder.
+// the call. What the window changed goes to the recorder, built as it goes
+// out onto the recorder's time events read then; the cameras take their time
+// events' schedules.
 LRESULT CNvrAppView::OnVirtualEventSchedule(WPARAM, LPARAM lParam)
 {
     const auto* text = reinterpret_cast<const QString*>(lParam);
@@ -606,18 +611,46 @@ LRESULT CNvrAppView::OnVirtualEventSchedule(WPARAM, LPARAM lParam)
     XmlNode root;
     if (CreateNodeFromXmlText(*text, &root) != S_OK)
         return E_INVALIDARG;
-    CVirtualEventScheduleStore store;
-    if (const HRESULT hr = store.SetXML(root); FAILED(hr))
+    CVirtualEventScheduleStore edited;
+    if (const HRESULT hr = edited.SetXML(root); FAILED(hr))
         return hr;
-    const CVirtualEventScheduleStore edited = store;
-    if (HRESULT refused = E_FAIL; !TimeEventsToSend(store, &refused))
-        return refused;
-    QString sent = *text;
-    if (!(store == edited)) {
-        XmlNode merged;
-        if (FAILED(store.GetXmlConfig(&merged)) || merged.IsNull())
-            return E_FAIL;
-        sent = merged.Xml();
+    if (!timeEventsShown_) {
+        // A window the view did not open counts as handed the recorder's time
+        // events as they are now; without them there is nothing to put its
+        // changes onto (a document of the window alone would undo what it
+        // never read).
+        bool cancelled = false;
+        CVirtualEventScheduleStore now;
+        const std::optional<QString> read =
+            ReadAgainForApply(static_cast<int>(kelm::kCmdGetVirtualEvents), &cancelled);
+        if (cancelled)
+            return kApplyRefusedAndTold;
+        if (!read || now.ReadDocument(*read) != S_OK) {
+            qCWarning(lcViewApply) << "Time events applied without the recorder's: nothing sent";
+            ShowSettingsFailure(this, QStringLiteral("Failed settings.\n\n") +
+                                          EditsWrite::ReadFailedText(unsent::SettingsName(
+                                              static_cast<int>(kelm::kCmdSetVirtualEventSchedule))));
+            return kApplyRefusedAndTold;
+        }
+        timeEventsShown_ = std::move(now);
+    }
+    auto write = std::make_shared<EditsWrite>(
+        static_cast<int>(kelm::kCmdSetVirtualEventSchedule),
+        unsent::SettingsName(static_cast<int>(kelm::kCmdSetVirtualEventSchedule)),
+        writedocs::TimeEvents(CameraNaming(), timeEventSchedules_),
+        TimeEventFields(*timeEventsShown_), TimeEventFields(edited));
+    if (write->Unedited())
+        return 0;
+    WriteBuild built;
+    const HRESULT hr = ApplyQueuedWrite(write, &built);
+    if (FAILED(hr))
+        return hr;
+    // The cameras' time events as the recorder holds them once it takes the
+    // window's changes (as built now; the window's own while it is away).
+    CVirtualEventScheduleStore taken = edited;
+    if (built.kind == WriteBuild::Kind::Send) {
+        if (XmlNode merged; CreateNodeFromXmlText(built.text, &merged) == S_OK)
+            taken.SetXML(merged);
     }
     {
         std::lock_guard lock(state_.cameraLock);
@@ -627,17 +660,35 @@ LRESULT CNvrAppView::OnVirtualEventSchedule(WPARAM, LPARAM lParam)
             const VirtualEventEntry self(camera->GetAddress(), camera->GetPort().toUInt(),
                                          camera->ChannelNumber() - 1, 0);
             for (int i = 0; i < CVirtualEventScheduleStore::kEvents; ++i)
-                for (const VirtualEventEntry& entry : store.Entries(i))
+                for (const VirtualEventEntry& entry : taken.Entries(i))
                     if (entry.address == self.address &&
                         (!entry.native || (entry.port == self.port && entry.channel == self.channel)))
                         camera->SetVirtualEvent(i, entry.schedule);
         }
     }
-    const HRESULT hr = QueueForRecorder(kelm::kCmdSetVirtualEventSchedule, sent);
-    if (SUCCEEDED(hr) && timeEventsShown_)
-        timeEventsShown_ = edited;  // the window's next changes count from here
-    return FAILED(hr) ? hr : 0;
+    timeEventsShown_ = edited;  // the window's next changes count from here
+    return 0;
 }
+
+std::function<QString(const VirtualEventEntry&)> CNvrAppView::CameraNaming() const
+{
+    std::vector<std::pair<VirtualEventEntry, QString>> names;
+    {
+        std::lock_guard lock(state_.cameraLock);
+        for (const auto& camera : state_.cameras)
+            if (camera)
+                names.emplace_back(VirtualEventEntry(camera->GetAddress(), camera->GetPort().toUInt(),
+                                                     camera->ChannelNumber() - 1, 0),
+                                   camera->GetName());
+    }
+    return [names = std::move(names)](const VirtualEventEntry& entry) {
+        for (const auto& [camera, name] : names)
+            if (camera.SameCamera(entry))
+                return name;
+        return QString();
+    };
+}
+
 
 std::optional<QString> CNvrAppView::ReadAgainForApply(int code, bool* cancelled)
 {
@@ -693,57 +744,6 @@ bool CNvrAppView::SchedulesToSend(CScheduleStore& edited, HRESULT* refused)
 void CNvrAppView::TellChangedOnRecorder(const QString& text, const QStringList& what)
 {
     ShowSettingsFailure(this, platform::FormatText(text, {what.join(QStringLiteral("\n"))}));
-}
-
-bool CNvrAppView::TimeEventsToSend(CVirtualEventScheduleStore& edited, HRESULT* refused)
-{
-    // Without the time events the window was handed, or without the
-    // recorder, the window's document goes as it is (queued until the
-    // recorder is back): its changes onto the time events as last read.
-    if (!timeEventsShown_)
-        return true;
-    bool cancelled = false;
-    const std::optional<QString> now = ReadAgainForApply(static_cast<int>(kelm::kCmdGetVirtualEvents), &cancelled);
-    if (cancelled) {
-        *refused = E_FAIL;
-        return false;
-    }
-    CVirtualEventScheduleStore present;
-    if (!now || present.ReadDocument(*now) != S_OK) {
-        if (now)
-            qCWarning(lcViewApply) << "The recorder's time events could not be read again; the window's go as they are";
-        return true;
-    }
-    CVirtualEventScheduleStore merged;
-    const std::vector<TimeEventConflict> conflicts = MergeTimeEventEdits(*timeEventsShown_, edited, present, &merged);
-    if (conflicts.empty()) {
-        edited = std::move(merged);
-        return true;
-    }
-    QStringList what;
-    {
-        std::lock_guard lock(state_.cameraLock);
-        for (const TimeEventConflict& conflict : conflicts) {
-            QString name = conflict.camera.address;
-            for (const auto& camera : state_.cameras)
-                if (camera && VirtualEventEntry(camera->GetAddress(), camera->GetPort().toUInt(),
-                                                camera->ChannelNumber() - 1, 0)
-                                  .SameCamera(conflict.camera))
-                    name = camera->GetName();
-            what << QStringLiteral("%1: %2 %3")
-                        .arg(name, LangText(u"VIRTUAL_EVENT_SCHEDULE", u"virtual_event", QStringLiteral("Time event")))
-                        .arg(conflict.event + 1);
-        }
-    }
-    qCWarning(lcViewApply).noquote() << "Time event edits refused; changed on the recorder meanwhile:"
-                                     << what.join(u", ");
-    TellChangedOnRecorder(LangText(u"COMMON", u"time_events_changed_meanwhile",
-                                   QStringLiteral("These time events changed on the NVR while this window was open, "
-                                                  "so your changes were not applied:\n\n%s\n\nClose this window "
-                                                  "and open it again to edit them as they are now.")),
-                          what);
-    *refused = kApplyRefusedAndTold;
-    return false;
 }
 
 // ---- Servers configuration, control requests, privileges ---------------------------
@@ -1009,21 +1009,38 @@ void CNvrAppView::ReportDroppedCommand(const PendingCommand& dropped)
 
 HRESULT CNvrAppView::QueueForRecorder(int code, const QString& text)
 {
+    if (text.isEmpty())
+        return S_FALSE;
+    return QueueWrite(std::make_shared<FixedWrite>(code, text));
+}
+
+HRESULT CNvrAppView::QueueWrite(std::shared_ptr<RecorderWrite> write)
+{
     CNetworkMngr* manager = state_.manager.load();
-    if (!manager)
+    if (!manager || !write)
         return E_FAIL;
-    const HRESULT hr = manager->SetCmd(code, text, false, kQueuedTimeoutS);
-    TellIfWaiting(hr, code);
+    const int code = write->Code();
+    const QString name = write->Name();
+    const HRESULT hr = manager->QueueWrite(std::move(write));
+    if (name.isEmpty())
+        TellIfWaiting(hr, code);
+    else
+        TellIfWaiting(hr, name);
     return hr;
 }
 
 void CNvrAppView::TellIfWaiting(HRESULT hr, int code)
 {
+    TellIfWaiting(hr, unsent::SettingsName(code));
+}
+
+void CNvrAppView::TellIfWaiting(HRESULT hr, const QString& name)
+{
     if (hr != kQueuedUntilConnected)
         return;
-    qCInfo(lcViewApply) << "Command" << code << "waits in the queue for the recorder";
-    auto tell = [this, code] {
-        platform::ShowMessage(this, unsent::WaitingText(code),
+    qCInfo(lcViewApply).noquote() << "The settings" << name << "wait in the queue for the recorder";
+    auto tell = [this, name] {
+        platform::ShowMessage(this, unsent::WaitingText(name),
                               LangText(u"MAIN_WINDOW", u"wnd_caption", QStringLiteral("Wardwell")),
                               platform::MB_OK | platform::MB_ICONINFORMATION);
     };
@@ -1031,6 +1048,62 @@ void CNvrAppView::TellIfWaiting(HRESULT hr, int code)
         tell();
     else
         threads_->PostToGui(tell);
+}
+
+void CNvrAppView::TellWriteNotSent(const WriteBuild& build)
+{
+    if (build.kind == WriteBuild::Kind::Refused)
+        ShowSettingsFailure(this, build.reason);
+    else if (build.kind == WriteBuild::Kind::ReadFailed)
+        ShowSettingsFailure(this, QStringLiteral("Failed settings.") + QStringLiteral("\n\n") + build.reason);
+}
+
+void CNvrAppView::ReportRefusedWrite(const PendingCommand& refused, const QString& reason)
+{
+    threads_->PostToGui([this, refused, reason] {
+        // The changes a refused servers configuration carried stay on their pages.
+        if (refused.code == static_cast<int>(kelm::kCmdSetServersConfig)) {
+            const int mask = std::exchange(queuedServersMask_, 0);
+            if (mask != 0 && applySeams_.setupNotTaken)
+                applySeams_.setupNotTaken(mask);
+        }
+        ShowSettingsFailure(this, unsent::RefusedText(refused, reason, RecorderNaming()));
+    });
+}
+
+HRESULT CNvrAppView::ApplyQueuedWrite(std::shared_ptr<RecorderWrite> write, WriteBuild* built)
+{
+    if (!write)
+        return E_FAIL;
+    if (!state_.manager.load() || !IsRecorderConnected(0))
+        return QueueWrite(std::move(write));
+    // Built once now, while the window still holds the edits; built again as it goes out.
+    auto build = std::make_shared<WriteBuild>();
+    const WaitEnd end = RunWhileWaiting(kBuildWriteThread, [this, write, build](ViewThreadContext& context) {
+        CNetworkMngr* manager = state_.manager.load();
+        if (!manager || context.StopRequested())
+            return;
+        ManagerReads reads(*manager);
+        *build = write->Build(reads);
+    });
+    if (end != WaitEnd::Done) {
+        qCInfo(lcViewApply) << "The build of command" << write->Code() << "was left; nothing queued";
+        return end == WaitEnd::Cancelled ? kApplyRefusedAndTold : E_FAIL;
+    }
+    if (built)
+        *built = *build;
+    switch (build->kind) {
+    case WriteBuild::Kind::Nothing:
+        qCInfo(lcViewApply) << "Command" << write->Code() << "not queued: the recorder holds its values already";
+        return S_FALSE;
+    case WriteBuild::Kind::Refused:
+    case WriteBuild::Kind::ReadFailed:
+        TellWriteNotSent(*build);
+        return kApplyRefusedAndTold;
+    case WriteBuild::Kind::Send:
+        break;
+    }
+    return QueueWrite(std::move(write));
 }
 
 unsent::RecorderCalled CNvrAppView::RecorderNaming() const
@@ -1051,23 +1124,32 @@ QString CNvrAppView::RecorderCalled(const QString& host, int port) const
 
 HRESULT CNvrAppView::SendWhileBusy(int code, const QString& text, int timeoutS)
 {
-    if (!state_.manager.load())
+    WriteBuild built;
+    const HRESULT hr = WriteNow(std::make_shared<FixedWrite>(code, text), timeoutS, &built);
+    return hr == S_FALSE ? E_FAIL : hr;
+}
+
+HRESULT CNvrAppView::WriteNow(std::shared_ptr<RecorderWrite> write, int timeoutS, WriteBuild* built)
+{
+    if (!state_.manager.load() || !write)
         return E_FAIL;
     struct Send {
         std::atomic<bool> done{false};
         std::atomic<HRESULT> result{E_FAIL};
+        WriteBuild build;  // written by the thread before `done`
     };
     auto send = std::make_shared<Send>();
     QEventLoop loop;
     QPointer<QEventLoop> guard(&loop);
+    const int code = write->Code();
     const std::string name = "&SendWhileBusy#" + std::to_string(++busySends_);
-    const bool started = threads_->Start(name, [this, send, guard, code, text, timeoutS](ViewThreadContext& context) {
+    const bool started = threads_->Start(name, [this, send, guard, write, timeoutS](ViewThreadContext& context) {
         {
             // A send that started inside another's wait goes after it.
             std::lock_guard turn(busySendTurn_);
             CNetworkMngr* manager = state_.manager.load();
             if (manager && !context.StopRequested())
-                send->result = manager->SetCmd(code, text, true, timeoutS);
+                send->result = manager->SendWrite(*write, timeoutS, &send->build);
         }
         send->done = true;
         ViewThreads::QuitGuiWait(guard);
@@ -1084,7 +1166,15 @@ HRESULT CNvrAppView::SendWhileBusy(int code, const QString& text, int timeoutS)
     }
     QApplication::restoreOverrideCursor();
     threads_->Stop(name);
-    return send->result;
+    const HRESULT hr = send->result;
+    if (built)
+        *built = send->build;
+    if (FAILED(hr) && (send->build.kind == WriteBuild::Kind::Refused ||
+                       send->build.kind == WriteBuild::Kind::ReadFailed)) {
+        TellWriteNotSent(send->build);
+        return kApplyRefusedAndTold;
+    }
+    return hr;
 }
 
 // ---- The event-log filter --------------------------------------------------------

@@ -611,6 +611,9 @@ void CNvrAppView::ShowTimeEventSetup()
     timeEventsShown_.reset();
     if (CVirtualEventScheduleStore shown; shown.ReadDocument(replies[1]) == S_OK)
         timeEventsShown_ = std::move(shown);
+    timeEventSchedules_.reset();
+    if (CScheduleStore schedules; schedules.ReadDocument(replies[0]) == S_OK)
+        timeEventSchedules_ = std::move(schedules);
     {
         std::lock_guard lock(state_.cameraLock);
         for (const auto& camera : state_.cameras) {
@@ -623,6 +626,7 @@ void CNvrAppView::ShowTimeEventSetup()
     }
     dialog->RunModal(ActiveWindowOr(this));
     timeEventsShown_.reset();
+    timeEventSchedules_.reset();
 }
 
 LRESULT CNvrAppView::ShowTimeDifferenceNotice()

@@ -54,13 +54,23 @@ QString SettingsName(int code)
                                 {code});
 }
 
+QString SettingsName(const PendingCommand& command)
+{
+    return command.name.isEmpty() ? SettingsName(command.code) : command.name;
+}
+
 QString WaitingText(int code)
+{
+    return WaitingText(SettingsName(code));
+}
+
+QString WaitingText(const QString& name)
 {
     return platform::FormatText(LangText(kSection, u"waiting",
                                          QStringLiteral("The NVR is not connected: the settings \"%s\" will be sent "
                                                         "when the NVR is connected again."),
                                          kLongText),
-                                {SettingsName(code)});
+                                {name});
 }
 
 QString DroppedText(const PendingCommand& dropped, const RecorderCalled& recorder)
@@ -69,7 +79,16 @@ QString DroppedText(const PendingCommand& dropped, const RecorderCalled& recorde
                                          QStringLiteral("Failed settings. The settings \"%s\" were not sent to the "
                                                         "NVR %s. (%d)"),
                                          kLongText),
-                                {SettingsName(dropped.code), Recorder(dropped, recorder), dropped.code});
+                                {SettingsName(dropped), Recorder(dropped, recorder), dropped.code});
+}
+
+QString RefusedText(const PendingCommand& refused, const QString& reason, const RecorderCalled& recorder)
+{
+    return platform::FormatText(LangText(kSection, u"refused_at_send",
+                                         QStringLiteral("Failed settings. The settings \"%s\" were not sent to the "
+                                                        "NVR %s. (%d)\n\n%s"),
+                                         kLongText),
+                                {SettingsName(refused), Recorder(refused, recorder), refused.code, reason});
 }
 
 QStringList Lines(const std::vector<PendingCommand>& pending, const RecorderCalled& recorder, bool withCodes)
@@ -81,7 +100,7 @@ QStringList Lines(const std::vector<PendingCommand>& pending, const RecorderCall
         auto it = std::find_if(byRecorder.begin(), byRecorder.end(), [&](const auto& r) { return r.first == who; });
         if (it == byRecorder.end())
             it = byRecorder.insert(byRecorder.end(), {who, {}});
-        QString name = SettingsName(command.code);
+        QString name = SettingsName(command);
         if (withCodes)
             name += QStringLiteral(" (%1)").arg(command.code);
         if (!it->second.contains(name))

@@ -26,11 +26,20 @@ using RecorderCalled = std::function<QString(const QString& host, int port)>;
 // "Camera settings", ...), a language text.
 QString SettingsName(int code);
 
+// What the settings of a pending command are: the name it was queued with,
+// else SettingsName of its code.
+QString SettingsName(const PendingCommand& command);
+
 // Told at an apply whose command waits for the recorder.
 QString WaitingText(int code);
+QString WaitingText(const QString& name);
 
 // Told when a queued command is dropped unsent.
 QString DroppedText(const PendingCommand& dropped, const RecorderCalled& recorder);
+
+// Told when a queued write is not sent because its build refused it or could
+// not read what it rests on (`reason`, what the build said).
+QString RefusedText(const PendingCommand& refused, const QString& reason, const RecorderCalled& recorder);
 
 // The unsent settings by recorder, one line each, every name once, in the
 // order queued: "Office (10.0.0.2:2220): Time events, Schedules". With codes:

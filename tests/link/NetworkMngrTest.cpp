@@ -749,6 +749,206 @@ TEST_F(NetMngrTest, TheStopKeepsWhatItLeftUnsentInflightFirst)
     EXPECT_EQ(unsent[1].code, 2666);
 }
 
+// ---- Writes built when they go out ---------------------------------------------------------
+
+// A write for the tests: it reads `readCode` at each build and sends what it
+// read wrapped as <built>...</built>; or refuses, or finds nothing to send,
+// when what it read says so.
+class ReadThenWrite final : public RecorderWrite {
+public:
+    ReadThenWrite(int code, int readCode, QString name, bool absorbs = false)
+        : RecorderWrite(code, std::move(name)), readCode_(readCode), absorbs_(absorbs)
+    {
+    }
+    WriteBuild Build(IRecorderReads& reads) override
+    {
+        ++builds;
+        QString read;
+        if (!reads.Read(readCode_, &read))
+            return WriteBuild::Unread(QStringLiteral("could not read %1").arg(readCode_));
+        if (read.contains(QStringLiteral("<conflict/>")))
+            return WriteBuild::RefusedFor(QStringLiteral("changed meanwhile"));
+        if (read.contains(QStringLiteral("<same/>")))
+            return WriteBuild::NothingToSend();
+        return WriteBuild::Sending(QStringLiteral("<built>") + read + QStringLiteral("</built>"));
+    }
+    bool Absorb(RecorderWrite& older) override
+    {
+        if (!absorbs_)
+            return false;
+        SetName(older.Name() + QStringLiteral(" + ") + Name());
+        return true;
+    }
+    void Ended(End end) override
+    {
+        std::lock_guard l(lock_);
+        ended_.push_back(end);
+    }
+    std::vector<End> Ends() const
+    {
+        std::lock_guard l(lock_);
+        return ended_;
+    }
+
+    std::atomic<int> builds{0};
+
+private:
+    const int readCode_;
+    const bool absorbs_;
+    mutable std::mutex lock_;
+    std::vector<End> ended_;
+};
+
+// What a queued write sends is built from the recorder's values as they are
+// when it goes out, not when it was queued: the recorder changed them while
+// it was away.
+TEST_F(NetMngrTest, AQueuedWriteIsBuiltFromAReadMadeAsItGoesOut)
+{
+    Connected();
+    const int port = sim->Port();
+    WriteReply(kelm::kCmdGetVirtualEvents, "<v>before</v>");
+    sim->Stop();
+    ASSERT_TRUE(WaitUntil([&] { return mngr->GetControlPeer() == 0 && mngr->GetSecondPeer() == 0; }, 20s));
+    auto write = std::make_shared<ReadThenWrite>(2664, 2665, QStringLiteral("Time events"));
+    EXPECT_EQ(mngr->QueueWrite(write), kQueuedUntilConnected);
+    EXPECT_EQ(write->builds, 0) << "nothing is built while the recorder is away";
+    EXPECT_EQ(mngr->PendingCommands(),
+              (std::vector<PendingCommand>{{2664, QStringLiteral("127.0.0.1"), port, QStringLiteral("Time events")}}));
+    WriteReply(kelm::kCmdGetVirtualEvents, "<v>after</v>");  // another client changed them meanwhile
+
+    StartSim(port);
+    ASSERT_TRUE(WaitUntil([&] { return SimLogCount("text=<built><v>after</v></built>") == 1; }, 20s));
+    EXPECT_EQ(SimLogCount("<v>before</v>"), 0);
+    const std::string log = SimLog();
+    EXPECT_LT(log.find(" 2665 "), log.find(" 2664 ")) << "read, then written";
+    ASSERT_TRUE(WaitUntil([&] { return mngr->PendingCommands().empty(); }, 20s));
+    EXPECT_EQ(write->Ends(), std::vector<RecorderWrite::End>{RecorderWrite::End::Sent});
+}
+
+// A build that refuses (the recorder changed what the operator edited), or
+// that cannot read what it rests on while the session stays up, ends the
+// write unsent; the owner is told which and why, and a wait for the queue ends
+// on it. A build with nothing to send sends nothing.
+TEST_F(NetMngrTest, AWriteWhoseBuildRefusesOrCannotReadIsNotSentAndTheOwnerIsToldWhy)
+{
+    struct Case {
+        const char* what;
+        std::string reply;  // the 2665 read's reply; empty: the read fails
+        std::optional<QString> told;
+        RecorderWrite::End end;
+    };
+    const std::vector<Case> cases{
+        {"refused", "<conflict/>", QStringLiteral("changed meanwhile"), RecorderWrite::End::Refused},
+        {"unread", "", QStringLiteral("could not read 2665"), RecorderWrite::End::Refused},
+        {"nothing to send", "<same/>", std::nullopt, RecorderWrite::End::Sent},
+    };
+    std::mutex lock;
+    std::vector<std::pair<PendingCommand, QString>> reported;
+    NetworkMngrOptions options = Fast();
+    options.reportRefused = [&](const PendingCommand& refused, const QString& reason) {
+        std::lock_guard l(lock);
+        reported.emplace_back(refused, reason);
+    };
+    Connected(options);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            std::lock_guard l(lock);
+            reported.clear();
+        }
+        if (c.reply.empty())
+            sim->SetReplyStatus(kelm::kCmdGetVirtualEvents, 1);
+        else
+            WriteReply(kelm::kCmdGetVirtualEvents, c.reply);
+        const int sends = SimLogCount(" 2664 ");
+        auto write = std::make_shared<ReadThenWrite>(2664, 2665, QStringLiteral("Time events"));
+        const CNetworkMngr::QueueMark mark = mngr->MarkQueue();
+        EXPECT_EQ(mngr->QueueWrite(write), S_OK);
+        EXPECT_EQ(WaitForQueueAtMost(mark),
+                  c.told ? CNetworkMngr::QueueWaitEnd::Dropped : CNetworkMngr::QueueWaitEnd::Sent);
+        EXPECT_EQ(SimLogCount(" 2664 "), sends) << "nothing was sent";
+        ASSERT_TRUE(WaitUntil([&] { return !write->Ends().empty(); }, 20s));
+        EXPECT_EQ(write->Ends(), std::vector<RecorderWrite::End>{c.end});
+        std::lock_guard l(lock);
+        if (c.told) {
+            ASSERT_EQ(reported.size(), 1u);
+            EXPECT_EQ(reported[0].first.code, 2664);
+            EXPECT_EQ(reported[0].first.name, QStringLiteral("Time events"));
+            EXPECT_EQ(reported[0].second, *c.told);
+        } else {
+            EXPECT_TRUE(reported.empty());
+        }
+        sim->SetReplyStatus(kelm::kCmdGetVirtualEvents, 0);
+    }
+    EXPECT_GT(mngr->GetControlPeer(), 0) << "a refusal ends no session";
+}
+
+// A write queued while an older one of its command waits for the same
+// recorder may take the older one's place (it carries its edits): one
+// command goes out, named for both.
+TEST_F(NetMngrTest, AWriteThatAbsorbsAnOlderOneTakesItsPlaceInTheQueue)
+{
+    Make();
+    auto older = std::make_shared<ReadThenWrite>(2609, 2608, QStringLiteral("Cameras"));
+    auto other = std::make_shared<ReadThenWrite>(2666, 2667, QStringLiteral("Schedules"));
+    auto newer = std::make_shared<ReadThenWrite>(2609, 2608, QStringLiteral("Network"), true);
+    EXPECT_EQ(mngr->QueueWrite(older), kQueuedUntilConnected);
+    EXPECT_EQ(mngr->QueueWrite(other), kQueuedUntilConnected);
+    EXPECT_EQ(mngr->QueueWrite(newer), kQueuedUntilConnected);
+    const std::vector<PendingCommand> pending = mngr->PendingCommands();
+    ASSERT_EQ(pending.size(), 2u);
+    EXPECT_EQ(pending[0].code, 2609) << "in the older one's place";
+    EXPECT_EQ(pending[0].name, QStringLiteral("Cameras + Network"));
+    EXPECT_EQ(pending[1].code, 2666);
+    EXPECT_EQ(older->Ends(), std::vector<RecorderWrite::End>{RecorderWrite::End::Absorbed});
+
+    WriteReply(kelm::kCmdGetServersConfig, "<s/>");
+    WriteReply(kelm::kCmdGetGeneralSchedule, "<g/>");
+    EXPECT_GT(mngr->ConnectTo(QStringLiteral("127.0.0.1"), sim->Port(), QStringLiteral("admin"), kPassword), 0);
+    // ConnectTo empties the queue; queued again once connected, both go
+    EXPECT_EQ(mngr->QueueWrite(older = std::make_shared<ReadThenWrite>(2609, 2608, QStringLiteral("Cameras"))), S_OK);
+    ASSERT_TRUE(WaitUntil([&] { return SimLogCount("text=<built><s/></built>") == 1; }, 20s));
+    EXPECT_EQ(older->builds, 1);
+}
+
+// A write sent at once is built then too: sent, nothing to send, refused or
+// unread each give their answer and what the build said.
+TEST_F(NetMngrTest, AWriteSentAtOnceIsBuiltFromAReadMadeThen)
+{
+    Connected();
+    struct Case {
+        std::string reply;
+        HRESULT hr;
+        WriteBuild::Kind kind;
+        bool sent;
+    };
+    const std::vector<Case> cases{
+        {"<v>now</v>", S_OK, WriteBuild::Kind::Send, true},
+        {"<same/>", S_FALSE, WriteBuild::Kind::Nothing, false},
+        {"<conflict/>", E_FAIL, WriteBuild::Kind::Refused, false},
+        {"", E_FAIL, WriteBuild::Kind::ReadFailed, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reply);
+        if (c.reply.empty())
+            sim->SetReplyStatus(kelm::kCmdGetVirtualEvents, 1);
+        else
+            WriteReply(kelm::kCmdGetVirtualEvents, c.reply);
+        const int sends = SimLogCount(" 2664 ");
+        ReadThenWrite write(2664, 2665, QStringLiteral("Time events"));
+        WriteBuild built;
+        EXPECT_EQ(mngr->SendWrite(write, 20, &built), c.hr);
+        EXPECT_EQ(built.kind, c.kind);
+        EXPECT_EQ(SimLogCount(" 2664 "), sends + (c.sent ? 1 : 0));
+        EXPECT_TRUE(write.Ends().empty()) << "a write sent at once is not told how it ended";
+        sim->SetReplyStatus(kelm::kCmdGetVirtualEvents, 0);
+    }
+    mngr->Disconnect();
+    ReadThenWrite write(2664, 2665, QString());
+    EXPECT_EQ(mngr->SendWrite(write, 20), E_FAIL);
+    EXPECT_EQ(write.builds, 0) << "nothing is read without the recorder";
+}
+
 // ---- Reconnection ------------------------------------------------------------------------
 
 TEST_F(NetMngrTest, LostControlPeerIsReportedAndTheSessionsComeBack)

@@ -287,6 +287,7 @@ TEST_F(ViewRequestsTest, TheGeneralScheduleGoesToTheRecorderOrTheLiveControlByKi
 TEST_F(ViewRequestsTest, TimeEventsSetTheCamerasScheduleAndGoToTheRecorder)
 {
     ConnectedInMode(0);
+    WriteReply(2665, QStringLiteral("<virtual_events/>"));  // what the recorder holds before
     {
         std::lock_guard lock(view->State().cameraLock);
         view->State().cameras.push_back(std::make_unique<CCameraInfo>(u"g", u"a", u"10.0.0.1", u"2220", u"2", 0,

@@ -80,6 +80,7 @@ void ViewTest::Make()
     windows.stats = std::move(statsWindows);
     windows.setup = std::move(setupDialog);
     windows.registration = std::move(registration);
+    windows.dialogs = dialogs;
     view->SetWindows(std::move(windows));
     view->SetNetworkManagerOptions(FastOptions());
 }

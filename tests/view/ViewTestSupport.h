@@ -55,6 +55,7 @@ protected:
     CNvrAppView* view = nullptr;
     // Handed to the view by Make when set.
     std::unique_ptr<INvrRegistration> registration;
+    ViewDialogFactories dialogs;  // handed to the view by Make
 };
 
 // A view test whose message boxes go to a scripted prompt service (each

@@ -74,18 +74,60 @@ protected:
     // Connected; then the recorder refuses the login and drops the link.
     void ConnectedThenRefused()
     {
-        Connect();
+        ConnectWithTheTimeEventWindow();
+        RefusedAndDropped();
+    }
+    void RefusedAndDropped()
+    {
         sim->SetLoginStatus(12);
         // Both sessions go; a session the recorder already lost on its own is gone too.
         WaitUntil([&] { return sim->Peers().size() == 2; }, 20s);
         ASSERT_GE(sim->Drop(0), 1);
         ASSERT_TRUE(WaitUntil([&] { return !view->IsRecorderConnected(1); }, 30s));
     }
-    HRESULT ApplyTimeEvents()
+    // The operator opens Time event setup while the recorder is connected
+    // (it reads the recorder's time events: one camera on time event 1);
+    // `meanwhile` happens while the window is open; then he takes the camera
+    // off and applies. The apply's answer.
+    HRESULT ApplyTimeEventsInTheirWindow(const std::function<void()>& meanwhile)
     {
-        return static_cast<HRESULT>(
-            view->ProcessWindowMessage(WM_VIEW_TIME_EVENTS_APPLY, 0, reinterpret_cast<LPARAM>(&kTimeEvents)));
+        WriteReply(2665, kRecordersTimeEvents);
+        WriteReply(2667, QStringLiteral("<general_schedule/>"));
+        HRESULT applied = E_UNEXPECTED;
+        timeEventWindow = [&] {
+            meanwhile();
+            applied = static_cast<HRESULT>(
+                view->ProcessWindowMessage(WM_VIEW_TIME_EVENTS_APPLY, 0, reinterpret_cast<LPARAM>(&kTimeEvents)));
+        };
+        view->ShowTimeEventSetup();
+        return applied;
     }
+    void ConnectWithTheTimeEventWindow()
+    {
+        dialogs.timeEvents = [this](QWidget*) { return std::make_unique<TimeEventWindow>(timeEventWindow); };
+        Connect();
+    }
+    // Time event setup as the operator works in it: RunModal does what the test says.
+    class TimeEventWindow : public ITimeEventDialog {
+    public:
+        explicit TimeEventWindow(std::function<void()>& operate) : operate_(operate) {}
+        void SetScheduleStoreXML(const QString&) override {}
+        void SetVirtualEventsXML(const QString&) override {}
+        void AddCamera(const QString&, int, int, const QString&) override {}
+        int RunModal(QWidget*) override
+        {
+            if (operate_)
+                operate_();
+            return 1;
+        }
+
+    private:
+        std::function<void()>& operate_;
+    };
+    const QString kRecordersTimeEvents = QStringLiteral(
+        "<virtual_events><virtual_event id=\"0\"><entry camera_addr=\"10.0.0.9\" camera_port=\"2220\" "
+        "camera_chnl=\"0\" schedule=\"0\"/></virtual_event></virtual_events>");
+    std::function<void()> timeEventWindow;
     QString Address() const { return QStringLiteral("127.0.0.1:%1").arg(sim->Port()); }
     bool ClosingNoticeGiven() const { return journal.Lines().contains(QStringLiteral("live 21 -1 100 0 0 \"\"")); }
 
@@ -127,11 +169,15 @@ TEST(UnsentSettingsTexts, EveryQueuedCommandHasANameAndTheLinesGoByRecorder)
 // applied on the recorder.
 TEST_F(UnsentSettingsTest, AnApplyWhileTheRecorderRefusesIsToldAsWaitingForIt)
 {
-    ConnectedThenRefused();
+    ConnectWithTheTimeEventWindow();
     const QString schedules = QStringLiteral("<general_schedule/>");
-    EXPECT_EQ(view->ProcessWindowMessage(WM_VIEW_SCHEDULE_APPLY, 0, reinterpret_cast<LPARAM>(&schedules)),
-              kQueuedUntilConnected);
-    EXPECT_EQ(ApplyTimeEvents(), 0);
+    EXPECT_EQ(ApplyTimeEventsInTheirWindow([&] {
+                  RefusedAndDropped();
+                  EXPECT_EQ(view->ProcessWindowMessage(WM_VIEW_SCHEDULE_APPLY, 0,
+                                                       reinterpret_cast<LPARAM>(&schedules)),
+                            kQueuedUntilConnected);
+              }),
+              0);
     EXPECT_EQ(prompts->texts,
               (QStringList{QStringLiteral("The NVR is not connected: the settings \"Schedules\" will be sent when the "
                                           "NVR is connected again."),
@@ -148,11 +194,11 @@ TEST_F(UnsentSettingsTest, AnApplyWhileTheRecorderRefusesIsToldAsWaitingForIt)
 // the login sends the time events and closes.
 TEST_F(UnsentSettingsTest, TheCloseNamesWhatWaitsAndGoesOnOnlyAsTheOperatorChooses)
 {
-    ConnectedThenRefused();
+    ConnectWithTheTimeEventWindow();
     view->State().recorders.push_back(std::make_unique<CCameraInfo>(
         QString(), QStringLiteral("Office"), QStringLiteral("127.0.0.1"), QString::number(sim->Port()),
         QStringLiteral("1"), 0, QString(), QString(), QString()));
-    EXPECT_EQ(ApplyTimeEvents(), 0);
+    EXPECT_EQ(ApplyTimeEventsInTheirWindow([&] { RefusedAndDropped(); }), 0);
     host.exitAnswer = platform::IDOK;
     journal.Clear();
     const QString line = QStringLiteral("Office (%1): Time events").arg(Address());
@@ -188,10 +234,12 @@ TEST_F(UnsentSettingsTest, TheCloseNamesWhatWaitsAndGoesOnOnlyAsTheOperatorChoos
 // stop logs what was not sent (never the text).
 TEST_F(UnsentSettingsTest, TheWaitEndsAtItsCancelAndAClosingAnywayIsLogged)
 {
-    Connect();
-    sim->Stop();
-    ASSERT_TRUE(WaitUntil([&] { return !view->IsRecorderConnected(1); }, 30s));
-    EXPECT_EQ(ApplyTimeEvents(), 0);
+    ConnectWithTheTimeEventWindow();
+    EXPECT_EQ(ApplyTimeEventsInTheirWindow([&] {
+                  sim->Stop();
+                  ASSERT_TRUE(WaitUntil([&] { return !view->IsRecorderConnected(1); }, 30s));
+              }),
+              0);
     host.exitAnswer = platform::IDOK;
     bool cancelled = false;
     QTimer operatorAtTheWait;

@@ -1,0 +1,99 @@
+#include "view/EditsWrite.h"
+
+#include <QLoggingCategory>
+#include <utility>
+
+#include "common/Language.h"
+#include "platform/Format.h"
+
+Q_LOGGING_CATEGORY(lcEditsWrite, "wardwell.view.write")
+
+EditsWrite::EditsWrite(int code, QString name, WriteDocument document, editmerge::Fields shown,
+                       editmerge::Fields edited)
+    : RecorderWrite(code, std::move(name)),
+      document_(std::move(document)),
+      shown_(std::move(shown)),
+      edited_(std::move(edited))
+{
+}
+
+QString EditsWrite::ReadFailedText(const QString& name)
+{
+    return platform::FormatText(LangText(u"COMMON", u"write_not_read",
+                                         QStringLiteral("The NVR's settings \"%s\" could not be read, so your "
+                                                        "changes were not sent: they are built on what the NVR "
+                                                        "holds when they are sent. Try again once the NVR answers."),
+                                         1024),
+                                {name});
+}
+
+WriteBuild EditsWrite::Build(IRecorderReads& reads)
+{
+    QString present;
+    if (!reads.Read(document_.readCode, &present) || present.isEmpty()) {
+        qCInfo(lcEditsWrite) << "Command" << Code() << "not built: read" << document_.readCode << "failed";
+        return WriteBuild::Unread(ReadFailedText(Name()));
+    }
+    return BuildFrom(present, &reads);
+}
+
+WriteBuild EditsWrite::BuildFrom(const QString& present, IRecorderReads* reads)
+{
+    {
+        std::lock_guard lock(lock_);
+        lastRead_ = present;
+    }
+    const std::optional<editmerge::Fields> now = document_.fields ? document_.fields(present) : std::nullopt;
+    if (!now) {
+        qCWarning(lcEditsWrite) << "Command" << Code() << "not built: the read" << document_.readCode
+                                << "is not the document it rests on";
+        return WriteBuild::Unread(ReadFailedText(Name()));
+    }
+    const editmerge::Merged merged = editmerge::Merge(shown_, edited_, *now);
+    if (merged.Refused()) {
+        QStringList what;
+        for (const QString& entry : merged.conflicts) {
+            // named as the operator edited it, else as the recorder holds it
+            editmerge::Fields named = editmerge::FieldsOf(edited_, entry);
+            if (named.empty())
+                named = editmerge::FieldsOf(shown_, entry);
+            if (named.empty())
+                named = editmerge::FieldsOf(*now, entry);
+            const QString name = document_.entryName ? document_.entryName(entry, named) : QString();
+            what << (name.isEmpty() ? entry : name);
+        }
+        qCWarning(lcEditsWrite).noquote() << "Command" << Code() << "refused; changed on the recorder meanwhile:"
+                                          << what.join(u", ");
+        return WriteBuild::RefusedFor(platform::FormatText(document_.changedText, {what.join(QChar('\n'))}));
+    }
+    if (merged.SameAs(*now)) {
+        std::lock_guard lock(lock_);
+        lastBuilt_ = present;
+        return WriteBuild::NothingToSend();
+    }
+    if (document_.check && reads) {
+        if (std::optional<QString> refusal =
+                document_.check(merged.fields, editmerge::EditedKeys(shown_, edited_), *reads)) {
+            qCWarning(lcEditsWrite) << "Command" << Code() << "refused by what it needs of the recorder";
+            return WriteBuild::RefusedFor(*refusal);
+        }
+    }
+    QString text = document_.write(present, merged.fields);
+    {
+        std::lock_guard lock(lock_);
+        lastBuilt_ = text;
+    }
+    return WriteBuild::Sending(std::move(text));
+}
+
+QString EditsWrite::LastRead() const
+{
+    std::lock_guard lock(lock_);
+    return lastRead_;
+}
+
+QString EditsWrite::LastBuilt() const
+{
+    std::lock_guard lock(lock_);
+    return lastBuilt_;
+}

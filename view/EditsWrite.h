@@ -1,0 +1,76 @@
+#pragma once
+// The one path from an operator's edit to the command that writes it: an
+// EditsWrite holds what a window was handed of one of the recorder's
+// documents (`shown`) and what the operator made of it (`edited`), both as
+// keyed fields, and how that document reads and writes. Each time the command
+// is about to go out (queued or sent at once) it reads the document from the
+// recorder, puts the operator's edits onto it by the one merge rule
+// (common/EditMerge.h) and builds the command from the result: a field nobody
+// edited goes back as the recorder holds it, a field the client never read is
+// never written, and an edit that meets a change made on the recorder refuses
+// the whole write. Nothing is sent when the recorder holds the edits already.
+// Widget-free: it runs on whichever thread sends it.
+
+#include <QString>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <set>
+
+#include "common/EditMerge.h"
+#include "link/RecorderWrite.h"
+
+// How one of the recorder's documents reads and writes as keyed fields.
+struct WriteDocument {
+    int readCode = 0;  // the read the command rests on
+    // The fields of a text of the document (a read's reply, or what a window
+    // holds); nothing when the text is not such a document.
+    std::function<std::optional<editmerge::Fields>(const QString& text)> fields;
+    // The command's text: the document as read (`present`) with the fields
+    // the merge gave.
+    std::function<QString(const QString& present, const editmerge::Fields& merged)> write;
+    // An entry as the operator knows it (for a refusal), from the fields that
+    // name it; the entry's key when empty.
+    std::function<QString(const QString& entry, const editmerge::Fields& named)> entryName;
+    // The refusal's text, with %s for the entries one per line ("These time
+    // events changed on the NVR while this window was open ...").
+    QString changedText;
+    // What the operator's edits need of the recorder's other values, checked
+    // at each build that would send (e.g. the schedules the time events he
+    // set name): a refusal's text, or nothing. `edited`: the keys he changed.
+    // Optional.
+    std::function<std::optional<QString>(const editmerge::Fields& merged, const std::set<QString>& edited,
+                                         IRecorderReads& reads)>
+        check;
+};
+
+class EditsWrite : public RecorderWrite {
+public:
+    EditsWrite(int code, QString name, WriteDocument document, editmerge::Fields shown, editmerge::Fields edited);
+
+    WriteBuild Build(IRecorderReads& reads) override;
+
+    // The recorder's document as the last build read it, and as the last
+    // build that sent made it (empty before).
+    QString LastRead() const;
+    QString LastBuilt() const;
+    const editmerge::Fields& Shown() const { return shown_; }
+    const editmerge::Fields& Edited() const { return edited_; }
+    // The operator changed nothing: no build is needed.
+    bool Unedited() const { return shown_ == edited_; }
+
+    // The read reply a build rests on, turned into its build (exposed for a
+    // build made from a read that already happened).
+    WriteBuild BuildFrom(const QString& present, IRecorderReads* reads);
+
+    // What the operator is told when the read a write rests on failed.
+    static QString ReadFailedText(const QString& name);
+
+private:
+    WriteDocument document_;
+    const editmerge::Fields shown_;
+    const editmerge::Fields edited_;
+    mutable std::mutex lock_;  // the last read and build: a build runs on the sender's thread
+    QString lastRead_;
+    QString lastBuilt_;
+};
