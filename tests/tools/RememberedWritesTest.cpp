@@ -1,10 +1,12 @@
 // What the recorder simulator keeps of the values a client writes: the
 // matching read answers them to every client from then on, and the other
-// clients are told cfg_modify. Against kelm clients on 127.0.0.1 and the
+// clients are told cfg_modify. Against kelm clients on 127.0.0.1, the
+// program's own network manager as the other operator's client, and the
 // command-line tool.
 
 #include "KelmTestSupport.h"
 #include "SimulatorTestSupport.h"
+#include "support/OtherClient.h"
 #include "support/TestEnv.h"
 #include "tools/RecorderSim.h"
 #include "tools/RememberedWrites.h"
@@ -516,6 +518,56 @@ TEST(RememberedWrites, EachRecorderOfAGroupHasItsOwnMemory)
     EXPECT_EQ(ReadText(second, 2645), kHeldDocuments.at(2645));
     EXPECT_EQ(group.Execute("forget"), "ok forget 1 | ok forget 0");
     EXPECT_EQ(group.Execute("at 2 cfg-notify off"), "ok cfg-notify off");
+}
+
+// The other operator's client: two clients of the program's own network
+// manager on one recorder, one writing, the other reading and told.
+TEST(RememberedWrites, TwoOperatorsSeeEachOthersWrites)
+{
+    QTemporaryDir dir(testsupport::TestRoot() + QStringLiteral("/remembered-operators-XXXXXX"));
+    ASSERT_TRUE(dir.isValid());
+    const std::string replies = dir.path().toStdString();
+    for (const auto& [code, text] : kHeldDocuments)
+        WriteFile(replies + "/" + std::to_string(code) + ".xml", text);
+    tools::RecorderOptions options;
+    options.replyDir = replies;
+    options.logPath = replies + "/log.txt";
+    tools::RecorderSim sim(options);
+    std::string error;
+    ASSERT_TRUE(sim.Start(&error)) << error;
+
+    testsupport::OtherClient first(sim.Port());
+    testsupport::OtherClient second(sim.Port());
+    ASSERT_TRUE(first.LoggedIn());
+    ASSERT_TRUE(second.LoggedIn());
+
+    // Storage settings through the control session, read back through the
+    // second session as the client reads the storage status.
+    ASSERT_TRUE(first.Write(2643,
+                            QStringLiteral("<storage_tab><force_create>0</force_create><delete_old_files days=\"0\"/>"
+                                           "<disk id=\"1\"><name>Disk 1</name><enable>0</enable>"
+                                           "<is_recycle>0</is_recycle></disk></storage_tab>")));
+    const std::optional<QString> storage = second.Read(2642);
+    ASSERT_TRUE(storage);
+    const std::string held = Canonical(storage->toStdString());
+    EXPECT_NE(held.find("<delete_old_files days=\"0\"/>"), std::string::npos) << held;
+    EXPECT_NE(held.find("<name>Disk 1</name><enable>0</enable>"), std::string::npos) << held;
+    EXPECT_NE(held.find("<is_recycle>0</is_recycle><last_error>0</last_error></disk><disk><name>Disk 2</name>"),
+              std::string::npos)
+        << held;
+    ASSERT_TRUE(second.WaitForCfgModify(1));
+    ASSERT_TRUE(WaitUntil([&] { return ReadFile(options.logPath).find("notify 2833 ") != std::string::npos; },
+                          kStateWait));
+    EXPECT_EQ(first.CfgModifyCount(), 0) << "the writer is not told";
+    EXPECT_EQ(second.LocalEvents(), std::vector<QString>{QString::fromStdString(kCfgModify)});
+
+    // The other way round; a write the recorder refuses is not remembered.
+    ASSERT_TRUE(second.Write(2646, QStringLiteral("<holidays/>")));
+    EXPECT_EQ(first.Read(2645), QStringLiteral("<holidays/>"));
+    ASSERT_TRUE(first.WaitForCfgModify(1));
+    EXPECT_EQ(sim.Execute("status 2646 1"), "ok status 2646 1");
+    EXPECT_FALSE(first.Write(2646, QString::fromStdString(kHeldDocuments.at(2645))));
+    EXPECT_EQ(second.Read(2645), QStringLiteral("<holidays/>"));
 }
 
 namespace {
