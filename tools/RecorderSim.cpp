@@ -1,5 +1,7 @@
 #include "tools/RecorderSim.h"
 
+#include "tools/RememberedWrites.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -10,6 +12,7 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <random>
 #include <sstream>
@@ -129,7 +132,10 @@ std::string EscapeForLog(std::string_view text)
 }
 
 RecorderSim::RecorderSim(RecorderOptions options)
-    : options_(std::move(options)), loginStatus_(options_.loginStatus), firmwareRestartMs_(options_.firmwareRestartMs)
+    : options_(std::move(options)),
+      loginStatus_(options_.loginStatus),
+      firmwareRestartMs_(options_.firmwareRestartMs),
+      cfgNotify_(options_.cfgNotify)
 {
 }
 
@@ -175,6 +181,10 @@ bool RecorderSim::Start(std::string* error)
                      std::to_string(err) + ")";
         return false;
     }
+    {
+        std::lock_guard<std::mutex> lock(tellLock_);
+        tellStop_ = false;
+    }
     ready_.store(inst_.get());
     return true;
 }
@@ -186,6 +196,7 @@ void RecorderSim::Stop()
         if (restarter_.joinable())
             restarter_.join();
     }
+    StopTelling();
     ready_.store(nullptr);
     inst_.reset();
 }
@@ -217,11 +228,13 @@ std::vector<int> RecorderSim::Peers() const
     return {};
 }
 
-int RecorderSim::Notify(std::uint32_t code, std::string_view text)
+int RecorderSim::Notify(std::uint32_t code, std::string_view text, int except)
 {
     const std::vector<unsigned char> message = BuildMessage(0, text);
     int reached = 0;
     for (int peer : Peers()) {
+        if (peer == except)
+            continue;
         {
             std::lock_guard<std::mutex> lock(sendingLock_);
             sending_.push_back(peer);
@@ -453,32 +466,176 @@ bool RecorderSim::BuildReply(int peer, std::uint32_t id, const unsigned char* pa
             status = it->second;
     }
     reply = BuildMessage(status, replyText);
+    // a write (status -1 with text) the recorder took: a read answers it from now on
+    if (status == 0 && requestStatus == -1 && !body.empty() && ChangesARead(id))
+        RememberWrite(peer, id, body);
     return true;
 }
 
-// The canned reply of a code: "<code>.xml", else "default.xml", else no text.
+// The reply file of a code: "<code>.xml", else "default.xml", else none.
 // Read on every command, so a test may change the files at run time.
-bool RecorderSim::LoadReplyText(std::uint32_t code, std::string& text, std::string& error) const
+std::optional<RecorderSim::ReplyFile> RecorderSim::ReadReplyFile(std::uint32_t code) const
 {
-    text.clear();
     if (options_.replyDir.empty())
-        return true;
+        return std::nullopt;
     for (const std::string& name : {std::to_string(code) + ".xml", std::string("default.xml")}) {
-        const std::string path = options_.replyDir + "/" + name;
-        std::ifstream in(path, std::ios::binary);
+        std::ifstream in(options_.replyDir + "/" + name, std::ios::binary);
         if (!in)
             continue;
         std::ostringstream content;
         content << in.rdbuf();
-        text = ExpandReplyText(content.str(), ReplyValues::Now(port_));
-        if (text.size() + 1 + kMessageHeaderSize > kMaxReply) {
-            error = name + " is larger than a reply may be";
-            text.clear();
-            return false;
+        return ReplyFile{name, content.str()};
+    }
+    return std::nullopt;
+}
+
+std::optional<RecorderSim::ReplyFileMark> RecorderSim::MarkOf(const std::optional<ReplyFile>& file)
+{
+    if (!file)
+        return std::nullopt;
+    return ReplyFileMark{file->name, file->bytes.size(), std::hash<std::string>{}(file->bytes)};
+}
+
+// The reply of a code: the document remembered from a write while its reply
+// file stays as it was then, else the reply file, else no text.
+bool RecorderSim::LoadReplyText(std::uint32_t code, std::string& text, std::string& error)
+{
+    text.clear();
+    std::optional<ReplyFile> file = ReadReplyFile(code);
+    std::string source;
+    std::string name;
+    bool remembered = false;
+    bool forgot = false;
+    {
+        std::lock_guard<std::mutex> lock(memoryLock_);
+        auto it = remembered_.find(code);
+        if (it != remembered_.end()) {
+            if (it->second.file == MarkOf(file)) {
+                source = it->second.text;
+                name = "the document remembered for " + std::to_string(code);
+                remembered = true;
+            } else {
+                remembered_.erase(it);
+                forgot = true;
+            }
         }
-        return true;
+    }
+    if (forgot)
+        Log("forgot " + std::to_string(code) + " (its reply file changed)");
+    if (!remembered) {
+        if (!file)
+            return true;
+        source = std::move(file->bytes);
+        name = file->name;
+    }
+    text = ExpandReplyText(source, ReplyValues::Now(port_));
+    if (text.size() + 1 + kMessageHeaderSize > kMaxReply) {
+        error = name + " is larger than a reply may be";
+        text.clear();
+        return false;
     }
     return true;
+}
+
+// ---- What clients write ------------------------------------------------------------------
+
+std::optional<std::string> RecorderSim::HeldDocumentLocked(std::uint32_t read) const
+{
+    std::optional<ReplyFile> file = ReadReplyFile(read);
+    auto it = remembered_.find(read);
+    if (it != remembered_.end() && it->second.file == MarkOf(file))
+        return it->second.text;
+    if (!file)
+        return std::nullopt;
+    return std::move(file->bytes);
+}
+
+// Called on the writer's receive thread before its reply goes out, so that
+// the writer's next read already answers what it wrote.
+void RecorderSim::RememberWrite(int peer, std::uint32_t code, std::string_view text)
+{
+    const std::string head = std::to_string(peer) + " " + std::to_string(code);
+    WriteEffect effect;
+    {
+        std::lock_guard<std::mutex> lock(memoryLock_);
+        effect = ApplyWrite(code, text, [this](std::uint32_t read) { return HeldDocumentLocked(read); });
+        for (const ReadDocument& document : effect.documents) {
+            if (document.text.size() + 1 + kMessageHeaderSize > kMaxReply) {
+                effect.refusal = "the document of " + std::to_string(document.read) + " is larger than a reply may be";
+                effect.documents.clear();
+                break;
+            }
+        }
+        for (ReadDocument& document : effect.documents)
+            remembered_[document.read] = Remembered{std::move(document.text), MarkOf(ReadReplyFile(document.read))};
+    }
+    if (effect.documents.empty()) {
+        Log("not-remembered " + head + " " + EscapeForLog(effect.refusal));
+        return;
+    }
+    std::string reads;
+    for (const ReadDocument& document : effect.documents)
+        reads += " " + std::to_string(document.read);
+    Log("remembered " + head + reads);
+    if (cfgNotify_.load())
+        TellOthers(peer);
+}
+
+int RecorderSim::Forget()
+{
+    std::lock_guard<std::mutex> lock(memoryLock_);
+    const int count = static_cast<int>(remembered_.size());
+    remembered_.clear();
+    return count;
+}
+
+void RecorderSim::TellOthers(int writer)
+{
+    std::lock_guard<std::mutex> lock(tellLock_);
+    if (tellStop_)
+        return;
+    tellQueue_.push_back(writer);
+    if (!teller_.joinable()) {
+        tellEnded_ = false;
+        teller_ = std::thread([this] { TellLoop(); });
+    }
+    tellWake_.notify_all();
+}
+
+void RecorderSim::TellLoop()
+{
+    std::unique_lock<std::mutex> lock(tellLock_);
+    for (;;) {
+        tellWake_.wait(lock, [this] { return tellStop_ || !tellQueue_.empty(); });
+        if (tellStop_)
+            break;
+        const int writer = tellQueue_.front();
+        tellQueue_.erase(tellQueue_.begin());
+        lock.unlock();
+        Notify(kLocalEventCode, kCfgModifyText, writer);
+        lock.lock();
+    }
+    tellEnded_ = true;
+    tellWake_.notify_all();
+}
+
+// Ends the thread that tells the other peers; a send of it that waits on a
+// peer that does not read is cut short.
+void RecorderSim::StopTelling()
+{
+    std::unique_lock<std::mutex> lock(tellLock_);
+    tellStop_ = true;
+    tellQueue_.clear();
+    tellWake_.notify_all();
+    if (!teller_.joinable())
+        return;
+    while (!tellWake_.wait_for(lock, std::chrono::milliseconds(100), [this] { return tellEnded_; })) {
+        lock.unlock();
+        AbortSends();
+        lock.lock();
+    }
+    lock.unlock();
+    teller_.join();
 }
 
 ReplyValues ReplyValues::Now(int port)
@@ -574,12 +731,15 @@ std::string RecorderSim::Execute(std::string_view line)
         SetReplyStatus(*code, *status);
         return "ok status " + std::to_string(*code) + " " + std::to_string(*status);
     }
-    if (word == "answer") {
+    if (word == "answer" || word == "cfg-notify") {
         const std::string mode = SplitWord(rest);
         if ((mode != "on" && mode != "off") || !rest.empty())
-            return "error answer needs on or off";
-        SetAnswering(mode == "on");
-        return "ok answer " + mode;
+            return "error " + word + " needs on or off";
+        if (word == "answer")
+            SetAnswering(mode == "on");
+        else
+            SetCfgNotify(mode == "on");
+        return "ok " + word + " " + mode;
     }
     if (word == "drop") {
         const std::string which = SplitWord(rest);
@@ -605,6 +765,11 @@ std::string RecorderSim::Execute(std::string_view line)
         SetFirmwareRestart(*seconds * 1000);
         return "ok firmware-restart " + std::to_string(*seconds);
     }
+    if (word == "forget") {
+        if (!rest.empty())
+            return "error forget takes nothing";
+        return "ok forget " + std::to_string(Forget());
+    }
     if (word == "peers") {
         std::vector<int> peers = Peers();
         std::string out = "ok peers " + std::to_string(peers.size());
@@ -619,7 +784,7 @@ std::string RecorderSim::Execute(std::string_view line)
     if (word == "help") {
         return "ok commands: notify <code> [text] | notify-file <code> <path> | login <status> | "
                "status <code> <status> | answer on|off | drop [peer] | away <seconds> | firmware-restart <seconds> | "
-               "peers | quit";
+               "cfg-notify on|off | forget | peers | quit";
     }
     return "error unknown command " + word;
 }

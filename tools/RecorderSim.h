@@ -2,18 +2,22 @@
 // A recorder simulator speaking kelm on 127.0.0.1, built on the library's
 // accepting mode. It answers the login command, answers every other command
 // from a folder of canned XML replies, logs what it receives, and on request
-// pushes notifications, drops peers or stops answering. Control lines (see
-// Execute and tools/README.md) come from the command-line tool's standard
-// input or from a test in the same process.
+// pushes notifications, drops peers or stops answering. What a client writes
+// it remembers: the matching read answers it from then on (see
+// RememberedWrites.h), and the other peers are told cfg_modify. Control lines
+// (see Execute and tools/README.md) come from the command-line tool's
+// standard input or from a test in the same process.
 
 #include "link/KelmcInstance.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -30,6 +34,7 @@ struct RecorderOptions {
     int timeout = 10;         // seconds per receive and send of a command and its reply
     std::string logPrefix;    // put before every log line (several recorders in one log)
     int firmwareRestartMs = 0;  // after a firmware image (2673): away this long (0: stays up)
+    bool cfgNotify = true;      // after a remembered write the other peers are told cfg_modify
 };
 
 class RecorderSim {
@@ -41,6 +46,8 @@ public:
     static constexpr std::size_t kLoginFieldSize = 64;
     static constexpr std::size_t kMessageHeaderSize = 20;
     static constexpr std::size_t kMaxReply = 0x200000;  // what one reply area holds
+    static constexpr std::uint32_t kLocalEventCode = 2833;
+    static constexpr std::string_view kCfgModifyText = "<local_event><cfg_modify>1</cfg_modify></local_event>";
 
     explicit RecorderSim(RecorderOptions options);
     ~RecorderSim();
@@ -65,10 +72,15 @@ public:
     // peer dropped, connections refused meanwhile; 0: it stays up.
     void SetFirmwareRestart(int ms) { firmwareRestartMs_.store(ms < 0 ? 0 : ms); }
     bool IsRestarting() const;
-    // Pushes a notification (message header and text) to every peer; returns the
-    // peers reached. Each send waits at most the time-out: a peer that does not
-    // read fails it (and is ended when its frame went out in part).
-    int Notify(std::uint32_t code, std::string_view text);
+    // Pushes a notification (message header and text) to every peer but
+    // `except`; returns the peers reached. Each send waits at most the
+    // time-out: a peer that does not read fails it (and is ended when its
+    // frame went out in part).
+    int Notify(std::uint32_t code, std::string_view text, int except = 0);
+    // Whether the other peers are told cfg_modify after a remembered write.
+    void SetCfgNotify(bool on) { cfgNotify_.store(on); }
+    // Drops every document remembered from writes; returns how many.
+    int Forget();
     // Ends the peers a notification is being sent to now, so that a send that
     // waits on a peer that does not read ends at once (used when quitting).
     int AbortSends();
@@ -92,8 +104,36 @@ private:
                       unsigned char* area, std::uint32_t* areaSize);
     bool BuildReply(int peer, std::uint32_t id, const unsigned char* payload, std::uint32_t size,
                     std::vector<unsigned char>& reply);
-    bool LoadReplyText(std::uint32_t code, std::string& text, std::string& error) const;
+    bool LoadReplyText(std::uint32_t code, std::string& text, std::string& error);
     void Log(const std::string& line);
+
+    // A reply file as read, and what is kept of it to see it change.
+    struct ReplyFile {
+        std::string name;
+        std::string bytes;
+    };
+    struct ReplyFileMark {
+        std::string name;
+        std::size_t size = 0;
+        std::size_t hash = 0;
+        bool operator==(const ReplyFileMark&) const = default;
+    };
+    std::optional<ReplyFile> ReadReplyFile(std::uint32_t code) const;
+    static std::optional<ReplyFileMark> MarkOf(const std::optional<ReplyFile>& file);
+    // A document remembered from a write, with the read's reply file as it
+    // was then: once the file changes (or comes or goes), the file wins.
+    struct Remembered {
+        std::string text;
+        std::optional<ReplyFileMark> file;
+    };
+    void RememberWrite(int peer, std::uint32_t code, std::string_view text);
+    // The read's document as the recorder holds it now (memoryLock_ held).
+    std::optional<std::string> HeldDocumentLocked(std::uint32_t read) const;
+    // cfg_modify to every peer but the writer, sent from a thread of its own
+    // so that the writer's reply never waits for the other peers.
+    void TellOthers(int writer);
+    void TellLoop();
+    void StopTelling();
 
     RecorderOptions options_;
     KelmcInstancePtr inst_;
@@ -114,6 +154,15 @@ private:
     std::mutex restartLock_;
     std::thread restarter_;
     void Restart();
+    mutable std::mutex memoryLock_;
+    std::map<std::uint32_t, Remembered> remembered_;  // by read code
+    std::atomic<bool> cfgNotify_;
+    std::mutex tellLock_;
+    std::condition_variable tellWake_;
+    std::vector<int> tellQueue_;  // writers whose other peers are to be told
+    bool tellStop_ = false;       // from Stop until the next Start
+    bool tellEnded_ = false;
+    std::thread teller_;
     std::FILE* log_ = nullptr;
     bool ownLog_ = false;
 };

@@ -1,10 +1,13 @@
 #pragma once
-// Command-line options of the tools: "--name value" pairs, "--help".
+// Command-line options of the tools: "--name value" pairs, switches without a
+// value, "--help".
 
 #include <charconv>
 #include <cstdio>
+#include <initializer_list>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 namespace tools {
 
@@ -18,14 +21,16 @@ inline std::optional<int> ParseIntOption(std::string_view s, int min, int max)
     return value;
 }
 
-// Walks the options. Next gives one pair after the other; it stops at the end,
-// after "--help" (usage printed, exit code 0) or at an option without its
-// value (message, exit code 2). Unknown and BadValue print why the current
-// pair is refused and give the exit code 2.
+// Walks the options. Next gives one pair after the other (a switch, one of
+// `switches`, with an empty value); it stops at the end, after "--help" (usage
+// printed, exit code 0) or at an option without its value (message, exit code
+// 2). Unknown and BadValue print why the current pair is refused and give the
+// exit code 2.
 class OptionReader {
 public:
-    OptionReader(int argc, char** argv, const char* program, const char* usage)
-        : argc_(argc), argv_(argv), program_(program), usage_(usage)
+    OptionReader(int argc, char** argv, const char* program, const char* usage,
+                 std::initializer_list<std::string_view> switches = {})
+        : argc_(argc), argv_(argv), program_(program), usage_(usage), switches_(switches)
     {
     }
 
@@ -38,6 +43,13 @@ public:
             std::fputs(usage_, stdout);
             exit_ = 0;
             return false;
+        }
+        for (std::string_view known : switches_) {
+            if (arg == known) {
+                *name = arg;
+                *value = {};
+                return true;
+            }
         }
         if (i_ + 1 >= argc_) {
             std::fprintf(stderr, "%s: %s needs a value\n%s", program_, argv_[i_], usage_);
@@ -66,6 +78,7 @@ private:
     char** argv_;
     const char* program_;
     const char* usage_;
+    std::vector<std::string_view> switches_;
     int i_ = 0;
     std::optional<int> exit_;
 };

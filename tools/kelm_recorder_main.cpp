@@ -22,14 +22,16 @@ namespace {
 const char kUsage[] =
     "usage: kelm-recorder [--port N] [--count N] [--replies DIR] [--log FILE|-] [--login-status N]\n"
     "                     [--keepalive SECONDS] [--timeout SECONDS] [--discovery-port N]\n"
-    "                     [--firmware-restart SECONDS]\n"
+    "                     [--firmware-restart SECONDS] [--no-cfg-notify]\n"
     "Listens on 127.0.0.1 (port 0: any free port) and prints \"listening 127.0.0.1 <port>\";\n"
     "with --count N, N recorders on consecutive ports, one such line each.\n"
     "With --discovery-port it also answers UDP discovery requests on that port (all\n"
     "addresses), one reply per recorder, and prints the set-IP requests it receives.\n"
+    "A write a recorder takes is what the matching read answers from then on; the\n"
+    "other clients are told cfg_modify (not with --no-cfg-notify).\n"
     "Control lines on standard input: notify <code> [text] | notify-file <code> <path> |\n"
-    "login <status> | status <code> <status> | answer on|off | drop [peer] |\n"
-    "firmware-restart <seconds> | peers | quit;\n"
+    "login <status> | status <code> <status> | answer on|off | drop [peer] | away <seconds> |\n"
+    "firmware-restart <seconds> | cfg-notify on|off | forget | peers | quit;\n"
     "\"at K <line>\" runs a line on the K-th recorder only.\n"
     "The end of standard input ends the simulator.\n";
 
@@ -41,7 +43,7 @@ int main(int argc, char** argv)
     tools::RecorderOptions options;
     int count = 1;
     int discoveryPort = -1;
-    tools::OptionReader args(argc, argv, "kelm-recorder", kUsage);
+    tools::OptionReader args(argc, argv, "kelm-recorder", kUsage, {"--no-cfg-notify"});
     std::string_view arg, value;
     while (args.Next(&arg, &value)) {
         std::optional<int> number;
@@ -73,6 +75,9 @@ int main(int argc, char** argv)
             number = tools::ParseIntOption(value, 0, 65535);
             if (number)
                 discoveryPort = *number;
+        } else if (arg == "--no-cfg-notify") {
+            options.cfgNotify = false;
+            number = 0;
         } else if (arg == "--replies") {
             options.replyDir = std::string(value);
             number = 0;

@@ -101,9 +101,13 @@ TEST_F(ScheduleDialogsWiringTest, ScheduleSetupSendsTheEditedSetAndNeverAnUnread
     ASSERT_EQ(Prompts().Messages().size(), 1u);
     EXPECT_TRUE(
         Prompts().Messages()[0].text.startsWith(QStringLiteral("The schedules could not be read from the NVR")));
-    // A later, successful exchange: still only the first set was ever sent.
+    // A later, successful exchange: the recorder holds the one set that was
+    // ever sent.
     sim->SetReplyStatus(2667, 0);
-    EXPECT_EQ(view->RequestWhileWaiting({2667})[0], kSchedules);
+    CScheduleStore held;
+    ASSERT_EQ(held.SetXmlText(view->RequestWhileWaiting({2667})[0]), S_OK);
+    EXPECT_EQ(held.Order(), (std::vector<std::int32_t>{7, 3}));
+    EXPECT_EQ(held.Find(3)->weeklyMask, 1u << 5);
     EXPECT_EQ(Sent(2666).size(), 1);
 }
 

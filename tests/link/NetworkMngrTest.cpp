@@ -125,12 +125,18 @@ protected:
         return wait.get();
     }
 
+    // How often the needle occurs in the log's command lines (not in the
+    // lines on the writes the simulator remembers or the notifications it sends).
     int SimLogCount(const std::string& needle) const
     {
-        const std::string log = SimLog();
+        std::istringstream lines(SimLog());
         int n = 0;
-        for (std::size_t at = log.find(needle); at != std::string::npos; at = log.find(needle, at + 1))
-            ++n;
+        for (std::string line; std::getline(lines, line);) {
+            if (line.rfind("command ", 0) != 0)
+                continue;
+            for (std::size_t at = line.find(needle); at != std::string::npos; at = line.find(needle, at + 1))
+                ++n;
+        }
         return n;
     }
 

@@ -430,10 +430,14 @@ TEST_F(SystemPageTest, ARefreshKeepsTheChangesNotYetApplied)
     ASSERT_EQ(Logged(2632).size(), 1);
     EXPECT_EQ(Sent(Logged(2632).front()), AthensAtTen(QStringLiteral("my.ntp")));
     EXPECT_EQ(page->GetSettings().m_bSyncNvrFromPc, 1);
-    // Applied: the next read shows what the recorder holds.
+    // Applied: the next read shows what the recorder holds: the zone and
+    // server it took, and its own clock, not the time set by hand.
     ASSERT_TRUE(WaitUntil([&] { return Logged(2631).size() == 3 && !page->IsBusy(); }, 10s));
-    EXPECT_EQ(zone->currentText(), QStringLiteral("(GMT +01:00) Berlin"));
-    EXPECT_EQ(server->text(), QStringLiteral("ntp.example"));
+    EXPECT_EQ(zone->currentText(), QStringLiteral("(GMT +02:00) Athens"));
+    EXPECT_EQ(server->text(), QStringLiteral("my.ntp"));
+    const QTime shown = Find<QDateTimeEdit>(CSystemSetup::kCurrentTime)->time();
+    EXPECT_GE(shown, QTime(9, 5, 4));
+    EXPECT_LT(shown, QTime(10, 11, 12));
 }
 
 TEST_F(SystemPageTest, AnApplyThatCannotStartIsRefusedAndStoresNothing)

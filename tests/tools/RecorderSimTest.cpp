@@ -2,7 +2,7 @@
 // on 127.0.0.1; and the command-line tool as a process.
 
 #include "KelmTestSupport.h"
-#include "support/ChildProcess.h"
+#include "SimulatorTestSupport.h"
 #include "support/TestEnv.h"
 #include "tools/RecorderSim.h"
 
@@ -20,13 +20,14 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <fstream>
 #include <future>
-#include <sstream>
 #include <thread>
 
 using namespace kelmtest;
 using namespace std::chrono_literals;
+using simtest::ReadFile;
+using simtest::RecorderChild;
+using simtest::WriteFile;
 using testsupport::WaitUntil;
 
 namespace {
@@ -39,20 +40,6 @@ Bytes LoginBlock(const std::string& login, const std::string& password)
     std::copy(login.begin(), login.end(), block.begin() + 104);
     std::copy(password.begin(), password.end(), block.begin() + 168);
     return block;
-}
-
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void WriteFile(const std::string& path, const std::string& content)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << content;
 }
 
 class RecorderSimTest : public ::testing::Test {
@@ -319,6 +306,7 @@ TEST_F(RecorderSimTest, MalformedControlLinesAreRefused)
         "status 2608 x",  "answer maybe",    "drop -3",         "drop 1 2",         "notify-file 2832 /nonexistent/x",
         "firmware-restart", "firmware-restart x", "firmware-restart -1", "firmware-restart 1 2",
         "away", "away x", "away -1", "away 1 2",
+        "cfg-notify", "cfg-notify maybe", "cfg-notify on off", "forget 1",
     };
     for (const char* line : bad) {
         SCOPED_TRACE(line);
@@ -331,23 +319,13 @@ TEST_F(RecorderSimTest, MalformedControlLinesAreRefused)
     EXPECT_TRUE(sim->QuitRequested());
 }
 
-namespace {
-
-// The command-line tool as a child process.
-class Child : public testsupport::ChildProcess {
-public:
-    bool Start(const std::vector<std::string>& args) { return ChildProcess::Start(KELM_RECORDER_PATH, args); }
-};
-
-}  // namespace
-
 TEST(RecorderProcess, StartedFromTheCommandLineAndDrivenThroughStandardInput)
 {
     QTemporaryDir dir(testsupport::TestRoot() + QStringLiteral("/proc-XXXXXX"));
     ASSERT_TRUE(dir.isValid());
     const std::string folder = dir.path().toStdString();
     WriteFile(folder + "/2672.xml", "<version>1.0</version>");
-    Child proc;
+    RecorderChild proc;
     ASSERT_TRUE(proc.Start({"--port", "0", "--replies", folder, "--log", folder + "/log.txt", "--login-status", "15"}));
     ASSERT_TRUE(proc.ReadUntil("listening 127.0.0.1 ")) << proc.output;
     ASSERT_TRUE(proc.ReadUntil("\n")) << "the whole first line";
@@ -432,7 +410,7 @@ TEST(RecorderProcess, QuitEndsItAtOnceWhileANotificationWaits)
     ASSERT_TRUE(dir.isValid());
     const std::string file = dir.filePath(QStringLiteral("big.xml")).toStdString();
     WriteFile(file, std::string(2 * 1024 * 1024, 'n'));
-    Child proc;
+    RecorderChild proc;
     const std::string log = dir.filePath(QStringLiteral("log.txt")).toStdString();
     ASSERT_TRUE(proc.Start({"--port", "0", "--keepalive", "0", "--timeout", "3600", "--log", log}));
     ASSERT_TRUE(proc.ReadUntil("listening 127.0.0.1 ")) << proc.output;
@@ -458,13 +436,13 @@ TEST(RecorderProcess, QuitEndsItAtOnceWhileANotificationWaits)
 
 TEST(RecorderProcess, EndOfStandardInputEndsIt)
 {
-    Child proc;
+    RecorderChild proc;
     ASSERT_TRUE(proc.Start({"--port", "0"}));
     ASSERT_TRUE(proc.ReadUntil("listening"));
     proc.CloseInput();
     EXPECT_EQ(proc.Wait(), 0);
 
-    Child bad;
+    RecorderChild bad;
     ASSERT_TRUE(bad.Start({"--port", "70000"}));
     EXPECT_EQ(bad.Wait(), 2);
 }
@@ -519,7 +497,7 @@ TEST(RecorderGroupTest, ConsecutivePortsEachAnsweringWithItsOwnLoginStatus)
 
 TEST(RecorderProcess, CountStartsRecordersOnConsecutivePorts)
 {
-    Child proc;
+    RecorderChild proc;
     ASSERT_TRUE(proc.Start({"--port", "0", "--count", "3"}));
     ASSERT_TRUE(proc.ReadUntil("listening")) << proc.output;
     auto listening = [&] {
@@ -554,7 +532,7 @@ TEST(RecorderProcess, CountStartsRecordersOnConsecutivePorts)
     ASSERT_TRUE(proc.Write("quit\n"));
     EXPECT_EQ(proc.Wait(), 0);
 
-    Child tooMany;
+    RecorderChild tooMany;
     ASSERT_TRUE(tooMany.Start({"--port", "65535", "--count", "2"}));
     EXPECT_EQ(tooMany.Wait(), 2);
 }
