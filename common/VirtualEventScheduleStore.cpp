@@ -2,6 +2,7 @@
 
 #include <QLoggingCategory>
 #include <QStringList>
+#include <QUrl>
 #include <algorithm>
 #include <limits>
 
@@ -35,16 +36,6 @@ std::int32_t ReadDecimal(QStringView text)
     return static_cast<std::int32_t>(std::min<std::int64_t>(value, std::numeric_limits<std::int32_t>::max()));
 }
 
-// The entries of a set that name that camera, in set order.
-std::vector<VirtualEventEntry> EntriesOf(const CVirtualEventScheduleStore::EntrySet& set,
-                                         const VirtualEventEntry& camera)
-{
-    std::vector<VirtualEventEntry> out;
-    for (const VirtualEventEntry& entry : set)
-        if (entry.SameCamera(camera))
-            out.push_back(entry);
-    return out;
-}
 
 }  // namespace
 
@@ -156,40 +147,6 @@ HRESULT CVirtualEventScheduleStore::ReadDocument(QStringView text)
     return FAILED(hr) ? hr : S_OK;
 }
 
-std::vector<TimeEventConflict> MergeTimeEventEdits(const CVirtualEventScheduleStore& shown,
-                                                   const CVirtualEventScheduleStore& edited,
-                                                   const CVirtualEventScheduleStore& present,
-                                                   CVirtualEventScheduleStore* out)
-{
-    std::vector<TimeEventConflict> conflicts;
-    CVirtualEventScheduleStore merged = present;
-    for (int event = 0; event < CVirtualEventScheduleStore::kEvents; ++event) {
-        // Every camera either side names, once.
-        std::vector<VirtualEventEntry> cameras;
-        for (const auto* set : {&shown.Entries(event), &edited.Entries(event)})
-            for (const VirtualEventEntry& entry : *set)
-                if (std::none_of(cameras.begin(), cameras.end(),
-                                 [&](const VirtualEventEntry& c) { return c.SameCamera(entry); }))
-                    cameras.push_back(entry);
-        CVirtualEventScheduleStore::EntrySet& into = merged.Entries(event);
-        for (const VirtualEventEntry& camera : cameras) {
-            const std::vector<VirtualEventEntry> before = EntriesOf(shown.Entries(event), camera);
-            const std::vector<VirtualEventEntry> wanted = EntriesOf(edited.Entries(event), camera);
-            if (wanted == before)
-                continue;
-            const std::vector<VirtualEventEntry> now = EntriesOf(present.Entries(event), camera);
-            if (now != before && now != wanted) {
-                conflicts.push_back({event, camera});
-                continue;
-            }
-            std::erase_if(into, [&](const VirtualEventEntry& entry) { return entry.SameCamera(camera); });
-            into.insert(wanted.begin(), wanted.end());
-        }
-    }
-    if (conflicts.empty() && out)
-        *out = std::move(merged);
-    return conflicts;
-}
 
 namespace {
 
@@ -197,8 +154,9 @@ constexpr QChar kPart(0x1e);
 
 QString EntryText(int event, const VirtualEventEntry& camera)
 {
+    // the address percent-encoded, so that no text of it reads as a separator
     QStringList parts{QString::number(event), camera.native ? QStringLiteral("1") : QStringLiteral("0"),
-                      camera.address};
+                      QString::fromLatin1(QUrl::toPercentEncoding(camera.address))};
     if (camera.native)
         parts << QString::number(camera.port) << QString::number(camera.channel);
     return parts.join(kPart);
@@ -231,7 +189,7 @@ std::optional<TimeEventConflict> TimeEventOfEntry(const QString& entry)
         return std::nullopt;
     TimeEventConflict out;
     out.event = event;
-    out.camera = VirtualEventEntry(parts[2], 0, 0, 0);
+    out.camera = VirtualEventEntry(QUrl::fromPercentEncoding(parts[2].toLatin1()), 0, 0, 0);
     if (parts[1] == u"1" && parts.size() == 5) {
         out.camera.port = parts[3].toUInt();
         out.camera.channel = parts[4].toInt();

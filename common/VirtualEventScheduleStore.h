@@ -97,19 +97,6 @@ struct TimeEventConflict {
     friend bool operator==(const TimeEventConflict&, const TimeEventConflict&) = default;
 };
 
-// An editor's changes put onto the recorder's time events as read again.
-// Time event by time event and camera by camera: a camera whose entries
-// `edited` holds otherwise than `shown` (what the editor was handed) takes
-// the editor's entries; every other camera keeps the entries of `present`,
-// the recorder's document now. A camera the editor changed whose entries the
-// recorder changed as well since `shown` (to anything but the editor's) is a
-// conflict: the conflicts are returned, and *out is written only when there
-// are none.
-std::vector<TimeEventConflict> MergeTimeEventEdits(const CVirtualEventScheduleStore& shown,
-                                                   const CVirtualEventScheduleStore& edited,
-                                                   const CVirtualEventScheduleStore& present,
-                                                   CVirtualEventScheduleStore* out);
-
 // The time events as keyed fields (common/EditMerge.h): one entry per time
 // event and camera (a native camera by address, port and channel, any other
 // by its address), its value the camera's entries there. What an editor

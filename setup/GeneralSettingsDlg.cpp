@@ -508,7 +508,7 @@ void CGeneralSettingsDlg::SyncNow()
     if (syncNow_)
         syncNow_();
     else if (view_)
-        view_->SyncRecorderTime(0);
+        view_->SyncCameraClocksNow();
 }
 
 // ---- Apply --------------------------------------------------------------------------------------

@@ -115,7 +115,7 @@ public:
     // Where the apply command and the exclusive state go (default: the view
     // window's message window).
     void SetViewTarget(platform::MessageTarget* target) { target_ = target; }
-    // What "Synchronize now" does (default: the view's SyncRecorderTime(0)).
+    // What "Synchronize now" does (default: the view's SyncCameraClocksNow).
     void SetSyncNow(std::function<void()> sync) { syncNow_ = std::move(sync); }
     // The documents folder against which the AVI backup folder is checked
     // (default: the user's documents folder).

@@ -171,6 +171,10 @@ CameraBuild BuildCameras(const XmlDocument& document, int channelCount, const Re
             } else if (name == u"ptz") {
                 if (number)
                     camera->SetPtz(*number);
+            } else if (name == u"use_backward_audio") {
+                // written back as the recorder holds it unless the operator changes it
+                if (number)
+                    camera->SetBackAudio(*number);
             } else if (name == u"login") {
                 camera->SetLogin(text);
             } else if (name == u"pass") {

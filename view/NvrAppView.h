@@ -528,9 +528,17 @@ public:
     // into the client settings and the network page (handed to the GUI thread,
     // where they are taken while the connection `serial` is still the current one).
     void LoadNvrNetworkSettings(std::uint64_t serial);
-    // Any thread: non-zero queues the PC's time for the recorder (2692), 0 asks
-    // the recorder to set its cameras' clocks (2688).
+    // Any thread: the time sync the client's options ask for; non-zero sends
+    // the PC's time to the recorder (2692), 0 asks the recorder to set its
+    // cameras' clocks (2688). Never queued: it goes only while the control
+    // session is up (the PC's clock read as it goes out), on the calling
+    // thread (from the GUI thread on a view thread of its own); one the
+    // recorder does not take is logged. A control session that comes back
+    // runs the sync the options ask for once (ResyncAfterOutage).
     void SyncRecorderTime(int flag);
+    // The operator's "Synchronize now" (2688): queued like his other
+    // settings, told when it waits for the recorder.
+    HRESULT SyncCameraClocksNow();
     // MPEG-TS destination numbers a live control reports for cameras.
     void SetMPEGTSDestination(const QString& text);
     // Any thread but the GUI thread: the recorder's stream settings of every
@@ -961,7 +969,9 @@ private:
     // `serial`: a newer list than the one held is put in place with what this
     // run keeps (RenewCameraList).
     void TakeCameraListRead(std::uint64_t serial, std::uint64_t mark, const CameraListRead& read);
-    void RenewCameraList(connection::CameraBuild& build);
+    // The edits refused (meeting a change made on the recorder) are told
+    // when `tellRefused`, and returned.
+    QStringList RenewCameraList(connection::CameraBuild& build, bool tellRefused = true);
     // "The recorder's cameras changed and could not be read again ...".
     void TellCamerasNotReadAgain();
     CameraListFreshness freshness_;
@@ -971,8 +981,26 @@ private:
     struct UnsentCameraEdits {
         CameraList given;
         CameraList edited;
+        std::uint64_t serial = 0;  // in the order taken (cameraEditSerial_)
     };
     std::vector<UnsentCameraEdits> unsentCameraEdits_;
+    std::uint64_t cameraEditSerial_ = 0;  // GUI: numbers the camera edits taken
+    // The servers configuration as it goes out (ServersConfigWrite, GUI
+    // thread): the camera list read at the send (`list`, when the mask carries
+    // it; its read started at freshness mark `mark`) is put in place with this
+    // run's values and the camera edits not sent yet, and the command is built
+    // from it. A camera edit that meets a change made on the recorder refuses
+    // it (the edits stay on the setup pages). *carried: the last camera edit
+    // it carries.
+    WriteBuild ComposeServersConfig(int mask, const QString& recorder, std::uint64_t mark, const QString& list,
+                                    std::uint64_t* carried);
+    // A servers configuration ended (any thread): the camera edits it carried
+    // once the recorder took them.
+    void ServersConfigEnded(int mask, std::uint64_t carried, RecorderWrite::End end);
+    friend class ServersConfigWrite;
+    // The control session came back after a loss: the time sync the options
+    // ask for, once.
+    void ResyncAfterOutage();
     // The events window's log filter read again as the window opens.
     void RenewLogFilter();
     std::uint64_t AllCameraEventsMask() const;
@@ -1085,6 +1113,7 @@ private:
                          const std::function<void()>& alsoUnderLock = {});
     // "These settings changed while this window was open ..." with what.
     void TellEditsRefused(const QStringList& what);
+    static QString EditsRefusedText(const QStringList& what);
     // The camera page's groups and relays (only what it changed), taken
     // together with the cameras or not at all. False when refused.
     bool TakeRegistrationLists(ICameraRegistration& page, const std::function<bool()>& takeCameras);

@@ -781,19 +781,13 @@ bool CNvrAppView::RebuildServersConfig()
                                                           "read.")));
         return false;
     }
-    // What goes is the operator's edits onto the recorder's list as last
-    // read: a list the recorder reported changed is read again first.
-    if ((mask & serversconfig::kMaskServerList) != 0 && !EnsureCameraListFresh()) {
-        TellCamerasNotReadAgain();
-        return false;
-    }
+    // What goes is the operator's edits onto the recorder's list as it is
+    // when the configuration goes out (read then).
     if (const HRESULT hr = SendServersConfig(mask); FAILED(hr) || hr == S_FALSE) {
         // Nothing queued: the change stays flagged for the next apply.
         qCWarning(lcViewApply) << "The servers configuration was not queued; the change stays flagged";
         return true;
     }
-    if ((mask & serversconfig::kMaskServerList) != 0)
-        unsentCameraEdits_.clear();
     queuedServersMask_ |= mask;
     if (applySeams_.clearSetupChanged)
         applySeams_.clearSetupChanged();
@@ -831,17 +825,12 @@ HRESULT CNvrAppView::ForwardControlCommand(int source, const QString& text, int 
         state_.exclusiveModeText = text;
     }
     if (route.mpegTs) {
-        // The destination goes onto the recorder's list as last read.
-        if (!EnsureCameraListFresh()) {
-            TellCamerasNotReadAgain();
-            return E_FAIL;
-        }
+        // The destination goes with the recorder's list as it is when the
+        // configuration goes out.
         if (applySeams_.setMPEGTSDestination)
             applySeams_.setMPEGTSDestination(text);
         PushLiveServers(2, -1, 1);
         result = SendServersConfig(kMpegTsChangeMask);
-        if (result == S_OK)
-            unsentCameraEdits_.clear();
     }
     if (FAILED(result))
         qCWarning(lcViewApply) << "A control's settings of kind" << kind << "did not go to the recorder";
@@ -893,8 +882,10 @@ bool CNvrAppView::TakeCameraEdits(CameraList& given, const QString& givenOwner, 
                 ApplyConfigIds(ids, state_.cameras);
             if (result.edited) {
                 // Kept until a servers configuration carries them: a list
-                // read again meanwhile takes them again.
-                unsentCameraEdits_.push_back({CopiesOfCameraList(given), CopiesOfCameraList(edited)});
+                // read again meanwhile, and the configuration as it goes out,
+                // take them again.
+                unsentCameraEdits_.push_back(
+                    {CopiesOfCameraList(given), CopiesOfCameraList(edited), ++cameraEditSerial_});
                 given = CopiesOfCameraList(edited);
             }
             if (alsoUnderLock)
@@ -908,15 +899,19 @@ bool CNvrAppView::TakeCameraEdits(CameraList& given, const QString& givenOwner, 
     return false;
 }
 
-void CNvrAppView::TellEditsRefused(const QStringList& what)
+QString CNvrAppView::EditsRefusedText(const QStringList& what)
 {
-    const QString text = platform::FormatText(
+    return platform::FormatText(
         LangText(u"COMMON", u"edits_changed_meanwhile",
                  QStringLiteral("These settings changed while this window was open (the recorder's cameras were read "
                                 "again, or another window applied them), so your changes to them were not applied:"
                                 "\n\n%s\n\nClose this window and open it again to edit them as they are now.")),
         {what.join(QStringLiteral("\n"))});
-    ShowSettingsFailure(this, text);
+}
+
+void CNvrAppView::TellEditsRefused(const QStringList& what)
+{
+    ShowSettingsFailure(this, EditsRefusedText(what));
 }
 
 void CNvrAppView::HandOutUnlessHeld()

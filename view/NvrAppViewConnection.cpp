@@ -792,7 +792,7 @@ void CNvrAppView::TakeCameraListRead(std::uint64_t serial, std::uint64_t mark, c
     RenewCameraList(*read.build);
 }
 
-void CNvrAppView::RenewCameraList(connection::CameraBuild& build)
+QStringList CNvrAppView::RenewCameraList(connection::CameraBuild& build, bool tellRefused)
 {
     PutCamerasInPlace(build);
     // The edits taken since a servers configuration last carried the list go
@@ -819,8 +819,9 @@ void CNvrAppView::RenewCameraList(connection::CameraBuild& build)
     RunHook(hooks_.setLiveServers, "setLiveServers", 2, -1, 1);
     RunHook(hooks_.buildPrivileges, "buildPrivileges");
     RefreshRecorderList();
-    if (!refused.isEmpty())
+    if (tellRefused && !refused.isEmpty())
         TellEditsRefused(refused);
+    return refused;
 }
 
 void CNvrAppView::TellCamerasNotReadAgain()
@@ -907,16 +908,76 @@ bool CNvrAppView::RenewNetworkValuesForApply()
     return true;
 }
 
+namespace {
+
+// A command that carries the client's own moment: the PC's clock is read as
+// it goes out, never earlier.
+class PcTimeWrite final : public RecorderWrite {
+public:
+    explicit PcTimeWrite(std::function<QDateTime()> now)
+        : RecorderWrite(static_cast<int>(kelm::kCmdSetRecorderTimeFromPc), {}), now_(std::move(now))
+    {
+    }
+    WriteBuild Build(IRecorderReads&) override
+    {
+        return WriteBuild::Sending(connection::TimeSettingsDocument(now_()));
+    }
+
+private:
+    std::function<QDateTime()> now_;
+};
+
+constexpr const char* kTimeSyncThread = "&TimeSync";
+
+}  // namespace
+
 void CNvrAppView::SyncRecorderTime(int flag)
 {
-    CNetworkMngr* manager = state_.manager.load();
-    if (!manager)
+    auto send = [this, flag] {
+        CNetworkMngr* manager = state_.manager.load();
+        if (!manager || manager->GetControlPeer() <= 0) {
+            // Not kept for later: a later connection synchronises anew.
+            qCInfo(lcView) << "No time sync" << flag << "while the recorder is not connected";
+            return;
+        }
+        HRESULT hr = E_FAIL;
+        if (flag) {
+            PcTimeWrite write([this] { return LocalNow(); });
+            hr = manager->SendWrite(write, timings_.requestTimeoutS);
+        } else {
+            hr = manager->SetCmd(kelm::kCmdTimeCommand, QStringLiteral("<empty/>"), true, timings_.requestTimeoutS);
+        }
+        if (hr != S_OK)
+            qCWarning(lcView) << "The recorder did not take the time sync" << flag;
+    };
+    if (!OnGuiThread()) {
+        send();
         return;
-    if (flag)
-        manager->SetCmd(kelm::kCmdSetRecorderTimeFromPc, connection::TimeSettingsDocument(LocalNow()), false,
-                        timings_.requestTimeoutS);
-    else
-        manager->SetCmd(kelm::kCmdTimeCommand, QStringLiteral("<empty/>"), false, timings_.requestTimeoutS);
+    }
+    // Not on the GUI thread: the recorder's answer is waited for.
+    const std::string name = std::string(kTimeSyncThread) + (flag ? "FromPc" : "Cameras");
+    if (threads_->IsRunning(name))
+        return;  // under way: it reads the clock as it goes out
+    if (threads_->IsStarted(name))
+        threads_->Stop(name);  // its body has returned
+    threads_->Start(name, [send](ViewThreadContext& context) {
+        if (!context.StopRequested())
+            send();
+    });
+}
+
+HRESULT CNvrAppView::SyncCameraClocksNow()
+{
+    return QueueForRecorder(static_cast<int>(kelm::kCmdTimeCommand), QStringLiteral("<empty/>"));
+}
+
+void CNvrAppView::ResyncAfterOutage()
+{
+    const CClientSettings settings = state_.SettingsCopy();
+    if (settings.m_nCameraSyncPeriod != 0)
+        SyncRecorderTime(0);
+    if (settings.m_bSyncNvrFromPc != 0)
+        SyncRecorderTime(1);
 }
 
 void CNvrAppView::SetMPEGTSDestination(const QString& text)

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QScreen>
+#include <atomic>
 
 #include "common/HolidayRows.h"
 #include "common/Language.h"
@@ -18,6 +19,8 @@
 #include "platform/Prompt.h"
 #include "platform/controls/RavelLiveCtl.h"
 #include "view/AviCleanup.h"
+#include "view/ConnectionRules.h"
+#include "view/EditsWrite.h"
 #include "view/NvrAppView.h"
 #include "view/RecordSettingsXml.h"
 #include "view/RecorderLists.h"
@@ -96,16 +99,104 @@ int CNvrAppView::BuildServersConfigXML(QString* out, int applyMask, int flag)
     return 0;
 }
 
+// The servers configuration in the queue: the pages whose changes it carries
+// and the recorder it is for, built when it goes out (ComposeServersConfig).
+// One waits per recorder: a later one takes the place of one still waiting,
+// with its pages.
+class ServersConfigWrite final : public RecorderWrite {
+public:
+    ServersConfigWrite(CNvrAppView& view, int mask, QString recorder)
+        : RecorderWrite(static_cast<int>(kelm::kCmdSetServersConfig), {}), view_(view), mask_(mask),
+          recorder_(std::move(recorder))
+    {
+    }
+    QString Name() const override { return unsent::ServersConfigName(mask_.load()); }
+    WriteBuild Build(IRecorderReads& reads) override
+    {
+        const int mask = mask_.load();
+        const std::uint64_t mark = view_.freshness_.ReadStarts();
+        QString list;
+        if ((mask & serversconfig::kMaskServerList) != 0 &&
+            (!reads.Read(static_cast<int>(kelm::kCmdGetServersConfig), &list) || list.isEmpty()))
+            return WriteBuild::Unread(EditsWrite::ReadFailedText(Name()));
+        struct Composed {
+            WriteBuild build = WriteBuild::Unread(QString());
+            std::uint64_t carried = 0;
+        };
+        auto composed = std::make_shared<Composed>();
+        CNvrAppView* view = &view_;
+        if (!view_.Threads().RunOnGui([view, composed, mask, recorder = recorder_, mark, list] {
+                composed->build = view->ComposeServersConfig(mask, recorder, mark, list, &composed->carried);
+            }))
+            return WriteBuild::Unread(EditsWrite::ReadFailedText(Name()));
+        carried_ = composed->carried;
+        return composed->build;
+    }
+    bool Absorb(RecorderWrite& older) override
+    {
+        auto* waiting = dynamic_cast<ServersConfigWrite*>(&older);
+        if (!waiting || waiting->recorder_ != recorder_)
+            return false;
+        mask_ |= waiting->mask_.load();
+        return true;
+    }
+    void Ended(End end) override { view_.ServersConfigEnded(mask_.load(), carried_.load(), end); }
+
+private:
+    CNvrAppView& view_;  // outlives the manager and its queue
+    std::atomic<int> mask_;
+    const QString recorder_;
+    std::atomic<std::uint64_t> carried_{0};
+};
+
 HRESULT CNvrAppView::SendServersConfig(int applyMask)
 {
     if (!ServerListReadFor(applyMask)) {
         qCWarning(lcView) << "No servers configuration before the recorder's camera list was read";
         return E_FAIL;
     }
+    return QueueWrite(std::make_shared<ServersConfigWrite>(*this, applyMask, ConnectedRecorderId()));
+}
+
+WriteBuild CNvrAppView::ComposeServersConfig(int mask, const QString& recorder, std::uint64_t mark,
+                                             const QString& list, std::uint64_t* carried)
+{
+    if (destroyed_ || ConnectedRecorderId() != recorder) {
+        qCWarning(lcView) << "A servers configuration for another recorder than the connected one: not sent";
+        return WriteBuild::RefusedFor(LangText(
+            u"COMMON", u"write_for_other_recorder",
+            QStringLiteral("The settings were made for another NVR than the one connected now."), 1024));
+    }
+    if ((mask & serversconfig::kMaskServerList) != 0) {
+        XmlDocument document;
+        if (LoadXmlString(connection::ConfigurationText(list), &document) != S_OK || !document.FirstChild())
+            return WriteBuild::Unread(EditsWrite::ReadFailedText(unsent::ServersConfigName(mask)));
+        const CameraListRead read = ReadOfCameraList(document, true);
+        // A list read meanwhile that is newer than this read stays: the edits are on it already.
+        if (freshness_.Take(mark, read.text, true) == CameraListFreshness::Outcome::Replaces) {
+            const QStringList refused = RenewCameraList(*read.build, false);
+            if (!refused.isEmpty())
+                return WriteBuild::RefusedFor(EditsRefusedText(refused));
+        }
+        if (!ServerListReadFor(mask))
+            return WriteBuild::Unread(EditsWrite::ReadFailedText(unsent::ServersConfigName(mask)));
+    }
     QString xml;
-    if (!ServersConfigText(applyMask, &xml))
-        return E_FAIL;
-    return QueueForRecorder(static_cast<int>(kelm::kCmdSetServersConfig), xml);
+    if (!ServersConfigText(mask, &xml))
+        return WriteBuild::Unread(EditsWrite::ReadFailedText(unsent::ServersConfigName(mask)));
+    *carried = cameraEditSerial_;
+    return WriteBuild::Sending(xml);
+}
+
+void CNvrAppView::ServersConfigEnded(int mask, std::uint64_t carried, RecorderWrite::End end)
+{
+    if (end != RecorderWrite::End::Sent)
+        return;
+    threads_->PostToGui([this, mask, carried] {
+        // The camera edits it carried are the recorder's now.
+        std::erase_if(unsentCameraEdits_, [carried](const UnsentCameraEdits& e) { return e.serial <= carried; });
+        queuedServersMask_ &= ~mask;
+    });
 }
 
 void CNvrAppView::SetConnectStateFromXML(const QString& xml, int state)

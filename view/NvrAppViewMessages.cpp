@@ -92,8 +92,11 @@ LRESULT CNvrAppView::OnConnectionStatus(WPARAM wParam, LPARAM)
     const ConnectionStatusView view = ConnectionStatusFor(wParam, state_.connection.loginStatusTold);
     // The recorder's notifications went nowhere while its session was lost:
     // the camera list held is read again.
-    if (view.up && state_.flags.connectionState != 2 && freshness_.IsPlaced())
+    if (view.up && state_.flags.connectionState != 2 && freshness_.IsPlaced()) {
         MarkCamerasChanged();
+        // The recorder's clock ran on its own meanwhile: synchronised as the options ask, once.
+        ResyncAfterOutage();
+    }
     platform::LiveControl live = state_.controls.live[0];
     live.Call(&IRavelLiveCtl::MakeAction, -1, LiveAction::RecorderState, view.up ? 2 : 5, 0, QString(), nullptr);
     state_.controls.record.Call(&IRavelRecordCtl::SetOption, RecordOption::Connection,

@@ -54,6 +54,32 @@ QString SettingsName(int code)
                                 {code});
 }
 
+QString ServersConfigName(int mask)
+{
+    struct Page {
+        int bits;
+        const char16_t* key;
+        const char16_t* english;
+    };
+    // the setup pages by their bits of the apply mask, in the setup dialog's order
+    static constexpr Page kPages[] = {
+        {0x1, u"page_cameras", u"Cameras"},         {0x8, u"page_video_encoding", u"Video encoding"},
+        {0x2, u"page_record", u"Record"},           {0x10, u"page_storage", u"Storage"},
+        {0x20, u"page_automatic", u"Automatic control"}, {0x40, u"page_display", u"Display options"},
+        {0x80, u"page_audio", u"Audio"},            {0x100, u"page_network", u"Network"},
+        {0x4, u"page_serial", u"Serial"},           {0x200, u"page_general", u"General"},
+        {0x400, u"page_system", u"System"},
+    };
+    QStringList pages;
+    for (const Page& page : kPages)
+        if ((mask & page.bits) != 0)
+            pages << LangText(kSection, page.key, QString::fromUtf16(page.english));
+    if (pages.isEmpty())
+        return LangText(kSection, u"setup", QStringLiteral("NVR setup"));
+    return platform::FormatText(LangText(kSection, u"setup_pages", QStringLiteral("NVR setup (%s)")),
+                                {pages.join(QStringLiteral(", "))});
+}
+
 QString SettingsName(const PendingCommand& command)
 {
     return command.name.isEmpty() ? SettingsName(command.code) : command.name;

@@ -26,6 +26,10 @@ using RecorderCalled = std::function<QString(const QString& host, int port)>;
 // "Camera settings", ...), a language text.
 QString SettingsName(int code);
 
+// The name of a servers configuration (2609) by the setup pages whose
+// changes it carries (its apply mask): "NVR setup (Cameras, Network)".
+QString ServersConfigName(int mask);
+
 // What the settings of a pending command are: the name it was queued with,
 // else SettingsName of its code.
 QString SettingsName(const PendingCommand& command);

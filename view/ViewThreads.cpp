@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QThread>
+#include <memory>
 
 #include "platform/Log.h"
 #include "platform/QueuedCall.h"
@@ -186,6 +188,22 @@ void ViewThreads::PostToGui(std::function<void()> call) const
         if (!stopped->load())
             call();
     });
+}
+
+bool ViewThreads::RunOnGui(std::function<void()> call)
+{
+    if (!call || stopped_->load())
+        return false;
+    if (!gui_ || QThread::currentThread() == gui_->thread()) {
+        call();
+        return true;
+    }
+    auto done = std::make_shared<platform::Event>(platform::Event::Reset::Manual);
+    PostToGui([call = std::move(call), done] {
+        call();
+        done->Set();
+    });
+    return platform::WaitForAny({done.get(), &viewStop_}, platform::kInfinite) == 0;
 }
 
 std::vector<std::string> ViewThreads::Names() const

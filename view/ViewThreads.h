@@ -133,6 +133,14 @@ public:
     // call is dropped when the view stops or is gone before it runs. Give it
     // copies.
     void PostToGui(std::function<void()> call) const;
+    // Runs the call on the GUI thread and waits until it has run: at once on
+    // the GUI thread itself, else handed over as PostToGui and waited for
+    // (the GUI thread runs it when it gets to its events, also inside a wait
+    // behind the busy window). False, without waiting any longer, once the
+    // view stops (the call then may never run); never for a view thread's
+    // own stop. As for PostToGui, give it copies: after a false answer the
+    // call may still run.
+    bool RunOnGui(std::function<void()> call);
     // Ends a wait of the GUI thread in a local event loop, from any thread and
     // also once the view stops (unlike PostToGui); nothing when it has ended.
     static void QuitGuiWait(const QPointer<QEventLoop>& loop);

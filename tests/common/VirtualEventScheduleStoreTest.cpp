@@ -166,6 +166,38 @@ CVirtualEventScheduleStore OneEvent(std::initializer_list<std::pair<int, std::in
     return store;
 }
 
+// The editor's changes onto the recorder's time events as a write builds
+// them: the time events as keyed fields, by the one merge rule. The
+// conflicts, and *out only when there are none.
+std::vector<TimeEventConflict> MergeTimeEventEdits(const CVirtualEventScheduleStore& shown,
+                                                   const CVirtualEventScheduleStore& edited,
+                                                   const CVirtualEventScheduleStore& present,
+                                                   CVirtualEventScheduleStore* out)
+{
+    const editmerge::Merged merged =
+        editmerge::Merge(TimeEventFields(shown), TimeEventFields(edited), TimeEventFields(present));
+    std::vector<TimeEventConflict> conflicts;
+    for (const QString& entry : merged.conflicts)
+        if (const std::optional<TimeEventConflict> at = TimeEventOfEntry(entry))
+            conflicts.push_back(*at);
+    if (conflicts.empty())
+        *out = TimeEventsFromFields(merged.fields);
+    return conflicts;
+}
+
+TEST(TimeEventFields, AStoreReadsBackFromItsFields)
+{
+    CVirtualEventScheduleStore store;
+    store.Insert(0, VirtualEventEntry(QStringLiteral("10.0.0.1"), 2220, 0, 5));
+    store.Insert(0, VirtualEventEntry(QStringLiteral("10.0.0.1"), 2220, 0, 6));
+    store.Insert(2, VirtualEventEntry(QStringLiteral("rtsp://cam/1"), 554, 3, 7));
+    store.Insert(3, VirtualEventEntry(QStringLiteral("a\x1e,b:c"), 1, 1, 8));
+    const editmerge::Fields fields = TimeEventFields(store);
+    EXPECT_EQ(fields.size(), 3u) << "one field per time event and camera";
+    EXPECT_EQ(TimeEventsFromFields(fields), store);
+    EXPECT_EQ(SchedulesNamed(fields), (std::set<std::int32_t>{5, 6, 7, 8}));
+}
+
 TEST(MergeTimeEventEdits, TheEditorsChangesGoOntoTheRecordersTimeEventsNow)
 {
     struct Case {

@@ -115,6 +115,9 @@ void RecorderViewTest::SetUp()
     std::string error;
     sim = StartRecorder(dir.path(), QStringLiteral("commands.log"), &error);
     ASSERT_TRUE(sim) << error;
+    // A servers configuration is built from the recorder's as it goes out:
+    // the recorder answers one (without cameras unless a test says otherwise).
+    WriteReply(2608, QStringLiteral("<srv_config><server_list/></srv_config>"));
 }
 
 void RecorderViewTest::TearDown()
