@@ -217,6 +217,8 @@ protected:
         const QString door = ConfiguredCamera(sent, QStringLiteral("Front door"));
         EXPECT_TRUE(door.contains(QStringLiteral("<iframe>%1</iframe>").arg(frontDoorIFrame))) << door.toStdString();
         EXPECT_TRUE(door.contains(QStringLiteral("<framerate>25.0</framerate>"))) << door.toStdString();
+        // a value nobody edited goes back as the recorder holds it
+        EXPECT_TRUE(door.contains(QStringLiteral("<use_backward_audio>0</use_backward_audio>"))) << door.toStdString();
     }
 };
 
@@ -262,6 +264,42 @@ TEST_F(RecorderChangeFlows, AChangeTheRecorderReportsIsReadAgainBeforeTheNextSer
             EXPECT_TRUE(ConfiguredCamera(sent.text, QStringLiteral("Yard east"))
                             .contains(QStringLiteral("<framerate>12.0</framerate>")))
                 << sent.text.toStdString();
+    });
+}
+
+// The recorder goes away while the recording page is open; the operator's
+// edit of the Front door waits for it (told, named by the page it comes from;
+// a second apply adds no second copy). Meanwhile the Yard is changed on the
+// recorder. When the recorder is back, the servers configuration goes out
+// onto the cameras as the recorder holds them then: the Yard's change stays.
+TEST_F(RecorderChangeFlows, AQueuedServersConfigurationGoesOntoTheCamerasAsTheRecorderHoldsThemWhenItIsBack)
+{
+    OnRecordingPage([&](Program& program, CSetupDlg& setup, CRecorgSetup& page) {
+        const qsizetype sends = Recorder().Count(2609);
+        ASSERT_TRUE(Recorder().Control("away 600"));
+        ASSERT_TRUE(program.WaitForStatus(kUnreachable)) << program.Status().toStdString();
+        const QString waits = QStringLiteral("will be sent when the NVR is connected again");
+        Operator().AnswerMessage(waits, platform::IDOK);
+        Operator().AnswerMessage(waits, platform::IDOK);
+        const std::size_t told = Operator().Messages().size();
+        for (int iframe : {40, 45}) {
+            EditCell(page, kFrontDoorRow, recgrid::kIFrame, iframe);
+            Click(Child<QAbstractButton>(&setup, CSetupDlg::IDC_APPLY));
+        }
+        ASSERT_TRUE(WaitUntil([&] { return Operator().Messages().size() >= told + 2; }, kQuickWait));
+        for (std::size_t i = told; i < told + 2; ++i)
+            EXPECT_TRUE(Operator().Messages()[i].text.contains(QStringLiteral("\"NVR setup (Record)\" will be sent")))
+                << Operator().Messages()[i].text.toStdString();
+        int waiting = 0;
+        for (const PendingCommand& command : program.View().NetworkManager()->PendingCommands())
+            waiting += command.code == 2609 ? 1 : 0;
+        EXPECT_EQ(waiting, 1) << "one servers configuration waits for the recorder";
+
+        ChangeYardOnTheRecorder();
+        ASSERT_TRUE(Recorder().Control("away 0"));
+        ASSERT_TRUE(Recorder().WaitForCommands(2609, sends + 1, kStateWait + kStateWait));
+        ExpectBothChanges(Recorder().LastPayload(2609), 45);
+        EXPECT_EQ(Recorder().Count(2609), sends + 1) << "one configuration went out";
     });
 }
 

@@ -83,6 +83,22 @@ public:
         return child_.Write(line + "\n") && child_.ReadUntil("ok " + word, std::chrono::seconds(30));
     }
 
+    // The peers the simulator holds now ("peers"), in the order they joined.
+    std::vector<int> Peers()
+    {
+        std::vector<int> peers;
+        if (!Control("peers"))
+            return peers;
+        const std::size_t at = child_.output.find("ok peers");
+        if (child_.output.find('\n', at) == std::string::npos)
+            child_.ReadUntil("\n", std::chrono::seconds(30));
+        const std::size_t end = child_.output.find('\n', at);
+        const QStringList words = QString::fromStdString(child_.output.substr(at, end - at)).split(QChar(' '));
+        for (qsizetype i = 3; i < words.size(); ++i)  // "ok peers <n> <peer>..."
+            peers.push_back(words[i].toInt());
+        return peers;
+    }
+
     QStringList LogLines() const
     {
         QFile file(logPath_);

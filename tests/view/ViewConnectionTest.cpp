@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <thread>
 
 #include "support/RecorderReplies.h"
@@ -170,7 +171,10 @@ protected:
         view->SetWindows(std::move(windows));
         view->SetConnectionTimings(timings);
         view->SetNetworkManagerOptions(managerOptions);
-        view->SetClock([this] { return pcTime; });
+        view->SetClock([this] {
+            std::lock_guard lock(clockLock);
+            return pcTime;
+        });
         InstallHooks();
         ASSERT_TRUE(view->Create(frame.get()));
         view->SetControls(controls->recordHandle, controls->liveHandle, controls->searchHandle, {});
@@ -249,6 +253,13 @@ protected:
     std::unique_ptr<platform::PromptService> previousPrompt;
     platform::ScriptedPromptService* prompt = nullptr;
     ConnectionSetup* setup = nullptr;
+    // The PC's clock as the view reads it (its threads too).
+    void SetPcTime(const QDateTime& time)
+    {
+        std::lock_guard lock(clockLock);
+        pcTime = time;
+    }
+    std::mutex clockLock;
     QDateTime pcTime = kPcTime;
     NetworkMngrOptions managerOptions = FastOptions();
     std::atomic<int> recordSettingsRead{0};
@@ -551,7 +562,7 @@ TEST_F(ViewConnectionTest, TheTimeDifferenceNoticeShowsUntilHidden)
         frame.reset();
         noticesShown = 0;
         hideNotice = c.hide;
-        pcTime = kPcTime.addSecs(c.minutesOff * 60);
+        SetPcTime(kPcTime.addSecs(c.minutesOff * 60));
         StartView();
         ConnectAndWaitReady();
         EXPECT_EQ(noticesShown, c.shown);
@@ -565,7 +576,7 @@ TEST_F(ViewConnectionTest, TheTimeDifferenceNoticeShowsUntilHidden)
 
 TEST_F(ViewConnectionTest, TheNoticeIsTheTimeDifferenceDialog)
 {
-    pcTime = kPcTime.addSecs(-20 * 60);
+    SetPcTime(kPcTime.addSecs(-20 * 60));
     StartView();
     view->Hooks().showTimeDifference = view->OwnConnectionHooks().showTimeDifference;
     prompt->QueueDialog([](QDialog& dialog) {
@@ -732,7 +743,7 @@ TEST_F(ViewConnectionTest, ARestartedRecorderIsReadyAgain)
     EXPECT_EQ(CameraCount(), 8u);
 }
 
-TEST_F(ViewConnectionTest, StreamSettingsFillTheCamerasAndTimeCommandsAreQueued)
+TEST_F(ViewConnectionTest, StreamSettingsFillTheCamerasAndTimeCommandsGoOut)
 {
     StartView();
     ConnectAndWaitReady();
@@ -758,6 +769,50 @@ TEST_F(ViewConnectionTest, StreamSettingsFillTheCamerasAndTimeCommandsAreQueued)
     view->SetMPEGTSDestination(QStringLiteral("<list><server addr=\"10.0.0.3:2220:1\" dest=\"6\"/></list>"));
     std::lock_guard lock(view->State().cameraLock);
     EXPECT_EQ(view->State().cameras[2]->GetTsReceiver(), 6);
+}
+
+// The PC's time is read as it goes out and goes only while the recorder is
+// connected: the hourly sync that falls in an outage is not kept for later
+// (it would set the recorder's clock back by the outage, and the close would
+// name it as settings not sent), and the recorder that comes back is
+// synchronised once, with the PC's time of then.
+TEST_F(ViewConnectionTest, ThePcTimeGoesOnlyWhileTheRecorderIsConnectedAndAfreshWhenItComesBack)
+{
+    StartView();
+    {
+        std::lock_guard lock(view->State().settingsLock);
+        view->State().settings.m_bSyncNvrFromPc = 1;
+    }
+    ConnectAndWaitReady();
+    const auto sentAt = [this](const QDateTime& time) {
+        return static_cast<int>(SimLog()
+                                    .filter(QStringLiteral(" 2692 "))
+                                    .filter(QStringLiteral("<hour>%1</hour><min>%2</min>")
+                                                .arg(time.time().hour())
+                                                .arg(time.time().minute()))
+                                    .size());
+    };
+    ASSERT_TRUE(WaitUntil([&] { return sentAt(kPcTime) == 1; }, 20s)) << "synchronised as it connected";
+
+    const int port = sim->Port();
+    ASSERT_GE(sim->Drop(0), 1);
+    sim.reset();
+    ASSERT_TRUE(WaitUntil([&] { return Status() == QStringLiteral("Trying connection : NVR unreachable"); }, 20s));
+    const QDateTime hourLater = kPcTime.addSecs(3600);
+    SetPcTime(hourLater);
+    view->SyncRecorderTime(1);  // the frame's hourly sync, while the recorder is away
+    view->SyncRecorderTime(0);
+    ASSERT_TRUE(WaitUntil([&] { return !view->Threads().IsRunning("&TimeSyncFromPc"); }, 20s));
+    EXPECT_TRUE(view->NetworkManager()->PendingCommands().empty()) << "nothing waits for the recorder";
+
+    const QDateTime back = kPcTime.addSecs(2 * 3600 + 120);
+    SetPcTime(back);
+    std::string error;
+    sim = StartRecorder(dir.path(), QStringLiteral("commands.log"), &error, port);
+    ASSERT_TRUE(sim) << error;
+    ASSERT_TRUE(WaitUntil([&] { return sentAt(back) == 1; }, 30s)) << "synchronised once it was back";
+    EXPECT_EQ(sentAt(hourLater), 0) << "the time of the outage never reached it";
+    EXPECT_EQ(Commands(2688), 0) << "the options ask only for the PC's time";
 }
 
 // ---- The network page's apply ----------------------------------------------------------------
