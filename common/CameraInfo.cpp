@@ -1,6 +1,9 @@
 #include "common/CameraInfo.h"
 
+#include "common/EditMerge.h"
+
 #include <atomic>
+#include <string_view>
 #include <type_traits>
 
 #include <QtEndian>
@@ -571,6 +574,7 @@ bool MemberDiffers(const T& a, const T& b)
     }
 }
 
+// The one merge rule (common/EditMerge.h), member by member.
 template <class T>
 bool MemberConflicts(const T& given, const T& edited, const T& target)
 {
@@ -580,7 +584,7 @@ bool MemberConflicts(const T& given, const T& edited, const T& target)
                 return true;
         return false;
     } else {
-        return !(edited == given) && !(target == edited) && !(target == given);
+        return editmerge::Decide(given, edited, target) == editmerge::Fate::Conflict;
     }
 }
 
@@ -593,7 +597,7 @@ bool TakeMember(const T& given, const T& edited, T& target)
             changed = TakeMember(given[i], edited[i], target[i]) || changed;
         return changed;
     } else {
-        if (edited == given || target == edited)
+        if (editmerge::Decide(given, edited, target) != editmerge::Fate::Edit || target == edited)
             return false;
         target = edited;
         return true;
@@ -682,6 +686,17 @@ bool CCameraInfo::DiffersFrom(const CCameraInfo& other) const
     bool differs = false;
     ForEachEditable([&](auto member, const char*) {
         differs = differs || MemberDiffers(member(*this), member(other));
+    });
+    return differs;
+}
+
+bool CCameraInfo::SettingsDifferFrom(const CCameraInfo& other) const
+{
+    bool differs = false;
+    ForEachEditable([&](auto member, const char* name) {
+        const std::string_view which(name);
+        if (which != "connectState_" && which != "recordingStatus_")
+            differs = differs || MemberDiffers(member(*this), member(other));
     });
     return differs;
 }

@@ -478,6 +478,9 @@ public:
     // recorder-id text, the virtual events, the cached key, the lineage and
     // the modified flag are not compared).
     bool DiffersFrom(const CCameraInfo& other) const;
+    // The same, leaving out what the recorder reports as it runs (the
+    // connection and recording states): whether the camera's settings differ.
+    bool SettingsDifferFrom(const CCameraInfo& other) const;
     // `given` is the copy a window was handed, `edited` that copy as the
     // window holds it now. Every member (every element of an array member)
     // that `edited` changed from `given` is a conflict when this record holds

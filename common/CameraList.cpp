@@ -112,11 +112,14 @@ CameraListEdits TakeCameraListEdits(const CameraList& given, const CameraList& e
             if (const auto at = FindCamera(current, *given[g]))
                 removedNow[*at] = true;
     }
-    if (!sameOwner) {
-        for (std::size_t g = 0; g < given.size(); ++g) {
-            if (given[g] && !matched[g])
-                conflict(*given[g]);
-        }
+    for (std::size_t g = 0; g < given.size(); ++g) {
+        if (!given[g] || matched[g])
+            continue;
+        // Removed: a camera the recorder changed meanwhile is a change the
+        // operator never saw (the one rule: a deletion meets a change).
+        const auto at = FindCamera(current, *given[g]);
+        if (!sameOwner || (at && current[*at]->SettingsDifferFrom(*given[g])))
+            conflict(*given[g]);
     }
     for (std::size_t e = 0; e < edited.size(); ++e) {
         if (!edited[e])

@@ -34,10 +34,12 @@ void RestoreDroppedOnCopy(CameraList& copies, const CameraList& previous);
 // order is `current`'s unless the window added, removed or moved cameras:
 // then it is the window's, with the cameras gained meanwhile after it.
 //
-// Nothing is taken when the window's edits meet a change made meanwhile: a
-// camera it changed or moved is no longer in `current`, a member it changed
-// was changed there too, a camera it added is there already, or `current`
-// is another recorder's list. `conflicts` then names those cameras.
+// Nothing is taken when the window's edits meet a change made meanwhile
+// (common/EditMerge.h, member by member): a camera it changed or moved is no
+// longer in `current`, a member it changed was changed there too, a camera
+// it removed was changed there (its settings; not its connection or
+// recording state), a camera it added is there already, or `current` is
+// another recorder's list. `conflicts` then names those cameras.
 struct CameraListEdits {
     bool edited = false;   // the window changed anything in its list
     bool changed = false;  // `current` was changed

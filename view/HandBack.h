@@ -9,13 +9,17 @@
 // `edited` the window's list now, `current` the view's list now. An entry the
 // window added is appended, one it removed goes, one it changed replaces the
 // view's entry of that key. Nothing is taken when an edit meets a change
-// made meanwhile: an entry the window changed is gone from `current` or was
-// changed there too, or an entry it added is there already with other values.
+// made meanwhile, by the one merge rule (common/EditMerge.h) with each entry
+// as one field: an entry the window changed is gone from `current` or was
+// changed there too, an entry it removed was changed there, or an entry it
+// added is there already with other values.
 
 #include <QString>
 #include <QStringList>
 #include <memory>
 #include <vector>
+
+#include "common/EditMerge.h"
 
 struct HandBackResult {
     bool edited = false;  // the window changed its list
@@ -56,13 +60,19 @@ HandBackResult TakeKeyedListEdits(const std::vector<std::unique_ptr<T>>& given,
             steps.push_back({nullptr, entry.get()});
     }
     result.edited = !steps.empty();
+    // An entry as the merge rule compares it: present or not, and its values.
+    struct Entry {
+        const T* entry = nullptr;
+        const Same* same = nullptr;
+        bool operator==(const Entry& other) const
+        {
+            return entry == other.entry || (entry && other.entry && (*same)(*entry, *other.entry));
+        }
+    };
     for (const Step& step : steps) {
         const auto k = step.from ? key(*step.from) : key(*step.was);
-        const T* now = find(current, k);
-        const bool clash = step.from && step.was    ? !now || (!same(*now, *step.was) && !same(*now, *step.from))
-                           : step.from && !step.was ? now && !same(*now, *step.from)
-                                                    : false;  // a removal meets nothing
-        if (clash)
+        const Entry now{find(current, k), &same};
+        if (editmerge::Decide(Entry{step.was, &same}, Entry{step.from, &same}, now) == editmerge::Fate::Conflict)
             result.conflicts.push_back(name(k));
     }
     if (result.Refused())

@@ -107,6 +107,16 @@ TEST(CameraListEdits, OnlyWhatTheWindowChangedIsTakenOntoTheListAsItIsNow)
          .meanwhile = [](CameraList& v) { v.push_back(ListedCamera(QStringLiteral("10.0.0.5"), QStringLiteral("Dock"))); },
          .names = {QStringLiteral("Front door"), QStringLiteral("Yard"), QStringLiteral("Loading bay"),
                    QStringLiteral("Dock")}},
+        {.what = "a camera removed that the recorder changed meanwhile",
+         .edit = [](CameraList& w) { w.erase(w.begin() + 1); },
+         .meanwhile = [](CameraList& v) { v[1]->SetName(u"Lobby west"); },
+         .refused = true,
+         .names = {QStringLiteral("Front door"), QStringLiteral("Lobby west"), QStringLiteral("Yard"),
+                   QStringLiteral("Loading bay")}},
+        {.what = "a camera removed whose connection the recorder reported meanwhile",
+         .edit = [](CameraList& w) { w.erase(w.begin() + 1); },
+         .meanwhile = [](CameraList& v) { v[1]->SetConnectState(1); },
+         .names = {QStringLiteral("Front door"), QStringLiteral("Yard"), QStringLiteral("Loading bay")}},
         {.what = "a camera added and the list reordered: the window's order, the gained camera after it",
          .edit =
              [](CameraList& w) {

@@ -1,0 +1,153 @@
+// A write built when it goes out: the operator's edits onto the document the
+// build reads then. The time events as the worked document.
+
+#include <gtest/gtest.h>
+
+#include <QString>
+#include <map>
+#include <optional>
+
+#include "common/ScheduleStore.h"
+#include "common/VirtualEventScheduleStore.h"
+#include "link/CommandCodes.h"
+#include "view/EditsWrite.h"
+#include "view/WriteDocuments.h"
+
+namespace {
+
+// The recorder's documents by read code; a code without one fails.
+class RecorderDocuments : public IRecorderReads {
+public:
+    bool Read(int code, QString* out) override
+    {
+        ++reads[code];
+        const auto it = documents.find(code);
+        if (it == documents.end())
+            return false;
+        *out = it->second;
+        return true;
+    }
+    std::map<int, QString> documents;
+    std::map<int, int> reads;
+};
+
+CVirtualEventScheduleStore TimeEventsOf(std::initializer_list<std::pair<int, std::pair<int, int>>> cells)
+{
+    // {time event, {channel, schedule}} of cameras at 10.0.0.1:2220
+    CVirtualEventScheduleStore store;
+    for (const auto& [event, cell] : cells)
+        store.Insert(event, VirtualEventEntry(QStringLiteral("10.0.0.1"), 2220, cell.first, cell.second));
+    return store;
+}
+
+QString DocumentOf(const CVirtualEventScheduleStore& store)
+{
+    XmlNode root;
+    EXPECT_EQ(store.GetXmlConfig(&root), S_OK);
+    return root.Xml();
+}
+
+CScheduleStore SchedulesOf(std::initializer_list<std::pair<int, const char*>> named)
+{
+    CScheduleStore store;
+    for (const auto& [id, name] : named) {
+        CGeneralSchedule schedule;
+        schedule.name = QString::fromUtf8(name);
+        store.Put(id, schedule);
+    }
+    return store;
+}
+
+QString DocumentOf(const CScheduleStore& store)
+{
+    QString text;
+    EXPECT_EQ(store.GetXmlText(&text), S_OK);
+    return text;
+}
+
+EditsWrite TimeEventWrite(const CVirtualEventScheduleStore& shown, const CVirtualEventScheduleStore& edited,
+                           std::optional<CScheduleStore> schedules = std::nullopt)
+{
+    return EditsWrite(static_cast<int>(kelm::kCmdSetVirtualEventSchedule), QStringLiteral("Time events"),
+                      writedocs::TimeEvents(
+                          [](const VirtualEventEntry& camera) {
+                              return camera.channel == 0 ? QStringLiteral("Front door") : QString();
+                          },
+                          std::move(schedules)),
+                      TimeEventFields(shown), TimeEventFields(edited));
+}
+
+TEST(EditsWrite, TheTimeEventsGoOutOntoTheRecordersAsTheyAreWhenBuilt)
+{
+    struct Case {
+        const char* what;
+        CVirtualEventScheduleStore shown, edited;
+        std::optional<CVirtualEventScheduleStore> present;  // none: the read fails
+        WriteBuild::Kind kind;
+        std::optional<CVirtualEventScheduleStore> sent;
+        const char* told = "";
+    };
+    const Case cases[] = {
+        {"the recorder changed another camera: it stays", TimeEventsOf({{0, {0, 7}}}), TimeEventsOf({{0, {0, 9}}}),
+         TimeEventsOf({{0, {0, 7}}, {1, {1, 8}}}), WriteBuild::Kind::Send, TimeEventsOf({{0, {0, 9}}, {1, {1, 8}}})},
+        {"the recorder changed the camera edited", TimeEventsOf({{0, {0, 7}}}), TimeEventsOf({{0, {0, 9}}}),
+         TimeEventsOf({{0, {0, 8}}}), WriteBuild::Kind::Refused, std::nullopt, "Front door: Time event 1"},
+        {"the read fails", TimeEventsOf({{0, {0, 7}}}), TimeEventsOf({{0, {0, 9}}}), std::nullopt, WriteBuild::Kind::ReadFailed,
+         std::nullopt, "\"Time events\" could not be read"},
+        {"the recorder holds the edit already", TimeEventsOf({{0, {0, 7}}}), TimeEventsOf({{0, {0, 9}}}), TimeEventsOf({{0, {0, 9}}}),
+         WriteBuild::Kind::Nothing, std::nullopt},
+        {"a time event taken away; the recorder's other stays", TimeEventsOf({{0, {0, 7}}}), TimeEventsOf({}),
+         TimeEventsOf({{0, {0, 7}}, {3, {1, 8}}}), WriteBuild::Kind::Send, TimeEventsOf({{3, {1, 8}}})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RecorderDocuments recorder;
+        if (c.present)
+            recorder.documents[2665] = DocumentOf(*c.present);
+        EditsWrite write = TimeEventWrite(c.shown, c.edited);
+        const WriteBuild built = write.Build(recorder);
+        EXPECT_EQ(built.kind, c.kind);
+        EXPECT_EQ(recorder.reads[2665], 1) << "read as it is built";
+        if (c.sent) {
+            CVirtualEventScheduleStore sent;
+            ASSERT_EQ(sent.ReadDocument(built.text), S_OK) << built.text.toStdString();
+            EXPECT_EQ(sent, *c.sent);
+        }
+        EXPECT_TRUE(built.reason.contains(QString::fromUtf8(c.told))) << built.reason.toStdString();
+    }
+}
+
+// An edit that names a schedule the window was handed and the recorder has
+// deleted since refuses the write; one made in the window meanwhile (not
+// handed) is left to the schedules' own write queued before.
+TEST(EditsWrite, TimeEventsOnADeletedScheduleAreRefused)
+{
+    const CScheduleStore handed = SchedulesOf({{7, "Night"}, {9, "Office hours"}});
+    RecorderDocuments recorder;
+    recorder.documents[2665] = DocumentOf(TimeEventsOf({{0, {0, 7}}}));
+    recorder.documents[2667] = DocumentOf(SchedulesOf({{7, "Night"}}));
+    {
+        EditsWrite write = TimeEventWrite(TimeEventsOf({{0, {0, 7}}}), TimeEventsOf({{0, {0, 9}}}), handed);
+        const WriteBuild built = write.Build(recorder);
+        EXPECT_EQ(built.kind, WriteBuild::Kind::Refused);
+        EXPECT_TRUE(built.reason.contains(QStringLiteral("Office hours"))) << built.reason.toStdString();
+    }
+    {
+        EditsWrite write = TimeEventWrite(TimeEventsOf({{0, {0, 7}}}), TimeEventsOf({{0, {0, 11}}}), handed);
+        EXPECT_EQ(write.Build(recorder).kind, WriteBuild::Kind::Send) << "schedule 11 was made in the window";
+    }
+    recorder.documents.erase(2667);
+    EditsWrite write = TimeEventWrite(TimeEventsOf({{0, {0, 7}}}), TimeEventsOf({{0, {0, 9}}}), handed);
+    EXPECT_EQ(write.Build(recorder).kind, WriteBuild::Kind::Refused) << "schedules that cannot be read refuse";
+}
+
+TEST(EditsWrite, AWriteOfNoEditKnowsItAndAReadOfAnotherDocumentRefuses)
+{
+    EXPECT_TRUE(TimeEventWrite(TimeEventsOf({{0, {0, 7}}}), TimeEventsOf({{0, {0, 7}}})).Unedited());
+    RecorderDocuments recorder;
+    recorder.documents[2665] = QStringLiteral("<general_schedule/>");
+    EditsWrite write = TimeEventWrite(TimeEventsOf({{0, {0, 7}}}), TimeEventsOf({{0, {0, 9}}}));
+    EXPECT_EQ(write.Build(recorder).kind, WriteBuild::Kind::ReadFailed);
+}
+
+}  // namespace
