@@ -830,6 +830,8 @@ private:
     void NoteFailedLoad(int configKey, const ConfigLoadResult& result);
     ConfigLoadResult LoadOwnFile(const QString& path, int configKey);
     // True when this run could not read the file at that path: it is not
+    // The backups that were due and could not be written, into the close's report.
+    void NoteFailedBackups();
     // written in this run, which is logged and noted (with why) while a
     // report is open.
     bool KeepUnreadFile(const QString& path, const char* what);

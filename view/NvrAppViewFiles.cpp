@@ -91,6 +91,22 @@ HRESULT CNvrAppView::SaveDocument(const XmlDocument& document, const QString& pa
 }
 
 bool CNvrAppView::KeepUnreadFile(const QString& path, const char* what)
+void CNvrAppView::NoteFailedBackups()
+{
+    // Each entry of the list is the file at its table position.
+    for (std::size_t i = 0; i < state_.configStatus.size(); ++i) {
+        const QString& cause = state_.configStatus[i].backupFailure;
+        if (cause.isEmpty())
+            continue;
+        QString backup;
+        BuildConfigFilePath(&backup, ConfigFileTable[i].key, nullptr, true);
+        failedSaves_.Note(backup, cause);
+    }
+    // The account file's, as its saves were made (the login dialog, the user-rights pages).
+    for (const ConfigBackupFailure& failure : TakeConfigBackupFailures())
+        failedSaves_.Note(failure.backupPath, failure.cause);
+}
+
 {
     const auto unread = files_.unread.find(path);
     if (unread == files_.unread.end())
@@ -141,7 +157,9 @@ QString CNvrAppView::GetLocalXMLFilePath(int monitor) const
 
 ConfigLoadResult CNvrAppView::LoadOwnFile(const QString& path, int configKey)
 {
-    ConfigLoadResult result = LoadConfigFileWithRecovery(path, BackupPathOf(configKey));
+    // (Only the client settings files of monitors 1 and 3 have no key.)
+    const qint64 limit = configKey >= 0 ? ConfigFileByteLimit(configKey) : kMaxClientSettingsBytes;
+    ConfigLoadResult result = LoadConfigFileWithRecovery(path, BackupPathOf(configKey), {}, limit);
     NoteFailedLoad(configKey, result);
     return result;
 }
@@ -156,7 +174,7 @@ bool CNvrAppView::IsMonitorUsable(int monitor) const
 
 void CNvrAppView::NoteFailedLoad(int configKey, const ConfigLoadResult& result)
 {
-    if (!result.Failed())
+    if (!result.Failed() && result.backupKeptAs.isEmpty())
         return;
     // A file that did not load as it was is not copied over its backup at
     // exit, unless this run saves it afresh; one this run could not read,
@@ -172,8 +190,15 @@ void CNvrAppView::NoteFailedLoad(int configKey, const ConfigLoadResult& result)
         // Told once; met first by the close, it is told in the close's message.
         if (!files_.unread.emplace(result.path, result.error).second || destroyed_)
             return;
-    } else if (result.keptAs.isEmpty() || !files_.toldDamaged.insert(result.keptAs).second) {
-        return;
+    } else {
+        // Told once: by the copy kept aside, or for a missing file by the
+        // backup copy that came back.
+        const QString told = !result.keptAs.isEmpty()         ? result.keptAs
+                             : !result.backupKeptAs.isEmpty() ? result.backupKeptAs
+                                                              : result.path + QChar('\n') +
+                                                                    result.copyTime.toString(Qt::ISODateWithMs);
+        if (!files_.toldDamaged.insert(told).second)
+            return;
     }
     TellFileNotice(ConfigLoadNotice(result));
 }
@@ -618,11 +643,15 @@ int CNvrAppView::SavePresetsFile()
     if (KeepUnreadFile(state_.presetsPath, "presets file"))
         return 1;
     try {
-        if (!files_.presetsHeld && QFileInfo::exists(state_.presetsPath)) {
+        if (!files_.presetsHeld) {
             // The control has not been given the saved presets yet (that
             // happens after a connection): what it holds would replace them.
-            qCInfo(lcView) << "The presets file is kept: the live control does not hold its presets yet";
-            return 1;
+            // A missing file comes back from its backup first.
+            const ConfigLoadResult saved = LoadOwnFile(state_.presetsPath, ConfigPresets);
+            if (saved.HasDocument() || QFileInfo::exists(state_.presetsPath)) {
+                qCInfo(lcView) << "The presets file is kept: the live control does not hold its presets yet";
+                return 1;
+            }
         }
         // What the control holds is the presets of the recorder it was given
         // them for; the other recorders' stay as the file holds them.
