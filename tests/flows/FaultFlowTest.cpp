@@ -616,10 +616,11 @@ TEST_F(FaultFlows, AClientSettingsFileOfTensOfMegabytesHoldsNeitherTheStartNorAT
     WriteAutoLoginAdmin();
     ASSERT_TRUE(QDir().mkpath(DataFolder() + QStringLiteral("Backup")));
     ASSERT_TRUE(QFile::copy(SettingsPath(), DataFolder() + QStringLiteral("Backup/ravelmclient.ncf")));
-    // Each of the start's reads of such a file takes seconds: the start would take minutes.
+    // Each of the start's many reads of such a file takes seconds (a start
+    // of a minute and more); the program reads nothing past 64 MiB at all.
     QByteArray huge = "<?xml version=\"1.0\"?>\n<xmldata><settings><ip_ss>127.0.0.1</ip_ss><port_control>" +
                       QByteArray::number(Recorder().Port()) + "</port_control></settings>\n";
-    constexpr qsizetype kHugeBytes = 96 * 1024 * 1024;
+    constexpr qsizetype kHugeBytes = 60 * 1024 * 1024;
     huge.reserve(kHugeBytes + 256);
     for (int i = 0; huge.size() < kHugeBytes; ++i)
         huge += "<layout mode=\"" + QByteArray::number(i) + "\"><a x=\"1\"/><b y=\"2\">text</b></layout>\n";
@@ -658,7 +659,7 @@ TEST_F(FaultFlows, AClientSettingsFileOfTensOfMegabytesHoldsNeitherTheStartNorAT
     terminated.start();
     program.AskToEnd();
     EXPECT_NE(program.WaitForEnd(60000), -1) << program.Output().right(2000).toStdString();
-    EXPECT_LT(terminated.elapsed(), 20000) << "the termination waited for the start";
+    EXPECT_LT(terminated.elapsed(), 15000) << "the termination waited for the start";
 }
 
 }  // namespace

@@ -12,7 +12,8 @@
 // registration takes what the client kept for it along: another recorder
 // whose cameras sit at the same addresses adopts none of it. A camera the
 // recorder removed takes its handlers with it: the camera put later at its
-// address has none; one short list (a recorder restarting, a camera deleted
+// address has none; two recorders whose ports are swapped keep their own;
+// one short list (a recorder restarting, a camera deleted
 // and added back) drops nothing.
 
 #include <gtest/gtest.h>
@@ -150,6 +151,45 @@ protected:
             .arg(action);
     }
 
+
+    // The second simulator registered too, with a motion handler of its own
+    // for its Front door (whose key is the first's): the handler's name.
+    QString RegisterSecondWithItsOwnHandler()
+    {
+        const QString handler = QStringLiteral("Second's door motion");
+        const QString tag = UidAt(Second().Port());
+        QByteArray server = apptest::ReadBytes(ServerFilePath());
+        server.replace("</xmldata>",
+                       QStringLiteral("  <nvr_server><nvr_name>Second</nvr_name><nvr_ip>127.0.0.1</nvr_ip>"
+                                      "<nvr_port>%1</nvr_port><nvr_login>admin</nvr_login><nvr_password>6083"
+                                      "</nvr_password><nvr_chid>%2</nvr_chid></nvr_server>\n</xmldata>")
+                           .arg(Second().Port())
+                           .arg(tag)
+                           .toUtf8());
+        apptest::WriteBytes(ServerFilePath(), server);
+        QByteArray settings = apptest::ReadBytes(SettingsPath());
+        settings.replace("</xmldata>",
+                         (HandlerElement(tag, handler, kFrontDoorKey, kActionBlinkChannel) + QStringLiteral("</xmldata>"))
+                             .toUtf8());
+        apptest::WriteBytes(SettingsPath(), settings);
+        return handler;
+    }
+
+    // In NVR registration, which lists two recorders, the operator works
+    // (`work`), then OK.
+    void InRegistrationOfTwo(const Program& program, const std::function<void(PropertySheet&, QTreeWidget*)>& work)
+    {
+        const bool ran = OperateDialog<PropertySheet>(
+            QStringLiteral("NVR registration"), [&] { program.Choose(cmd::kNvrRegistration); },
+            [&](PropertySheet& sheet) {
+                auto* list = Child<QTreeWidget>(&sheet, CNVRRegistration::IDC_LIST);
+                ASSERT_NE(list, nullptr);
+                ASSERT_EQ(list->topLevelItemCount(), 2);
+                work(sheet, list);
+            },
+            platform::IDOK);
+        ASSERT_TRUE(ran) << "NVR registration opened";
+    }
 
     // Waits until the operator was told a message that holds the text.
     ::testing::AssertionResult WaitTold(const QString& text)
@@ -403,52 +443,28 @@ TEST_F(MovedRecorderFlows, ADeletedRecordersValuesGoWithItAndNoOtherRecorderAdop
     WriteKept(Recorder().Port(), Recorder().Port());
     const QString first = UidAt(Recorder().Port());
     const QString second = UidAt(Second().Port());
-    const QString secondHandler = QStringLiteral("Second's door motion");
-    {
-        QByteArray server = apptest::ReadBytes(ServerFilePath());
-        server.replace("</xmldata>",
-                       QStringLiteral("  <nvr_server><nvr_name>Second</nvr_name><nvr_ip>127.0.0.1</nvr_ip>"
-                                      "<nvr_port>%1</nvr_port><nvr_login>admin</nvr_login><nvr_password>6083"
-                                      "</nvr_password><nvr_chid>%2</nvr_chid></nvr_server>\n</xmldata>")
-                           .arg(Second().Port())
-                           .arg(second)
-                           .toUtf8());
-        apptest::WriteBytes(ServerFilePath(), server);
-        QByteArray settings = apptest::ReadBytes(SettingsPath());
-        settings.replace("</xmldata>",
-                         (HandlerElement(second, secondHandler, kFrontDoorKey, kActionBlinkChannel) +
-                          QStringLiteral("</xmldata>"))
-                             .toUtf8());
-        apptest::WriteBytes(SettingsPath(), settings);
-    }
+    const QString secondHandler = RegisterSecondWithItsOwnHandler();
     const int code = RunProgram([&](Program& program) {
         ASSERT_TRUE(WaitConnected(program));
         EXPECT_EQ(CameraHandlers(program, QStringLiteral("192.168.10.21")), QStringList{kDoorMotionHandler});
         const qsizetype configured = ConfiguredCount();
-        const bool ran = OperateDialog<PropertySheet>(
-            QStringLiteral("NVR registration"), [&] { program.Choose(cmd::kNvrRegistration); },
-            [&](PropertySheet& sheet) {
-                auto* list = Child<QTreeWidget>(&sheet, CNVRRegistration::IDC_LIST);
-                ASSERT_NE(list, nullptr);
-                ASSERT_EQ(list->topLevelItemCount(), 2);
-                QTreeWidgetItem* firstRow = nullptr;
-                QTreeWidgetItem* secondRow = nullptr;
-                for (int i = 0; i < 2; ++i) {
-                    QTreeWidgetItem* row = list->topLevelItem(i);
-                    (row->text(2) == QString::number(Recorder().Port()) ? firstRow : secondRow) = row;
-                }
-                ASSERT_TRUE(firstRow && secondRow);
-                secondRow->setCheckState(0, Qt::Checked);
-                list->clearSelection();
-                firstRow->setSelected(true);
-                list->setCurrentItem(firstRow);
-                Operator().AnswerMessage(QStringLiteral("You really want to remove?"), platform::IDYES);
-                Click(Child<QAbstractButton>(&sheet, CNVRRegistration::IDC_DELETE));
-                ASSERT_EQ(list->topLevelItemCount(), 1);
-                EXPECT_EQ(list->topLevelItem(0)->text(2), QString::number(Second().Port()));
-            },
-            platform::IDOK);
-        ASSERT_TRUE(ran) << "NVR registration opened";
+        InRegistrationOfTwo(program, [&](PropertySheet& sheet, QTreeWidget* list) {
+            QTreeWidgetItem* firstRow = nullptr;
+            QTreeWidgetItem* secondRow = nullptr;
+            for (int i = 0; i < 2; ++i) {
+                QTreeWidgetItem* row = list->topLevelItem(i);
+                (row->text(2) == QString::number(Recorder().Port()) ? firstRow : secondRow) = row;
+            }
+            ASSERT_TRUE(firstRow && secondRow);
+            secondRow->setCheckState(0, Qt::Checked);
+            list->clearSelection();
+            firstRow->setSelected(true);
+            list->setCurrentItem(firstRow);
+            Operator().AnswerMessage(QStringLiteral("You really want to remove?"), platform::IDYES);
+            Click(Child<QAbstractButton>(&sheet, CNVRRegistration::IDC_DELETE));
+            ASSERT_EQ(list->topLevelItemCount(), 1);
+            EXPECT_EQ(list->topLevelItem(0)->text(2), QString::number(Second().Port()));
+        });
         ASSERT_TRUE(WaitConnected(program, configured)) << "connected to the second recorder";
         ASSERT_GE(Second().Count(2608), 1);
         EXPECT_EQ(CameraHandlers(program, QStringLiteral("192.168.10.21")), QStringList{secondHandler});
@@ -535,6 +551,58 @@ TEST_F(MovedRecorderFlows, ARecorderMovedInTheFilesBetweenRunsKeepsTheRecordersO
     });
     EXPECT_EQ(code, 1);
     ExpectFilesTaggedFor(Second().Port());
+}
+
+// Two registered recorders, each with a motion handler of the Front door
+// (their cameras sit at the same addresses). Their ports are swapped in one
+// OK of NVR registration (through a free port): each record keeps its own.
+// The client stays on the first record, now at the second simulator's port.
+TEST_F(MovedRecorderFlows, TwoRecordersWhosePortsAreSwappedInOneOkKeepTheirOwn)
+{
+    WriteKept(Recorder().Port(), Recorder().Port());
+    RegisterSecondWithItsOwnHandler();
+    const int code = RunProgram([&](Program& program) {
+        ASSERT_TRUE(WaitConnected(program));
+        const qsizetype configured = ConfiguredCount();
+        InRegistrationOfTwo(program, [&](PropertySheet& sheet, QTreeWidget* list) {
+            const auto modify = [&](int fromPort, int toPort) {
+                QTreeWidgetItem* row = nullptr;
+                for (int i = 0; i < list->topLevelItemCount(); ++i)
+                    if (list->topLevelItem(i)->text(2) == QString::number(fromPort))
+                        row = list->topLevelItem(i);
+                ASSERT_NE(row, nullptr) << fromPort;
+                list->clearSelection();
+                row->setSelected(true);
+                list->setCurrentItem(row);
+                Operator().Expect<CNVRAddCamera>(QStringLiteral("NVR dialog"), [&](CNVRAddCamera& dialog) {
+                    Show(&dialog);
+                    Type(Child<QLineEdit>(&dialog, CNVRAddCamera::IDC_PORT), QString::number(toPort));
+                    Click(Child<QAbstractButton>(&dialog, platform::IDOK));
+                    return dialog.result();
+                });
+                Click(Child<QAbstractButton>(&sheet, CNVRRegistration::IDC_MODIFY));
+                Operator().Withdraw(QStringLiteral("NVR dialog"));
+            };
+            constexpr int kFreePort = 1;
+            modify(Recorder().Port(), kFreePort);
+            modify(Second().Port(), Recorder().Port());
+            modify(kFreePort, Second().Port());
+        });
+        ASSERT_TRUE(WaitConnected(program, configured)) << "connected to the first record at its new port";
+        ASSERT_GE(Second().Count(2608), 1);
+        EXPECT_EQ(CameraHandlers(program, QStringLiteral("192.168.10.21")), QStringList{kDoorMotionHandler});
+        EXPECT_EQ(FrontDoorFtpFolder(program), kFtpFolder);
+    });
+    EXPECT_EQ(code, 1);
+    // Each record's own, under its new identity.
+    const QString firstNow = UidAt(Second().Port());
+    const QString secondNow = UidAt(Recorder().Port());
+    EXPECT_EQ(TextsInFile(SettingsPath(), u"//event_handler[@name='Door motion']/@nvr_chid"), QStringList{firstNow});
+    EXPECT_EQ(TextsInFile(SettingsPath(), u"//event_handler[@name=\"Second's door motion\"]/@nvr_chid"),
+              QStringList{secondNow});
+    EXPECT_EQ(TextsInFile(ServerFilePath(), u"/xmldata/server[ftp_folder='/srv/ftp/front-door']/nvr_chid"),
+              QStringList{firstNow});
+    EXPECT_EQ(TextsInFile(PresetsPath(), u"//camera/@nvr_chid"), QStringList{firstNow});
 }
 
 class RemovedCameraFlows : public FlowTest {

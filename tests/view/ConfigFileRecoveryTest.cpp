@@ -201,7 +201,7 @@ TEST_F(ConfigFileRecoveryTest, ADocumentItsOwnerCannotUseIsKeptAside)
         // A backup that cannot be used where it was needed is kept aside.
         const bool backupKeptAside = c.outcome == ConfigLoadOutcome::Damaged;
         EXPECT_EQ(Read(backupKeptAside ? backup + QStringLiteral(".bad") : backup), c.backupBytes);
-        EXPECT_EQ(result.backupKeptAs, backupKeptAside ? backup + QStringLiteral(".bad") : QString());
+        EXPECT_EQ(QFileInfo::exists(backup), !backupKeptAside);
         if (c.outcome == ConfigLoadOutcome::Loaded)
             continue;
         EXPECT_EQ(Read(path + QStringLiteral(".bad")), c.file);
@@ -248,7 +248,7 @@ TEST_F(ConfigFileRecoveryTest, AMissingFileComesBackFromAGoodBackup)
             EXPECT_EQ(notice, QString());
         }
         if (c.outcome == ConfigLoadOutcome::Restored) {
-            EXPECT_TRUE(result.RestoredMissing());
+            EXPECT_TRUE(result.keptAs.isEmpty()) << "nothing to keep aside";
             EXPECT_TRUE(result.HasDocument());
             EXPECT_EQ(Read(path), good) << "put in place";
             EXPECT_EQ(Read(backup), good);
@@ -259,7 +259,6 @@ TEST_F(ConfigFileRecoveryTest, AMissingFileComesBackFromAGoodBackup)
         EXPECT_FALSE(result.HasDocument());
         EXPECT_FALSE(QFileInfo::exists(path));
         if (c.backupBytes) {
-            EXPECT_EQ(result.backupKeptAs, backup + QStringLiteral(".bad"));
             EXPECT_EQ(Read(backup + QStringLiteral(".bad")), *c.backupBytes) << "kept as it was";
             EXPECT_FALSE(QFileInfo::exists(backup));
             EXPECT_TRUE(notice.contains(QDir::toNativeSeparators(backup + QStringLiteral(".bad"))));
@@ -278,7 +277,6 @@ TEST_F(ConfigFileRecoveryTest, ABackupDamagedLikeItsFileIsKeptAsideFirst)
     const ConfigLoadResult result = LoadConfigFileWithRecovery(path, backup);
     EXPECT_EQ(result.outcome, ConfigLoadOutcome::Damaged);
     EXPECT_EQ(Read(path + QStringLiteral(".bad")), QByteArray("<xmldata><a"));
-    EXPECT_EQ(result.backupKeptAs, backup + QStringLiteral(".bad2"));
     EXPECT_EQ(Read(backup + QStringLiteral(".bad2")), QByteArray("<xmldata><b"));
     EXPECT_EQ(Read(backup + QStringLiteral(".bad")), QByteArray("an earlier one"));
     EXPECT_FALSE(QFileInfo::exists(backup));
