@@ -2,6 +2,7 @@
 
 #include <QFileInfo>
 
+#include "app/AccountFile.h"
 #include "platform/Log.h"
 
 namespace {
@@ -78,7 +79,7 @@ bool SaveAccountEdits(const QString& path, CSecureXML& store, AccountEdits& edit
     const QFileInfo info(path);
     if (!info.exists() || info.size() == 0) {
         // Nothing to keep on disk: the page's own document is the whole truth.
-        if (!store.Save(path))
+        if (!SaveAccountFile(store, path))
             return false;
         edits.Clear();
         return true;
@@ -91,7 +92,7 @@ bool SaveAccountEdits(const QString& path, CSecureXML& store, AccountEdits& edit
     }
     if (const int skipped = edits.ReplayOnto(current))
         qCWarning(lcApp) << skipped << "account change(s) no longer apply to the account file and were left out";
-    if (!current.Save(path))
+    if (!SaveAccountFile(current, path))
         return false;
     store = std::move(current);
     edits.Clear();

@@ -17,6 +17,7 @@ AccountFileOpening OpenAccountFile(const QString& path)
         return opening;
     QString backup;
     BuildConfigFilePath(&backup, ConfigUsers, nullptr, true);
+    // A missing file comes back from a backup that holds a valid administrator.
     opening.load = LoadConfigFileWithRecovery(path, backup, &CSecureXML::HoldsValidAdministrator);
     switch (opening.load.outcome) {
     case ConfigLoadOutcome::Loaded:
@@ -46,6 +47,16 @@ QString AccountFileNotice(const AccountFileOpening& opening)
                      QStringLiteral("The account file %s cannot be read (%s). It is left as it is; no login can "
                                     "succeed until it can be read.")),
             {QDir::toNativeSeparators(load.path), load.error});
+    case ConfigLoadOutcome::Missing:
+        // A backup that could not be used was kept aside; a new file holds the administrator.
+        if (!opening.madeAnew || load.backupKeptAs.isEmpty())
+            break;
+        return platform::FormatText(
+            LangText(u"LOGIN_DLG", u"msg_account_file_missing_made",
+                     QStringLiteral("The account file was missing and its backup copy could not be used. A new "
+                                    "one holds only the administrator account with its default password; other "
+                                    "accounts must be added again.\n\nThe backup copy was kept as:\n%s")),
+            {QDir::toNativeSeparators(load.backupKeptAs)});
     case ConfigLoadOutcome::Damaged:
         if (opening.madeAnew)
             return platform::FormatText(
@@ -58,10 +69,19 @@ QString AccountFileNotice(const AccountFileOpening& opening)
     case ConfigLoadOutcome::Restored:
         return ConfigLoadNotice(load);
     case ConfigLoadOutcome::Loaded:
-    case ConfigLoadOutcome::Missing:
         break;
     }
     return {};
+}
+
+bool SaveAccountFile(CSecureXML& store, const QString& path)
+{
+    if (!store.Save(path))
+        return false;
+    // The backup follows what the program saved: a damaged file later comes
+    // back as it was saved last, not as it was when the backup was made.
+    FollowSaveWithBackup(ConfigUsers, path, &CSecureXML::HoldsValidAdministrator);
+    return true;
 }
 
 void TellAccountFileOpening(const AccountFileOpening& opening)

@@ -4,9 +4,15 @@
 // A file that does not parse or holds no valid administrator, and what stands
 // there that is not a file, is kept aside as "<name>.bad" and its backup copy
 // put in place when that copy holds a valid administrator; without one, a new
-// file holds the administrator alone with the default password. A file that
+// file holds the administrator alone with the default password. A missing
+// file comes back from a backup copy that holds a valid administrator (a
+// backup that does not is kept aside, and a new file made). A file that
 // cannot be read is left as it is, and no new one takes its place: nobody
 // logs in until it can be read.
+//
+// Every save the program makes of the account file goes through
+// SaveAccountFile, whose backup follows it at once (the new file made in
+// place of a missing or damaged one does not: it holds only defaults).
 
 #include <QString>
 
@@ -24,3 +30,9 @@ AccountFileOpening OpenAccountFile(const QString& path);
 QString AccountFileNotice(const AccountFileOpening& opening);
 // The notice, when there is one, in a message box.
 void TellAccountFileOpening(const AccountFileOpening& opening);
+
+class CSecureXML;
+// Saves the store to the path; when that is the account file, its backup
+// follows at once (a backup that cannot be written is noted for the close's
+// report, common/ConfigFiles.h). False when the file was not written.
+bool SaveAccountFile(CSecureXML& store, const QString& path);

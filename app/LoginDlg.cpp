@@ -11,6 +11,7 @@
 #include <algorithm>
 
 #include "common/Language.h"
+#include "app/AccountFile.h"
 #include "app/DialogControls.h"
 #include "app/Placement.h"
 #include "app/Skin.h"
@@ -226,7 +227,7 @@ void CLoginDlg::OnOK()
     const int wanted = autoLoginBox_->isChecked() ? 1 : 0;
     if (store_.GetAutoLogin(id, &flag) && flag != wanted)
         changed |= store_.SetAutoLogin(id, wanted) != 0;
-    if (changed && !store_.Save(AccountFilePath()))
+    if (changed && !SaveAccountFile(store_, AccountFilePath()))
         Warn(u"msg_save_failed", QStringLiteral("The account file could not be written."));
     done(platform::IDOK);
 }
@@ -422,7 +423,7 @@ void CLoginChangePassDlg::OnOK()
         return;
     }
     const QString path = AccountFilePath();
-    if (!store_->Save(path)) {
+    if (!SaveAccountFile(*store_, path)) {
         // The file keeps the old password; so does the store.
         store_->Load(path);
         platform::ShowMessage(this,

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QPointer>
 #include <QScreen>
 #include <QTimer>
@@ -65,7 +66,8 @@ void SelectStartupLanguage()
         QString word;
         if (ReadLanguageFileName(&word, languagePath))
             language->SetLanguageByFileName(word);
-    } else if (settingsFound) {
+    } else if (settingsFound && QFileInfo(settingsPath).size() <= kMaxClientSettingsBytes) {
+        // (A file past the limit is not read: the start keeps it aside.)
         language->SetLanguageByXMLConfig(settingsPath);
     }
 }
@@ -116,6 +118,8 @@ int Run(const QStringList& arguments, int showCmd)
     // cannot be read is left as it is. The operator is told before the login,
     // or their own password would fail without a reason.
     TellAccountFileOpening(OpenAccountFile(AccountFilePath()));
+    if (terminated)  // while the notice was shown: nothing waits for a login
+        return 0;
 
     // The client settings are read as the view reads them, before the
     // window's place and the language are taken from them: a damaged file is
@@ -126,13 +130,17 @@ int Run(const QStringList& arguments, int showCmd)
     {
         QString backupPath;
         BuildConfigFilePath(&backupPath, ConfigLocal, nullptr, true);
-        const ConfigLoadResult settings = LoadConfigFileWithRecovery(settingsPath, backupPath);
-        if (settings.outcome == ConfigLoadOutcome::Restored || settings.outcome == ConfigLoadOutcome::Damaged)
-            platform::ShowMessage(nullptr, ConfigLoadNotice(settings),
-                                  LangText(u"MAIN_WINDOW", u"title-128", QStringLiteral("Wardwell")),
-                                  platform::MB_OK | platform::MB_ICONWARNING);
+        const ConfigLoadResult settings =
+            LoadConfigFileWithRecovery(settingsPath, backupPath, {}, ConfigFileByteLimit(ConfigLocal));
+        if (settings.outcome != ConfigLoadOutcome::Unreadable) {
+            if (const QString notice = ConfigLoadNotice(settings); !notice.isEmpty())
+                platform::ShowMessage(nullptr, notice, LangText(u"MAIN_WINDOW", u"title-128", QStringLiteral("Wardwell")),
+                                      platform::MB_OK | platform::MB_ICONWARNING);
+        }
         if (settings.outcome == ConfigLoadOutcome::Restored)
             SelectStartupLanguage();
+        if (terminated)
+            return 0;
     }
     EdgeRect rect = DefaultFrameRect(PrimaryScreenSize());
     try {

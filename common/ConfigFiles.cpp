@@ -1,7 +1,12 @@
 #include "common/ConfigFiles.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <cerrno>
+#include <cstring>
+#include <mutex>
 
+#include "common/Language.h"
 #include "common/XmlHelpers.h"
 #include "platform/Files.h"
 #include "platform/Format.h"
@@ -85,6 +90,64 @@ void Record(ConfigFileStatus* status, int code, int key, const QString& message)
         status->Set(code, key, message);
 }
 
+// The failed backups of saves made outside the close's pass.
+struct BackupFailures {
+    std::mutex lock;
+    std::vector<ConfigBackupFailure> list;
+};
+BackupFailures& OutsideFailures()
+{
+    static BackupFailures failures;
+    return failures;
+}
+
+// Copies the file at `path` over the backup of `key`: false, with the reason
+// in *failure, when the backup folder cannot be made, something that is not
+// a file stands at the backup's place, the backup there cannot be read (it
+// may be the only copy of what the operator kept: it is not replaced by what
+// it cannot be compared with), or the copy fails.
+bool CopyOverBackup(int key, const QString& path, QString* failure)
+{
+    QString backupFolder;
+    if (CreateBackupFolder(&backupFolder) != 0) {
+        *failure = platform::FormatText(
+            LangText(u"SERVSTATES", u"string-backup-folder-not-made",
+                     QStringLiteral("the backup folder %s cannot be made; no backup is written")),
+            {QDir::toNativeSeparators(backupFolder)});
+        qCWarning(lcCommon).noquote() << "Cannot back up" << path << ":" << *failure;
+        return false;
+    }
+    QString target;
+    BuildConfigFilePath(&target, key, nullptr, true);
+    {
+        const platform::RegularFile current(target);
+        if (current.State() == platform::UserFileRead::NotRegular ||
+            (current.State() == platform::UserFileRead::OpenFailed && current.OpenError() != ENOENT &&
+             QFileInfo(target).isDir())) {
+            *failure = LangText(u"SERVSTATES", u"string-backup-not-a-file",
+                                QStringLiteral("a folder or something else that is not a file stands at the "
+                                               "backup's place; no backup is written"));
+            qCWarning(lcCommon).noquote() << "Cannot back up" << path << "to" << target << ":" << *failure;
+            return false;
+        }
+        if (current.State() == platform::UserFileRead::OpenFailed && current.OpenError() != ENOENT) {
+            *failure = platform::FormatText(
+                LangText(u"SERVSTATES", u"string-backup-unreadable",
+                         QStringLiteral("the backup there cannot be read (%s); it is kept as it is")),
+                {QString::fromLocal8Bit(std::strerror(current.OpenError()))});
+            qCWarning(lcCommon).noquote() << "The backup" << target << "cannot be read; it is kept as it is";
+            return false;
+        }
+    }
+    QString error;
+    if (!platform::CopyFileAtomically(path, target, &error)) {
+        qCWarning(lcCommon).noquote() << "Cannot back up" << path << ":" << error;
+        *failure = error.isEmpty() ? QStringLiteral("not written") : error;
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 int GetConfigFileNames(int key, QString* displayName, QString* fileName)
@@ -160,6 +223,7 @@ int BackupConfigFile(int key, ConfigFileStatus* status)
 {
     if (!status)
         return -1;
+    status->backupFailure.clear();
     // What this run could not read may hold anything: the backup is the
     // copy that is known to be the operator's.
     if (status->unread) {
@@ -171,32 +235,51 @@ int BackupConfigFile(int key, ConfigFileStatus* status)
     const bool savedThisRun = status->save == ConfigSave::Saved;
     if (!savedThisRun && (status->key != key || status->code != kConfigFound))
         return -1;
-    QString path, backupFolder;
+    QString path;
     if (BuildConfigFilePath(&path, key) != 0)
         return -1;
     if (savedThisRun && !LoadsBack(path)) {
         qCWarning(lcCommon).noquote() << path << "does not load back; its backup is kept";
         return -1;
     }
-    if (CreateBackupFolder(&backupFolder) != 0)
-        return -1;
-    QString target;
-    BuildConfigFilePath(&target, key, nullptr, true);
-    // A backup this run cannot read may be the only copy of what the operator
-    // kept: it is not replaced by what it cannot compare it with.
+    return CopyOverBackup(key, path, &status->backupFailure) ? 0 : -1;
+}
+
+int FollowSaveWithBackup(int key, const QString& path, const ConfigDocumentUse& usable, QString* failure)
+{
+    QString own;
+    if (path.isEmpty() || BuildConfigFilePath(&own, key) != 0 || QFileInfo(own) != QFileInfo(path))
+        return 0;
+    XmlDocument document;
+    if (LoadXmlFile(path, &document) != S_OK || document.IsEmpty() || (usable && !usable(document))) {
+        qCWarning(lcCommon).noquote() << path << "does not load back as a file its owner can use; its backup is kept";
+        return 0;
+    }
+    QString cause;
+    if (CopyOverBackup(key, path, &cause))
+        return 0;
+    QString backup;
+    BuildConfigFilePath(&backup, key, nullptr, true);
     {
-        const platform::RegularFile current(target);
-        if (current.State() == platform::UserFileRead::OpenFailed && current.OpenError() != ENOENT) {
-            qCWarning(lcCommon).noquote() << "The backup" << target << "cannot be read; it is kept as it is";
-            return -1;
-        }
+        std::lock_guard lock(OutsideFailures().lock);
+        OutsideFailures().list.push_back({backup, cause});
     }
-    QString error;
-    if (!platform::CopyFileAtomically(path, target, &error)) {
-        qCWarning(lcCommon).noquote() << "Cannot back up" << path << ":" << error;
-        return -1;
-    }
-    return 0;
+    if (failure)
+        *failure = cause;
+    return -1;
+}
+
+std::vector<ConfigBackupFailure> TakeConfigBackupFailures()
+{
+    std::lock_guard lock(OutsideFailures().lock);
+    std::vector<ConfigBackupFailure> taken;
+    taken.swap(OutsideFailures().list);
+    return taken;
+}
+
+qint64 ConfigFileByteLimit(int key)
+{
+    return key == ConfigLocal || key == ConfigLocal2 ? kMaxClientSettingsBytes : 0;
 }
 
 void NoteConfigFileSaved(ConfigStatusList* list, int key, bool saved)

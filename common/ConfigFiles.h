@@ -14,11 +14,18 @@
 // together with its key; files that differed from their backups (a damaged
 // file included), were missing, or were byte-identical at start-up are not.
 // A file this run could not read (NoteConfigFileUnread) is never copied.
+// A backup that was due and could not be written (the backup folder cannot be
+// made, something that is not a file stands at the backup's place, the copy
+// failed) is noted with its reason in the file's entry (backupFailure), so
+// that the close tells the operator.
 
 #include <QString>
 #include <QStringView>
 #include <array>
+#include <functional>
+#include <vector>
 
+#include "common/XmlHelpers.h"
 #include "platform/Com.h"
 
 enum ConfigFileKey : int {
@@ -59,6 +66,9 @@ struct ConfigFileStatus {
     // This run could not read the file: whatever it holds, it is not copied
     // over its backup.
     bool unread = false;
+    // The backup at exit was due and could not be written: why (empty when
+    // it was written or not due).
+    QString backupFailure;
 
     void Set(int newCode, int newKey, const QString& newMessage)
     {
@@ -99,9 +109,41 @@ int CreateBackupFolder(QString* path);
 // it (the status is not marked unread), and either this run saved it (the
 // status's last save succeeded) and it loads back as a document, or this run
 // did not (or its last save failed) and the status has code 0 and this key.
-// A backup that is there but cannot be read is never replaced.
+// A backup that is there but cannot be read is never replaced. A copy that
+// was due and could not be made leaves its reason in status->backupFailure.
 // 0 copied, -1 otherwise.
 int BackupConfigFile(int key, ConfigFileStatus* status);
+
+// A document the file's owner can use (none given: every one that loads).
+using ConfigDocumentUse = std::function<bool(const XmlDocument&)>;
+
+// The backup of a file the program has just saved at `path` (the file of
+// that key in the data folder) follows it at once, when the file loads back
+// and its owner can use it; a backup that is there but cannot be read is
+// never replaced. A file saved elsewhere than its place in the data folder
+// has no backup here. 0 copied or nothing to copy; -1 when the copy was due
+// and could not be made: the reason in *failure, and noted for the close's
+// report (TakeConfigBackupFailures).
+int FollowSaveWithBackup(int key, const QString& path, const ConfigDocumentUse& usable = {},
+                         QString* failure = nullptr);
+
+// Backups that were due outside the close's backup pass and could not be
+// written (FollowSaveWithBackup), each with its backup's path and the
+// reason; taken once (any thread).
+struct ConfigBackupFailure {
+    QString backupPath;
+    QString cause;
+};
+std::vector<ConfigBackupFailure> TakeConfigBackupFailures();
+
+// The largest file the program reads as a client settings file (keys 1 and
+// 2, and the files of monitors 1 and 3): real ones hold a few hundred
+// kilobytes; a file past this is not one the program can use, and reading it
+// again at every step of the start would hold the start (and a termination)
+// for many seconds.
+inline constexpr qint64 kMaxClientSettingsBytes = 8 * 1024 * 1024;
+// The largest file the program reads for that key (0: no limit of its own).
+qint64 ConfigFileByteLimit(int key);
 
 // Notes the outcome of a save of the file with that key in its entry of the
 // list; an unknown key or no list does nothing.

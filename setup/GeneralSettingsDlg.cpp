@@ -555,6 +555,10 @@ void CGeneralSettingsDlg::CheckAviFolder()
     const QString path = AviCheckPath(values_.aviBackupFolder, documents);
     if (QFileInfo::exists(path))
         return;
+    // No folder set stands for the user's documents folder, which a home may
+    // lack: it is made, and told only when it cannot be.
+    if (values_.aviBackupFolder.isEmpty() && !path.isEmpty() && QDir().mkpath(path))
+        return;
     platform::ShowMessage(Window(),
                           LangText(kGeneralSettingsDlgSection, u"text_warning_live_avi_backup",
                                    QStringLiteral("Live AVI backup folder not available now")),

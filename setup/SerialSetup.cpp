@@ -276,8 +276,12 @@ void CSerialSetup::FillCameraGrid()
         grid_->AddRow();
         grid_->AddCellDropdownItem(kSerialPortColumn, row, Variant(0), Variant(QStringLiteral("RS-232")));
         grid_->AddCellDropdownItem(kSerialPortColumn, row, Variant(1), Variant(QStringLiteral("RS-422/485")));
+        const int cell = RsPortCellValue(camera->GetRsPort());
+        // A camera without a serial-port kind shows none, as the page names no port.
+        if (cell == kNoPort)
+            grid_->AddCellDropdownItem(kSerialPortColumn, row, Variant(kNoPort), Variant(SerialText(u"none", "None")));
         grid_->SetValue(row, kCameraColumn, Variant(camera->GetName()));
-        grid_->SetValue(row, kSerialPortColumn, Variant(RsPortCellValue(camera->GetRsPort())));
+        grid_->SetValue(row, kSerialPortColumn, Variant(cell));
         rowCameras_.push_back(camera.get());
     }
     grid_->ClearModified(-1);

@@ -130,7 +130,7 @@ int StopBitIndex(int stopBits) { return stopBits != 0 ? 1 : 0; }
 
 int ModeButton(int mode) { return mode == 0 || mode == 1 ? mode : 2; }
 
-int RsPortCellValue(int rsPort) { return rsPort - 1; }
+int RsPortCellValue(int rsPort) { return rsPort == kRs232 || rsPort == kRs422 ? rsPort - 1 : kNoPort; }
 
 int RsPortFromCell(int cellValue) { return cellValue == 0 || cellValue == 1 ? cellValue + 1 : 0; }
 

@@ -91,7 +91,10 @@ int StopBitIndex(int stopBits);
 int ModeButton(int mode);
 
 // A camera's serial-port kind (rs_port: 1 RS-232, 2 RS-422/485) as the value
-// of its grid cell, and back. A cell value other than 0 or 1 gives none.
+// of its grid cell, and back. A camera with no kind (rs_port 0, as recorders
+// report cameras without a serial port, or any other value) shows "None"
+// (kNoPort), as the page shows no port. A cell value other than 0 or 1
+// gives none.
 inline constexpr int kRs232 = 1;
 inline constexpr int kRs422 = 2;
 int RsPortCellValue(int rsPort);

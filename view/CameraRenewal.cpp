@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/Log.h"
+
 void CameraListFreshness::Reset()
 {
     std::lock_guard lock(lock_);
@@ -63,6 +65,13 @@ CameraListFreshness::Outcome CameraListFreshness::Take(std::uint64_t mark, const
     std::lock_guard lock(lock_);
     if (!placed_ || mark < heldMark_)
         return Outcome::Dropped;
+    // No camera where cameras were held (a recorder restarting): not taken,
+    // the list stays stale and is read again.
+    if (text.isEmpty() && !heldText_.isEmpty()) {
+        qCInfo(lcView) << "The recorder's cameras were read without a camera where cameras are held: not taken, "
+                          "read again";
+        return Outcome::Dropped;
+    }
     if (text == heldText_) {
         heldMark_ = mark;
         return Outcome::Same;

@@ -46,7 +46,9 @@ public:
     };
     // A read that started at `mark`, whose cameras are `text`. A read that
     // found another list replaces the list held only when `canReplace` (the
-    // caller has its records); otherwise it is dropped.
+    // caller has its records); otherwise it is dropped. A read without a
+    // camera where the list held has cameras is dropped too: the list stays
+    // stale and is read again.
     Outcome Take(std::uint64_t mark, const QString& text, bool canReplace);
 
 private:

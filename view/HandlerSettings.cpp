@@ -1,5 +1,7 @@
 #include "view/HandlerSettings.h"
 
+#include <set>
+
 #include "platform/Format.h"
 #include "platform/Log.h"
 
@@ -12,12 +14,6 @@ constexpr QStringView kScheduleElement = u"handler_sheduler";
 constexpr int kBuiltInSchedules = 2;
 constexpr std::int64_t kClientServerId = -1;
 constexpr QStringView kRecorderAttribute = u"nvr_chid";
-
-// A handler of `owner` (or of no known recorder) may go to a camera of the list of `recorder`.
-bool OfRecorder(const QString& owner, const QString& recorder)
-{
-    return owner.isEmpty() || owner == recorder;
-}
 
 void RemoveEarlierSections(XmlNode& xmldata)
 {
@@ -45,29 +41,35 @@ CCameraInfo* CameraOfServerId(const CameraList& cameras, std::int64_t serverId)
     return nullptr;
 }
 
-// The kept handlers of cameras that their recorder's list, read in this run,
-// no longer holds go, as the server file's entries of such cameras go: a
-// camera put later at the same address (the same key) does not get them.
-void DropHandlersOfGoneCameras(DetachedHandlerList& detached, const CameraList& cameras, const QString& recorder,
-                               const RecorderTags& tags)
+// The handler's camera in the list, when it may go there now: a handler of
+// the list's recorder to its camera; one naming no known recorder only to a
+// camera with no handler of its own (`owned`: the cameras that have some).
+CCameraInfo* CameraToAttach(const CameraList& cameras, std::int64_t serverId, const QString& owner,
+                            const QString& recorder, const std::set<const CCameraInfo*>* owned)
 {
-    std::erase_if(detached, [&](const DetachedHandler& kept) {
-        const bool listed = CameraOfServerId(cameras, kept.serverId) != nullptr;
-        // A handler naming no recorder whose camera is listed was given to it.
-        if (KeptEntryFate(tags.Owner(kept.recorder), recorder, listed, false) != KeptEntry::Dropped)
-            return false;
-        qCInfo(lcView).noquote() << QStringLiteral("Event handler \"%1\" of camera %2 dropped: its recorder no longer "
-                                                   "has that camera")
-                                        .arg(kept.handler ? kept.handler->name.left(80) : QString())
-                                        .arg(kept.serverId);
-        return true;
-    });
+    if ((!owner.isEmpty() && owner != recorder) || (owner.isEmpty() && !owned))
+        return nullptr;
+    CCameraInfo* camera = CameraOfServerId(cameras, serverId);
+    if (camera && owner.isEmpty() && owned->count(camera))
+        return nullptr;
+    return camera;
+}
+
+// The cameras of the list that carry handlers now.
+std::set<const CCameraInfo*> CamerasWithHandlers(const CameraList& cameras)
+{
+    std::set<const CCameraInfo*> owned;
+    for (const auto& camera : cameras)
+        if (camera && !camera->GetEventHandlers().empty())
+            owned.insert(camera.get());
+    return owned;
 }
 
 }  // namespace
 
 int Write(XmlNode xmldata, const CameraList& cameras, const DetachedHandlerList& detached,
-          const EventHandlerList& client, const HandlerScheduleList& schedules, QStringView recorder)
+          const EventHandlerList& client, const HandlerScheduleList& schedules, QStringView recorder,
+          const RecorderTags& tags)
 {
     if (!xmldata.IsElement())
         return 1;
@@ -79,15 +81,18 @@ int Write(XmlNode xmldata, const CameraList& cameras, const DetachedHandlerList&
             xmldata.LastChild().SetAttribute(kRecorderAttribute, owner.toString());
         return true;
     };
+    // What a recorder the operator deleted kept goes with its record.
+    const bool listDeleted = tags.Deleted(recorder.toString());
     for (const auto& camera : cameras) {
-        if (!camera)
+        if (!camera || listDeleted)
             continue;
         for (const auto& handler : camera->GetEventHandlers())
             if (handler && !writeOne(*handler, camera->GetKeyText(), recorder))
                 return 1;
     }
     for (const DetachedHandler& kept : detached) {
-        if (kept.handler && !writeOne(*kept.handler, QString::number(kept.serverId), kept.recorder))
+        if (kept.handler && !tags.Deleted(kept.recorder) &&
+            !writeOne(*kept.handler, QString::number(kept.serverId), kept.recorder))
             return 1;
     }
     for (const auto& handler : client) {
@@ -150,25 +155,54 @@ void Install(HandlerSections sections, const HandlerLists& lists)
                 camera->GetEventHandlers().clear();
         }
     }
+    const CameraList none;
+    const CameraList& cameras = lists.cameras ? *lists.cameras : none;
     EventHandlerList client;
-    DetachedHandlerList detached;
-    for (auto& entry : sections.handlers) {
+    // The list's recorder's own handlers first; then those naming none, each
+    // to a camera that got none of its own. What is left is kept aside, in
+    // file order.
+    std::vector<bool> placed(sections.handlers.size(), false);
+    for (std::size_t i = 0; i < sections.handlers.size(); ++i) {
+        HandlerSections::Entry& entry = sections.handlers[i];
         if (entry.serverId == kClientServerId) {
             client.push_back(std::move(entry.handler));
-        } else if (CCameraInfo* camera = lists.cameras && OfRecorder(lists.tags.Owner(entry.recorder), lists.recorder)
-                                               ? CameraOfServerId(*lists.cameras, entry.serverId)
-                                               : nullptr) {
-            camera->GetEventHandlers().push_back(std::move(entry.handler));
-        } else {
-            qCDebug(lcView).noquote() << QStringLiteral("Event handler \"%1\" of camera %2 kept until that camera is "
-                                                        "known")
-                                             .arg(entry.handler->name.left(80))
-                                             .arg(entry.serverId);
-            detached.push_back({entry.serverId, std::move(entry.handler), entry.recorder});
+            placed[i] = true;
+        } else if (const QString owner = lists.tags.Owner(entry.recorder); !owner.isEmpty()) {
+            if (CCameraInfo* camera = CameraToAttach(cameras, entry.serverId, owner, lists.recorder, nullptr)) {
+                camera->GetEventHandlers().push_back(std::move(entry.handler));
+                placed[i] = true;
+            }
         }
     }
-    if (lists.cameras)
-        DropHandlersOfGoneCameras(detached, *lists.cameras, lists.recorder, lists.tags);
+    const std::set<const CCameraInfo*> owned = CamerasWithHandlers(cameras);
+    for (std::size_t i = 0; i < sections.handlers.size(); ++i) {
+        HandlerSections::Entry& entry = sections.handlers[i];
+        if (placed[i] || !lists.tags.Owner(entry.recorder).isEmpty())
+            continue;
+        if (CCameraInfo* camera = CameraToAttach(cameras, entry.serverId, {}, lists.recorder, &owned)) {
+            camera->GetEventHandlers().push_back(std::move(entry.handler));
+            placed[i] = true;
+        }
+    }
+    DetachedHandlerList detached;
+    for (std::size_t i = 0; i < sections.handlers.size(); ++i) {
+        HandlerSections::Entry& entry = sections.handlers[i];
+        if (placed[i])
+            continue;
+        // What a recorder the operator deleted kept went with its record.
+        if (lists.tags.Deleted(entry.recorder)) {
+            qCInfo(lcView).noquote() << QStringLiteral("Event handler \"%1\" of camera %2 dropped: its recorder was "
+                                                       "deleted")
+                                            .arg(entry.handler->name.left(80))
+                                            .arg(entry.serverId);
+            continue;
+        }
+        qCDebug(lcView).noquote() << QStringLiteral("Event handler \"%1\" of camera %2 kept until that camera is "
+                                                    "known")
+                                         .arg(entry.handler->name.left(80))
+                                         .arg(entry.serverId);
+        detached.push_back({entry.serverId, std::move(entry.handler), entry.recorder});
+    }
     if (lists.client)
         *lists.client = std::move(client);
     if (lists.detached)
@@ -194,16 +228,48 @@ void Reattach(DetachedHandlerList* detached, CameraList& cameras, const QString&
 {
     if (!detached)
         return;
+    // The recorder's own first, then those naming none.
     std::erase_if(*detached, [&](DetachedHandler& kept) {
-        if (!kept.handler || !OfRecorder(tags.Owner(kept.recorder), recorder))
+        const QString owner = tags.Owner(kept.recorder);
+        if (!kept.handler || owner.isEmpty())
             return false;
-        CCameraInfo* camera = CameraOfServerId(cameras, kept.serverId);
+        CCameraInfo* camera = CameraToAttach(cameras, kept.serverId, owner, recorder, nullptr);
         if (!camera)
             return false;
         camera->GetEventHandlers().push_back(std::move(kept.handler));
         return true;
     });
-    DropHandlersOfGoneCameras(*detached, cameras, recorder, tags);
+    const std::set<const CCameraInfo*> owned = CamerasWithHandlers(cameras);
+    std::erase_if(*detached, [&](DetachedHandler& kept) {
+        if (!kept.handler || !tags.Owner(kept.recorder).isEmpty())
+            return false;
+        CCameraInfo* camera = CameraToAttach(cameras, kept.serverId, {}, recorder, &owned);
+        if (!camera)
+            return false;
+        camera->GetEventHandlers().push_back(std::move(kept.handler));
+        return true;
+    });
+}
+
+int DropKept(DetachedHandlerList* detached, const CameraList& cameras, const QString& recorder,
+             const RecorderTags& tags, bool listProves)
+{
+    if (!detached)
+        return 0;
+    const auto before = detached->size();
+    std::erase_if(*detached, [&](const DetachedHandler& kept) {
+        const bool listed = CameraOfServerId(cameras, kept.serverId) != nullptr;
+        if (KeptEntryFate(tags, kept.recorder, {recorder, listProves}, listed, false) != KeptEntry::Dropped)
+            return false;
+        qCInfo(lcView).noquote() << QStringLiteral("Event handler \"%1\" of camera %2 dropped: %3")
+                                        .arg(kept.handler ? kept.handler->name.left(80) : QString())
+                                        .arg(kept.serverId)
+                                        .arg(tags.Deleted(kept.recorder)
+                                                 ? QStringLiteral("its recorder was deleted")
+                                                 : QStringLiteral("its recorder no longer has that camera"));
+        return true;
+    });
+    return static_cast<int>(before - detached->size());
 }
 
 void MoveRecorders(DetachedHandlerList* detached, const RecorderMoves& moves)

@@ -17,9 +17,14 @@
 // UID as decimal text; readers that do not know the attribute pass over it),
 // and it goes only to a camera of that recorder's list. A handler without
 // nvr_chid (a file of an earlier version), or whose nvr_chid names no
-// registered recorder, goes to the first camera of its key. A kept handler
-// goes once a list of its recorder, read in this run, lacks its camera
-// (KeptEntryFate, common/RecorderTags.h).
+// registered recorder, goes to the first camera of its key that has no
+// handler of its own recorder (else it stays aside). A kept handler is
+// decided where the server file's entries are, at the server file's save,
+// by the same rule (KeptEntryFate, common/RecorderTags.h): it goes once the
+// list of its recorder held then, read in this run and able to prove it,
+// lacks its camera (DropKept); a list read in between that lacks the camera
+// only keeps it aside. A handler of a recorder the operator deleted in this
+// run goes with its record: it is neither adopted nor written.
 //
 // Reading builds new lists and leaves the view alone; Install swaps them in.
 // Both the writer and Install run under the camera-list lock (the caller's).
@@ -68,9 +73,11 @@ namespace handlersettings {
 // write left there (so a second save gives one set). 0, or 1 when xmldata
 // cannot hold elements or an element could not be made (writing stops there).
 // The cameras' handlers are written with `recorder`, the recorder whose
-// list `cameras` is (none when it is empty).
+// list `cameras` is (none when it is empty). Handlers of a recorder deleted
+// in this run (under `tags`) are not written.
 int Write(XmlNode xmldata, const CameraList& cameras, const DetachedHandlerList& detached,
-          const EventHandlerList& client, const HandlerScheduleList& schedules, QStringView recorder = {});
+          const EventHandlerList& client, const HandlerScheduleList& schedules, QStringView recorder = {},
+          const RecorderTags& tags = {});
 
 // Reads every event_handler and handler_sheduler element of the document (at
 // any depth, in document order). builtIns are put first in the schedule list.
@@ -81,18 +88,26 @@ HandlerSections Read(const XmlNode& root, const HandlerScheduleList& builtIns);
 // Replaces the lists by what was read: every camera's handler list, the
 // client's list, the kept handlers and the schedules. A handler goes to the
 // client for -1, else to the first camera whose key has the value of its
-// server_id when it is of the list's recorder (or names none), else it is
-// kept aside, unless it is of the list's recorder: its camera is gone then.
+// server_id when it is of the list's recorder; one naming none goes there
+// only when that camera has no handler of the list's recorder; every other
+// is kept aside (a deleted recorder's is dropped).
 void Install(HandlerSections sections, const HandlerLists& lists);
 
 // The cameras' handlers kept aside as the cameras leave (a disconnection, a
 // switch to another recorder), with the recorder whose cameras they were.
 void DetachAll(CameraList& cameras, const QString& recorder, DetachedHandlerList* detached);
-// The kept handlers of `recorder` (or of no known recorder) whose camera is
-// in the list go back to it, in the order they were kept; those of
-// `recorder` whose camera the list lacks go.
+// The kept handlers of `recorder` whose camera is in the list go back to
+// it, in the order they were kept; then those of no known recorder, each to
+// the first camera of its key that has no handler of its own after that.
+// Nothing is dropped here (DropKept decides).
 void Reattach(DetachedHandlerList* detached, CameraList& cameras, const QString& recorder,
               const RecorderTags& tags = {});
+// The kept handlers that the list in place (of `recorder`) decides are gone,
+// as the server file's entries are at its save: those of a recorder deleted
+// in this run, and those of `recorder` whose camera the list lacks, when
+// the list can prove it (`listProves`). Returns how many went.
+int DropKept(DetachedHandlerList* detached, const CameraList& cameras, const QString& recorder,
+             const RecorderTags& tags, bool listProves);
 // The kept handlers of a recorder the registration moved take its new tag.
 void MoveRecorders(DetachedHandlerList* detached, const RecorderMoves& moves);
 

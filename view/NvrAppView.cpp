@@ -296,13 +296,15 @@ LRESULT CNvrAppView::OnDestroy()
     live.Call(&IRavelLiveCtl::MakeAction, -1, LiveAction::Closing, 0, 0, QStringLiteral(""), nullptr);
     // 7.
     SaveSearchSettings();
-    const std::vector<FailedSave> failed = failedSaves_.Close();
     // 8. The files this run saved, and those in order at start-up that it
-    // did not, are copied over their backups.
+    // did not, are copied over their backups; a backup that could not be
+    // written is told with the saves.
     if (state_.configStatusKept) {
         ForEachConfigFile(ConfigBackup, &state_.configStatus);
         state_.configStatusKept = false;
     }
+    NoteFailedBackups();
+    const std::vector<FailedSave> failed = failedSaves_.Close();
     // 9.
     UnadviseSinks();
     // 10. The records.

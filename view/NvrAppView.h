@@ -25,6 +25,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include "common/RecorderTags.h"
@@ -39,6 +40,7 @@
 #include "view/ControlSinks.h"
 #include "view/ConnectionHooks.h"
 #include "view/FailedSaves.h"
+#include "view/ListOwnership.h"
 #include "view/NotificationEvents.h"
 #include "view/NotificationQueue.h"
 #include "view/NotifyWindow.h"
@@ -865,6 +867,8 @@ private:
     // loaded so.
     bool IsMonitorUsable(int monitor) const;
     void NoteFailedLoad(int configKey, const ConfigLoadResult& result);
+    // The backups that were due and could not be written, into the close's report.
+    void NoteFailedBackups();
     ConfigLoadResult LoadOwnFile(const QString& path, int configKey);
     // True when this run could not read the file at that path: it is not
     // written in this run, which is logged and noted (with why) while a
@@ -906,6 +910,25 @@ private:
     // cameras seen, the presets) and in the client settings and presets
     // files.
     void FollowMovedRecorders(const RecorderMoves& moves);
+    // What the client keeps for recorders the operator deleted in NVR
+    // registration goes with their records, in memory (the kept handlers,
+    // the handlers of their list, the cameras seen, the presets, in the
+    // control too) and in the client settings and presets files; the server
+    // file's entries go at the registration's save.
+    void ForgetDeletedRecorders(const std::set<QString>& deleted);
+    // The presets file the live control was not given yet, changed as a
+    // text (saved only when the change changed something).
+    void ChangePresetsFile(const std::function<QString(const QString&)>& change);
+    // The cameras the client keeps values for, for that recorder: those its
+    // lists of this run had, its kept handlers and its server-file entries.
+    KnownCameras KnownCamerasOf(const QString& recorder);
+    // Whether the list about to be put in place (of the connected recorder)
+    // may prove what its recorder no longer has (ListOwnership).
+    ListOwnership::Judgement JudgeCameraList(const CameraList& cameras);
+    // After the list went in place: its cameras noted as its recorder's when
+    // it proves, and the operator told of a moved recorder whose new address
+    // answers with other cameras.
+    void TakeListJudgement(const ListOwnership::Judgement& judged);
     HRESULT AddKeptLiveSection(const XmlNode& xmldata, LONG kind, QStringView name, QString& kept);
     // GUI: the presets monitor 0's control holds, taken into the presets
     // file as this run knows it as the recorder's it was given them for.
@@ -1026,6 +1049,9 @@ private:
     std::map<UINT, QTimer*> timers_;
     BackupTexts backupTexts_;
     ClientFileMemory files_;  // the files part (NvrAppViewFiles.cpp)
+    // Whether the list in place may prove what its recorder no longer has;
+    // the recorders deleted in this run (NvrAppViewFiles.cpp).
+    ListOwnership ownership_;
     HandlerFileSections handlerSections_;
     QString connectionText_;
     bool created_ = false;

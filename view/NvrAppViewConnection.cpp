@@ -388,6 +388,8 @@ void CNvrAppView::MarkConnectedCameras()
 void CNvrAppView::PutCamerasInPlace(connection::CameraBuild& build)
 {
     RunHook(hooks_.loadServerFile, "loadServerFile", build.cameras);
+    // Whether this list may prove what its recorder no longer has.
+    const ListOwnership::Judgement judged = JudgeCameraList(build.cameras);
     {
         std::lock_guard lock(state_.cameraLock);
         for (const QString& group : build.groups) {
@@ -415,11 +417,11 @@ void CNvrAppView::PutCamerasInPlace(connection::CameraBuild& build)
         handlersettings::DetachAll(state_.cameras, state_.camerasRecorder, &state_.detachedHandlers);
         state_.cameras = std::move(build.cameras);
         state_.camerasRecorder = recorder;
-        // The handlers kept for these cameras come back with them; those of
-        // cameras the recorder no longer has go.
+        // The handlers kept for these cameras come back with them (those of
+        // cameras the recorder no longer has go at the server file's save).
         handlersettings::Reattach(&state_.detachedHandlers, state_.cameras, state_.camerasRecorder, TagRule());
     }
-    NoteCamerasOfList();
+    TakeListJudgement(judged);
 }
 
 void CNvrAppView::HandOutCameraList()

@@ -249,13 +249,13 @@ void CNvrAppView::SaveSearchSettings()
     const QString& path = state_.searchSettingsPath;
     if (!search || path.isEmpty() || KeepUnreadFile(path, "search settings"))
         return;
-    const QFileInfo entry(path);
-    if (!files_.searchHeld && (entry.exists() || entry.isSymLink())) {
+    if (!files_.searchHeld) {
         // The control was never given the file in this run (that happens
         // after a login): what it holds would replace the operator's settings.
         // The file is read as the client's others are (what is damaged, or is
-        // not a file, is kept aside and its backup put in place); the
-        // playback values the operator changed meanwhile go into it.
+        // not a file, is kept aside and its backup put in place; a missing
+        // one comes back from its backup); the playback values the operator
+        // changed meanwhile go into it.
         ConfigLoadResult file = LoadOwnFile(path, ConfigSearch);
         if (KeepUnreadFile(path, "search settings"))
             return;
@@ -268,8 +268,9 @@ void CNvrAppView::SaveSearchSettings()
             SaveDocument(file.document, path, "search settings", ConfigSearch);
             return;
         }
-        // Damaged without a usable backup, and kept aside: nothing of the
-        // operator's is left there, so what the control holds is written.
+        // Missing or damaged without a usable backup (a damaged one kept
+        // aside): nothing of the operator's is left there, so what the
+        // control holds is written.
     }
     std::optional<XmlDocument> held = ControlSearchDocument();
     if (!held) {

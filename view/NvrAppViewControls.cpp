@@ -432,9 +432,10 @@ int CNvrAppView::AddEventHandlerSettings(const XmlNode& xmldata)
 {
     if (!xmldata)
         return 1;
+    const RecorderTags tags = TagRule();
     std::lock_guard lock(state_.cameraLock);
     return handlersettings::Write(xmldata, state_.cameras, state_.detachedHandlers, state_.clientHandlers,
-                                  state_.handlerSchedules, state_.camerasRecorder);
+                                  state_.handlerSchedules, state_.camerasRecorder, tags);
 }
 
 void CNvrAppView::ReadEventHandlerSettings(const XmlNode& root)

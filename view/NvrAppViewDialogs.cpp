@@ -931,9 +931,11 @@ int CNvrAppView::ShowNvrRegistration()
     if (!state_.flags.recorderListChanged)
         return 0;
     RecorderMoves moves;
+    std::set<QString> deleted;
     {
         std::lock_guard lock(state_.cameraLock);
         moves = TakeBackRecorderIds(records, state_.recorders);
+        deleted = DeletedRecorderIds(records, state_.recorders);
         state_.recorders = std::move(records);
     }
     // The registration is saved at once: the list in memory is the whole of it.
@@ -942,6 +944,8 @@ int CNvrAppView::ShowNvrRegistration()
     // A recorder moved to another address or port is still that recorder:
     // what the run keeps for it follows it before the server file is written.
     FollowMovedRecorders(moves);
+    // A recorder deleted is no orphan whose values another adopts: they go with it.
+    ForgetDeletedRecorders(deleted);
     if (SaveServerFile(moves) != 0)
         qCWarning(lcView) << "The server file could not be saved after the recorder registration";
     // Told at once: a registration not saved is gone at the next start.

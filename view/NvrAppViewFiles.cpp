@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QThread>
+#include <QTimer>
 #include <exception>
 
 #include "common/CameraXml.h"
@@ -90,6 +91,22 @@ HRESULT CNvrAppView::SaveDocument(const XmlDocument& document, const QString& pa
     return S_OK;
 }
 
+void CNvrAppView::NoteFailedBackups()
+{
+    // Each entry of the list is the file at its table position.
+    for (std::size_t i = 0; i < state_.configStatus.size(); ++i) {
+        const QString& cause = state_.configStatus[i].backupFailure;
+        if (cause.isEmpty())
+            continue;
+        QString backup;
+        BuildConfigFilePath(&backup, ConfigFileTable[i].key, nullptr, true);
+        failedSaves_.Note(backup, cause);
+    }
+    // The account file's, as its saves were made (the login dialog, the user-rights pages).
+    for (const ConfigBackupFailure& failure : TakeConfigBackupFailures())
+        failedSaves_.Note(failure.backupPath, failure.cause);
+}
+
 bool CNvrAppView::KeepUnreadFile(const QString& path, const char* what)
 {
     const auto unread = files_.unread.find(path);
@@ -141,7 +158,9 @@ QString CNvrAppView::GetLocalXMLFilePath(int monitor) const
 
 ConfigLoadResult CNvrAppView::LoadOwnFile(const QString& path, int configKey)
 {
-    ConfigLoadResult result = LoadConfigFileWithRecovery(path, BackupPathOf(configKey));
+    // (Only the client settings files of monitors 1 and 3 have no key.)
+    const qint64 limit = configKey >= 0 ? ConfigFileByteLimit(configKey) : kMaxClientSettingsBytes;
+    ConfigLoadResult result = LoadConfigFileWithRecovery(path, BackupPathOf(configKey), {}, limit);
     NoteFailedLoad(configKey, result);
     return result;
 }
@@ -156,7 +175,7 @@ bool CNvrAppView::IsMonitorUsable(int monitor) const
 
 void CNvrAppView::NoteFailedLoad(int configKey, const ConfigLoadResult& result)
 {
-    if (!result.Failed())
+    if (!result.Failed() && result.backupKeptAs.isEmpty())
         return;
     // A file that did not load as it was is not copied over its backup at
     // exit, unless this run saves it afresh; one this run could not read,
@@ -172,8 +191,15 @@ void CNvrAppView::NoteFailedLoad(int configKey, const ConfigLoadResult& result)
         // Told once; met first by the close, it is told in the close's message.
         if (!files_.unread.emplace(result.path, result.error).second || destroyed_)
             return;
-    } else if (result.keptAs.isEmpty() || !files_.toldDamaged.insert(result.keptAs).second) {
-        return;
+    } else {
+        // Told once: by the copy kept aside, or for a missing file by the
+        // backup copy that came back.
+        const QString told = !result.keptAs.isEmpty()         ? result.keptAs
+                             : !result.backupKeptAs.isEmpty() ? result.backupKeptAs
+                                                              : result.path + QChar('\n') +
+                                                                    result.copyTime.toString(Qt::ISODateWithMs);
+        if (!files_.toldDamaged.insert(told).second)
+            return;
     }
     TellFileNotice(ConfigLoadNotice(result));
 }
@@ -504,26 +530,45 @@ int CNvrAppView::SaveServerFile(const RecorderMoves& moves)
         // as the file holds them.
         std::vector<XmlNode> keptServers;
         std::vector<XmlNode> keptRecorders;
+        const RecorderTags tags = TagRule();
+        // A list that holds none of the cameras kept for its recorder drops nothing.
+        const bool proves = ownership_.ListProves();
         ConfigLoadResult previous = LoadOwnFile(state_.serverPath, ConfigServer);
         if (previous.HasDocument()) {
             // A recorder the registration moved keeps its entries.
             MoveServerEntries(previous.document, moves);
             std::lock_guard lock(state_.cameraLock);
-            NoteCamerasOfList();
+            if (proves)
+                NoteCamerasOfList();
             const auto seen = files_.camerasSeen.find(state_.camerasRecorder);
             keptServers = ServerEntriesToKeep(previous.document, state_.cameras, state_.camerasRecorder,
                                               seen != files_.camerasSeen.end() ? seen->second : std::set<QString>{},
-                                              TagRule());
+                                              tags, proves);
             if (!files_.serverRecordersRead)
                 SelectNodesToVector(previous.document, u"/xmldata/nvr_server", &keptRecorders);
         }
         XmlDocument document;
         {
             std::lock_guard lock(state_.cameraLock);
-            document = BuildServerFileDocument(state_.cameras, state_.recorders, ptz, keptServers, keptRecorders,
+            // The cameras of a recorder the operator deleted went with its record.
+            const CameraList none;
+            document = BuildServerFileDocument(tags.Deleted(state_.camerasRecorder) ? none : state_.cameras,
+                                               state_.recorders, ptz, keptServers, keptRecorders,
                                                state_.camerasRecorder);
         }
-        return SaveDocument(document, state_.serverPath, "server file", ConfigServer) == S_OK ? 0 : 1;
+        if (SaveDocument(document, state_.serverPath, "server file", ConfigServer) != S_OK)
+            return 1;
+        // The handlers kept for cameras follow the rule the server file's
+        // entries just followed, from the same list.
+        int dropped = 0;
+        {
+            std::lock_guard lock(state_.cameraLock);
+            dropped = handlersettings::DropKept(&state_.detachedHandlers, state_.cameras, state_.camerasRecorder,
+                                                tags, proves);
+        }
+        if (dropped)
+            SaveLocalXMLFile(0);
+        return 0;
     } catch (const std::exception& e) {
         qCWarning(lcView) << "Exception in CNvrAppView::SaveServerXMLFile:" << e.what();
         return 1;
@@ -563,7 +608,7 @@ RecorderTags CNvrAppView::TagRule() const
     if (!files_.serverRecordersRead)
         return {};
     std::lock_guard lock(state_.cameraLock);
-    return RecorderTags(state_.recorders);
+    return RecorderTags(state_.recorders, ownership_.DeletedTags());
 }
 
 void CNvrAppView::NoteCamerasOfList()
@@ -618,16 +663,22 @@ int CNvrAppView::SavePresetsFile()
     if (KeepUnreadFile(state_.presetsPath, "presets file"))
         return 1;
     try {
-        if (!files_.presetsHeld && QFileInfo::exists(state_.presetsPath)) {
+        if (!files_.presetsHeld) {
             // The control has not been given the saved presets yet (that
             // happens after a connection): what it holds would replace them.
-            qCInfo(lcView) << "The presets file is kept: the live control does not hold its presets yet";
-            return 1;
+            // A missing file comes back from its backup first.
+            const ConfigLoadResult saved = LoadOwnFile(state_.presetsPath, ConfigPresets);
+            if (saved.HasDocument() || QFileInfo::exists(state_.presetsPath)) {
+                qCInfo(lcView) << "The presets file is kept: the live control does not hold its presets yet";
+                return 1;
+            }
         }
         // What the control holds is the presets of the recorder it was given
         // them for; the other recorders' stay as the file holds them.
         if (!TakeControlPresets())
             return 1;  // the presets saved before stay as they are
+        // A deleted recorder's presets went with its record.
+        files_.presets = presetsfile::Forget(files_.presets, TagRule());
         XmlDocument document;
         if (LoadXmlString(files_.presets, &document) != S_OK)
             return 1;
@@ -721,6 +772,8 @@ void CNvrAppView::FollowMovedRecorders(const RecorderMoves& moves)
     for (const auto& [from, to] : moves)
         qCInfo(lcView).noquote() << QStringLiteral("The recorder %1 is now %2: what the client keeps for it follows")
                                         .arg(from, to);
+    // A list at the new address is judged as the moved recorder's.
+    ownership_.Moved(moves);
     // The client settings file holds every handler the run holds.
     if (handlersMoved)
         SaveLocalXMLFile(0);
@@ -731,14 +784,117 @@ void CNvrAppView::FollowMovedRecorders(const RecorderMoves& moves)
         return;
     }
     // The file the live control was not given yet: its own entries, retagged.
+    ChangePresetsFile([&moves](const QString& text) { return presetsfile::Moved(text, moves); });
+}
+
+void CNvrAppView::ChangePresetsFile(const std::function<QString(const QString&)>& change)
+{
     ConfigLoadResult loaded = LoadOwnFile(state_.presetsPath, ConfigPresets);
     if (!loaded.HasDocument())
         return;
     const QString text = loaded.document.Xml();
-    const QString moved = presetsfile::Moved(text, moves);
+    const QString changed = change(text);
     XmlDocument document;
-    if (moved == text || LoadXmlString(moved, &document) != S_OK)
+    if (changed == text || LoadXmlString(changed, &document) != S_OK)
         return;
     PrettyPrintXml(document);
     SaveDocument(document, state_.presetsPath, "presets file", ConfigPresets);
+}
+
+// ---- A recorder the operator deleted ---------------------------------------------------
+
+void CNvrAppView::ForgetDeletedRecorders(const std::set<QString>& deleted)
+{
+    if (deleted.empty())
+        return;
+    ownership_.Deleted(deleted);
+    const RecorderTags tags = TagRule();
+    {
+        std::lock_guard lock(state_.cameraLock);
+        std::erase_if(state_.detachedHandlers,
+                      [&](const DetachedHandler& kept) { return tags.Deleted(kept.recorder); });
+        // The list in place goes too (the frame connects elsewhere or
+        // disconnects); its cameras carry nothing of that recorder meanwhile.
+        if (tags.Deleted(state_.camerasRecorder)) {
+            for (const auto& camera : state_.cameras)
+                if (camera)
+                    camera->GetEventHandlers().clear();
+        }
+        for (const QString& tag : deleted)
+            files_.camerasSeen.erase(tag);
+    }
+    for (const QString& tag : deleted)
+        qCInfo(lcView).noquote() << QStringLiteral("The recorder %1 was deleted: what the client kept for it goes")
+                                        .arg(tag);
+    SaveLocalXMLFile(0);
+    if (files_.presetsHeld) {
+        TakeControlPresets();
+        files_.presets = presetsfile::Forget(files_.presets, tags);
+        // The control holds the presets of a deleted recorder no longer.
+        if (tags.Deleted(files_.presetsRecorder))
+            state_.controls.live[0].Call(&IRavelLiveCtl::SetConfigXML, LiveXmlKind::Presets,
+                                         presetsfile::ForControl(files_.presets, files_.presetsRecorder));
+        SavePresetsFile();
+        return;
+    }
+    // The file the live control was not given yet.
+    ChangePresetsFile([&tags](const QString& text) { return presetsfile::Forget(text, tags); });
+}
+
+// ---- Whose list the list in place is ---------------------------------------------------
+
+KnownCameras CNvrAppView::KnownCamerasOf(const QString& recorder)
+{
+    KnownCameras known;
+    if (recorder.isEmpty())
+        return known;
+    {
+        std::lock_guard lock(state_.cameraLock);
+        if (const auto seen = files_.camerasSeen.find(recorder); seen != files_.camerasSeen.end())
+            known.identities = seen->second;
+        for (const DetachedHandler& kept : state_.detachedHandlers)
+            if (kept.recorder == recorder)
+                known.keys.insert(kept.serverId);
+    }
+    const ConfigLoadResult file = LoadOwnFile(state_.serverPath, ConfigServer);
+    std::vector<XmlNode> servers;
+    if (file.HasDocument() && SelectNodesToVector(file.document, u"//server", &servers) == S_OK) {
+        for (const XmlNode& server : servers)
+            if (ServerElementRecorder(server) == recorder)
+                known.Add(ReadServerElement(server));
+    }
+    return known;
+}
+
+ListOwnership::Judgement CNvrAppView::JudgeCameraList(const CameraList& cameras)
+{
+    const QString recorder = ConnectedRecorderId();
+    const ListOwnership::Judgement judged = ownership_.Judge(recorder, cameras, KnownCamerasOf(recorder));
+    if (!judged.proves)
+        qCInfo(lcView).noquote() << QStringLiteral("The camera list of %1 holds none of the cameras the client keeps "
+                                                   "for it: nothing kept for it is dropped on this list")
+                                        .arg(recorder);
+    return judged;
+}
+
+void CNvrAppView::TakeListJudgement(const ListOwnership::Judgement& judged)
+{
+    if (judged.proves)
+        NoteCamerasOfList();
+    if (!judged.tell)
+        return;
+    const QString text = platform::FormatText(
+        LangText(u"SERVSTATES", u"string-other-cameras-at-address",
+                 QStringLiteral("The NVR at %s:%s has none of the cameras the client keeps for the NVR registered "
+                                "there: it has other cameras. What the client keeps for that NVR's cameras (event "
+                                "handlers, FTP folders, stream values, presets) stays aside and is not given to "
+                                "these cameras. Check the NVR's address and port in NVR registration.")),
+        {state_.connection.address, state_.connection.port});
+    qCWarning(lcView).noquote() << text;
+    // Told from the message loop, not from within the list's placement.
+    QTimer::singleShot(0, this, [this, text] {
+        if (!destroyed_)
+            platform::ShowMessage(this, text, LangText(u"MAIN_WINDOW", u"title-128", QStringLiteral("Wardwell")),
+                                  platform::MB_OK | platform::MB_ICONWARNING);
+    });
 }

@@ -4,6 +4,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace presetsfile {
 namespace {
@@ -100,6 +101,20 @@ QString Moved(const QString& fileText, const RecorderMoves& moves)
         moved = true;
     }
     return moved ? DocumentText(file) : fileText;
+}
+
+QString Forget(const QString& fileText, const RecorderTags& tags)
+{
+    pugi::xml_document file;
+    if (!Parse(fileText, &file))
+        return fileText;
+    std::vector<pugi::xml_node> gone;
+    for (const pugi::xml_node camera : file.document_element().children())
+        if (IsCamera(camera) && tags.Deleted(QString::fromStdString(Owner(camera))))
+            gone.push_back(camera);
+    for (const pugi::xml_node& camera : gone)
+        file.document_element().remove_child(camera);
+    return gone.empty() ? fileText : DocumentText(file);
 }
 
 QString ForControl(const QString& fileText, const QString& recorder)

@@ -32,6 +32,11 @@ QString Claim(const QString& fileText, const QString& recorder, const std::set<s
 // name their new tag. An empty or unreadable file stays as it is.
 QString Moved(const QString& fileText, const RecorderMoves& moves);
 
+// The file without the camera elements of recorders the operator deleted in
+// this run (under `tags`): their presets go with their records. An empty or
+// unreadable file stays as it is.
+QString Forget(const QString& fileText, const RecorderTags& tags);
+
 // The document for the live control while `recorder`'s cameras are shown:
 // the file's root with its elements other than cameras and that recorder's
 // camera elements ("": those naming none). An empty or unreadable file

@@ -38,3 +38,24 @@ RecorderMoves TakeBackRecorderIds(CameraList& edited, const CameraList& previous
     }
     return moves;
 }
+
+std::set<QString> DeletedRecorderIds(const CameraList& edited, const CameraList& previous)
+{
+    std::set<std::uint64_t> lineages;
+    std::set<QString> present;
+    for (const auto& record : edited) {
+        if (!record)
+            continue;
+        lineages.insert(record->GetLineage());
+        present.insert(NvrUidText(ComputeRecorderUid(*record)));
+    }
+    std::set<QString> deleted;
+    for (const auto& record : previous) {
+        if (!record || lineages.count(record->GetLineage()))
+            continue;
+        const QString uid = NvrUidText(ComputeRecorderUid(*record));
+        if (!present.count(uid))
+            deleted.insert(uid);
+    }
+    return deleted;
+}

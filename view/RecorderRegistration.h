@@ -2,6 +2,9 @@
 // What the view does with the records the recorder registration gives back
 // (widget-free).
 
+#include <QString>
+#include <set>
+
 #include "common/CameraList.h"
 #include "common/RecorderTags.h"
 
@@ -18,3 +21,10 @@ CameraList CopyRecorderRecords(const CameraList& records);
 // UID text of its own address and port. The moves: the old UID text -> the
 // new one of each record moved.
 RecorderMoves TakeBackRecorderIds(CameraList& edited, const CameraList& previous);
+
+// The recorders the operator deleted: the UID texts of the previous records
+// whose lineage none of the edited records has, and whose address and port
+// no edited record has either (a record added back at the same address and
+// port in the same OK is that recorder). What the client keeps for them goes
+// with their records.
+std::set<QString> DeletedRecorderIds(const CameraList& edited, const CameraList& previous);

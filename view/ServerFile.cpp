@@ -104,7 +104,7 @@ QString ServerIdentityText(const CCameraInfo& camera)
 
 std::vector<XmlNode> ServerEntriesToKeep(const XmlNode& document, const CameraList& cameras,
                                          const QString& camerasRecorder, const std::set<QString>& takenOff,
-                                         const RecorderTags& tags)
+                                         const RecorderTags& tags, bool listProves)
 {
     std::vector<XmlNode> servers;
     std::vector<XmlNode> kept;
@@ -116,7 +116,7 @@ std::vector<XmlNode> ServerEntriesToKeep(const XmlNode& document, const CameraLi
                                         [&](const auto& camera) { return camera && camera->IsSameCamera(entry); });
         // The list's recorder's own entries are written from its list (a
         // camera it no longer has goes); another recorder's stay.
-        if (KeptEntryFate(tags.Owner(ServerElementRecorder(server)), camerasRecorder, listed,
+        if (KeptEntryFate(tags, ServerElementRecorder(server), {camerasRecorder, listProves}, listed,
                           takenOff.count(ServerIdentityText(entry)) != 0) == KeptEntry::Stays)
             kept.push_back(server);
     }

@@ -60,10 +60,13 @@ QString ServerIdentityText(const CCameraInfo& camera);
 // is one of `takenOff` (cameras that the recorder of the list had in a list
 // of this run, and has no longer). A camera's values are only ever replaced
 // by those of a list built from its recorder's configuration
-// (KeptEntryFate, common/RecorderTags.h).
+// (KeptEntryFate, common/RecorderTags.h). A list that cannot prove that its
+// recorder no longer has a camera (`listProves` false) drops nothing: every
+// entry it does not hold stays. An entry of a recorder deleted in this run
+// goes.
 std::vector<XmlNode> ServerEntriesToKeep(const XmlNode& document, const CameraList& cameras,
                                          const QString& camerasRecorder, const std::set<QString>& takenOff,
-                                         const RecorderTags& tags = {});
+                                         const RecorderTags& tags = {}, bool listProves = true);
 
 // The server elements of the document whose nvr_chid names a recorder the
 // registration moved take its new tag. The number of entries changed.

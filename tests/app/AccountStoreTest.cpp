@@ -658,7 +658,7 @@ TEST_F(AccountStore, TheStartKeepsADamagedFileAsideAndRestoresItsBackup)
     std::optional<testsupport::UnreadableFiles> unreadable;
     const Case cases[] = {
         {"missing", [] {}, false, Expect::MadeAnew},
-        {"missing, with a backup", [] {}, true, Expect::MadeAnew},
+        {"missing, with a backup", [] {}, true, Expect::Restored},
         {"valid", [this] { WriteAccounts(); }, true, Expect::Untouched},
         {"unparsable, with a backup", [&] { apptest::WriteBytes(AccountPath(), garbage); }, true, Expect::Restored},
         {"unparsable", [&] { apptest::WriteBytes(AccountPath(), garbage); }, false, Expect::MadeAnew},
@@ -709,9 +709,12 @@ TEST_F(AccountStore, TheStartKeepsADamagedFileAsideAndRestoresItsBackup)
                 AccountId id = 0;
                 EXPECT_EQ(Load().GetAccountId(QStringLiteral("operator"), &id), 1) << "the backup's accounts";
             }
-            EXPECT_TRUE(notice.contains(QStringLiteral("It was kept as %1 and its backup copy of ")
-                                            .arg(QDir::toNativeSeparators(bad))))
-                << notice.toStdString();
+            if (wasFile || QFileInfo(bad).exists())
+                EXPECT_TRUE(notice.contains(QStringLiteral("It was kept as %1 and its backup copy of ")
+                                                .arg(QDir::toNativeSeparators(bad))))
+                    << notice.toStdString();
+            else
+                EXPECT_TRUE(notice.contains(QStringLiteral("was missing. Its backup copy of "))) << notice.toStdString();
             break;
         case Expect::MadeAnew:
             EXPECT_TRUE(opening.usable);

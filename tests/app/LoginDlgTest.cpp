@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QDir>
+#include <QFile>
 #include <QDialog>
 #include <QGroupBox>
 #include <QImage>
@@ -8,9 +10,13 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <functional>
 
 #include "AppTestSupport.h"
+#include "app/AccountEdits.h"
+#include "app/AccountFile.h"
 #include "common/AccountStore.h"
+#include "common/ConfigFiles.h"
 #include "app/CloseButtonTracker.h"
 #include "common/ui/DialogUnits.h"
 #include "app/LoginDlg.h"
@@ -66,6 +72,31 @@ protected:
             ASSERT_EQ(store.SetDefault(Id(defaultLogin)), 1);
         }
         ASSERT_TRUE(store.Save(AccountPath()));
+    }
+    // In the login dialog the operator changes "operator"'s password ("secret"):
+    // the new one and its confirmation; the change dialog's group title and
+    // result when asked.
+    void ChangeOperatorsPassword(const QString& newPassword, const QString& confirmation,
+                                 QString* groupTitle = nullptr, int* changeResult = nullptr)
+    {
+        Prompts().QueueDialog([](QDialog& d) {
+            Item<QLineEdit>(&d, CLoginDlg::IDC_USER_ID)->setText(QStringLiteral("operator"));
+            Item<QLineEdit>(&d, CLoginDlg::IDC_PASSWORD)->setText(QStringLiteral("secret"));
+            Item<QPushButton>(&d, CLoginDlg::IDC_CHANGE_PASSWORD)->click();
+            return IDCANCEL;
+        });
+        Prompts().QueueDialog([=](QDialog& d) {
+            if (groupTitle)
+                *groupTitle = Item<QGroupBox>(&d, CLoginChangePassDlg::IDC_GROUP)->title();
+            Item<QLineEdit>(&d, CLoginChangePassDlg::IDC_NEW)->setText(newPassword);
+            Item<QLineEdit>(&d, CLoginChangePassDlg::IDC_CONFIRM)->setText(confirmation);
+            Item<QPushButton>(&d, IDOK)->click();
+            if (changeResult)
+                *changeResult = d.result();
+            return d.result();
+        });
+        CLoginDlg dlg;
+        dlg.DoModal(nullptr);
     }
     std::vector<QString> MessageTexts()
     {
@@ -312,22 +343,7 @@ TEST_F(LoginDialog, ChangePasswordWritesTheNewPassword)
         const QByteArray before = apptest::ReadBytes(AccountPath());
         QString groupTitle;
         int changeResult = -1;
-        Prompts().QueueDialog([&](QDialog& d) {
-            Item<QLineEdit>(&d, CLoginDlg::IDC_USER_ID)->setText(QStringLiteral("operator"));
-            Item<QLineEdit>(&d, CLoginDlg::IDC_PASSWORD)->setText(QStringLiteral("secret"));
-            Item<QPushButton>(&d, CLoginDlg::IDC_CHANGE_PASSWORD)->click();
-            return IDCANCEL;
-        });
-        Prompts().QueueDialog([&](QDialog& d) {
-            groupTitle = Item<QGroupBox>(&d, CLoginChangePassDlg::IDC_GROUP)->title();
-            Item<QLineEdit>(&d, CLoginChangePassDlg::IDC_NEW)->setText(c.newPassword);
-            Item<QLineEdit>(&d, CLoginChangePassDlg::IDC_CONFIRM)->setText(c.confirmation);
-            Item<QPushButton>(&d, IDOK)->click();
-            changeResult = d.result();
-            return changeResult;
-        });
-        CLoginDlg dlg;
-        dlg.DoModal(nullptr);
+        ChangeOperatorsPassword(c.newPassword, c.confirmation, &groupTitle, &changeResult);
         EXPECT_EQ(groupTitle, QStringLiteral("Login: operator"));
         EXPECT_EQ(MessageTexts(), c.messages);
         CSecureXML store = Reload();
@@ -342,6 +358,85 @@ TEST_F(LoginDialog, ChangePasswordWritesTheNewPassword)
         EXPECT_EQ(store.GetDescription(Id(u"operator"), &description), 1);
         EXPECT_EQ(description, QStringLiteral("night shift"));
     }
+}
+
+// Every save the program makes of the account file is followed by its
+// backup: a password changed at the login, a login by another account, and
+// accounts added or deleted on the user-rights pages come back as saved when
+// the file is damaged later (its backup put in place at the next start), not
+// as the backup of an earlier run had them.
+TEST_F(LoginDialog, EverySaveOfTheAccountFileIsFollowedByItsBackup)
+{
+    const QString backup = DataFolder() + QStringLiteral("Backup/accbook.ssu");
+    const auto changePassword = [this] {
+        ChangeOperatorsPassword(QStringLiteral("n3w pass"), QStringLiteral("n3w pass"));
+    };
+    const auto logInAsAnother = [&] {
+        Prompts().QueueDialog(TypeAndPressOk(QStringLiteral("operator"), QStringLiteral("secret"), false));
+        CLoginDlg dlg;
+        ASSERT_EQ(dlg.DoModal(nullptr), IDOK);
+    };
+    const auto pageEdits = [&](const std::function<void(CSecureXML&, AccountEdits&)>& edit) {
+        return [this, edit] {
+            CSecureXML page = Reload();
+            AccountEdits edits;
+            edit(page, edits);
+            ASSERT_TRUE(SaveAccountEdits(AccountPath(), page, edits));
+        };
+    };
+    AccountRecord guard;
+    guard.login = QStringLiteral("guard");
+    guard.password = QStringLiteral("gate");
+    struct Case {
+        const char* what;
+        std::function<void()> save;
+        std::function<void(const CSecureXML&)> check;
+    };
+    const Case cases[] = {
+        {"a password changed in the login dialog", changePassword,
+         [](const CSecureXML& store) {
+             EXPECT_TRUE(store.VerifyPassword(QStringLiteral("n3w pass"), Id(u"operator")));
+             EXPECT_FALSE(store.VerifyPassword(QStringLiteral("secret"), Id(u"operator")));
+         }},
+        {"a login by another account", logInAsAnother,
+         [](const CSecureXML& store) {
+             AccountId def = 0;
+             EXPECT_EQ(store.GetDefault(&def), 1);
+             EXPECT_EQ(def, Id(u"operator"));
+         }},
+        {"an account added on the user-rights page",
+         pageEdits([&](CSecureXML& page, AccountEdits& edits) {
+             ASSERT_EQ(page.AddAccount(guard), 1);
+             edits.Added(guard);
+         }),
+         [](const CSecureXML& store) { EXPECT_TRUE(store.VerifyPassword(QStringLiteral("gate"), Id(u"guard"))); }},
+        {"an account deleted on the user-rights page",
+         pageEdits([&](CSecureXML& page, AccountEdits& edits) {
+             ASSERT_EQ(page.DeleteAccount(Id(u"operator")), 1);
+             edits.Deleted(Id(u"operator"));
+         }),
+         [](const CSecureXML& store) {
+             AccountId id = 0;
+             EXPECT_EQ(store.GetAccountId(QStringLiteral("operator"), &id), 0) << "the account deleted stays deleted";
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(DataFolder()).removeRecursively();
+        WriteAccounts();
+        // The backup an earlier run's close wrote.
+        ASSERT_TRUE(QDir().mkpath(DataFolder() + QStringLiteral("Backup")));
+        ASSERT_TRUE(QFile::copy(AccountPath(), backup));
+        Prompts().Clear();
+        c.save();
+        EXPECT_EQ(apptest::ReadBytes(backup), apptest::ReadBytes(AccountPath())) << "the backup follows the save";
+        // The file is damaged before the next start.
+        apptest::WriteBytes(AccountPath(), "<users><auth_data info1=");
+        const AccountFileOpening opening = OpenAccountFile(AccountPath());
+        EXPECT_EQ(opening.load.outcome, ConfigLoadOutcome::Restored);
+        c.check(Reload());
+    }
+    EXPECT_TRUE(TakeConfigBackupFailures().empty());
 }
 
 TEST(CloseButton, PressMoveAndReleaseDecideWhetherTheWindowCloses)

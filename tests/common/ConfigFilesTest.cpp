@@ -2,7 +2,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStringList>
+#include <functional>
 #include <sys/stat.h>
 
 #include "common/ConfigFiles.h"
@@ -457,4 +459,61 @@ TEST_F(ConfigFiles, StartUpMessagesAreLoggedAsWarnings)
     CheckConfigAgainstBackup(ConfigLocal, &local);
     ASSERT_EQ(WarningCatcher::Caught().size(), 1) << "files in order are not reported";
     EXPECT_TRUE(WarningCatcher::Caught().front().startsWith(QStringLiteral("Server configuration file (")));
+}
+
+// The backup of a file the program has just saved follows it at once, when
+// the file loads back as one its owner can use; a file saved elsewhere has no
+// backup here. A backup that cannot be written (a folder at its place, a
+// backup folder that cannot be made) is noted with its reason for the close.
+TEST_F(ConfigFiles, TheBackupFollowsASaveAtOnceOrItsFailureIsNoted)
+{
+    TakeConfigBackupFailures();
+    const ConfigDocumentUse users = [](const XmlDocument& d) { return d.DocumentElement().Name() == u"users"; };
+    Write(ConfigUsers, false, "<users><auth_data/></users>");
+    EXPECT_EQ(FollowSaveWithBackup(ConfigUsers, Path(ConfigUsers), users), 0);
+    EXPECT_EQ(Read(ConfigUsers, true), QByteArray("<users><auth_data/></users>"));
+    // Not one its owner can use: the backup stays.
+    Write(ConfigUsers, false, "<other/>");
+    EXPECT_EQ(FollowSaveWithBackup(ConfigUsers, Path(ConfigUsers), users), 0);
+    EXPECT_EQ(Read(ConfigUsers, true), QByteArray("<users><auth_data/></users>"));
+    // Saved elsewhere: nothing here.
+    const QString elsewhere = File(QStringLiteral("/elsewhere"), "accbook.ssu", "<users/>");
+    EXPECT_EQ(FollowSaveWithBackup(ConfigUsers, elsewhere, users), 0);
+    EXPECT_EQ(Read(ConfigUsers, true), QByteArray("<users><auth_data/></users>"));
+    EXPECT_TRUE(TakeConfigBackupFailures().empty());
+
+    struct Case {
+        const char* what;
+        std::function<void()> block;
+        const char* cause;
+    };
+    const Case cases[] = {
+        {"a folder at the backup's place",
+         [&] {
+             ASSERT_TRUE(QFile::remove(Path(ConfigUsers, true)));
+             ASSERT_TRUE(QDir().mkpath(Path(ConfigUsers, true)));
+         },
+         "not a file stands at the backup's place"},
+        {"a file at the backup folder's place",
+         [&] {
+             ASSERT_TRUE(QDir(backup_).removeRecursively());
+             ASSERT_TRUE(platform::WriteFileAtomically(data_ + QStringLiteral("Backup"), "x"));
+         },
+         "cannot be made"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Write(ConfigUsers, false, "<users><auth_data/><auth_data/></users>");
+        if (!QFileInfo(Path(ConfigUsers, true)).isFile() && !QFileInfo::exists(data_ + QStringLiteral("Backup")))
+            Write(ConfigUsers, true, "<users/>");
+        c.block();
+        QString failure;
+        EXPECT_EQ(FollowSaveWithBackup(ConfigUsers, Path(ConfigUsers), users, &failure), -1);
+        EXPECT_TRUE(failure.contains(QString::fromLatin1(c.cause))) << failure.toStdString();
+        const std::vector<ConfigBackupFailure> noted = TakeConfigBackupFailures();
+        ASSERT_EQ(noted.size(), 1u);
+        EXPECT_EQ(noted[0].backupPath, Path(ConfigUsers, true));
+        EXPECT_EQ(noted[0].cause, failure);
+        EXPECT_TRUE(TakeConfigBackupFailures().empty()) << "taken once";
+    }
 }

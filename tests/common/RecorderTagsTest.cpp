@@ -90,6 +90,37 @@ TEST(RecorderTagsTest, AnEntryKeptForACameraGoesWhenItsRecordersListLacksTheCame
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(KeptEntryFate(c.owner, c.list, c.listed, c.takenOff), c.fate);
+        // A list that holds none of the cameras kept for its recorder (empty,
+        // another recorder's at a moved recorder's address) drops nothing.
+        EXPECT_EQ(KeptEntryFate(c.owner, c.list, c.listed, c.takenOff, false),
+                  c.fate == KeptEntry::Dropped ? KeptEntry::Stays : c.fate);
+    }
+}
+
+// A recorder the operator deleted in this run is no orphan: its tag stays its
+// own (nothing of it is adopted) and what it kept goes, whatever the list;
+// registered again, it is not deleted.
+TEST(RecorderTagsTest, ADeletedRecordersEntriesGoAndAreNobodysToAdopt)
+{
+    CameraList recorders;
+    recorders.push_back(Registered(QStringLiteral("10.0.0.1"), QStringLiteral("2220")));
+    const QString kept = Uid(QStringLiteral("10.0.0.1"), 2220);
+    const QString deleted = Uid(QStringLiteral("10.0.0.2"), 2220);
+    const QString orphan = Uid(QStringLiteral("10.0.0.3"), 2220);
+    const RecorderTags tags(recorders, {deleted, kept});
+    EXPECT_FALSE(tags.Deleted(kept)) << "registered again";
+    EXPECT_TRUE(tags.Deleted(deleted));
+    EXPECT_FALSE(tags.Deleted(QString()));
+    EXPECT_EQ(tags.Owner(deleted), deleted);
+    EXPECT_EQ(tags.Owner(orphan), QString());
+    for (const bool listed : {true, false}) {
+        for (const bool proves : {true, false}) {
+            SCOPED_TRACE(std::string(listed ? "listed" : "not listed") + (proves ? ", proves" : ", proves nothing"));
+            EXPECT_EQ(KeptEntryFate(tags, deleted, {kept, proves}, listed, false), KeptEntry::Dropped);
+            EXPECT_EQ(KeptEntryFate(tags, deleted, {deleted, proves}, listed, false), KeptEntry::Dropped);
+            EXPECT_EQ(KeptEntryFate(tags, orphan, {kept, proves}, listed, false),
+                      listed ? KeptEntry::TakenByList : KeptEntry::Stays);
+        }
     }
 }
 

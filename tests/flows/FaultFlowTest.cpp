@@ -32,10 +32,13 @@
 #include <unistd.h>
 
 #include "FlowSupport.h"
+#include "app/Run.h"
 #include "common/RecorderUid.h"
+#include "platform/NamedMutex.h"
 #include "platform/controls/RavelLiveCtl.h"
 #include "platform/controls/RavelRecordCtl.h"
 #include "support/OddFiles.h"
+#include "support/ProgramProcesses.h"
 #include "support/SilentNameServer.h"
 #include "support/TestEnv.h"
 #include "support/UnreachableListener.h"
@@ -572,6 +575,91 @@ TEST_F(FaultFlows, AHeldSettingsLockHoldsNeitherTheStartNorTheClose)
               << " ms after SIGTERM, the settings locked" << std::endl;
     EXPECT_FALSE(program.Output().contains(QStringLiteral("stayed locked"))) << program.Output().toStdString();
     EXPECT_EQ(apptest::ReadBytes(settings + QStringLiteral("/Halden.ini")), stored);
+}
+
+// A termination signal while a notice of the start is open (a damaged
+// client settings file restored from its backup, before the login) ends the
+// program: no login waits after the notice.
+TEST_F(FaultFlows, ATerminationWhileAStartupNoticeIsOpenEndsTheProgram)
+{
+    WriteConnectedInstallation();
+    const QString backup = DataFolder() + QStringLiteral("Backup/ravelmclient.ncf");
+    ASSERT_TRUE(QDir().mkpath(DataFolder() + QStringLiteral("Backup")));
+    ASSERT_TRUE(QFile::copy(SettingsPath(), backup));
+    apptest::WriteBytes(SettingsPath(), "<?xml version=\"1.0\"?>\n<xmldata><settings><ip_");
+    bool signalled = false;
+    Operator().AnswerMessage(QStringLiteral("was damaged"), [&] {
+        // The operator's desktop session ends while the notice shows.
+        std::raise(SIGTERM);
+        signalled = WaitUntil([&] { return Log()->Contains(QStringLiteral("Signal 15 received")); }, kQuickWait);
+        return platform::IDOK;
+    });
+    const int code = ::Run({QStringLiteral("wardwell")}, SW_SHOWNORMAL);
+    QCoreApplication::processEvents();
+    CreateLanguage();  // Run took the language service down; the fixture's tear-down expects one
+    EXPECT_TRUE(signalled);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(Operator().DialogsRun(), QStringList()) << "no login dialog waited";
+    ASSERT_FALSE(Operator().Messages().empty());
+    EXPECT_TRUE(Operator().Messages()[0].text.contains(QStringLiteral("was damaged")));
+}
+
+// A client settings file of tens of megabytes (a real one holds a few
+// hundred kilobytes) is not read at every step of the start: it is kept
+// aside at once and its backup put in place, so the start stays short, and
+// a termination during a start with it ends the program promptly.
+TEST_F(FaultFlows, AClientSettingsFileOfTensOfMegabytesHoldsNeitherTheStartNorATermination)
+{
+    if (!QFileInfo(QStringLiteral(WARDWELL_BINARY)).isExecutable())
+        GTEST_SKIP() << "the program is not built";
+    WriteConnectedInstallation();
+    WriteAutoLoginAdmin();
+    ASSERT_TRUE(QDir().mkpath(DataFolder() + QStringLiteral("Backup")));
+    ASSERT_TRUE(QFile::copy(SettingsPath(), DataFolder() + QStringLiteral("Backup/ravelmclient.ncf")));
+    // Each of the start's many reads of such a file takes seconds (a start
+    // of a minute and more); the program reads nothing past 64 MiB at all.
+    QByteArray huge = "<?xml version=\"1.0\"?>\n<xmldata><settings><ip_ss>127.0.0.1</ip_ss><port_control>" +
+                      QByteArray::number(Recorder().Port()) + "</port_control></settings>\n";
+    constexpr qsizetype kHugeBytes = 60 * 1024 * 1024;
+    huge.reserve(kHugeBytes + 256);
+    for (int i = 0; huge.size() < kHugeBytes; ++i)
+        huge += "<layout mode=\"" + QByteArray::number(i) + "\"><a x=\"1\"/><b y=\"2\">text</b></layout>\n";
+    huge += "</xmldata>\n";
+    apptest::WriteBytes(SettingsPath(), huge);
+    huge.clear();
+    const auto holdsTheInstanceLock = [this](qint64 pid) {
+        QFile lock(Profile() + QStringLiteral("/run/") +
+                   QFileInfo(platform::NamedMutex::LockFilePath(kSingleInstanceName)).fileName());
+        return lock.open(QIODevice::ReadOnly) && lock.readLine().trimmed() == QByteArray::number(pid);
+    };
+    {
+        testsupport::ProgramProcess program;
+        QElapsedTimer started;
+        started.start();
+        ASSERT_TRUE(program.Start(QStringLiteral(WARDWELL_BINARY), ProgramEnvironment()));
+        EXPECT_TRUE(program.WaitFor(QStringLiteral("Recorder list:"), 1, std::chrono::seconds(30)))
+            << "the main window was not made within 30 s: " << program.Output().right(2000).toStdString();
+        EXPECT_EQ(program.Terminate(60000), 1) << program.Output().right(2000).toStdString();
+        EXPECT_TRUE(program.Output().contains(QStringLiteral("larger than the program reads")))
+            << program.Output().right(2000).toStdString();
+    }
+    EXPECT_GE(QFileInfo(SettingsPath() + QStringLiteral(".bad")).size(), kHugeBytes) << "kept aside as it was";
+    EXPECT_EQ(TextsInFile(SettingsPath(), u"/xmldata/settings/port_control"),
+              QStringList{QString::number(Recorder().Port())})
+        << "its backup in place";
+
+    // The same file again; the operator's session ends as the program starts.
+    ASSERT_TRUE(QFile::remove(SettingsPath()));
+    ASSERT_TRUE(QFile::rename(SettingsPath() + QStringLiteral(".bad"), SettingsPath()));
+    testsupport::ProgramProcess program;
+    ASSERT_TRUE(program.Start(QStringLiteral(WARDWELL_BINARY), ProgramEnvironment()));
+    ASSERT_TRUE(WaitUntil([&] { return holdsTheInstanceLock(program.Pid()); }, kStartWait))
+        << program.Output().toStdString();
+    QElapsedTimer terminated;
+    terminated.start();
+    program.AskToEnd();
+    EXPECT_NE(program.WaitForEnd(60000), -1) << program.Output().right(2000).toStdString();
+    EXPECT_LT(terminated.elapsed(), 15000) << "the termination waited for the start";
 }
 
 }  // namespace

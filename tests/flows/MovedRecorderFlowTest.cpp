@@ -6,8 +6,15 @@
 // Front door's motion handler runs and the handler sheet shows it, the
 // server file's values are on the camera, and the servers configuration
 // carries the presets' tours; the files name the recorder by its new
-// identity. A camera the recorder removed takes its handlers with it: the
-// camera put later at its address has none.
+// identity. A port mistyped in Modify, where another recorder with other
+// cameras answers, and typed back: nothing the client keeps is dropped on the
+// other recorder's list, and the operator is told. A recorder deleted in the
+// registration takes what the client kept for it along: another recorder
+// whose cameras sit at the same addresses adopts none of it. A camera the
+// recorder removed takes its handlers with it: the camera put later at its
+// address has none; two recorders whose ports are swapped keep their own;
+// one short list (a recorder restarting, a camera deleted
+// and added back) drops nothing.
 
 #include <gtest/gtest.h>
 
@@ -48,6 +55,19 @@ const CCameraInfo* ViewCamera(const Program& program, const QString& address, co
         if (camera->GetAddress() == address && camera->GetChannel() == channel)
             return camera.get();
     return nullptr;
+}
+
+// The names of the handlers the view holds for the camera at that address (channel 1).
+QStringList CameraHandlers(const Program& program, const QString& address)
+{
+    std::lock_guard lock(program.View().State().cameraLock);
+    const CCameraInfo* camera = ViewCamera(program, address, QStringLiteral("1"));
+    if (!camera)
+        return {QStringLiteral("<no camera>")};
+    QStringList names;
+    for (const auto& handler : camera->GetEventHandlers())
+        names << handler->name;
+    return names;
 }
 
 QString FrontDoorFtpFolder(const Program& program)
@@ -95,6 +115,100 @@ protected:
     }
 
     RecorderProcess& Second() { return second_; }
+
+    // A third recorder whose cameras are others (192.168.20.x), started on
+    // first use.
+    RecorderProcess& Other()
+    {
+        if (other_.Port() > 0)
+            return other_;
+        const QString folder = Profile() + QStringLiteral("/other");
+        const QString replies = folder + QStringLiteral("/replies");
+        EXPECT_TRUE(QDir().mkpath(replies));
+        const QDir shipped(QStringLiteral(FLOWS_REPLIES_DIR));
+        for (const QString& name : shipped.entryList(QDir::Files)) {
+            QByteArray bytes = apptest::ReadBytes(shipped.filePath(name));
+            if (name == QStringLiteral("2608.xml"))
+                bytes.replace("192.168.10.", "192.168.20.");
+            apptest::WriteBytes(replies + QChar('/') + name, bytes);
+        }
+        std::string why;
+        EXPECT_TRUE(other_.Start(folder, &why, {}, replies)) << why;
+        return other_;
+    }
+
+    // A handler element of the client settings file: motion of the camera
+    // of that key runs the action.
+    static QString HandlerElement(const QString& tag, const QString& name, LONG key, int action)
+    {
+        return QStringLiteral("<event_handler server_id=\"%1\" name=\"%2\" enabled=\"1\"%3>"
+                              "<event name=\"Motion\" type=\"%4\" param=\"1\"/>"
+                              "<action type=\"%5\" param=\"0\" timeout=\"10\" textparam=\"\" handle_my_cam=\"1\"/>"
+                              "</event_handler>")
+            .arg(key)
+            .arg(name, tag.isEmpty() ? QString() : QStringLiteral(" nvr_chid=\"%1\"").arg(tag))
+            .arg(kEventMotion)
+            .arg(action);
+    }
+
+
+    // The second simulator registered too, with a motion handler of its own
+    // for its Front door (whose key is the first's): the handler's name.
+    QString RegisterSecondWithItsOwnHandler()
+    {
+        const QString handler = QStringLiteral("Second's door motion");
+        const QString tag = UidAt(Second().Port());
+        QByteArray server = apptest::ReadBytes(ServerFilePath());
+        server.replace("</xmldata>",
+                       QStringLiteral("  <nvr_server><nvr_name>Second</nvr_name><nvr_ip>127.0.0.1</nvr_ip>"
+                                      "<nvr_port>%1</nvr_port><nvr_login>admin</nvr_login><nvr_password>6083"
+                                      "</nvr_password><nvr_chid>%2</nvr_chid></nvr_server>\n</xmldata>")
+                           .arg(Second().Port())
+                           .arg(tag)
+                           .toUtf8());
+        apptest::WriteBytes(ServerFilePath(), server);
+        QByteArray settings = apptest::ReadBytes(SettingsPath());
+        settings.replace("</xmldata>",
+                         (HandlerElement(tag, handler, kFrontDoorKey, kActionBlinkChannel) + QStringLiteral("</xmldata>"))
+                             .toUtf8());
+        apptest::WriteBytes(SettingsPath(), settings);
+        return handler;
+    }
+
+    // In NVR registration, which lists two recorders, the operator works
+    // (`work`), then OK.
+    void InRegistrationOfTwo(const Program& program, const std::function<void(PropertySheet&, QTreeWidget*)>& work)
+    {
+        const bool ran = OperateDialog<PropertySheet>(
+            QStringLiteral("NVR registration"), [&] { program.Choose(cmd::kNvrRegistration); },
+            [&](PropertySheet& sheet) {
+                auto* list = Child<QTreeWidget>(&sheet, CNVRRegistration::IDC_LIST);
+                ASSERT_NE(list, nullptr);
+                ASSERT_EQ(list->topLevelItemCount(), 2);
+                work(sheet, list);
+            },
+            platform::IDOK);
+        ASSERT_TRUE(ran) << "NVR registration opened";
+    }
+
+    // Waits until the operator was told a message that holds the text.
+    ::testing::AssertionResult WaitTold(const QString& text)
+    {
+        if (WaitUntil(
+                [&] {
+                    for (const OperatorPrompts::Message& m : Operator().Messages())
+                        if (m.text.contains(text))
+                            return true;
+                    return false;
+                },
+                kStateWait))
+            return ::testing::AssertionSuccess();
+        QStringList told;
+        for (const OperatorPrompts::Message& m : Operator().Messages())
+            told << m.text;
+        return ::testing::AssertionFailure() << "not told \"" << text.toStdString() << "\"; told: "
+                                             << told.join(QChar('|')).toStdString();
+    }
 
     // The installation connected to the recorder at `port`, whose files keep
     // with the tag of the recorder at `taggedPort`: the Front door's motion
@@ -201,13 +315,16 @@ protected:
     // The operator moves the recorder to the second simulator's port in NVR
     // registration; the program connects there and the recorder's own
     // follow it.
-    void MoveToSecond(const Program& program, Change change = Change::Modify)
+    void MoveToSecond(const Program& program, Change change = Change::Modify) { MoveTo(program, Second(), change); }
+    // The same to the port of `recorder`.
+    void MoveTo(const Program& program, RecorderProcess& recorder, Change change = Change::Modify)
     {
         const qsizetype configured = ConfiguredCount();
-        MoveInRegistration(program, Second().Port(), change);
+        const qsizetype reads = recorder.Count(2608);
+        MoveInRegistration(program, recorder.Port(), change);
         ASSERT_TRUE(WaitConnected(program, configured)) << "connected at the new port";
-        ASSERT_GE(Second().Count(2608), 1) << "the configuration came from the recorder at the new port";
-        ExpectTheRecordersOwn(program, Second());
+        ASSERT_GT(recorder.Count(2608), reads) << "the configuration came from the recorder at the new port";
+        ExpectTheRecordersOwn(program, recorder);
     }
 
     // Connected to `recorder` now: the handler runs and the sheet shows it,
@@ -259,6 +376,7 @@ protected:
 private:
     const apptest::LoopbackDiscovery loopback_;  // the registration page's version requests stay on loopback
     RecorderProcess second_;
+    RecorderProcess other_;
 };
 
 TEST_F(MovedRecorderFlows, ARecorderMovedInTheRegistrationKeepsItsHandlersValuesAndPresets)
@@ -273,18 +391,110 @@ TEST_F(MovedRecorderFlows, ARecorderMovedInTheRegistrationKeepsItsHandlersValues
     ExpectFilesTaggedFor(Second().Port());
 }
 
-// The recorder is deleted and registered again at its new port: what named
-// it by its old identity names no registered recorder now, and goes to the
-// recorder that connects with its cameras.
-TEST_F(MovedRecorderFlows, ARecorderRegisteredAgainAtAnotherPortKeepsTheRecordersOwn)
+// The recorder is deleted and added back at its address and port in one OK:
+// it is that recorder, and keeps what the client kept for it.
+TEST_F(MovedRecorderFlows, ARecorderDeletedAndAddedBackAtItsAddressInOneOkKeepsTheRecordersOwn)
 {
     WriteKept(Recorder().Port(), Recorder().Port());
     const int code = RunProgram([&](Program& program) {
         ASSERT_TRUE(WaitConnected(program));
-        MoveToSecond(program, Change::RegisterAgain);
+        MoveTo(program, Recorder(), Change::RegisterAgain);
     });
     EXPECT_EQ(code, 1);
-    ExpectFilesTaggedFor(Second().Port());
+    ExpectFilesTaggedFor(Recorder().Port());
+}
+
+// A Modify mistypes the recorder's port: the port of another recorder, whose
+// cameras are others, answers. That list holds none of the recorder's
+// cameras: it is not the recorder's, nothing kept for the recorder is
+// dropped on it (handlers, server-file values, presets stay aside, tagged as
+// they are), and the operator is told. Typed back, the recorder has all of
+// it again.
+TEST_F(MovedRecorderFlows, APortMistypedInModifyAndTypedBackKeepsTheRecordersOwn)
+{
+    WriteKept(Recorder().Port(), Recorder().Port());
+    const int code = RunProgram([&](Program& program) {
+        ASSERT_TRUE(WaitConnected(program));
+        ASSERT_TRUE(HandlerRunsOnMotion(program, Recorder())) << "before the move";
+        const qsizetype configured = ConfiguredCount();
+        MoveInRegistration(program, Other().Port(), Change::Modify);
+        ASSERT_TRUE(WaitConnected(program, configured)) << "connected at the mistyped port";
+        ASSERT_GE(Other().Count(2608), 1);
+        EXPECT_TRUE(WaitTold(QStringLiteral("has none of the cameras the client keeps for the NVR registered there")));
+        EXPECT_EQ(CameraHandlers(program, QStringLiteral("192.168.20.21")), QStringList{});
+        // The other recorder's list read again changes nothing of it.
+        const qsizetype reads = Other().Count(2608);
+        ASSERT_TRUE(Other().Control("notify 2833 <local_event><addr>192.168.20.21:2220:1</addr><cfg_modify>1</cfg_modify>"
+                                    "<server_id>1a2b</server_id></local_event>"));
+        ASSERT_TRUE(Other().WaitForCommands(2608, reads + 1)) << "read again";
+        MoveTo(program, Recorder());
+    });
+    EXPECT_EQ(code, 1);
+    ExpectFilesTaggedFor(Recorder().Port());
+}
+
+// Two recorders whose cameras sit at the same addresses, ports and channels
+// (each on a network of its own), both registered. The first is deleted in
+// NVR registration and the second connected: the first's motion handler, FTP
+// folder and tour went with its record; the second's Front door has its own
+// handler alone, and nothing of the first reaches the second or the files.
+TEST_F(MovedRecorderFlows, ADeletedRecordersValuesGoWithItAndNoOtherRecorderAdoptsThem)
+{
+    WriteKept(Recorder().Port(), Recorder().Port());
+    const QString first = UidAt(Recorder().Port());
+    const QString second = UidAt(Second().Port());
+    const QString secondHandler = RegisterSecondWithItsOwnHandler();
+    const int code = RunProgram([&](Program& program) {
+        ASSERT_TRUE(WaitConnected(program));
+        EXPECT_EQ(CameraHandlers(program, QStringLiteral("192.168.10.21")), QStringList{kDoorMotionHandler});
+        const qsizetype configured = ConfiguredCount();
+        InRegistrationOfTwo(program, [&](PropertySheet& sheet, QTreeWidget* list) {
+            QTreeWidgetItem* firstRow = nullptr;
+            QTreeWidgetItem* secondRow = nullptr;
+            for (int i = 0; i < 2; ++i) {
+                QTreeWidgetItem* row = list->topLevelItem(i);
+                (row->text(2) == QString::number(Recorder().Port()) ? firstRow : secondRow) = row;
+            }
+            ASSERT_TRUE(firstRow && secondRow);
+            secondRow->setCheckState(0, Qt::Checked);
+            list->clearSelection();
+            firstRow->setSelected(true);
+            list->setCurrentItem(firstRow);
+            Operator().AnswerMessage(QStringLiteral("You really want to remove?"), platform::IDYES);
+            Click(Child<QAbstractButton>(&sheet, CNVRRegistration::IDC_DELETE));
+            ASSERT_EQ(list->topLevelItemCount(), 1);
+            EXPECT_EQ(list->topLevelItem(0)->text(2), QString::number(Second().Port()));
+        });
+        ASSERT_TRUE(WaitConnected(program, configured)) << "connected to the second recorder";
+        ASSERT_GE(Second().Count(2608), 1);
+        EXPECT_EQ(CameraHandlers(program, QStringLiteral("192.168.10.21")), QStringList{secondHandler});
+        EXPECT_EQ(FrontDoorFtpFolder(program), QString());
+        EXPECT_TRUE(OperateDialog<PropertySheet>(
+            QStringLiteral("handler sheet"), [&] { program.Press(QKeySequence(Qt::CTRL | Qt::Key_H)); },
+            [&](PropertySheet& sheet) {
+                EXPECT_EQ(SheetHandlers(sheet, QStringLiteral("Front door")), QStringList{secondHandler});
+            },
+            platform::IDCANCEL));
+        // The record page's option changed and applied: the servers configuration goes.
+        const qsizetype sent = Second().Count(2609);
+        EXPECT_TRUE(OperateDialog<CSetupDlg>(
+            QStringLiteral("remote setup"), [&] { program.Choose(cmd::kNvrRemoteSetup); },
+            [&](CSetupDlg& setup) {
+                ClickSendModifiedOnly(setup);
+                Click(Child<QAbstractButton>(&setup, CSetupDlg::IDC_APPLY));
+                ASSERT_TRUE(Second().WaitForCommands(2609, sent + 1));
+            },
+            platform::IDCANCEL));
+        EXPECT_FALSE(Second().LastPayload(2609).contains(QStringLiteral("<name>Round</name>")))
+            << "the deleted recorder's tour is not written into the second recorder";
+    });
+    EXPECT_EQ(code, 1);
+    EXPECT_EQ(TextsInFile(SettingsPath(), u"//event_handler/@name"), QStringList{secondHandler});
+    EXPECT_EQ(TextsInFile(SettingsPath(), u"//event_handler/@nvr_chid"), QStringList{second});
+    EXPECT_EQ(TextsInFile(ServerFilePath(), u"//server/ftp_folder").filter(kFtpFolder), QStringList{});
+    EXPECT_EQ(TextsInFile(ServerFilePath(), u"//server/nvr_chid").filter(first), QStringList{});
+    EXPECT_EQ(TextsInFile(ServerFilePath(), u"/xmldata/nvr_server/nvr_port"), QStringList{QString::number(Second().Port())});
+    EXPECT_EQ(TextsInFile(PresetsPath(), u"//camera/tour/@name"), QStringList{});
 }
 
 // The Network page changes the recorder's base port; the program says the
@@ -343,10 +553,203 @@ TEST_F(MovedRecorderFlows, ARecorderMovedInTheFilesBetweenRunsKeepsTheRecordersO
     ExpectFilesTaggedFor(Second().Port());
 }
 
+// Two registered recorders, each with a motion handler of the Front door
+// (their cameras sit at the same addresses). Their ports are swapped in one
+// OK of NVR registration (through a free port): each record keeps its own.
+// The client stays on the first record, now at the second simulator's port.
+TEST_F(MovedRecorderFlows, TwoRecordersWhosePortsAreSwappedInOneOkKeepTheirOwn)
+{
+    WriteKept(Recorder().Port(), Recorder().Port());
+    RegisterSecondWithItsOwnHandler();
+    const int code = RunProgram([&](Program& program) {
+        ASSERT_TRUE(WaitConnected(program));
+        const qsizetype configured = ConfiguredCount();
+        InRegistrationOfTwo(program, [&](PropertySheet& sheet, QTreeWidget* list) {
+            const auto modify = [&](int fromPort, int toPort) {
+                QTreeWidgetItem* row = nullptr;
+                for (int i = 0; i < list->topLevelItemCount(); ++i)
+                    if (list->topLevelItem(i)->text(2) == QString::number(fromPort))
+                        row = list->topLevelItem(i);
+                ASSERT_NE(row, nullptr) << fromPort;
+                list->clearSelection();
+                row->setSelected(true);
+                list->setCurrentItem(row);
+                Operator().Expect<CNVRAddCamera>(QStringLiteral("NVR dialog"), [&](CNVRAddCamera& dialog) {
+                    Show(&dialog);
+                    Type(Child<QLineEdit>(&dialog, CNVRAddCamera::IDC_PORT), QString::number(toPort));
+                    Click(Child<QAbstractButton>(&dialog, platform::IDOK));
+                    return dialog.result();
+                });
+                Click(Child<QAbstractButton>(&sheet, CNVRRegistration::IDC_MODIFY));
+                Operator().Withdraw(QStringLiteral("NVR dialog"));
+            };
+            constexpr int kFreePort = 1;
+            modify(Recorder().Port(), kFreePort);
+            modify(Second().Port(), Recorder().Port());
+            modify(kFreePort, Second().Port());
+        });
+        ASSERT_TRUE(WaitConnected(program, configured)) << "connected to the first record at its new port";
+        ASSERT_GE(Second().Count(2608), 1);
+        EXPECT_EQ(CameraHandlers(program, QStringLiteral("192.168.10.21")), QStringList{kDoorMotionHandler});
+        EXPECT_EQ(FrontDoorFtpFolder(program), kFtpFolder);
+    });
+    EXPECT_EQ(code, 1);
+    // Each record's own, under its new identity.
+    const QString firstNow = UidAt(Second().Port());
+    const QString secondNow = UidAt(Recorder().Port());
+    EXPECT_EQ(TextsInFile(SettingsPath(), u"//event_handler[@name='Door motion']/@nvr_chid"), QStringList{firstNow});
+    EXPECT_EQ(TextsInFile(SettingsPath(), u"//event_handler[@name=\"Second's door motion\"]/@nvr_chid"),
+              QStringList{secondNow});
+    EXPECT_EQ(TextsInFile(ServerFilePath(), u"/xmldata/server[ftp_folder='/srv/ftp/front-door']/nvr_chid"),
+              QStringList{firstNow});
+    EXPECT_EQ(TextsInFile(PresetsPath(), u"//camera/@nvr_chid"), QStringList{firstNow});
+}
+
 class RemovedCameraFlows : public FlowTest {
 protected:
     bool OwnReplies() const override { return true; }
+
+    // The installation connected to the simulator with handlers of its
+    // cameras: `handlers` (key, name, tagged) added to the client settings.
+    struct Kept {
+        LONG key;
+        QString name;
+        bool tagged;
+    };
+    void WriteHandlers(const std::vector<Kept>& handlers)
+    {
+        WriteConnectedInstallation();
+        const QString tag = NvrUidText(RecorderUid());
+        QString elements;
+        for (const Kept& h : handlers)
+            elements += QStringLiteral("<event_handler server_id=\"%1\" name=\"%2\" enabled=\"1\"%3>"
+                                       "<event name=\"Motion\" type=\"%4\" param=\"1\"/></event_handler>")
+                            .arg(h.key)
+                            .arg(h.name, h.tagged ? QStringLiteral(" nvr_chid=\"%1\"").arg(tag) : QString())
+                            .arg(kEventMotion);
+        QByteArray settings = apptest::ReadBytes(SettingsPath());
+        settings.replace("</xmldata>", (elements + QStringLiteral("</xmldata>")).toUtf8());
+        apptest::WriteBytes(SettingsPath(), settings);
+    }
+    // The recorder reports that its configuration changed; the client reads
+    // its cameras again (waited for).
+    ::testing::AssertionResult ReportChangeAndWaitForTheRead()
+    {
+        const qsizetype reads = Recorder().Count(2608);
+        if (!Recorder().Control("notify 2833 <local_event><addr>192.168.10.21:2220:1</addr><cfg_modify>1</cfg_modify>"
+                                "<server_id>1a2b</server_id></local_event>"))
+            return ::testing::AssertionFailure() << "the simulator did not notify";
+        if (!Recorder().WaitForCommands(2608, reads + 1))
+            return ::testing::AssertionFailure() << "the cameras were not read again";
+        return ::testing::AssertionSuccess();
+    }
+    static DWORD YardKey()
+    {
+        return CCameraInfo(u"", u"Yard", u"192.168.10.22", u"2220", u"1", 0, u"TCP", u"admin", u"pw").GetCameraKey();
+    }
 };
+
+// One short camera list drops no handler for good. The recorder restarts
+// and answers a list without cameras: that list is not taken (the cameras
+// stay, the list is read again). The owner deletes the Yard and adds it back:
+// the list without the Yard keeps its handler aside, and it is the Yard's
+// again when the Yard is back, as its server-file values are. What goes is
+// decided at the server file's save, for both alike.
+TEST_F(RemovedCameraFlows, OneShortCameraListDropsNoCamerasHandlers)
+{
+    const QString yardHandler = QStringLiteral("Yard motion");
+    WriteHandlers({{kFrontDoorKey, kDoorMotionHandler, true}, {static_cast<LONG>(YardKey()), yardHandler, true}});
+    const QString tag = NvrUidText(RecorderUid());
+    {
+        QByteArray server = apptest::ReadBytes(ServerFilePath());
+        server.replace("<xmldata>\n", QStringLiteral("<xmldata>\n  <server><name>Yard</name><ip>192.168.10.22</ip>"
+                                                     "<port>2220</port><channel>1</channel><ftp_folder>/srv/ftp/yard"
+                                                     "</ftp_folder><stream>0</stream><nvr_chid>%1</nvr_chid></server>\n")
+                                          .arg(tag)
+                                          .toUtf8());
+        apptest::WriteBytes(ServerFilePath(), server);
+    }
+    const QString yardFtp = QStringLiteral("/srv/ftp/yard");
+    const auto yardFtpFolder = [](const Program& program) {
+        std::lock_guard lock(program.View().State().cameraLock);
+        const CCameraInfo* yard = ViewCamera(program, QStringLiteral("192.168.10.22"), QStringLiteral("1"));
+        return yard ? yard->GetFtpFolder() : QStringLiteral("<no camera>");
+    };
+    const QByteArray full = apptest::ReadBytes(RepliesFolder() + QStringLiteral("/2608.xml"));
+    const int code = RunProgram([&](Program& program) {
+        ASSERT_TRUE(WaitConnected(program));
+        ASSERT_EQ(CameraHandlers(program, QStringLiteral("192.168.10.22")), QStringList{yardHandler});
+        EXPECT_EQ(yardFtpFolder(program), yardFtp);
+
+        // The recorder restarting answers no camera.
+        EditCameras([](QString& text) {
+            const qsizetype from = text.indexOf(QStringLiteral("<server_list>")) + 13;
+            text.remove(from, text.indexOf(QStringLiteral("</server_list>")) - from);
+        });
+        const qsizetype refusals = Log()->Lines().filter(QStringLiteral("read without a camera")).size();
+        ASSERT_TRUE(ReportChangeAndWaitForTheRead());
+        EXPECT_TRUE(WaitUntil(
+            [&] { return Log()->Lines().filter(QStringLiteral("read without a camera")).size() > refusals; },
+            kStateWait))
+            << "the list without cameras was not refused";
+        EXPECT_EQ(program.CameraNames(), kCameraNames) << "the cameras held stay";
+        EXPECT_EQ(CameraHandlers(program, QStringLiteral("192.168.10.22")), QStringList{yardHandler});
+
+        // Back up with its cameras; the list is read again.
+        apptest::WriteBytes(RepliesFolder() + QStringLiteral("/2608.xml"), full);
+        ASSERT_TRUE(ReportChangeAndWaitForTheRead());
+        // The owner deletes the Yard...
+        RemoveYard();
+        ASSERT_TRUE(ReportChangeAndWaitForTheRead());
+        ASSERT_TRUE(WaitUntil([&] { return !program.CameraNames().contains(QStringLiteral("Yard")); }, kStateWait))
+            << "the list without the Yard is in place";
+        // ... and adds it back.
+        PutCameraAtTheYardsAddress(QStringLiteral("Yard"));
+        ASSERT_TRUE(ReportChangeAndWaitForTheRead());
+        ASSERT_TRUE(WaitUntil([&] { return program.CameraNames().contains(QStringLiteral("Yard")); }, kStateWait))
+            << "the Yard is back";
+        EXPECT_EQ(CameraHandlers(program, QStringLiteral("192.168.10.22")), QStringList{yardHandler});
+        EXPECT_EQ(yardFtpFolder(program), yardFtp);
+        EXPECT_EQ(CameraHandlers(program, QStringLiteral("192.168.10.21")), QStringList{kDoorMotionHandler});
+    });
+    EXPECT_EQ(code, 1);
+    EXPECT_EQ(TextsInFile(SettingsPath(), u"//event_handler/@name"), (QStringList{kDoorMotionHandler, yardHandler}));
+    EXPECT_EQ(TextsInFile(ServerFilePath(), u"/xmldata/server[name='Yard']/ftp_folder"), QStringList{yardFtp});
+
+    // The Yard is gone when the next session saves: its handler and its
+    // server-file values go together.
+    RemoveYard();
+    const int second = RunProgram([&](Program& program) { ASSERT_TRUE(WaitConnected(program, ConfiguredCount())); });
+    EXPECT_EQ(second, 1);
+    EXPECT_EQ(TextsInFile(SettingsPath(), u"//event_handler/@name"), QStringList{kDoorMotionHandler});
+    EXPECT_EQ(TextsInFile(ServerFilePath(), u"/xmldata/server[name='Yard']/ftp_folder"), QStringList{});
+}
+
+// A handler naming no recorder (a file of an earlier version, or edited
+// between runs) goes only to a camera without a handler of its own: the
+// Front door keeps its own alone, the Lobby takes the one naming none; the
+// one not given stays in the file as it was.
+TEST_F(RemovedCameraFlows, AHandlerNamingNoRecorderGoesOnlyToACameraWithoutItsOwn)
+{
+    const LONG lobbyKey = static_cast<LONG>(
+        CCameraInfo(u"", u"Lobby", u"192.168.10.21", u"2220", u"2", 0, u"TCP", u"admin", u"pw").GetCameraKey());
+    WriteHandlers({{kFrontDoorKey, QStringLiteral("Old door motion"), false},
+                   {kFrontDoorKey, kDoorMotionHandler, true},
+                   {lobbyKey, QStringLiteral("Old lobby motion"), false}});
+    const int code = RunProgram([&](Program& program) {
+        ASSERT_TRUE(WaitConnected(program));
+        EXPECT_EQ(CameraHandlers(program, QStringLiteral("192.168.10.21")), QStringList{kDoorMotionHandler});
+        std::lock_guard lock(program.View().State().cameraLock);
+        const CCameraInfo* lobby = ViewCamera(program, QStringLiteral("192.168.10.21"), QStringLiteral("2"));
+        ASSERT_NE(lobby, nullptr);
+        ASSERT_EQ(lobby->GetEventHandlers().size(), 1u);
+        EXPECT_EQ(lobby->GetEventHandlers()[0]->name, QStringLiteral("Old lobby motion"));
+    });
+    EXPECT_EQ(code, 1);
+    const QStringList names = TextsInFile(SettingsPath(), u"//event_handler/@name");
+    EXPECT_EQ(names.size(), 3) << names.join(QChar('|')).toStdString();
+    EXPECT_TRUE(names.contains(QStringLiteral("Old door motion"))) << "kept aside as it was";
+}
 
 // The recorder removed the Yard before this session; the next session finds a
 // Garage at the Yard's address (the same camera key): the Yard's handler is

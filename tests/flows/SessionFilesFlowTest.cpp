@@ -5,7 +5,8 @@
 // Sessions that never read the recorder's configuration (a silent recorder, a
 // close right after the start) leave those values and the search settings as
 // they were, in the files and in their backups. A damaged search settings
-// file comes back from its backup.
+// file comes back from its backup; files deleted while their backups are
+// there come back from them, and the close writes no defaults over either.
 
 #include <gtest/gtest.h>
 
@@ -280,6 +281,70 @@ TEST_F(SessionFileFlows, ADamagedSearchFileComesBackFromItsBackup)
         EXPECT_EQ(TextsInFile(path, u"/nvr_search/bookmark/@name"), QStringList{QStringLiteral("Theft 12:04")});
         EXPECT_EQ(TextsInFile(path, u"/nvr_search/playback/@buffering_time"), QStringList{QStringLiteral("9")});
         EXPECT_EQ(TextsInFile(path, u"/nvr_search/playback/@decode_only_keyframes"), QStringList{QStringLiteral("1")});
+    }
+}
+
+// The server, client settings, search settings and presets files are
+// deleted between two sessions while their backups are there: each comes
+// back from its backup and the operator is told; the session connects to the
+// recorder they name with the operator's values, and its close writes no
+// defaults over the files or their backups.
+TEST_F(SessionFileFlows, FilesDeletedWhileTheirBackupsAreThereComeBack)
+{
+    WriteKeptValues();
+    const QString search = DataFolder() + QStringLiteral("ravelmsearch.ncf");
+    apptest::WriteBytes(search, kSearchSettings);
+    const QString backupFolder = DataFolder() + QStringLiteral("Backup/");
+    const QStringList files{ServerFilePath(), SettingsPath(), search, PresetsPath()};
+    const int first = RunProgram([&](Program& program) { ASSERT_TRUE(WaitConnected(program, ConfiguredCount())); });
+    EXPECT_EQ(first, 1);
+    for (const QString& path : files) {
+        const QString backup = backupFolder + QFileInfo(path).fileName();
+        ASSERT_TRUE(QFileInfo(backup).isFile()) << backup.toStdString() << ": the first close made the backups";
+        ASSERT_TRUE(QFile::remove(path)) << path.toStdString();
+    }
+
+    const std::size_t messagesBefore = Operator().Messages().size();
+    const int second = RunProgram([&](Program& program) {
+        ASSERT_TRUE(WaitConnected(program, ConfiguredCount())) << "the restored files name the recorder";
+        const auto live = program.Live();
+        EXPECT_TRUE(WaitUntil([&] { return LiveGotPresets(live.Get(), QStringLiteral("Reception")); }, kQuickWait))
+            << "the restored presets reached the live control";
+        const auto control = program.Search();
+        EXPECT_TRUE(WaitUntil(
+            [&] {
+                for (const StandInCall& call : CallsNamed(control.Get(), QStringLiteral("SetSettings")))
+                    if (call.Text(1).contains(QStringLiteral("Theft 12:04")))
+                        return true;
+                return false;
+            },
+            kQuickWait))
+            << "the search control was given the operator's bookmark";
+    });
+    EXPECT_EQ(second, 1);
+    QStringList told;
+    for (std::size_t i = messagesBefore; i < Operator().Messages().size(); ++i)
+        told << Operator().Messages()[i].text;
+    for (const QString& path : files) {
+        SCOPED_TRACE(path.toStdString());
+        EXPECT_TRUE(told.join(QChar('\n')).contains(
+            QStringLiteral("The file %1 was missing. Its backup copy of ").arg(QDir::toNativeSeparators(path))))
+            << told.join(QChar('\n')).toStdString();
+        const QString backup = backupFolder + QFileInfo(path).fileName();
+        for (const QString& copy : {path, backup}) {
+            SCOPED_TRACE(copy.toStdString());
+            if (path == ServerFilePath()) {
+                EXPECT_EQ(FrontDoorValues(copy), kKept);
+                EXPECT_EQ(TextsInFile(copy, u"/xmldata/nvr_server/nvr_ip"), QStringList{QStringLiteral("127.0.0.1")});
+            } else if (path == SettingsPath()) {
+                EXPECT_EQ(TextsInFile(copy, u"/xmldata/settings/port_control"),
+                          QStringList{QString::number(Recorder().Port())});
+            } else if (path == search) {
+                EXPECT_EQ(TextsInFile(copy, u"/nvr_search/bookmark/@name"), QStringList{QStringLiteral("Theft 12:04")});
+            } else {
+                EXPECT_EQ(TextsInFile(copy, u"//preset/@name"), QStringList{QStringLiteral("Reception")});
+            }
+        }
     }
 }
 

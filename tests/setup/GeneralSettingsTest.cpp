@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QTabBar>
@@ -473,6 +474,20 @@ TEST_F(GeneralPageTest, AnUnavailableAviFolderWarnsAndIsKept)
     EXPECT_EQ(prompts->Messages()[0].caption, QStringLiteral("Live AVI backup error"));
     EXPECT_EQ(seen.aviBackupFolder, documents.path() + "/missing");
     EXPECT_EQ(view.Commands(), 1);
+}
+
+// No folder set stands for the user's documents folder; a home without one
+// gets it made at the OK, and nothing is told.
+TEST_F(GeneralPageTest, NoAviFolderSetStandsForTheDocumentsFolderWhichIsMadeWhenMissing)
+{
+    const QString home = documents.path() + "/home-without-documents/Documents";
+    page.SetDocumentsFolder(home);
+    Open();
+    Control<QLineEdit>(Dlg::IDC_AVI_FOLDER)->setText(QString());
+    ASSERT_TRUE(Apply());
+    EXPECT_TRUE(prompts->Messages().empty()) << prompts->Messages()[0].text.toStdString();
+    EXPECT_TRUE(QFileInfo(home).isDir());
+    EXPECT_EQ(seen.aviBackupFolder, QString());
 }
 
 TEST_F(GeneralPageTest, RestrictedCharactersAreRemovedFromTheFolders)

@@ -145,7 +145,8 @@ TEST(SerialSetupRules, EachListShowsAStoredValueOrItsDefault)
         {"parity", ParityIndex, -1, 0},    {"stop", StopBitIndex, 0, 0},    {"stop", StopBitIndex, 1, 1},
         {"stop", StopBitIndex, 2, 1},      {"mode", ModeButton, 0, 0},      {"mode", ModeButton, 1, 1},
         {"mode", ModeButton, 2, 2},        {"mode", ModeButton, -1, 2},     {"mode", ModeButton, 7, 2},
-        {"cell", RsPortCellValue, 1, 0},   {"cell", RsPortCellValue, 2, 1}, {"kind", RsPortFromCell, 0, kRs232},
+        {"cell", RsPortCellValue, 1, 0},   {"cell", RsPortCellValue, 2, 1}, {"cell", RsPortCellValue, 0, kNoPort},
+        {"cell", RsPortCellValue, 3, kNoPort}, {"cell", RsPortCellValue, -1, kNoPort}, {"kind", RsPortFromCell, 0, kRs232},
         {"kind", RsPortFromCell, 1, kRs422}, {"kind", RsPortFromCell, -1, 0}, {"kind", RsPortFromCell, 2, 0},
     };
     for (const auto& c : cases)
@@ -356,6 +357,23 @@ TEST_F(SerialSetupPageTest, ACamerasKindGoesIntoItsRecord)
     page.ShowWindow(false);
     page.ShowWindow(true);
     EXPECT_EQ(grid.GetText(0, 1), QStringLiteral("RS-422/485"));
+}
+
+// A camera whose recorder gives it no serial-port kind (rs_port 0) shows
+// "None", not a number; choosing a kind sets it, and an apply without a
+// choice leaves it as the recorder gave it.
+TEST_F(SerialSetupPageTest, ACameraWithoutASerialPortKindShowsNone)
+{
+    cameras[0]->SetRsPort(0);
+    Open(QString());
+    CGridCtrl& grid = *page.Grid();
+    EXPECT_EQ(grid.GetText(0, CSerialSetup::kSerialPortColumn), QStringLiteral("None"));
+    EXPECT_EQ(grid.GetText(1, CSerialSetup::kSerialPortColumn), QStringLiteral("RS-422/485"));
+    Applied();
+    EXPECT_EQ(cameras[0]->GetRsPort(), 0);
+    pagetest::Edit(grid, 0, CSerialSetup::kSerialPortColumn);
+    pagetest::Choose(grid, CSerialSetup::kSerialPortColumn, QStringLiteral("RS-232"));
+    EXPECT_EQ(cameras[0]->GetRsPort(), kRs232);
 }
 
 TEST_F(SerialSetupPageTest, TheSetupRightEnablesEveryControlAndThePortTheLineSettings)

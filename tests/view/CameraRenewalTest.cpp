@@ -74,6 +74,32 @@ TEST(CameraListFreshness, APollThatSeesAnotherListMarksTheChangeItShows)
     EXPECT_TRUE(f.Stale()) << "the change reported during the read is still to be read";
 }
 
+// A read without a camera where cameras are held (a recorder restarting
+// answers an empty list) is not taken: the list stays stale and is read
+// again; the list comes back as it was, or a later list replaces it.
+TEST(CameraListFreshness, AReadWithoutACameraWhereCamerasAreHeldIsNotTaken)
+{
+    CameraListFreshness f;
+    f.Placed(f.ReadStarts(), QStringLiteral("A"));
+    std::uint64_t read = f.ReadStarts();
+    ASSERT_TRUE(f.Differs(QString()));
+    const std::uint64_t claimed = f.ChangeSeen(read);
+    EXPECT_EQ(f.Take(claimed, QString(), true), Outcome::Dropped);
+    EXPECT_TRUE(f.Stale()) << "read again";
+    EXPECT_TRUE(f.Differs(QString()));
+    read = f.ReadStarts();
+    EXPECT_EQ(f.Take(read, QStringLiteral("A"), true), Outcome::Same);
+    EXPECT_FALSE(f.Stale());
+    f.Mark();
+    EXPECT_EQ(f.Take(f.ReadStarts(), QStringLiteral("B"), true), Outcome::Replaces);
+
+    // Nothing held, nothing read: the same list.
+    CameraListFreshness empty;
+    empty.Placed(empty.ReadStarts(), QString());
+    empty.Mark();
+    EXPECT_EQ(empty.Take(empty.ReadStarts(), QString(), true), Outcome::Same);
+}
+
 TEST(CameraListText, TheCamerasOfTheConfigurationWithoutItsStartTime)
 {
     const auto text = [](const char* xml, int channels) {

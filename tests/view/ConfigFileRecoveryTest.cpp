@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <optional>
 
 #include "support/OddFiles.h"
 #include "support/TestEnv.h"
@@ -197,12 +198,125 @@ TEST_F(ConfigFileRecoveryTest, ADocumentItsOwnerCannotUseIsKeptAside)
         Write(backup, c.backupBytes);
         const ConfigLoadResult result = LoadConfigFileWithRecovery(path, backup, usable);
         EXPECT_EQ(result.outcome, c.outcome);
-        EXPECT_EQ(Read(backup), c.backupBytes);
+        // A backup that cannot be used where it was needed is kept aside.
+        const bool backupKeptAside = c.outcome == ConfigLoadOutcome::Damaged;
+        EXPECT_EQ(Read(backupKeptAside ? backup + QStringLiteral(".bad") : backup), c.backupBytes);
+        EXPECT_EQ(QFileInfo::exists(backup), !backupKeptAside);
         if (c.outcome == ConfigLoadOutcome::Loaded)
             continue;
         EXPECT_EQ(Read(path + QStringLiteral(".bad")), c.file);
         EXPECT_EQ(result.HasDocument(), c.outcome == ConfigLoadOutcome::Restored);
         EXPECT_EQ(QFileInfo::exists(path), c.outcome == ConfigLoadOutcome::Restored);
+    }
+}
+
+// A file missing while its backup is there comes back from the backup, and
+// the operator is told; a backup that cannot be used is kept aside in the
+// backup folder (nothing written later replaces it), and the file stays
+// missing; without a backup nothing is told.
+TEST_F(ConfigFileRecoveryTest, AMissingFileComesBackFromAGoodBackup)
+{
+    const ConfigDocumentCheck usable = [](const XmlDocument& d) {
+        return d.DocumentElement().Name() == QStringLiteral("xmldata");
+    };
+    const QByteArray good = "<xmldata><nvr_server><nvr_name>NVR</nvr_name></nvr_server></xmldata>";
+    struct Case {
+        const char* what;
+        std::optional<QByteArray> backupBytes;
+        ConfigLoadOutcome outcome;
+        const char* told;  // a part of the notice ("": none)
+    };
+    const Case cases[] = {
+        {"a good backup", good, ConfigLoadOutcome::Restored, "was missing. Its backup copy of "},
+        {"a backup cut short", QByteArray("<xmldata><nvr_ser"), ConfigLoadOutcome::Missing,
+         "Its backup copy could not be used either; it was kept as"},
+        {"a backup its owner cannot use", QByteArray("<users/>"), ConfigLoadOutcome::Missing, "kept as"},
+        {"an empty backup", QByteArray(), ConfigLoadOutcome::Missing, "kept as"},
+        {"no backup", std::nullopt, ConfigLoadOutcome::Missing, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        if (c.backupBytes)
+            Write(backup, *c.backupBytes);
+        const ConfigLoadResult result = LoadConfigFileWithRecovery(path, backup, usable);
+        EXPECT_EQ(result.outcome, c.outcome);
+        const QString notice = ConfigLoadNotice(result);
+        if (*c.told) {
+            EXPECT_TRUE(notice.contains(QString::fromLatin1(c.told))) << notice.toStdString();
+        } else {
+            EXPECT_EQ(notice, QString());
+        }
+        if (c.outcome == ConfigLoadOutcome::Restored) {
+            EXPECT_TRUE(result.keptAs.isEmpty()) << "nothing to keep aside";
+            EXPECT_TRUE(result.HasDocument());
+            EXPECT_EQ(Read(path), good) << "put in place";
+            EXPECT_EQ(Read(backup), good);
+            EXPECT_TRUE(notice.startsWith(QStringLiteral("The file %1 was missing").arg(QDir::toNativeSeparators(path))))
+                << notice.toStdString();
+            continue;
+        }
+        EXPECT_FALSE(result.HasDocument());
+        EXPECT_FALSE(QFileInfo::exists(path));
+        if (c.backupBytes) {
+            EXPECT_EQ(Read(backup + QStringLiteral(".bad")), *c.backupBytes) << "kept as it was";
+            EXPECT_FALSE(QFileInfo::exists(backup));
+            EXPECT_TRUE(notice.contains(QDir::toNativeSeparators(backup + QStringLiteral(".bad"))));
+        }
+    }
+}
+
+// A file and its backup both damaged: the backup is kept aside too, so that
+// the backup written at the close (from the defaults) never replaces it; an
+// earlier copy kept aside stays as it was.
+TEST_F(ConfigFileRecoveryTest, ABackupDamagedLikeItsFileIsKeptAsideFirst)
+{
+    Write(backup + QStringLiteral(".bad"), "an earlier one");
+    Write(path, "<xmldata><a");
+    Write(backup, "<xmldata><b");
+    const ConfigLoadResult result = LoadConfigFileWithRecovery(path, backup);
+    EXPECT_EQ(result.outcome, ConfigLoadOutcome::Damaged);
+    EXPECT_EQ(Read(path + QStringLiteral(".bad")), QByteArray("<xmldata><a"));
+    EXPECT_EQ(Read(backup + QStringLiteral(".bad2")), QByteArray("<xmldata><b"));
+    EXPECT_EQ(Read(backup + QStringLiteral(".bad")), QByteArray("an earlier one"));
+    EXPECT_FALSE(QFileInfo::exists(backup));
+    const QString notice = ConfigLoadNotice(result);
+    EXPECT_TRUE(notice.contains(QStringLiteral("the defaults are used. Its backup copy could not be used either; it "
+                                               "was kept as %1.")
+                                    .arg(QDir::toNativeSeparators(backup + QStringLiteral(".bad2")))))
+        << notice.toStdString();
+}
+
+// A file larger than its owner reads is not read: it counts as damaged (kept
+// aside, its backup put in place when that is within the limit).
+TEST_F(ConfigFileRecoveryTest, AFileLargerThanItsOwnerReadsIsKeptAside)
+{
+    const QByteArray big = "<xmldata>" + QByteArray(4096, ' ') + "</xmldata>";
+    const QByteArray small = "<xmldata><a/></xmldata>";
+    struct Case {
+        const char* what;
+        QByteArray file, backupBytes;
+        ConfigLoadOutcome outcome;
+    };
+    const Case cases[] = {
+        {"within the limit", small, big, ConfigLoadOutcome::Loaded},
+        {"past it, its backup within", big, small, ConfigLoadOutcome::Restored},
+        {"both past it", big, big, ConfigLoadOutcome::Damaged},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        Write(path, c.file);
+        Write(backup, c.backupBytes);
+        const ConfigLoadResult result = LoadConfigFileWithRecovery(path, backup, {}, 1024);
+        EXPECT_EQ(result.outcome, c.outcome);
+        if (c.outcome == ConfigLoadOutcome::Loaded)
+            continue;
+        EXPECT_EQ(Read(path + QStringLiteral(".bad")), big);
+        EXPECT_TRUE(result.error.contains(QStringLiteral("larger than the program reads"))) << result.error.toStdString();
+        if (c.outcome == ConfigLoadOutcome::Restored) {
+            EXPECT_EQ(Read(path), small);
+        }
     }
 }
 

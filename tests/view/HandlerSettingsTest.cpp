@@ -176,34 +176,57 @@ TEST(HandlerSettingsTest, TextsAndSchedulesRoundTripAndASecondWriteGivesOneSet)
     EXPECT_EQ(handlersettings::Write(XmlNode(), lists.cameras, lists.detached, lists.client, lists.schedules), 1);
 }
 
+// Recorders A and B registered, a third deleted in this run.
+struct TwoRecorders {
+    TwoRecorders()
+    {
+        CameraList recorders;
+        recorders.push_back(HandlerSettingsCamera(QStringLiteral("10.0.0.100"), QString()));
+        recorders.push_back(HandlerSettingsCamera(QStringLiteral("10.0.0.200"), QString()));
+        a = NvrUidText(ComputeRecorderUid(*recorders[0]));
+        b = NvrUidText(ComputeRecorderUid(*recorders[1]));
+        tags = RecorderTags(recorders, {deleted});
+    }
+    QString a, b;
+    QString deleted = NvrUidText(ComputeNvrUid(QStringLiteral("10.0.0.300"), 2220));
+    RecorderTags tags;
+};
+
 // A kept handler under the rules of its tag, once a list of recorder A,
 // read in this run, is in place: read from the file (Install) and kept aside
 // before (Reattach) alike. Recorder B is registered too; the tag of a
-// recorder no longer registered (A at its old port) counts as none.
+// recorder no longer registered (A at its old port) counts as none, and one
+// naming none goes only to a camera without a handler of A's; the tag of a
+// recorder deleted in this run names no orphan. Nothing goes here: a camera
+// the list lacks keeps its handler aside until the server file's save
+// decides (DropKept).
 TEST(HandlerSettingsTest, AKeptHandlerGoesToItsCameraStaysOrGoesByItsTag)
 {
-    CameraList recorders;
-    recorders.push_back(HandlerSettingsCamera(QStringLiteral("10.0.0.100"), QString()));
-    recorders.push_back(HandlerSettingsCamera(QStringLiteral("10.0.0.200"), QString()));
-    const RecorderTags tags(recorders);
-    const QString a = NvrUidText(ComputeRecorderUid(*recorders[0]));
-    const QString b = NvrUidText(ComputeRecorderUid(*recorders[1]));
+    const TwoRecorders r;
+    const RecorderTags& tags = r.tags;
+    const QString &a = r.a, &b = r.b, &deleted = r.deleted;
     const QString old = NvrUidText(ComputeNvrUid(QStringLiteral("10.0.0.100"), 2221));
     enum Fate { Attached, Kept, Dropped };
     const struct {
         const char* what;
         QString tag;
         bool cameraListed;
+        bool cameraHasItsOwn;  // the camera has a handler of A's already
         Fate fate;
     } cases[] = {
-        {"A's, camera listed", a, true, Attached},
-        {"A's, camera gone from A", a, false, Dropped},
-        {"B's, same key", b, true, Kept},
-        {"B's, camera not listed", b, false, Kept},
-        {"no tag, camera listed", QString(), true, Attached},
-        {"no tag, camera not listed", QString(), false, Kept},
-        {"an unregistered tag, camera listed", old, true, Attached},
-        {"an unregistered tag, camera not listed", old, false, Kept},
+        {"A's, camera listed", a, true, false, Attached},
+        {"A's, camera listed with another of A's", a, true, true, Attached},
+        {"A's, camera gone from A", a, false, false, Kept},
+        {"B's, same key", b, true, false, Kept},
+        {"B's, camera not listed", b, false, false, Kept},
+        {"no tag, camera listed", QString(), true, false, Attached},
+        {"no tag, camera listed with its own", QString(), true, true, Kept},
+        {"no tag, camera not listed", QString(), false, false, Kept},
+        {"an unregistered tag, camera listed", old, true, false, Attached},
+        {"an unregistered tag, camera listed with its own", old, true, true, Kept},
+        {"an unregistered tag, camera not listed", old, false, false, Kept},
+        {"a deleted recorder's, camera listed", deleted, true, false, Dropped},
+        {"a deleted recorder's, camera not listed", deleted, false, false, Dropped},
     };
     for (const auto& c : cases) {
         for (const bool fromFile : {true, false}) {
@@ -211,29 +234,92 @@ TEST(HandlerSettingsTest, AKeptHandlerGoesToItsCameraStaysOrGoesByItsTag)
             Lists lists;
             lists.cameras.push_back(HandlerSettingsCamera(QStringLiteral("10.0.0.1"), QStringLiteral("1")));
             const std::int64_t key = c.cameraListed ? lists.cameras[0]->GetKeyText().toLongLong() : 4711;
+            const std::int64_t listedKey = lists.cameras[0]->GetKeyText().toLongLong();
             if (fromFile) {
-                const QString tag = c.tag.isEmpty() ? QString() : QStringLiteral(" nvr_chid=\"%1\"").arg(c.tag);
+                const auto element = [](std::int64_t serverId, const QString& name, const QString& tag) {
+                    return QStringLiteral("<event_handler server_id=\"%1\" name=\"%2\"%3/>")
+                        .arg(serverId)
+                        .arg(name, tag.isEmpty() ? QString() : QStringLiteral(" nvr_chid=\"%1\"").arg(tag));
+                };
                 XmlDocument doc = XmlDocument::Create();
-                ASSERT_EQ(doc.LoadXml(QStringLiteral("<xmldata><event_handler server_id=\"%1\" name=\"h\"%2/>"
-                                                     "</xmldata>")
-                                          .arg(key)
-                                          .arg(tag)),
+                // The camera's own handler comes after it in the file: the file's order does not decide.
+                ASSERT_EQ(doc.LoadXml(QStringLiteral("<xmldata>") + element(key, QStringLiteral("h"), c.tag) +
+                                      (c.cameraHasItsOwn ? element(listedKey, QStringLiteral("own"), a) : QString()) +
+                                      QStringLiteral("</xmldata>")),
                           S_OK);
                 HandlerLists targets = lists.Targets();
                 targets.recorder = a;
                 targets.tags = tags;
                 handlersettings::Install(handlersettings::Read(doc, BuiltIns()), targets);
             } else {
+                if (c.cameraHasItsOwn)
+                    lists.cameras[0]->GetEventHandlers().push_back(Handler(QStringLiteral("own")));
                 lists.detached.push_back({key, Handler(QStringLiteral("h")), c.tag});
                 handlersettings::Reattach(&lists.detached, lists.cameras, a, tags);
             }
-            EXPECT_EQ(lists.cameras[0]->GetEventHandlers().size(), c.fate == Attached ? 1u : 0u);
-            EXPECT_EQ(lists.detached.size(), c.fate == Kept ? 1u : 0u);
-            if (c.fate == Kept && !lists.detached.empty()) {
+            // (Kept aside already, a deleted recorder's handler stays there: the
+            // registration's OK took it, and no save writes it.)
+            const Fate fate = !fromFile && c.fate == Dropped ? Kept : c.fate;
+            QStringList expected;
+            if (c.cameraHasItsOwn)
+                expected << QStringLiteral("own");
+            if (fate == Attached)
+                expected << QStringLiteral("h");
+            QStringList names = Names(lists.cameras[0]->GetEventHandlers());
+            names.sort();
+            expected.sort();
+            EXPECT_EQ(names, expected);
+            EXPECT_EQ(lists.detached.size(), fate == Kept ? 1u : 0u);
+            if (fate == Kept && !lists.detached.empty()) {
                 EXPECT_EQ(lists.detached[0].recorder, c.tag) << "written back as it was";
             }
         }
     }
+}
+
+// The server file's rule, decided at its save from the list held then: a
+// kept handler of the list's recorder whose camera the list lacks goes when
+// the list can prove it, a deleted recorder's goes whatever the list, every
+// other stays.
+TEST(HandlerSettingsTest, AKeptHandlerIsDecidedByTheListHeldAtTheSave)
+{
+    const TwoRecorders r;
+    const RecorderTags& tags = r.tags;
+    const QString &a = r.a, &b = r.b, &deleted = r.deleted;
+    const struct {
+        const char* what;
+        QString tag;
+        bool cameraListed;
+        bool listProves;
+        bool kept;
+    } cases[] = {
+        {"A's, camera gone from A's list", a, false, true, false},
+        {"A's, camera gone from a list that proves nothing", a, false, false, true},
+        {"A's, camera listed (not given to it: B's list is in place)", a, true, true, true},
+        {"B's, camera not listed", b, false, true, true},
+        {"naming none, camera not listed", QString(), false, true, true},
+        {"a deleted recorder's", deleted, false, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Lists lists;
+        lists.cameras.push_back(HandlerSettingsCamera(QStringLiteral("10.0.0.1"), QStringLiteral("1")));
+        const std::int64_t key = c.cameraListed ? lists.cameras[0]->GetKeyText().toLongLong() : 4711;
+        lists.detached.push_back({key, Handler(QStringLiteral("h")), c.tag});
+        const QString listRecorder = c.cameraListed ? b : a;
+        EXPECT_EQ(handlersettings::DropKept(&lists.detached, lists.cameras, listRecorder, tags, c.listProves),
+                  c.kept ? 0 : 1);
+        EXPECT_EQ(lists.detached.size(), c.kept ? 1u : 0u);
+    }
+    // A deleted recorder's handlers are not written either.
+    Lists lists;
+    lists.detached.push_back({4711, Handler(QStringLiteral("deleted's")), deleted});
+    lists.detached.push_back({4712, Handler(QStringLiteral("A's")), a});
+    XmlDocument doc = XmlDocument::Create();
+    XmlNode root = doc.AsNode().AppendElement(u"xmldata");
+    ASSERT_EQ(handlersettings::Write(root, lists.cameras, lists.detached, lists.client, lists.schedules, a, tags), 0);
+    EXPECT_FALSE(doc.Xml().contains(QStringLiteral("deleted's"))) << doc.Xml().toStdString();
+    EXPECT_TRUE(doc.Xml().contains(QStringLiteral("A's")));
 }
 
 // The kept handlers of a recorder the registration moved take its new tag;

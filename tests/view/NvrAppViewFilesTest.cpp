@@ -585,6 +585,53 @@ TEST_F(ViewFilesTest, CameraEntriesFollowOnlyTheListsOfTheirRecorder)
 
 // The files the close cannot write are told in one message at its end, each
 // with the system's reason, and keep what they held.
+// A backup the close cannot write is told with the files it could not save,
+// each with its reason: a folder standing at a backup's place, a backup
+// folder that cannot be made (a file stands at its place). The files
+// themselves are saved.
+TEST_F(ViewFilesTest, BackupsTheCloseCannotWriteAreToldWithTheFailedSaves)
+{
+    struct Case {
+        const char* what;
+        const char* blocked;  // below the data folder
+        const char* cause;
+        std::vector<const char*> backups;  // below the data folder
+    };
+    const Case cases[] = {
+        {"a folder at the server file's backup place", "Backup/ravelmserver.ncf/",
+         "a folder or something else that is not a file stands at the backup's place", {"Backup/ravelmserver.ncf"}},
+        {"a file at the backup folder's place", "Backup", "cannot be made",
+         {"Backup/ravelmclient.ncf", "Backup/ravelmserver.ncf"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        StartEchoing();
+        const QString data = platform::DataFolder().value_or(QString());
+        ASSERT_FALSE(data.isEmpty());
+        ASSERT_EQ(view->SaveLocalXMLFile(0), 0);
+        ASSERT_EQ(view->SaveServerXMLFile(), 0);
+        const QString blocked = data + QString::fromLatin1(c.blocked);
+        QDir(data + QStringLiteral("Backup")).removeRecursively();
+        if (blocked.endsWith(QChar('/')))
+            ASSERT_TRUE(QDir().mkpath(blocked));
+        else
+            WriteDataFile(QString::fromLatin1(c.blocked), "not a folder");
+        prompts->Clear();
+        view->DestroyWindow();
+        ASSERT_EQ(prompts->Messages().size(), 1u);
+        const QString& text = prompts->Messages().front().text;
+        for (const char* backup : c.backups) {
+            const QString line = QDir::toNativeSeparators(data + QString::fromLatin1(backup)) + QStringLiteral(": ");
+            EXPECT_TRUE(text.contains(line)) << text.toStdString();
+            EXPECT_TRUE(text.mid(text.indexOf(line)).section(QChar('\n'), 0, 0).contains(QString::fromLatin1(c.cause)))
+                << text.toStdString();
+        }
+        EXPECT_FALSE(ReadBytes(view->State().serverPath).isEmpty()) << "the file itself is saved";
+        TearDown();
+        SetUp();
+    }
+}
+
 TEST_F(ViewFilesTest, FilesTheCloseCannotSaveAreToldInOneMessageAndStayWhole)
 {
     for (const testsupport::RefusalCase& c : testsupport::kRefusalCases) {

@@ -57,6 +57,16 @@ QByteArray ViewRegistrationBytes(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// The texts of the nodes an XPath selects in a file.
+QStringList ViewRegistrationTexts(const QString& path, const char16_t* xpath)
+{
+    XmlDocument document;
+    std::vector<QString> found;
+    if (LoadXmlFile(path, &document) == S_OK)
+        SelectNodeTextsToVector(document, xpath, &found);
+    return QStringList(found.begin(), found.end());
+}
+
 int ViewRegistrationModeBits(const QString& path)
 {
     struct stat info {};
@@ -208,7 +218,8 @@ TEST_F(ViewRegistration, ARegistrationThatCannotBeSavedIsToldWithTheFileAndTheCa
 // The first recorder moves to another port in the registration while its
 // cameras are the view's: the list, the handlers kept aside and the entries
 // of the server and presets files that named it by its old identity name it
-// by the new one; the second recorder's stay its own.
+// by the new one; the second recorder's stay its own. What its list lacks
+// goes at the registration's save, handlers and server entries alike.
 TEST_F(ViewRegistration, WhatIsKeptForAMovedRecorderFollowsIt)
 {
     const QString oldId = NvrUidText(ComputeNvrUid(QStringLiteral("10.0.0.1"), 2220));
@@ -257,14 +268,10 @@ TEST_F(ViewRegistration, WhatIsKeptForAMovedRecorderFollowsIt)
         for (const DetachedHandler& handler : s.detachedHandlers)
             kept << handler.recorder;
     }
-    EXPECT_EQ(kept, (QStringList{newId, secondId}));
-    const auto texts = [](const QString& path, const char16_t* xpath) {
-        XmlDocument document;
-        std::vector<QString> found;
-        if (LoadXmlFile(path, &document) == S_OK)
-            SelectNodeTextsToVector(document, xpath, &found);
-        return QStringList(found.begin(), found.end());
-    };
+    // The moved recorder's kept handler of a camera its list lacks goes at
+    // the registration's save, as that camera's server-file entry does.
+    EXPECT_EQ(kept, (QStringList{secondId}));
+    const auto texts = ViewRegistrationTexts;
     // The second recorder's entry as it stood, then the list's camera; the
     // moved recorder's entry of a camera its list lacks is its own: gone.
     const QString file = QString::fromUtf8(ViewRegistrationBytes(s.serverPath));
@@ -272,6 +279,72 @@ TEST_F(ViewRegistration, WhatIsKeptForAMovedRecorderFollowsIt)
     EXPECT_EQ(texts(s.serverPath, u"//server/nvr_chid"), (QStringList{secondId, newId})) << file.toStdString();
     EXPECT_EQ(texts(s.presetsPath, u"//camera/@nvr_chid"), (QStringList{newId, secondId}));
     EXPECT_EQ(texts(s.presetsPath, u"//camera/@key"), (QStringList{"7", "7", "8"}));
+}
+
+// The second recorder is deleted in the registration: what the client kept
+// for it (a handler kept aside, its server-file entry, its presets) goes with
+// its record at the OK, and is no orphan another recorder's camera at the
+// same address adopts. Deleted and added back at the same address and port
+// in the same OK, it is that recorder: everything stays.
+TEST_F(ViewRegistration, WhatIsKeptForADeletedRecorderGoesWithItsRecord)
+{
+    const QString firstId = NvrUidText(ComputeNvrUid(QStringLiteral("10.0.0.1"), 2220));
+    const QString secondId = NvrUidText(ComputeNvrUid(QStringLiteral("10.0.0.2"), 2220));
+    for (const bool addedBack : {false, true}) {
+        SCOPED_TRACE(addedBack ? "added back at the same address and port" : "deleted");
+        TearDown();
+        SetUp();
+        Install([addedBack](const INvrRegistration::RunContext& context, CameraList& records) {
+            records.erase(records.begin() + 1);
+            if (addedBack)
+                records.push_back(std::make_unique<CCameraInfo>(u"", u"second again", u"10.0.0.2", u"2220", u"", 1,
+                                                                u"TCP", u"admin", u"pw"));
+            platform::SendMessage(context.viewWindow, WM_COMMAND, kListChanged, 0);
+            return 1;
+        });
+        ViewState& s = view->State();
+        s.rights[1] = 1;
+        {
+            std::lock_guard lock(s.cameraLock);
+            s.detachedHandlers.push_back({7, std::make_shared<EventHandlerRecord>(QStringLiteral("first's")), firstId});
+            s.detachedHandlers.push_back({7, std::make_shared<EventHandlerRecord>(QStringLiteral("second's")), secondId});
+        }
+        const auto entry = [](const QString& folder, const QString& tag) {
+            return QStringLiteral("<server><name>n</name><ip>10.0.0.50</ip><port>2220</port><channel>1</channel>"
+                                  "<ftp_folder>%1</ftp_folder><nvr_chid>%2</nvr_chid></server>")
+                .arg(folder, tag);
+        };
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(s.serverPath).absolutePath()));
+        {
+            QFile server(s.serverPath);
+            ASSERT_TRUE(server.open(QIODevice::WriteOnly));
+            server.write((QStringLiteral("<xmldata>") + entry(QStringLiteral("/first"), firstId) +
+                          entry(QStringLiteral("/second"), secondId) + QStringLiteral("</xmldata>"))
+                             .toUtf8());
+            QFile presets(s.presetsPath);
+            ASSERT_TRUE(presets.open(QIODevice::WriteOnly));
+            presets.write(QStringLiteral("<ptz_presets><camera key=\"7\" nvr_chid=\"%1\"><tour name=\"first's\"/>"
+                                         "</camera><camera key=\"7\" nvr_chid=\"%2\"><tour name=\"second's\"/>"
+                                         "</camera></ptz_presets>")
+                              .arg(firstId, secondId)
+                              .toUtf8());
+        }
+
+        ASSERT_EQ(view->ShowNvrRegistration(), 1);
+        QStringList kept;
+        {
+            std::lock_guard lock(s.cameraLock);
+            for (const DetachedHandler& handler : s.detachedHandlers)
+                kept << handler.handler->name;
+        }
+        const auto texts = ViewRegistrationTexts;
+        const QStringList both{QStringLiteral("first's"), QStringLiteral("second's")};
+        const QStringList first{QStringLiteral("first's")};
+        EXPECT_EQ(kept, addedBack ? both : first);
+        EXPECT_EQ(texts(s.serverPath, u"//server/ftp_folder"),
+                  addedBack ? (QStringList{"/first", "/second"}) : QStringList{"/first"});
+        EXPECT_EQ(texts(s.presetsPath, u"//camera/tour/@name"), addedBack ? both : first);
+    }
 }
 
 TEST_F(ViewRegistration, TheSetupRightDecidesWhetherTheWindowMayChangeAnything)
