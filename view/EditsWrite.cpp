@@ -39,10 +39,6 @@ WriteBuild EditsWrite::Build(IRecorderReads& reads)
 
 WriteBuild EditsWrite::BuildFrom(const QString& present, IRecorderReads* reads)
 {
-    {
-        std::lock_guard lock(lock_);
-        lastRead_ = present;
-    }
     const std::optional<editmerge::Fields> now = document_.fields ? document_.fields(present) : std::nullopt;
     if (!now) {
         qCWarning(lcEditsWrite) << "Command" << Code() << "not built: the read" << document_.readCode
@@ -66,11 +62,8 @@ WriteBuild EditsWrite::BuildFrom(const QString& present, IRecorderReads* reads)
                                           << what.join(u", ");
         return WriteBuild::RefusedFor(platform::FormatText(document_.changedText, {what.join(QChar('\n'))}));
     }
-    if (merged.SameAs(*now)) {
-        std::lock_guard lock(lock_);
-        lastBuilt_ = present;
+    if (merged.SameAs(*now))
         return WriteBuild::NothingToSend();
-    }
     if (document_.check && reads) {
         if (std::optional<QString> refusal =
                 document_.check(merged.fields, editmerge::EditedKeys(shown_, edited_), *reads)) {
@@ -78,22 +71,5 @@ WriteBuild EditsWrite::BuildFrom(const QString& present, IRecorderReads* reads)
             return WriteBuild::RefusedFor(*refusal);
         }
     }
-    QString text = document_.write(present, merged.fields);
-    {
-        std::lock_guard lock(lock_);
-        lastBuilt_ = text;
-    }
-    return WriteBuild::Sending(std::move(text));
-}
-
-QString EditsWrite::LastRead() const
-{
-    std::lock_guard lock(lock_);
-    return lastRead_;
-}
-
-QString EditsWrite::LastBuilt() const
-{
-    std::lock_guard lock(lock_);
-    return lastBuilt_;
+    return WriteBuild::Sending(document_.write(present, merged.fields));
 }

@@ -13,7 +13,6 @@
 
 #include <QString>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <set>
 
@@ -50,10 +49,6 @@ public:
 
     WriteBuild Build(IRecorderReads& reads) override;
 
-    // The recorder's document as the last build read it, and as the last
-    // build that sent made it (empty before).
-    QString LastRead() const;
-    QString LastBuilt() const;
     const editmerge::Fields& Shown() const { return shown_; }
     const editmerge::Fields& Edited() const { return edited_; }
     // The operator changed nothing: no build is needed.
@@ -70,7 +65,4 @@ private:
     WriteDocument document_;
     const editmerge::Fields shown_;
     const editmerge::Fields edited_;
-    mutable std::mutex lock_;  // the last read and build: a build runs on the sender's thread
-    QString lastRead_;
-    QString lastBuilt_;
 };

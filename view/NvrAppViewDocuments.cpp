@@ -172,6 +172,17 @@ WriteBuild CNvrAppView::ComposeServersConfig(int mask, const QString& recorder, 
         if (LoadXmlString(connection::ConfigurationText(list), &document) != S_OK || !document.FirstChild())
             return WriteBuild::Unread(EditsWrite::ReadFailedText(unsent::ServersConfigName(mask)));
         const CameraListRead read = ReadOfCameraList(document, true);
+        bool camerasHeld = false;
+        {
+            std::lock_guard lock(state_.cameraLock);
+            camerasHeld = !state_.cameras.empty();
+        }
+        if (read.text.isEmpty() && camerasHeld && freshness_.IsPlaced()) {
+            // No camera where cameras are held (a recorder restarting): not
+            // a list to write over; read again at the next try.
+            qCInfo(lcView) << "The servers configuration waits: the recorder answered without cameras";
+            return WriteBuild::Unread(EditsWrite::ReadFailedText(unsent::ServersConfigName(mask)));
+        }
         // A list read meanwhile that is newer than this read stays: the edits are on it already.
         if (freshness_.Take(mark, read.text, true) == CameraListFreshness::Outcome::Replaces) {
             const QStringList refused = RenewCameraList(*read.build, false);

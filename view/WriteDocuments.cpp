@@ -12,7 +12,7 @@ namespace writedocs {
 
 namespace {
 
-constexpr int kLongText = 1024;
+constexpr int kRefusalTextSize = 1024;
 
 QString ChangedText(const char16_t* key, const QString& what)
 {
@@ -21,7 +21,7 @@ QString ChangedText(const char16_t* key, const QString& what)
                                    "not applied:\n\n%s\n\nClose this window and open it again to edit them as they "
                                    "are now.")
                         .arg(what),
-                    kLongText);
+                    kRefusalTextSize);
 }
 
 }  // namespace
@@ -89,7 +89,7 @@ WriteDocument TimeEvents(std::function<QString(const VirtualEventEntry& camera)>
                      QStringLiteral("The schedules your time events name were deleted on the NVR while this window "
                                     "was open, so your changes were not applied:\n\n%s\n\nClose this window and "
                                     "open it again to choose among the schedules the NVR holds now."),
-                     kLongText),
+                     kRefusalTextSize),
             {gone.join(QChar('\n'))});
     };
     return document;

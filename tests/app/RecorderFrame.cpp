@@ -36,6 +36,9 @@ void RecorderFrameTest::SetUp()
 {
     AppTest::SetUp();
     ASSERT_TRUE(dir.isValid());
+    // A servers configuration is built from the recorder's as it goes out:
+    // the recorder answers one (without cameras unless a test says otherwise).
+    WriteReply(2608, QStringLiteral("<srv_config><server_list/></srv_config>"));
     BeforeConnect();
     tools::RecorderOptions options;
     options.replyDir = dir.path().toStdString();

@@ -104,7 +104,7 @@ TEST_F(RemoteSetupWiringTest, AServersConfigurationTheRecorderRefusedLeavesThePa
         EXPECT_FALSE(record.IsModified());
         EXPECT_TRUE(WaitUntil([&] { return !FailuresShown().isEmpty(); }, 10s));
         // What did not reach which recorder, not just a code.
-        EXPECT_EQ(FailuresShown(), QStringList{QStringLiteral("Failed settings. The settings \"Camera settings\" were "
+        EXPECT_EQ(FailuresShown(), QStringList{QStringLiteral("Failed settings. The settings \"NVR setup (Record)\" were "
                                                               "not sent to the NVR 127.0.0.1:%1. (2609)")
                                                    .arg(sim->Port())});
         EXPECT_GT(Sent(2609).size(), sent);

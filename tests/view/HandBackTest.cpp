@@ -25,7 +25,7 @@ List Of(std::initializer_list<std::pair<const char*, int>> items)
     return list;
 }
 
-QString Text(const List& list)
+QString ListText(const List& list)
 {
     QStringList parts;
     for (const auto& item : list)
@@ -68,7 +68,7 @@ TEST(HandBack, EachEntryFollowsTheMergeRule)
         SCOPED_TRACE(c.what);
         const HandBackResult result = HandBack(c.given, c.edited, c.current);
         EXPECT_EQ(result.conflicts, c.conflicts);
-        EXPECT_EQ(Text(c.current), QString::fromUtf8(c.after)) << "nothing is taken on a conflict";
+        EXPECT_EQ(ListText(c.current), QString::fromUtf8(c.after)) << "nothing is taken on a conflict";
     }
 }
 

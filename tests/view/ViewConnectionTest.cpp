@@ -81,6 +81,9 @@ public:
         for (int i = 0; i < dialogCameras; ++i) {
             auto camera = std::make_unique<CCameraInfo>();
             camera->SetName(QStringLiteral("page cam %1").arg(i));
+            // each camera its own, as a page's cameras are
+            camera->SetAddress(QStringLiteral("10.9.9.9"));
+            camera->SetChannel(QString::number(i + 1));
             cameras->push_back(std::move(camera));
         }
         return true;
