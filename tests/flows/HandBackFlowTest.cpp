@@ -180,8 +180,9 @@ protected:
 // configuration; only the SMTP server changes. Applied before the cameras
 // came, nothing goes; OK once they came sends the recorder's own list, and
 // the view keeps it and the recorder's network values read meanwhile. The
-// time events confirmed before the cameras came go back as the recorder
-// gave them; a second monitor opened before they came shows them. Then a switch to another recorder (the simulator by
+// time events confirmed unchanged before the cameras came send nothing (the
+// recorder keeps them as it gave them); a second monitor opened before they
+// came shows them. Then a switch to another recorder (the simulator by
 // another name) that is as slow: NVR remote setup opened before its
 // cameras came hands back none of its (empty) list either.
 TEST_F(HandBackFlows, SetupOpenedBeforeTheCamerasCameHandsBackOnlyItsEdits)
@@ -191,14 +192,12 @@ TEST_F(HandBackFlows, SetupOpenedBeforeTheCamerasCameHandsBackOnlyItsEdits)
     const int code = RunProgram([&](Program& program) {
         ASSERT_TRUE(program.WaitForStatus(kClientsUp)) << "logged in";
         ASSERT_TRUE(program.CameraNames().isEmpty()) << "no configuration read yet";
-        // The time events confirmed unchanged with no camera to show: the
-        // recorder's time events go back as it gave them.
+        // The time events confirmed unchanged with no camera to show: nothing
+        // is sent, the recorder keeps its time events as it gave them.
         EXPECT_TRUE(OperateDialog<CVirtualEventCamAssignDlg>(
             QStringLiteral("time events"), [&] { program.Choose(cmd::kTimeEventSetup); },
             [](CVirtualEventCamAssignDlg&) {}, platform::IDOK));
-        ASSERT_TRUE(Recorder().WaitForCommands(2664, 1, kQuickWait));
-        EXPECT_TRUE(Recorder().LastPayload(2664).contains(QStringLiteral("camera_addr=\"192.168.10.21\"")))
-            << Recorder().LastPayload(2664).toStdString();
+        EXPECT_EQ(Recorder().Count(2664), 0) << Recorder().LastPayload(2664).toStdString();
         // A second monitor opened before the cameras came.
         program.Choose(cmd::kSecondMonitor1);
         ASSERT_TRUE(WaitUntil([&] { return program.View().IsSecondaryMonitorOpen(1); }, kQuickWait));

@@ -35,6 +35,7 @@
 #include "setup/RecordGridRules.h"
 #include "setup/RecorgSetup.h"
 #include "setup/SetupDlg.h"
+#include "support/OtherClient.h"
 #include "support/TestEnv.h"
 #include "support/TimeEventGrid.h"
 #include "view/NvrAppView.h"
@@ -132,17 +133,16 @@ protected:
     }
     // Another operator renames the Yard camera and sets its frame rate to 12;
     // the recorder gives the camera a new configuration id.
-    void ChangeYardOnTheRecorder()
+    void ChangeYardOnTheRecorder() { EditReply(QStringLiteral("2608.xml"), ChangeYard); }
+    static void ChangeYard(QString& text)
     {
-        EditReply(QStringLiteral("2608.xml"), [](QString& text) {
-            const qsizetype from = text.indexOf(QStringLiteral("<server id=\"3\""));
-            const qsizetype to = text.indexOf(QStringLiteral("</server>"), from);
-            QString yard = text.mid(from, to - from);
-            yard.replace(QStringLiteral("parmid=\"0\""), QStringLiteral("parmid=\"5804916736\""));
-            yard.replace(QStringLiteral("<name>Yard</name>"), QStringLiteral("<name>Yard east</name>"));
-            yard.replace(QStringLiteral("<framerate>15.0</framerate>"), QStringLiteral("<framerate>12.0</framerate>"));
-            text.replace(from, to - from, yard);
-        });
+        const qsizetype from = text.indexOf(QStringLiteral("<server id=\"3\""));
+        const qsizetype to = text.indexOf(QStringLiteral("</server>"), from);
+        QString yard = text.mid(from, to - from);
+        yard.replace(QStringLiteral("parmid=\"0\""), QStringLiteral("parmid=\"5804916736\""));
+        yard.replace(QStringLiteral("<name>Yard</name>"), QStringLiteral("<name>Yard east</name>"));
+        yard.replace(QStringLiteral("<framerate>15.0</framerate>"), QStringLiteral("<framerate>12.0</framerate>"));
+        text.replace(from, to - from, yard);
     }
     // The recorder reports the change, and the client takes the report: its
     // list is stale from then on, until the list read again is in place. (An
@@ -300,6 +300,63 @@ TEST_F(RecorderChangeFlows, AQueuedServersConfigurationGoesOntoTheCamerasAsTheRe
         ASSERT_TRUE(Recorder().WaitForCommands(2609, sends + 1, kStateWait + kStateWait));
         ExpectBothChanges(Recorder().LastPayload(2609), 45);
         EXPECT_EQ(Recorder().Count(2609), sends + 1) << "one configuration went out";
+    });
+}
+
+// The same outage, but the operator's waiting edit is of the Yard's frame
+// rate, which the recorder's owner changes meanwhile: when the recorder is
+// back the servers configuration is refused as it is built, nothing is sent,
+// the operator is told what did not reach which recorder and why, and the
+// page is changed again with his edit on it.
+TEST_F(RecorderChangeFlows, AQueuedServersConfigurationThatMeetsAChangeIsRefusedWhenTheRecorderIsBack)
+{
+    OnRecordingPage([&](Program& program, CSetupDlg& setup, CRecorgSetup& page) {
+        const qsizetype sends = Recorder().Count(2609);
+        ASSERT_TRUE(Recorder().Control("away 600"));
+        ASSERT_TRUE(program.WaitForStatus(kUnreachable)) << program.Status().toStdString();
+        Operator().AnswerMessage(QStringLiteral("will be sent when the NVR is connected again"), platform::IDOK);
+        const QString refused = QStringLiteral("were not sent to the NVR");
+        Operator().AnswerMessage(refused, platform::IDOK);
+        EditCell(page, kYardRow, recgrid::kFrameRate, 9);
+        Click(Child<QAbstractButton>(&setup, CSetupDlg::IDC_APPLY));
+        ASSERT_TRUE(WaitUntil([&] { return !setup.IsSlotMarked(setupdlg::Slot::RecordSetup); }, kQuickWait));
+        const std::size_t told = Operator().Messages().size();
+
+        ChangeYardOnTheRecorder();
+        ASSERT_TRUE(Recorder().Control("away 0"));
+        ASSERT_TRUE(WaitUntil([&] { return Operator().Messages().size() > told; }, kStateWait + kStateWait))
+            << "the refusal was never told";
+        const QString text = Operator().Messages()[told].text;
+        EXPECT_TRUE(text.contains(refused) && text.contains(QStringLiteral("\"NVR setup (Record)\"")) &&
+                    text.contains(QStringLiteral("127.0.0.1:%1").arg(Recorder().Port())) &&
+                    text.contains(QStringLiteral("Yard")))
+            << text.toStdString();
+        EXPECT_TRUE(WaitUntil([&] { return setup.IsSlotMarked(setupdlg::Slot::RecordSetup); }, kQuickWait))
+            << "the edit waits on the page again";
+        EXPECT_EQ(Recorder().Count(2609), sends) << "nothing went over the owner's change";
+    });
+}
+
+// A recorder that tells its other clients nothing of a change: another
+// operator's client changes the Yard, and this operator applies his edit of
+// the Front door before the client's poll could see it. The servers
+// configuration is built from the cameras read as it goes out: the Yard
+// stays as the other operator set it.
+TEST_F(RecorderChangeFlows, AChangeNobodyToldIsReadAsTheServersConfigurationGoesOut)
+{
+    OnRecordingPage([&](Program& program, CSetupDlg& setup, CRecorgSetup& page) {
+        ASSERT_TRUE(Recorder().Control("cfg-notify off"));
+        testsupport::OtherClient other(Recorder().Port());
+        ASSERT_TRUE(other.LoggedIn());
+        const std::optional<QString> servers = other.Read(2608);
+        ASSERT_TRUE(servers);
+        QString changed = *servers;
+        ChangeYard(changed);
+        ASSERT_NE(changed, *servers);
+        ASSERT_TRUE(other.Write(2609, changed));
+        EXPECT_FALSE(program.View().IsCameraListStale()) << "nobody told this client";
+        EditCell(page, kFrontDoorRow, recgrid::kIFrame, 40);
+        ExpectBothChanges(ApplyAndTakeServers(setup), 40);
     });
 }
 

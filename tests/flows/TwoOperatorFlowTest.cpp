@@ -99,8 +99,9 @@ TEST_F(TwoOperatorFlows, QueuedTimeEventsGoOntoWhatTheOtherOperatorSetMeanwhile)
     WriteConnectedInstallation();
     const int code = RunProgram([&](Program& program) {
         ASSERT_TRUE(WaitConnected(program));
+        // the program's sessions (its monitor control's too)
         const std::vector<int> programPeers = Recorder().Peers();
-        ASSERT_EQ(programPeers.size(), 2u);
+        ASSERT_GE(programPeers.size(), 2u);
         auto other = OtherOperator();
         SetOfficeHoursOnFrontDoor(program, [&] {
             ASSERT_TRUE(Recorder().Control("login 12"));
