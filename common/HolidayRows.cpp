@@ -1,6 +1,7 @@
 #include "common/HolidayRows.h"
 
 #include <QDateTime>
+#include <QStringList>
 #include <QTime>
 #include <algorithm>
 #include <optional>
@@ -151,43 +152,32 @@ QString WriteRows(const std::vector<HolidayRow>& rows)
     return doc.Xml();
 }
 
-std::vector<QString> MergeHolidayEdits(const std::vector<HolidayRow>& shown, const std::vector<HolidayRow>& edited,
-                                       const std::vector<HolidayRow>& present, std::vector<HolidayRow>* out)
+namespace {
+
+constexpr QChar kNextDescription(0x1e);
+
+}  // namespace
+
+editmerge::Fields HolidayFields(const std::vector<HolidayRow>& rows)
 {
-    // A date's rows in one list (a document may name a date twice).
-    auto rowsOf = [](const std::vector<HolidayRow>& rows, const QString& date) {
-        std::vector<HolidayRow> found;
-        for (const HolidayRow& row : rows)
-            if (row.date == date)
-                found.push_back(row);
-        return found;
-    };
-    std::vector<QString> dates;
-    for (const std::vector<HolidayRow>* rows : {&present, &shown, &edited})
-        for (const HolidayRow& row : *rows)
-            if (std::find(dates.begin(), dates.end(), row.date) == dates.end())
-                dates.push_back(row.date);
-    std::vector<QString> conflicts;
-    std::vector<HolidayRow> merged;
-    for (const QString& date : dates) {
-        const std::vector<HolidayRow> before = rowsOf(shown, date);
-        const std::vector<HolidayRow> wanted = rowsOf(edited, date);
-        const std::vector<HolidayRow> now = rowsOf(present, date);
-        if (before == wanted) {
-            merged.insert(merged.end(), now.begin(), now.end());
-            continue;
-        }
-        if (now != before && now != wanted) {
-            conflicts.push_back(date);
-            continue;
-        }
-        merged.insert(merged.end(), wanted.begin(), wanted.end());
+    editmerge::Fields fields;
+    for (const HolidayRow& row : rows) {
+        if (const auto it = fields.find(row.date); it != fields.end())
+            it->second += kNextDescription + row.description;
+        else
+            fields.emplace(row.date, row.description);
     }
-    if (conflicts.empty() && out) {
-        SortRows(merged);
-        *out = std::move(merged);
-    }
-    return conflicts;
+    return fields;
+}
+
+std::vector<HolidayRow> HolidaysFromFields(const editmerge::Fields& fields)
+{
+    std::vector<HolidayRow> rows;
+    for (const auto& [date, descriptions] : fields)
+        for (const QString& description : descriptions.split(kNextDescription))
+            rows.push_back({date, description, DateKey(QStringView(date))});
+    SortRows(rows);
+    return rows;
 }
 
 }  // namespace holidays

@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "common/EditMerge.h"
+
 namespace holidays {
 
 inline constexpr int kMaxTextLength = 255;  // characters of a date or description
@@ -56,16 +58,12 @@ QString DateText(const QDate& date, bool annual);
 // with the same date text is there; sorts. True when a row was added.
 bool AddHoliday(std::vector<HolidayRow>& rows, const QDate& date, bool annual);
 
-// The operator's edits (`edited` against `shown`, the rows the editor was
-// handed) put onto the rows the recorder holds now (`present`), into `out` in
-// key order. A date the operator did not touch keeps what the recorder holds
-// (another client's holiday stays); one the operator added, removed or
-// described anew takes the operator's form. A date the operator touched and
-// the recorder changed since the editor was handed it (to anything but the
-// operator's form) is a conflict: its date text is returned and `out` is left
-// as it was. A date is its date text.
-std::vector<QString> MergeHolidayEdits(const std::vector<HolidayRow>& shown, const std::vector<HolidayRow>& edited,
-                                       const std::vector<HolidayRow>& present, std::vector<HolidayRow>* out);
+// The holidays as keyed fields (common/EditMerge.h): one entry per date text,
+// its value the date's description (a date the document names more than once:
+// its descriptions in document order, joined by the character 0x1e).
+editmerge::Fields HolidayFields(const std::vector<HolidayRow>& rows);
+// The rows those fields describe, in key order (SortRows).
+std::vector<HolidayRow> HolidaysFromFields(const editmerge::Fields& fields);
 
 // The holidays document of the rows in their order (texts cut to 255
 // characters), with a line break between adjacent tags.

@@ -1,5 +1,6 @@
 #include "common/ScheduleStore.h"
 
+#include <QStringList>
 #include <algorithm>
 #include <set>
 
@@ -275,47 +276,94 @@ HRESULT CScheduleStore::ReadDocument(QStringView text)
     return FAILED(hr) ? hr : S_OK;
 }
 
-std::vector<std::int32_t> MergeScheduleEdits(const CScheduleStore& shown, const CScheduleStore& edited,
-                                             const CScheduleStore& present, CScheduleStore* out)
+namespace {
+
+const QString kNameField = QStringLiteral("name");
+const QString kDaysField = QStringLiteral("days");
+const QString kTimesField = QStringLiteral("times");
+
+// "<hourly enabled>:<minute>" then ";<enabled>:<time>" for each slot.
+QString TimesText(const CGeneralSchedule& schedule)
 {
-    auto form = [](const CScheduleStore& store, std::int32_t id) -> std::optional<CGeneralSchedule> {
-        const CGeneralSchedule* schedule = store.Find(id);
-        return schedule ? std::optional<CGeneralSchedule>(*schedule) : std::nullopt;
-    };
-    std::vector<std::int32_t> ids;
-    for (const CScheduleStore* store : {&shown, &edited})
-        for (const auto& [id, schedule] : store->Schedules())
-            if (std::find(ids.begin(), ids.end(), id) == ids.end())
-                ids.push_back(id);
-    std::vector<std::int32_t> conflicts;
-    std::vector<std::int32_t> taken;
-    CScheduleStore merged = present;
-    // The editor's new schedules join in its order.
-    std::sort(ids.begin(), ids.end(), [&](std::int32_t a, std::int32_t b) {
-        const auto& order = edited.Order();
-        return std::find(order.begin(), order.end(), a) < std::find(order.begin(), order.end(), b);
-    });
-    for (const std::int32_t id : ids) {
-        const std::optional<CGeneralSchedule> before = form(shown, id);
-        const std::optional<CGeneralSchedule> wanted = form(edited, id);
-        if (before == wanted)
-            continue;
-        const std::optional<CGeneralSchedule> now = form(present, id);
-        if (now != before && now != wanted) {
-            conflicts.push_back(id);
+    QString text = QStringLiteral("%1:%2").arg(schedule.hourlyEnabled).arg(schedule.hourlyMinute);
+    for (const ScheduleSpecificTime& slot : schedule.specificTimes)
+        text += QStringLiteral(";%1:%2").arg(slot.enabled).arg(slot.time);
+    return text;
+}
+
+bool ReadTimes(const QString& text, CGeneralSchedule* schedule)
+{
+    const QStringList parts = text.split(QChar(';'));
+    if (parts.size() != CGeneralSchedule::kSlots + 1)
+        return false;
+    std::vector<std::pair<std::int32_t, std::int32_t>> pairs;
+    for (const QString& part : parts) {
+        const QStringList numbers = part.split(QChar(':'));
+        bool first = false, second = false;
+        if (numbers.size() != 2)
+            return false;
+        pairs.emplace_back(numbers[0].toInt(&first), numbers[1].toInt(&second));
+        if (!first || !second)
+            return false;
+    }
+    schedule->hourlyEnabled = pairs[0].first;
+    schedule->hourlyMinute = pairs[0].second;
+    for (std::size_t i = 0; i < schedule->specificTimes.size(); ++i)
+        schedule->specificTimes[i] = {pairs[i + 1].first, pairs[i + 1].second};
+    return true;
+}
+
+}  // namespace
+
+editmerge::Fields ScheduleFields(const CScheduleStore& store)
+{
+    editmerge::Fields fields;
+    for (const std::int32_t id : store.ListedIds()) {
+        const CGeneralSchedule& schedule = *store.Find(id);
+        const QString entry = QString::number(id);
+        fields[editmerge::Key(entry, kNameField)] = schedule.name;
+        fields[editmerge::Key(entry, kDaysField)] = QString::number(schedule.weeklyMask);
+        fields[editmerge::Key(entry, kTimesField)] = TimesText(schedule);
+    }
+    return fields;
+}
+
+std::optional<std::int32_t> ScheduleOfEntry(const QString& entry)
+{
+    bool ok = false;
+    const int id = entry.toInt(&ok);
+    if (!ok || QString::number(id) != entry)
+        return std::nullopt;
+    return static_cast<std::int32_t>(id);
+}
+
+CScheduleStore SchedulesFromFields(const editmerge::Fields& fields, const std::vector<std::int32_t>& order)
+{
+    std::map<std::int32_t, CGeneralSchedule> schedules;
+    for (const QString& entry : editmerge::Entries(fields)) {
+        const std::optional<std::int32_t> id = ScheduleOfEntry(entry);
+        if (!id) {
+            qCDebug(lcCommon) << "A schedule field of no schedule id is left out";
             continue;
         }
-        if (wanted) {
-            merged.Put(id, *wanted);
-            taken.push_back(id);
-        } else {
-            merged.Remove(id);
+        CGeneralSchedule& schedule = schedules[*id];
+        for (const auto& [field, value] : editmerge::FieldsOf(fields, entry)) {
+            if (field == kNameField) {
+                schedule.name = value;
+            } else if (field == kDaysField) {
+                schedule.weeklyMask = value.toUInt();
+            } else if (field == kTimesField && !ReadTimes(value, &schedule)) {
+                qCDebug(lcCommon) << "The times of schedule" << *id << "do not read";
+            }
         }
     }
-    for (const std::int32_t id : taken)
-        if (merged.FindName(merged.Find(id)->name, id))
-            conflicts.push_back(id);
-    if (conflicts.empty() && out)
-        *out = std::move(merged);
-    return conflicts;
+    CScheduleStore store;
+    for (const std::int32_t id : order)
+        if (const auto it = schedules.find(id); it != schedules.end()) {
+            store.Put(id, std::move(it->second));
+            schedules.erase(it);
+        }
+    for (auto& [id, schedule] : schedules)
+        store.Put(id, std::move(schedule));
+    return store;
 }

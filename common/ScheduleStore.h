@@ -25,6 +25,7 @@
 #include <optional>
 #include <vector>
 
+#include "common/EditMerge.h"
 #include "common/XmlHelpers.h"
 
 // One fixed time of day at which a schedule fires.
@@ -128,14 +129,15 @@ private:
     std::vector<std::int32_t> order_;
 };
 
-// An editor's changes of a general schedules set put onto the recorder's set
-// as read again, schedule by schedule (by id): a schedule the editor added,
-// changed or deleted (`edited` against `shown`, what the editor was handed)
-// takes the editor's form; every other schedule stays as `present`, the
-// recorder's set now, holds it (a schedule added there meanwhile included).
-// A schedule the editor changed that the recorder changed as well since
-// `shown` (to anything but the editor's form), or one whose name another
-// schedule of the result bears, is a conflict: the ids are returned, and
-// *out is written only when there are none.
-std::vector<std::int32_t> MergeScheduleEdits(const CScheduleStore& shown, const CScheduleStore& edited,
-                                             const CScheduleStore& present, CScheduleStore* out);
+// The general schedules as keyed fields (common/EditMerge.h): one entry per
+// schedule id (its decimal text), with the fields "name", "days" (the weekly
+// mask) and "times" (the hourly flag and minute, then the twelve specific
+// times). The display order is no field: SchedulesFromFields takes it.
+editmerge::Fields ScheduleFields(const CScheduleStore& store);
+// The store those fields describe: the ids of `order` first (those the fields
+// hold, each once), then the other ids the fields hold in ascending order. An
+// entry whose id does not read, or a field that does not read, is left out
+// (a schedule keeps that field's default).
+CScheduleStore SchedulesFromFields(const editmerge::Fields& fields, const std::vector<std::int32_t>& order);
+// The schedule id of a field's entry; nothing when the entry is not one.
+std::optional<std::int32_t> ScheduleOfEntry(const QString& entry);

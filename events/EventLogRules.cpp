@@ -96,14 +96,6 @@ LogFilter TakeCheckEdits(const std::vector<bool>& checked, const LogFilter& give
     return filter;
 }
 
-QString LogFilterDocument(const LogFilter& filter)
-{
-    // Numbers only: nothing from outside goes into the text.
-    return QStringLiteral("<log_events>\n<server_events>0x") + QString::number(filter.serverEvents, 16) +
-           QStringLiteral("</server_events>\n<local_events>0x") + QString::number(filter.localEvents, 16) +
-           QStringLiteral("</local_events>\n</log_events>");
-}
-
 QString DateTimeText(const SYSTEMTIME& local)
 {
     return QStringLiteral("%1/%2/%3 %4:%5:%6")

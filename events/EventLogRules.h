@@ -1,8 +1,8 @@
 #pragma once
 // Widget-free rules of the events window's Log page: the window's own copy of
 // the event type tables, which arriving events the log filter lets through,
-// the filter the type list's checks give and the document that tells the
-// recorder about it (kelm 2653), the date-and-time text of a row, the list's
+// the filter the type list's checks give (its document for the recorder is
+// view/LogEventFilter.h's), the date-and-time text of a row, the list's
 // cap, and the column widths of the Log list and the Search result list.
 
 #include <QString>
@@ -70,11 +70,6 @@ std::vector<bool> ChecksFromFilter(const LogFilter& filter, const EventTypeCopy&
 // the operator left, events no row shows) stays as `now` has it.
 LogFilter TakeCheckEdits(const std::vector<bool>& checked, const LogFilter& given, const LogFilter& now,
                          const EventTypeCopy& copy);
-
-// The filter document for the recorder (kelm 2653): server_events and
-// local_events as "0x" and lower-case hexadecimal, a line feed between tags:
-// "<log_events>\n<server_events>0x1ff</server_events>\n<local_events>0x1</local_events>\n</log_events>".
-QString LogFilterDocument(const LogFilter& filter);
 
 // "%04d/%02d/%02d %02d:%02d:%02d" of a local time.
 QString DateTimeText(const SYSTEMTIME& local);

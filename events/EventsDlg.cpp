@@ -23,7 +23,11 @@
 #include "link/NetworkMngr.h"
 #include "platform/Log.h"
 #include "platform/Prompt.h"
+#include "view/EditsWrite.h"
+#include "view/LogEventFilter.h"
 #include "view/UnsentSettings.h"
+#include "view/ViewMessages.h"
+#include "view/WriteDocuments.h"
 #include "widgets/WindowFit.h"
 
 namespace {
@@ -52,6 +56,12 @@ QPushButton* MakeButton(QWidget* parent, int id, const QRect& dlu, const QString
     button->setText(text);
     button->setAutoDefault(false);
     return button;
+}
+
+// The type lists' row of the recorder events.
+QString LocalEventsText()
+{
+    return LangText(u"EVENT_SEARCH_DIALOG", u"txt_local_event", QStringLiteral("Local event"));
 }
 
 }  // namespace
@@ -195,7 +205,7 @@ CEventLogDlg::CEventLogDlg(CEventsDlg* owner, QWidget* parent) : QWidget(parent)
 void CEventLogDlg::OnInitDialog(const eventlog::LogFilter& filter)
 {
     group_->setTitle(LangText(u"EVENTS_DIALOG", u"txt_events_types", QStringLiteral("Events types")));
-    const QString localEvents = LangText(u"EVENT_SEARCH_DIALOG", u"txt_local_event", QStringLiteral("Local event"));
+    const QString localEvents = LocalEventsText();
     filling_ = true;
     FillTypeList(types_, owner_->EventTypes(), localEvents, eventlog::ChecksFromFilter(filter, owner_->EventTypes()));
     filling_ = false;
@@ -422,22 +432,64 @@ bool CEventsDlg::ApplyLogFilter()
         platform::ShowMessage(this, text, windowTitle(), platform::MB_OK | platform::MB_ICONERROR);
         return false;
     }
-    const eventlog::LogFilter filter =
-        eventlog::TakeCheckEdits(TypeChecks(log_->Types()), shown_, LogFilter(), types_);
+    const std::vector<bool> checks = TypeChecks(log_->Types());
+    if (!manager_) {
+        // No recorder: the window's own filter.
+        TakeFilter(eventlog::TakeCheckEdits(checks, shown_, LogFilter(), types_));
+        return true;
+    }
+    // What the operator changed of the filter the page showed, put onto the
+    // recorder's filter as it is when the command goes out.
+    const eventlog::LogFilter edited = eventlog::TakeCheckEdits(checks, shown_, shown_, types_);
+    const int code = static_cast<int>(kelm::kCmdSetLogFilter);
+    auto write = std::make_shared<EditsWrite>(code, unsent::SettingsName(code),
+                                              writedocs::LogFilter(types_.camera, LocalEventsText()),
+                                              LogEventFilterFields(LogEventFilter{shown_.serverEvents, shown_.localEvents}),
+                                              LogEventFilterFields(LogEventFilter{edited.serverEvents, edited.localEvents}));
+    if (write->Unedited()) {
+        TakeFilter(LogFilter());
+        return true;
+    }
+    WriteBuild built;
+    const HRESULT hr = queue_ ? queue_(write, &built) : QueueOnManager(write);
+    if (hr == kApplyRefusedAndTold)
+        return false;  // told why; the page keeps its checks
+    if (FAILED(hr)) {
+        qCWarning(lcEvents) << "The log filter could not be queued for the recorder:" << Qt::hex << hr;
+        platform::ShowMessage(this, QStringLiteral("Failed settings."), windowTitle(),
+                              platform::MB_OK | platform::MB_ICONERROR);
+        return false;
+    }
+    // The filter as the recorder holds it once it takes the edits: as the
+    // build made it (or read it, when it held them already); while the
+    // recorder is away, the edits onto the window's filter.
+    eventlog::LogFilter now = LogFilter();
+    const QString held = built.kind == WriteBuild::Kind::Send      ? built.text
+                         : built.kind == WriteBuild::Kind::Nothing ? write->LastRead()
+                                                                   : QString();
+    if (const std::optional<LogEventFilter> read =
+            held.isEmpty() ? std::nullopt : ReadLogEventFilter(held, eventlog::AllCameraEvents(masks_)))
+        now = {read->serverEvents, read->localEvents};
+    TakeFilter(eventlog::TakeCheckEdits(checks, shown_, now, types_));
+    return true;
+}
+
+HRESULT CEventsDlg::QueueOnManager(std::shared_ptr<RecorderWrite> write)
+{
+    const int code = write->Code();
+    const HRESULT hr = manager_->QueueWrite(std::move(write));
+    if (hr == kQueuedUntilConnected)
+        platform::ShowMessage(this, unsent::WaitingText(code), windowTitle(),
+                              platform::MB_OK | platform::MB_ICONINFORMATION);
+    return hr;
+}
+
+void CEventsDlg::TakeFilter(const eventlog::LogFilter& filter)
+{
     serverEvents_ = filter.serverEvents;
     localEvents_ = filter.localEvents;
     shown_ = filter;
     log_->ShowFilter(filter);
-    if (!manager_)
-        return true;
-    const HRESULT hr = manager_->SetCmd(static_cast<int>(kelm::kCmdSetLogFilter), eventlog::LogFilterDocument(filter),
-                                        false, kLogFilterTimeoutS);
-    if (FAILED(hr))
-        qCWarning(lcEvents) << "The log filter could not be queued for the recorder:" << Qt::hex << hr;
-    else if (hr == kQueuedUntilConnected)
-        platform::ShowMessage(this, unsent::WaitingText(static_cast<int>(kelm::kCmdSetLogFilter)), windowTitle(),
-                              platform::MB_OK | platform::MB_ICONINFORMATION);
-    return true;
 }
 
 void CEventsDlg::OnPrint()

@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -139,6 +140,7 @@ public:
     // states unless the operator has an edit pending there.
     void SetLogFilter(std::uint64_t serverEvents, std::uint64_t localEvents) override;
     void ForgetLogFilter() override;
+    void SetQueuedWrite(QueuedWriteFn queue) override { queue_ = std::move(queue); }
     bool Create(QWidget* parent) override;
     void ShowSearchTab() override;
     void Show() override;
@@ -150,11 +152,15 @@ public:
     // manager's kelm 2651 request (1800 s).
     void SetSearchRequest(SearchRequestFn request) { searchRequest_ = std::move(request); }
 
-    // Command 32935 (the Log page's Apply): the check states the operator
-    // changed, taken onto the recorder's filter as read last
-    // (eventlog::TakeCheckEdits), become the window's filter and go to the
-    // recorder (kelm 2653, queued). Refused with a message (false, the edit
-    // stays pending) while a recorder is there whose filter was not read.
+    // Command 32935 (the Log page's Apply): the rows whose check the
+    // operator changed since the page showed the filter go to the recorder
+    // (kelm 2653, queued through SetQueuedWrite's function, else on the
+    // network manager): each time the command is built it reads the
+    // recorder's filter (kelm 2652) and puts those rows onto it; every other
+    // bit goes back as the recorder holds it then (view/WriteDocuments.h).
+    // The filter so made becomes the window's. Refused with a message (false,
+    // the edit stays pending) while a recorder is there whose filter was not
+    // read, and when the build refuses or cannot read the filter (told).
     bool ApplyLogFilter();
     // "Print", "Clear" and "Close".
     void OnPrint();
@@ -197,6 +203,11 @@ private:
     void OnInitDialog();
     void ListEvents(const std::vector<PendingEvent>& events);
     void DrainPending();
+    // The filter becomes the window's and shows on the Log page.
+    void TakeFilter(const eventlog::LogFilter& filter);
+    // The write queued on the network manager (the window without a view):
+    // told when it waits for the recorder.
+    HRESULT QueueOnManager(std::shared_ptr<RecorderWrite> write);
     const TIME_ZONE_INFORMATION& Zone();
 
     // Names as the pages show them (translated at every Create) and the masks
@@ -216,6 +227,7 @@ private:
     bool drainPosted_ = false;
 
     CNetworkMngr* manager_ = nullptr;
+    QueuedWriteFn queue_;
     SearchRequestFn searchRequest_;
     PrintLog print_;
     QString logDuration_;

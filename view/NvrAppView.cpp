@@ -371,8 +371,12 @@ int CNvrAppView::CreateNetworkManager()
         if (!state_.currentLogin.isNull())
             manager_->SetLoginInfo(state_.currentLogin, state_.currentPassword);
     }
-    if (windows_.events)
+    if (windows_.events) {
         windows_.events->SetNetworkManager(manager_.get());
+        windows_.events->SetQueuedWrite([this](std::shared_ptr<RecorderWrite> write, WriteBuild* built) {
+            return ApplyQueuedWrite(std::move(write), built);
+        });
+    }
     return 1;
 }
 
@@ -398,8 +402,10 @@ void CNvrAppView::StopWorkers(const std::function<void()>& joinOthers)
         const QString unsent = unsent::CloseLogLine(manager_->UnsentAtStop(), RecorderNaming());
         if (!unsent.isEmpty())
             qCWarning(lcView).noquote() << unsent;
-        if (windows_.events)
+        if (windows_.events) {
+            windows_.events->SetQueuedWrite(nullptr);
             windows_.events->SetNetworkManager(nullptr);
+        }
         state_.manager = nullptr;
         manager_.reset();
     }

@@ -452,8 +452,10 @@ public:
     // (the list is then empty). Any thread.
     HRESULT FillHolidaysByXML(const QString& xml);
     // Runs the holiday dialog over the recorder's holidays; on OK sends the
-    // edited list (2646): a refused send is shown and the old list kept.
-    // 0; E_FAIL when no dialog can be made.
+    // dates edited (WriteHolidays): a refused send is shown and the old list
+    // kept; an edit refused, or not sent because the holidays could not be
+    // read, is told and the dialog runs again with it. 0; E_FAIL when no
+    // dialog can be made.
     HRESULT ShowHolidaySetup();
     // GUI, the network page's apply in the remote setup: the recorder's
     // network values read again and put into the fields the operator has not
@@ -1116,15 +1118,16 @@ private:
     // The names of the view's cameras now, for what the operator is told of a
     // time event (any thread may call the function).
     std::function<QString(const VirtualEventEntry&)> CameraNaming() const;
-    // The same for the general schedules (since schedulesShown_).
-    bool SchedulesToSend(CScheduleStore& edited, HRESULT* refused);
     // A window's apply reads the recorder's values again (while the GUI
     // thread waits): the reply; none without both sessions or when the read
     // failed; *cancelled when the operator cancelled the wait.
     std::optional<QString> ReadAgainForApply(int code, bool* cancelled);
-    // "These ... changed on the NVR while this window was open ..." (a
-    // language text with one %s) with what.
-    void TellChangedOnRecorder(const QString& text, const QStringList& what);
+    // A window the view did not open counts as handed the recorder's values
+    // as they are at its apply: read now (`readCode`) and given to `take`.
+    // False when they could not be read, or `take` found no such document
+    // ("Failed settings." told, naming the settings `name`), or the operator
+    // left the wait: nothing may be sent.
+    bool ReadForUnheldWindow(int readCode, const QString& name, const std::function<bool(const QString& text)>& take);
     void HandOutUnlessHeld();
     // The page's copy into the view's settings as above; `given` then holds the copy.
     void TakePageSettings(std::optional<CClientSettings>& given, const CClientSettings& page);
@@ -1164,18 +1167,19 @@ private:
     void PushLiveSettings(int monitor);
     void PushLiveServers(LONG kind, int monitor, LONG flag, const std::vector<int>* selection = nullptr);
     void PushServerList();
-    // The holidays document to the recorder (2646, behind the busy window),
-    // then into the view; a refusal is shown and the view keeps its holidays.
-    // False when a document was not taken (refused, unanswered, not sent);
-    // true when it was, or when there was none to send.
+    // The holidays document a page gives back to the recorder (see
+    // WriteHolidays, against what the pages were handed); a failed send is
+    // shown and the view keeps its holidays. False when a document was not
+    // taken (refused, not read, unanswered, not sent: the page keeps its edit
+    // pending); true when it was, or when there was none to send.
     bool SendHolidays(const QString& text);
     // The holidays an editor gives back (`edited`, its changes against
-    // `shown`, what it was handed) put onto the recorder's holidays read
-    // again now. False when nothing may be sent: an edit of a date the
-    // recorder changed meanwhile (told here), or the read left by the
-    // operator (`*cancelled`, not told). Without a list handed, or without
-    // the recorder's answer, `edited` goes as it is.
-    bool HolidaysOntoRecorders(const QString& shown, QString& edited, bool* cancelled);
+    // `shown`, what it was handed) to the recorder (2646), built as it goes
+    // (behind the busy window) onto the recorder's holidays read then, then
+    // into the view. S_OK sent, or nothing to send; kApplyRefusedAndTold
+    // refused or not read (told: the editor keeps its edits); E_FAIL the
+    // recorder did not take it (not told).
+    HRESULT WriteHolidays(const QString& shown, const QString& edited);
     std::optional<AccountValues> ReadAccount(AccountId id) const;
     // Connecting (NvrAppViewConnection.cpp).
     ConnectionHooks hooks_;

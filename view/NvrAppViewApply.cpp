@@ -491,55 +491,40 @@ bool CNvrAppView::SendHolidays(const QString& text)
         qCInfo(lcViewApply) << "No holidays to send";
         return true;
     }
-    QString sent = text;
-    bool cancelled = false;
-    if (!HolidaysOntoRecorders(setupGiven_.holidays, sent, &cancelled)) {
-        if (cancelled)
-            ShowFailedSettings();
+    const HRESULT hr = WriteHolidays(setupGiven_.holidays, text);
+    if (hr == kApplyRefusedAndTold)
         return false;
-    }
-    if (SendWhileBusy(kelm::kCmdSetHolidays, sent, applySendTimeoutS_) != S_OK) {
+    if (FAILED(hr)) {
         // The recorder keeps its holidays, and so does the view.
         ShowFailedSettings();
         return false;
     }
-    FillHolidaysByXML(sent);
     setupGiven_.holidays = text;  // the page's next changes count from here
     return true;
 }
 
-bool CNvrAppView::HolidaysOntoRecorders(const QString& shown, QString& edited, bool* cancelled)
+HRESULT CNvrAppView::WriteHolidays(const QString& shown, const QString& edited)
 {
-    *cancelled = false;
-    if (!holidays::IsHolidaysDocument(shown))
-        return true;
-    const std::optional<QString> now = ReadAgainForApply(static_cast<int>(kelm::kCmdGetHolidays), cancelled);
-    if (*cancelled)
-        return false;
-    if (!now || !holidays::IsHolidaysDocument(*now)) {
-        if (now)
-            qCWarning(lcViewApply) << "The recorder's holidays could not be read again; the edited list goes as it is";
-        return true;
-    }
-    const std::vector<holidays::HolidayRow> wanted = holidays::ReadRows(edited);
-    std::vector<holidays::HolidayRow> merged;
-    const std::vector<QString> conflicts =
-        holidays::MergeHolidayEdits(holidays::ReadRows(shown), wanted, holidays::ReadRows(*now), &merged);
-    if (!conflicts.empty()) {
-        const QStringList what(conflicts.begin(), conflicts.end());
-        qCWarning(lcViewApply).noquote() << "Holiday edits refused; changed on the recorder meanwhile:"
-                                         << what.join(u", ");
-        TellChangedOnRecorder(LangText(u"COMMON", u"holidays_changed_meanwhile",
-                                       QStringLiteral("These holidays changed on the NVR while this window was "
-                                                      "open, so your changes were not applied:\n\n%s\n\nClose "
-                                                      "this window and open it again to edit them as they are "
-                                                      "now.")),
-                              what);
-        return false;
-    }
-    if (merged != wanted)
-        edited = holidays::WriteRows(merged);
-    return true;
+    const QString name = LangText(u"COMMON", u"holidays", QStringLiteral("Holidays"));
+    QString handed = shown;
+    if (!holidays::IsHolidaysDocument(handed) &&
+        !ReadForUnheldWindow(static_cast<int>(kelm::kCmdGetHolidays), name, [&](const QString& read) {
+            handed = read;
+            return holidays::IsHolidaysDocument(read);
+        }))
+        return kApplyRefusedAndTold;
+    auto write = std::make_shared<EditsWrite>(static_cast<int>(kelm::kCmdSetHolidays), name, writedocs::Holidays(),
+                                              holidays::HolidayFields(holidays::ReadRows(handed)),
+                                              holidays::HolidayFields(holidays::ReadRows(edited)));
+    if (write->Unedited())
+        return S_OK;
+    WriteBuild built;
+    const HRESULT hr = WriteNow(write, applySendTimeoutS_, &built);
+    if (FAILED(hr))
+        return hr;
+    // The holidays as the recorder holds them now.
+    FillHolidaysByXML(built.kind == WriteBuild::Kind::Send ? built.text : write->LastRead());
+    return S_OK;
 }
 
 void CNvrAppView::PushLiveSettings(int monitor)
@@ -569,7 +554,11 @@ void CNvrAppView::PushServerList()
 }
 
 // WM_APP+150: wParam the kind, lParam a `const QString*` (the general
-// schedules document), valid for the call.
+// schedules document), valid for the call. Kinds 0 and 1 (the schedule
+// dialog, from the main window or from Time event setup): what the window
+// changed goes to the recorder, built as it goes out onto the recorder's
+// schedules read then. Kind 2: the file-play sessions' schedules, to the live
+// control.
 LRESULT CNvrAppView::OnGeneralScheduleApply(WPARAM wParam, LPARAM lParam)
 {
     const auto* text = reinterpret_cast<const QString*>(lParam);
@@ -578,19 +567,30 @@ LRESULT CNvrAppView::OnGeneralScheduleApply(WPARAM wParam, LPARAM lParam)
     switch (wParam) {
     case 0:
     case 1: {
-        CScheduleStore store;
-        if (store.ReadDocument(*text) != S_OK)
-            return QueueForRecorder(kelm::kCmdSetGeneralSchedule, *text);
-        const CScheduleStore edited = store;
-        if (HRESULT refused = E_FAIL; !SchedulesToSend(store, &refused))
-            return refused;
-        QString sent = *text;
-        if (!(store == edited) && FAILED(store.GetXmlText(&sent)))
-            return E_FAIL;
-        const HRESULT hr = QueueForRecorder(kelm::kCmdSetGeneralSchedule, sent);
-        if (SUCCEEDED(hr) && schedulesShown_)
-            schedulesShown_ = edited;  // the window's next changes count from here
-        return hr;
+        CScheduleStore edited;
+        if (edited.ReadDocument(*text) != S_OK)
+            return E_INVALIDARG;
+        if (!schedulesShown_) {
+            // A window the view did not open counts as handed the recorder's
+            // schedules as they are now (see the time events below).
+            CScheduleStore now;
+            if (!ReadForUnheldWindow(static_cast<int>(kelm::kCmdGetGeneralSchedule),
+                                     unsent::SettingsName(static_cast<int>(kelm::kCmdSetGeneralSchedule)),
+                                     [&](const QString& read) { return now.ReadDocument(read) == S_OK; }))
+                return kApplyRefusedAndTold;
+            schedulesShown_ = std::move(now);
+        }
+        auto write = std::make_shared<EditsWrite>(
+            static_cast<int>(kelm::kCmdSetGeneralSchedule),
+            unsent::SettingsName(static_cast<int>(kelm::kCmdSetGeneralSchedule)),
+            writedocs::Schedules(edited.ListedIds()), ScheduleFields(*schedulesShown_), ScheduleFields(edited));
+        if (write->Unedited())
+            return 0;
+        const HRESULT hr = ApplyQueuedWrite(write);
+        if (FAILED(hr))
+            return hr;
+        schedulesShown_ = edited;  // the window's next changes count from here
+        return 0;
     }
     case 2:
         return state_.controls.live[0].Call(&IRavelLiveCtl::SetConfigXML, LiveXmlKind::Schedules, *text);
@@ -619,19 +619,11 @@ LRESULT CNvrAppView::OnVirtualEventSchedule(WPARAM, LPARAM lParam)
         // events as they are now; without them there is nothing to put its
         // changes onto (a document of the window alone would undo what it
         // never read).
-        bool cancelled = false;
         CVirtualEventScheduleStore now;
-        const std::optional<QString> read =
-            ReadAgainForApply(static_cast<int>(kelm::kCmdGetVirtualEvents), &cancelled);
-        if (cancelled)
+        if (!ReadForUnheldWindow(static_cast<int>(kelm::kCmdGetVirtualEvents),
+                                 unsent::SettingsName(static_cast<int>(kelm::kCmdSetVirtualEventSchedule)),
+                                 [&](const QString& read) { return now.ReadDocument(read) == S_OK; }))
             return kApplyRefusedAndTold;
-        if (!read || now.ReadDocument(*read) != S_OK) {
-            qCWarning(lcViewApply) << "Time events applied without the recorder's: nothing sent";
-            ShowSettingsFailure(this, QStringLiteral("Failed settings.\n\n") +
-                                          EditsWrite::ReadFailedText(unsent::SettingsName(
-                                              static_cast<int>(kelm::kCmdSetVirtualEventSchedule))));
-            return kApplyRefusedAndTold;
-        }
         timeEventsShown_ = std::move(now);
     }
     auto write = std::make_shared<EditsWrite>(
@@ -701,49 +693,20 @@ std::optional<QString> CNvrAppView::ReadAgainForApply(int code, bool* cancelled)
     return now;
 }
 
-bool CNvrAppView::SchedulesToSend(CScheduleStore& edited, HRESULT* refused)
+bool CNvrAppView::ReadForUnheldWindow(int readCode, const QString& name,
+                                      const std::function<bool(const QString& text)>& take)
 {
-    // As the time events below: without what the window was handed, or
-    // without the recorder, the window's set goes as it is.
-    if (!schedulesShown_)
-        return true;
     bool cancelled = false;
-    const std::optional<QString> now = ReadAgainForApply(static_cast<int>(kelm::kCmdGetGeneralSchedule), &cancelled);
-    if (cancelled) {
-        *refused = E_FAIL;
+    const std::optional<QString> read = ReadAgainForApply(readCode, &cancelled);
+    if (cancelled)
+        return false;
+    if (!read || !take(*read)) {
+        qCWarning(lcViewApply) << "A window applied without the recorder's values of read" << readCode
+                               << ": nothing sent";
+        ShowSettingsFailure(this, QStringLiteral("Failed settings.\n\n") + EditsWrite::ReadFailedText(name));
         return false;
     }
-    CScheduleStore present;
-    if (!now || present.ReadDocument(*now) != S_OK) {
-        if (now)
-            qCWarning(lcViewApply) << "The recorder's schedules could not be read again; the window's go as they are";
-        return true;
-    }
-    CScheduleStore merged;
-    const std::vector<std::int32_t> conflicts = MergeScheduleEdits(*schedulesShown_, edited, present, &merged);
-    if (conflicts.empty()) {
-        edited = std::move(merged);
-        return true;
-    }
-    QStringList what;
-    for (const std::int32_t id : conflicts) {
-        const CGeneralSchedule* schedule = edited.Find(id) ? edited.Find(id) : schedulesShown_->Find(id);
-        what << (schedule ? schedule->name : QString::number(id));
-    }
-    qCWarning(lcViewApply).noquote() << "Schedule edits refused; changed on the recorder meanwhile:"
-                                     << what.join(u", ");
-    TellChangedOnRecorder(LangText(u"COMMON", u"schedules_changed_meanwhile",
-                                   QStringLiteral("These schedules changed on the NVR while this window was open, "
-                                                  "so your changes were not applied:\n\n%s\n\nClose this window "
-                                                  "and open it again to edit them as they are now.")),
-                          what);
-    *refused = kApplyRefusedAndTold;
-    return false;
-}
-
-void CNvrAppView::TellChangedOnRecorder(const QString& text, const QStringList& what)
-{
-    ShowSettingsFailure(this, platform::FormatText(text, {what.join(QStringLiteral("\n"))}));
+    return true;
 }
 
 // ---- Servers configuration, control requests, privileges ---------------------------

@@ -345,21 +345,15 @@ HRESULT CNvrAppView::ShowHolidaySetup()
     platform::LiveControl live = state_.controls.live[0];
     if (live)
         live.Call(&IRavelLiveCtl::SetModalState, kModalSetupOpens);
-    if (dialog->Run() && read) {
+    while (dialog->Run() && read) {
         // The dialog's changes go onto the holidays as the recorder holds
-        // them now. An edit refused there has been told; a read left by the
-        // operator is told as a send that failed.
-        QString edited = dialog->GetHolidaysXML();
-        bool cancelled = false;
-        HRESULT hr = E_ABORT;
-        const bool take = HolidaysOntoRecorders(current, edited, &cancelled);
-        if (take)
-            hr = SendWhileBusy(static_cast<int>(kelm::kCmdSetHolidays), edited, applySendTimeoutS_);
-        if (!take && !cancelled) {
-            // refused and told
-        } else if (SUCCEEDED(hr)) {
-            FillHolidaysByXML(edited);
-        } else {
+        // them as they are sent. A refusal, or a read that failed, has been
+        // told (or the operator left the wait): the dialog shows his edits
+        // again, to try once more or cancel.
+        const HRESULT hr = WriteHolidays(current, dialog->GetHolidaysXML());
+        if (hr == kApplyRefusedAndTold)
+            continue;
+        if (FAILED(hr)) {
             // The recorder keeps its old holidays, and so does the view.
             qCWarning(lcView).noquote() << QStringLiteral("The recorder did not take the holidays, error 0x%1")
                                               .arg(static_cast<quint32>(hr), 8, 16, QChar(u'0'));
@@ -369,6 +363,7 @@ HRESULT CNvrAppView::ShowHolidaySetup()
                                   LangText(u"COMMON", u"holidays", QStringLiteral("Holidays")),
                                   platform::MB_OK | platform::MB_ICONERROR);
         }
+        break;
     }
     if (live)
         live.Call(&IRavelLiveCtl::SetModalState, kModalSetupCloses);

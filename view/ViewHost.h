@@ -21,6 +21,7 @@
 #include "common/CameraList.h"
 #include "common/EventHandlerRecord.h"
 #include "common/Records.h"
+#include "link/RecorderWrite.h"
 #include "link/SmtpMail.h"
 #include "platform/WinTypes.h"
 #include "platform/controls/ControlHost.h"
@@ -109,6 +110,13 @@ public:
                           std::uint32_t time) = 0;
     // The network manager it asks the recorder through (null: none any more).
     virtual void SetNetworkManager(CNetworkMngr* manager) = 0;
+    // How the window's writes to the recorder go: the view's queued writes
+    // (built once at the apply while the recorder is connected, so that a
+    // refusal is told then; queued, and built again as they go out). The
+    // answer as CNvrAppView::ApplyQueuedWrite gives it; *built what the
+    // build at the apply gave. Null: the window has none.
+    using QueuedWriteFn = std::function<HRESULT(std::shared_ptr<RecorderWrite> write, WriteBuild* built)>;
+    virtual void SetQueuedWrite(QueuedWriteFn queue) { (void)queue; }
     // The recorder's event-log filter: the camera events and the recorder
     // events it logs (64-bit masks), as read from the connected recorder.
     virtual void SetLogFilter(std::uint64_t serverEvents, std::uint64_t localEvents) = 0;
@@ -393,6 +401,7 @@ struct ViewWindows {
 
 // The holiday dialog as the view runs it: given the recorder's holidays
 // document, run modally over the active window; on OK its edited document.
+// Run again (the recorder refused the edit), it shows what the last OK took.
 class IHolidayDialog {
 public:
     virtual ~IHolidayDialog() = default;

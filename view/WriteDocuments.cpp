@@ -3,10 +3,12 @@
 #include <QStringList>
 #include <utility>
 
+#include "common/HolidayRows.h"
 #include "common/Language.h"
 #include "common/ScheduleStore.h"
 #include "link/CommandCodes.h"
 #include "platform/Format.h"
+#include "view/LogEventFilter.h"
 
 namespace writedocs {
 
@@ -92,6 +94,93 @@ WriteDocument TimeEvents(std::function<QString(const VirtualEventEntry& camera)>
                      kRefusalTextSize),
             {gone.join(QChar('\n'))});
     };
+    return document;
+}
+
+WriteDocument Schedules(std::vector<std::int32_t> order)
+{
+    WriteDocument document;
+    document.readCode = static_cast<int>(kelm::kCmdGetGeneralSchedule);
+    document.fields = [](const QString& text) -> std::optional<editmerge::Fields> {
+        CScheduleStore store;
+        if (store.ReadDocument(text) != S_OK)
+            return std::nullopt;
+        return ScheduleFields(store);
+    };
+    document.write = [order = std::move(order)](const QString& present, const editmerge::Fields& merged) {
+        // The recorder's order, then the schedules it does not hold in the window's.
+        CScheduleStore recorders;
+        recorders.ReadDocument(present);
+        std::vector<std::int32_t> listed = recorders.ListedIds();
+        listed.insert(listed.end(), order.begin(), order.end());
+        QString text;
+        if (FAILED(SchedulesFromFields(merged, listed).GetXmlText(&text)))
+            return QString();
+        return text;
+    };
+    document.entryName = [](const QString& entry, const editmerge::Fields& named) {
+        const auto name = named.find(QStringLiteral("name"));
+        return name == named.end() || name->second.isEmpty() ? entry : name->second;
+    };
+    document.changedText = ChangedText(u"schedules_changed_meanwhile", QStringLiteral("schedules"));
+    document.check = [changedText = document.changedText](const editmerge::Fields& merged,
+                                                          const std::set<QString>& edited,
+                                                          IRecorderReads&) -> std::optional<QString> {
+        // A schedule the operator added or changed may not bear the name of
+        // another (one added on the recorder meanwhile, say).
+        const CScheduleStore result = SchedulesFromFields(merged, {});
+        QStringList clashes;
+        std::set<std::int32_t> seen;
+        for (const QString& key : edited) {
+            const std::optional<std::int32_t> id = ScheduleOfEntry(editmerge::EntryOf(key));
+            const CGeneralSchedule* schedule = id ? result.Find(*id) : nullptr;
+            if (!schedule || !seen.insert(*id).second)
+                continue;
+            if (result.FindName(schedule->name, *id))
+                clashes << (schedule->name.isEmpty() ? QString::number(*id) : schedule->name);
+        }
+        if (clashes.isEmpty())
+            return std::nullopt;
+        return platform::FormatText(changedText, {clashes.join(QChar('\n'))});
+    };
+    return document;
+}
+
+WriteDocument Holidays()
+{
+    WriteDocument document;
+    document.readCode = static_cast<int>(kelm::kCmdGetHolidays);
+    document.fields = [](const QString& text) -> std::optional<editmerge::Fields> {
+        if (!holidays::IsHolidaysDocument(text))
+            return std::nullopt;
+        return holidays::HolidayFields(holidays::ReadRows(text));
+    };
+    document.write = [](const QString&, const editmerge::Fields& merged) {
+        return holidays::WriteRows(holidays::HolidaysFromFields(merged));
+    };
+    // A holiday is known by its date.
+    document.entryName = [](const QString& entry, const editmerge::Fields&) { return entry; };
+    document.changedText = ChangedText(u"holidays_changed_meanwhile", QStringLiteral("holidays"));
+    return document;
+}
+
+WriteDocument LogFilter(std::vector<EventTypeInfo> cameraRows, QString localEventsName)
+{
+    WriteDocument document;
+    document.readCode = static_cast<int>(kelm::kCmdGetLogEvents);
+    document.fields = [](const QString& text) { return LogEventFilterFields(text); };
+    document.write = [](const QString&, const editmerge::Fields& merged) { return LogEventFilterDocument(merged); };
+    document.entryName = [rows = std::move(cameraRows), local = std::move(localEventsName)](
+                             const QString& entry, const editmerge::Fields&) {
+        if (entry == kLocalEventsEntry)
+            return local;
+        if (const std::optional<int> bit = ServerEventBit(entry))
+            for (const EventTypeInfo& row : rows)
+                if (row.mask == std::uint64_t{1} << *bit)
+                    return row.name;
+        return QString();
+    };
+    document.changedText = ChangedText(u"log_filter_changed_meanwhile", QStringLiteral("event types"));
     return document;
 }
 

@@ -4,9 +4,12 @@
 // told when an edit meets a change made on the recorder. Widget-free.
 
 #include <QString>
+#include <cstdint>
 #include <functional>
 #include <optional>
+#include <vector>
 
+#include "common/EventTables.h"
 #include "common/ScheduleStore.h"
 #include "common/VirtualEventScheduleStore.h"
 #include "view/EditsWrite.h"
@@ -20,5 +23,21 @@ namespace writedocs {
 // holds (read 2667 at the build: deleted meanwhile) refuses the write.
 WriteDocument TimeEvents(std::function<QString(const VirtualEventEntry& camera)> cameraName,
                          std::optional<CScheduleStore> schedules);
+
+// The general schedules (read 2667, written 2666). A schedule's name, days and
+// times are its fields (common/ScheduleStore.h, ScheduleFields). The command
+// lists the schedules in the recorder's order, then those it does not hold in
+// `order` (the window's order: schedules the operator added). An edited
+// schedule whose name another schedule of the result bears refuses the write.
+WriteDocument Schedules(std::vector<std::int32_t> order);
+
+// The holidays (read 2645, written 2646): one field per date, its description.
+WriteDocument Holidays();
+
+// The event-log filter (read 2652, written 2653): one field per bit of the
+// camera events and the recorder events' mask (view/LogEventFilter.h). A
+// refusal names a bit by its row of `cameraRows` (the Log page's names), the
+// recorder events as `localEventsName`.
+WriteDocument LogFilter(std::vector<EventTypeInfo> cameraRows, QString localEventsName);
 
 }  // namespace writedocs

@@ -120,57 +120,26 @@ TEST(HolidayRows, WrittenDocumentReadsBackToTheSameRows)
     EXPECT_TRUE(holidays::WriteRows({}).startsWith(QStringLiteral("<holidays")));
 }
 
-// The editor's changes against what it was handed, put onto the recorder's
-// holidays now: a row is its date text and description.
-TEST(HolidayRows, EditsGoOntoTheRecordersHolidaysNow)
+// The holidays as keyed fields, as the writes merge them: a date is its
+// date text, its value the description; a date named twice keeps both rows.
+TEST(HolidayRows, FieldsGiveTheRowsBackInKeyOrder)
 {
-    auto rows = [](std::initializer_list<std::pair<const char*, const char*>> list) {
-        std::vector<HolidayRow> out;
-        for (const auto& [date, description] : list)
-            out.push_back(HolidayRow{QString::fromLatin1(date), QString::fromLatin1(description),
-                                     holidays::DateKey(QString::fromLatin1(date))});
-        return out;
-    };
-    const std::vector<HolidayRow> shown = rows({{"*.01.01", "New Year"}, {"2026.04.06", "Easter Monday"}});
-    const struct {
-        const char* what;
-        std::vector<HolidayRow> edited;
-        std::vector<HolidayRow> present;
-        std::vector<HolidayRow> merged;  // when nothing conflicts
-        std::vector<QString> conflicts;
-    } cases[] = {
-        {"an addition joins another client's", rows({{"*.01.01", "New Year"}, {"2026.04.06", "Easter Monday"},
-                                                     {"2026.07.14", ""}}),
-         rows({{"*.01.01", "New Year"}, {"2026.04.06", "Easter Monday"}, {"2026.05.01", "Labour Day"}}),
-         rows({{"*.01.01", "New Year"}, {"2026.04.06", "Easter Monday"}, {"2026.05.01", "Labour Day"},
-               {"2026.07.14", ""}}),
-         {}},
-        {"a deletion goes; a date the recorder dropped stays dropped", rows({{"*.01.01", "New Year"}}),
-         rows({{"*.01.01", "New Year"}, {"2026.04.06", "Easter Monday"}}), rows({{"*.01.01", "New Year"}}), {}},
-        {"untouched dates take the recorder's form", shown,
-         rows({{"*.01.01", "New Year's Day"}}), rows({{"*.01.01", "New Year's Day"}}), {}},
-        {"the same change on both sides is no conflict", rows({{"*.01.01", "New Year"}}),
-         rows({{"*.01.01", "New Year"}}), rows({{"*.01.01", "New Year"}}), {}},
-        {"a deletion of a date the recorder described anew", rows({{"*.01.01", "New Year"}}),
-         rows({{"*.01.01", "New Year"}, {"2026.04.06", "Easter"}}), {}, {QStringLiteral("2026.04.06")}},
-        {"an addition of a date the recorder added in another form", rows({{"*.01.01", "New Year"},
-                                                                           {"2026.04.06", "Easter Monday"},
-                                                                           {"2026.08.15", ""}}),
-         rows({{"*.01.01", "New Year"}, {"2026.04.06", "Easter Monday"}, {"2026.08.15", "Assumption"}}), {},
-         {QStringLiteral("2026.08.15")}},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        std::vector<HolidayRow> merged = rows({{"1999.01.01", "untouched"}});
-        const std::vector<HolidayRow> before = merged;
-        EXPECT_EQ(holidays::MergeHolidayEdits(shown, c.edited, c.present, &merged), c.conflicts);
-        if (c.conflicts.empty())
-            EXPECT_EQ(Dates(merged), Dates(c.merged));
-        else
-            EXPECT_EQ(merged, before) << "nothing is given on a conflict";
-        if (c.conflicts.empty())
-            EXPECT_EQ(merged, c.merged);
-    }
+    const std::vector<HolidayRow> rows = holidays::ReadRows(QStringLiteral(
+        "<holidays><day><date>2026.04.06</date><description>Easter Monday</description></day>"
+        "<day><date>*.01.01</date><description>New Year</description></day>"
+        "<day><date>2026.04.06</date><description>second</description></day>"
+        "<day><date>2025.12.26</date><description></description></day></holidays>"));
+    const editmerge::Fields fields = holidays::HolidayFields(rows);
+    EXPECT_EQ(fields, (editmerge::Fields{{QStringLiteral("*.01.01"), QStringLiteral("New Year")},
+                                         {QStringLiteral("2025.12.26"), QString()},
+                                         {QStringLiteral("2026.04.06"), QStringLiteral("Easter Monday\x1esecond")}}));
+    const std::vector<HolidayRow> back = holidays::HolidaysFromFields(fields);
+    EXPECT_EQ(Dates(back), (std::vector<QString>{"*.01.01", "2025.12.26", "2026.04.06", "2026.04.06"}));
+    EXPECT_EQ(back[2].description, QStringLiteral("Easter Monday"));
+    EXPECT_EQ(back[3].description, QStringLiteral("second"));
+    EXPECT_EQ(back[1].key, Midnight(2025, 12, 26));
+    EXPECT_EQ(holidays::HolidayFields(back), fields);
+    EXPECT_TRUE(holidays::HolidayFields({}).empty());
 }
 
 }  // namespace

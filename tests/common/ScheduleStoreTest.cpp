@@ -256,59 +256,25 @@ TEST(ScheduleStore, NamesOfAnyContentReadBackTheSame)
         EXPECT_EQ(again, expected) << text.toStdString();
     }
 }
-// Stores of schedules by id with their weekly masks, named after their ids.
-CScheduleStore SchedulesWithMasks(std::initializer_list<std::pair<std::int32_t, std::uint32_t>> schedules)
+// The schedules as keyed fields, as the writes merge them: name, days and
+// times of each schedule by id; the order is the caller's.
+TEST(ScheduleStore, FieldsGiveEverySchedulesValuesBack)
 {
     CScheduleStore store;
-    for (const auto& [id, mask] : schedules) {
-        CGeneralSchedule schedule;
-        schedule.name = QStringLiteral("S%1").arg(id);
-        schedule.weeklyMask = mask;
-        store.Put(id, schedule);
-    }
-    return store;
-}
-
-TEST(MergeScheduleEdits, TheEditorsChangesGoOntoTheRecordersSetNow)
-{
-    struct Case {
-        const char* what;
-        CScheduleStore shown, edited, present, want;
-        std::vector<std::int32_t> conflicts;
-    };
-    const std::vector<Case> cases = {
-        {"nothing edited: the recorder's set", SchedulesWithMasks({{1, 1}}), SchedulesWithMasks({{1, 1}}), SchedulesWithMasks({{1, 2}, {5, 3}}),
-         SchedulesWithMasks({{1, 2}, {5, 3}}), {}},
-        {"an edit, a schedule added on the recorder", SchedulesWithMasks({{1, 1}, {2, 1}}), SchedulesWithMasks({{1, 4}, {2, 1}}),
-         SchedulesWithMasks({{1, 1}, {2, 8}, {5, 3}}), SchedulesWithMasks({{1, 4}, {2, 8}, {5, 3}}), {}},
-        {"a schedule added and one deleted by the editor", SchedulesWithMasks({{1, 1}, {2, 1}}), SchedulesWithMasks({{1, 1}, {9, 6}}),
-         SchedulesWithMasks({{1, 1}, {2, 1}, {5, 3}}), SchedulesWithMasks({{1, 1}, {5, 3}, {9, 6}}), {}},
-        {"the recorder already holds the edit", SchedulesWithMasks({{1, 1}}), SchedulesWithMasks({{1, 4}}), SchedulesWithMasks({{1, 4}}), SchedulesWithMasks({{1, 4}}),
-         {}},
-        {"an edit of a schedule the recorder changed", SchedulesWithMasks({{1, 1}, {2, 1}}), SchedulesWithMasks({{1, 4}, {2, 4}}),
-         SchedulesWithMasks({{1, 1}, {2, 8}}), {}, {2}},
-        {"a schedule the recorder deleted, edited", SchedulesWithMasks({{1, 1}}), SchedulesWithMasks({{1, 4}}), SchedulesWithMasks({}), {}, {1}},
-        {"a deletion of a schedule the recorder changed", SchedulesWithMasks({{1, 1}}), SchedulesWithMasks({}), SchedulesWithMasks({{1, 2}}), {}, {1}},
-    };
-    for (const Case& c : cases) {
-        CScheduleStore out = SchedulesWithMasks({{77, 7}});
-        const CScheduleStore before = out;
-        EXPECT_EQ(MergeScheduleEdits(c.shown, c.edited, c.present, &out), c.conflicts) << c.what;
-        if (c.conflicts.empty())
-            EXPECT_EQ(out, c.want) << c.what;
-        else
-            EXPECT_EQ(out, before) << c.what << ": nothing is written on a conflict";
-    }
-}
-
-TEST(MergeScheduleEdits, ANewScheduleNamedAsOneAddedOnTheRecorderIsAConflict)
-{
-    CScheduleStore edited = SchedulesWithMasks({{1, 1}, {9, 2}});
-    edited.Find(9)->name = QStringLiteral("Weekend");
-    CScheduleStore present = SchedulesWithMasks({{1, 1}, {5, 3}});
-    present.Find(5)->name = QStringLiteral("Weekend");
-    CScheduleStore out;
-    EXPECT_EQ(MergeScheduleEdits(SchedulesWithMasks({{1, 1}}), edited, present, &out), (std::vector<std::int32_t>{9}));
+    store.Put(7, Sample(QStringLiteral("Night & \"day\""), 0x3E | 0x80));
+    store.Put(-3, Sample(QString(), 0xFFFFFFFFu));
+    store.Put(12, Sample(QStringLiteral("Noon"), 1));
+    const editmerge::Fields fields = ScheduleFields(store);
+    EXPECT_EQ(fields.size(), 9u);
+    EXPECT_EQ(fields.at(editmerge::Key(QStringLiteral("7"), QStringLiteral("name"))), QStringLiteral("Night & \"day\""));
+    EXPECT_EQ(fields.at(editmerge::Key(QStringLiteral("-3"), QStringLiteral("days"))), QStringLiteral("4294967295"));
+    EXPECT_EQ(SchedulesFromFields(fields, store.Order()), store);
+    // Without an order: ascending ids; an order naming ids the fields lack skips them.
+    EXPECT_EQ(SchedulesFromFields(fields, {}).ListedIds(), (std::vector<std::int32_t>{-3, 7, 12}));
+    EXPECT_EQ(SchedulesFromFields(fields, {12, 99, 12}).ListedIds(), (std::vector<std::int32_t>{12, -3, 7}));
+    EXPECT_EQ(ScheduleOfEntry(QStringLiteral("-3")), -3);
+    EXPECT_EQ(ScheduleOfEntry(QStringLiteral("x")), std::nullopt);
+    EXPECT_EQ(ScheduleOfEntry(QStringLiteral("07")), std::nullopt);
 }
 
 TEST(ScheduleStore, OnlyAGeneralSchedulesDocumentReads)

@@ -51,7 +51,7 @@ TEST(EventLogRules, TheFilterListsOnlyExactCameraCodesAndLocalEventsByTheirFlag)
         EXPECT_EQ(IsListed(c.mask, c.filter, types), c.listed) << std::hex << c.mask << " filter " << c.filter.serverEvents;
 }
 
-TEST(EventLogRules, TheTypeChecksGiveTheFilterAndItsDocument)
+TEST(EventLogRules, TheTypeChecksGiveTheFilter)
 {
     const EventTypeCopy types;
     EXPECT_EQ(AllCameraEvents(types), 0xf00017ff8ULL);
@@ -59,17 +59,12 @@ TEST(EventLogRules, TheTypeChecksGiveTheFilterAndItsDocument)
 
     const LogFilter localOnly = FilterFromChecks(AllChecked(false, true), types);
     EXPECT_EQ(localOnly, (LogFilter{0, 1}));
-    EXPECT_EQ(LogFilterDocument(localOnly),
-              QStringLiteral("<log_events>\n<server_events>0x0</server_events>\n<local_events>0x1</local_events>\n"
-                             "</log_events>"));
 
     std::vector<bool> motionOnly(kTypeRows, false);
     motionOnly[9] = true;
     const LogFilter motion = FilterFromChecks(motionOnly, types);
     EXPECT_EQ(motion, (LogFilter{kEventMotion, 0}));
-    EXPECT_EQ(LogFilterDocument(FilterFromChecks(AllChecked(true, true), types)),
-              QStringLiteral("<log_events>\n<server_events>0xf00017ff8</server_events>\n<local_events>0x1"
-                             "</local_events>\n</log_events>"));
+    EXPECT_EQ(FilterFromChecks(AllChecked(true, true), types), (LogFilter{0xf00017ff8ULL, 1}));
     // A short list counts its missing rows as unchecked.
     EXPECT_EQ(FilterFromChecks({true}, types), (LogFilter{kEventSensor1, 0}));
 

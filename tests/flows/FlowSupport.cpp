@@ -1,7 +1,9 @@
 #include "FlowSupport.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
+#include <QCalendarWidget>
 #include <QCheckBox>
 #include <QRadioButton>
 #include <QStyle>
@@ -19,6 +21,7 @@
 #include <QWindow>
 #include <QDateTime>
 
+#include "app/FrameCommands.h"
 #include "app/LoginDlg.h"
 #include "app/MainFrame.h"
 #include "app/NvrList.h"
@@ -28,11 +31,14 @@
 #include "common/Language.h"
 #include "common/RecorderUid.h"
 #include "common/XmlHelpers.h"
+#include "events/EventsDlg.h"
+#include "setup/GeneralSettingsDlg.h"
 #include "setup/RecorgSetup.h"
 #include "setup/SetupDlg.h"
 #include "siblings/controls/StandInHost.h"
 #include "support/TestEnv.h"
 #include "view/NvrAppView.h"
+#include "view/SetupPageMask.h"
 #include "view/StatusBar.h"
 
 namespace flows {
@@ -75,6 +81,14 @@ bool RecorderProcess::WaitForCommands(int code, qsizetype count, std::chrono::mi
 }
 
 // ---- The operator ------------------------------------------------------------------------------
+
+std::optional<QString> OperatorPrompts::ToldSince(std::size_t from, const QString& part) const
+{
+    for (std::size_t i = from; i < messages_.size(); ++i)
+        if (messages_[i].text.contains(part))
+            return messages_[i].text;
+    return std::nullopt;
+}
 
 void OperatorPrompts::Expect(QString what, Match match, Handler handler)
 {
@@ -450,6 +464,33 @@ int LogIn(QDialog& dialog, const QString& user, const QString& password)
     Type(Child<QLineEdit>(&dialog, CLoginDlg::IDC_PASSWORD), password);
     Click(Child<QAbstractButton>(&dialog, platform::IDOK));
     return dialog.result();
+}
+
+CEventsDlg* OpenEventLog(const Program& program)
+{
+    QAction* eventLog = program.Frame().Action(cmd::kEventLog);
+    if (!eventLog || !testsupport::WaitUntil([&] { return eventLog->isEnabled(); }, kStateWait)) {
+        ADD_FAILURE() << "the log filter was never read";
+        return nullptr;
+    }
+    program.Press(QKeySequence(Qt::CTRL | Qt::Key_E));
+    auto* events = dynamic_cast<CEventsDlg*>(program.View().EventsWindow());
+    if (!events || !testsupport::WaitUntil([&] { return events->Exists() && events->isVisible(); }, kQuickWait)) {
+        ADD_FAILURE() << "the events window did not show";
+        return nullptr;
+    }
+    return events;
+}
+
+void AddHolidayOnTheGeneralPage(CSetupDlg& setup, const QDate& date)
+{
+    ASSERT_TRUE(setup.ShowGroup(setuppages::kGeneral));
+    QWidget* general = setup.Pages().general->Page().Window();
+    ASSERT_NE(general, nullptr);
+    auto* calendar = Child<QCalendarWidget>(general, CGeneralSettingsDlg::IDC_CALENDAR);
+    ASSERT_NE(calendar, nullptr);
+    calendar->setSelectedDate(date);
+    Click(Child<QAbstractButton>(general, CGeneralSettingsDlg::IDC_ADD));
 }
 
 void ClickSendModifiedOnly(CSetupDlg& setup)

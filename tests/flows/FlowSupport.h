@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <QByteArray>
+#include <QDate>
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QAbstractButton>
@@ -23,6 +24,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -34,6 +36,7 @@
 #include "support/ProgramProcesses.h"
 #include "support/LogCapture.h"
 
+class CEventsDlg;
 class CMainFrame;
 class CNvrAppView;
 class CSetupDlg;
@@ -144,6 +147,8 @@ public:
         int answer = 0;
     };
     const std::vector<Message>& Messages() const { return messages_; }
+    // The first message from the `from`-th on whose text holds `part`.
+    std::optional<QString> ToldSince(std::size_t from, const QString& part) const;
     // The dialogs that ran, by what they were expected as ("?<class>" when nobody expected them).
     const QStringList& DialogsRun() const { return dialogsRun_; }
     // The answers still waiting.
@@ -283,6 +288,12 @@ int LogIn(QDialog& dialog, const QString& user, const QString& password);
 // In NVR remote setup the operator shows the record page group and clicks
 // "send only modified" there (the page is changed).
 void ClickSendModifiedOnly(CSetupDlg& setup);
+// The operator opens the events window (Ctrl+E) once the program has read
+// the recorder's log filter; null when it did not show.
+CEventsDlg* OpenEventLog(const Program& program);
+// In Manager setup the operator shows the general page and adds the date
+// from its calendar to the holidays.
+void AddHolidayOnTheGeneralPage(CSetupDlg& setup, const QDate& date);
 
 template <class D>
 bool FlowTest::OperateDialog(const QString& what, const std::function<void()>& open,

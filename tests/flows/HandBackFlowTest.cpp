@@ -388,11 +388,8 @@ TEST_F(HandBackFlows, ASwitchKeepsWhatThisRunChangedAndTakesTheNewRecordersOwn)
         program.Choose(cmd::kToolbar);
         ASSERT_FALSE(program.Frame().Action(cmd::kToolbar)->isChecked());
         // The events window shows the first recorder's log filter.
-        QAction* eventLog = program.Frame().Action(cmd::kEventLog);
-        ASSERT_TRUE(WaitUntil([&] { return eventLog->isEnabled(); }, kQuickWait)) << "the log filter was read";
-        program.Press(QKeySequence(Qt::CTRL | Qt::Key_E));
-        auto* events = dynamic_cast<CEventsDlg*>(program.View().EventsWindow());
-        ASSERT_TRUE(events && WaitUntil([&] { return events->Exists() && events->isVisible(); }, kQuickWait));
+        CEventsDlg* events = OpenEventLog(program);
+        ASSERT_NE(events, nullptr);
         QListWidget* types = events->LogPage()->Types();
         ASSERT_EQ(types->item(eventlog::kLocalEventsRow)->checkState(), Qt::Checked);
         // The first recorder's Front door has its preset; the operator

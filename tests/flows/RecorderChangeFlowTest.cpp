@@ -10,7 +10,6 @@
 #include <optional>
 
 #include <QAbstractButton>
-#include <QCalendarWidget>
 #include <QCheckBox>
 #include <QFile>
 #include <QLineEdit>
@@ -30,7 +29,6 @@
 #include "events/EventsDlg.h"
 #include "events/GeneralScheduleDlg.h"
 #include "events/TimeEventAssignDlg.h"
-#include "setup/GeneralSettingsDlg.h"
 #include "setup/NetworkSetup.h"
 #include "setup/RecordGridRules.h"
 #include "setup/RecorgSetup.h"
@@ -111,14 +109,9 @@ protected:
         });
         EXPECT_EQ(code, 1);
     }
-    // The first message told since `from` that holds the text.
     std::optional<QString> ToldSince(std::size_t from, const QString& text)
     {
-        const std::vector<OperatorPrompts::Message>& told = Operator().Messages();
-        for (std::size_t i = from; i < told.size(); ++i)
-            if (told[i].text.contains(text))
-                return told[i].text;
-        return std::nullopt;
+        return Operator().ToldSince(from, text);
     }
     void EditReply(const QString& file, const std::function<void(QString&)>& edit)
     {
@@ -601,14 +594,6 @@ TEST_F(RecorderChangeFlows, ScheduleSetupSendsItsEditsOntoTheSchedulesAsTheRecor
 TEST_F(RecorderChangeFlows, TheGeneralPageSendsItsHolidaysOntoTheHolidaysAsTheRecorderHoldsThemNow)
 {
     const QString changedOnTheRecorder = QStringLiteral("These holidays changed on the NVR");
-    auto addHoliday = [](CSetupDlg& setup, const QDate& date) {
-        ASSERT_TRUE(setup.ShowGroup(setuppages::kGeneral));
-        QWidget* general = setup.Pages().general->Page().Window();
-        auto* calendar = Child<QCalendarWidget>(general, CGeneralSettingsDlg::IDC_CALENDAR);
-        ASSERT_NE(calendar, nullptr);
-        calendar->setSelectedDate(date);
-        Click(Child<QAbstractButton>(general, CGeneralSettingsDlg::IDC_ADD));
-    };
     auto dates = [](const QString& document) {
         QStringList out;
         for (const holidays::HolidayRow& row : holidays::ReadRows(document))
@@ -626,7 +611,7 @@ TEST_F(RecorderChangeFlows, TheGeneralPageSendsItsHolidaysOntoTheHolidaysAsTheRe
                                  QStringLiteral("  <day><date>2026.05.01</date><description>Labour Day</description>"
                                                 "</day>\n</holidays>"));
                 });
-                addHoliday(setup, QDate(2026, 7, 14));
+                AddHolidayOnTheGeneralPage(setup, QDate(2026, 7, 14));
             },
             platform::IDOK));
         ASSERT_TRUE(Recorder().WaitForCommands(2646, 1))
@@ -650,7 +635,7 @@ TEST_F(RecorderChangeFlows, TheGeneralPageSendsItsHolidaysOntoTheHolidaysAsTheRe
                              QStringLiteral("  <day><date>2026.08.15</date><description>Assumption</description>"
                                             "</day>\n</holidays>"));
             });
-            addHoliday(setup, QDate(2026, 8, 15));
+            AddHolidayOnTheGeneralPage(setup, QDate(2026, 8, 15));
             Click(Child<QAbstractButton>(&setup, platform::IDOK));
             EXPECT_TRUE(WaitUntil([&] { return ToldSince(told, changedOnTheRecorder).has_value(); }, kStateWait));
             Click(Child<QAbstractButton>(&setup, platform::IDCANCEL));

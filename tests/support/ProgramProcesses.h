@@ -76,11 +76,24 @@ public:
     int Port() const { return port_; }
 
     // One control line; true when the simulator answers "ok <its first word>".
-    bool Control(const std::string& line)
+    bool Control(const std::string& line) { return !Answer(line).empty(); }
+    // The same, with the answer's line ("ok peers 2 3 4"); empty when it
+    // answered otherwise or not at all.
+    std::string Answer(const std::string& line)
     {
-        const std::string word = line.substr(0, line.find(' '));
+        const std::string ok = "ok " + line.substr(0, line.find(' '));
         child_.output.clear();
-        return child_.Write(line + "\n") && child_.ReadUntil("ok " + word, std::chrono::seconds(30));
+        if (!child_.Write(line + "\n") || !child_.ReadUntil(ok, std::chrono::seconds(30)))
+            return {};
+        const std::size_t from = child_.output.find(ok);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (child_.output.find('\n', from) == std::string::npos) {
+            if (std::chrono::steady_clock::now() >= until)
+                return {};
+            // the rest of the line
+            child_.ReadUntil(child_.output.substr(from) + "\n", std::chrono::milliseconds(200));
+        }
+        return child_.output.substr(from, child_.output.find('\n', from) - from);
     }
 
     // The peers the simulator holds now ("peers"), in the order they joined.

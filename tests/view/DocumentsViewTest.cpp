@@ -346,8 +346,12 @@ TEST_F(DocumentsRecorderTest, HolidaysAreEditedOnTheRecorderAndARefusedSendKeeps
     EXPECT_EQ(view->State().holidays, (std::vector<HolidayEntry>{{1, 5, 2015}}));
     EXPECT_EQ(journal.Starting(QStringLiteral("live 19")),
               (QStringList{QStringLiteral("live 19 4"), QStringLiteral("live 19 5")}));
-    EXPECT_EQ(journal.Starting(QStringLiteral("live 9")),
-              QStringList{QStringLiteral("live 9 8 \"%1\"").arg(script.edited)});
+    // The control gets the holidays as the recorder holds them now: the edit on the read.
+    const QStringList toControl = journal.Starting(QStringLiteral("live 9"));
+    ASSERT_EQ(toControl.size(), 1);
+    EXPECT_TRUE(toControl[0].startsWith(QStringLiteral("live 9 8 \"<holidays"))) << toControl[0].toStdString();
+    EXPECT_TRUE(toControl[0].contains(QStringLiteral("<date>2015.05.01</date>"))) << toControl[0].toStdString();
+    EXPECT_FALSE(toControl[0].contains(QStringLiteral("*.12.25"))) << "deleted in the dialog";
 
     // The recorder refuses: the operator is told, the list stays.
     sim->SetReplyStatus(2646, -1);
@@ -418,6 +422,7 @@ TEST_F(DocumentsRecorderTest, TheHolidaysAreReadAndSentWhileTheWindowsRun)
     view->SetHolidayDialogFactory([&] { return std::make_unique<ScriptedHolidayDialog>(script); });
     script.edited = QStringLiteral("<holidays><day><date>2016.01.01</date></day></holidays>");
     auto prompts = std::make_unique<platform::ScriptedPromptService>();
+    platform::ScriptedPromptService* shown = prompts.get();
     std::unique_ptr<platform::PromptService> previous = platform::SetPromptService(std::move(prompts));
 
     // A silent recorder: the read waits its time-out while timers still fire.
@@ -430,18 +435,30 @@ TEST_F(DocumentsRecorderTest, TheHolidaysAreReadAndSentWhileTheWindowsRun)
     EXPECT_TRUE(firedBeforeRun) << "the read held the GUI thread";
     EXPECT_TRUE(Logged(2646).isEmpty()) << "nothing read, nothing sent";
 
-    // The send waits the same way.
+    // The send waits the same way: it reads the recorder's holidays first,
+    // and without them nothing is sent; the operator is told, and the dialog
+    // shows his edits again (he cancels it then).
     sim->SetAnswering(true);
     ASSERT_TRUE(WaitUntil([&] { return view->IsRecorderConnected(0); }, 30s));
     fired = false;
+    script.runs = 0;
+    const std::size_t toldBefore = shown->Messages().size();
     script.onRun = [&] {
+        if (script.runs == 2) {
+            script.ok = false;
+            return;
+        }
         sim->SetAnswering(false);
         QTimer::singleShot(50, view, [&] { fired = true; });
     };
     EXPECT_EQ(view->ShowHolidaySetup(), S_OK);
-    EXPECT_TRUE(fired) << "the send held the GUI thread";
-    EXPECT_TRUE(WaitUntil([&] { return Logged(2646).size() == 1; }, 20s));
     sim->SetAnswering(true);
+    EXPECT_TRUE(fired) << "the send held the GUI thread";
+    EXPECT_EQ(script.runs, 2);
+    ASSERT_EQ(shown->Messages().size(), toldBefore + 1);
+    EXPECT_TRUE(shown->Messages()[toldBefore].text.startsWith(QStringLiteral("Failed settings.")))
+        << shown->Messages()[toldBefore].text.toStdString();
+    EXPECT_TRUE(Logged(2646).isEmpty()) << "nothing read at the send, nothing sent";
     platform::SetPromptService(std::move(previous));
 }
 

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "ViewTestSupport.h"
+#include "common/HolidayRows.h"
 #include "common/AccountStore.h"
 #include "platform/Prompt.h"
 #include "support/TestEnv.h"
@@ -135,6 +136,18 @@ protected:
 const QString kOldHolidays = QStringLiteral("<holidays><day><date>*.12.25</date></day></holidays>");
 const QString kNewHolidays = QStringLiteral("<holidays><day><date>2026.05.01</date></day>"
                                             "<day><date>*.01.01</date></day></holidays>");
+// The holidays of a document, as "date description".
+QStringList Days(const QString& document)
+{
+    QStringList days;
+    for (const holidays::HolidayRow& row : holidays::ReadRows(document))
+        days << row.date + QLatin1Char(' ') + row.description;
+    return days;
+}
+// What the recorder holds after kNewHolidays went onto kOldHolidays: the
+// pages were handed none, so they count as handed the recorder's at their
+// apply, and their list replaces it.
+const QStringList kNewDays{QStringLiteral("*.01.01 "), QStringLiteral("2026.05.01 ")};
 
 // ---- Display options ----------------------------------------------------------------
 
@@ -193,12 +206,13 @@ TEST_F(ApplyHandlersTest, TheGeneralPageAppliesInOrderAndItsHolidaysReachTheReco
     page.camerasChanged = true;
     view->ApplySeams().generalPage = [&] { return std::optional<GeneralPageValues>(page); };
     view->ApplySeams().clearRemovedCameras = [&] { journal.Add(QStringLiteral("removed cameras cleared")); };
+    WriteReply(2645, kOldHolidays);
 
     EXPECT_EQ(Command(viewcmd::kApplyGeneralSettings), 0);
     EXPECT_TRUE(InOrder(journal.Lines(),
                         {QStringLiteral("record 16 6 1"), QStringLiteral("record 9 \"<server_list/>\" 0"),
                          QStringLiteral("search 10 32"), QStringLiteral("removed cameras cleared"),
-                         QStringLiteral("cameras 2 -1 1"), QStringLiteral("live 9 8 \"%1\"").arg(kNewHolidays),
+                         QStringLiteral("cameras 2 -1 1"), QStringLiteral("live 9 8 \"<holidays"),
                          QStringLiteral("record 12 5 0"), QStringLiteral("record 12 6 2"),
                          QStringLiteral("record 16 1 1"), QStringLiteral("record 16 2 3"),
                          QStringLiteral("live 11 8 1"), QStringLiteral("live settings -1"),
@@ -206,10 +220,12 @@ TEST_F(ApplyHandlersTest, TheGeneralPageAppliesInOrderAndItsHolidaysReachTheReco
     EXPECT_EQ(journal.Starting(QStringLiteral("record 11 ")).size(), 1) << "the privileges after the cameras";
     EXPECT_EQ(CameraCount(), 1u);
     ASSERT_EQ(Logged(2646).size(), 1);
-    EXPECT_TRUE(Logged(2646).front().contains(kNewHolidays));
+    EXPECT_TRUE(Logged(2646).front().contains(QStringLiteral("<date>2026.05.01</date>")));
+    EXPECT_FALSE(Logged(2646).front().contains(QStringLiteral("*.12.25")));
     {
         std::lock_guard lock(view->State().cameraLock);
         EXPECT_EQ(view->State().holidays.size(), 2u);
+        EXPECT_EQ(Days(view->State().holidaysXml), kNewDays);
     }
     const CClientSettings settings = view->State().SettingsCopy();
     EXPECT_EQ(settings.m_bstrSnapshotFolder, page.snapshotFolder);
@@ -257,11 +273,12 @@ TEST_F(ApplyHandlersTest, ThePlaybackPageSendsTheHolidaysAndSavesItsOptions)
     page.showUnregistered = 1;
     view->ApplySeams().playbackPage = [&] { return std::optional<PlaybackPageValues>(page); };
     QFile::remove(view->GetLocalXMLFilePath(0));
+    WriteReply(2645, kOldHolidays);
 
     EXPECT_EQ(Command(viewcmd::kApplyHolidays), 0);
     ASSERT_EQ(Logged(2646).size(), 1);
-    EXPECT_TRUE(Logged(2646).front().contains(kNewHolidays));
-    EXPECT_TRUE(InOrder(journal.Lines(), {QStringLiteral("live 9 8 \"%1\"").arg(kNewHolidays),
+    EXPECT_TRUE(Logged(2646).front().contains(QStringLiteral("<date>2026.05.01</date>")));
+    EXPECT_TRUE(InOrder(journal.Lines(), {QStringLiteral("live 9 8 \"<holidays"),
                                           QStringLiteral("live settings 0"), QStringLiteral("live settings 1"),
                                           QStringLiteral("search 10 128")}));
     EXPECT_FALSE(journal.Lines().contains(QStringLiteral("rebuilt"))) << "this apply sends no servers configuration";
@@ -273,20 +290,29 @@ TEST_F(ApplyHandlersTest, ThePlaybackPageSendsTheHolidaysAndSavesItsOptions)
     EXPECT_TRUE(SavedFile(0).startsWith("<")) << "saved";
     {
         std::lock_guard lock(view->State().cameraLock);
-        EXPECT_EQ(view->State().holidaysXml, kNewHolidays);
+        EXPECT_EQ(Days(view->State().holidaysXml), kNewDays);
     }
     EXPECT_TRUE(Messages().isEmpty());
+
+    // Applied again as it is: nothing to send.
+    EXPECT_EQ(Command(viewcmd::kApplyHolidays), 0);
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(Logged(2646).size(), 1);
 }
 
+// The holidays are sent only onto the recorder's read as they go: a recorder
+// that refuses the send, or stays silent (the read waits its time-out),
+// keeps its holidays, and so does the view; the operator is told.
 TEST_F(ApplyHandlersTest, ARefusedOrUnansweredHolidaySendIsShownAndTheHolidaysKept)
 {
     struct Case {
         const char* name;
-        bool answering;  // false: the recorder stays silent until the send times out
+        bool answering;  // false: the recorder stays silent until the read times out
     };
     const Case cases[] = {{"refused", true}, {"silent", false}};
     StartConnected();
     view->SetApplySendTimeout(1);
+    WriteReply(2645, kOldHolidays);
     ASSERT_EQ(view->FillHolidaysByXML(kOldHolidays), S_OK);
     PlaybackPageValues page;
     page.holidaysXml = kNewHolidays;
@@ -308,8 +334,16 @@ TEST_F(ApplyHandlersTest, ARefusedOrUnansweredHolidaySendIsShownAndTheHolidaysKe
         const qsizetype sent = Logged(2646).size();
         EXPECT_EQ(Command(viewcmd::kApplyHolidays), 0) << c.name;
         sim->SetAnswering(true);
-        EXPECT_TRUE(WaitUntil([&] { return Logged(2646).size() == sent + 1; }, 20s)) << c.name;
-        EXPECT_EQ(Messages(), QStringList{QStringLiteral("Failed settings.")}) << c.name;
+        if (c.answering) {
+            EXPECT_TRUE(WaitUntil([&] { return Logged(2646).size() == sent + 1; }, 20s)) << c.name;
+            EXPECT_EQ(Messages(), QStringList{QStringLiteral("Failed settings.")}) << c.name;
+        } else {
+            EXPECT_EQ(Logged(2646).size(), sent) << "nothing built without the read";
+            ASSERT_EQ(Messages().size(), 1) << c.name;
+            EXPECT_TRUE(Messages()[0].startsWith(QStringLiteral("Failed settings.\n\nThe NVR's settings "
+                                                                "\"Holidays\" could not be read")))
+                << Messages()[0].toStdString();
+        }
         {
             std::lock_guard lock(view->State().cameraLock);
             EXPECT_EQ(view->State().holidaysXml, kOldHolidays) << c.name;

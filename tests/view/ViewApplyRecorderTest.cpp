@@ -272,16 +272,29 @@ TEST_F(ViewRequestsTest, WithTheControlSessionDownTheFilterRoutineWaitsUntilStop
 TEST_F(ViewRequestsTest, TheGeneralScheduleGoesToTheRecorderOrTheLiveControlByKind)
 {
     ConnectedInMode(0);
+    WriteReply(2667, QStringLiteral("<general_schedule/>"));  // what the recorder holds before
     const QString text = QStringLiteral("<general_schedules/>");
     EXPECT_EQ(view->ProcessWindowMessage(WM_VIEW_SCHEDULE_APPLY, 0, 0), E_INVALIDARG) << "no text";
     EXPECT_EQ(view->ProcessWindowMessage(WM_VIEW_SCHEDULE_APPLY, 3, reinterpret_cast<LPARAM>(&text)), E_INVALIDARG);
     EXPECT_EQ(view->ProcessWindowMessage(WM_VIEW_SCHEDULE_APPLY, 2, reinterpret_cast<LPARAM>(&text)), S_OK);
     EXPECT_EQ(journal.Lines(), QStringList{QStringLiteral("live 9 9 \"<general_schedules/>\"")});
-    EXPECT_EQ(view->ProcessWindowMessage(WM_VIEW_SCHEDULE_APPLY, 0, reinterpret_cast<LPARAM>(&text)), S_OK);
-    EXPECT_EQ(view->ProcessWindowMessage(WM_VIEW_SCHEDULE_APPLY, 1, reinterpret_cast<LPARAM>(&text)), S_OK);
+    // No schedules document: nothing of it can go onto the recorder's.
+    EXPECT_EQ(view->ProcessWindowMessage(WM_VIEW_SCHEDULE_APPLY, 0, reinterpret_cast<LPARAM>(&text)), E_INVALIDARG);
+    const QString one = QStringLiteral(
+        "<general_schedule><schedule id=\"4\"><name>Day</name><weekly_mask>62l</weekly_mask>"
+        "<daily enabled=\"0\">0</daily></schedule></general_schedule>");
+    const QString two = QStringLiteral(
+        "<general_schedule><schedule id=\"4\"><name>Day</name><weekly_mask>62l</weekly_mask>"
+        "<daily enabled=\"0\">0</daily></schedule><schedule id=\"5\"><name>Night</name>"
+        "<weekly_mask>127l</weekly_mask><daily enabled=\"0\">0</daily></schedule></general_schedule>");
+    EXPECT_EQ(view->ProcessWindowMessage(WM_VIEW_SCHEDULE_APPLY, 0, reinterpret_cast<LPARAM>(&one)), S_OK);
+    EXPECT_EQ(view->ProcessWindowMessage(WM_VIEW_SCHEDULE_APPLY, 1, reinterpret_cast<LPARAM>(&two)), S_OK);
     ASSERT_TRUE(WaitUntil([&] { return Logged(2666).size() == 2; }, 20s));
+    EXPECT_TRUE(Logged(2666)[1].contains(QStringLiteral("<name>Night</name>"))) << Logged(2666)[1].toStdString();
+    // Applied again unchanged: nothing to send.
+    EXPECT_EQ(view->ProcessWindowMessage(WM_VIEW_SCHEDULE_APPLY, 1, reinterpret_cast<LPARAM>(&two)), S_OK);
     std::this_thread::sleep_for(100ms);
-    EXPECT_EQ(Logged(2666).size(), 2) << "kinds 2 and 3 send nothing";
+    EXPECT_EQ(Logged(2666).size(), 2) << "kinds 2 and 3 send nothing, nor an apply that changed nothing";
 }
 
 TEST_F(ViewRequestsTest, TimeEventsSetTheCamerasScheduleAndGoToTheRecorder)

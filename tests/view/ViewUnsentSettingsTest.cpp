@@ -105,8 +105,48 @@ protected:
     void ConnectWithTheTimeEventWindow()
     {
         dialogs.timeEvents = [this](QWidget*) { return std::make_unique<TimeEventWindow>(timeEventWindow); };
+        dialogs.generalSchedule = [this](int, QWidget*) {
+            return std::make_unique<ScheduleWindow>(scheduleWindow);
+        };
         Connect();
     }
+    // The schedule window opened while the recorder is connected (it reads
+    // the recorder's schedules: none); `meanwhile` happens while it is open;
+    // then the operator adds a schedule and applies. The apply's answer.
+    HRESULT ApplySchedulesInTheirWindow(const std::function<void()>& meanwhile)
+    {
+        WriteReply(2667, QStringLiteral("<general_schedule/>"));
+        const QString schedules = QStringLiteral(
+            "<general_schedule><schedule id=\"4\"><name>Day</name><weekly_mask>62l</weekly_mask>"
+            "<daily enabled=\"0\">0</daily></schedule></general_schedule>");
+        HRESULT applied = E_UNEXPECTED;
+        scheduleWindow = [&] {
+            meanwhile();
+            applied = static_cast<HRESULT>(
+                view->ProcessWindowMessage(WM_VIEW_SCHEDULE_APPLY, 0, reinterpret_cast<LPARAM>(&schedules)));
+        };
+        view->ShowGeneralSchedule(0, 0);
+        return applied;
+    }
+    // The schedule window as the operator works in it.
+    class ScheduleWindow : public IGeneralScheduleDialog {
+    public:
+        explicit ScheduleWindow(std::function<void()>& operate) : operate_(operate) {}
+        void SetVirtualEventsXML(const QString&) override {}
+        void SetScheduleStoreXML(const QString&) override {}
+        void SetEventDataXML(const QString&) override {}
+        int RunModal(QWidget*) override
+        {
+            if (operate_)
+                operate_();
+            return 1;
+        }
+        QString GetScheduleStoreXML() const override { return QStringLiteral("<general_schedule/>"); }
+
+    private:
+        std::function<void()>& operate_;
+    };
+    std::function<void()> scheduleWindow;
     // Time event setup as the operator works in it: RunModal does what the test says.
     class TimeEventWindow : public ITimeEventDialog {
     public:
@@ -170,12 +210,8 @@ TEST(UnsentSettingsTexts, EveryQueuedCommandHasANameAndTheLinesGoByRecorder)
 TEST_F(UnsentSettingsTest, AnApplyWhileTheRecorderRefusesIsToldAsWaitingForIt)
 {
     ConnectWithTheTimeEventWindow();
-    const QString schedules = QStringLiteral("<general_schedule/>");
     EXPECT_EQ(ApplyTimeEventsInTheirWindow([&] {
-                  RefusedAndDropped();
-                  EXPECT_EQ(view->ProcessWindowMessage(WM_VIEW_SCHEDULE_APPLY, 0,
-                                                       reinterpret_cast<LPARAM>(&schedules)),
-                            kQueuedUntilConnected);
+                  EXPECT_EQ(ApplySchedulesInTheirWindow([&] { RefusedAndDropped(); }), 0);
               }),
               0);
     EXPECT_EQ(prompts->texts,
