@@ -25,12 +25,6 @@ QString EntryOf(const QString& key)
     return at < 0 ? key : key.left(at);
 }
 
-QString FieldOf(const QString& key)
-{
-    const qsizetype at = key.indexOf(kSeparator);
-    return at < 0 ? QString() : key.mid(at + 1);
-}
-
 std::set<QString> EditedKeys(const Fields& shown, const Fields& edited)
 {
     std::set<QString> keys;

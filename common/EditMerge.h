@@ -65,7 +65,6 @@ using Fields = std::map<QString, QString>;
 // The key of a field of an entry, and the entry a key belongs to.
 QString Key(const QString& entry, const QString& field);
 QString EntryOf(const QString& key);
-QString FieldOf(const QString& key);
 
 struct Merged {
     Fields fields;          // `present` with the operator's edits on it (when no conflict)

@@ -37,8 +37,18 @@ WriteBuild EditsWrite::Build(IRecorderReads& reads)
     return BuildFrom(present, &reads);
 }
 
+QString EditsWrite::LastRead() const
+{
+    std::lock_guard lock(lock_);
+    return lastRead_;
+}
+
 WriteBuild EditsWrite::BuildFrom(const QString& present, IRecorderReads* reads)
 {
+    {
+        std::lock_guard lock(lock_);
+        lastRead_ = present;
+    }
     const std::optional<editmerge::Fields> now = document_.fields ? document_.fields(present) : std::nullopt;
     if (!now) {
         qCWarning(lcEditsWrite) << "Command" << Code() << "not built: the read" << document_.readCode

@@ -13,6 +13,7 @@
 
 #include <QString>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <set>
 
@@ -49,6 +50,8 @@ public:
 
     WriteBuild Build(IRecorderReads& reads) override;
 
+    // The recorder's document as the last build read it (empty before).
+    QString LastRead() const;
     const editmerge::Fields& Shown() const { return shown_; }
     const editmerge::Fields& Edited() const { return edited_; }
     // The operator changed nothing: no build is needed.
@@ -65,4 +68,6 @@ private:
     WriteDocument document_;
     const editmerge::Fields shown_;
     const editmerge::Fields edited_;
+    mutable std::mutex lock_;  // the last read: a build runs on the sender's thread
+    QString lastRead_;
 };

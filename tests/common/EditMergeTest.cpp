@@ -97,7 +97,6 @@ TEST(EditMergeTest, KeysNameAnEntryAndItsField)
 {
     const QString key = editmerge::Key(QStringLiteral("disk 1"), QStringLiteral("enable"));
     EXPECT_EQ(editmerge::EntryOf(key), QStringLiteral("disk 1"));
-    EXPECT_EQ(editmerge::FieldOf(key), QStringLiteral("enable"));
     EXPECT_EQ(editmerge::EntryOf(QStringLiteral("whole")), QStringLiteral("whole"));
     Fields fields{{key, "1"}, {editmerge::Key(QStringLiteral("disk 1"), QStringLiteral("reserved")), "1024"},
                   {editmerge::Key(QStringLiteral("disk 2"), QStringLiteral("enable")), "0"}};
