@@ -24,9 +24,11 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
+#include "common/EditMerge.h"
 #include "common/RecorderTags.h"
 #include "common/ScheduleStore.h"
 #include "common/VirtualEventScheduleStore.h"
@@ -453,13 +455,6 @@ public:
     // edited list (2646): a refused send is shown and the old list kept.
     // 0; E_FAIL when no dialog can be made.
     HRESULT ShowHolidaySetup();
-    // GUI, the network page's apply in the remote setup: the recorder's
-    // network values read again and put into the fields the operator has not
-    // entered, so that what goes is the operator's entries onto the values the
-    // recorder holds now. False when the operator left the read (nothing is to
-    // be sent); true otherwise, also when the recorder did not answer (the
-    // page's values go as they are).
-    bool RenewNetworkValuesForApply();
     using HolidayDialogFactory = std::function<std::unique_ptr<IHolidayDialog>()>;
     void SetHolidayDialogFactory(HolidayDialogFactory factory);
     // Appends the search control's recorder list (`servers`) to parent. 0;
@@ -710,6 +705,26 @@ public:
     void ReportRefusedWrite(const PendingCommand& refused, const QString& reason);
     // How long the applies' synchronous sends wait for the recorder (30 s).
     void SetApplySendTimeout(int seconds) { applySendTimeoutS_ = seconds; }
+    // The network page's edits of the MPEG-TS destinations (the list it was
+    // handed and the list the operator made of it, as keyed fields:
+    // writedocs::MpegTsFields), held for the servers configuration that
+    // carries them: it puts them onto the destinations the recorder holds at
+    // its send (writedocs::MpegTsDestinations). A later apply's edits replace
+    // them (they include these). Take empties the holder; nothing when no
+    // destination was edited since. GUI thread.
+    struct MpegTsEdits {
+        editmerge::Fields shown;
+        editmerge::Fields edited;
+    };
+    void SetMpegTsEdits(editmerge::Fields shown, editmerge::Fields edited);
+    std::optional<MpegTsEdits> TakeMpegTsEdits();
+    bool HasMpegTsEdits() const { return mpegTsEdits_.has_value(); }
+    // A write a page sends on its own worker and waits for (the System page's
+    // time settings): while the hold lives, the write counts as not sent; a
+    // stop of the view (a close anyway, a termination) that comes first names
+    // it in its log line with what the queue did not send. The recorder is
+    // the one connected now. GUI thread; the hold may end on any thread.
+    std::shared_ptr<void> HoldUnsentWrite(int code, const QString& name);
 
     // ==== The view's dialogs and secondary monitors (NvrAppViewDialogs.cpp) ========
     LRESULT OnApplyEventHandlers(LPARAM lParam);            // WM_COMMAND 32937
@@ -928,7 +943,8 @@ private:
     void ForgetRecorderNetworkValues();
     // GUI: the recorder's network values read into the client settings and
     // handed to the network page, as what the page was given.
-    void TakeRecorderNetwork(const connection::RecorderNetwork& network);
+    // `document`: the recorder's network document they were read from.
+    void TakeRecorderNetwork(const connection::RecorderNetwork& network, const QString& document);
     // GUI: the 2627 reply read as the setup dialog opens: the network page
     // shows the recorder's values as it holds them now, or says they were
     // not read (then it sends only values the operator entered whole).
@@ -1017,6 +1033,18 @@ private:
     unsigned busySends_ = 0;  // GUI: numbers the threads of SendWhileBusy
     int queuedServersMask_ = 0;  // GUI: change-mask bits of servers configurations queued since the last drop
     bool recorderNetworkRead_ = false;  // GUI: the connected recorder gave its network values
+    QString recorderNetworkDocument_;   // GUI: the document it gave them in
+    std::optional<MpegTsEdits> mpegTsEdits_;  // GUI: see SetMpegTsEdits
+    // Any thread: the writes pages hold while they wait (HoldUnsentWrite),
+    // and those a stop left unsent; `stopping` once StopWorkers began.
+    struct UnsentHolds {
+        std::mutex lock;
+        std::map<unsigned, PendingCommand> held;
+        std::vector<PendingCommand> leftAtStop;
+        unsigned next = 0;
+        bool stopping = false;
+    };
+    std::shared_ptr<UnsentHolds> unsentHolds_ = std::make_shared<UnsentHolds>();
     // GUI: what the setup dialog's pages were handed (copies, each taken as
     // the page took its own), so that an apply takes back only what its page
     // changed since; after an apply, what the page handed back. See the
@@ -1044,6 +1072,14 @@ private:
         std::optional<int> onlyModified;
         std::optional<int> getVideoSettings;
         std::optional<int> sendOnlyModified;
+        // The recorder's send-only-modified setting as the record page was
+        // handed it (nothing: the recorder did not say).
+        std::optional<int> sendOnlyModifiedRead;
+        // The network page was handed the recorder's network values (false:
+        // none were read; its edits then go onto the recorder's at the send),
+        // and the recorder's document they were read from.
+        bool networkRead = false;
+        QString networkDocument;
         // The recorder's holidays the general and playback pages were handed
         // ("": none read); what their edits are taken against.
         QString holidays;

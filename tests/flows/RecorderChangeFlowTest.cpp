@@ -110,15 +110,6 @@ protected:
         });
         EXPECT_EQ(code, 1);
     }
-    // The first message told since `from` that holds the text.
-    std::optional<QString> ToldSince(std::size_t from, const QString& text)
-    {
-        const std::vector<OperatorPrompts::Message>& told = Operator().Messages();
-        for (std::size_t i = from; i < told.size(); ++i)
-            if (told[i].text.contains(text))
-                return told[i].text;
-        return std::nullopt;
-    }
     void EditReply(const QString& file, const std::function<void(QString&)>& edit)
     {
         QFile reply(RepliesFolder() + QLatin1Char('/') + file);
@@ -328,8 +319,9 @@ TEST_F(RecorderChangeFlows, TheNetworkPageSendsItsEditOntoTheValuesReadAsItOpene
 
 // The recorder sends recording values only when modified, or not, as its
 // owner set it: the recording page shows the recorder's setting as the
-// dialog opens, and its apply sends that setting back, not the client's.
-TEST_F(RecorderChangeFlows, TheRecordingPageSendsTheRecordersSendOnlyModifiedSetting)
+// dialog opens; an apply of other values leaves it as the recorder holds it,
+// and the operator's change of it goes.
+TEST_F(RecorderChangeFlows, TheRecordingPageShowsTheRecordersSendOnlyModifiedSettingAndLeavesIt)
 {
     apptest::WriteBytes(RepliesFolder() + QStringLiteral("/2624.xml"),
                         "<send_only_modified><record_value>0</record_value></send_only_modified>");
@@ -340,9 +332,12 @@ TEST_F(RecorderChangeFlows, TheRecordingPageSendsTheRecordersSendOnlyModifiedSet
         EditCell(page, kFrontDoorRow, recgrid::kIFrame, 45);
         const qsizetype sends = Recorder().Count(2617);
         Click(Child<QAbstractButton>(&setup, CSetupDlg::IDC_APPLY));
+        EXPECT_EQ(Recorder().Count(2617), sends) << "nobody changed the setting";
+        Click(onlyModified);
+        Click(Child<QAbstractButton>(&setup, CSetupDlg::IDC_APPLY));
         ASSERT_TRUE(Recorder().WaitForCommands(2617, sends + 1));
         EXPECT_EQ(Recorder().LastPayload(2617),
-                  QStringLiteral("<send_only_modified><record_value>0</record_value></send_only_modified>"));
+                  QStringLiteral("<send_only_modified><record_value>1</record_value></send_only_modified>"));
     });
 }
 
