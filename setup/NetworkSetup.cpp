@@ -189,6 +189,11 @@ void CNetworkSetup::SetRemoteMode(int remote)
     ApplyLayout();
 }
 
+bool CNetworkSetup::AreDestinationsEdited() const
+{
+    return destinationsEdited_ || (view_ && view_->HasMpegTsEdits());
+}
+
 editmerge::Fields CNetworkSetup::DestinationFields(const CMPEGTSStreamReceiverStore& store)
 {
     XmlNode list;
@@ -647,9 +652,10 @@ bool CNetworkSetup::OnApply()
     }
     if (*answer != 0)
         return false;
-    // 4. The page's next changes count from what it applied.
+    // 4. The destination edits wait in the view until a servers configuration
+    // takes them; the page's next ones count from the list it was handed, so
+    // that they include these.
     destinationsEdited_ = false;
-    shownStore_ = store_;
     SetModified(false);
     return true;
 }

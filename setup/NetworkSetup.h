@@ -116,7 +116,8 @@ public:
     HRESULT GetMPEGTSReceiversXML(XmlNode* out) const override;
     QString BuildNetworkXML() const override;
 
-    bool AreDestinationsEdited() const override { return destinationsEdited_; }
+    // Edited on the page, or applied and not yet taken by a servers configuration.
+    bool AreDestinationsEdited() const override;
 
     const CMPEGTSStreamReceiverStore& Store() const { return store_; }
     bool AreDestinationsRead() const { return destinationsRead_; }
@@ -163,7 +164,7 @@ private:
     CClientSettings settings_;
     CNvrAppView* view_ = nullptr;
     CMPEGTSStreamReceiverStore store_;
-    CMPEGTSStreamReceiverStore shownStore_;  // the list as handed (or as last applied): what edits count from
+    CMPEGTSStreamReceiverStore shownStore_;  // the list as handed: what the edits count from
     QPointer<QWidget> viewWindow_;
     QPointer<platform::MessageTarget> target_;
     MailSender sender_;

@@ -710,8 +710,9 @@ public:
     // writedocs::MpegTsFields), held for the servers configuration that
     // carries them: it puts them onto the destinations the recorder holds at
     // its send (writedocs::MpegTsDestinations). A later apply's edits replace
-    // them (they include these). Take empties the holder; nothing when no
-    // destination was edited since. GUI thread.
+    // them (they include these); a connection to a recorder drops them. Take
+    // empties the holder; nothing when no destination was edited since. GUI
+    // thread.
     struct MpegTsEdits {
         editmerge::Fields shown;
         editmerge::Fields edited;

@@ -286,6 +286,8 @@ void CNvrAppView::Connect(const ViewRecorder& recorder)
     // A link dropped by a network change is made anew by this connection:
     // what waits for the recorder waits for this one.
     droppedForNetworkChange_ = false;
+    // Destination edits not yet sent were the last recorder's.
+    mpegTsEdits_.reset();
     // No list of this connection is held until its routine put one in place.
     freshness_.Reset();
     unsentCameraEdits_.clear();
