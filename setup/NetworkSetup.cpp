@@ -27,6 +27,7 @@
 #include "view/ConnectionRules.h"
 #include "view/MailSettings.h"
 #include "view/NvrAppView.h"
+#include "view/WriteDocuments.h"
 #include "widgets/IpAddressEdit.h"
 
 Q_LOGGING_CATEGORY(lcNetworkSetup, "wardwell.setup.network")
@@ -170,6 +171,7 @@ HRESULT CNetworkSetup::SetMPEGTSReceiversXML(const QString& xml)
     destinationsRead_ = SUCCEEDED(hr);
     if (!destinationsRead_)
         store_ = CMPEGTSStreamReceiverStore();
+    shownStore_ = store_;
     UpdateEnables();
     ShowNotices();
     return hr;
@@ -185,6 +187,19 @@ void CNetworkSetup::SetRemoteMode(int remote)
 {
     remote_ = remote ? 1 : 0;
     ApplyLayout();
+}
+
+bool CNetworkSetup::AreDestinationsEdited() const
+{
+    return destinationsEdited_ || (view_ && view_->HasMpegTsEdits());
+}
+
+editmerge::Fields CNetworkSetup::DestinationFields(const CMPEGTSStreamReceiverStore& store)
+{
+    XmlNode list;
+    if (store.GetXML(&list) != S_OK || !list)
+        return {};
+    return writedocs::MpegTsFields(list.Xml()).value_or(editmerge::Fields());
 }
 
 HRESULT CNetworkSetup::GetMPEGTSReceiversXML(XmlNode* out) const
@@ -577,12 +592,6 @@ bool CNetworkSetup::OnApply()
 {
     if (!portControl_)
         return true;
-    // What goes to the recorder is the operator's entries onto its values as
-    // it holds them now: read again into the fields not entered.
-    if (remote_ && view_ && !view_->RenewNetworkValuesForApply()) {
-        qCInfo(lcNetworkSetup) << "The network values' read was left; the page's changes stay";
-        return false;
-    }
     // 1. In the manager setup the network controls are hidden but still read:
     // they give back what they were filled with.
     networkrules::NetworkFields f;
@@ -613,6 +622,9 @@ bool CNetworkSetup::OnApply()
                                   mailCaption_, platform::MB_OK | platform::MB_ICONERROR);
             return false;
         case networkrules::UnreadApply::Whole:
+            // What was not entered is no change: it goes as the recorder
+            // holds it when the settings are sent.
+            f = networkrules::EnteredOnly(f, networkrules::NetworkFieldsOf(settings_), entered_);
             break;
         }
     }
@@ -626,6 +638,10 @@ bool CNetworkSetup::OnApply()
     }
     // 2.
     StoreEmailSettings();
+    // The destinations the operator edited wait in the view for the servers
+    // configuration, which puts them onto the recorder's list as it holds it then.
+    if (destinationsEdited_ && view_)
+        view_->SetMpegTsEdits(DestinationFields(shownStore_), DestinationFields(store_));
     // 3. The view takes the copy and waits for nothing else of the page. A
     // change of the recorder's network that did not go through (refused,
     // cancelled at the warning, not valid) stays pending on the page.
@@ -636,7 +652,9 @@ bool CNetworkSetup::OnApply()
     }
     if (*answer != 0)
         return false;
-    // 4.
+    // 4. The destination edits wait in the view until a servers configuration
+    // takes them; the page's next ones count from the list it was handed, so
+    // that they include these.
     destinationsEdited_ = false;
     SetModified(false);
     return true;

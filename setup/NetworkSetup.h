@@ -6,12 +6,16 @@
 // group: the SMTP settings of the client's event mails, with a test mail.
 //
 // The page edits its own copy of the client settings, refilled by the
-// dialog before each run. On apply it stores its controls into the copy and
-// sends WM_COMMAND 32930 to the view, which takes what the copy changed, the
-// MPEG-TS destinations and, in the remote setup, sends the recorder network
-// document (networkrules::BuildNetworkXML). Values go to the view as typed:
-// the view checks them before anything reaches the recorder, and a change it
-// did not get through (refused, cancelled, not valid) stays pending here.
+// dialog before each run. On apply it stores its controls into the copy,
+// hands the view the destinations the operator edited (the list it was
+// handed and the one he made: CNvrAppView::SetMpegTsEdits) and sends
+// WM_COMMAND 32930 to the view, which takes what the copy changed and, in the
+// remote setup, sends the network values the operator changed, built onto
+// the recorder's as it holds them when the command goes out. Values go to
+// the view as typed: the view checks them before anything reaches the
+// recorder, and a change it did not get through (refused, cancelled, not
+// valid) stays pending here. Only edited destinations call for a servers
+// configuration (AreDestinationsEdited).
 //
 // The mail password is shown only as a password field and never logged.
 //
@@ -19,7 +23,8 @@
 // destinations that were not read are left out of the servers configuration
 // and cannot be configured. Network values that were not read are not shown
 // (a notice says so): an apply then sends none, unless the operator entered
-// every value the network document carries.
+// every value the network document carries; those he entered then go onto
+// the recorder's values read as they are sent.
 //
 // The test mail is sent on a thread of the page: the page stays usable while
 // the server is slow or silent, its button waits for the answer, which comes
@@ -35,6 +40,7 @@
 #include <functional>
 #include <memory>
 
+#include "common/EditMerge.h"
 #include "link/SmtpMail.h"
 #include "platform/Messages.h"
 #include "setup/MpegTsReceiverStore.h"
@@ -110,8 +116,13 @@ public:
     HRESULT GetMPEGTSReceiversXML(XmlNode* out) const override;
     QString BuildNetworkXML() const override;
 
+    // Edited on the page, or applied and not yet taken by a servers configuration.
+    bool AreDestinationsEdited() const override;
+
     const CMPEGTSStreamReceiverStore& Store() const { return store_; }
     bool AreDestinationsRead() const { return destinationsRead_; }
+    // A destination list as keyed fields (writedocs::MpegTsFields).
+    static editmerge::Fields DestinationFields(const CMPEGTSStreamReceiverStore& store);
     bool AreRecorderValuesRead() const { return networkRead_; }
 
     // Seams of tests: where the apply command goes (default: the view
@@ -153,6 +164,7 @@ private:
     CClientSettings settings_;
     CNvrAppView* view_ = nullptr;
     CMPEGTSStreamReceiverStore store_;
+    CMPEGTSStreamReceiverStore shownStore_;  // the list as handed: what the edits count from
     QPointer<QWidget> viewWindow_;
     QPointer<platform::MessageTarget> target_;
     MailSender sender_;

@@ -70,6 +70,27 @@ UnreadApply ApplyOfUnread(const NetworkFields& f, unsigned entered)
     return (entered & needed) == needed ? UnreadApply::Whole : UnreadApply::Incomplete;
 }
 
+NetworkFields EnteredOnly(const NetworkFields& controls, const NetworkFields& copy, unsigned entered)
+{
+    const auto pick = [entered](unsigned entry, const auto& typed, const auto& held) {
+        return (entered & entry) != 0 ? typed : held;
+    };
+    NetworkFields f;
+    f.portControl = pick(kEnteredPortControl, controls.portControl, copy.portControl);
+    f.portRelay = pick(kEnteredPortRelay, controls.portRelay, copy.portRelay);
+    f.portHttp = pick(kEnteredPortHttp, controls.portHttp, copy.portHttp);
+    f.portRtsp = pick(kEnteredPortRtsp, controls.portRtsp, copy.portRtsp);
+    f.enableRtsp = pick(kEnteredRtsp, controls.enableRtsp, copy.enableRtsp);
+    f.dhcp = pick(kEnteredIpMode, controls.dhcp, copy.dhcp);
+    f.dnsAutomatic = pick(kEnteredDnsMode, controls.dnsAutomatic, copy.dnsAutomatic);
+    f.localIp = pick(kEnteredLocalIp, controls.localIp, copy.localIp);
+    f.localGat = pick(kEnteredLocalGat, controls.localGat, copy.localGat);
+    f.localSub = pick(kEnteredLocalSub, controls.localSub, copy.localSub);
+    f.primDns = pick(kEnteredPrimDns, controls.primDns, copy.primDns);
+    f.secDns = pick(kEnteredSecDns, controls.secDns, copy.secDns);
+    return f;
+}
+
 void StoreMailFields(const MailFields& f, CClientSettings* s)
 {
     s->m_bstrMailServer = CutToLength(f.server, kMailTextLength);

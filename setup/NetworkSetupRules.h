@@ -1,7 +1,9 @@
 #pragma once
 // The network and e-mail page's rules without widgets: what its controls
 // store into its copy of the client settings, how the RTSP port is shown, and
-// the recorder network document it builds for the view (kelm 2628):
+// the network document of its values, which the view checks before the
+// recorder's network values are written (the command itself, kelm 2628, is
+// built as it goes out: view/WriteDocuments.h):
 //
 //   <network><port control=".." relay=".." http=".." rtsp=".." enable_rtsp="0|1"/>
 //     <dns><automatic>0|1</automatic><prim_dns>..</prim_dns><sec_dns>..</sec_dns></dns>
@@ -62,6 +64,9 @@ unsigned NeededEntries(const NetworkFields& fields);
 // when everything was entered (sent as entered).
 enum class UnreadApply { KeepCopy, Incomplete, Whole };
 UnreadApply ApplyOfUnread(const NetworkFields& fields, unsigned entered);
+// The fields the operator entered (`entered` bits) with the others as the
+// copy holds them: what was not entered is no change.
+NetworkFields EnteredOnly(const NetworkFields& controls, const NetworkFields& copy, unsigned entered);
 
 // What the e-mail controls hold.
 struct MailFields {

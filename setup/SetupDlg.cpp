@@ -932,6 +932,10 @@ bool CSetupDlg::ApplyChanges()
     std::array<bool, setupdlg::kSlotCount> modified{};
     for (std::size_t i = 0; i < modified.size(); ++i)
         modified[i] = wanted(i) && slots_[i]->IsModified();
+    // The network page's values go to the recorder on their own: only edited
+    // MPEG-TS destinations call for a servers configuration.
+    if (!pages_.network || !pages_.network->AreDestinationsEdited())
+        modified[static_cast<std::size_t>(SlotIndex(Slot::Network))] = false;
     changeMask_ = setupdlg::ChangeMask([&](Slot s) { return modified[static_cast<std::size_t>(SlotIndex(s))]; });
     // The pages apply with the changed flag clear: a handler that rebuilds the
     // servers configuration now would send it before the later pages' values.

@@ -57,8 +57,11 @@ void CStorageSetup::SetContext(QWidget* viewWindow, int enable, CNetworkMngr* ma
 void CStorageSetup::SetDisks(const std::vector<StorageDiskInfo>& disks)
 {
     std::lock_guard lock(lock_);
-    // Unapplied edits stay the user's: only what the recorder measures comes in.
+    // Unapplied edits stay the user's: only what the recorder measures comes
+    // in. What they are taken against stays what the page showed.
     disks_ = edited_ ? storagerules::MergeRefresh(disks_, disks) : disks;
+    if (!edited_)
+        shownDisks_ = disks;
 }
 
 void CStorageSetup::SetDeleteOldFiles(int flag, int days)
@@ -121,6 +124,18 @@ int CStorageSetup::GetDrives(std::vector<StorageDiskInfo>* drives) const
 }
 
 int CStorageSetup::GetForceCreate() const { return forceCreate_; }
+
+bool CStorageSetup::GetShownStorage(std::vector<StorageDiskInfo>* disks, int* flag, int* days) const
+{
+    std::lock_guard lock(lock_);
+    if (disks)
+        *disks = shownDisks_;
+    if (flag)
+        *flag = shownDeleteOld_;
+    if (days)
+        *days = shownDays_;
+    return true;
+}
 
 void CStorageSetup::OnInitDialog(QWidget& window)
 {
@@ -208,14 +223,22 @@ void CStorageSetup::OnInitDialog(QWidget& window)
     diskWarning->setEnabled(false);
     deleteOldCheck_->setChecked(deleteOld_ != 0);
     days_->setText(QString::number(std::max(deleteOldDays_, 1)));
+    {
+        std::lock_guard lock(lock_);
+        shownDeleteOld_ = deleteOld_ != 0 ? 1 : 0;
+        shownDays_ = std::max(deleteOldDays_, 1);
+    }
     if (editable_ && !deleteOld_)
         days_->setEnabled(false);
 
     QObject::connect(advanced, &QPushButton::clicked, &window, [this] { OnAdvanced(); });
     QObject::connect(format, &QPushButton::clicked, &window, [this] { OnFormat(); });
     QObject::connect(folders, &QPushButton::clicked, &window, [this] { OnConfigureFolders(); });
-    QObject::connect(stop_, &QRadioButton::clicked, &window, [this] { Changed(); });
-    QObject::connect(overwrite_, &QRadioButton::clicked, &window, [this] { Changed(); });
+    for (QRadioButton* full : {stop_, overwrite_})
+        QObject::connect(full, &QRadioButton::clicked, &window, [this] {
+            recycleEdited_ = editable_ != 0;
+            Changed();
+        });
     QObject::connect(days_, &QLineEdit::textEdited, &window, [this] { Changed(); });
     QObject::connect(deleteOldCheck_, &QCheckBox::clicked, &window, [this] {
         if (!editable_)
@@ -244,9 +267,11 @@ void CStorageSetup::OnDestroyWindow()
     {
         std::lock_guard lock(lock_);
         disks_.clear();
+        shownDisks_.clear();
         list_ = nullptr;
         shownWindow_ = nullptr;
     }
+    recycleEdited_ = false;
     stop_ = overwrite_ = nullptr;
     deleteOldCheck_ = nullptr;
     days_ = nullptr;
@@ -373,7 +398,8 @@ std::optional<LRESULT> CStorageSetup::SendToView(UINT command)
 
 bool CStorageSetup::OnApply()
 {
-    if (overwrite_) {
+    // The disk-full choice goes to every disk once the operator made it.
+    if (overwrite_ && recycleEdited_) {
         const int recycle = overwrite_->isChecked() ? 1 : 0;
         std::lock_guard lock(lock_);
         for (StorageDiskInfo& d : disks_)
@@ -402,6 +428,14 @@ bool CStorageSetup::OnApply()
         return false;
     }
     forceCreate_ = 0;
+    recycleEdited_ = false;
+    {
+        // The page's next changes count from what it applied.
+        std::lock_guard lock(lock_);
+        shownDisks_ = disks_;
+        shownDeleteOld_ = deleteOldCheck_ && deleteOldCheck_->isChecked() ? 1 : 0;
+        shownDays_ = days_ ? storagerules::DaysFromText(days_->text().left(kDaysChars)) : shownDays_;
+    }
     MarkModified(false);
     return true;
 }

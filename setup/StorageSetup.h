@@ -3,7 +3,9 @@
 // recorder's disks in the drive list and edits which disks record, their
 // reserves, what the recorder does when its disks are full, the deleting of
 // old data, and the recording file size and interval (Advanced); it starts
-// the format of a disk. On apply the view sends the storage configuration.
+// the format of a disk. On apply the view sends what the operator changed,
+// taken against what the page showed before (GetShownStorage), built onto
+// the recorder's storage values as it holds them when the command goes out.
 //
 // The page's disk records are guarded by the page's own lock; the page hands
 // them to the drive list holding it (so: page lock, then the list's lock).
@@ -53,6 +55,7 @@ public:
     void GetDeleteOldFiles(int* flag, int* days) const override;
     int GetDrives(std::vector<StorageDiskInfo>* drives) const override;
     int GetForceCreate() const override;
+    bool GetShownStorage(std::vector<StorageDiskInfo>* disks, int* flag, int* days) const override;
 
     // How the apply command reaches the view (default: the view window's
     // message window); the view's answer, none when it could not be asked.
@@ -84,6 +87,12 @@ private:
     mutable std::mutex lock_;
     std::vector<StorageDiskInfo> disks_;  // under lock_
     bool edited_ = false;                 // under lock_: the page holds unapplied edits
+    // under lock_: the disks and the delete-old choice as the page showed them
+    // before the operator's edits (as last applied after an apply)
+    std::vector<StorageDiskInfo> shownDisks_;
+    int shownDeleteOld_ = 0;
+    int shownDays_ = 1;
+    bool recycleEdited_ = false;  // the operator chose what a full disk does
 
     QPointer<QWidget> view_;
     CNetworkMngr* manager_ = nullptr;

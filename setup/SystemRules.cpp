@@ -148,13 +148,18 @@ QString TimeSettingsXML(const TimeSettings& s)
     xml += QStringLiteral("</Region></time_zone><DST>") + flag(s.dst);
     xml += QStringLiteral("</DST><NTP><sync>") + flag(s.ntpSync);
     xml += QStringLiteral("</sync><server>") + XmlEscape(s.server);
-    xml += QStringLiteral("</server></NTP><date><day>") + n(s.date.day());
-    xml += QStringLiteral("</day><month>") + n(s.date.month());
-    xml += QStringLiteral("</month><year>") + n(s.date.year());
-    xml += QStringLiteral("</year></date><time><hour>") + n(s.time.hour());
-    xml += QStringLiteral("</hour><min>") + n(s.time.minute());
-    xml += QStringLiteral("</min><sec>") + n(s.time.second());
-    xml += QStringLiteral("</sec></time><tz_change>") + flag(s.zoneChanged);
+    xml += QStringLiteral("</server></NTP>");
+    // A clock nobody knows is not set.
+    if (s.date.isValid() && s.time.isValid()) {
+        xml += QStringLiteral("<date><day>") + n(s.date.day());
+        xml += QStringLiteral("</day><month>") + n(s.date.month());
+        xml += QStringLiteral("</month><year>") + n(s.date.year());
+        xml += QStringLiteral("</year></date><time><hour>") + n(s.time.hour());
+        xml += QStringLiteral("</hour><min>") + n(s.time.minute());
+        xml += QStringLiteral("</min><sec>") + n(s.time.second());
+        xml += QStringLiteral("</sec></time>");
+    }
+    xml += QStringLiteral("<tz_change>") + flag(s.zoneChanged);
     xml += QStringLiteral("</tz_change></time_settings>");
     return xml;
 }

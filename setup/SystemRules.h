@@ -78,7 +78,8 @@ struct TimeSettings {
     bool zoneChanged = false;
 };
 
-// The full time-settings document (kelm 2632). Texts are escaped.
+// The full time-settings document (kelm 2632). Texts are escaped; the date
+// and time are left out when either is not valid.
 QString TimeSettingsXML(const TimeSettings& settings);
 // The settings with their date and time moved on by that many milliseconds
 // (a running clock went on while they waited); an invalid time is kept.

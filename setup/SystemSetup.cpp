@@ -28,6 +28,7 @@
 #include "platform/Messages.h"
 #include "platform/Prompt.h"
 #include "setup/StorageRules.h"
+#include "setup/TimeSettingsWrite.h"
 #include "view/ConnectionRules.h"
 #include "view/NvrAppView.h"
 #include "view/ViewThreads.h"
@@ -416,6 +417,8 @@ void CSystemSetup::OnInitDialog(QWidget& window)
     QObject::connect(c.currentDate, &QDateTimeEdit::dateTimeChanged, &window, [this] { OnDateTimeChange(); });
     QObject::connect(c.currentTime, &QDateTimeEdit::dateTimeChanged, &window, [this] { OnDateTimeChange(); });
     QObject::connect(c.server, &QLineEdit::textEdited, &window, [this] {
+        // A server typed alone is a change of the page like any other.
+        MarkModified();
         if (!busy_ && versionKnown_)
             serverEdited_ = true;
         HoldLatestEdit(false);
@@ -913,6 +916,10 @@ void CSystemSetup::ShowReadResult(const ReadResult& result, bool showErrors)
         c.startTime->setDateTime(recorderStart_);
     }
     StartClock();
+    // What the operator's changes are taken against: the recorder's settings
+    // as read, and the controls as they show them.
+    shownRead_ = systemrules::TimeFields(info);
+    shownControls_ = systemrules::TimeFields(TimeSettingsOfControls());
     // What the operator changed and has not applied stays.
     PutBackEdits();
 }
@@ -998,11 +1005,6 @@ void CSystemSetup::OnDateTimeChange()
         timeEdited_ = true;
 }
 
-QString CSystemSetup::BuildTimeSettingsXML() const
-{
-    return systemrules::TimeSettingsXML(TimeSettingsOfControls());
-}
-
 systemrules::TimeSettings CSystemSetup::TimeSettingsOfControls() const
 {
     systemrules::TimeSettings s;
@@ -1055,17 +1057,33 @@ bool CSystemSetup::OnApply()
                               storagerules::MessageCaption(), platform::MB_OK | platform::MB_ICONINFORMATION);
         return false;
     }
-    const systemrules::TimeSettings settings = TimeSettingsOfControls();
-    const QString document = BuildTimeSettingsXML();
-    // A clock that runs goes on while the settings wait for the link; a time
-    // set by hand is sent as it was set.
-    const bool clockRuns = ui_->clock->isActive();
+    // What the operator changed, taken against what the page showed after
+    // its read: built onto the recorder's settings as they are when the
+    // command goes out.
+    editmerge::Fields edited = shownRead_;
+    {
+        const editmerge::Fields now = systemrules::TimeFields(TimeSettingsOfControls());
+        for (const QString& key : editmerge::EditedKeys(shownControls_, now)) {
+            if (const auto it = now.find(key); it != now.end())
+                edited[key] = it->second;
+            else
+                edited.erase(key);
+        }
+    }
+    std::optional<QDateTime> time;
+    if (timeEdited_)
+        time = QDateTime(ui_->currentDate->date(), ui_->currentTime->time());
+    const QString name = SystemText(u"timesettings", "Time settings");
+    auto write = std::make_shared<systemrules::TimeSettingsWrite>(name, shownRead_, edited, time);
     const EditFlags edits{syncEdited_, serverEdited_, timeEdited_};
     CNetworkMngr* manager = manager_;
     const SystemPageTimings timings = timings_;
-    const bool started = Start([this, manager, settings, document, clockRuns, edits, timings](Worker& worker) {
+    // Named in the log when the program stops before the recorder took them.
+    auto hold = std::make_shared<std::shared_ptr<void>>(
+        view_ ? view_->HoldUnsentWrite(static_cast<int>(kelm::kCmdSetTimeSettings), name) : nullptr);
+    const bool started = Start([this, manager, write, hold, edits, timings](Worker& worker) {
         // The link is down (lost): the settings go once it is back, within a
-        // bound the operator may leave.
+        // bound the operator may leave; a time set by hand goes on meanwhile.
         QElapsedTimer waited;
         waited.start();
         bool linkWasDown = false;
@@ -1075,18 +1093,26 @@ bool CSystemSetup::OnApply()
                 return;
         }
         HRESULT hr = E_FAIL;
+        WriteBuild built = WriteBuild::Sending({});  // what a build gave, once one ran
         if (::LinkUp(manager)) {
-            const QString sent = clockRuns && linkWasDown
-                                     ? systemrules::TimeSettingsXML(systemrules::MovedOn(settings, waited.elapsed()))
-                                     : document;
-            hr = manager->SetCmd(kelm::kCmdSetTimeSettings, sent, true, timings.setTimeTimeoutS);
+            if (linkWasDown)
+                write->MoveOn(waited.elapsed());
+            hr = manager->SendWrite(*write, timings.setTimeTimeoutS, &built);
         } else {
             qCWarning(lcSetup) << "The link to the recorder did not come back; the time settings were not sent";
         }
-        if (hr != S_OK) {
-            worker.Post([this, edits] { ApplyFailed(edits); });
+        hold->reset();
+        if (FAILED(hr)) {
+            QString told = QStringLiteral("Failed settings.");
+            if (built.kind == WriteBuild::Kind::Refused)
+                told = built.reason;
+            else if (built.kind == WriteBuild::Kind::ReadFailed)
+                told += QStringLiteral("\n\n") + built.reason;
+            worker.Post([this, edits, told] { ApplyFailed(edits, true, told); });
             return;
         }
+        if (hr == S_FALSE)
+            qCInfo(lcSetup) << "The recorder holds the time settings already; nothing sent";
         // What the recorder holds shows in the refresh that follows.
         worker.Post([this] { SetModified(false); });
         for (int i = 0; i < timings.linkPolls && !::LinkUp(manager); ++i)
@@ -1128,7 +1154,7 @@ void CSystemSetup::EndApply()
     QTimer::singleShot(timings_.refreshDelay, gui_.get(), [this] { Refresh(); });
 }
 
-void CSystemSetup::ApplyFailed(const EditFlags& edits, bool tell)
+void CSystemSetup::ApplyFailed(const EditFlags& edits, bool tell, const QString& text)
 {
     // Nothing was taken: the view keeps its setting, and what the operator
     // changed stays to be applied again (also over a refresh).
@@ -1144,7 +1170,7 @@ void CSystemSetup::ApplyFailed(const EditFlags& edits, bool tell)
     }
     SetModified(true);
     if (tell)
-        platform::ShowMessage(ui_ ? Window() : nullptr, QStringLiteral("Failed settings."),
+        platform::ShowMessage(ui_ ? Window() : nullptr, text.isEmpty() ? QStringLiteral("Failed settings.") : text,
                               storagerules::MessageCaption(), platform::MB_OK | platform::MB_ICONERROR);
     // Idle last: a dialog that waited to end stays open on the marked page.
     Finish();

@@ -33,9 +33,13 @@
 // change dropped it (in the same OK, say): the operator is told at once that
 // the time settings go once the program is connected again, and until then
 // the page keeps what it read rather than reading anew. Otherwise the
-// apply sends the time settings once the link is up (the wait is bounded);
-// a refused or unsent command shows "Failed settings.", and the page stays
-// marked with its changes for the next apply (the dialog stays open). What the
+// apply sends the time settings once the link is up (the wait is bounded),
+// built then (TimeSettingsWrite.h): what the operator changed since the
+// page's last read, onto the recorder's time information read at the send;
+// while it waits, the view names them should the program stop. A refused or
+// unsent command shows "Failed settings." (with why when the read failed),
+// and the page stays marked with its changes for the next apply (the dialog
+// stays open). What the
 // operator changed and has not applied stays over a refresh (the chosen
 // zone with its summer time, the two synchronisation boxes, the NTP server,
 // a current time set by hand), also a change made after a read that failed;
@@ -52,6 +56,7 @@
 #include <optional>
 #include <vector>
 
+#include "common/EditMerge.h"
 #include "setup/SystemRules.h"
 #include "view/ClientSettings.h"
 #include "view/SetupPages.h"
@@ -163,8 +168,7 @@ public:
     const std::vector<systemrules::TimeZoneEntry>& Zones() const { return zones_; }
     // The status shown (-1: none).
     int UpgradeStatus() const { return status_; }
-    // The time settings of the controls, as the apply sends them.
-    QString BuildTimeSettingsXML() const;
+    // The time settings of the controls.
     systemrules::TimeSettings TimeSettingsOfControls() const;
 
     // The handlers.
@@ -201,7 +205,7 @@ private:
     void MarkModified();
     // The apply did not reach the recorder: its changes stay, the page
     // marked; told unless the operator left it.
-    void ApplyFailed(const EditFlags& edits, bool tell = true);
+    void ApplyFailed(const EditFlags& edits, bool tell = true, const QString& text = {});
     // The apply's end once the recorder took the settings.
     void EndApply();
     // An apply the page refuses: the operator is told why.
@@ -259,6 +263,11 @@ private:
     bool serverEdited_ = false;
     bool timeEdited_ = false;
     std::unique_ptr<HeldEdits> held_;
+    // The recorder's time settings as the last read gave them, and the
+    // controls as that read filled them: an apply sends what the operator
+    // changed since, onto the recorder's settings as they are then.
+    editmerge::Fields shownRead_;
+    editmerge::Fields shownControls_;
     int syncFromPcBefore_ = 0;  // the setting an apply in flight replaced
     bool busy_ = false;
     int status_ = -1;

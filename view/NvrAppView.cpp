@@ -390,6 +390,11 @@ void CNvrAppView::RequestStopWorkers()
 
 void CNvrAppView::StopWorkers(const std::function<void()>& joinOthers)
 {
+    {
+        // What a page holds unsent from now on ends with the stop.
+        std::lock_guard lock(unsentHolds_->lock);
+        unsentHolds_->stopping = true;
+    }
     RequestStopWorkers();
     if (manager_)
         manager_->Shutdown();
@@ -399,7 +404,17 @@ void CNvrAppView::StopWorkers(const std::function<void()>& joinOthers)
     if (manager_) {
         // What the stop left unsent is listed (a close anyway, a close on a
         // termination signal): what the settings were, never their texts.
-        const QString unsent = unsent::CloseLogLine(manager_->UnsentAtStop(), RecorderNaming());
+        std::vector<PendingCommand> left = manager_->UnsentAtStop();
+        {
+            // The pages' writes that waited for the recorder (their threads are joined).
+            std::lock_guard lock(unsentHolds_->lock);
+            left.insert(left.end(), unsentHolds_->leftAtStop.begin(), unsentHolds_->leftAtStop.end());
+            for (const auto& [id, command] : unsentHolds_->held)
+                left.push_back(command);
+            unsentHolds_->leftAtStop.clear();
+            unsentHolds_->held.clear();
+        }
+        const QString unsent = unsent::CloseLogLine(left, RecorderNaming());
         if (!unsent.isEmpty())
             qCWarning(lcView).noquote() << unsent;
         if (windows_.events) {

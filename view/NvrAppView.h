@@ -24,10 +24,12 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <vector>
 
+#include "common/EditMerge.h"
 #include "common/RecorderTags.h"
 #include "common/ScheduleStore.h"
 #include "common/VirtualEventScheduleStore.h"
@@ -414,6 +416,9 @@ public:
     // nothing to send). Every camera gets "admin" access first. GUI thread
     // (the live control's tours are asked for).
     int BuildServersConfigXML(QString* out, int applyMask, int flag);
+    // The same with the MPEG-TS destination list the configuration carries
+    // (when the mask asks for one); nothing: the network page's, if it shows.
+    int BuildServersConfigXML(QString* out, int applyMask, int flag, const std::optional<QString>& destinations);
     // Builds the document and queues it with command 2609 (20 s): S_OK queued,
     // E_FAIL when it could not be built (nothing is sent), else the manager's
     // result (E_FAIL without a manager).
@@ -457,13 +462,6 @@ public:
     // read, is told and the dialog runs again with it. 0; E_FAIL when no
     // dialog can be made.
     HRESULT ShowHolidaySetup();
-    // GUI, the network page's apply in the remote setup: the recorder's
-    // network values read again and put into the fields the operator has not
-    // entered, so that what goes is the operator's entries onto the values the
-    // recorder holds now. False when the operator left the read (nothing is to
-    // be sent); true otherwise, also when the recorder did not answer (the
-    // page's values go as they are).
-    bool RenewNetworkValuesForApply();
     using HolidayDialogFactory = std::function<std::unique_ptr<IHolidayDialog>()>;
     void SetHolidayDialogFactory(HolidayDialogFactory factory);
     // Appends the search control's recorder list (`servers`) to parent. 0;
@@ -653,7 +651,7 @@ public:
     QString ConnectedRecorderId() const;
     // The servers configuration for the mask with flag 0: false when it could
     // not be built.
-    bool ServersConfigText(int mask, QString* out);
+    bool ServersConfigText(int mask, QString* out, const std::optional<QString>& destinations = std::nullopt);
     // A configuration request of a hosted control (source 1 record control,
     // 0 live control of monitor 0, 256 a secondary monitor's), by its kind:
     // the manager's answer to the queued command (E_FAIL without a manager),
@@ -687,19 +685,15 @@ public:
     // registration and the address, or the address alone (GUI thread).
     QString RecorderCalled(const QString& host, int port) const;
     unsent::RecorderCalled RecorderNaming() const;  // RecorderCalled as a function
-    // Sends a command synchronously on a view thread while the GUI thread
-    // waits behind a modal busy window (painting and timers go on, user input
-    // waits). One such send at a time: the next waits its turn. The manager's
-    // result; E_FAIL without a manager or once the view is stopping.
-    HRESULT SendWhileBusy(int code, const QString& text, int timeoutS);
 
     // ---- Writes to the recorder, each built when it goes out (view/EditsWrite.h) ----
     // Queues a write; when it waits for the control session, the operator is
     // told so (any thread). The manager's answer (E_FAIL without a manager).
     HRESULT QueueWrite(std::shared_ptr<RecorderWrite> write);
     // A write the recorder must confirm before the apply goes on: read, built
-    // and sent on a view thread while the GUI thread waits behind the busy
-    // window, as SendWhileBusy. S_OK sent; S_FALSE nothing to send (the
+    // and sent on a view thread while the GUI thread waits behind a modal busy
+    // window (painting and timers go on, user input waits). One such send at
+    // a time: the next waits its turn. S_OK sent; S_FALSE nothing to send (the
     // recorder holds the edits); kApplyRefusedAndTold when the build refused
     // or could not read (told here: the window keeps its edits); E_FAIL when
     // the recorder is not connected or did not take the command (not told).
@@ -722,6 +716,26 @@ public:
     void ReportRefusedWrite(const PendingCommand& refused, const QString& reason);
     // How long the applies' synchronous sends wait for the recorder (30 s).
     void SetApplySendTimeout(int seconds) { applySendTimeoutS_ = seconds; }
+    // The network page's edits of the MPEG-TS destinations (the list it was
+    // handed and the list the operator made of it, as keyed fields:
+    // writedocs::MpegTsFields), held for the servers configuration that
+    // carries them: it puts them onto the destinations the recorder holds at
+    // its send (writedocs::MpegTsDestinations). A later apply's edits replace
+    // them (they include these); a connection to a recorder drops them, and
+    // so does the configuration that carried them once the recorder took it.
+    // GUI thread.
+    struct MpegTsEdits {
+        editmerge::Fields shown;
+        editmerge::Fields edited;
+    };
+    void SetMpegTsEdits(editmerge::Fields shown, editmerge::Fields edited);
+    bool HasMpegTsEdits() const { return mpegTsEdits_.has_value(); }
+    // A write a page sends on its own worker and waits for (the System page's
+    // time settings): while the hold lives, the write counts as not sent; a
+    // stop of the view (a close anyway, a termination) that comes first names
+    // it in its log line with what the queue did not send. The recorder is
+    // the one connected now. GUI thread; the hold may end on any thread.
+    std::shared_ptr<void> HoldUnsentWrite(int code, const QString& name);
 
     // ==== The view's dialogs and secondary monitors (NvrAppViewDialogs.cpp) ========
     LRESULT OnApplyEventHandlers(LPARAM lParam);            // WM_COMMAND 32937
@@ -961,7 +975,8 @@ private:
     void ForgetRecorderNetworkValues();
     // GUI: the recorder's network values read into the client settings and
     // handed to the network page, as what the page was given.
-    void TakeRecorderNetwork(const connection::RecorderNetwork& network);
+    // `document`: the recorder's network document they were read from.
+    void TakeRecorderNetwork(const connection::RecorderNetwork& network, const QString& document);
     // GUI: the 2627 reply read as the setup dialog opens: the network page
     // shows the recorder's values as it holds them now, or says they were
     // not read (then it sends only values the operator entered whole).
@@ -1017,11 +1032,16 @@ private:
     // from it. A camera edit that meets a change made on the recorder refuses
     // it (the edits stay on the setup pages). *carried: the last camera edit
     // it carries.
+    // `destinations`: the MPEG-TS destinations read at the send (when the
+    // mask carries them; empty when the read failed), onto which the network
+    // page's destination edits go (*carriedDestinations: the edits it carries).
     WriteBuild ComposeServersConfig(int mask, const QString& recorder, std::uint64_t mark, const QString& list,
-                                    std::uint64_t* carried);
-    // A servers configuration ended (any thread): the camera edits it carried
-    // once the recorder took them.
-    void ServersConfigEnded(int mask, std::uint64_t carried, RecorderWrite::End end);
+                                    const QString& destinations, std::uint64_t* carried,
+                                    std::optional<MpegTsEdits>* carriedDestinations);
+    // A servers configuration ended (any thread): the camera edits and the
+    // destination edits it carried are the recorder's once it took them.
+    void ServersConfigEnded(int mask, std::uint64_t carried, std::optional<MpegTsEdits> carriedDestinations,
+                            RecorderWrite::End end);
     friend class ServersConfigWrite;
     // The control session came back after a loss: the time sync the options
     // ask for, once.
@@ -1070,9 +1090,21 @@ private:
     std::unique_ptr<ContextRequestQueue> contexts_;
     ViewApplySeams applySeams_;
     int applySendTimeoutS_ = 30;
-    unsigned busySends_ = 0;  // GUI: numbers the threads of SendWhileBusy
+    unsigned busySends_ = 0;  // GUI: numbers the threads of WriteNow
     int queuedServersMask_ = 0;  // GUI: change-mask bits of servers configurations queued since the last drop
     bool recorderNetworkRead_ = false;  // GUI: the connected recorder gave its network values
+    QString recorderNetworkDocument_;   // GUI: the document it gave them in
+    std::optional<MpegTsEdits> mpegTsEdits_;  // GUI: see SetMpegTsEdits
+    // Any thread: the writes pages hold while they wait (HoldUnsentWrite),
+    // and those a stop left unsent; `stopping` once StopWorkers began.
+    struct UnsentHolds {
+        std::mutex lock;
+        std::map<unsigned, PendingCommand> held;
+        std::vector<PendingCommand> leftAtStop;
+        unsigned next = 0;
+        bool stopping = false;
+    };
+    std::shared_ptr<UnsentHolds> unsentHolds_ = std::make_shared<UnsentHolds>();
     // GUI: what the setup dialog's pages were handed (copies, each taken as
     // the page took its own), so that an apply takes back only what its page
     // changed since; after an apply, what the page handed back. See the
@@ -1100,6 +1132,14 @@ private:
         std::optional<int> onlyModified;
         std::optional<int> getVideoSettings;
         std::optional<int> sendOnlyModified;
+        // The recorder's send-only-modified setting as the record page was
+        // handed it (nothing: the recorder did not say).
+        std::optional<int> sendOnlyModifiedRead;
+        // The network page was handed the recorder's network values (false:
+        // none were read; its edits then go onto the recorder's at the send),
+        // and the recorder's document they were read from.
+        bool networkRead = false;
+        QString networkDocument;
         // The recorder's holidays the general and playback pages were handed
         // ("": none read); what their edits are taken against.
         QString holidays;

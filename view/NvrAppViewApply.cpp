@@ -1,8 +1,10 @@
 // CNvrAppView: the apply notifications of the setup pages, the schedule
 // dialogs' applies, the timeline requests and the event-log filter.
 //
-// A command the recorder must confirm before the apply goes on is sent with
-// SendWhileBusy: the wait runs on a view thread while a modal busy window
+// Every command that writes the recorder's values is a RecorderWrite built
+// when it goes out (view/EditsWrite.h): queued ones through ApplyQueuedWrite,
+// one the recorder must confirm before the apply goes on through WriteNow,
+// whose read, build and send run on a view thread while a modal busy window
 // keeps the GUI painting; no lock or list is held across it.
 
 #include "view/NvrAppView.h"
@@ -67,9 +69,11 @@ platform::Variant IntValue(int value)
 }  // namespace
 
 // The record setup page: its cameras and options into the view, the
-// send-only-modified option to the recorder, then the files and the servers
-// configuration. When the recorder refuses the option, nothing more is done
-// and the page keeps its changes for the next apply.
+// send-only-modified option to the recorder when the operator changed it
+// (built as it goes out, onto the recorder's setting read then), then the
+// files and the servers configuration. When the recorder does not take the
+// option, nothing more is done and the page keeps its changes for the next
+// apply.
 LRESULT CNvrAppView::OnApplyRecordValues()
 {
     const int getVideoSettings =
@@ -79,26 +83,35 @@ LRESULT CNvrAppView::OnApplyRecordValues()
     if (!TakeCamerasFromDialog(
             [&] { TakePageOption(setupGiven_.getVideoSettings, getVideoSettings, state_.display.getVideoSettings); }))
         return E_FAIL;
-    int sendOnlyModified = state_.sendOnlyModified.load();
-    std::optional<int> sendOnlyGiven = setupGiven_.sendOnlyModified;
-    TakePageOption(sendOnlyGiven, pageSendOnlyModified, sendOnlyModified);
-    const HRESULT hr = SendWhileBusy(kelm::kCmdSetRecordValues,
-                                     recordsettings::SendOnlyModifiedXml(sendOnlyModified != 0), kSynchronousTimeoutS);
-    if (hr != S_OK) {
-        qCWarning(lcViewApply) << "The recorder did not take the recording values option";
-        ShowFailedSettings();
-        return E_FAIL;
+    const bool optionChanged = !setupGiven_.sendOnlyModified || *setupGiven_.sendOnlyModified != pageSendOnlyModified;
+    if (optionChanged) {
+        WriteBuild built;
+        const HRESULT hr = WriteNow(
+            writedocs::SendOnlyModifiedWrite(unsent::SettingsName(static_cast<int>(kelm::kCmdSetRecordValues)),
+                                             setupGiven_.sendOnlyModifiedRead, pageSendOnlyModified),
+            kSynchronousTimeoutS, &built);
+        if (hr == kApplyRefusedAndTold)
+            return E_FAIL;
+        if (FAILED(hr)) {
+            qCWarning(lcViewApply) << "The recorder did not take the recording values option";
+            ShowFailedSettings();
+            return E_FAIL;
+        }
+        // The recorder's setting now: the operator's.
+        state_.sendOnlyModified = pageSendOnlyModified != 0 ? 1 : 0;
+        setupGiven_.sendOnlyModified = pageSendOnlyModified;
+        setupGiven_.sendOnlyModifiedRead = state_.sendOnlyModified.load();
     }
-    state_.sendOnlyModified = sendOnlyModified != 0 ? 1 : 0;
-    setupGiven_.sendOnlyModified = sendOnlyGiven;
     SaveLocalXMLFile(1);
     SaveLocalXMLFile(0);
     return RebuildServersConfig() ? 0 : E_FAIL;
 }
 
-// The storage page: its disks and delete-old choice go to the recorder
-// (2643). Only once the recorder took them do they become the view's, with
-// the next storage replies skipped; a refusal keeps the view's disks.
+// The storage page: what the operator changed of its disks and delete-old
+// choice goes to the recorder (2643), built as it goes out onto the storage
+// values the recorder holds then. Only once the recorder took them do they
+// become the view's, with the next storage replies skipped; a refusal keeps
+// the view's disks.
 LRESULT CNvrAppView::OnApplyStorage()
 {
     if (!TakeCamerasFromDialog())
@@ -118,49 +131,44 @@ LRESULT CNvrAppView::OnApplyStorage()
         qCWarning(lcViewApply) << "Storage apply without disks: nothing sent";
         return E_INVALIDARG;
     }
-    if (const std::optional<std::size_t> bad = storagexml::FirstUnsendableDisk(disks)) {
-        // A value sent other than the recorder gave it would change the disk.
-        qCWarning(lcViewApply) << "Storage apply: disk" << *bad + 1 << "cannot be sent whole; nothing sent";
-        ShowSettingsFailure(this, platform::FormatText(LangText(u"COMMON", u"storage_not_whole",
-                                                                QStringLiteral("The storage settings were not sent: "
-                                                                               "the values of disk \"%s\" cannot be "
-                                                                               "sent as the recorder gave them.")),
-                                                       {disks[*bad].name}));
-        return E_INVALIDARG;
+    // Only what the operator changed goes, put onto the recorder's storage
+    // values as they are when the command goes out: a disk the recorder
+    // added meanwhile goes back as it holds it, one the operator edited that
+    // is gone refuses the whole.
+    std::vector<StorageDiskInfo> shownDisks;
+    int shownFlag = 0;
+    int shownDays = 1;
+    if (!page->GetShownStorage(&shownDisks, &shownFlag, &shownDays)) {
+        // A page that cannot tell counts as handed the view's values.
+        std::lock_guard lock(state_.storageLock);
+        shownDisks = state_.storage;
+        shownFlag = state_.storageValues.deleteOldFiles;
+        shownDays = state_.storageValues.deleteOldDays;
     }
-    // The page's disks are those it was handed: a disk the recorder added or
-    // removed meanwhile would be dropped or brought back by a send.
-    {
-        QStringList pageDisks;
-        for (const StorageDiskInfo& disk : disks)
-            pageDisks << disk.name;
-        QStringList recorderDisks;
-        {
-            std::lock_guard lock(state_.storageLock);
-            for (const StorageDiskInfo& disk : state_.storage)
-                recorderDisks << disk.name;
-        }
-        if (pageDisks != recorderDisks) {
-            qCWarning(lcViewApply) << "Storage apply: the recorder's disks changed meanwhile; nothing sent";
-            QStringList changed;
-            for (const QString& name : pageDisks + recorderDisks)
-                if (pageDisks.contains(name) != recorderDisks.contains(name) && !changed.contains(name))
-                    changed << name;
-            TellEditsRefused(changed.isEmpty() ? recorderDisks : changed);
-            return E_FAIL;
-        }
-    }
-    QString config;
-    BuildStorageConfigXML(&config, disks, page->GetForceCreate(), DeleteOldSetting{flag, days});
-    HRESULT hr = E_FAIL;
-    if (IsRecorderConnected(1))
-        hr = SendWhileBusy(kelm::kCmdSetStorageConfig, config, kSynchronousTimeoutS);
+    const std::shared_ptr<EditsWrite> write =
+        writedocs::StorageWrite(unsent::SettingsName(static_cast<int>(kelm::kCmdSetStorageConfig)),
+                                page->GetForceCreate(), writedocs::StorageFields(shownDisks, shownFlag, shownDays),
+                                writedocs::StorageFields(disks, flag, days));
+    HRESULT hr = S_FALSE;
+    WriteBuild built;
+    if (!write->Unedited())
+        hr = IsRecorderConnected(1) ? WriteNow(write, kSynchronousTimeoutS, &built) : E_FAIL;
+    if (hr == kApplyRefusedAndTold)
+        return E_FAIL;
     const bool listSent = RebuildServersConfig();
-    if (hr != S_OK) {
+    if (FAILED(hr)) {
         ShowFailedSettings();
-        return FAILED(hr) ? hr : E_FAIL;
+        return hr;
     }
-    TakeStorageApply(flag, days, disks);
+    if (hr == S_OK) {
+        // The recorder's values now are what was sent.
+        const std::optional<storagexml::StorageStatus> sent =
+            storagexml::ParseStorageStatus(built.text, LangText(u"COMMON", u"no_data", QStringLiteral("No data")));
+        if (sent) {
+            const int sentDays = sent->deleteOldDays.value_or(flag ? days : 0);
+            TakeStorageApply(sentDays >= 1 ? 1 : 0, sentDays >= 1 ? sentDays : days, sent->disks);
+        }
+    }
     return listSent ? 0 : E_FAIL;
 }
 
@@ -711,13 +719,13 @@ bool CNvrAppView::ReadForUnheldWindow(int readCode, const QString& name,
 
 // ---- Servers configuration, control requests, privileges ---------------------------
 
-bool CNvrAppView::ServersConfigText(int mask, QString* out)
+bool CNvrAppView::ServersConfigText(int mask, QString* out, const std::optional<QString>& destinations)
 {
     if (applySeams_.buildServersConfigXML) {
         *out = applySeams_.buildServersConfigXML(mask, 0);
         return true;
     }
-    return BuildServersConfigXML(out, mask, 0) == 0;
+    return BuildServersConfigXML(out, mask, 0, destinations) == 0;
 }
 
 bool CNvrAppView::RebuildServersConfig()
@@ -1064,6 +1072,41 @@ HRESULT CNvrAppView::ApplyQueuedWrite(std::shared_ptr<RecorderWrite> write, Writ
     return QueueWrite(std::move(write));
 }
 
+void CNvrAppView::SetMpegTsEdits(editmerge::Fields shown, editmerge::Fields edited)
+{
+    if (shown == edited) {
+        mpegTsEdits_.reset();
+        return;
+    }
+    mpegTsEdits_ = MpegTsEdits{std::move(shown), std::move(edited)};
+}
+
+std::shared_ptr<void> CNvrAppView::HoldUnsentWrite(int code, const QString& name)
+{
+    PendingCommand command;
+    command.code = code;
+    command.name = name;
+    command.host = state_.connection.address;
+    command.port = platform::ParseInt32(state_.connection.port).value_or(0);
+    const std::shared_ptr<UnsentHolds> holds = unsentHolds_;
+    unsigned id = 0;
+    {
+        std::lock_guard lock(holds->lock);
+        id = ++holds->next;
+        holds->held.emplace(id, command);
+    }
+    // Let go when the page is done with it; one the stop ended stays named.
+    return std::shared_ptr<void>(nullptr, [holds, id](void*) {
+        std::lock_guard lock(holds->lock);
+        const auto it = holds->held.find(id);
+        if (it == holds->held.end())
+            return;
+        if (holds->stopping)
+            holds->leftAtStop.push_back(it->second);
+        holds->held.erase(it);
+    });
+}
+
 unsent::RecorderCalled CNvrAppView::RecorderNaming() const
 {
     return [this](const QString& host, int port) { return RecorderCalled(host, port); };
@@ -1080,13 +1123,6 @@ QString CNvrAppView::RecorderCalled(const QString& host, int port) const
     return address;
 }
 
-HRESULT CNvrAppView::SendWhileBusy(int code, const QString& text, int timeoutS)
-{
-    WriteBuild built;
-    const HRESULT hr = WriteNow(std::make_shared<FixedWrite>(code, text), timeoutS, &built);
-    return hr == S_FALSE ? E_FAIL : hr;
-}
-
 HRESULT CNvrAppView::WriteNow(std::shared_ptr<RecorderWrite> write, int timeoutS, WriteBuild* built)
 {
     if (!state_.manager.load() || !write)
@@ -1100,7 +1136,7 @@ HRESULT CNvrAppView::WriteNow(std::shared_ptr<RecorderWrite> write, int timeoutS
     QEventLoop loop;
     QPointer<QEventLoop> guard(&loop);
     const int code = write->Code();
-    const std::string name = "&SendWhileBusy#" + std::to_string(++busySends_);
+    const std::string name = "&WriteNow#" + std::to_string(++busySends_);
     const bool started = threads_->Start(name, [this, send, guard, write, timeoutS](ViewThreadContext& context) {
         {
             // A send that started inside another's wait goes after it.
@@ -1127,8 +1163,9 @@ HRESULT CNvrAppView::WriteNow(std::shared_ptr<RecorderWrite> write, int timeoutS
     const HRESULT hr = send->result;
     if (built)
         *built = send->build;
-    if (FAILED(hr) && (send->build.kind == WriteBuild::Kind::Refused ||
-                       send->build.kind == WriteBuild::Kind::ReadFailed)) {
+    // (A build that did not run, the link down, says nothing: the caller tells.)
+    if (FAILED(hr) && !send->build.reason.isEmpty() &&
+        (send->build.kind == WriteBuild::Kind::Refused || send->build.kind == WriteBuild::Kind::ReadFailed)) {
         TellWriteNotSent(send->build);
         return kApplyRefusedAndTold;
     }

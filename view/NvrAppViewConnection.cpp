@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <chrono>
 
+#include "common/EditMerge.h"
 #include "common/Language.h"
 #include "common/RecorderUid.h"
 #include "link/CommandCodes.h"
@@ -22,9 +23,11 @@
 #include "platform/controls/RavelRecordCtl.h"
 #include "view/ApplyRules.h"
 #include "view/ConnectionRules.h"
+#include "view/EditsWrite.h"
 #include "view/MsgDiffTimeDlg.h"
 #include "view/NvrAppView.h"
 #include "view/ViewMessages.h"
+#include "view/WriteDocuments.h"
 
 namespace {
 
@@ -47,11 +50,6 @@ bool NetworkValuesDiffer(const CClientSettings& a, const CClientSettings& b)
            a.m_bstrPrimDns != b.m_bstrPrimDns || a.m_bstrSecDns != b.m_bstrSecDns || a.m_nIpMode != b.m_nIpMode ||
            a.m_bstrLocalIp != b.m_bstrLocalIp || a.m_bstrLocalGat != b.m_bstrLocalGat ||
            a.m_bstrLocalSub != b.m_bstrLocalSub;
-}
-
-bool RtspValuesDiffer(const CClientSettings& a, const CClientSettings& b)
-{
-    return a.m_bstrPortRtsp != b.m_bstrPortRtsp || a.m_bEnableRtsp != b.m_bEnableRtsp;
 }
 
 // Copies the recorder's network values (ports, RTSP, DNS, IP) from one record to another.
@@ -285,6 +283,11 @@ void CNvrAppView::Connect(const ViewRecorder& recorder)
     state_.controls.live[0].Call(&IRavelLiveCtl::MakeAction, -1, LiveAction::RecorderState, 3, 0, text, nullptr);
     state_.controls.record.Call(&IRavelRecordCtl::SetOption, RecordOption::CurrentRecorder, platform::Variant(text));
     ++connectionSerial_;
+    // A link dropped by a network change is made anew by this connection:
+    // what waits for the recorder waits for this one.
+    droppedForNetworkChange_ = false;
+    // Destination edits not yet sent were the last recorder's.
+    mpegTsEdits_.reset();
     // No list of this connection is held until its routine put one in place.
     freshness_.Reset();
     unsentCameraEdits_.clear();
@@ -303,6 +306,9 @@ void CNvrAppView::Connect(const ViewRecorder& recorder)
 void CNvrAppView::ForgetRecorderNetworkValues()
 {
     recorderNetworkRead_ = false;
+    recorderNetworkDocument_.clear();
+    setupGiven_.networkRead = false;
+    setupGiven_.networkDocument.clear();
     if (windows_.setup)
         windows_.setup->SetNetworkValuesRead(false);
 }
@@ -855,13 +861,13 @@ void CNvrAppView::LoadNvrNetworkSettings(std::uint64_t serial)
     const connection::RecorderNetwork network = connection::ParseRecorderNetwork(reply);
     // The values of a recorder that is no longer the one asked for never
     // reach the settings (they would go to the next one with the network page).
-    threads_->PostToGui([this, serial, network] {
+    threads_->PostToGui([this, serial, network, reply] {
         if (IsCurrentConnection(serial))
-            TakeRecorderNetwork(network);
+            TakeRecorderNetwork(network, reply);
     });
 }
 
-void CNvrAppView::TakeRecorderNetwork(const connection::RecorderNetwork& network)
+void CNvrAppView::TakeRecorderNetwork(const connection::RecorderNetwork& network, const QString& document)
 {
     CClientSettings copy;
     {
@@ -870,7 +876,10 @@ void CNvrAppView::TakeRecorderNetwork(const connection::RecorderNetwork& network
         copy = state_.settings;
     }
     recorderNetworkRead_ = network.hasRoot;
+    recorderNetworkDocument_ = network.hasRoot ? document : QString();
     if (windows_.setup) {
+        setupGiven_.networkRead = network.hasRoot;
+        setupGiven_.networkDocument = recorderNetworkDocument_;
         windows_.setup->SetNetworkValuesRead(network.hasRoot);
         setupGiven_.network = copy;
         windows_.setup->SetNetworkSettings(copy);
@@ -881,33 +890,16 @@ void CNvrAppView::TakeNetworkValuesAsOpened(const QString& reply)
 {
     const connection::RecorderNetwork network = connection::ParseRecorderNetwork(reply);
     if (network.hasRoot) {
-        TakeRecorderNetwork(network);
+        TakeRecorderNetwork(network, reply);
         return;
     }
     // What the connection read may be older than what the recorder holds:
     // the page does not send it as the recorder's.
     qCInfo(lcView) << "The recorder's network values were not read as the setup dialog opened";
+    setupGiven_.networkRead = false;
+    setupGiven_.networkDocument.clear();
     if (windows_.setup)
         windows_.setup->SetNetworkValuesRead(false);
-}
-
-bool CNvrAppView::RenewNetworkValuesForApply()
-{
-    if (!windows_.setup)
-        return true;
-    bool cancelled = false;
-    const std::optional<QString> now =
-        ReadAgainForApply(static_cast<int>(kelm::kCmdGetNetworkSettings), &cancelled);
-    if (cancelled)
-        return false;
-    if (!now) {
-        qCInfo(lcView) << "The recorder's network values were not read again; the network page's go as they are";
-        return true;
-    }
-    const connection::RecorderNetwork network = connection::ParseRecorderNetwork(*now);
-    if (network.hasRoot)
-        TakeRecorderNetwork(network);
-    return true;
 }
 
 namespace {
@@ -985,7 +977,18 @@ void CNvrAppView::ResyncAfterOutage()
 void CNvrAppView::SetMPEGTSDestination(const QString& text)
 {
     std::lock_guard lock(state_.cameraLock);
+    CameraList before = CopiesOfCameraList(state_.cameras);
     connection::ApplyMpegTsDestinations(text, state_.cameras);
+    // A control's choice is an edit of the cameras like a page's: it goes
+    // onto the cameras read as the servers configuration goes out.
+    if (OnGuiThread()) {
+        CameraList after = CopiesOfCameraList(state_.cameras);
+        bool changed = false;
+        for (std::size_t i = 0; i < before.size() && i < after.size(); ++i)
+            changed = changed || after[i]->DiffersFrom(*before[i]);
+        if (changed)
+            unsentCameraEdits_.push_back({std::move(before), std::move(after), ++cameraEditSerial_});
+    }
 }
 
 // ---- Stream settings ----------------------------------------------------------------------------
@@ -1044,11 +1047,16 @@ LRESULT CNvrAppView::ApplyNvrPorts()
         if (setup->GetCameraList(&copies) && !TakeSetupCameraEdits(copies))
             return E_FAIL;
     }
-    // 3. In the remote setup the recorder's network values wait for the recorder.
+    // 3. In the remote setup the recorder's network values wait for the
+    // recorder; what the page was handed of them stays what its edits are
+    // taken against until the recorder took them.
+    const CClientSettings given = setupGiven_.network.value_or(before);
+    const bool givenRead = setupGiven_.network ? setupGiven_.networkRead : recorderNetworkRead_;
     TakePageSettings(setupGiven_.network, page);
     if (remote) {
         std::lock_guard lock(state_.settingsLock);
         CopyNetworkValues(before, &state_.settings);
+        CopyNetworkValues(given, &*setupGiven_.network);
     }
     // 4. A list that was never read is not handed on: the live controls keep theirs.
     XmlNode receivers;
@@ -1067,17 +1075,26 @@ LRESULT CNvrAppView::ApplyNvrPorts()
     // 6.
     if (!RunHook(hooks_.rebuildServersConfig, "rebuildServersConfig"))
         return E_FAIL;
-    // 7, 8.
+    // 7, 8. Only what the operator changed goes to the recorder, put onto
+    // its network values as it holds them when the command goes out: a field
+    // he did not change goes back as the recorder holds it then.
     if (!remote)
         return 0;
-    const bool networkChanged = NetworkValuesDiffer(before, page);
-    const bool rtspChanged = RtspValuesDiffer(before, page);
-    if (!networkChanged && !rtspChanged)
+    // The operator's changes: the fields where the page differs from what it
+    // was handed.
+    editmerge::Fields edits;
+    {
+        const editmerge::Fields shownValues = writedocs::NetworkFields(given);
+        const editmerge::Fields pageValues = writedocs::NetworkFields(page);
+        for (const QString& key : editmerge::EditedKeys(shownValues, pageValues))
+            if (const auto it = pageValues.find(key); it != pageValues.end())
+                edits.insert(*it);
+    }
+    if (edits.empty())
         return 0;
     const QString caption = LangText(u"MAIN_WINDOW", u"wnd_caption", QStringLiteral("Wardwell"));
     // Checked before anything goes out.
-    const QString networkXml = setup->BuildNetworkXML();
-    if (const QString field = connection::CheckNetworkValues(page, networkXml); !field.isEmpty()) {
+    if (const QString field = connection::CheckNetworkValues(page, setup->BuildNetworkXML()); !field.isEmpty()) {
         platform::ShowMessage(this, QStringLiteral("Invalid network setting: %1").arg(field), caption,
                               platform::MB_OK | platform::MB_ICONERROR);
         return E_FAIL;
@@ -1103,21 +1120,53 @@ LRESULT CNvrAppView::ApplyNvrPorts()
                               QStringLiteral("Wardwell"), platform::MB_OKCANCEL | platform::MB_ICONWARNING) !=
         platform::IDOK)
         return E_FAIL;
-    const bool controlChanged = before.m_bstrPortControl != page.m_bstrPortControl;
+    // Built as it goes out, after the question: onto the values the recorder
+    // holds then. A page that was handed none of them (they could not be
+    // read) counts as handed those.
+    const QString name = unsent::SettingsName(static_cast<int>(kelm::kCmdSetNetworkSettings));
+    std::shared_ptr<RecorderWrite> write;
+    std::function<QString()> lastRead;
+    const std::optional<editmerge::Fields> shown =
+        givenRead ? writedocs::Network().fields(setupGiven_.networkDocument) : std::nullopt;
+    if (shown) {
+        editmerge::Fields edited = *shown;
+        for (const auto& [key, value] : edits)
+            edited[key] = value;
+        auto edit = std::make_shared<EditsWrite>(static_cast<int>(kelm::kCmdSetNetworkSettings), name,
+                                                 writedocs::Network(), *shown, std::move(edited));
+        lastRead = [edit] { return edit->LastRead(); };
+        write = edit;
+    } else {
+        auto edit = std::make_shared<writedocs::EditsOntoRecorders>(static_cast<int>(kelm::kCmdSetNetworkSettings),
+                                                                    name, writedocs::Network(), std::move(edits));
+        lastRead = [edit] { return edit->LastRead(); };
+        write = edit;
+    }
     // The send waits on a view thread behind the busy window.
-    if (SendWhileBusy(kelm::kCmdSetNetworkSettings, networkXml, timings_.networkSendTimeoutS) != S_OK) {
+    WriteBuild built;
+    const HRESULT sent = WriteNow(write, timings_.networkSendTimeoutS, &built);
+    if (sent == kApplyRefusedAndTold)
+        return E_FAIL;
+    if (FAILED(sent)) {
         platform::ShowMessage(this, QStringLiteral("Failed settings."), caption, platform::MB_OK | platform::MB_ICONERROR);
         return E_FAIL;
     }
-    {
-        std::lock_guard lock(state_.settingsLock);
-        CopyNetworkValues(page, &state_.settings);
+    // The recorder's network values now: what was sent, or, when it held the
+    // operator's values already, what it holds.
+    const QString held = sent == S_OK ? built.text : lastRead();
+    TakeRecorderNetwork(connection::ParseRecorderNetwork(held), held);
+    if (sent != S_OK) {
+        qCInfo(lcView) << "The recorder holds the network page's values already; nothing sent";
+        return 0;
     }
+    const CClientSettings now = state_.SettingsCopy();
+    const bool controlChanged = before.m_bstrPortControl != now.m_bstrPortControl;
+    const bool networkChanged = NetworkValuesDiffer(before, now);
     if (fileLoaded) {
         XmlDocument document;
         if (LoadXmlFile(state_.clientSettingsPath, &document) == S_OK) {
-            const QString values[] = {page.m_bstrPortControl, page.m_bstrPortRelay, page.m_bstrPortHttp,
-                                      page.m_bstrPortRtsp, QString::number(page.m_bEnableRtsp)};
+            const QString values[] = {now.m_bstrPortControl, now.m_bstrPortRelay, now.m_bstrPortHttp,
+                                      now.m_bstrPortRtsp, QString::number(now.m_bEnableRtsp)};
             bool complete = true;
             for (std::size_t i = 0; i < std::size(kPortElementNames); ++i) {
                 XmlNode node;

@@ -394,6 +394,8 @@ void CNvrAppView::ShowSetupDialog(int page)
     }
     setup->InitSerial();
     setup->SetNetworkValuesRead(recorderNetworkRead_);
+    setupGiven_.networkRead = recorderNetworkRead_;
+    setupGiven_.networkDocument = recorderNetworkDocument_;
     setupGiven_.network = state_.SettingsCopy();
     setup->SetNetworkSettings(*setupGiven_.network);
     // 4. The recorder's MPEG-TS destinations (none when not read: the page
@@ -413,6 +415,10 @@ void CNvrAppView::ShowSetupDialog(int page)
         if (const std::optional<int> value = recordsettings::SendOnlyModifiedFromReply(read.sendOnlyModified))
             state_.sendOnlyModified = *value;
     }
+    // What the record page's edit of the setting is taken against.
+    const std::optional<int> sendOnlyModifiedRead =
+        connected && IsCurrentConnection(serial) ? recordsettings::SendOnlyModifiedFromReply(read.sendOnlyModified)
+                                                 : std::nullopt;
     // Whether the recorder gave what it was asked now: the pages that show
     // values read before (the cameras) say so when it did not.
     setup->SetRecorderValuesRead(!cancelled && !destinations.isEmpty() && camerasFresh);
@@ -431,6 +437,7 @@ void CNvrAppView::ShowSetupDialog(int page)
     setupGiven_.screenModes = DeepCopies(state_.screenModes);
     setupGiven_.getVideoSettings = state_.display.getVideoSettings;
     setupGiven_.sendOnlyModified = values.sendOnlyModified;
+    setupGiven_.sendOnlyModifiedRead = sendOnlyModifiedRead;
     SetupRecordContext record;
     record.getVideoSettings = state_.display.getVideoSettings;
     record.sendOnlyModified = values.sendOnlyModified;

@@ -11,6 +11,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <atomic>
+#include <mutex>
 
 #include "common/HolidayRows.h"
 #include "common/Language.h"
@@ -21,6 +22,7 @@
 #include "view/AviCleanup.h"
 #include "view/ConnectionRules.h"
 #include "view/EditsWrite.h"
+#include "view/WriteDocuments.h"
 #include "view/NvrAppView.h"
 #include "view/RecordSettingsXml.h"
 #include "view/RecorderLists.h"
@@ -51,16 +53,26 @@ HRESULT AskSecondSession(CNetworkMngr* manager, std::uint32_t code, QString* out
 
 int CNvrAppView::BuildServersConfigXML(QString* out, int applyMask, int flag)
 {
+    return BuildServersConfigXML(out, applyMask, flag, std::nullopt);
+}
+
+int CNvrAppView::BuildServersConfigXML(QString* out, int applyMask, int flag,
+                                       const std::optional<QString>& destinations)
+{
     if (!out)
         return -1;
     serversconfig::Inputs inputs;
     inputs.applyMask = applyMask;
     inputs.tourFlag = flag;
     std::optional<XmlNode> receivers;
-    if (ISetupDialog* setup = SetupDialog(); setup && (applyMask & serversconfig::kMaskNetwork)) {
+    if ((applyMask & serversconfig::kMaskNetwork) != 0) {
         XmlNode node;
-        if (setup->GetMpegTsReceiverList(&node) && !node.IsNull())
+        if (destinations) {
+            if (!destinations->isEmpty() && CreateNodeFromXmlText(*destinations, &node) == S_OK && !node.IsNull())
+                receivers = node;
+        } else if (ISetupDialog* setup = SetupDialog(); setup && setup->GetMpegTsReceiverList(&node) && !node.IsNull()) {
             receivers = node;
+        }
     }
     inputs.mpegTsReceivers = [&receivers] { return receivers; };
     // The live control's tours are asked for before the camera-list lock is
@@ -119,17 +131,25 @@ public:
         if ((mask & serversconfig::kMaskServerList) != 0 &&
             (!reads.Read(static_cast<int>(kelm::kCmdGetServersConfig), &list) || list.isEmpty()))
             return WriteBuild::Unread(EditsWrite::ReadFailedText(Name()));
+        QString destinations;
+        if ((mask & serversconfig::kMaskNetwork) != 0 &&
+            !reads.Read(static_cast<int>(kelm::kCmdGetMpegTsDestinations), &destinations))
+            destinations.clear();
         struct Composed {
             WriteBuild build = WriteBuild::Unread(QString());
             std::uint64_t carried = 0;
+            std::optional<CNvrAppView::MpegTsEdits> destinations;
         };
         auto composed = std::make_shared<Composed>();
         CNvrAppView* view = &view_;
-        if (!view_.Threads().RunOnGui([view, composed, mask, recorder = recorder_, mark, list] {
-                composed->build = view->ComposeServersConfig(mask, recorder, mark, list, &composed->carried);
+        if (!view_.Threads().RunOnGui([view, composed, mask, recorder = recorder_, mark, list, destinations] {
+                composed->build = view->ComposeServersConfig(mask, recorder, mark, list, destinations,
+                                                             &composed->carried, &composed->destinations);
             }))
             return WriteBuild::Unread(EditsWrite::ReadFailedText(Name()));
+        std::lock_guard lock(carriedLock_);
         carried_ = composed->carried;
+        carriedDestinations_ = composed->destinations;
         return composed->build;
     }
     bool Absorb(RecorderWrite& older) override
@@ -140,13 +160,19 @@ public:
         mask_ |= waiting->mask_.load();
         return true;
     }
-    void Ended(End end) override { view_.ServersConfigEnded(mask_.load(), carried_.load(), end); }
+    void Ended(End end) override
+    {
+        std::lock_guard lock(carriedLock_);
+        view_.ServersConfigEnded(mask_.load(), carried_, carriedDestinations_, end);
+    }
 
 private:
     CNvrAppView& view_;  // outlives the manager and its queue
     std::atomic<int> mask_;
     const QString recorder_;
-    std::atomic<std::uint64_t> carried_{0};
+    std::mutex carriedLock_;  // what the last build carried
+    std::uint64_t carried_ = 0;
+    std::optional<CNvrAppView::MpegTsEdits> carriedDestinations_;
 };
 
 HRESULT CNvrAppView::SendServersConfig(int applyMask)
@@ -159,7 +185,8 @@ HRESULT CNvrAppView::SendServersConfig(int applyMask)
 }
 
 WriteBuild CNvrAppView::ComposeServersConfig(int mask, const QString& recorder, std::uint64_t mark,
-                                             const QString& list, std::uint64_t* carried)
+                                             const QString& list, const QString& destinations,
+                                             std::uint64_t* carried, std::optional<MpegTsEdits>* carriedDestinations)
 {
     if (destroyed_ || ConnectedRecorderId() != recorder) {
         qCWarning(lcView) << "A servers configuration for another recorder than the connected one: not sent";
@@ -192,20 +219,41 @@ WriteBuild CNvrAppView::ComposeServersConfig(int mask, const QString& recorder, 
         if (!ServerListReadFor(mask))
             return WriteBuild::Unread(EditsWrite::ReadFailedText(unsent::ServersConfigName(mask)));
     }
+    // The destinations: the network page's edits onto the recorder's list
+    // read at the send; without edits, the recorder's list as read.
+    std::optional<QString> receivers;
+    if ((mask & serversconfig::kMaskNetwork) != 0) {
+        receivers = destinations;
+        if (mpegTsEdits_) {
+            EditsWrite onto(static_cast<int>(kelm::kCmdSetServersConfig), unsent::ServersConfigName(mask),
+                            writedocs::MpegTsDestinations(), mpegTsEdits_->shown, mpegTsEdits_->edited);
+            const WriteBuild built = onto.BuildFrom(destinations, nullptr);
+            if (built.kind == WriteBuild::Kind::Refused || built.kind == WriteBuild::Kind::ReadFailed)
+                return built;
+            if (built.kind == WriteBuild::Kind::Send)
+                receivers = built.text;
+            *carriedDestinations = mpegTsEdits_;
+        }
+    }
     QString xml;
-    if (!ServersConfigText(mask, &xml))
+    if (!ServersConfigText(mask, &xml, receivers))
         return WriteBuild::Unread(EditsWrite::ReadFailedText(unsent::ServersConfigName(mask)));
     *carried = cameraEditSerial_;
     return WriteBuild::Sending(xml);
 }
 
-void CNvrAppView::ServersConfigEnded(int mask, std::uint64_t carried, RecorderWrite::End end)
+void CNvrAppView::ServersConfigEnded(int mask, std::uint64_t carried, std::optional<MpegTsEdits> carriedDestinations,
+                                     RecorderWrite::End end)
 {
     if (end != RecorderWrite::End::Sent)
         return;
-    threads_->PostToGui([this, mask, carried] {
+    threads_->PostToGui([this, mask, carried, carriedDestinations = std::move(carriedDestinations)] {
         // The camera edits it carried are the recorder's now.
         std::erase_if(unsentCameraEdits_, [carried](const UnsentCameraEdits& e) { return e.serial <= carried; });
+        // So are the destination edits, unless a later apply replaced them.
+        if (carriedDestinations && mpegTsEdits_ && mpegTsEdits_->shown == carriedDestinations->shown &&
+            mpegTsEdits_->edited == carriedDestinations->edited)
+            mpegTsEdits_.reset();
         queuedServersMask_ &= ~mask;
     });
 }

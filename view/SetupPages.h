@@ -157,6 +157,15 @@ public:
     virtual void GetDeleteOldFiles(int* flag, int* days) const = 0;
     virtual int GetDrives(std::vector<StorageDiskInfo>* drives) const = 0;
     virtual int GetForceCreate() const = 0;
+    // What the operator's edits are taken against: the disks and the
+    // delete-old choice as the page showed them before he changed them (the
+    // recorder's as last handed). False when the page cannot tell: the view's
+    // own values count as shown.
+    virtual bool GetShownStorage(std::vector<StorageDiskInfo>* disks, int* flag, int* days) const
+    {
+        (void)disks, (void)flag, (void)days;
+        return false;
+    }
 };
 
 // ---- Display group: video encoding (208), automatic control (209) ----------------
@@ -266,6 +275,10 @@ public:
     virtual int GetRemoteMode() const = 0;
     virtual HRESULT GetMPEGTSReceiversXML(XmlNode* out) const = 0;
     virtual QString BuildNetworkXML() const = 0;
+    // The operator changed the MPEG-TS destinations (or the cameras' streams
+    // to them) and has not applied them: only then does the page's apply
+    // call for a servers configuration.
+    virtual bool AreDestinationsEdited() const { return false; }
 };
 
 // ---- System group: the recorder's version, clock, firmware (dialog 250) ----------

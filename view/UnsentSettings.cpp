@@ -20,12 +20,16 @@ struct NamedCode {
     const char16_t* english;
 };
 
-// Every command the client queues, by what its settings are.
+// Every command that writes the recorder's values, by what its settings are.
 constexpr NamedCode kNames[] = {
     {kelm::kCmdSetServersConfig, u"camera_settings", u"Camera settings"},
     {kelm::kCmdSetVirtualEventSchedule, u"time_events", u"Time events"},
     {kelm::kCmdSetGeneralSchedule, u"schedules", u"Schedules"},
     {kelm::kCmdSetLogFilter, u"log_filter", u"Event log filter"},
+    {kelm::kCmdSetNetworkSettings, u"network_settings", u"Network settings"},
+    {kelm::kCmdSetTimeSettings, u"time_settings", u"Time settings"},
+    {kelm::kCmdSetStorageConfig, u"storage_settings", u"Storage settings"},
+    {kelm::kCmdSetRecordValues, u"send_only_modified", u"Send modified settings only"},
     {kelm::kCmdSetRecorderTimeFromPc, u"time_from_pc", u"NVR time from the PC"},
     {kelm::kCmdTimeCommand, u"time_sync", u"NVR time synchronisation"},
     {kelm::kCmdControlSettingsKind0, u"view_settings", u"Video view settings"},

@@ -187,8 +187,9 @@ public:
     virtual void SetServerList(const CameraList& cameras) { (void)cameras; }
     // What the network page's apply hands the view: its copy of the client
     // settings (false when there is no page), the dialog's camera list, the
-    // recorder network document it builds (the MPEG-TS destinations: below), and
-    // whether it shows the recorder's own network fields (remote setup).
+    // network document of its values (checked before anything goes out; the
+    // MPEG-TS destinations: below), and whether it shows the recorder's own
+    // network fields (remote setup).
     virtual bool GetNetworkPageSettings(CClientSettings* settings) const
     {
         (void)settings;

@@ -15,7 +15,9 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QTabBar>
 #include <QTableView>
+#include <QTreeWidget>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
@@ -33,6 +35,8 @@
 #include "common/XmlHelpers.h"
 #include "events/EventsDlg.h"
 #include "setup/GeneralSettingsDlg.h"
+#include "registration/NvrRecorderDialogs.h"
+#include "registration/NvrRegistration.h"
 #include "setup/RecorgSetup.h"
 #include "setup/SetupDlg.h"
 #include "siblings/controls/StandInHost.h"
@@ -40,6 +44,7 @@
 #include "view/NvrAppView.h"
 #include "view/SetupPageMask.h"
 #include "view/StatusBar.h"
+#include "widgets/PropertySheet.h"
 
 namespace flows {
 
@@ -335,6 +340,54 @@ qsizetype FlowTest::ConfiguredCount() const
     return log_ ? log_->Lines().filter(kConfigured).size() : 0;
 }
 
+void FlowTest::MoveInRegistration(const Program& program, int port, RegistrationChange change)
+{
+    const bool ran = OperateDialog<PropertySheet>(
+        QStringLiteral("NVR registration"), [&] { program.Choose(cmd::kNvrRegistration); },
+        [&](PropertySheet& sheet) {
+            auto* list = Child<QTreeWidget>(&sheet, CNVRRegistration::IDC_LIST);
+            ASSERT_NE(list, nullptr);
+            ASSERT_EQ(list->topLevelItemCount(), 1);
+            // The recorder connected to is the one checked to connect to.
+            EXPECT_EQ(list->topLevelItem(0)->checkState(0), Qt::Checked);
+            list->topLevelItem(0)->setSelected(true);
+            Operator().Expect<CNVRAddCamera>(QStringLiteral("NVR dialog"), [&](CNVRAddCamera& dialog) {
+                Show(&dialog);
+                if (change == RegistrationChange::RegisterAgain) {
+                    Type(Child<QLineEdit>(&dialog, CNVRAddCamera::IDC_NAME), QStringLiteral("Simulator"));
+                    Type(Child<QLineEdit>(&dialog, CNVRAddCamera::IDC_ADDRESS), QStringLiteral("127.0.0.1"));
+                }
+                Type(Child<QLineEdit>(&dialog, CNVRAddCamera::IDC_PORT), QString::number(port));
+                Click(Child<QAbstractButton>(&dialog, platform::IDOK));
+                return dialog.result();
+            });
+            if (change == RegistrationChange::Modify) {
+                Click(Child<QAbstractButton>(&sheet, CNVRRegistration::IDC_MODIFY));
+            } else {
+                Operator().AnswerMessage(QStringLiteral("You really want to remove?"), platform::IDYES);
+                Click(Child<QAbstractButton>(&sheet, CNVRRegistration::IDC_DELETE));
+                ASSERT_EQ(list->topLevelItemCount(), 0);
+                Click(Child<QAbstractButton>(&sheet, CNVRRegistration::IDC_ADD));
+            }
+            Operator().Withdraw(QStringLiteral("NVR dialog"));
+            ASSERT_EQ(list->topLevelItemCount(), 1);
+            EXPECT_EQ(list->topLevelItem(0)->text(2), QString::number(port));
+            // A recorder modified keeps its mark; one added comes checked.
+            EXPECT_EQ(list->topLevelItem(0)->checkState(0), Qt::Checked);
+        },
+        platform::IDOK);
+    ASSERT_TRUE(ran) << "NVR registration opened";
+}
+
+std::optional<QString> FlowTest::ToldSince(std::size_t from, const QString& text)
+{
+    const std::vector<OperatorPrompts::Message>& told = Operator().Messages();
+    for (std::size_t i = from; i < told.size(); ++i)
+        if (told[i].text.contains(text))
+            return told[i].text;
+    return std::nullopt;
+}
+
 ::testing::AssertionResult FlowTest::WaitConnected(const Program& program, qsizetype configuredBefore,
                                                    std::chrono::milliseconds timeout)
 {
@@ -492,6 +545,16 @@ void AddHolidayOnTheGeneralPage(CSetupDlg& setup, const QDate& date)
     calendar->setSelectedDate(date);
     Click(Child<QAbstractButton>(general, CGeneralSettingsDlg::IDC_ADD));
 }
+void ShowTab(CSetupDlg& setup, int index)
+{
+    auto* tabs = Child<QTabBar>(&setup, CSetupDlg::IDC_TABS);
+    ASSERT_NE(tabs, nullptr);
+    ASSERT_LT(index, tabs->count());
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(index).center());
+    ASSERT_EQ(tabs->currentIndex(), index);
+}
+
+void Apply(CSetupDlg& setup) { Click(Child<QAbstractButton>(&setup, CSetupDlg::IDC_APPLY)); }
 
 void ClickSendModifiedOnly(CSetupDlg& setup)
 {

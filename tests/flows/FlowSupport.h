@@ -236,6 +236,10 @@ protected:
     ::testing::AssertionResult WaitConnected(const Program& program, qsizetype configuredBefore = 0,
                                              std::chrono::milliseconds timeout = kStartWait);
     qsizetype ConfiguredCount() const;
+    // In NVR registration the operator moves the one registered recorder to
+    // `port`: with Modify, or by deleting it and adding it anew there; then OK.
+    enum class RegistrationChange { Modify, RegisterAgain };
+    void MoveInRegistration(const Program& program, int port, RegistrationChange change);
     // The simulator pushes a camera event of the Front door camera (2832).
     ::testing::AssertionResult PushFrontDoorEvent(const QString& eventId, int state);
 
@@ -248,6 +252,9 @@ protected:
     template <class D>
     bool OperateDialog(const QString& what, const std::function<void()>& open, const std::function<void(D&)>& operate,
                        int button);
+
+    // The first message told since the `from`-th that holds the text.
+    std::optional<QString> ToldSince(std::size_t from, const QString& text);
 
     // How long the last run took from the close to the end of the program.
     qint64 LastCloseMs() const { return lastCloseMs_; }
@@ -285,6 +292,9 @@ void Type(QLineEdit* field, const QString& text);
 void Click(QAbstractButton* button);
 // The operator logs in at a login dialog; its result.
 int LogIn(QDialog& dialog, const QString& user, const QString& password);
+// In the setup dialog the operator clicks the tab of that index, or Apply.
+void ShowTab(CSetupDlg& setup, int index);
+void Apply(CSetupDlg& setup);
 // In NVR remote setup the operator shows the record page group and clicks
 // "send only modified" there (the page is changed).
 void ClickSendModifiedOnly(CSetupDlg& setup);

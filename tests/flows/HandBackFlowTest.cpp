@@ -31,6 +31,7 @@
 #include "setup/NetworkSetup.h"
 #include "setup/SearchPlaybackDlg.h"
 #include "setup/SetupDlg.h"
+#include "siblings/controls/StandInHost.h"
 #include "support/TestEnv.h"
 #include "view/NvrAppView.h"
 #include "view/SetupPageMask.h"
@@ -177,14 +178,14 @@ protected:
 };
 
 // Manager setup opened while the recorder answers the login but not yet its
-// configuration; only the SMTP server changes. Applied before the cameras
-// came, nothing goes; OK once they came sends the recorder's own list, and
-// the view keeps it and the recorder's network values read meanwhile. The
-// time events confirmed unchanged before the cameras came send nothing (the
-// recorder keeps them as it gave them); a second monitor opened before they
-// came shows them. Then a switch to another recorder (the simulator by
-// another name) that is as slow: NVR remote setup opened before its
-// cameras came hands back none of its (empty) list either.
+// configuration; only the SMTP server changes, which is the client's own:
+// neither its apply before the cameras came nor OK once they came sends
+// anything to the recorder, and the view keeps the recorder's list and the
+// network values read meanwhile. The time events confirmed unchanged before
+// the cameras came send nothing; a second monitor opened before they came
+// shows them. Then a switch to another recorder (the simulator by another
+// name) that is as slow: NVR remote setup opened before its cameras came
+// hands back none of its (empty) list either.
 TEST_F(HandBackFlows, SetupOpenedBeforeTheCamerasCameHandsBackOnlyItsEdits)
 {
     WriteTwoRecorders(QStringLiteral("localhost"), Recorder().Port());
@@ -210,7 +211,12 @@ TEST_F(HandBackFlows, SetupOpenedBeforeTheCamerasCameHandsBackOnlyItsEdits)
                 auto* server = Child<QLineEdit>(setup.Pages().network->Page().Window(), CNetworkSetup::kMailServer);
                 ASSERT_NE(server, nullptr);
                 Type(server, QStringLiteral("smtp.example.net"));
-                ApplyBeforeTheCamerasCame(setup, setupdlg::Slot::Network);
+                // The e-mail settings are the client's own: nothing for the
+                // recorder, nothing to wait for its cameras.
+                const std::size_t told = Operator().Messages().size();
+                Click(Child<QAbstractButton>(&setup, CSetupDlg::IDC_APPLY));
+                EXPECT_EQ(Operator().Messages().size(), told);
+                EXPECT_FALSE(setup.IsSlotMarked(setupdlg::Slot::Network));
                 CamerasCome(program);
                 EXPECT_TRUE(WaitUntil([&] { return second->CameraNames() == kCameraNames; }, kQuickWait))
                     << "the second monitor shows them too: " << second->CameraNames().join(u", ").toStdString();
@@ -225,8 +231,9 @@ TEST_F(HandBackFlows, SetupOpenedBeforeTheCamerasCameHandsBackOnlyItsEdits)
             EXPECT_EQ(settings.m_bstrPortRelay, QStringLiteral("2323"));
             EXPECT_EQ(settings.m_bstrPrimDns, QStringLiteral("192.168.10.1"));
         }
-        ASSERT_TRUE(Recorder().WaitForCommands(2609, 1, kQuickWait));
-        EXPECT_EQ(ConfiguredNames(Recorder().LastPayload(2609)), kCameraNames);
+        // Nothing of the recorder's was edited: no servers configuration went or waits.
+        EXPECT_TRUE(program.View().NetworkManager()->PendingCommands().empty());
+        EXPECT_EQ(Recorder().Count(2609), 0) << Recorder().LastPayload(2609).toStdString();
 
         ASSERT_TRUE(Recorder().Control("status 2608 1"));
         SwitchToRecorderB(program);

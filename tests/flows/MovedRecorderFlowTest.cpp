@@ -30,8 +30,6 @@
 #include "common/EventTables.h"
 #include "common/RecorderUid.h"
 #include "events/EventhandlerDlg.h"
-#include "registration/NvrRecorderDialogs.h"
-#include "registration/NvrRegistration.h"
 #include "setup/NetworkSetup.h"
 #include "setup/SetupDlg.h"
 #include "support/TestEnv.h"
@@ -269,55 +267,16 @@ protected:
         return ::testing::AssertionSuccess();
     }
 
-    // In NVR registration the operator moves the one registered recorder to
-    // `port`: with Modify, or by
-    // deleting it and adding it anew there; then OK.
-    enum class Change { Modify, RegisterAgain };
-    void MoveInRegistration(const Program& program, int port, Change change)
-    {
-        const bool ran = OperateDialog<PropertySheet>(
-            QStringLiteral("NVR registration"), [&] { program.Choose(cmd::kNvrRegistration); },
-            [&](PropertySheet& sheet) {
-                auto* list = Child<QTreeWidget>(&sheet, CNVRRegistration::IDC_LIST);
-                ASSERT_NE(list, nullptr);
-                ASSERT_EQ(list->topLevelItemCount(), 1);
-                // The recorder connected to is the one checked to connect to.
-                EXPECT_EQ(list->topLevelItem(0)->checkState(0), Qt::Checked);
-                list->topLevelItem(0)->setSelected(true);
-                Operator().Expect<CNVRAddCamera>(QStringLiteral("NVR dialog"), [&](CNVRAddCamera& dialog) {
-                    Show(&dialog);
-                    if (change == Change::RegisterAgain) {
-                        Type(Child<QLineEdit>(&dialog, CNVRAddCamera::IDC_NAME), QStringLiteral("Simulator"));
-                        Type(Child<QLineEdit>(&dialog, CNVRAddCamera::IDC_ADDRESS), QStringLiteral("127.0.0.1"));
-                    }
-                    Type(Child<QLineEdit>(&dialog, CNVRAddCamera::IDC_PORT), QString::number(port));
-                    Click(Child<QAbstractButton>(&dialog, platform::IDOK));
-                    return dialog.result();
-                });
-                if (change == Change::Modify) {
-                    Click(Child<QAbstractButton>(&sheet, CNVRRegistration::IDC_MODIFY));
-                } else {
-                    Operator().AnswerMessage(QStringLiteral("You really want to remove?"), platform::IDYES);
-                    Click(Child<QAbstractButton>(&sheet, CNVRRegistration::IDC_DELETE));
-                    ASSERT_EQ(list->topLevelItemCount(), 0);
-                    Click(Child<QAbstractButton>(&sheet, CNVRRegistration::IDC_ADD));
-                }
-                Operator().Withdraw(QStringLiteral("NVR dialog"));
-                ASSERT_EQ(list->topLevelItemCount(), 1);
-                EXPECT_EQ(list->topLevelItem(0)->text(2), QString::number(port));
-                // A recorder modified keeps its mark; one added comes checked.
-                EXPECT_EQ(list->topLevelItem(0)->checkState(0), Qt::Checked);
-            },
-            platform::IDOK);
-        ASSERT_TRUE(ran) << "NVR registration opened";
-    }
-
     // The operator moves the recorder to the second simulator's port in NVR
     // registration; the program connects there and the recorder's own
     // follow it.
-    void MoveToSecond(const Program& program, Change change = Change::Modify) { MoveTo(program, Second(), change); }
+    void MoveToSecond(const Program& program, RegistrationChange change = RegistrationChange::Modify)
+    {
+        MoveTo(program, Second(), change);
+    }
     // The same to the port of `recorder`.
-    void MoveTo(const Program& program, RecorderProcess& recorder, Change change = Change::Modify)
+    void MoveTo(const Program& program, RecorderProcess& recorder,
+                RegistrationChange change = RegistrationChange::Modify)
     {
         const qsizetype configured = ConfiguredCount();
         const qsizetype reads = recorder.Count(2608);
@@ -398,7 +357,7 @@ TEST_F(MovedRecorderFlows, ARecorderDeletedAndAddedBackAtItsAddressInOneOkKeepsT
     WriteKept(Recorder().Port(), Recorder().Port());
     const int code = RunProgram([&](Program& program) {
         ASSERT_TRUE(WaitConnected(program));
-        MoveTo(program, Recorder(), Change::RegisterAgain);
+        MoveTo(program, Recorder(), RegistrationChange::RegisterAgain);
     });
     EXPECT_EQ(code, 1);
     ExpectFilesTaggedFor(Recorder().Port());
@@ -417,7 +376,7 @@ TEST_F(MovedRecorderFlows, APortMistypedInModifyAndTypedBackKeepsTheRecordersOwn
         ASSERT_TRUE(WaitConnected(program));
         ASSERT_TRUE(HandlerRunsOnMotion(program, Recorder())) << "before the move";
         const qsizetype configured = ConfiguredCount();
-        MoveInRegistration(program, Other().Port(), Change::Modify);
+        MoveInRegistration(program, Other().Port(), RegistrationChange::Modify);
         ASSERT_TRUE(WaitConnected(program, configured)) << "connected at the mistyped port";
         ASSERT_GE(Other().Count(2608), 1);
         EXPECT_TRUE(WaitTold(QStringLiteral("has none of the cameras the client keeps for the NVR registered there")));

@@ -37,6 +37,7 @@
 #include "support/TestEnv.h"
 #include "support/TimeEventGrid.h"
 #include "view/NvrAppView.h"
+#include "view/SetupPageMask.h"
 
 namespace flows {
 namespace {
@@ -416,8 +417,9 @@ TEST_F(RecorderChangeFlows, TheNetworkPageSendsItsEditOntoTheValuesReadAsItOpene
 
 // The recorder sends recording values only when modified, or not, as its
 // owner set it: the recording page shows the recorder's setting as the
-// dialog opens, and its apply sends that setting back, not the client's.
-TEST_F(RecorderChangeFlows, TheRecordingPageSendsTheRecordersSendOnlyModifiedSetting)
+// dialog opens; an apply of other values leaves it as the recorder holds it,
+// and the operator's change of it goes.
+TEST_F(RecorderChangeFlows, TheRecordingPageShowsTheRecordersSendOnlyModifiedSettingAndLeavesIt)
 {
     apptest::WriteBytes(RepliesFolder() + QStringLiteral("/2624.xml"),
                         "<send_only_modified><record_value>0</record_value></send_only_modified>");
@@ -428,9 +430,12 @@ TEST_F(RecorderChangeFlows, TheRecordingPageSendsTheRecordersSendOnlyModifiedSet
         EditCell(page, kFrontDoorRow, recgrid::kIFrame, 45);
         const qsizetype sends = Recorder().Count(2617);
         Click(Child<QAbstractButton>(&setup, CSetupDlg::IDC_APPLY));
+        EXPECT_EQ(Recorder().Count(2617), sends) << "nobody changed the setting";
+        Click(onlyModified);
+        Click(Child<QAbstractButton>(&setup, CSetupDlg::IDC_APPLY));
         ASSERT_TRUE(Recorder().WaitForCommands(2617, sends + 1));
         EXPECT_EQ(Recorder().LastPayload(2617),
-                  QStringLiteral("<send_only_modified><record_value>0</record_value></send_only_modified>"));
+                  QStringLiteral("<send_only_modified><record_value>1</record_value></send_only_modified>"));
     });
 }
 

@@ -58,18 +58,9 @@ void ShowGroup(CSetupDlg& setup, int button)
     Click(tool);
 }
 
-void ShowTab(CSetupDlg& setup, int index)
-{
-    auto* tabs = Child<QTabBar>(&setup, CSetupDlg::IDC_TABS);
-    ASSERT_NE(tabs, nullptr);
-    ASSERT_LT(index, tabs->count());
-    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(index).center());
-    ASSERT_EQ(tabs->currentIndex(), index);
-}
 
 QWidget* PageWindow(ISetupPage* page) { return page ? page->Page().Window() : nullptr; }
 
-void Apply(CSetupDlg& setup) { Click(Child<QAbstractButton>(&setup, CSetupDlg::IDC_APPLY)); }
 
 // The operator gets to the control: the page area scrolled to it, it is seen
 // whole in the page area and on the screen's work area (OK, Cancel and
@@ -352,9 +343,10 @@ TEST_F(SetupFlows, EachGroupShowsTheRecordersValuesAndAnEditReachesItAlone)
                 Type(Child<QLineEdit>(network, CNetworkSetup::kPortHttp), QStringLiteral("8080"));
                 Apply(setup);
                 ASSERT_TRUE(Recorder().WaitForCommands(2628, networkSends + 1));
+                // The recorder's document with the operator's port.
                 EXPECT_EQ(Recorder().LastPayload(2628),
-                          QStringLiteral("<network><port control=\"%1\" relay=\"2323\" http=\"8080\" rtsp=\"554\" "
-                                         "enable_rtsp=\"1\"/><dns><automatic>0</automatic><prim_dns>192.168.10.1</prim_dns>"
+                          QStringLiteral("<network><port control=\"%1\" relay=\"2323\" http=\"8080\" enable_rtsp=\"1\" "
+                                         "rtsp=\"554\"/><dns><automatic>0</automatic><prim_dns>192.168.10.1</prim_dns>"
                                          "<sec_dns>8.8.8.8</sec_dns></dns><ip_address><ip_mode>0</ip_mode>"
                                          "<local_ip>192.168.10.2</local_ip><local_gat>192.168.10.1</local_gat>"
                                          "<local_sub>255.255.255.0</local_sub></ip_address></network>")
@@ -367,8 +359,8 @@ TEST_F(SetupFlows, EachGroupShowsTheRecordersValuesAndAnEditReachesItAlone)
         EXPECT_TRUE(program.WaitForConnectedStatus()) << "status: " << program.Status().toStdString();
         EXPECT_TRUE(WaitUntil([&] { return program.View().IsRecorderConnected(0); }, kStateWait));
 
-        // Opened again, the recording page shows send-only-modified off, as the view holds it,
-        // and its next apply keeps it off at the recorder.
+        // Opened again, the recording page shows send-only-modified off, as the recorder holds
+        // it; clicked off and on again it is no change, and its apply sends none.
         RunRemoteSetup(
             program,
             [&](CSetupDlg& setup) {
@@ -382,9 +374,8 @@ TEST_F(SetupFlows, EachGroupShowsTheRecordersValuesAndAnEditReachesItAlone)
                 Click(onlyModified);
                 Click(onlyModified);
                 Apply(setup);
-                ASSERT_TRUE(Recorder().WaitForCommands(2617, recordSends + 1));
-                EXPECT_EQ(Recorder().LastPayload(2617),
-                          QStringLiteral("<send_only_modified><record_value>0</record_value></send_only_modified>"));
+                EXPECT_EQ(Recorder().Count(2617), recordSends) << "the setting nobody changed";
+                EXPECT_FALSE(onlyModified->isChecked());
             },
             platform::IDCANCEL);
         EXPECT_TRUE(Operator().Waiting().isEmpty()) << Operator().Waiting().join(QStringLiteral(", ")).toStdString();

@@ -22,6 +22,7 @@
 #include "platform/Prompt.h"
 #include "setup/SetupDlg.h"
 #include "setup/SystemSetup.h"
+#include "support/LogCapture.h"
 #include "support/TestEnv.h"
 #include "tools/RecorderSim.h"
 #include "view/BusyIndicator.h"
@@ -240,6 +241,38 @@ TEST_F(SystemDialogTest, ASilentRecorderCanBeLeftAtEveryWait)
     // Nothing waited for a request's time-out (a bound with room for a slow machine).
     EXPECT_LT(elapsed.elapsed(), 8000);
     sim->SetAnswering(true);
+}
+
+// The program stops (a close anyway, a termination signal) while the system
+// page waits for the recorder to take its time settings: the log names them
+// with what the queue did not send.
+TEST_F(SystemDialogTest, AStopDuringTheWaitForTheLinkNamesTheTimeSettingsInTheLog)
+{
+    Connect();
+    ASSERT_TRUE(WaitUntil([&] { return view->IsRecorderConnected(0); }, 10s));
+    testsupport::LogCapture log;
+    bool ran = false;
+    prompt->QueueDialog([&](QDialog&) {
+        ran = true;
+        EXPECT_TRUE(WaitUntil([&] { return page->IsVersionKnown() && !page->IsBusy(); }, 10s));
+        page->Window()->findChild<QCheckBox*>(QString::number(CSystemSetup::kPcSync))->click();
+        // The recorder goes away for longer than the test waits for anything.
+        EXPECT_EQ(sim->Execute("away 600").rfind("ok away", 0), 0u);
+        EXPECT_TRUE(WaitUntil([&] { return !view->IsRecorderConnected(1); }, 10s));
+        dlg->accept();
+        EXPECT_TRUE(page->IsBusy()) << "the page waits for the link";
+        view->StopWorkers();
+        EXPECT_TRUE(Logged(2632).isEmpty());
+        // The page's wait ended with the stop: the dialog ends as the operator leaves it.
+        dlg->reject();
+        return CSetupDlg::kResultCancel;
+    });
+    view->ShowSetupPages(1, 1);
+    ASSERT_TRUE(ran);
+    const QStringList lines = log.Lines().filter(QStringLiteral("Not sent to the recorder at the close"));
+    ASSERT_EQ(lines.size(), 1) << log.Lines().join(u'\n').toStdString();
+    EXPECT_TRUE(lines.front().contains(QStringLiteral("Time settings (2632)"))) << lines.front().toStdString();
+    EXPECT_TRUE(lines.front().contains(QStringLiteral("127.0.0.1:%1").arg(sim->Port()))) << lines.front().toStdString();
 }
 
 }  // namespace

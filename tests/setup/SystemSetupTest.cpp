@@ -336,8 +336,9 @@ TEST_F(SystemPageTest, ApplySendsTheTimeSettingsAndTellsTheView)
     EXPECT_FALSE(page->IsModified());
     EXPECT_FALSE(page->IsZoneChanged());
     EXPECT_EQ(commands, std::vector<UINT>{CSystemSetup::kApplyCommand});
-    // The page reads the recorder again afterwards.
-    EXPECT_TRUE(WaitUntil([&] { return Logged(2631).size() == 2 && !page->IsBusy(); }, 10s));
+    // The page reads the recorder again afterwards (after the read the
+    // settings were built on).
+    EXPECT_TRUE(WaitUntil([&] { return Logged(2631).size() == 3 && !page->IsBusy(); }, 10s));
     // Without a zone choice the next apply sends tz_change 0.
     QTest::mouseClick(Find<QCheckBox>(CSystemSetup::kDaylight), Qt::LeftButton);  // disabled: no change
     QTest::mouseClick(Find<QCheckBox>(CSystemSetup::kNtpSync), Qt::LeftButton);
@@ -431,13 +432,34 @@ TEST_F(SystemPageTest, ARefreshKeepsTheChangesNotYetApplied)
     EXPECT_EQ(Sent(Logged(2632).front()), AthensAtTen(QStringLiteral("my.ntp")));
     EXPECT_EQ(page->GetSettings().m_bSyncNvrFromPc, 1);
     // Applied: the next read shows what the recorder holds: the zone and
-    // server it took, and its own clock, not the time set by hand.
-    ASSERT_TRUE(WaitUntil([&] { return Logged(2631).size() == 3 && !page->IsBusy(); }, 10s));
+    // server it took, and its own clock, not the time set by hand (two reads
+    // and the one the settings were built on before).
+    ASSERT_TRUE(WaitUntil([&] { return Logged(2631).size() == 4 && !page->IsBusy(); }, 10s));
     EXPECT_EQ(zone->currentText(), QStringLiteral("(GMT +02:00) Athens"));
     EXPECT_EQ(server->text(), QStringLiteral("my.ntp"));
     const QTime shown = Find<QDateTimeEdit>(CSystemSetup::kCurrentTime)->time();
     EXPECT_GE(shown, QTime(9, 5, 4));
     EXPECT_LT(shown, QTime(10, 11, 12));
+}
+
+// An NTP server typed alone is a change of the page: it is applied, onto the
+// recorder's other time settings as they are then.
+TEST_F(SystemPageTest, AnNtpServerTypedAloneIsApplied)
+{
+    Refreshed();
+    auto* server = Find<QLineEdit>(CSystemSetup::kNtpServer);
+    ASSERT_TRUE(server->isEnabled());
+    server->selectAll();
+    QTest::keyClicks(server, QStringLiteral("my.ntp"));
+    ASSERT_TRUE(page->IsModified()) << "the page is changed";
+    EXPECT_EQ(page->Apply(), PSNRET_NOERROR);
+    ASSERT_TRUE(Idle());
+    ASSERT_EQ(Logged(2632).size(), 1);
+    const QString sent = Sent(Logged(2632).front());
+    EXPECT_TRUE(sent.contains(QStringLiteral("<NTP><sync>1</sync><server>my.ntp</server></NTP>"))) << sent.toStdString();
+    EXPECT_TRUE(sent.contains(QStringLiteral("<Region>Berlin</Region>"))) << sent.toStdString();
+    EXPECT_TRUE(sent.contains(QStringLiteral("<tz_change>0</tz_change>"))) << sent.toStdString();
+    EXPECT_EQ(commands, std::vector<UINT>{CSystemSetup::kApplyCommand});
 }
 
 TEST_F(SystemPageTest, AnApplyThatCannotStartIsRefusedAndStoresNothing)
@@ -512,6 +534,8 @@ TEST_F(SystemPageTest, AnApplyThatDoesNotGoThroughIsToldAndItsChangeStays)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        // The recorder holds its own settings again, not those the last case sent.
+        ASSERT_TRUE(sim->Execute("forget").starts_with("ok forget"));
         Refreshed();
         auto* pc = Find<QCheckBox>(CSystemSetup::kPcSync);
         if (!pc->isChecked())

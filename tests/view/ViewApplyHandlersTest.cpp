@@ -366,6 +366,9 @@ TEST_F(ApplyHandlersTest, ARefusedOrUnansweredHolidaySendIsShownAndTheHolidaysKe
 TEST_F(ApplyHandlersTest, SendsWaitTheirTurnAndNeedAManager)
 {
     StartConnected();
+    const auto send = [this](const char* text, int timeoutS) {
+        return view->WriteNow(std::make_shared<FixedWrite>(2646, QString::fromUtf8(text)), timeoutS);
+    };
     // A second send asked for while the first waits on a silent recorder
     // goes out only after the first has ended.
     sim->SetAnswering(false);
@@ -373,16 +376,16 @@ TEST_F(ApplyHandlersTest, SendsWaitTheirTurnAndNeedAManager)
     QTimer::singleShot(0, [&] {
         ASSERT_TRUE(WaitUntil([&] { return Logged(2646).size() == 1; }, 20s));
         sim->SetAnswering(true);
-        inner = view->SendWhileBusy(2646, QStringLiteral("<second/>"), 5);
+        inner = send("<second/>", 5);
     });
-    EXPECT_EQ(view->SendWhileBusy(2646, QStringLiteral("<first/>"), 1), E_FAIL) << "not answered in time";
+    EXPECT_EQ(send("<first/>", 1), E_FAIL) << "not answered in time";
     EXPECT_EQ(inner, std::optional<HRESULT>(S_OK));
     ASSERT_TRUE(WaitUntil([&] { return Logged(2646).size() == 2; }, 20s));
     EXPECT_TRUE(Logged(2646)[0].contains(QStringLiteral("<first/>")));
     EXPECT_TRUE(Logged(2646)[1].contains(QStringLiteral("<second/>")));
 
     view->StopWorkers();
-    EXPECT_EQ(view->SendWhileBusy(2646, QStringLiteral("<third/>"), 5), E_FAIL);
+    EXPECT_EQ(send("<third/>", 5), E_FAIL);
 }
 
 // ---- Serial page ------------------------------------------------------------------------

@@ -900,6 +900,52 @@ TEST_F(ApplyNvrPortsTest, AControlPortChangeDisconnectsFirst)
     EXPECT_TRUE(journal.Lines().contains(QStringLiteral("hook setSearchSettings 32")));
 }
 
+// The network values are built when they go out, after the question, from
+// the recorder's values read then: when that read fails, nothing goes, the
+// operator is told why, and the change stays pending.
+TEST_F(ApplyNvrPortsTest, AReadThatFailsAtTheSendRefusesAndTellsWhy)
+{
+    Ready();
+    const QString http = view->State().settings.m_bstrPortHttp;
+    sim->SetReplyStatus(2627, 1);
+    setup->page.m_bstrPortHttp = QStringLiteral("8081");
+    EXPECT_NE(Apply(), 0) << "the page keeps the change pending";
+    ASSERT_EQ(prompt->Messages().size(), 2u);
+    EXPECT_TRUE(prompt->Messages()[0].text.startsWith(QStringLiteral("Connection to NVR will be lost.")));
+    EXPECT_TRUE(prompt->Messages()[1].text.startsWith(QStringLiteral("Failed settings.\n\n")))
+        << prompt->Messages()[1].text.toStdString();
+    EXPECT_TRUE(prompt->Messages()[1].text.contains(QStringLiteral("could not be read")))
+        << prompt->Messages()[1].text.toStdString();
+    EXPECT_EQ(Commands(2628), 0);
+    EXPECT_EQ(view->State().settings.m_bstrPortHttp, http);
+    EXPECT_TRUE(view->IsRecorderConnected(0)) << "nothing dropped the link";
+    EXPECT_FALSE(view->IsReconnectingAfterNetworkChange());
+
+    // Once the recorder answers, the same change goes, and nothing else of the page.
+    sim->SetReplyStatus(2627, 0);
+    prompt->Clear();
+    EXPECT_EQ(Apply(), 0);
+    ASSERT_TRUE(WaitUntil([&] { return Commands(2628) == 1; }, 20s));
+    const QString sent = testsupport::SentTexts(dir.filePath(QStringLiteral("commands.log")), 2628).last();
+    EXPECT_TRUE(sent.contains(QStringLiteral("http=\"8081\""))) << sent.toStdString();
+    EXPECT_TRUE(sent.contains(QStringLiteral("<local_ip>10.0.0.20</local_ip>"))) << sent.toStdString();
+    EXPECT_FALSE(sent.contains(QStringLiteral("rtsp"))) << "a value the recorder did not give: " << sent.toStdString();
+}
+
+// A control port change drops the link on purpose; a connection made anew
+// (the operator connects again, say after a Modify in the registration) ends
+// that: a later loss of the link is a loss like any other.
+TEST_F(ApplyNvrPortsTest, ANewConnectionEndsTheLinkDroppedForTheNetworkChange)
+{
+    Ready();
+    setup->page.m_bstrPortControl = QStringLiteral("3000");
+    EXPECT_EQ(Apply(), 0);
+    ASSERT_TRUE(WaitUntil([&] { return Status() == QStringLiteral("Disconnected"); }, 20s));
+    EXPECT_TRUE(view->IsReconnectingAfterNetworkChange());
+    ConnectAndWaitReady();
+    EXPECT_FALSE(view->IsReconnectingAfterNetworkChange());
+}
+
 TEST_F(ApplyNvrPortsTest, RefusalCancelAndBadValuesKeepTheOldValues)
 {
     Ready();

@@ -64,6 +64,28 @@ StorageDiskInfo ViewStorageApplyDisk(const char* name, int reserved)
     return d;
 }
 
+// The recorder's storage status with these disks and delete-old days.
+QString StatusOf(const std::vector<StorageDiskInfo>& disks, int days)
+{
+    QString text = QStringLiteral("<storage_status><delete_old_files days=\"%1\"/><disks>").arg(days);
+    for (const StorageDiskInfo& d : disks)
+        text += QStringLiteral("<disk><name>%1</name><enable>%2</enable><total_size>%3</total_size>"
+                               "<free_size>%4</free_size><used_size>%5</used_size><reserved>%6</reserved>"
+                               "<hash_size>%7</hash_size><force_change>%8</force_change><duration>%9</duration>"
+                               "<is_recycle>%10</is_recycle><last_error>0</last_error></disk>")
+                    .arg(d.name.toHtmlEscaped())
+                    .arg(d.enable)
+                    .arg(d.totalSize)
+                    .arg(d.freeSize)
+                    .arg(d.usedSize)
+                    .arg(d.reservedSize)
+                    .arg(d.fileSize)
+                    .arg(d.generationInterval)
+                    .arg(QStringLiteral("2014/06/05 ~ 2014/07/20"))
+                    .arg(d.recycle);
+    return text + QStringLiteral("</disks></storage_status>");
+}
+
 class StorageApplyTest : public RecorderViewTest {
 protected:
     void SetUp() override
@@ -77,15 +99,23 @@ protected:
         RecorderViewTest::TearDown();
         platform::SetPromptService(std::move(previousPrompt));
     }
+    // Connected; the recorder holds C:\ (and the view read it).
     void Ready()
     {
         Connect();
         ASSERT_TRUE(WaitUntil([&] { return view->IsRecorderConnected(0); }, 20s));
         view->ApplySeams().setupStoragePage = [this]() -> IStorageSetup* { return &page; };
-        {
-            std::lock_guard lock(view->State().storageLock);
-            view->State().storage = {ViewStorageApplyDisk("C:\\", 1000)};
-        }
+        RecorderHolds({ViewStorageApplyDisk("C:\\", 1000)}, 0);
+        ReadByTheView();
+        page.disks = ViewDisks();
+    }
+    void RecorderHolds(const std::vector<StorageDiskInfo>& disks, int days) { WriteReply(2642, StatusOf(disks, days)); }
+    // The view reads the storage status, as the frame's worker does.
+    void ReadByTheView()
+    {
+        QString reply;
+        ASSERT_EQ(view->GetStorageStatus(&reply), S_OK);
+        view->RefreshStorageList(&reply);
     }
     LRESULT Apply() { return view->ProcessWindowMessage(WM_COMMAND, kApplyStorage, 0); }
     std::vector<StorageDiskInfo> ViewDisks()
@@ -99,38 +129,52 @@ protected:
     platform::ScriptedPromptService* prompt = nullptr;
 };
 
-TEST_F(StorageApplyTest, TheRecorderGetsThePagesDisksAndTheViewTakesThemOnceAccepted)
+// What the page changed goes onto the recorder's storage values as it holds
+// them at the apply (read on the second session then): a disk another client
+// added goes back as the recorder holds it. The view takes what was sent.
+TEST_F(StorageApplyTest, WhatThePageChangedGoesOntoTheRecordersDisksAndTheViewTakesIt)
 {
     Ready();
-    {
-        std::lock_guard lock(view->State().storageLock);
-        view->State().storage = {ViewStorageApplyDisk("C:\\", 1000), ViewStorageApplyDisk("D:\\", 1000)};
-    }
-    // The recorder gained a disk the page was never handed: nothing goes.
+    // Another client added D:\ meanwhile.
+    RecorderHolds({ViewStorageApplyDisk("C:\\", 1000), ViewStorageApplyDisk("D:\\", 3000)}, 0);
     page.disks = {ViewStorageApplyDisk("C:\\", 2048)};
-    EXPECT_NE(Apply(), 0);
-    ASSERT_EQ(prompt->Messages().size(), 1u);
-    EXPECT_TRUE(prompt->Messages()[0].text.contains(QStringLiteral("D:\\"))) << prompt->Messages()[0].text.toStdString();
-    prompt->Clear();
-
-    page.disks = {ViewStorageApplyDisk("C:\\", 2048), ViewStorageApplyDisk("D:\\", 5120)};
     page.flag = 1;
     page.days = 14;
     page.forceCreate = 1;
+    const qsizetype reads = Logged(2642).size();
     EXPECT_EQ(Apply(), 0);
     ASSERT_TRUE(WaitUntil([&] { return Logged(2643).size() == 1; }, 20s));
+    EXPECT_EQ(Logged(2642).size(), reads + 1) << "read as it was built";
     const QString sent = Logged(2643).front();
     for (const char* part : {"<force_create>1</force_create>", "<delete_old_files days=\"14\"/>",
-                             "<name>D:\\\\</name>", "<reserved>5120</reserved>", "<reserved>2048</reserved>"})
+                             "<name>D:\\\\</name>", "<reserved>3000</reserved>", "<reserved>2048</reserved>"})
         EXPECT_TRUE(sent.contains(QString::fromUtf8(part))) << part << "\n" << sent.toStdString();
-    EXPECT_EQ(ViewDisks(), page.disks);
+    ASSERT_EQ(ViewDisks().size(), 2u);
+    EXPECT_EQ(ViewDisks()[0].reservedSize, 2048);
+    EXPECT_EQ(ViewDisks()[1].name, QStringLiteral("D:\\"));
     EXPECT_EQ(view->State().storageValues.skipReplies, 5);
     EXPECT_EQ(view->State().storageValues.deleteOldDays, 14);
     EXPECT_EQ(view->State().storageValues.deleteOldFiles, 1);
     EXPECT_TRUE(prompt->Messages().empty());
+
+    // Nothing changed since: nothing goes.
+    page.disks = ViewDisks();
+    EXPECT_EQ(Apply(), 0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Logged(2643).size(), 1);
+
+    // A disk the operator changed is gone from the recorder: refused and told.
+    RecorderHolds({ViewStorageApplyDisk("D:\\", 3000)}, 14);
+    page.disks = ViewDisks();
+    page.disks[0].enable = 0;
+    EXPECT_NE(Apply(), 0);
+    ASSERT_EQ(prompt->Messages().size(), 1u);
+    EXPECT_TRUE(prompt->Messages()[0].text.contains(QStringLiteral("C:\\"))) << prompt->Messages()[0].text.toStdString();
+    EXPECT_EQ(Logged(2643).size(), 1);
+    EXPECT_EQ(ViewDisks()[0].enable, 1);
 }
 
-TEST_F(StorageApplyTest, ARefusalOrNoDisksKeepTheViewsDisks)
+TEST_F(StorageApplyTest, ARefusalAFailedReadOrNoDisksKeepTheViewsDisks)
 {
     Ready();
     const std::vector<StorageDiskInfo> before = ViewDisks();
@@ -145,6 +189,17 @@ TEST_F(StorageApplyTest, ARefusalOrNoDisksKeepTheViewsDisks)
     EXPECT_EQ(ViewDisks(), before);
     EXPECT_EQ(view->State().storageValues.skipReplies, 0);
     sim->SetReplyStatus(2643, 0);
+
+    // The recorder's storage values cannot be read as it is built: nothing goes.
+    prompt->Clear();
+    sim->SetReplyStatus(2642, 1);
+    EXPECT_NE(Apply(), 0);
+    ASSERT_EQ(prompt->Messages().size(), 1u);
+    EXPECT_TRUE(prompt->Messages()[0].text.startsWith(QStringLiteral("Failed settings.\n\n")))
+        << prompt->Messages()[0].text.toStdString();
+    EXPECT_EQ(Logged(2643).size(), 1);
+    EXPECT_EQ(ViewDisks(), before);
+    sim->SetReplyStatus(2642, 0);
 
     // No disks: nothing goes out.
     page.disks.clear();
@@ -168,44 +223,30 @@ TEST_F(StorageApplyTest, WithoutAConnectionTheApplyFailsAtOnce)
     EXPECT_EQ(ViewDisks().front().reservedSize, 1000);
 }
 
+// What goes back of a disk is what the recorder gave: its name and duration
+// whole, the values nobody changed in its own form.
 TEST_F(StorageApplyTest, TheRecordersNamesAndValuesGoBackWhole)
 {
     Ready();
     WriteReply(2642, QStringLiteral("<storage_status><disks>"
                                     "<disk><name>Storage-Disk-01</name><enable>1</enable><total_size>1000</total_size>"
-                                    "<duration>no data</duration></disk>"
+                                    "<reserved>0010</reserved><duration>no data</duration></disk>"
                                     "<disk><name>Storage-Disk-02</name><enable>1</enable><total_size>1000</total_size>"
                                     "<duration>3 days~5 hours</duration></disk>"
                                     "</disks></storage_status>"));
-    QString reply;
-    ASSERT_EQ(view->GetStorageStatus(&reply), S_OK);
-    view->RefreshStorageList(&reply);
+    ReadByTheView();
     page.disks = ViewDisks();
     ASSERT_EQ(page.disks.size(), 2u);
+    page.disks[1].enable = 0;
     EXPECT_EQ(Apply(), 0);
     ASSERT_TRUE(WaitUntil([&] { return Logged(2643).size() == 1; }, 20s));
     const QString sent = Logged(2643).front();
     for (const char* part : {"<name>Storage-Disk-01</name>", "<name>Storage-Disk-02</name>",
-                             "<duration>no data</duration>", "<duration>3 days~5 hours</duration>"})
+                             "<duration>no data</duration>", "<duration>3 days~5 hours</duration>",
+                             "<reserved>0010</reserved>", "<enable>0</enable>"})
         EXPECT_TRUE(sent.contains(QString::fromUtf8(part))) << part << "\n" << sent.toStdString();
     EXPECT_FALSE(sent.contains(QStringLiteral("No data"))) << "the shown text went out";
     EXPECT_TRUE(prompt->Messages().empty());
-
-    // What cannot be sent as the recorder gave it is refused, and said so.
-    StorageDiskInfo shownOnly = ViewStorageApplyDisk("E:\\", 1000);
-    shownOnly.noData = true;
-    shownOnly.duration = QStringLiteral("No data");
-    StorageDiskInfo control = ViewStorageApplyDisk("F:\\", 1000);
-    control.name = QStringLiteral("F\x01");
-    for (const StorageDiskInfo& bad : {shownOnly, control}) {
-        prompt->Clear();
-        page.disks = {ViewStorageApplyDisk("C:\\", 1000), bad};
-        EXPECT_NE(Apply(), 0);
-        ASSERT_EQ(prompt->Messages().size(), 1u);
-        EXPECT_TRUE(prompt->Messages()[0].text.contains(QStringLiteral("cannot be sent as the recorder gave them")));
-    }
-    QCoreApplication::processEvents();
-    EXPECT_EQ(Logged(2643).size(), 1);
 }
 
 }  // namespace
