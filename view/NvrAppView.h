@@ -1009,8 +1009,11 @@ private:
     // `serial`: a newer list than the one held is put in place with what this
     // run keeps (RenewCameraList).
     void TakeCameraListRead(std::uint64_t serial, std::uint64_t mark, const CameraListRead& read);
-    // The edits refused (meeting a change made on the recorder) are told
-    // when `tellRefused`, and returned.
+    // The camera edits not sent yet go onto the list read now; those that
+    // meet a change made on the recorder are returned. `tellRefused` (a list
+    // read again, not a servers configuration's build): while a servers
+    // configuration that carries them waits, they stay pending for it to
+    // refuse and tell; otherwise they are dropped and told here.
     QStringList RenewCameraList(connection::CameraBuild& build, bool tellRefused = true);
     // "The recorder's cameras changed and could not be read again ...".
     void TellCamerasNotReadAgain();
@@ -1022,6 +1025,10 @@ private:
         CameraList given;
         CameraList edited;
         std::uint64_t serial = 0;  // in the order taken (cameraEditSerial_)
+        // The cameras whose edits met a change made on the recorder when the
+        // list was read again while a servers configuration waited to carry
+        // them: that configuration refuses as it is built, and tells.
+        QStringList refusedFor;
     };
     std::vector<UnsentCameraEdits> unsentCameraEdits_;
     std::uint64_t cameraEditSerial_ = 0;  // GUI: numbers the camera edits taken

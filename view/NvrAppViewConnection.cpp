@@ -26,6 +26,7 @@
 #include "view/EditsWrite.h"
 #include "view/MsgDiffTimeDlg.h"
 #include "view/NvrAppView.h"
+#include "view/ServersConfigXml.h"
 #include "view/ViewMessages.h"
 #include "view/WriteDocuments.h"
 
@@ -804,8 +805,10 @@ QStringList CNvrAppView::RenewCameraList(connection::CameraBuild& build, bool te
 {
     PutCamerasInPlace(build);
     // The edits taken since a servers configuration last carried the list go
-    // onto the list read now; one that meets a change made on the recorder
-    // is dropped, and the operator told.
+    // onto the list read now. One that meets a change made on the recorder is
+    // the waiting configuration's to refuse and tell, else it is dropped and
+    // the operator told here.
+    const bool carried = tellRefused && (queuedServersMask_ & serversconfig::kMaskServerList) != 0;
     QStringList refused;
     {
         std::lock_guard lock(state_.cameraLock);
@@ -813,10 +816,16 @@ QStringList CNvrAppView::RenewCameraList(connection::CameraBuild& build, bool te
         for (auto it = unsentCameraEdits_.begin(); it != unsentCameraEdits_.end();) {
             const CameraListEdits result = TakeCameraListEdits(it->given, it->edited, state_.cameras, true);
             if (result.Refused()) {
+                if (carried) {
+                    it->refusedFor = result.conflicts;
+                    ++it;
+                    continue;
+                }
                 refused += result.conflicts;
                 it = unsentCameraEdits_.erase(it);
                 continue;
             }
+            it->refusedFor.clear();
             if (result.changed)
                 ApplyConfigIds(ids, state_.cameras);
             ++it;

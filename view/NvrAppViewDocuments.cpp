@@ -211,10 +211,21 @@ WriteBuild CNvrAppView::ComposeServersConfig(int mask, const QString& recorder, 
             return WriteBuild::Unread(EditsWrite::ReadFailedText(unsent::ServersConfigName(mask)));
         }
         // A list read meanwhile that is newer than this read stays: the edits are on it already.
-        if (freshness_.Take(mark, read.text, true) == CameraListFreshness::Outcome::Replaces) {
-            const QStringList refused = RenewCameraList(*read.build, false);
-            if (!refused.isEmpty())
-                return WriteBuild::RefusedFor(EditsRefusedText(refused));
+        QStringList refused;
+        if (freshness_.Take(mark, read.text, true) == CameraListFreshness::Outcome::Replaces)
+            refused = RenewCameraList(*read.build, false);
+        // And those a reading while it waited found meeting a change.
+        for (auto it = unsentCameraEdits_.begin(); it != unsentCameraEdits_.end();) {
+            if (it->refusedFor.isEmpty()) {
+                ++it;
+                continue;
+            }
+            refused += it->refusedFor;
+            it = unsentCameraEdits_.erase(it);
+        }
+        if (!refused.isEmpty()) {
+            refused.removeDuplicates();
+            return WriteBuild::RefusedFor(EditsRefusedText(refused));
         }
         if (!ServerListReadFor(mask))
             return WriteBuild::Unread(EditsWrite::ReadFailedText(unsent::ServersConfigName(mask)));
