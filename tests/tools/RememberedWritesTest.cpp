@@ -400,6 +400,8 @@ TEST(RememberedWrites, AWriteTheRecorderDoesNotTakeChangesNothingAndNobodyIsTold
         ASSERT_EQ(recorder.Write(2664, "<virtual_events/>"), 0);
         ASSERT_TRUE(WaitUntil([&] { return CfgModifyCount(recorder.readerNotes) >= 1; }, kStateWait));
         EXPECT_EQ(CfgModifyCount(recorder.readerNotes), 1);
+        // the simulator logs a tell once every peer has had it: the reader may see it first
+        ASSERT_TRUE(WaitUntil([&] { return Occurrences(recorder.Log(), "notify 2833 ") >= 1; }, kStateWait));
         EXPECT_EQ(Occurrences(recorder.Log(), "notify 2833 "), 1);
     }
 }
@@ -417,6 +419,7 @@ TEST(RememberedWrites, WithCfgNotifyOffNobodyIsTold)
     ASSERT_EQ(recorder.Write(2664, "<virtual_events/>"), 0);
     ASSERT_TRUE(WaitUntil([&] { return CfgModifyCount(recorder.readerNotes) >= 1; }, kStateWait));
     EXPECT_EQ(CfgModifyCount(recorder.readerNotes), 1);
+    ASSERT_TRUE(WaitUntil([&] { return Occurrences(recorder.Log(), "notify 2833 ") >= 1; }, kStateWait));
     EXPECT_EQ(Occurrences(recorder.Log(), "notify 2833 "), 1);
     EXPECT_EQ(Occurrences(recorder.Log(), "\nremembered "), 2);
 
