@@ -2,22 +2,43 @@
 # Installs what is missing, builds, and runs every test: first the normal build,
 # then the AddressSanitizer + UndefinedBehaviorSanitizer build, the
 # ThreadSanitizer build of the thread-heavy suites, and every fuzz target over
-# its corpus.
+# its corpus; beside them, every source of the normal build compiled on its own.
 #   scripts/test.sh            all of it
-#   scripts/test.sh --quick    the normal build only
+#   scripts/test.sh --quick    the normal build only (and its sources on their own)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup-deps.sh
 jobs="${JOBS:-$(nproc)}"
 
-run_preset() {
-  local preset="$1"
-  shift
-  echo "== build ($preset)"
-  scripts/build.sh "$preset"
-  echo "== tests ($preset)"
-  ctest --preset "$preset" -j "$jobs" "$@"
+# Every source of the normal build compiled on its own, syntax only
+# (scripts/check-includes.py): the batches the presets compile in must hide no
+# missing include. It runs beside the stages in the idle scheduling class, so
+# that it takes the processors only while the tests leave them idle (waiting
+# for recorders, windows and time-outs), and its result is read at the end.
+includes_log="$PWD/build/default/check-includes.log"
+includes_pid=""
+start_include_check() {
+  rm -f "$includes_log"
+  local idle=(chrt --idle 0)
+  "${idle[@]}" true 2>/dev/null || idle=(nice -n 19)
+  # a session of its own, so that a stage that fails ends it with its compilers
+  setsid "${idle[@]}" python3 scripts/check-includes.py build/default "$jobs" >"$includes_log" 2>&1 &
+  includes_pid=$!
 }
+finish_include_check() {
+  echo "== every source on its own (syntax only)"
+  local status=0
+  wait "$includes_pid" || status=$?
+  includes_pid=""
+  cat "$includes_log"
+  return "$status"
+}
+stop_include_check() {
+  if [ -n "$includes_pid" ]; then
+    kill -- -"$includes_pid" 2>/dev/null || true
+  fi
+}
+trap stop_include_check EXIT
 
 # No stage runs a failed test again: a test that needs a second run is a
 # fault of the test or of the program, to be mended there.
@@ -141,11 +162,16 @@ run_asan() {
   return 0
 }
 
-run_preset default
+echo "== build (default)"
+scripts/build.sh default
+start_include_check
+echo "== tests (default)"
+ctest --preset default -j "$jobs"
 if [ "${1:-}" != "--quick" ]; then
   run_asan
   run_tsan
   echo "== fuzz targets (their corpora, then a few seconds each)"
   scripts/fuzz.sh --ci
 fi
+finish_include_check
 echo "All tests passed."

@@ -38,6 +38,7 @@
 #include "view/StorageXml.h"
 #include "view/TimelineWorker.h"
 #include "view/ViewUtils.h"
+#include "view/ViewMessages.h"
 
 Q_LOGGING_CATEGORY(lcViewApply, "wardwell.view.apply")
 

@@ -31,6 +31,7 @@
 #include "setup/NetworkSetup.h"
 #include "setup/SearchPlaybackDlg.h"
 #include "setup/SetupDlg.h"
+#include "siblings/controls/StandInHost.h"
 #include "support/TestEnv.h"
 #include "view/NvrAppView.h"
 #include "view/SetupPageMask.h"

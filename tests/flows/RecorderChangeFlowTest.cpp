@@ -38,6 +38,7 @@
 #include "support/TestEnv.h"
 #include "support/TimeEventGrid.h"
 #include "view/NvrAppView.h"
+#include "view/SetupPageMask.h"
 
 namespace flows {
 namespace {

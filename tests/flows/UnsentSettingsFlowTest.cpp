@@ -16,8 +16,11 @@
 #include "app/FrameCommands.h"
 #include "app/MainFrame.h"
 #include "events/TimeEventAssignDlg.h"
+#include "link/NetworkMngr.h"
+#include "support/LongKelmWaits.h"
 #include "support/TestEnv.h"
 #include "support/TimeEventGrid.h"
+#include "view/NvrAppView.h"
 
 namespace flows {
 namespace {

@@ -38,6 +38,7 @@ using platform::DeleteRegistryValue;
 using platform::ReadRegistryText;
 using platform::ReadRegistryValue;
 using platform::WriteRegistryValue;
+using platform::WriteRegistryValueNow;
 
 constexpr const char* kRegistryChild = "WARDWELL_TEST_REGISTRY_CHILD";
 constexpr const char* kRegistryChildConfig = "WARDWELL_TEST_REGISTRY_CONFIG";  // the parent's XDG_CONFIG_HOME
