@@ -63,17 +63,13 @@ run_tsan() {
   return "$status"
 }
 
-# True when a sanitizer report holds nothing but LeakSanitizer's words that its
-# own stop-the-world tracer crashed while a process's threads ended at its exit
-# (a fault of the tool, which then could not check that process for leaks).
-tracer_crash_only() {
-  grep -qE '^==[0-9]+==LeakSanitizer has encountered a fatal error\.$' "$1" &&
-    ! grep -qvE '^(Tracer caught signal [0-9]+:.*|==[0-9]+==LeakSanitizer has encountered a fatal error\.|==[0-9]+==HINT: .*|)$' "$1"
-}
+# tracer_crash_only, forgiven: how the AddressSanitizer stage reads its reports.
+source scripts/asan-reports.sh
 
 # The AddressSanitizer + UndefinedBehaviorSanitizer tests, their reports under
 # the folder given: each test's own, and those of the programs it starts, in a
-# folder of that test's (tests/support/TestEnv.h, KeepSanitizerReportsByTest).
+# folder of that test's (tests/support/TestEnv.h, KeepSanitizerReportsByTest);
+# CTest's output also goes to ctest.log there.
 asan_ctest() {
   local reports="$1"
   shift
@@ -83,7 +79,7 @@ asan_ctest() {
   WARDWELL_SANITIZER_REPORTS="$reports" \
   ASAN_OPTIONS="log_path=$reports/report:intercept_tls_get_addr=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}" \
   UBSAN_OPTIONS="log_path=$reports/report:print_stacktrace=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}" \
-    ctest --preset asan "$@"
+    ctest --preset asan "$@" 2>&1 | tee "$reports/ctest.log"
 }
 
 # The AddressSanitizer + UndefinedBehaviorSanitizer build. Every report fails
@@ -92,9 +88,9 @@ asan_ctest() {
 # tracer_crash_only). The test that process belonged to, and that test alone,
 # runs once more, so that its processes are checked for leaks after all; it
 # then must pass with no report at all. A test that failed in the first run is
-# forgiven only when that crash was all that failed: every process of its own
-# noted that all its tests passed (status files 0) and the crash report is
-# its.
+# forgiven only when that crash was all that failed (see forgiven): it did not
+# time out, every process it started is known (its start mark) and ended with
+# a status of 0, and every report of its folder is that crash in one of them.
 run_asan() {
   local reports="$PWD/build/asan/reports"
   rm -rf "$reports"
@@ -136,8 +132,7 @@ run_asan() {
     while IFS= read -r name; do
       name="${name#*:}"
       folder="${folder_of[$name]:-}"
-      if [ -z "${again[$name]:-}" ] || [ -z "$folder" ] || ! compgen -G "$folder/status.*" >/dev/null ||
-        grep -qvx 0 "$folder"/status.*; then
+      if [ -z "${again[$name]:-}" ] || ! forgiven "$reports/run/ctest.log" "$name" "$folder"; then
         echo "$name failed"
         return "$status"
       fi
