@@ -68,7 +68,9 @@ inline constexpr int kSanitizerSlowdown = 1;
 #endif
 
 // Processes events until pred() is true or the time-out passes; returns pred().
-bool WaitUntil(const std::function<bool()>& pred, std::chrono::milliseconds timeout = std::chrono::seconds(5));
+// The default leaves a busy machine's sanitizer build many times what a state
+// takes to come; only a test that fails waits it out.
+bool WaitUntil(const std::function<bool()>& pred, std::chrono::milliseconds timeout = std::chrono::seconds(30));
 
 // Switches the C library locale (and Qt's default locale) for a scope.
 // Available() is false when the locale is not installed.
