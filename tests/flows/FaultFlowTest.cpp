@@ -119,8 +119,8 @@ public:
                               {QStringLiteral("--pid"), QStringLiteral("--fork"), QStringLiteral("--kill-child"),
                                QStringLiteral("--mount-proc"), QStringLiteral("sh"), QStringLiteral("-c"),
                                QStringLiteral("mount --bind \"$1\" /dev/shm || exit 1; "
-                                              "[ -z \"$FLOWS_PROGRAM_PRELOAD\" ] || export LD_PRELOAD=\"$FLOWS_PROGRAM_PRELOAD\"; "
-                                              "exec \"$0\""),
+                                              "[ -z \"$FLOWS_PROGRAM_PRELOAD\" ] || "
+                                              "export LD_PRELOAD=\"$FLOWS_PROGRAM_PRELOAD\"; exec \"$0\""),
                                QStringLiteral(WARDWELL_BINARY), shm},
                               env);
     }

@@ -5,6 +5,8 @@
 // process-wide state, as the monitor library's copy does, and exports
 // nothing of its own (long_kelm_waits.map).
 
+#include <stdlib.h>
+
 #include <cstdlib>
 
 #include "link/kelmc.h"
@@ -16,6 +18,8 @@ __attribute__((constructor)) void MakeTheProgramsKelmWaitsLong()
     const char* factor = std::getenv("FLOWS_KELM_REPLY_WAIT_FACTOR");
     if (factor && *factor)
         kelmc_set_process_reply_wait_factor(std::atoi(factor));
+    // The programs it starts (the service query) are not given this library.
+    unsetenv("LD_PRELOAD");
 }
 
 }  // namespace

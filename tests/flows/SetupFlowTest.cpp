@@ -622,7 +622,8 @@ TEST_F(TimeSettingFlows, ATerminationDuringTheWaitForTheLinkClosesAtOnce)
             ran = true;
             // Run as the program runs it, in its own loop, which the close leaves.
             QTimer::singleShot(0, &setup, [&] {
-                (void)QTest::qWaitForWindowExposed(&setup, 2000);
+                const int showWaitMs = static_cast<int>(std::chrono::milliseconds(kQuickWait).count());
+                (void)QTest::qWaitForWindowExposed(&setup, showWaitMs);
                 CSystemSetup* page = TickSyncWithPc(setup);
                 if (!page)
                     return;
