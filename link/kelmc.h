@@ -165,10 +165,26 @@ int kelmc_set_timeout(kelmc_instance_t* inst, int reserved, int seconds);
 
 /*
  * Sets how long a started connect of the instance may take to complete, in
- * milliseconds (a second until set; 0 or less sets that again): 0,
- * KELMC_ENOINSTANCE.
+ * milliseconds (the process's wait, a second unless set, until set; 0 or
+ * less sets that again): 0, KELMC_ENOINSTANCE.
  */
 int kelmc_set_connect_wait(kelmc_instance_t* inst, int milliseconds);
+
+/*
+ * Sets how long a started connect may take to complete for the instances that
+ * every copy of the library in the process makes from now on, in
+ * milliseconds (0 or less: a second, as before), until an instance sets its
+ * own. For a test that makes the connects of an assembled program last.
+ */
+void kelmc_set_process_connect_wait(int milliseconds);
+
+/*
+ * Makes every command of the process (every copy of the library) wait for its
+ * reply `factor` times as long as its caller asked (1 or less: as asked), from
+ * the next command on. For a test that makes the request and login time-outs
+ * of an assembled program last.
+ */
+void kelmc_set_process_reply_wait_factor(int factor);
 
 /* Number of peers: 0, KELMC_ENOINSTANCE, KELMC_EARG. */
 int kelmc_get_peer_count(kelmc_instance_t* inst, int* count);

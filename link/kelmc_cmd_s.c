@@ -128,7 +128,7 @@ int kelmc_peer_command(kelmc_peer_t* peer, uint32_t id, const void* send_buf, ui
         rc = 0;
         goto out;
     }
-    rc = await_reply(peer, id, reply_buf, reply_len, kelmc_timeout_ms(timeout_s));
+    rc = await_reply(peer, id, reply_buf, reply_len, kelmc_process_reply_wait_ms(timeout_s));
 
 out:
     atomic_store(&peer->cmd_active, 0);

@@ -148,6 +148,11 @@ int kelmc_lookups_in_use(void);
 void kelmc_wake_waits(void);
 /* How many copies of the library in the process use this copy's state. */
 int kelmc_process_copies(void);
+/* The connect wait of a new instance (kelmc_set_process_connect_wait). */
+int kelmc_process_connect_wait(void);
+/* How long a command waits for its reply, asked `seconds` by its caller
+ * (kelmc_set_process_reply_wait_factor). */
+int kelmc_process_reply_wait_ms(int seconds);
 typedef struct kelmc_process_state kelmc_process_state_t;
 kelmc_process_state_t* kelmc_process_state_v1(void);
 /* The two connections of a peer are opened one after the other, and the

@@ -240,7 +240,7 @@ kelmc_instance_t* kelmc_create(const kelmc_params_t* params, kelmc_accept_rcv_t 
         strcpy(inst->params.localaddr, "localhost");
     }
     atomic_store(&inst->timeout, inst->params.timeout);
-    atomic_store(&inst->connect_wait_ms, KELMC_CONNECT_WAIT_MS);
+    atomic_store(&inst->connect_wait_ms, kelmc_process_connect_wait());
     atomic_store(&inst->running, 1);
     inst->accept_rcv = notify;
     inst->user_data = user_data;
@@ -586,7 +586,7 @@ int kelmc_set_connect_wait(kelmc_instance_t* inst, int milliseconds)
 {
     if (!inst)
         return KELMC_ENOINSTANCE;
-    atomic_store(&inst->connect_wait_ms, milliseconds > 0 ? milliseconds : KELMC_CONNECT_WAIT_MS);
+    atomic_store(&inst->connect_wait_ms, milliseconds > 0 ? milliseconds : kelmc_process_connect_wait());
     return 0;
 }
 

@@ -1,5 +1,6 @@
 /* What every copy of this library in one process shares: the connect limit,
- * the name lookup limit and the pairs being opened. A module that carries a
+ * the name lookup limit, the pairs being opened, and the connect wait of new
+ * instances and the reply waits that a test may stretch. A module that carries a
  * copy of its own (the monitor library does) must draw on the same limits as
  * the program. The state is plain memory of the process: the program's copy
  * publishes it under one exported name (KELMC_STATE_SYMBOL, put in the
@@ -13,6 +14,7 @@
 #include "link/kelmc_internal.h"
 
 #include <dlfcn.h>
+#include <limits.h>
 #include <stdio.h>
 #include <string.h>
 #include <time.h>
@@ -37,6 +39,8 @@ struct kelmc_process_state {
     int connects_in_use;
     int lookups_in_use;    /* name lookup threads that have not ended, waited for or not */
     int copies;            /* copies of the library that use this state and have not gone */
+    int connect_wait_ms;   /* of the instances made from now on; 0: KELMC_CONNECT_WAIT_MS */
+    int reply_wait_factor; /* every command's reply wait times this; 0: 1 */
     uint64_t next_serial;
     opening_t openings[STATE_OPENINGS];
 };
@@ -131,6 +135,43 @@ int kelmc_process_copies(void)
     int copies = s->copies;
     pthread_mutex_unlock(&s->lock);
     return copies;
+}
+
+void kelmc_set_process_connect_wait(int milliseconds)
+{
+    kelmc_process_state_t* s = state();
+    pthread_mutex_lock(&s->lock);
+    s->connect_wait_ms = milliseconds > 0 ? milliseconds : 0;
+    pthread_mutex_unlock(&s->lock);
+}
+
+int kelmc_process_connect_wait(void)
+{
+    kelmc_process_state_t* s = state();
+    pthread_mutex_lock(&s->lock);
+    const int ms = s->connect_wait_ms;
+    pthread_mutex_unlock(&s->lock);
+    return ms > 0 ? ms : KELMC_CONNECT_WAIT_MS;
+}
+
+void kelmc_set_process_reply_wait_factor(int factor)
+{
+    kelmc_process_state_t* s = state();
+    pthread_mutex_lock(&s->lock);
+    s->reply_wait_factor = factor > 1 ? factor : 0;
+    pthread_mutex_unlock(&s->lock);
+}
+
+int kelmc_process_reply_wait_ms(int seconds)
+{
+    kelmc_process_state_t* s = state();
+    pthread_mutex_lock(&s->lock);
+    const int factor = s->reply_wait_factor;
+    pthread_mutex_unlock(&s->lock);
+    const int ms = kelmc_timeout_ms(seconds);
+    if (factor <= 1)
+        return ms;
+    return ms > INT_MAX / factor ? INT_MAX : ms * factor;
 }
 
 void kelmc_wake_waits(void)

@@ -79,8 +79,10 @@ private:
 // the event library's descriptor; ThreadSanitizer sees none of Qt's locks,
 // only the copies and writes Qt makes through the C library. In the
 // sanitizer build what the thread does inside the call is not recorded (the
-// locks it takes still are); what our code does before and after it, and the
-// hand-over of the event or call itself (HandOffRelease, HandedCall), is
+// locks it takes still are), so only Qt's own code may run there: the event,
+// or the call with its captures, is made before the call, which then moves a
+// pointer alone (QueuedCall.h). What our code does before and after it, and
+// the hand-over of the event or call itself (HandOffRelease, HandedCall), is
 // checked as everywhere. Elsewhere it does nothing.
 class InsideQtPostQueue {
 public:

@@ -2,22 +2,43 @@
 # Installs what is missing, builds, and runs every test: first the normal build,
 # then the AddressSanitizer + UndefinedBehaviorSanitizer build, the
 # ThreadSanitizer build of the thread-heavy suites, and every fuzz target over
-# its corpus.
+# its corpus; beside them, every source of the normal build compiled on its own.
 #   scripts/test.sh            all of it
-#   scripts/test.sh --quick    the normal build only
+#   scripts/test.sh --quick    the normal build only (and its sources on their own)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup-deps.sh
 jobs="${JOBS:-$(nproc)}"
 
-run_preset() {
-  local preset="$1"
-  shift
-  echo "== build ($preset)"
-  scripts/build.sh "$preset"
-  echo "== tests ($preset)"
-  ctest --preset "$preset" -j "$jobs" "$@"
+# Every source of the normal build compiled on its own, syntax only
+# (scripts/check-includes.py): the batches the presets compile in must hide no
+# missing include. It runs beside the stages in the idle scheduling class, so
+# that it takes the processors only while the tests leave them idle (waiting
+# for recorders, windows and time-outs), and its result is read at the end.
+includes_log="$PWD/build/default/check-includes.log"
+includes_pid=""
+start_include_check() {
+  rm -f "$includes_log"
+  local idle=(chrt --idle 0)
+  "${idle[@]}" true 2>/dev/null || idle=(nice -n 19)
+  # a session of its own, so that a stage that fails ends it with its compilers
+  setsid "${idle[@]}" python3 scripts/check-includes.py build/default "$jobs" >"$includes_log" 2>&1 &
+  includes_pid=$!
 }
+finish_include_check() {
+  echo "== every source on its own (syntax only)"
+  local status=0
+  wait "$includes_pid" || status=$?
+  includes_pid=""
+  cat "$includes_log"
+  return "$status"
+}
+stop_include_check() {
+  if [ -n "$includes_pid" ]; then
+    kill -- -"$includes_pid" 2>/dev/null || true
+  fi
+}
+trap stop_include_check EXIT
 
 # No stage runs a failed test again: a test that needs a second run is a
 # fault of the test or of the program, to be mended there.
@@ -42,17 +63,13 @@ run_tsan() {
   return "$status"
 }
 
-# True when a sanitizer report holds nothing but LeakSanitizer's words that its
-# own stop-the-world tracer crashed while a process's threads ended at its exit
-# (a fault of the tool, which then could not check that process for leaks).
-tracer_crash_only() {
-  grep -qE '^==[0-9]+==LeakSanitizer has encountered a fatal error\.$' "$1" &&
-    ! grep -qvE '^(Tracer caught signal [0-9]+:.*|==[0-9]+==LeakSanitizer has encountered a fatal error\.|==[0-9]+==HINT: .*|)$' "$1"
-}
+# tracer_crash_only, forgiven: how the AddressSanitizer stage reads its reports.
+source scripts/asan-reports.sh
 
 # The AddressSanitizer + UndefinedBehaviorSanitizer tests, their reports under
 # the folder given: each test's own, and those of the programs it starts, in a
-# folder of that test's (tests/support/TestEnv.h, KeepSanitizerReportsByTest).
+# folder of that test's (tests/support/TestEnv.h, KeepSanitizerReportsByTest);
+# CTest's output also goes to ctest.log there.
 asan_ctest() {
   local reports="$1"
   shift
@@ -62,7 +79,7 @@ asan_ctest() {
   WARDWELL_SANITIZER_REPORTS="$reports" \
   ASAN_OPTIONS="log_path=$reports/report:intercept_tls_get_addr=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}" \
   UBSAN_OPTIONS="log_path=$reports/report:print_stacktrace=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}" \
-    ctest --preset asan "$@"
+    ctest --preset asan "$@" 2>&1 | tee "$reports/ctest.log"
 }
 
 # The AddressSanitizer + UndefinedBehaviorSanitizer build. Every report fails
@@ -71,9 +88,9 @@ asan_ctest() {
 # tracer_crash_only). The test that process belonged to, and that test alone,
 # runs once more, so that its processes are checked for leaks after all; it
 # then must pass with no report at all. A test that failed in the first run is
-# forgiven only when that crash was all that failed: every process of its own
-# noted that all its tests passed (status files 0) and the crash report is
-# its.
+# forgiven only when that crash was all that failed (see forgiven): it did not
+# time out, every process it started is known (its start mark) and ended with
+# a status of 0, and every report of its folder is that crash in one of them.
 run_asan() {
   local reports="$PWD/build/asan/reports"
   rm -rf "$reports"
@@ -115,8 +132,7 @@ run_asan() {
     while IFS= read -r name; do
       name="${name#*:}"
       folder="${folder_of[$name]:-}"
-      if [ -z "${again[$name]:-}" ] || [ -z "$folder" ] || ! compgen -G "$folder/status.*" >/dev/null ||
-        grep -qvx 0 "$folder"/status.*; then
+      if [ -z "${again[$name]:-}" ] || ! forgiven "$reports/run/ctest.log" "$name" "$folder"; then
         echo "$name failed"
         return "$status"
       fi
@@ -141,11 +157,16 @@ run_asan() {
   return 0
 }
 
-run_preset default
+echo "== build (default)"
+scripts/build.sh default
+start_include_check
+echo "== tests (default)"
+ctest --preset default -j "$jobs"
 if [ "${1:-}" != "--quick" ]; then
   run_asan
   run_tsan
   echo "== fuzz targets (their corpora, then a few seconds each)"
   scripts/fuzz.sh --ci
 fi
+finish_include_check
 echo "All tests passed."

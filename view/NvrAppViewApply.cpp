@@ -43,6 +43,7 @@
 #include "view/ViewMessages.h"
 #include "view/WriteDocuments.h"
 #include "view/ViewUtils.h"
+#include "view/ViewMessages.h"
 
 Q_LOGGING_CATEGORY(lcViewApply, "wardwell.view.apply")
 

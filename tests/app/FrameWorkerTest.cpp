@@ -211,7 +211,7 @@ TEST_F(FrameWorkerTest, TimeSynchronisationTable)
 TEST_F(FrameWorkerTest, StartsRunningAndStopsWithinOneWait)
 {
     CFrameWorker::Timing t;
-    t.waitMs = 20000;
+    t.waitMs = 300000;
     t.pauseMs = 1000;
     CFrameWorker worker(source, controls.recordHandle, controls.liveHandle, t);
     ASSERT_TRUE(worker.Start());
@@ -220,7 +220,7 @@ TEST_F(FrameWorkerTest, StartsRunningAndStopsWithinOneWait)
     QElapsedTimer clock;
     clock.start();
     worker.Stop();
-    EXPECT_LT(clock.elapsed(), 2500) << "the stop event did not end the 20 s wait";
+    EXPECT_LT(clock.elapsed(), 30000) << "the stop event did not end the 300 s wait";
     EXPECT_FALSE(worker.IsRunning());
     EXPECT_TRUE(source.Calls().isEmpty());  // no cycle ran
 }
@@ -231,7 +231,7 @@ TEST_F(FrameWorkerTest, ControlCallsFromTheWorkerAreQueuedToTheGuiThread)
     ASSERT_TRUE(worker->Start());
     QElapsedTimer clock;
     clock.start();
-    while (journal.Starting("record 17").isEmpty() && clock.elapsed() < 5000)
+    while (journal.Starting("record 17").isEmpty() && clock.elapsed() < 30000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     worker->Stop();
     EXPECT_FALSE(journal.Starting("record 17").isEmpty());

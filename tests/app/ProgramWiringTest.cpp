@@ -30,7 +30,9 @@
 #include "platform/controls/RavelRecordCtl.h"
 #include "platform/controls/RavelSearchCtl.h"
 #include "siblings/controls/StandIn.h"
+#include "siblings/controls/StandInHost.h"
 #include "support/LogCapture.h"
+#include "support/LongKelmWaits.h"
 #include "support/RecorderReplies.h"
 #include "support/TestEnv.h"
 #include "tools/RecorderSim.h"
@@ -384,6 +386,9 @@ TEST_F(ProgramWiringTest, TheEventLogCommandsAreOfferedOnceTheRecorderGaveItsFil
 
 TEST_F(ProgramWiringTest, ClosingWithASilentRecorderDoesNotWaitForItsRequests)
 {
+    // Each request waits 200 s for its reply: a destroy that waited for one
+    // would take minutes.
+    const testsupport::LongKelmWaits longWaits(std::chrono::milliseconds(0), 10);
     MakeFrame();
     ASSERT_TRUE(WaitUntil([&] { return Ready(); }, 20s)) << Status().toStdString();
     // The recorder stops answering; the frame's worker is soon waiting on it.
@@ -393,8 +398,8 @@ TEST_F(ProgramWiringTest, ClosingWithASilentRecorderDoesNotWaitForItsRequests)
     QElapsedTimer closing;
     closing.start();
     frame->Destroy();
-    // Well below the requests' 20 s: nothing waits for the recorder.
-    EXPECT_LT(closing.elapsed(), 10000);
+    // Far below the requests' 200 s: nothing waits for the recorder.
+    EXPECT_LT(closing.elapsed(), 30000);
     // The frame's destroy starts the service thread first.
     const std::optional<ServiceThreadInfo> service = GlobalThreadInfo();
     ASSERT_TRUE(service);

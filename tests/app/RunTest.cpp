@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
+#include <QWindow>
 #include <csignal>
 #include <functional>
 #include <optional>
@@ -644,7 +645,7 @@ TEST_F(RunRoutine, FailedSavesAreToldAndATerminationCloseStillEnds)
     std::unique_ptr<platform::PromptService> scripted;
     QStringList registrationMessages;
     std::size_t recorders = 0;
-    QElapsedTimer closing;
+    QElapsedTimer shown;  // the close's message, which a further signal ends
     std::optional<testsupport::MessageBoxWatch> watch;
     // Once the main window is made and the message loop runs.
     QTimer start;
@@ -667,14 +668,16 @@ TEST_F(RunRoutine, FailedSavesAreToldAndATerminationCloseStillEnds)
         registrationMessages = failures();
         // The close shows real message boxes, as the program does.
         scripted = platform::SetPromptService(std::make_unique<platform::WidgetPromptService>());
-        watch.emplace([](QMessageBox&) { std::raise(SIGTERM); });  // a further signal
-        closing.start();
+        watch.emplace([&shown](QMessageBox&) {
+            shown.start();
+            std::raise(SIGTERM);  // a further signal
+        });
         std::raise(SIGTERM);
     });
     start.start();
     const int code = ::Run({QStringLiteral("wardwell")}, SW_SHOWNORMAL);
     start.stop();
-    const qint64 elapsed = closing.isValid() ? closing.elapsed() : -1;
+    const qint64 elapsed = shown.isValid() ? shown.elapsed() : -1;
     const QString closeMessage = watch ? watch->Text() : QString();
     watch.reset();
     const QString cause = refused ? refused->Cause() : QString();
@@ -693,8 +696,10 @@ TEST_F(RunRoutine, FailedSavesAreToldAndATerminationCloseStillEnds)
     for (const QString& path : {server, SettingsPath()})
         EXPECT_TRUE(closeMessage.contains(QDir::toNativeSeparators(path) + QStringLiteral(": ") + cause))
             << closeMessage.toStdString();
-    EXPECT_GE(elapsed, 0);
-    EXPECT_LT(elapsed, 8000) << "the close waited for its message";
+    // Once the message shows, only the end of the run is left: were the
+    // signal not to end it, the message would stay its 10 s.
+    EXPECT_GE(elapsed, 0) << "the close showed no message";
+    EXPECT_LT(elapsed, 5000) << "the close waited for its message";
     EXPECT_EQ(apptest::ReadBytes(server), before);
 }
 }  // namespace

@@ -309,6 +309,10 @@ protected:
         if (!window.isVisible())
             window.show();
         Settle();
+        // The window manager frames it in turns of the event loop, which a
+        // busy machine may give late.
+        if (LateFramingWindowManager::GetsFrame(window) && !windowManager.holdUnsized)
+            (void)testsupport::WaitUntil([&] { return !windowManager.FrameOf(window).isNull(); });
         ++measured;
         const QMargins margins = windowManager.FrameOf(window);
         EXPECT_EQ(margins.isNull(), !LateFramingWindowManager::GetsFrame(window)) << name << " was framed";

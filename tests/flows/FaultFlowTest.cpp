@@ -1,6 +1,6 @@
 // Faults: the recorder drops the link and comes back (the program follows);
 // the recorder goes silent and the operator closes the window (it closes
-// within 5 s); the operator closes while the program and the monitor control
+// without waiting for the recorder); the operator closes while the program and the monitor control
 // try recorders that cannot be reached, or look up the names of recorders
 // while the name server is silent (it closes at once); the program is killed
 // in the middle of a save and started
@@ -35,8 +35,10 @@
 #include "app/Run.h"
 #include "common/RecorderUid.h"
 #include "platform/NamedMutex.h"
+#include "link/kelmc_internal.h"
 #include "platform/controls/RavelLiveCtl.h"
 #include "platform/controls/RavelRecordCtl.h"
+#include "support/LongKelmWaits.h"
 #include "support/OddFiles.h"
 #include "support/ProgramProcesses.h"
 #include "support/SilentNameServer.h"
@@ -48,6 +50,14 @@ namespace flows {
 namespace {
 
 using testsupport::WaitUntil;
+
+// How long a close that waits for nothing may take: several times what it
+// takes on a machine whose every core is busy, in the sanitizer build (where
+// the monitor's managers, at the lowest priority, end last), and far below
+// the waits these flows make a fault wait out (minutes: see
+// testsupport::LongKelmWaits; a connect the system itself gives up after
+// about two).
+constexpr qint64 kPromptCloseMs = 60000;
 
 // The live control heard of the recorder's session going down (5) or up (2).
 bool LiveToldSession(IStandInControl* live, int state)
@@ -87,7 +97,8 @@ bool WorkerRequestWaits(const RecorderProcess& recorder)
 // The built program in a process namespace of its own, where it is process
 // 1 at every start, with `shm` as its /dev/shm (kept from one start to the
 // next, as a container's is); the program itself when namespaces cannot be
-// made here.
+// made here. A library named by FLOWS_PROGRAM_PRELOAD in the environment is
+// preloaded into the program alone.
 class ProgramInItsOwnNamespace {
 public:
     static bool Available()
@@ -100,13 +111,19 @@ public:
 
     bool Start(const QString& shm, const QProcessEnvironment& env, bool isolated)
     {
-        if (!isolated)
-            return process_.Start(QStringLiteral(WARDWELL_BINARY), env);
+        if (!isolated) {
+            QProcessEnvironment own = env;
+            if (env.contains(QStringLiteral("FLOWS_PROGRAM_PRELOAD")))
+                own.insert(QStringLiteral("LD_PRELOAD"), env.value(QStringLiteral("FLOWS_PROGRAM_PRELOAD")));
+            return process_.Start(QStringLiteral(WARDWELL_BINARY), own);
+        }
         // the program gets SIGKILL when unshare does (a kill of this process)
         return process_.Start(QStringLiteral("unshare"),
                               {QStringLiteral("--pid"), QStringLiteral("--fork"), QStringLiteral("--kill-child"),
                                QStringLiteral("--mount-proc"), QStringLiteral("sh"), QStringLiteral("-c"),
-                               QStringLiteral("mount --bind \"$1\" /dev/shm && exec \"$0\""),
+                               QStringLiteral("mount --bind \"$1\" /dev/shm || exit 1; "
+                                              "[ -z \"$FLOWS_PROGRAM_PRELOAD\" ] || "
+                                              "export LD_PRELOAD=\"$FLOWS_PROGRAM_PRELOAD\"; exec \"$0\""),
                                QStringLiteral(WARDWELL_BINARY), shm},
                               env);
     }
@@ -223,9 +240,12 @@ TEST_F(FaultFlows, TheProgramFollowsARecorderThatDropsTheLinkAndComesBack)
     EXPECT_EQ(code, 1);
 }
 
+// The recorder goes silent while the program asks it something, each
+// request waiting 200 s for its reply: the close waits for none of them.
 TEST_F(FaultFlows, ASilentRecorderDoesNotHoldTheClose)
 {
     WriteConnectedInstallation();
+    const testsupport::LongKelmWaits longWaits(std::chrono::milliseconds(0), 10);
     const int code = RunProgram([&](Program& program) {
         ASSERT_TRUE(WaitConnected(program));
         ASSERT_TRUE(Recorder().Control("answer off"));
@@ -235,41 +255,45 @@ TEST_F(FaultFlows, ASilentRecorderDoesNotHoldTheClose)
     });
     EXPECT_EQ(code, 1);
     EXPECT_GE(LastCloseMs(), 0);
-    EXPECT_LT(LastCloseMs(), 5000 * testsupport::kSanitizerSlowdown)
-        << "the window took " << LastCloseMs() << " ms to close";
+    EXPECT_LT(LastCloseMs(), kPromptCloseMs) << "the window took " << LastCloseMs() << " ms to close";
 }
 
 // The program's recorder and every recorder the monitor control watches
-// cannot be reached (their connection requests dropped): connects of the
-// program and of the monitor's managers are under way when the operator
-// closes, and none of them is waited out.
+// cannot be reached (their connection requests dropped), and every connect
+// of the process waits minutes for its completion (the system gives up on
+// such a connect after about two minutes): connects of the program and of
+// the monitor's managers are under way when the operator closes, and none of
+// them is waited out. A close that waited for one would take those two
+// minutes.
 TEST_F(FaultFlows, UnreachableRecordersDoNotHoldTheClose)
 {
     testsupport::UnreachableListeners unreachable(200);
     ASSERT_TRUE(unreachable.Ready());
+    const testsupport::LongKelmWaits longWaits(std::chrono::minutes(5), 1);
     std::vector<std::pair<QString, int>> recorders;
     for (int i = 0; i < unreachable.Count(); ++i)
         recorders.emplace_back(QStringLiteral("127.0.0.1"), unreachable.Port(i));
     WriteRecorders(recorders, QStringLiteral("127.0.0.1"), unreachable.Port(0));
     const int code = RunProgram([&](Program& program) {
-        EXPECT_TRUE(program.WaitForStatus(kUnreachable)) << "status: " << program.Status().toStdString();
         QTableView* grid = program.MonitorGrid();
         ASSERT_NE(grid, nullptr);
         EXPECT_TRUE(WaitUntil([&] { return grid->model()->rowCount() == unreachable.Count(); }, kQuickWait));
-        // the monitor's managers make their first attempts within their first 5 s
-        QTest::qWait(3000);
+        // The program's connect first, then the monitor's managers' (each
+        // within its first 5 s), until they hold the process's every unit.
+        EXPECT_TRUE(WaitUntil([&] { return unreachable.PendingConnects() >= KELMC_CONNECT_LIMIT; }, kStateWait))
+            << unreachable.PendingConnects() << " connects under way";
+        EXPECT_FALSE(program.ShowsConnected()) << "status: " << program.Status().toStdString();
     });
     EXPECT_EQ(code, 1);
     EXPECT_GE(LastCloseMs(), 0);
-    EXPECT_LT(LastCloseMs(), 3000 * testsupport::kSanitizerSlowdown)
-        << "the window took " << LastCloseMs() << " ms to close";
+    EXPECT_LT(LastCloseMs(), kPromptCloseMs) << "the window took " << LastCloseMs() << " ms to close";
 }
 
 // The program's recorder and twenty that the monitor control watches are
 // named by host names while the name server never answers (inside the
 // namespace of run-with-silent-name-server.sh; skipped elsewhere): the
 // lookups of the program and of the monitor's managers, each of which would
-// last the resolver's 30 s, are under way when the operator closes, and none
+// last the resolver's 450 s, are under way when the operator closes, and none
 // of them is waited out.
 class FaultFlowsSilentNameServer : public FaultFlows {};
 
@@ -299,7 +323,7 @@ TEST_F(FaultFlowsSilentNameServer, RecordersByNameDoNotHoldTheClose)
     });
     EXPECT_EQ(code, 1);
     EXPECT_GE(LastCloseMs(), 0);
-    EXPECT_LT(LastCloseMs(), 3000 * testsupport::kSanitizerSlowdown)
+    EXPECT_LT(LastCloseMs(), kPromptCloseMs)
         << "the window took " << LastCloseMs() << " ms to close";
 }
 
@@ -458,8 +482,15 @@ TEST_F(FaultFlows, AProgramKilledAtAnyMomentLeavesNothingThatChangesTheNextStart
     }
     ASSERT_TRUE(Recorder().Control("answer on"));
 
+    // Its commands wait ten times as long for their replies (a request
+    // 200 s): a close that waited for one would take minutes.
+    QProcessEnvironment longWaits = env;
+    longWaits.insert(QStringLiteral("FLOWS_PROGRAM_PRELOAD"), QStringLiteral(FLOWS_LONG_KELM_WAITS_LIBRARY));
+    longWaits.insert(QStringLiteral("FLOWS_KELM_REPLY_WAIT_FACTOR"), QStringLiteral("10"));
+    longWaits.insert(QStringLiteral("ASAN_OPTIONS"),
+                     env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":verify_asan_link_order=0"));
     ProgramInItsOwnNamespace next;
-    ASSERT_TRUE(next.Start(shm, env, isolated));
+    ASSERT_TRUE(next.Start(shm, longWaits, isolated));
     ASSERT_TRUE(next.Process().WaitFor(kConfigured, 1, kStartWait)) << next.Process().Output().toStdString();
     {
         ProgramInItsOwnNamespace second;
@@ -473,8 +504,8 @@ TEST_F(FaultFlows, AProgramKilledAtAnyMomentLeavesNothingThatChangesTheNextStart
         << "the program asked nothing of the silent recorder";
     QElapsedTimer closing;
     closing.start();
-    EXPECT_EQ(next.Terminate(30000, isolated), 1) << next.Process().Output().toStdString();
-    EXPECT_LT(closing.elapsed(), 3000 * testsupport::kSanitizerSlowdown)
+    EXPECT_EQ(next.Terminate(120000, isolated), 1) << next.Process().Output().toStdString();
+    EXPECT_LT(closing.elapsed(), kPromptCloseMs)
         << "SIGTERM took " << closing.elapsed() << " ms to end the program";
     std::cout << "[ closed   ] " << closing.elapsed() << " ms after SIGTERM" << (isolated ? " (in a namespace)" : "")
               << std::endl;
@@ -520,7 +551,8 @@ TEST_F(FaultFlows, AStaleSettingsLockNamingTheProgramDoesNotHoldItsClose)
     QElapsedTimer closing;
     closing.start();
     EXPECT_EQ(program.Terminate(60000, true), 1) << program.Process().Output().toStdString();
-    EXPECT_LT(closing.elapsed(), 3000 * testsupport::kSanitizerSlowdown)
+    // (Qt's lock would hold the close its 30 s)
+    EXPECT_LT(closing.elapsed(), 15000)
         << "SIGTERM took " << closing.elapsed() << " ms to end the program";
     std::cout << "[ closed   ] " << closing.elapsed() << " ms after SIGTERM" << std::endl;
     EXPECT_TRUE(apptest::ReadBytes(settings + QStringLiteral("/Halden.ini")).contains("\nAbnormalExit=0\n"))

@@ -216,9 +216,12 @@ QTableView* Program::MonitorGrid() const
 
 void Program::Press(const QKeySequence& keys) const
 {
+    // A key of the frame's shortcuts reaches it only once it is the active
+    // window again (after a dialog, a busy machine may take a while).
     frame_.activateWindow();
+    const int waitMs = static_cast<int>(std::chrono::milliseconds(kQuickWait).count());
     if (QWindow* window = frame_.windowHandle())
-        (void)QTest::qWaitForWindowActive(window, 2000);
+        EXPECT_TRUE(QTest::qWaitForWindowActive(window, waitMs)) << "the main window is not the active one";
     const QKeyCombination key = keys[0];
     QTest::keyClick(&frame_, key.key(), key.keyboardModifiers());
 }
@@ -477,7 +480,10 @@ void Show(QWidget* dialog)
     if (!dialog || dialog->isVisible())
         return;
     dialog->show();
-    (void)QTest::qWaitForWindowExposed(dialog, 2000);
+    // The operator's clicks go where the dialog shows (a busy machine may
+    // take a while to show it).
+    const int waitMs = static_cast<int>(std::chrono::milliseconds(kQuickWait).count());
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog, waitMs)) << "the dialog did not show";
 }
 
 void Type(QLineEdit* field, const QString& text)

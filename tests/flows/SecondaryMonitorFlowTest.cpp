@@ -11,6 +11,7 @@
 #include "app/FrameCommands.h"
 #include "app/MainFrame.h"
 #include "platform/controls/RavelLiveCtl.h"
+#include "siblings/controls/StandInHost.h"
 #include "support/TestEnv.h"
 #include "view/NvrAppView.h"
 #include "view/SecondLiveDlg.h"

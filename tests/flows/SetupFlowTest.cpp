@@ -35,6 +35,7 @@
 #include "setup/SetupDlg.h"
 #include "setup/StorageSetup.h"
 #include "setup/SystemSetup.h"
+#include "support/LongKelmWaits.h"
 #include "support/TestEnv.h"
 #include "support/WheelTurns.h"
 #include "view/NvrAppView.h"
@@ -595,11 +596,14 @@ TEST_F(TimeSettingFlows, TheWaitForTheLinkEndsAtEscapeWithThePageMarked)
 
 // A termination signal while the time settings wait for the link (the
 // recorder switched off): the close leaves the wait and the dialog before it
-// frees what they use, ends far within the wait's 90 s, and does not crash
-// (this flow also runs under the address sanitizer).
+// frees what they use, ends at once, and does not crash (this flow also runs
+// under the address sanitizer). The page's waits and time-outs, and every
+// connect and reply wait of the kelm library, last minutes here: a close
+// that waited for any of them would take that long.
 TEST_F(TimeSettingFlows, ATerminationDuringTheWaitForTheLinkClosesAtOnce)
 {
     WriteConnectedInstallation();
+    const testsupport::LongKelmWaits longWaits(std::chrono::minutes(5), 10);
     QElapsedTimer closing;
     bool viewAliveAfterTheDialog = false;
     const int code = RunProgram([&](Program& program) {
@@ -609,11 +613,17 @@ TEST_F(TimeSettingFlows, ATerminationDuringTheWaitForTheLinkClosesAtOnce)
             ran = true;
             // Run as the program runs it, in its own loop, which the close leaves.
             QTimer::singleShot(0, &setup, [&] {
-                (void)QTest::qWaitForWindowExposed(&setup, 2000);
+                const int showWaitMs = static_cast<int>(std::chrono::milliseconds(kQuickWait).count());
+                (void)QTest::qWaitForWindowExposed(&setup, showWaitMs);
                 CSystemSetup* page = TickSyncWithPc(setup);
                 if (!page)
                     return;
-                EXPECT_TRUE(Recorder().Control("away 600"));
+                SystemPageTimings timings;
+                timings.readTimeoutS = timings.setTimeTimeoutS = timings.rebootTimeoutS = 600;
+                timings.sendWaitPolls = 20 * 60 * 4;  // 20 minutes of 250 ms
+                timings.linkPolls = 400;              // 20 minutes of 3 s
+                page->SetTimings(timings);
+                EXPECT_TRUE(Recorder().Control("away 3600"));
                 EXPECT_TRUE(WaitUntil([&] { return !program.View().IsRecorderConnected(1); }, kStateWait));
                 Click(Child<QAbstractButton>(&setup, platform::IDOK));
                 EXPECT_TRUE(page->IsBusy()) << "the time settings wait for the link";
@@ -632,7 +642,7 @@ TEST_F(TimeSettingFlows, ATerminationDuringTheWaitForTheLinkClosesAtOnce)
     EXPECT_EQ(code, 1);
     EXPECT_TRUE(viewAliveAfterTheDialog) << "the dialog and its wait ended before the view and its manager went";
     EXPECT_GE(closedMs, 0);
-    EXPECT_LT(closedMs, 30000) << "the close took " << closedMs << " ms";
+    EXPECT_LT(closedMs, 30000) << "the close took " << closedMs << " ms (a wait of the page or the link: minutes)";
     std::cout << "[ closed   ] " << closedMs << " ms after SIGTERM during the wait for the link" << std::endl;
     EXPECT_EQ(Recorder().Count(2632), 0);
 }

@@ -16,8 +16,11 @@
 #include "app/FrameCommands.h"
 #include "app/MainFrame.h"
 #include "events/TimeEventAssignDlg.h"
+#include "link/NetworkMngr.h"
+#include "support/LongKelmWaits.h"
 #include "support/TestEnv.h"
 #include "support/TimeEventGrid.h"
+#include "view/NvrAppView.h"
 
 namespace flows {
 namespace {
@@ -128,10 +131,12 @@ TEST_F(UnsentFlows, ClosingAnywayNamesTheTimeEventsInTheLog)
 }
 
 // A termination signal closes at once: nobody is asked, and the log lists
-// what was not sent.
+// what was not sent. Every request and login waits minutes for its reply
+// here: a close that waited for the recorder would take that long.
 TEST_F(UnsentFlows, ATerminationSignalClosesAtOnceAndTheLogListsTheTimeEvents)
 {
     WriteConnectedInstallation();
+    const testsupport::LongKelmWaits longWaits(std::chrono::milliseconds(0), 10);
     qint64 closeMs = -1;
     const int code = RunProgram([&](Program& program) {
         ASSERT_TRUE(WaitConnected(program));
@@ -139,13 +144,13 @@ TEST_F(UnsentFlows, ATerminationSignalClosesAtOnceAndTheLogListsTheTimeEvents)
         QElapsedTimer closing;
         closing.start();
         std::raise(SIGTERM);
-        EXPECT_TRUE(WaitUntil([&] { return !program.Frame().isVisible(); }, kQuickWait));
+        EXPECT_TRUE(WaitUntil([&] { return !program.Frame().isVisible(); }, kStateWait));
         closeMs = closing.elapsed();
     });
     EXPECT_EQ(code, 1);
     EXPECT_TRUE(Asked().isEmpty()) << Asked().join(QChar('\n')).toStdString();
     EXPECT_GE(closeMs, 0);
-    EXPECT_LT(closeMs, 5000 * testsupport::kSanitizerSlowdown) << "the window took " << closeMs << " ms to close";
+    EXPECT_LT(closeMs, 30000) << "the window took " << closeMs << " ms to close";
     const QString logged = QStringLiteral("Not sent to the recorder at the close: Simulator (127.0.0.1:%1): "
                                           "Time events (2664)")
                                .arg(Recorder().Port());

@@ -372,11 +372,12 @@ TEST_F(KelmcFake, TornOrHugeFramesOnTheReceiveConnectionDropThePeer)
     Bytes torn = Header(2832, 100);
     torn.resize(torn.size() + 10, 'x');
     const Case cases[] = {
-        {"size far above the limit", Header(2832, 0xFFFFFFF0u), false, 10},
-        {"size just above the limit", Header(2832, KELMC_MAX_FRAME_PAYLOAD + 1), false, 10},
-        {"a second CMD_ACCEPT_ME", Frame(CMD_ACCEPT_ME, Bytes{1, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF}), false, 10},
+        // (a time-out of minutes where none may be waited out)
+        {"size far above the limit", Header(2832, 0xFFFFFFF0u), false, 300},
+        {"size just above the limit", Header(2832, KELMC_MAX_FRAME_PAYLOAD + 1), false, 300},
+        {"a second CMD_ACCEPT_ME", Frame(CMD_ACCEPT_ME, Bytes{1, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF}), false, 300},
         {"half a header, then silence", Bytes{4, 3, 2, 1, 0x10}, false, 1},
-        {"payload cut by a close", torn, true, 10},
+        {"payload cut by a close", torn, true, 300},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -386,7 +387,7 @@ TEST_F(KelmcFake, TornOrHugeFramesOnTheReceiveConnectionDropThePeer)
         if (c.close)
             fake.Close();
         EXPECT_TRUE(LostOnce());
-        EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);
         EXPECT_EQ(kelmc_check_peer(client->inst.get(), client->peer), KELMC_ENOPEER);
         EXPECT_EQ(kelmc_command(client->inst.get(), client->peer, 0, 1, nullptr, 0, nullptr, nullptr, 1), KELMC_EIO);
         EXPECT_EQ(kelmc_disconnect(client->inst.get(), client->peer), KELMC_ENOTFOUND);
@@ -408,7 +409,7 @@ TEST_F(KelmcFake, TornOrHugeRepliesFailTheCommandAndDropThePeer)
     Bytes torn = Header(2608, 400);
     torn.resize(torn.size() + 100, 'x');
     const Case cases[] = {
-        {"size above the limit", Header(2608, 0x7FFFFFFFu), 10},
+        {"size above the limit", Header(2608, 0x7FFFFFFFu), 300},  // (not to be waited out)
         {"payload stops half way", torn, 1},
         {"header stops half way", Bytes{4, 3, 2, 1, 0x30, 0x0A}, 1},
     };
@@ -420,7 +421,7 @@ TEST_F(KelmcFake, TornOrHugeRepliesFailTheCommandAndDropThePeer)
         const auto start = std::chrono::steady_clock::now();
         ASSERT_TRUE(WriteAll(fake.cmd, c.bytes));
         EXPECT_EQ(pending.get().rc, KELMC_EIO);
-        EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);
         EXPECT_TRUE(LostOnce());
         EXPECT_TRUE(SeesClose(fake.cmd));
     }
@@ -437,10 +438,11 @@ TEST_F(KelmcFake, ReplyThatTricklesInEndsAtTheCommandsTimeOutAndDropsThePeer)
         Bytes dripped;  // then a byte every 200 ms, far longer than the time-out
         std::uint32_t capacity;
     };
-    const Bytes reply = Frame(2642, Message(std::string(100, 's')));
+    // (a trickle of over 200 s: a read that waited for it would be plain)
+    const Bytes reply = Frame(2642, Message(std::string(1000, 's')));
     const Bytes header(reply.begin(), reply.begin() + 12);
     const Bytes payload(reply.begin() + 12, reply.end());
-    Bytes lateThenReply = Frame(2608, Message(std::string(100, 'l')));
+    Bytes lateThenReply = Frame(2608, Message(std::string(1000, 'l')));
     lateThenReply.insert(lateThenReply.end(), reply.begin(), reply.end());
     const Case cases[] = {
         {"from the header on", {}, reply, 4096},
@@ -456,10 +458,10 @@ TEST_F(KelmcFake, ReplyThatTricklesInEndsAtTheCommandsTimeOutAndDropsThePeer)
         const auto start = std::chrono::steady_clock::now();
         ASSERT_TRUE(c.whole.empty() || WriteAll(fake.cmd, c.whole));
         Dripper drip(fake.cmd, c.dripped, 200ms);
-        // (the trickle would last 20 s)
-        ASSERT_EQ(pending.wait_for(10s), std::future_status::ready) << "still reading a trickle";
+        // (the trickle would last over 200 s)
+        ASSERT_EQ(pending.wait_for(60s), std::future_status::ready) << "still reading a trickle";
         EXPECT_EQ(pending.get().rc, KELMC_EIO);
-        EXPECT_LT(std::chrono::steady_clock::now() - start, 6s);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);
         EXPECT_TRUE(LostOnce());
         EXPECT_TRUE(SeesClose(fake.cmd));
     }
@@ -566,12 +568,12 @@ TEST_F(KelmcFake, KeepAlivesNeverSplitACommandFrame)
 TEST_F(KelmcFake, TerminateDuringAWaitingCommand)
 {
     Open();
-    auto pending = CommandAsync(client->inst.get(), client->peer, 2651, Message("search"), 4096, 30);
+    auto pending = CommandAsync(client->inst.get(), client->peer, 2651, Message("search"), 4096, 300);
     ASSERT_TRUE(ReadFrame(fake.cmd));
     const auto start = std::chrono::steady_clock::now();
     client->inst.reset();
     EXPECT_EQ(pending.get().rc, KELMC_EIO);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);  // not its 300 s
     EXPECT_EQ(client->notes.Count(LNC_PEER_LOST), 0) << "termination is not a loss";
     EXPECT_TRUE(SeesClose(fake.cmd));
 }
@@ -908,8 +910,9 @@ TEST(KelmcConnectLimit, WaitsEndAtAStopAndHaveABoundOfTheirOwn)
     EXPECT_EQ(waiting.wait_for(300ms), std::future_status::timeout);
     const auto stop = std::chrono::steady_clock::now();
     kelmc_stop(stopped.inst.get());
-    ASSERT_EQ(waiting.wait_for(1s), std::future_status::ready) << "the stop ends the wait at once";
-    EXPECT_LT(std::chrono::steady_clock::now() - stop, 1s);
+    // (the opening under way holds others for KELMC_OPENING_WAIT_MS)
+    ASSERT_EQ(waiting.wait_for(2500ms), std::future_status::ready) << "the stop ends the wait at once";
+    EXPECT_LT(std::chrono::steady_clock::now() - stop, 2500ms);
     EXPECT_EQ(waiting.get(), KELMC_ENOINSTANCE);
     char host[16] = "127.0.0.1";
     int peer = 0;
@@ -922,7 +925,7 @@ TEST(KelmcConnectLimit, WaitsEndAtAStopAndHaveABoundOfTheirOwn)
     EXPECT_EQ(late.Connect(busy.port()), KELMC_ECONNECT);
     const auto waited = std::chrono::steady_clock::now() - start;
     EXPECT_GE(waited, std::chrono::milliseconds(KELMC_OPENING_WAIT_MS));
-    EXPECT_LT(waited, std::chrono::milliseconds(KELMC_OPENING_WAIT_MS + 3000));
+    EXPECT_LT(waited, std::chrono::milliseconds(KELMC_OPENING_WAIT_MS + 10000));  // it has an end
     kelmc_unlock_destination(&opening);
 
     for (int i = 0; i < KELMC_CONNECT_LIMIT; ++i)
@@ -960,7 +963,7 @@ TEST(KelmcConnectLimit, AConnectUnderWayEndsAtItsInstancesStop)
         EXPECT_EQ(bound.Connect(port), KELMC_ECONNECT);
         const auto waited = std::chrono::steady_clock::now() - started;
         EXPECT_GE(waited, std::chrono::milliseconds(w.ms - 50)) << "the connect keeps its wait";
-        EXPECT_LT(waited, std::chrono::milliseconds(w.ms + 2000));
+        EXPECT_LT(waited, std::chrono::milliseconds(w.ms + 10000));  // it has an end
     }
     EXPECT_EQ(kelmc_set_connect_wait(nullptr, 100), KELMC_ENOINSTANCE);
 
@@ -972,8 +975,9 @@ TEST(KelmcConnectLimit, AConnectUnderWayEndsAtItsInstancesStop)
         SCOPED_TRACE(c.name);
         Client client;
         kelmc_instance_t* raw = client.inst.get();
-        // a connect that would wait long, so that one waited out is plain
-        ASSERT_EQ(kelmc_set_connect_wait(raw, 10000), 0);
+        // a connect that would wait long (until the system gives it up,
+        // after about two minutes), so that one waited out is plain
+        ASSERT_EQ(kelmc_set_connect_wait(raw, 300000), 0);
         auto connecting = ConnectAsync(raw, port);
         ASSERT_TRUE(WaitUntil([&] { return unreachable.PendingConnects() == 1; }, 5s)) << "no connect under way";
         const auto stop = std::chrono::steady_clock::now();
@@ -981,9 +985,9 @@ TEST(KelmcConnectLimit, AConnectUnderWayEndsAtItsInstancesStop)
             client.inst.reset();
         else
             kelmc_stop(raw);
-        ASSERT_EQ(connecting.wait_for(15s), std::future_status::ready);
-        // (not the 10 s of the connect's wait)
-        EXPECT_LT(std::chrono::steady_clock::now() - stop, 2s) << "the stop ends the connect's wait at once";
+        ASSERT_EQ(connecting.wait_for(60s), std::future_status::ready);
+        // (not the two minutes of the connect's wait)
+        EXPECT_LT(std::chrono::steady_clock::now() - stop, 30s) << "the stop ends the connect's wait at once";
         EXPECT_EQ(connecting.get(), KELMC_ENOINSTANCE);
         if (!c.term) {
             EXPECT_EQ(ConnectAsync(raw, port).get(), KELMC_ENOINSTANCE);
@@ -1022,7 +1026,7 @@ TEST(KelmcConnectLimit, HostNamesAreLookedUpABoundedNumberAtATimeDottedAddresses
     EXPECT_EQ(late.Connect(byName.port(), "localhost"), KELMC_ECONNECT);
     const auto waited = std::chrono::steady_clock::now() - start;
     EXPECT_GE(waited, std::chrono::milliseconds(KELMC_CONNECT_UNIT_WAIT_MS - 50));
-    EXPECT_LT(waited, std::chrono::milliseconds(KELMC_CONNECT_UNIT_WAIT_MS + 2000));
+    EXPECT_LT(waited, std::chrono::milliseconds(KELMC_CONNECT_UNIT_WAIT_MS + 10000));  // it has an end
 
     Client stopped;
     auto waiting = std::async(std::launch::async, [&] { return stopped.Connect(byName.port(), "localhost"); });
@@ -1037,7 +1041,7 @@ TEST(KelmcConnectLimit, HostNamesAreLookedUpABoundedNumberAtATimeDottedAddresses
 
 // With a name server that never answers (inside the namespace of
 // run-with-silent-name-server.sh; skipped elsewhere), the lookup of a
-// recorder's host name would last the resolver's 30 s: the stop of the
+// recorder's host name would last the resolver's 450 s: the stop of the
 // connect's instance ends the connect at once, whichever way the instance is
 // stopped. The lookups given up on end alone once the name server answers.
 TEST(KelmcSilentNameServer, AConnectToAHostNameEndsAtItsInstancesStop)
@@ -1064,12 +1068,12 @@ TEST(KelmcSilentNameServer, AConnectToAHostNameEndsAtItsInstancesStop)
             client.inst.reset();
         else
             kelmc_stop(raw);
-        const bool ended = connecting.wait_for(10s) == std::future_status::ready;
+        const bool ended = connecting.wait_for(60s) == std::future_status::ready;
         const auto took = std::chrono::steady_clock::now() - stop;
         EXPECT_TRUE(ended) << "the connect waited for the lookup";
         if (!ended)
             dns.AnswerHeld();
-        EXPECT_LT(took, 3s) << "the connect ended "
+        EXPECT_LT(took, 40s) << "the connect ended "
                                << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
                                << " ms after the stop";
         EXPECT_EQ(connecting.get(), KELMC_ENOINSTANCE);

@@ -7,6 +7,7 @@
 #include "link/KelmcInstance.h"
 #include "link/kelmc_internal.h"
 #include "platform/ThreadHandOff.h"
+#include "support/LongKelmWaits.h"
 #include "support/SilentNameServer.h"
 #include "support/TestEnv.h"
 #include "support/UnreachableListener.h"
@@ -470,17 +471,19 @@ TEST_F(NetMngrTest, RawBytesGoOutAsTheWholePayload)
 
 TEST_F(NetMngrTest, EveryOperationFailsAtOnceWhileItsSessionIsDown)
 {
+    // every wait for a reply lasts minutes: one waited out would be plain
+    const testsupport::LongKelmWaits longWaits(0ms, 10);
     Make();
     QString out;
     const auto start = Clock::now();
-    EXPECT_EQ(mngr->GetData(kelm::kCmdGetServersConfig, &out, 20), E_FAIL);
-    EXPECT_EQ(mngr->Request(kelm::kCmdSearchEvents, QStringLiteral("<q/>"), &out, 20), E_FAIL);
+    EXPECT_EQ(mngr->GetData(kelm::kCmdGetServersConfig, &out, 300), E_FAIL);
+    EXPECT_EQ(mngr->Request(kelm::kCmdSearchEvents, QStringLiteral("<q/>"), &out, 300), E_FAIL);
     EXPECT_EQ(mngr->GetData2(kelm::kCmdGetStorageStatus, &out), E_FAIL);
     EXPECT_EQ(mngr->Request2(kelm::kCmdGetCameraContext, QStringLiteral("<q/>"), &out), E_FAIL);
-    EXPECT_EQ(mngr->SendRaw(kelm::kCmdFormatDisk, "D:", 3, 60), E_FAIL);
+    EXPECT_EQ(mngr->SendRaw(kelm::kCmdFormatDisk, "D:", 3, 300), E_FAIL);
     EXPECT_EQ(mngr->GetStatus(kelm::kCmdGetFormatStatus, &out), E_FAIL);
-    EXPECT_EQ(mngr->SetCmd(kelm::kCmdReboot, QStringLiteral("<reboot>now</reboot>"), true, 30), E_FAIL);
-    EXPECT_LT(Clock::now() - start, 1s);
+    EXPECT_EQ(mngr->SetCmd(kelm::kCmdReboot, QStringLiteral("<reboot>now</reboot>"), true, 300), E_FAIL);
+    EXPECT_LT(Clock::now() - start, 30s);
 
     // a queued command waits, and says so; an empty one is not queued at all
     EXPECT_EQ(mngr->SetCmd(kelm::kCmdSetServersConfig, QStringLiteral("<servers/>"), false, 20),
@@ -1051,7 +1054,7 @@ TEST_F(NetMngrTest, CallersNeverWaitForTheReconnectThreadsLogin)
     // a recorder that takes the connection but never answers the login
     sim->SetAnswering(false);
     NetworkMngrOptions options = Fast(NetworkMngrOptions::Monitor());
-    options.controlLoginTimeoutS = 100;
+    options.controlLoginTimeoutS = 300;
     mngr = std::make_unique<CNetworkMngr>(&window, nullptr, QStringLiteral("127.0.0.1"), sim->Port(),
                                           QStringLiteral("admin"), kPassword, options);
     ASSERT_TRUE(WaitUntil(
@@ -1062,9 +1065,9 @@ TEST_F(NetMngrTest, CallersNeverWaitForTheReconnectThreadsLogin)
     EXPECT_EQ(mngr->GetAddress(), QStringLiteral("127.0.0.1"));
     mngr->SetConnectParams(QStringLiteral("127.0.0.1"), sim->Port(), QStringLiteral("other"), kPassword);
     QString out;
-    EXPECT_EQ(mngr->GetData(kelm::kCmdGetServersConfig, &out, 20), E_FAIL);
+    EXPECT_EQ(mngr->GetData(kelm::kCmdGetServersConfig, &out, 300), E_FAIL);
     mngr->DropSessions();  // also ends the login in progress
-    EXPECT_LT(Clock::now() - start, 500ms);
+    EXPECT_LT(Clock::now() - start, 30s);  // not the login's or the request's 300 s
     // the next attempt comes a period later, with the new login
     EXPECT_TRUE(WaitUntil([&] { return SimLogCount("login=other (not answered)") >= 1; }, 20s));
 }
@@ -1202,13 +1205,13 @@ TEST_F(NetMngrTest, MonitorBuildKeepsARefusalReadableAndRecoversWithNewConnectPa
 // Managers made together (the monitor's, one per recorder) log in at moments
 // spread over their first period, not all at its end; without the spread (the
 // client's build) the first attempt waits the whole period. (The first of
-// twelve moments at random falls in the first 2.8 s of the 4 s but for a
-// chance below one in a million, which leaves a login on a busy machine a
-// second before the bound.)
+// twelve moments at random falls in the first 6.9 s of the 10 s but for a
+// chance below one in a million, which leaves a login on a busy machine
+// nearly three seconds before the bound.)
 TEST_F(NetMngrTest, ManagersMadeTogetherSpreadTheirFirstLoginsOverThePeriod)
 {
     constexpr int kManagers = 12;
-    constexpr auto kPeriod = 4000ms;
+    constexpr auto kPeriod = 10000ms;
     for (const bool spread : {false, true}) {
         SCOPED_TRACE(spread ? "spread" : "at the end of the period");
         NetworkMngrOptions options = Fast(NetworkMngrOptions::Monitor());
@@ -1247,8 +1250,10 @@ TEST_F(NetMngrTest, ManagersMadeTogetherSpreadTheirFirstLoginsOverThePeriod)
 
 TEST_F(NetMngrTest, ShutdownEndsEveryWaitOnASilentRecorder)
 {
+    // every wait for a reply lasts minutes: one waited out would be plain
+    const testsupport::LongKelmWaits longWaits(0ms, 10);
     NetworkMngrOptions options = Fast();
-    options.queuedSendTimeoutS = 100;
+    options.queuedSendTimeoutS = 300;
     Connected(options);
     sim->SetAnswering(false);
     ASSERT_EQ(mngr->SetCmd(kelm::kCmdSetServersConfig, QStringLiteral("<queued/>"), false, 20), S_OK);
@@ -1260,8 +1265,8 @@ TEST_F(NetMngrTest, ShutdownEndsEveryWaitOnASilentRecorder)
 
     const auto start = Clock::now();
     mngr->Shutdown();
-    EXPECT_LT(Clock::now() - start, 3s);
-    ASSERT_EQ(request.wait_for(2s), std::future_status::ready);
+    EXPECT_LT(Clock::now() - start, 30s);
+    ASSERT_EQ(request.wait_for(30s), std::future_status::ready);
     EXPECT_EQ(request.get(), E_FAIL);
     EXPECT_EQ(mngr->GetControlPeer(), 0);
     QString out;
@@ -1284,12 +1289,13 @@ TEST_F(NetMngrTest, ShutdownEndsAConnectThatWaitsForAnotherPairToTheRecorder)
     });
     EXPECT_EQ(connect.wait_for(300ms), std::future_status::timeout) << "the connect waits for the other pair";
     const auto start = Clock::now();
+    // (an opening under way holds another for KELMC_OPENING_WAIT_MS)
     auto shutdown = std::async(std::launch::async, [&] { mngr->Shutdown(); });
-    const bool quick = shutdown.wait_for(1s) == std::future_status::ready;
+    const bool quick = shutdown.wait_for(2500ms) == std::future_status::ready;
     EXPECT_TRUE(quick) << "the shutdown waited for the other pair";
     kelmc_unlock_destination(&opening);  // lets a shutdown that waited end
     shutdown.wait();
-    EXPECT_LT(Clock::now() - start, 1s);
+    EXPECT_LT(Clock::now() - start, 2500ms);
     ASSERT_EQ(connect.wait_for(2s), std::future_status::ready);
     EXPECT_EQ(mngr->GetControlPeer(), 0);
 }
@@ -1308,7 +1314,7 @@ TEST_F(NetMngrTest, StopEndsAConnectToAnUnreachableRecorderAtOnce)
     for (const bool byReconnectThread : {false, true}) {
         SCOPED_TRACE(byReconnectThread ? "the reconnect thread's attempt" : "ConnectTo");
         NetworkMngrOptions options = byReconnectThread ? Fast() : Quiet();
-        options.connectWaitMs = 10000;
+        options.connectWaitMs = 300000;  // the system gives it up after about two minutes
         Make(options);
         std::future<int> connect;
         if (byReconnectThread)
@@ -1320,12 +1326,12 @@ TEST_F(NetMngrTest, StopEndsAConnectToAnUnreachableRecorderAtOnce)
         const auto start = Clock::now();
         mngr->RequestStop();
         if (connect.valid()) {
-            ASSERT_EQ(connect.wait_for(15s), std::future_status::ready);
-            EXPECT_LT(Clock::now() - start, 2s) << "the stop alone did not end the connect";
+            ASSERT_EQ(connect.wait_for(60s), std::future_status::ready);
+            EXPECT_LT(Clock::now() - start, 30s) << "the stop alone did not end the connect";
             EXPECT_EQ(connect.get(), 0);
         }
         mngr->Shutdown();
-        EXPECT_LT(Clock::now() - start, 2s) << "a connect was waited out";
+        EXPECT_LT(Clock::now() - start, 30s) << "a connect was waited out";
         EXPECT_EQ(mngr->GetControlPeer(), 0);
         mngr.reset();
     }
@@ -1360,7 +1366,7 @@ TEST_F(NetMngrTest, AConnectWaitsAsLongAsTheOptionsSay)
 
 // With a name server that never answers (inside the namespace of
 // run-with-silent-name-server.sh; skipped elsewhere), the lookup of a
-// recorder's host name would last the resolver's 30 s: the stop of one
+// recorder's host name would last the resolver's 450 s: the stop of one
 // manager, or of twenty, each in the lookup of its recorder's name, is
 // prompt, whether the caller's ConnectTo or the reconnect thread waits in it.
 class NetMngrSilentNameServer : public NetMngrTest {};
@@ -1406,8 +1412,8 @@ TEST_F(NetMngrSilentNameServer, StopIsPromptWithOneOrTwentyRecordersByName)
         for (auto& m : managers)
             m->Shutdown();
         const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
-        // (far below the lookup's 30 s)
-        EXPECT_LT(took, 5s) << "the stop took " << took.count() << " ms";
+        // (far below the lookup's 450 s, far above what the stop takes)
+        EXPECT_LT(took, 40s) << "the stop took " << took.count() << " ms";
         for (auto& connect : connects) {
             ASSERT_EQ(connect.wait_for(5s), std::future_status::ready) << "the stop alone ends the connect";
             EXPECT_EQ(connect.get(), 0);
@@ -1421,6 +1427,8 @@ TEST_F(NetMngrSilentNameServer, StopIsPromptWithOneOrTwentyRecordersByName)
 TEST_F(NetMngrTest, ShutdownEndsALoginThatWaitsForItsReply)
 {
     sim->SetAnswering(false);
+    // the client's login time-out, ten times as long: 1000 s
+    const testsupport::LongKelmWaits longWaits(0ms, 10);
     NetworkMngrOptions options = Fast();
     options.controlLoginTimeoutS = NetworkMngrOptions::Client().controlLoginTimeoutS;
     Make(options);
@@ -1431,8 +1439,8 @@ TEST_F(NetMngrTest, ShutdownEndsALoginThatWaitsForItsReply)
         [&] { return mngr->GetSessionStatus(Session::Control).state == State::LoggingIn; }, 20s));
     const auto start = Clock::now();
     mngr->Shutdown();
-    EXPECT_LT(Clock::now() - start, 3s);
-    ASSERT_EQ(connect.wait_for(2s), std::future_status::ready);
+    EXPECT_LT(Clock::now() - start, 30s);
+    ASSERT_EQ(connect.wait_for(30s), std::future_status::ready);
     EXPECT_EQ(connect.get(), 0);
     EXPECT_EQ(mngr->GetControlPeer(), 0);
 }

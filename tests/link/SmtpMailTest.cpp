@@ -469,7 +469,8 @@ TEST(SmtpMail, FailuresTable)
         server.Start();
         const auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(SendSmtpMail(Settings(server.Port()), nullptr, nullptr, Quick()), 1);
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+        // one bounded wait (1.5 s) at most, with room for a busy machine
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
     }
 }
 
@@ -591,13 +592,14 @@ TEST(SmtpMail, StopEndsAWaitPromptly)
     std::atomic<bool> stop{false};
     SmtpOptions o;
     o.stop = &stop;
+    o.timeout = std::chrono::minutes(5);  // a wait the stop did not end would be plain
     std::thread stopper([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         stop = true;
     });
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(SendSmtpMail(Settings(server.Port()), nullptr, nullptr, o), 1);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
     stopper.join();
 }
 

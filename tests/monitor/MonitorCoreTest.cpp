@@ -417,13 +417,13 @@ TEST_F(MonitorCoreTest, GuiWorkGoesOnWhileARecorderIsSilent)
     EXPECT_EQ(core->Records().size(), 2u);
     ASSERT_EQ(core->SetNvrConfigXML(ListXml({{"Silent", "10.0.0.1"}, {"C", "10.0.0.3"}})), S_OK);
     // (the silent request waits until the stop)
-    EXPECT_LT(t.elapsed(), 5000) << "the timer, the records and a new list do not wait for the request";
+    EXPECT_LT(t.elapsed(), 30000) << "the timer, the records and a new list do not wait for the request";
     EXPECT_EQ(silent->shutdowns.load(), 0);
 
     // stopping ends the request: bounded, and every manager is shut down
     t.restart();
     core->Stop();
-    EXPECT_LT(t.elapsed(), 5000);
+    EXPECT_LT(t.elapsed(), 30000);
     EXPECT_FALSE(core->IsRunning());
     for (const auto& link : factory.Made())
         EXPECT_EQ(link->shutdowns.load(), 1);
@@ -538,11 +538,11 @@ TEST_F(MonitorCoreTest, DroppedManagersShutDownInTheBackground)
     // the shutdowns last until the test lets them end
     auto release = std::make_shared<platform::Event>(platform::Event::Reset::Manual);
     for (const auto& link : factory.Made())
-        link->onShutdown = [release] { release->Wait(60000); };
+        link->onShutdown = [release] { release->Wait(300000); };
     QElapsedTimer t;
     t.start();
     EXPECT_EQ(core->SetNvrConfigXML(ListXml({})), S_OK);
-    EXPECT_LT(t.elapsed(), 5000) << "the new list waited for the shutdowns";
+    EXPECT_LT(t.elapsed(), 30000) << "the new list waited for the shutdowns";
     EXPECT_GT(core->BackgroundWork(), 0u);
     release->Set();
     core->WaitForBackgroundWork();

@@ -5,6 +5,7 @@
 #include "link/kelmc_internal.h"
 #include "monitor/MonitorCore.h"
 #include "monitor/MonitorTexts.h"
+#include "support/LongKelmWaits.h"
 #include "support/SilentNameServer.h"
 #include "support/TestEnv.h"
 #include "support/UnreachableListener.h"
@@ -113,6 +114,8 @@ TEST(MonitorNetworkTest, RecordersOnOneAddressWithTheirOwnPorts)
 
 TEST(MonitorNetworkTest, StopIsPromptWhileARecorderIsSilent)
 {
+    // each request waits 200 s for its reply
+    const testsupport::LongKelmWaits longWaits(std::chrono::milliseconds(0), 10);
     Simulators sims(1, "recording");
     ASSERT_TRUE(sims.Started()) << sims.Error();
     MonitorTiming timing = FastTiming();
@@ -134,7 +137,7 @@ TEST(MonitorNetworkTest, StopIsPromptWhileARecorderIsSilent)
     QElapsedTimer t;
     t.start();
     core.Stop();
-    EXPECT_LT(t.elapsed(), 3000 * testsupport::kSanitizerSlowdown) << "the manager's request waited out its 20 s";
+    EXPECT_LT(t.elapsed(), 30000) << "the manager's request waited out its 200 s";
     EXPECT_FALSE(core.IsRunning());
 }
 
@@ -165,14 +168,15 @@ TEST(MonitorNetworkTest, StopIsPromptWithManyUnreachableRecorders)
     t.start();
     core.Stop();
     // (the hundred managers' threads run at the low priority the program
-    // gives them, which a busy machine serves last)
-    EXPECT_LT(t.elapsed(), 10000 * testsupport::kSanitizerSlowdown) << "the managers' connects were waited out";
+    // gives them, which a busy machine serves last; their connects would
+    // last two minutes)
+    EXPECT_LT(t.elapsed(), 60000) << "the managers' connects were waited out";
     EXPECT_FALSE(core.IsRunning());
 }
 
 // Recorders named by host name while the name server never answers (inside
 // the namespace of run-with-silent-name-server.sh; skipped elsewhere): each
-// manager's lookup would last the resolver's 30 s, and Stop, which waits for
+// manager's lookup would last the resolver's 450 s, and Stop, which waits for
 // every manager's shutdown, returns at once with one such recorder or twenty.
 TEST(MonitorSilentNameServer, StopIsPromptWithOneOrTwentyRecordersByName)
 {
@@ -203,8 +207,8 @@ TEST(MonitorSilentNameServer, StopIsPromptWithOneOrTwentyRecordersByName)
         QElapsedTimer t;
         t.start();
         core.Stop();
-        // (far below the lookups' 30 s)
-        EXPECT_LT(t.elapsed(), 3000 * testsupport::kSanitizerSlowdown) << "the stop took " << t.elapsed() << " ms";
+        // (far below the lookups' 450 s, far above what the stop takes)
+        EXPECT_LT(t.elapsed(), 40000) << "the stop took " << t.elapsed() << " ms";
         EXPECT_FALSE(core.IsRunning());
     }
 }

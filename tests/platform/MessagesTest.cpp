@@ -119,7 +119,7 @@ TEST(Messages, SendFailsPromptlyWhenTheTargetIsDestroyedWhileWaiting)
     std::atomic<bool> finished{false};
     auto start = std::chrono::steady_clock::now();
     std::thread worker([&] {
-        result = SendMessage(target, WM_USER, 1, 1, 10000);
+        result = SendMessage(target, WM_USER, 1, 1, 300000);
         finished = true;
     });
     // Wait until the request is queued, then destroy the target without handling it.
@@ -127,5 +127,5 @@ TEST(Messages, SendFailsPromptlyWhenTheTargetIsDestroyedWhileWaiting)
     delete target;
     worker.join();
     EXPECT_FALSE(result.has_value());
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));  // not the send's 300 s
 }

@@ -272,12 +272,13 @@ TEST(Service, StopOutcomesAreToldApart)
         QFile::remove(bin + QStringLiteral("/obeys"));
         if (c.obeys)
             write("obeys", "");
-        const std::uint32_t waitMs = c.outcome == ServiceStop::TimedOut ? 600 : 60000;
+        const std::uint32_t waitMs = c.outcome == ServiceStop::TimedOut ? 600 : 300000;
         QString detail;
         const auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(StopService(QStringLiteral("nvrs"), waitMs, &detail), c.outcome);
         if (c.outcome != ServiceStop::TimedOut) {
-            EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30)) << "no wait for a refusal";
+            EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30))
+                << "no wait for a refusal (it would last 300 s)";
         }
         QFile asked(bin + QStringLiteral("/asked"));
         EXPECT_EQ(asked.exists(), c.asked);

@@ -38,6 +38,7 @@ using platform::DeleteRegistryValue;
 using platform::ReadRegistryText;
 using platform::ReadRegistryValue;
 using platform::WriteRegistryValue;
+using platform::WriteRegistryValueNow;
 
 constexpr const char* kRegistryChild = "WARDWELL_TEST_REGISTRY_CHILD";
 constexpr const char* kRegistryChildConfig = "WARDWELL_TEST_REGISTRY_CONFIG";  // the parent's XDG_CONFIG_HOME
@@ -371,7 +372,8 @@ TEST_F(RegistryStore, AStaleQtLockNamingThisProcessDoesNotSlowAWrite)
     timer.start();
     EXPECT_TRUE(WriteRegistryValue(kRavel, QStringLiteral("AbnormalExit"), 0));
     EXPECT_TRUE(WriteRegistryValue(kRavel, QStringLiteral("AbnormalExit"), 1));
-    EXPECT_LT(timer.elapsed(), 5000);
+    // (Qt's lock would hold each write its 30 s; two durable writes take far less)
+    EXPECT_LT(timer.elapsed(), 15000);
     EXPECT_EQ(ReadRegistryValue(kRavel, QStringLiteral("AbnormalExit")).toInt(), 1);
 }
 
@@ -483,15 +485,17 @@ TEST_F(RegistryStore, AHeldLockHoldsNoReadAndAWriteOnlyForItsBound)
         EXPECT_EQ(exit, QStringLiteral("1"));
         if (reads == 99)
             firstHundredMs = reading.elapsed();
-        if (password != QStringLiteral("kept") || longestMs >= 1000)
+        if (password != QStringLiteral("kept") || reading.elapsed() > 60000)
             break;
         if (reads >= 99)
             QThread::msleep(2);
     }
     writer.join();
-    EXPECT_LT(longestMs, 1000) << "a read waited for the lock";
+    // A read that waited for the lock would wait its 3 s: a hundred of them
+    // 300 s. A small file's read takes milliseconds, even on a busy machine.
+    EXPECT_LT(longestMs, 2500) << "a read waited for the lock";
     EXPECT_GE(firstHundredMs, 0);
-    EXPECT_LT(firstHundredMs, 2500) << "a hundred reads, none of them waiting out the 3 s lock";
+    EXPECT_LT(firstHundredMs, 30000) << "a hundred reads, none of them waiting out the 3 s lock";
     EXPECT_FALSE(written);
     EXPECT_GE(writeMs, 2900) << "the write did not wait its bound";
     EXPECT_LT(writeMs, 30000);
@@ -719,12 +723,9 @@ TEST_F(RegistryStore, AKilledWriterLeavesNothingThatHoldsUpTheNext)
         ASSERT_TRUE(testsupport::WaitUntil([&] { return QFileInfo::exists(ready); }, std::chrono::seconds(10)));
         QThread::usleep(QRandomGenerator::global()->bounded(1000, 40000));
         ASSERT_TRUE(child.Kill());
-        QElapsedTimer timer;
-        timer.start();
-        EXPECT_TRUE(WriteRegistryValue(kRavel, QStringLiteral("Round"), rounds)) << "round " << rounds;
-        // (a lock left held would make the write wait its 3 s, and fail: the
-        // bound leaves a busy machine's durable write all but those 3 s)
-        EXPECT_LT(timer.elapsed(), 2900) << "round " << rounds;
+        // Nothing the killed writer left holds the store: a write that never
+        // waits for another process gets it at once.
+        EXPECT_TRUE(WriteRegistryValueNow(kRavel, QStringLiteral("Round"), rounds)) << "round " << rounds;
         for (int k = 0; k < 5; ++k) {
             const QString value =
                 ReadRegistryValue(QStringLiteral("Software\\Halden\\Loop"), QStringLiteral("k%1").arg(k)).toString();

@@ -76,7 +76,8 @@ protected:
         return preview_->Connect(address, QStringLiteral("admin"), password, false, {}, {}, {}, {});
     }
 
-    // Waits for the next notice; (message, wParam), or (0, 0) after 5 s.
+    // Waits for the next notice; (message, wParam), or (0, 0) when none came
+    // within WaitUntil's time.
     std::pair<UINT, WPARAM> NextNotice()
     {
         const int seen = spy_->count();

@@ -148,7 +148,7 @@ TEST_F(IpDiscoveryListener, StopIsPromptAndARestartWorks)
     ASSERT_EQ(IpDiscovery::Start([&](const std::uint8_t*, std::size_t, const IpDiscovery::Sender&) { ++calls; }), 1);
     const auto started = std::chrono::steady_clock::now();
     IpDiscovery::Stop();
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);  // its wait has no end of its own
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 30s);  // its wait has no end of its own
     ASSERT_EQ(IpDiscovery::Start([&](const std::uint8_t*, std::size_t, const IpDiscovery::Sender&) { ++calls; }), 1);
     responder.SetReplies({tools::DiscoveryResponder::ReplyFor(discoverytest::Device(2, "X"))});
     ASSERT_TRUE(IpDiscovery::Send(discovery::kCmdDiscover));

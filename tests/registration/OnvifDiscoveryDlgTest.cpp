@@ -253,7 +253,7 @@ TEST_F(OnvifDiscoveryDialog, CloseDuringTheSearchReturnsAtOnceAndNothingArrivesA
         return d.result();
     });
     EXPECT_EQ(result, IDCANCEL);
-    EXPECT_LT(closing, 1s) << "the close waited for the device's late answer (7 s)";
+    EXPECT_LT(closing, 3s) << "the close waited for the device's late answer (7 s)";
     EXPECT_EQ(Rows(dlg.get()), 0);
     const auto destroying = std::chrono::steady_clock::now();
     dlg.reset();  // waits at most 500 ms for the worker, then leaves it

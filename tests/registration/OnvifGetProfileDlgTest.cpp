@@ -330,7 +330,10 @@ TEST_F(ProfileDialog, CloseWhileASilentCameraIsAskedReturnsAtOnce)
         COnvifGetProfileDlg dlg(device.Address(), kLogin, kPassword);
         timer.start();
         EXPECT_EQ(dlg.DoModal(), IDCANCEL);
-        EXPECT_LT(timer.elapsed(), 2000);
+        // The camera never answers: its call ends only at the library's own
+        // bound, and it still runs when the dialog has returned.
+        EXPECT_FALSE(WaitForOnvifCalls(0)) << "the close waited for the silent camera ("
+                                           << timer.elapsed() << " ms)";
         EXPECT_TRUE(busy);
     }
     // The dialog is gone; the worker ends within the library's bound and its

@@ -27,6 +27,7 @@
 #include "setup/LegendDelegate.h"
 #include "setup/RecordGridRules.h"
 #include "setup/RecorgSetup.h"
+#include "support/LongKelmWaits.h"
 #include "tools/RecorderSim.h"
 
 using platform::Variant;
@@ -614,6 +615,8 @@ TEST_F(RecorgSetupRecorderTest, ARefusedRequestShowsTheFailureAndKeepsTheRecords
 
 TEST_F(RecorgSetupRecorderTest, WhileTheRecorderIsSilentTheGuiRunsAndCancelReturnsAtOnce)
 {
+    // the request waits 200 s for its reply
+    const testsupport::LongKelmWaits longWaits(std::chrono::milliseconds(0), 10);
     Reply("<server_list><server id=\"1\"><stream id=\"0\"><quality>6</quality></stream></server></server_list>");
     ASSERT_EQ(sim->Execute("answer off"), "ok answer off");
     Open(1, 0, manager.get());
@@ -636,7 +639,7 @@ TEST_F(RecorgSetupRecorderTest, WhileTheRecorderIsSilentTheGuiRunsAndCancelRetur
     page->OnGetFromCameras();
     ASSERT_TRUE(cancelled.isValid());
     // Cancel returns without waiting for the request's time-out.
-    EXPECT_LT(cancelled.elapsed(), 5000);
+    EXPECT_LT(cancelled.elapsed(), 30000);
     EXPECT_GT(ticks, 3);
     EXPECT_EQ(cameras[0]->GetQuality(1, 0), 2);
     EXPECT_TRUE(prompts->Messages().empty());

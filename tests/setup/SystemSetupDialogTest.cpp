@@ -23,6 +23,7 @@
 #include "setup/SetupDlg.h"
 #include "setup/SystemSetup.h"
 #include "support/LogCapture.h"
+#include "support/LongKelmWaits.h"
 #include "support/TestEnv.h"
 #include "tools/RecorderSim.h"
 #include "view/BusyIndicator.h"
@@ -206,11 +207,13 @@ TEST_F(SystemDialogTest, ASilentRecorderCanBeLeftAtEveryWait)
 {
     Connect();
     ASSERT_TRUE(WaitUntil([&] { return view->IsRecorderConnected(0); }, 10s));
+    // Every request waits minutes: one waited out would show plainly.
+    const testsupport::LongKelmWaits longWaits(std::chrono::milliseconds(0), 10);
     CNvrAppView::ConnectionTimings timings;
-    timings.requestTimeoutS = 10;
+    timings.requestTimeoutS = 300;
     view->SetConnectionTimings(timings);
     SystemPageTimings t;
-    t.readTimeoutS = 10;
+    t.readTimeoutS = 300;
     page->SetTimings(t);
     // The routines that ask on their own would hold the silent session too.
     view->Threads().Stop(viewthread::kLogEvents);
@@ -238,8 +241,9 @@ TEST_F(SystemDialogTest, ASilentRecorderCanBeLeftAtEveryWait)
     // are not waited for in that run.
     EXPECT_EQ(operatorHand.Cancels(), 1);
     EXPECT_TRUE(Logged(2645).isEmpty());
-    // Nothing waited for a request's time-out (a bound with room for a slow machine).
-    EXPECT_LT(elapsed.elapsed(), 8000);
+    // Nothing waited for a request's time-out (minutes here; the bound has
+    // room for a busy machine).
+    EXPECT_LT(elapsed.elapsed(), 30000);
     sim->SetAnswering(true);
 }
 

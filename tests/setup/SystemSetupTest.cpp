@@ -855,7 +855,7 @@ TEST_F(FirmwareUploadTest, ClosingThePageStopsTheUploadsWaits)
     EXPECT_TRUE(site.busy);
     const auto start = std::chrono::steady_clock::now();
     page->DestroyWindow();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);  // the upload's wait would last a day
     EXPECT_FALSE(page->IsBusy());
     EXPECT_FALSE(site.busy);
 }

@@ -245,15 +245,15 @@ TEST_F(DiscoveryLibrary, ExitEndsARunningProbePromptlyAndIsHarmlessWhenIdle)
     std::atomic<bool> ended{false};
     const auto started = std::chrono::steady_clock::now();
     std::thread probe([&] {
-        Probe(30000);
+        Probe(300000);
         ended = true;
     });
     ASSERT_TRUE(WaitUntil([&] { return found.calls == 1; }));
     EXPECT_FALSE(ended);
     proveExit();
-    ASSERT_TRUE(WaitUntil([&] { return ended.load(); }, 10s));
+    EXPECT_TRUE(WaitUntil([&] { return ended.load(); }, 60s));
     probe.join();
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 10s) << "the probe's 30 s were waited out";
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 60s) << "the probe's 300 s were waited out";
     // Nothing is reported after the probe ended.
     responder.SendToLastProber(ProbeMatches(responder.LastMessageId(), {{"urn:uuid:late", "http://late/"}}));
     std::this_thread::sleep_for(50ms);

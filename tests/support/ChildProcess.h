@@ -1,6 +1,8 @@
 #pragma once
 // A command-line tool as a child process with pipes for its standard input
-// and output (plain fork and exec, which the thread sanitizer follows).
+// and output (plain fork and exec, which the thread sanitizer follows). Its
+// start, and its end once waited for, are noted for the sanitizer stage
+// (testsupport::NoteProcessStarted).
 
 #include <fcntl.h>
 #include <poll.h>
@@ -12,6 +14,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "support/TestEnv.h"
 
 namespace testsupport {
 
@@ -44,6 +48,7 @@ public:
         close(fromChild[1]);
         in_ = toChild[1];
         out_ = fromChild[0];
+        NoteProcessStarted(pid_);
         return pid_ > 0;
     }
     bool Write(const std::string& text) { return ::write(in_, text.data(), text.size()) == (ssize_t)text.size(); }
@@ -51,6 +56,23 @@ public:
     {
         close(in_);
         in_ = -1;
+    }
+    // Reads standard output until the child closes it (it ended) or the time
+    // passes; true at its end.
+    bool ReadToEnd(std::chrono::milliseconds timeout)
+    {
+        const auto until = std::chrono::steady_clock::now() + timeout;
+        while (out_ >= 0 && std::chrono::steady_clock::now() < until) {
+            pollfd p{out_, POLLIN, 0};
+            if (poll(&p, 1, 50) == 1) {
+                char buf[512];
+                const ssize_t n = read(out_, buf, sizeof buf);
+                if (n <= 0)
+                    return true;
+                output.append(buf, static_cast<std::size_t>(n));
+            }
+        }
+        return false;
     }
     // Reads standard output until it holds `what`.
     bool ReadUntil(const std::string& what, std::chrono::milliseconds timeout = std::chrono::seconds(5))
@@ -77,6 +99,8 @@ public:
         while (pid_ > 0 && std::chrono::steady_clock::now() < until) {
             int status = 0;
             if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                if (WIFEXITED(status))
+                    NoteProcessEnded(pid_, WEXITSTATUS(status));
                 pid_ = -1;
                 return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
             }

@@ -50,6 +50,18 @@ inline QProcessEnvironment ProgramEnvironment(const QString& profile, const QStr
 // to a file.
 class RecorderProcess {
 public:
+    RecorderProcess() = default;
+    // The simulator ends at the end of its input, so that its status is
+    // noted; it is killed only when it does not end within the bound.
+    ~RecorderProcess()
+    {
+        child_.CloseInput();
+        child_.ReadToEnd(std::chrono::seconds(30));
+        child_.Wait(std::chrono::seconds(5));
+    }
+    RecorderProcess(const RecorderProcess&) = delete;
+    RecorderProcess& operator=(const RecorderProcess&) = delete;
+
     // `replies`: its reply folder. False with the reason in *why.
     bool Start(const std::string& program, const QString& replies, const QString& logPath, std::string* why,
                const std::vector<std::string>& options = {}, std::chrono::milliseconds startWait = std::chrono::seconds(60))
@@ -151,7 +163,11 @@ public:
         process_.setProgram(program);
         process_.setArguments(arguments);
         process_.start();
-        return process_.waitForStarted(30000);
+        if (!process_.waitForStarted(30000))
+            return false;
+        pid_ = process_.processId();
+        NoteProcessStarted(pid_);
+        return true;
     }
 
     // Reads output until `text` occurs `times` times (or the program ends or
@@ -182,7 +198,10 @@ public:
         if (!process_.waitForFinished(waitMs))
             return -1;
         output_ += QString::fromLocal8Bit(process_.readAll());
-        return process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1;
+        if (process_.exitStatus() != QProcess::NormalExit)
+            return -1;
+        NoteProcessEnded(pid_, process_.exitCode());
+        return process_.exitCode();
     }
     // SIGTERM, without waiting.
     void AskToEnd() { process_.terminate(); }
@@ -201,6 +220,7 @@ public:
 private:
     QProcess process_;
     QString output_;
+    qint64 pid_ = 0;
 };
 
 }  // namespace testsupport

@@ -2,8 +2,9 @@
 // A name server that reads the queries sent to it and answers them only when
 // the test says so, on 127.0.0.1:53 of the network namespace that
 // run-with-silent-name-server.sh makes, where the system's resolver asks it
-// alone, once, with a time-out of 30 s: a lookup of any name not in the hosts
-// file there waits those 30 s. Ready() only there (anywhere else a test that
+// alone (listed three times), five rounds of 30 s each: a lookup of any name
+// not in the hosts file there waits 450 s, far longer than any bound of a test
+// that it must not hold. Ready() only there (anywhere else a test that
 // uses it skips: nothing is sent).
 //
 //   testsupport::SilentNameServer dns;
@@ -107,7 +108,7 @@ private:
         std::ifstream in("/etc/resolv.conf");
         std::string line;
         int servers = 0;
-        bool loopback = false;
+        bool loopback = true;
         bool longTimeout = false;
         while (std::getline(in, line)) {
             std::istringstream words(line);
@@ -116,13 +117,13 @@ private:
             if (key == "nameserver") {
                 words >> value;
                 ++servers;
-                loopback = value == "127.0.0.1";
+                loopback = loopback && value == "127.0.0.1";
             } else if (key == "options") {
                 while (words >> value)
                     longTimeout = longTimeout || value == "timeout:30";
             }
         }
-        return servers == 1 && loopback && longTimeout;
+        return servers >= 1 && loopback && longTimeout;
     }
 
     // The name of a query's first question, or "" when it has none readable.

@@ -61,6 +61,20 @@ void WriteFile(const std::string& path, const std::string& text)
     }
 }
 
+// Whole or not at all: a reader never meets a part of the text.
+void WriteFileWhole(const std::string& path, const std::string& text)
+{
+    const std::string part = path + ".part";
+    std::FILE* f = std::fopen(part.c_str(), "w");
+    if (!f)
+        return;
+    const bool written = std::fputs(text.c_str(), f) >= 0;
+    if (std::fclose(f) == 0 && written)
+        std::rename(part.c_str(), path.c_str());
+    else
+        std::remove(part.c_str());
+}
+
 // Appends a log path to a sanitizer's options for the programs this process
 // starts (a later option overrides an earlier one).
 void AppendLogPath(const char* variable, const std::string& path)
@@ -104,6 +118,7 @@ void KeepSanitizerReportsByTest([[maybe_unused]] int argc, [[maybe_unused]] char
     mkdir(folder.c_str(), 0700);
     WriteFile(folder + "/test", name);
     ReportFolder() = folder;
+    NoteProcessStarted(getpid());
     const std::string path = folder + "/report";
     __sanitizer_set_report_path(path.c_str());
     AppendLogPath("ASAN_OPTIONS", path);
@@ -115,9 +130,29 @@ int NoteTestsEnded(int result)
 {
 #ifdef WARDWELL_TEST_REPORTS_BY_TEST
     if (!ReportFolder().empty())
-        WriteFile(ReportFolder() + "/status." + std::to_string(getpid()), std::to_string(result));
+        WriteFileWhole(ReportFolder() + "/status." + std::to_string(getpid()), std::to_string(result) + "\n");
 #endif
     return result;
+}
+
+void NoteProcessStarted([[maybe_unused]] long pid)
+{
+#ifdef WARDWELL_TEST_REPORTS_BY_TEST
+    if (!ReportFolder().empty() && pid > 0)
+        WriteFileWhole(ReportFolder() + "/started." + std::to_string(pid), "");
+#endif
+}
+
+void NoteProcessEnded([[maybe_unused]] long pid, [[maybe_unused]] int exitCode)
+{
+#ifdef WARDWELL_TEST_REPORTS_BY_TEST
+    if (ReportFolder().empty() || pid <= 0)
+        return;
+    const std::string path = ReportFolder() + "/status." + std::to_string(pid);
+    struct stat existing;
+    if (::stat(path.c_str(), &existing) != 0)  // a process's own result stands
+        WriteFileWhole(path, std::to_string(exitCode) + "\n");
+#endif
 }
 
 QString TestRoot() { return Root() ? Root()->path() : QString(); }

@@ -31,8 +31,9 @@ void SelectPart();
 // this process and of the programs it starts go to a folder of its own for
 // the CTest test it runs, named after that test (WARDWELL_TEST_NAME, which its
 // registration gives, or else the --gtest_filter of a test registered alone),
-// with the exact name in the folder's file "test". Call first in main.
-// Elsewhere it does nothing.
+// with the exact name in the folder's file "test", and the mark
+// "started.<pid>" that this process runs. Call first in main. Elsewhere it
+// does nothing.
 void KeepSanitizerReportsByTest(int argc, char** argv);
 
 // Writes into that folder how this process's tests ended (file "status.<pid>",
@@ -40,6 +41,14 @@ void KeepSanitizerReportsByTest(int argc, char** argv);
 // test that failed from a process whose tests passed and whose end the leak
 // check could not look at. Returns the result.
 int NoteTestsEnded(int result);
+
+// The same for a process a test starts (a program, or this program with a
+// filter of its own): "started.<pid>" as soon as it runs, and once the test
+// saw it end by itself, its exit code as its "status.<pid>", unless the
+// process noted its own result. A process killed, or never seen to end, has
+// no status: the stage counts it as failed. Elsewhere they do nothing.
+void NoteProcessStarted(long pid);
+void NoteProcessEnded(long pid, int exitCode);
 
 // Under AddressSanitizer or ThreadSanitizer a thread's start and end and every
 // allocation cost several times what they cost in the normal build, the more
@@ -59,7 +68,9 @@ inline constexpr int kSanitizerSlowdown = 1;
 #endif
 
 // Processes events until pred() is true or the time-out passes; returns pred().
-bool WaitUntil(const std::function<bool()>& pred, std::chrono::milliseconds timeout = std::chrono::seconds(5));
+// The default leaves a busy machine's sanitizer build many times what a state
+// takes to come; only a test that fails waits it out.
+bool WaitUntil(const std::function<bool()>& pred, std::chrono::milliseconds timeout = std::chrono::seconds(30));
 
 // Switches the C library locale (and Qt's default locale) for a scope.
 // Available() is false when the locale is not installed.

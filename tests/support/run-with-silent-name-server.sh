@@ -1,8 +1,9 @@
 #!/bin/sh
 # Runs a test program inside a network namespace of its own whose only
 # interface is the loopback, and a mount namespace of its own in which the
-# system's resolver asks the name server on 127.0.0.1 alone, once, with a
-# time-out of 30 s (the files of silent-name-server/ are mounted over
+# system's resolver asks the name server on 127.0.0.1 alone (listed three
+# times), five rounds of 30 s each: a lookup lasts 450 s unless answered (the
+# files of silent-name-server/ are mounted over
 # /etc/resolv.conf, /etc/nsswitch.conf and /etc/hosts there). The test plays
 # that name server (SilentNameServer.h); no lookup can leave the machine.
 # Exits with 77 (skipped) where these namespaces are not allowed. Inside them

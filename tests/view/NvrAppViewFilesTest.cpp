@@ -733,7 +733,7 @@ TEST_F(ViewFilesTest, AnUnattendedCloseDoesNotWaitLongForItsMessage)
     platform::SetPromptService(std::move(scripted));
     EXPECT_TRUE(watch.Text().contains(QDir::toNativeSeparators(serverPath))) << watch.Text().toStdString();
     EXPECT_GE(elapsed, 350);
-    EXPECT_LT(elapsed, 10000);
+    EXPECT_LT(elapsed, 30000);  // a message that stayed would hold it for ever
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 

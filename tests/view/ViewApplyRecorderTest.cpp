@@ -18,6 +18,7 @@
 #include "view/TimelineWorker.h"
 #include "view/ViewMessages.h"
 #include "support/LogCapture.h"
+#include "support/LongKelmWaits.h"
 #include "support/TestEnv.h"
 #include "tools/RecorderSim.h"
 
@@ -27,9 +28,11 @@ namespace {
 using namespace std::chrono_literals;
 using testsupport::WaitUntil;
 
-// A stop or disconnection that ends a waiting request: well under the
-// request's own 20 s time-out, with room for a loaded machine or a sanitizer.
-constexpr auto kPromptly = 5s;
+// A stop or disconnection that ends a waiting request: many times what it
+// takes on a busy machine, far below the request's own time-out, which the
+// tests of it make ten times as long (testsupport::LongKelmWaits: 200 s).
+constexpr auto kPromptly = 30s;
+constexpr int kLongReplyWaits = 10;
 
 class ViewRequestsTest : public RecorderViewTest {
 protected:
@@ -135,6 +138,7 @@ TEST_F(ViewRequestsTest, AnOddContextReachesTheRecorderWhole)
 
 TEST_F(ViewRequestsTest, AStopWhileTheRecorderIsSilentJoinsTheTimelineWorkerPromptly)
 {
+    const testsupport::LongKelmWaits longWaits(0ms, kLongReplyWaits);
     ConnectedInMode(0);
     sim->SetAnswering(false);
     view->QueueTimelineRequest(1, 1, QStringLiteral("cam1"), 0);
@@ -147,6 +151,7 @@ TEST_F(ViewRequestsTest, AStopWhileTheRecorderIsSilentJoinsTheTimelineWorkerProm
 
 TEST_F(ViewRequestsTest, ADisconnectEndsTheTimelineRunAndTheNextRequestStartsAnother)
 {
+    const testsupport::LongKelmWaits longWaits(0ms, kLongReplyWaits);
     Reply(2644, "<timeline_answer/>");
     ConnectedInMode(0);
     sim->SetAnswering(false);
@@ -263,7 +268,7 @@ TEST_F(ViewRequestsTest, WithTheControlSessionDownTheFilterRoutineWaitsUntilStop
     EXPECT_TRUE(Logged(2652).isEmpty());
     const auto start = std::chrono::steady_clock::now();
     EXPECT_TRUE(view->Threads().Stop(viewthread::kLogEvents));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, kPromptly);
     EXPECT_FALSE(host.calls.contains(QStringLiteral("32933")));
 }
 
@@ -550,6 +555,7 @@ TEST_F(ViewRequestsTest, RecordValuesApplyTheOptionThenTheScheduleGoesOut)
 
 TEST_F(ViewRequestsTest, ARefusedRecordValuesOptionIsReportedAndNothingElseHappens)
 {
+    const testsupport::LongKelmWaits longWaits(0ms, kLongReplyWaits);
     ConnectedInMode(0);
     ASSERT_EQ(sim->Execute("status 2617 1"), "ok status 2617 1");
     int onlyModified = 0;

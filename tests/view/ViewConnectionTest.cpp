@@ -39,8 +39,8 @@ const QDateTime kPcTime(QDate(2024, 3, 5), QTime(9, 7, 3));
 
 // A time-out far beyond a test's time bound (kQuickBound): a step that waited
 // it out shows plainly, and a busy machine's slow steps never reach it.
-constexpr int kLongTimeOutS = 60;
-constexpr qint64 kQuickBoundMs = 10000;
+constexpr int kLongTimeOutS = 300;
+constexpr qint64 kQuickBoundMs = 30000;
 
 using testsupport::RecorderClockReply;
 
@@ -693,10 +693,10 @@ TEST_F(ViewConnectionTest, ASilentRecorderNeverStallsTheGuiThread)
         longest = std::max(longest, since.restart());
     });
     probe.start(20);
-    WaitUntil([] { return false; }, 1500ms);
-    // a GUI thread that waited on the recorder would miss the whole 1.5 s; a
-    // busy machine's turns are far shorter
-    EXPECT_LT(longest, 1000);
+    WaitUntil([] { return false; }, 3s);
+    // a GUI thread that waited on the recorder would miss the whole 3 s (and
+    // more: the waits last minutes); a busy machine's turns are far shorter
+    EXPECT_LT(longest, 1500);
     // A connection to a second recorder ends the first one's routine promptly.
     std::string error;
     const auto second = StartRecorder(dir.path(), QStringLiteral("second.log"), &error);

@@ -21,6 +21,7 @@
 #include "link/CommandCodes.h"
 #include "platform/Prompt.h"
 #include "siblings/controls/StandInHost.h"
+#include "support/LongKelmWaits.h"
 #include "support/TestEnv.h"
 #include "tools/RecorderSim.h"
 #include "view/MsgDiffTimeDlg.h"
@@ -773,6 +774,8 @@ TEST_F(DialogRequestTest, TheSetupDialogGetsTheRecordersDestinationsAndTheSchedu
 
 TEST_F(DialogRequestTest, ASilentRecorderKeepsTheGuiAliveAndADropEndsTheWait)
 {
+    // each request waits 200 s for its reply
+    const testsupport::LongKelmWaits longWaits(std::chrono::milliseconds(0), 10);
     sim->SetAnswering(false);
     int ticks = 0;
     QTimer timer;
@@ -785,7 +788,7 @@ TEST_F(DialogRequestTest, ASilentRecorderKeepsTheGuiAliveAndADropEndsTheWait)
     const std::vector<QString> replies = view->RequestWhileWaiting({2668});
     const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_GE(ticks, 5) << "the GUI thread ran its timer while it waited";
-    EXPECT_LT(took, 5s) << "the drop did not end the request: it waited out its 20 s";
+    EXPECT_LT(took, 30s) << "the drop did not end the request: it waited out its 200 s";
     ASSERT_EQ(replies.size(), 1u);
     EXPECT_TRUE(replies[0].isEmpty());
 }

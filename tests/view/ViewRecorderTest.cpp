@@ -8,6 +8,7 @@
 #include <chrono>
 
 #include "ViewTestSupport.h"
+#include "support/LongKelmWaits.h"
 #include "support/TestEnv.h"
 #include "tools/RecorderSim.h"
 
@@ -90,6 +91,8 @@ TEST_F(ViewRecorderTest, ALoginRefusedAfterADropIsNamedOnTheLine)
 TEST_F(ViewRecorderTest, ShutdownWithASilentRecorderReturnsInSeconds)
 {
     constexpr int kRequestS = 120;  // what the stop must not wait out
+    // and every request waits ten times as long: the view's own 200 s
+    const testsupport::LongKelmWaits longWaits(std::chrono::milliseconds(0), 10);
     Connect();
     ASSERT_TRUE(WaitUntil([&] { return view->IsRecorderConnected(0); }, 30s));
     sim->SetAnswering(false);
@@ -110,8 +113,8 @@ TEST_F(ViewRecorderTest, ShutdownWithASilentRecorderReturnsInSeconds)
     view->StopWorkers();
     view->DestroyWindow();
     const auto took = std::chrono::steady_clock::now() - start;
-    // far below the 20 s of the view's own requests, twice as long under the sanitizers
-    EXPECT_LT(took, testsupport::kSanitizerSlowdown > 1 ? 10s : 5s) << "a request's time-out was waited out";
+    // far below the 200 s of the view's own requests here
+    EXPECT_LT(took, 30s) << "a request's time-out was waited out";
     EXPECT_EQ(answer, E_FAIL);
     EXPECT_EQ(view->NetworkManager(), nullptr);
     EXPECT_FALSE(view->Threads().IsStarted("&AskingRoutine"));

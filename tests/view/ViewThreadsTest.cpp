@@ -37,7 +37,7 @@ TEST_F(ViewThreadsTest, ARoutineStopsAloneAndMayStartAgain)
 
     const auto start = Clock::now();
     EXPECT_TRUE(threads.Stop("&ThreadForReconnect"));
-    EXPECT_LT(Clock::now() - start, 5s);  // the routine's own wait has no end
+    EXPECT_LT(Clock::now() - start, 30s);  // the routine's own wait has no end
     EXPECT_FALSE(viewStopSeen) << "only that routine was stopped";
     EXPECT_FALSE(threads.IsStarted("&ThreadForReconnect"));
     ASSERT_TRUE(threads.Start("&ThreadForReconnect", body));

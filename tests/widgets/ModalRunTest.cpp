@@ -41,7 +41,7 @@ TEST_F(ModalRunTest, AMessageShownForATimeClosesByItselfAfterIt)
                   c.answer)
             << c.name;
         EXPECT_GE(elapsed.elapsed(), 250) << c.name;
-        EXPECT_LT(elapsed.elapsed(), 5000) << c.name;
+        EXPECT_LT(elapsed.elapsed(), 30000) << c.name;  // a box that stayed would stay for ever
         EXPECT_EQ(watch.Text(), QStringLiteral("Not saved")) << c.name;
         EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << c.name;
     }
@@ -53,9 +53,9 @@ TEST_F(ModalRunTest, AMessageAnsweredInTimeKeepsTheAnswer)
     QElapsedTimer elapsed;
     elapsed.start();
     EXPECT_EQ(ShowMessageClosingAfter(nullptr, QStringLiteral("Again?"), QStringLiteral("Wardwell"), platform::MB_YESNO,
-                                      std::chrono::seconds(30)),
+                                      std::chrono::minutes(5)),
               platform::IDNO);
-    EXPECT_LT(elapsed.elapsed(), 10000);
+    EXPECT_LT(elapsed.elapsed(), 30000);  // not the 5 minutes of the box's limit
 }
 
 }  // namespace
