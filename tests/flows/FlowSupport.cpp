@@ -220,8 +220,9 @@ void Program::Press(const QKeySequence& keys) const
     // window again (after a dialog, a busy machine may take a while).
     frame_.activateWindow();
     const int waitMs = static_cast<int>(std::chrono::milliseconds(kQuickWait).count());
-    if (QWindow* window = frame_.windowHandle())
+    if (QWindow* window = frame_.windowHandle()) {
         EXPECT_TRUE(QTest::qWaitForWindowActive(window, waitMs)) << "the main window is not the active one";
+    }
     const QKeyCombination key = keys[0];
     QTest::keyClick(&frame_, key.key(), key.keyboardModifiers());
 }

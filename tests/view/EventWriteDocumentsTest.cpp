@@ -148,9 +148,10 @@ TEST(ScheduleWrites, TheEditsGoOntoTheSchedulesAsTheRecorderHoldsThemWhenTheyAre
                 EXPECT_TRUE(built.reason.contains(QStringLiteral("\n") + name + QStringLiteral("\n")))
                     << built.reason.toStdString();
         }
-        if (c.kind == Kind::ReadFailed)
+        if (c.kind == Kind::ReadFailed) {
             EXPECT_TRUE(built.reason.contains(QStringLiteral("\"Schedules\" could not be read")))
                 << built.reason.toStdString();
+        }
     }
 }
 
@@ -226,17 +227,19 @@ TEST(HolidayWrites, TheEditsGoOntoTheHolidaysAsTheRecorderHoldsThemWhenTheyAreSe
                          holidays::HolidayFields(holidays::ReadRows(c.edited)));
         const WriteBuild built = write.Build(reads);
         ASSERT_EQ(built.kind, c.kind) << KindName(built.kind) << " " << built.reason.toStdString();
-        if (c.kind == Kind::Send)
+        if (c.kind == Kind::Send) {
             EXPECT_EQ(DaysOf(built.text), c.sent) << built.text.toStdString();
+        }
         if (c.kind == Kind::Refused) {
             EXPECT_TRUE(built.reason.startsWith(QStringLiteral("These holidays changed on the NVR")))
                 << built.reason.toStdString();
             for (const QString& date : c.named)
                 EXPECT_TRUE(built.reason.contains(date)) << built.reason.toStdString();
         }
-        if (c.kind == Kind::ReadFailed)
+        if (c.kind == Kind::ReadFailed) {
             EXPECT_TRUE(built.reason.contains(QStringLiteral("\"Holidays\" could not be read")))
                 << built.reason.toStdString();
+        }
     }
 }
 
@@ -317,17 +320,20 @@ TEST(LogFilterWrites, TheRowsTheOperatorChangedGoOntoTheFilterAsTheRecorderHolds
                          LogEventFilterFields(c.edited));
         const WriteBuild built = write.Build(reads);
         ASSERT_EQ(built.kind, c.kind) << KindName(built.kind) << " " << built.reason.toStdString();
-        if (c.kind == Kind::Send)
+        if (c.kind == Kind::Send) {
             EXPECT_EQ(built.text, c.sent);
-        if (c.kind == Kind::Refused)
+        }
+        if (c.kind == Kind::Refused) {
             EXPECT_TRUE(built.reason.startsWith(QStringLiteral("These event types changed on the NVR while this "
                                                                "window was open")))
                 << built.reason.toStdString();
+        }
         for (const QString& name : c.named)
             EXPECT_TRUE(built.reason.contains(name)) << built.reason.toStdString();
-        if (c.kind == Kind::ReadFailed)
+        if (c.kind == Kind::ReadFailed) {
             EXPECT_TRUE(built.reason.contains(QStringLiteral("\"Event log filter\" could not be read")))
                 << built.reason.toStdString();
+        }
     }
 }
 
