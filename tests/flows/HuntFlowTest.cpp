@@ -1,0 +1,665 @@
+// Two operators on one recorder, and one operator across an outage, tried
+// from outside: every write this program sends is built as it goes out, from
+// the recorder's values read then, with only what its operator changed on
+// them. The other operator's change of another field stays; a change of the
+// same field the operator edited refuses the write, which is told and leaves
+// the edit waiting; what waits for a recorder that is away holds the edit and
+// is built when the recorder is back; a command nobody's edit calls for, or
+// one carrying the PC's clock, does not wait.
+//
+// A test whose name ends in "_Fails" shows a fault of the program as it is:
+// its comment says what is expected.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QDate>
+#include <QDateTime>
+#include <QDir>
+#include <QLineEdit>
+#include <QRegularExpression>
+#include <QTabBar>
+#include <QTest>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include "FlowSupport.h"
+#include "app/FrameCommands.h"
+#include "app/MainFrame.h"
+#include "common/HolidayRows.h"
+#include "link/NetworkMngr.h"
+#include "registration/NvrRecorderDialogs.h"
+#include "registration/NvrRegistration.h"
+#include "setup/ConfigMPEGTS.h"
+#include "setup/GeneralSettingsDlg.h"
+#include "setup/NetworkSetup.h"
+#include "setup/RecordGridRules.h"
+#include "setup/RecorgSetup.h"
+#include "setup/SetupDlg.h"
+#include "setup/StorageSetup.h"
+#include "setup/SystemSetup.h"
+#include "support/OtherClient.h"
+#include "support/TestEnv.h"
+#include "view/NvrAppView.h"
+#include "view/SetupPageMask.h"
+#include "view/SetupPages.h"
+#include "widgets/PropertySheet.h"
+
+namespace flows {
+namespace hunt {
+namespace {
+
+using testsupport::OtherClient;
+using testsupport::WaitUntil;
+
+constexpr int kSystemGroupButton = 1866;
+
+// One field of a setup page that writes the recorder, and what the other
+// operator writes of the same field and of another one.
+struct PageField {
+    const char* name;
+    int groupButton;
+    int tab;  // -1: the group's page as it shows
+    setupdlg::Slot slot;
+    int write;
+    int read;
+    int field;  // the line edit the operator types in
+    QString shown;
+    QString mine;
+    QString mineHeld;  // in the recorder's read once the operator's edit is on it
+    QString theirsSame;
+    QString theirsSameHeld;
+    QString theirsOther;
+    QString theirsOtherHeld;
+    QString setting;  // how the operator is told the field's setting
+};
+
+const std::vector<PageField>& PageFields()
+{
+    static const std::vector<PageField> fields{
+        {"network", kNetworkGroupButton, -1, setupdlg::Slot::Network, 2628, 2627, CNetworkSetup::kPortHttp,
+         QStringLiteral("80"), QStringLiteral("8080"), QStringLiteral("http=\"8080\""),
+         QStringLiteral("<network><port control=\"%PORT%\" relay=\"2323\" http=\"9090\" enable_rtsp=\"1\" "
+                        "rtsp=\"554\"/></network>"),
+         QStringLiteral("http=\"9090\""),
+         QStringLiteral("<network><dns><prim_dns>10.20.30.40</prim_dns></dns></network>"),
+         QStringLiteral("<prim_dns>10.20.30.40</prim_dns>"), QStringLiteral("Ports")},
+        {"storage", kRecordGroupButton, 0, setupdlg::Slot::Storage, 2643, 2642, CStorageSetup::kDays,
+         QStringLiteral("30"), QStringLiteral("45"), QStringLiteral("<delete_old_files days=\"45\""),
+         QStringLiteral("<storage_tab><force_create>0</force_create><delete_old_files days=\"60\"/></storage_tab>"),
+         QStringLiteral("<delete_old_files days=\"60\""),
+         QStringLiteral("<storage_tab><force_create>0</force_create><delete_old_files days=\"30\"/>"
+                        "<disk id=\"2\"><name>Disk 2</name><enable>1</enable><reserved>40960</reserved>"
+                        "<hash_size>0</hash_size><force_change>0</force_change><is_recycle>1</is_recycle></disk>"
+                        "</storage_tab>"),
+         QStringLiteral("<reserved>40960</reserved>"), QStringLiteral("Max duration of data keeping")},
+        {"system", kSystemGroupButton, -1, setupdlg::Slot::System, 2632, 2631, CSystemSetup::kNtpServer,
+         QStringLiteral("pool.ntp.org"), QStringLiteral("my.ntp"), QStringLiteral("<server>my.ntp</server>"),
+         QStringLiteral("<time_settings><NTP><sync>1</sync><server>their.ntp</server></NTP></time_settings>"),
+         QStringLiteral("<server>their.ntp</server>"),
+         QStringLiteral("<time_settings><time_zone><GMT>+09:00</GMT><Region>Osaka, Sapporo, Tokyo</Region>"
+                        "</time_zone><tz_change>1</tz_change></time_settings>"),
+         QStringLiteral("<Region>Osaka, Sapporo, Tokyo</Region>"), QStringLiteral("Synchronization")},
+    };
+    return fields;
+}
+
+class HuntFlows : public FlowTest {
+protected:
+    bool OwnReplies() const override { return true; }
+
+    // The simulator's peers now (the sessions of every client connected).
+    std::set<std::string> Peers()
+    {
+        const std::string answer = Recorder().Answer("peers");  // "ok peers <n> <peer>..."
+        std::set<std::string> peers;
+        const QStringList words = QString::fromStdString(answer).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        for (qsizetype i = 3; i < words.size(); ++i)
+            peers.insert(words[i].toStdString());
+        return peers;
+    }
+    // The other operator logs in; `others_` are his sessions from then on.
+    std::unique_ptr<OtherClient> OtherOperator()
+    {
+        const std::set<std::string> before = Peers();
+        auto other = std::make_unique<OtherClient>(Recorder().Port());
+        EXPECT_TRUE(other->LoggedIn());
+        others_.clear();
+        for (const std::string& peer : Peers())
+            if (!before.contains(peer))
+                others_.insert(peer);
+        return other;
+    }
+    // This program's sessions go and the recorder refuses its logins; the
+    // other operator stays connected.
+    void RefuseThisProgram(const Program& program)
+    {
+        ASSERT_TRUE(Recorder().Control("login 12"));
+        for (const std::string& peer : Peers())
+            if (!others_.contains(peer))
+                ASSERT_TRUE(Recorder().Control("drop " + peer));
+        ASSERT_TRUE(WaitUntil([&] { return !program.View().IsRecorderConnected(0); }, kStateWait));
+    }
+    void TakeThisProgramAgain(const Program& program)
+    {
+        ASSERT_TRUE(Recorder().Control("login 0"));
+        program.View().NetworkManager()->RetryLoginNow();
+    }
+    // The commands of that code this program sent (not the other operator's).
+    std::vector<LoggedCommand> SentByThisProgram(int code)
+    {
+        std::vector<LoggedCommand> out;
+        for (LoggedCommand& command : Recorder().Commands(code))
+            if (!others_.contains(std::to_string(command.peer)))
+                out.push_back(std::move(command));
+        return out;
+    }
+    ::testing::AssertionResult Settled(const Program& program)
+    {
+        if (WaitUntil(
+                [&] {
+                    CNetworkMngr* manager = program.View().NetworkManager();
+                    return program.ShowsConnected() && program.View().IsRecorderConnected(0) && manager &&
+                           manager->PendingCommands().empty();
+                },
+                kStateWait))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "the program did not settle: " << program.Status().toStdString();
+    }
+    // What the operator was told from the `from`-th message on.
+    std::string ToldFrom(std::size_t from)
+    {
+        QStringList texts;
+        for (std::size_t i = from; i < Operator().Messages().size(); ++i)
+            texts << Operator().Messages()[i].text;
+        return texts.isEmpty() ? std::string("nothing") : texts.join(QStringLiteral(" | ")).toStdString();
+    }
+    // The first message from the `from`-th on that is not the network page's
+    // question whether the connection may be lost.
+    std::optional<QString> ToldBesidesTheQuestion(std::size_t from)
+    {
+        for (std::size_t i = from; i < Operator().Messages().size(); ++i)
+            if (!Operator().Messages()[i].text.contains(QStringLiteral("Connection to NVR will be lost")))
+                return Operator().Messages()[i].text;
+        return std::nullopt;
+    }
+    QString RecorderName() { return QStringLiteral("127.0.0.1:%1").arg(Recorder().Port()); }
+
+    // The program connected, NVR remote setup open for `operate`; then cancelled.
+    void InRemoteSetup(const std::function<void(Program&, CSetupDlg&)>& operate)
+    {
+        WriteConnectedInstallation();
+        const int code = RunProgram([&](Program& program) {
+            ASSERT_TRUE(WaitConnected(program));
+            // The storage status is read by the frame's worker after the connection.
+            ASSERT_TRUE(WaitUntil(
+                [&] {
+                    std::lock_guard lock(program.View().State().storageLock);
+                    return !program.View().State().storage.empty();
+                },
+                kStateWait));
+            EXPECT_TRUE(OperateDialog<CSetupDlg>(
+                QStringLiteral("remote setup"), [&] { program.Choose(cmd::kNvrRemoteSetup); },
+                [&](CSetupDlg& setup) { operate(program, setup); }, platform::IDCANCEL))
+                << "NVR remote setup opened";
+        });
+        EXPECT_EQ(code, 1);
+    }
+    // The page of the field shown, its values read; its line edit.
+    QLineEdit* ShowField(CSetupDlg& setup, const PageField& f)
+    {
+        Click(Child<QToolButton>(&setup, f.groupButton));
+        if (f.tab >= 0)
+            ShowTab(setup, f.tab);
+        ISetupPage* page = nullptr;
+        switch (f.slot) {
+        case setupdlg::Slot::Network: page = setup.Pages().network.get(); break;
+        case setupdlg::Slot::Storage: page = setup.Pages().storage.get(); break;
+        case setupdlg::Slot::System: page = setup.Pages().system.get(); break;
+        default: break;
+        }
+        EXPECT_NE(page, nullptr) << f.name;
+        if (!page)
+            return nullptr;
+        if (f.slot == setupdlg::Slot::System) {
+            auto* system = dynamic_cast<CSystemSetup*>(page);
+            EXPECT_TRUE(system &&
+                        WaitUntil([&] { return system->IsVersionKnown() && !system->IsBusy(); }, kStateWait));
+        }
+        auto* field = Child<QLineEdit>(page->Page().Window(), f.field);
+        EXPECT_NE(field, nullptr) << f.name;
+        if (field) {
+            EXPECT_TRUE(WaitUntil([&] { return field->text() == f.shown; }, kStateWait))
+                << f.name << ": " << field->text().toStdString();
+        }
+        return field;
+    }
+    QString WithPort(QString text) { return text.replace(QStringLiteral("%PORT%"), QString::number(Recorder().Port())); }
+
+    std::set<std::string> others_;
+};
+
+class HuntFieldFlows : public HuntFlows, public ::testing::WithParamInterface<std::size_t> {
+protected:
+    const PageField& Field() const { return PageFields()[GetParam()]; }
+    bool PageBusy(CSetupDlg& setup) const
+    {
+        return Field().slot == setupdlg::Slot::System && setup.Pages().system->IsBusy();
+    }
+    // The recorder refuses the program; the operator types his value and
+    // applies; the other operator writes `theirs`; the recorder takes the
+    // program again. An apply refused while the program was away keeps the
+    // edit on the page, and the operator applies again. How many of the
+    // field's writes this program had sent before.
+    qsizetype ApplyWhileAwayThenTakenBack(Program& program, CSetupDlg& setup, OtherClient& other,
+                                          const QString& theirs)
+    {
+        const PageField& f = Field();
+        QLineEdit* field = ShowField(setup, f);
+        EXPECT_NE(field, nullptr);
+        if (!field)
+            return 0;
+        const qsizetype mine = static_cast<qsizetype>(SentByThisProgram(f.write).size());
+        RefuseThisProgram(program);
+        Type(field, f.mine);
+        const std::size_t told = Operator().Messages().size();
+        Apply(setup);
+        EXPECT_TRUE(other.Write(f.write, WithPort(theirs)));
+        EXPECT_EQ(static_cast<qsizetype>(SentByThisProgram(f.write).size()), mine) << "sent while away";
+        const bool refused = ToldSince(told, QStringLiteral("Failed settings.")).has_value();
+        TakeThisProgramAgain(program);
+        EXPECT_TRUE(WaitUntil([&] { return program.View().IsRecorderConnected(0) && !PageBusy(setup); },
+                              kStateWait + kStateWait));
+        if (refused) {
+            EXPECT_TRUE(setup.IsSlotMarked(f.slot)) << "the edit refused while away is kept on the page";
+            EXPECT_EQ(field->text(), f.mine);
+            if (f.slot == setupdlg::Slot::Network) {
+                EXPECT_TRUE(WaitUntil([&] { return program.View().IsRecorderConnected(1); }, kStateWait));
+            }
+            Apply(setup);
+        }
+        return mine;
+    }
+};
+
+// ---- The setup pages' fields -------------------------------------------------------------------------
+
+// The operator types his value; the other operator then writes the same field
+// before the apply. Expected: nothing of that code goes from this program,
+// the operator is told (naming the setting and the recorder), the page keeps
+// the edit, and the recorder keeps the other operator's value.
+TEST_P(HuntFieldFlows, ASetupFieldTheOtherOperatorChangedTooIsRefusedAtTheApply)
+{
+    {
+        const PageField& f = Field();
+        InRemoteSetup([&](Program& program, CSetupDlg& setup) {
+            std::unique_ptr<OtherClient> other = OtherOperator();
+            QLineEdit* field = ShowField(setup, f);
+            ASSERT_NE(field, nullptr);
+            const qsizetype mine = static_cast<qsizetype>(SentByThisProgram(f.write).size());
+            Type(field, f.mine);
+            ASSERT_TRUE(other->Write(f.write, WithPort(f.theirsSame)));
+            const std::size_t told = Operator().Messages().size();
+            Apply(setup);
+            ASSERT_TRUE(WaitUntil([&] { return ToldBesidesTheQuestion(told).has_value(); }, kStateWait))
+                << "the refusal was never told; sent: " << Recorder().LastPayload(f.write).toStdString();
+            if (f.slot == setupdlg::Slot::System) {
+                ASSERT_TRUE(WaitUntil([&] { return !setup.Pages().system->IsBusy(); }, kStateWait));
+            }
+            EXPECT_EQ(static_cast<qsizetype>(SentByThisProgram(f.write).size()), mine)
+                << "sent over the other's change: " << Recorder().LastPayload(f.write).toStdString();
+            const std::optional<QString> held = other->Read(f.read);
+            ASSERT_TRUE(held);
+            EXPECT_TRUE(held->contains(f.theirsSameHeld)) << held->toStdString();
+            EXPECT_TRUE(setup.IsSlotMarked(f.slot)) << "the edit waits on the page";
+            const QString refusal = ToldBesidesTheQuestion(told).value_or(QString());
+            EXPECT_TRUE(refusal.contains(QStringLiteral("changed on the NVR")) && refusal.contains(f.setting))
+                << "told: " << ToldFrom(told);
+            (void)program;
+        });
+    }
+}
+
+// The program's link is down (the recorder refuses its login) when the
+// operator applies his field; the other operator then changes another field
+// of the same settings. Once the recorder takes the program again, the edit
+// goes onto the recorder's values then: it waited and goes by itself, or,
+// refused at the apply, it stayed on the page and the next apply sends it.
+// Both changes are held.
+TEST_P(HuntFieldFlows, ASetupFieldAppliedWhileAwayGoesOntoTheOtherOperatorsChangeWhenBack)
+{
+    const PageField& f = Field();
+    InRemoteSetup([&](Program& program, CSetupDlg& setup) {
+        std::unique_ptr<OtherClient> other = OtherOperator();
+        const qsizetype mine = ApplyWhileAwayThenTakenBack(program, setup, *other, f.theirsOther);
+        if (HasFatalFailure())
+            return;
+        ASSERT_TRUE(WaitUntil([&] { return static_cast<qsizetype>(SentByThisProgram(f.write).size()) > mine; },
+                              kStateWait))
+            << "never sent; told: " << ToldFrom(0);
+        const std::optional<QString> held = other->Read(f.read);
+        ASSERT_TRUE(held);
+        EXPECT_TRUE(held->contains(f.mineHeld)) << held->toStdString();
+        EXPECT_TRUE(held->contains(f.theirsOtherHeld)) << "the other's change stays: " << held->toStdString();
+    });
+}
+
+// The same outage, but the other operator changes the very field the
+// operator's edit is of. Once the program is back nothing goes over that
+// change: the operator is told what changed, the edit is kept, and the
+// recorder keeps the other operator's value.
+TEST_P(HuntFieldFlows, ASetupFieldAppliedWhileAwayMeetsTheOtherOperatorsChangeOfItWhenBack)
+{
+    const PageField& f = Field();
+    InRemoteSetup([&](Program& program, CSetupDlg& setup) {
+        std::unique_ptr<OtherClient> other = OtherOperator();
+        const std::size_t told = Operator().Messages().size();
+        const qsizetype mine = ApplyWhileAwayThenTakenBack(program, setup, *other, f.theirsSame);
+        if (HasFatalFailure())
+            return;
+        ASSERT_TRUE(WaitUntil(
+            [&] { return ToldSince(told, QStringLiteral("changed on the NVR")).has_value(); }, kStateWait))
+            << "never told; told: " << ToldFrom(told);
+        EXPECT_TRUE(ToldSince(told, QStringLiteral("changed on the NVR"))->contains(f.setting));
+        EXPECT_EQ(static_cast<qsizetype>(SentByThisProgram(f.write).size()), mine)
+            << "sent over the other's change: " << Recorder().LastPayload(f.write).toStdString();
+        const std::optional<QString> held = other->Read(f.read);
+        ASSERT_TRUE(held);
+        EXPECT_TRUE(held->contains(f.theirsSameHeld)) << held->toStdString();
+        EXPECT_TRUE(WaitUntil([&] { return setup.IsSlotMarked(f.slot); }, kQuickWait)) << "the edit is kept";
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, HuntFieldFlows, ::testing::Range<std::size_t>(0, 3),
+                         [](const ::testing::TestParamInfo<std::size_t>& info) {
+                             return std::string(PageFields()[info.param].name);
+                         });
+
+// ---- Holidays ----------------------------------------------------------------------------------------
+
+QStringList Days(const QString& document)
+{
+    QStringList days;
+    for (const holidays::HolidayRow& row : holidays::ReadRows(document))
+        days << row.date + QLatin1Char(' ') + row.description;
+    return days;
+}
+
+void OtherAddsHoliday(OtherClient& other, const QString& date, const QString& description)
+{
+    const std::optional<QString> read = other.Read(2645);
+    ASSERT_TRUE(read);
+    std::vector<holidays::HolidayRow> rows = holidays::ReadRows(*read);
+    rows.push_back({date, description, holidays::DateKey(QStringView(date))});
+    holidays::SortRows(rows);
+    ASSERT_TRUE(other.Write(2646, holidays::WriteRows(rows)));
+}
+
+// Manager setup's general page: the operator adds 14 July while the program
+// is refused by the recorder, and applies (refused and told; the page keeps
+// the edit, applied again once the program is back). Meanwhile the other
+// operator adds another day (both are on the recorder then), or the same day
+// with a description (refused and told, nothing sent over it, the page keeps
+// the edit).
+struct HolidayCase {
+    const char* name;
+    QString otherDate;
+    QString otherDescription;
+    bool conflict;
+};
+class HuntHolidayFlows : public HuntFlows, public ::testing::WithParamInterface<HolidayCase> {};
+
+TEST_P(HuntHolidayFlows, HolidaysAppliedWhileAwayAreBuiltWhenTheRecorderIsBack)
+{
+    const HolidayCase& c = GetParam();
+    {
+        WriteConnectedInstallation();
+        const int code = RunProgram([&](Program& program) {
+            ASSERT_TRUE(WaitConnected(program));
+            std::unique_ptr<OtherClient> other = OtherOperator();
+            EXPECT_TRUE(OperateDialog<CSetupDlg>(
+                QStringLiteral("manager setup"), [&] { program.Choose(cmd::kManagerSetup); },
+                [&](CSetupDlg& setup) {
+                    RefuseThisProgram(program);
+                    AddHolidayOnTheGeneralPage(setup, QDate(2026, 7, 14));
+                    const std::size_t told = Operator().Messages().size();
+                    const qsizetype mine = static_cast<qsizetype>(SentByThisProgram(2646).size());
+                    Click(Child<QAbstractButton>(&setup, CSetupDlg::IDC_APPLY));
+                    OtherAddsHoliday(*other, c.otherDate, c.otherDescription);
+                    const bool refused = ToldSince(told, QStringLiteral("Failed settings.")).has_value();
+                    TakeThisProgramAgain(program);
+                    ASSERT_TRUE(WaitUntil([&] { return program.View().IsRecorderConnected(0); }, kStateWait));
+                    if (refused) {
+                        // Refused while away: the edit stays on the page for the next apply.
+                        EXPECT_TRUE(setup.IsSlotMarked(setupdlg::Slot::General)) << "the edit is kept";
+                        Click(Child<QAbstractButton>(&setup, CSetupDlg::IDC_APPLY));
+                    }
+                    if (!c.conflict) {
+                        ASSERT_TRUE(WaitUntil(
+                            [&] { return static_cast<qsizetype>(SentByThisProgram(2646).size()) > mine; },
+                            kStateWait))
+                            << "never sent; told: " << ToldFrom(told);
+                        const QStringList days = Days(other->Read(2645).value_or(QString()));
+                        EXPECT_TRUE(days.contains(QStringLiteral("2026.07.14 "))) << days.join(u", ").toStdString();
+                        EXPECT_TRUE(days.contains(QStringLiteral("2026.05.01 Labour Day")))
+                            << days.join(u", ").toStdString();
+                        EXPECT_TRUE(days.contains(QStringLiteral("*.12.25 Christmas Day")))
+                            << days.join(u", ").toStdString();
+                        return;
+                    }
+                    ASSERT_TRUE(WaitUntil(
+                        [&] { return ToldSince(told, QStringLiteral("changed on the NVR")).has_value(); }, kStateWait))
+                        << "never told; told: " << ToldFrom(told);
+                    EXPECT_EQ(static_cast<qsizetype>(SentByThisProgram(2646).size()), mine)
+                        << Recorder().LastPayload(2646).toStdString();
+                    EXPECT_TRUE(Days(other->Read(2645).value_or(QString()))
+                                    .contains(QStringLiteral("2026.07.14 Bastille Day")));
+                    EXPECT_TRUE(setup.IsSlotMarked(setupdlg::Slot::General)) << "the edit is kept";
+                },
+                platform::IDCANCEL));
+        });
+        EXPECT_EQ(code, 1);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Days, HuntHolidayFlows,
+    ::testing::Values(HolidayCase{"AnotherDay", QStringLiteral("2026.05.01"), QStringLiteral("Labour Day"), false},
+                      HolidayCase{"TheSameDay", QStringLiteral("2026.07.14"), QStringLiteral("Bastille Day"), true}),
+    [](const ::testing::TestParamInfo<HolidayCase>& info) { return std::string(info.param.name); });
+
+// The date and time a time settings command carries, or none.
+std::optional<QDateTime> CarriedClock(const QString& payload)
+{
+    static const QRegularExpression clock(QStringLiteral(
+        "<date><day>(\\d+)</day><month>(\\d+)</month><year>(\\d+)</year></date>"
+        "<time><hour>(\\d+)</hour><min>(\\d+)</min><sec>(\\d+)</sec></time>"));
+    const QRegularExpressionMatch m = clock.match(payload);
+    if (!m.hasMatch())
+        return std::nullopt;
+    const QDateTime at(QDate(m.captured(3).toInt(), m.captured(2).toInt(), m.captured(1).toInt()),
+                       QTime(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt()));
+    return at.isValid() ? std::optional<QDateTime>(at) : std::nullopt;
+}
+
+// ---- The PC's clock ----------------------------------------------------------------------------------
+
+// NVR remote setup's System page: the operator ticks "Automatically
+// synchronize with PC" and presses OK while the recorder is away; the page
+// waits for the link, which comes back 25 s later. What carries the PC's
+// clock goes as the link is back, with the PC's clock of that moment (not the
+// one of the OK), and nothing carrying it waits in the queue meanwhile.
+TEST_F(HuntFlows, ThePcsClockGoesAsTheRecorderIsBackNotAsTheOperatorPressedOk)
+{
+    WriteConnectedInstallation();
+    const int code = RunProgram([&](Program& program) {
+        ASSERT_TRUE(WaitConnected(program));
+        const qsizetype clocks = Recorder().Count(2692);
+        const qsizetype times = Recorder().Count(2632);
+        QDateTime pressed;
+        bool ran = false;
+        Operator().Expect<CSetupDlg>(QStringLiteral("setup"), [&](CSetupDlg& setup) {
+            ran = true;
+            Show(&setup);
+            Click(Child<QToolButton>(&setup, kSystemGroupButton));
+            auto* page = dynamic_cast<CSystemSetup*>(setup.Pages().system.get());
+            EXPECT_NE(page, nullptr);
+            if (!page)
+                return setup.result();
+            EXPECT_TRUE(WaitUntil([&] { return page->IsVersionKnown() && !page->IsBusy(); }, kStateWait));
+            auto* pc = Child<QCheckBox>(page->Window(), CSystemSetup::kPcSync);
+            EXPECT_NE(pc, nullptr);
+            if (!pc)
+                return setup.result();
+            if (!pc->isChecked())
+                QTest::mouseClick(pc, Qt::LeftButton, {}, QPoint(pc->height() / 2, pc->height() / 2));
+            EXPECT_TRUE(pc->isChecked());
+            EXPECT_TRUE(Recorder().Control("away 600"));
+            EXPECT_TRUE(WaitUntil([&] { return !program.View().IsRecorderConnected(1); }, kStateWait));
+            pressed = QDateTime::currentDateTime();
+            Click(Child<QAbstractButton>(&setup, platform::IDOK));
+            // The outage goes on for 25 s (a wait for the time, not an assertion).
+            EXPECT_TRUE(WaitUntil([&] { return pressed.secsTo(QDateTime::currentDateTime()) >= 25; }, kStateWait));
+            for (const PendingCommand& waiting : program.View().NetworkManager()->PendingCommands())
+                EXPECT_NE(waiting.code, 2692) << "a command carrying the PC's clock waits for the recorder";
+            EXPECT_TRUE(Recorder().Control("away 0"));
+            EXPECT_TRUE(WaitUntil([&] { return !setup.isVisible() || !page->IsBusy(); }, kStateWait + kStateWait));
+            EXPECT_TRUE(WaitUntil([&] { return !setup.isVisible(); }, kStateWait)) << "told: " << ToldFrom(0);
+            return setup.result();
+        });
+        program.Choose(cmd::kNvrRemoteSetup);
+        Operator().Withdraw(QStringLiteral("setup"));
+        ASSERT_TRUE(ran);
+        ASSERT_TRUE(Settled(program));
+        EXPECT_EQ(Recorder().Count(2692), clocks) << "the page's time settings carry the PC's clock";
+        ASSERT_EQ(Recorder().Count(2632), times + 1) << "one time settings command";
+        const std::optional<QDateTime> carried = CarriedClock(Recorder().LastPayload(2632));
+        ASSERT_TRUE(carried) << Recorder().LastPayload(2632).toStdString();
+        EXPECT_GE(pressed.secsTo(*carried), 20) << "the PC's clock of the OK, 25 s before the send: "
+                                                << Recorder().LastPayload(2632).toStdString() << " pressed at "
+                                                << pressed.toString(Qt::ISODate).toStdString();
+    });
+    EXPECT_EQ(code, 1);
+}
+
+// ---- MPEG-TS destinations ---------------------------------------------------------------------------
+
+// The network page's streaming dialog: the operator renames the first
+// destination "Desk" and applies while the recorder refuses the program; the
+// other operator adds a destination "Lobby" meanwhile. When the program is
+// back, the servers configuration carries "Desk" onto the recorder's list as
+// it is then: "Lobby" and "Video wall" stay.
+TEST_F(HuntFlows, ADestinationRenamedWhileAwayGoesOntoTheOtherOperatorsListWhenBack)
+{
+    InRemoteSetup([&](Program& program, CSetupDlg& setup) {
+        std::unique_ptr<OtherClient> other = OtherOperator();
+        Click(Child<QToolButton>(&setup, kNetworkGroupButton));
+        QWidget* network = setup.Pages().network->Page().Window();
+        ASSERT_NE(network, nullptr);
+        auto* configure = Child<QAbstractButton>(network, CNetworkSetup::kConfigureMpegTs);
+        ASSERT_NE(configure, nullptr);
+        ASSERT_TRUE(WaitUntil([&] { return configure->isEnabled(); }, kStateWait)) << "the destinations were read";
+        RefuseThisProgram(program);
+        Operator().Expect<CEditMPEGTSReceiverDlg>(QStringLiteral("destination"), [&](CEditMPEGTSReceiverDlg& dialog) {
+            Show(&dialog);
+            Type(Child<QLineEdit>(&dialog, CEditMPEGTSReceiverDlg::kName), QStringLiteral("Desk"));
+            Click(Child<QAbstractButton>(&dialog, platform::IDOK));
+            return dialog.result();
+        });
+        Operator().Expect<CConfigMPEGTS>(QStringLiteral("streaming"), [&](CConfigMPEGTS& dialog) {
+            Show(&dialog);
+            QTreeWidget* list = dialog.DestinationList();
+            list->setCurrentItem(list->topLevelItem(0));
+            Click(Child<QAbstractButton>(&dialog, CConfigMPEGTS::kModify));
+            Click(Child<QAbstractButton>(&dialog, platform::IDOK));
+            return dialog.result();
+        });
+        Click(configure);
+        Operator().Withdraw(QStringLiteral("destination"));
+        Operator().Withdraw(QStringLiteral("streaming"));
+        ASSERT_TRUE(setup.IsSlotMarked(setupdlg::Slot::Network));
+        const std::size_t told = Operator().Messages().size();
+        Apply(setup);
+        const std::optional<QString> destinations = other->Read(2668);
+        ASSERT_TRUE(destinations);
+        QString added = *destinations;
+        added.replace(QStringLiteral("</mpeg_ts_receiver_list>"),
+                      QStringLiteral("<ts_receiver id=\"3\"><name>Lobby</name><address>192.168.10.41</address>"
+                                     "<port>5008</port></ts_receiver></mpeg_ts_receiver_list>"));
+        ASSERT_TRUE(other->Write(2609, QStringLiteral("<srv_config><apply_mask>256</apply_mask>%1</srv_config>")
+                                           .arg(added.mid(added.indexOf(QStringLiteral("<mpeg_ts_receiver_list"))))));
+        const qsizetype mine = static_cast<qsizetype>(SentByThisProgram(2609).size());
+        TakeThisProgramAgain(program);
+        ASSERT_TRUE(WaitUntil([&] { return static_cast<qsizetype>(SentByThisProgram(2609).size()) > mine; },
+                              kStateWait + kStateWait))
+            << "never sent; told: " << ToldFrom(told);
+        const std::optional<QString> now = other->Read(2668);
+        ASSERT_TRUE(now);
+        for (const char* name : {"Desk", "Video wall", "Lobby"})
+            EXPECT_TRUE(now->contains(QStringLiteral("<name>%1</name>").arg(QLatin1String(name))))
+                << name << ": " << now->toStdString();
+        EXPECT_FALSE(now->contains(QStringLiteral("<name>Control room</name>"))) << now->toStdString();
+        ASSERT_TRUE(Settled(program));
+    });
+}
+
+// ---- Another recorder --------------------------------------------------------------------------------
+
+// The recorder is away when the operator applies an I-frame edit of the
+// Front door: the servers configuration waits for it. The operator then
+// deletes the recorder in NVR registration and registers another one (other
+// port) in the same OK. Expected: nothing waiting for the first recorder goes
+// to the second.
+TEST_F(HuntFlows, WhatWaitsForADeletedRecorderDoesNotGoToTheOneRegisteredInItsPlace)
+{
+    const QString folder = Profile() + QStringLiteral("/second");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    RecorderProcess second;
+    std::string why;
+    ASSERT_TRUE(second.Start(folder, &why)) << why;
+    WriteConnectedInstallation();
+    const int code = RunProgram([&](Program& program) {
+        ASSERT_TRUE(WaitConnected(program));
+        EXPECT_TRUE(OperateDialog<CSetupDlg>(
+            QStringLiteral("remote setup"), [&] { program.Choose(cmd::kNvrRemoteSetup); },
+            [&](CSetupDlg& setup) {
+                Click(Child<QToolButton>(&setup, kRecordGroupButton));
+                ShowTab(setup, 1);
+                auto* page = dynamic_cast<CRecorgSetup*>(setup.Pages().recordSetup.get());
+                ASSERT_NE(page, nullptr);
+                ASSERT_TRUE(Recorder().Control("away 600"));
+                ASSERT_TRUE(program.WaitForStatus(kUnreachable)) << program.Status().toStdString();
+                ASSERT_TRUE(page->Grid()->Grid().SetCurrentRow(0));
+                page->Grid()->SetValue(0, recgrid::kIFrame, platform::Variant(40));
+                page->OnModified(CRecorgSetup::IDC_GRID, recgrid::kIFrame, platform::Variant(40));
+                Apply(setup);
+            },
+            platform::IDCANCEL));
+        bool waits = false;
+        for (const PendingCommand& waiting : program.View().NetworkManager()->PendingCommands())
+            waits = waits || waiting.code == 2609;
+        ASSERT_TRUE(waits) << "the servers configuration waits for the recorder";
+        const qsizetype configured = ConfiguredCount();
+        MoveInRegistration(program, second.Port(), RegistrationChange::RegisterAgain);
+        ASSERT_TRUE(WaitConnected(program, configured)) << "connected to the second recorder";
+        // The program reads the storage state at every connection, after what it queued.
+        ASSERT_TRUE(second.WaitForCommands(2642, 1));
+        ASSERT_TRUE(WaitUntil([&] { return program.View().NetworkManager()->PendingCommands().empty() ||
+                                           second.Count(2609) > 0; }, kStateWait));
+        EXPECT_EQ(second.Count(2609), 0) << "the first recorder's edit went to the second: "
+                                         << second.LastPayload(2609).toStdString();
+    });
+    EXPECT_EQ(code, 1);
+}
+
+}  // namespace
+}  // namespace hunt
+}  // namespace flows
