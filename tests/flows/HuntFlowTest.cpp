@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -556,9 +557,15 @@ TEST_F(HuntFlows, ThePcsClockGoesAsTheRecorderIsBackNotAsTheOperatorPressedOk)
 // destination "Desk" and applies while the recorder refuses the program; the
 // other operator adds a destination "Lobby" meanwhile. When the program is
 // back, the servers configuration carries "Desk" onto the recorder's list as
-// it is then: "Lobby" and "Video wall" stay.
-TEST_F(HuntFlows, ADestinationRenamedWhileAwayGoesOntoTheOtherOperatorsListWhenBack)
+// it is then: "Lobby" and "Video wall" stay. When the recorder does not give
+// its destinations as the program is back, nothing carries them: the
+// operator is told "Failed settings." and why, and the edit is kept.
+enum class DestinationsRead { Answered, Fails };
+class HuntDestinationFlows : public HuntFlows, public ::testing::WithParamInterface<DestinationsRead> {};
+
+TEST_P(HuntDestinationFlows, ADestinationRenamedWhileAwayGoesOntoTheOtherOperatorsListWhenBack)
 {
+    const bool fails = GetParam() == DestinationsRead::Fails;
     InRemoteSetup([&](Program& program, CSetupDlg& setup) {
         std::unique_ptr<OtherClient> other = OtherOperator();
         Click(Child<QToolButton>(&setup, kNetworkGroupButton));
@@ -597,6 +604,20 @@ TEST_F(HuntFlows, ADestinationRenamedWhileAwayGoesOntoTheOtherOperatorsListWhenB
         ASSERT_TRUE(other->Write(2609, QStringLiteral("<srv_config><apply_mask>256</apply_mask>%1</srv_config>")
                                            .arg(added.mid(added.indexOf(QStringLiteral("<mpeg_ts_receiver_list"))))));
         const qsizetype mine = static_cast<qsizetype>(SentByThisProgram(2609).size());
+        if (fails) {
+            ASSERT_TRUE(Recorder().Control("status 2668 1"));
+            const std::size_t beforeBack = Operator().Messages().size();
+            TakeThisProgramAgain(program);
+            EXPECT_TRUE(WaitUntil([&] { return ToldSince(beforeBack, QStringLiteral("Failed settings.")).has_value(); },
+                                  kStateWait + kStateWait))
+                << "told: " << ToldFrom(beforeBack);
+            for (const LoggedCommand& sent : SentByThisProgram(2609))
+                EXPECT_FALSE(sent.text.contains(QStringLiteral("<mpeg_ts_receiver_list"))) << sent.text.toStdString();
+            EXPECT_TRUE(WaitUntil([&] { return setup.IsSlotMarked(setupdlg::Slot::Network); }, kQuickWait))
+                << "the edit is kept";
+            ASSERT_TRUE(Recorder().Control("status 2668 0"));
+            return;
+        }
         TakeThisProgramAgain(program);
         ASSERT_TRUE(WaitUntil([&] { return static_cast<qsizetype>(SentByThisProgram(2609).size()) > mine; },
                               kStateWait + kStateWait))
@@ -609,6 +630,75 @@ TEST_F(HuntFlows, ADestinationRenamedWhileAwayGoesOntoTheOtherOperatorsListWhenB
         EXPECT_FALSE(now->contains(QStringLiteral("<name>Control room</name>"))) << now->toStdString();
         ASSERT_TRUE(Settled(program));
     });
+}
+
+INSTANTIATE_TEST_SUITE_P(Read, HuntDestinationFlows,
+                         ::testing::Values(DestinationsRead::Answered, DestinationsRead::Fails),
+                         [](const ::testing::TestParamInfo<DestinationsRead>& info) {
+                             return std::string(info.param == DestinationsRead::Fails ? "Fails" : "Answered");
+                         });
+
+// ---- Nothing edited ---------------------------------------------------------------------------------
+
+// The writes of the recorder's values, by code.
+const std::vector<int>& WriteCodes()
+{
+    static const std::vector<int> codes{2609, 2628, 2643, 2617, 2632, 2692, 2646, 2664, 2666, 2653, 2688};
+    return codes;
+}
+
+// The operator opens NVR remote setup and Manager setup, looks at every page
+// of every group, and leaves each with OK; then the recorder is away for a
+// moment and comes back. Nothing was edited: nothing is written to the
+// recorder.
+TEST_F(HuntFlows, PagesLookedAtAndLeftWithOkWriteNothing)
+{
+    WriteConnectedInstallation();
+    const int code = RunProgram([&](Program& program) {
+        ASSERT_TRUE(WaitConnected(program));
+        ASSERT_TRUE(Settled(program));
+        std::map<int, qsizetype> before;
+        for (int write : WriteCodes())
+            before[write] = Recorder().Count(write);
+        auto lookAtEveryPage = [&](CSetupDlg& setup) {
+            for (int group : {setuppages::kRecorderSystem, setuppages::kCameras, setuppages::kRecording,
+                              setuppages::kNetwork, setuppages::kDisplay, setuppages::kAudio,
+                              setuppages::kSerialPorts, setuppages::kGeneral, setuppages::kVideoAnalytics,
+                              setuppages::kSearchPlayback}) {
+                if (!setup.ShowGroup(group))
+                    continue;
+                auto* tabs = Child<QTabBar>(&setup, CSetupDlg::IDC_TABS);
+                for (int tab = 0; tabs && tab < tabs->count(); ++tab) {
+                    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(tab).center());
+                    QTest::qWait(200);  // the page shows and reads what it shows
+                }
+            }
+            if (setup.Pages().system) {
+                EXPECT_TRUE(WaitUntil([&] { return !setup.Pages().system->IsBusy(); }, kStateWait));
+            }
+            QStringList marked;
+            for (int slot = 0; slot < static_cast<int>(setupdlg::Slot::Search) + 1; ++slot)
+                if (setup.IsSlotMarked(static_cast<setupdlg::Slot>(slot)))
+                    marked << QString::number(slot);
+            EXPECT_TRUE(marked.isEmpty()) << "pages marked changed: " << marked.join(u", ").toStdString();
+        };
+        EXPECT_TRUE(OperateDialog<CSetupDlg>(
+            QStringLiteral("remote setup"), [&] { program.Choose(cmd::kNvrRemoteSetup); }, lookAtEveryPage,
+            platform::IDOK));
+        EXPECT_TRUE(OperateDialog<CSetupDlg>(
+            QStringLiteral("manager setup"), [&] { program.Choose(cmd::kManagerSetup); }, lookAtEveryPage,
+            platform::IDOK));
+        const qsizetype storage = Recorder().Count(2642);
+        ASSERT_TRUE(Recorder().Control("away 2"));
+        ASSERT_TRUE(WaitUntil([&] { return !program.View().IsRecorderConnected(0); }, kStateWait));
+        ASSERT_TRUE(Settled(program));
+        // The program reads the storage state at every connection, after what it queued.
+        ASSERT_TRUE(Recorder().WaitForCommands(2642, storage + 1));
+        for (int write : WriteCodes())
+            EXPECT_EQ(Recorder().Count(write), before[write])
+                << write << ": " << Recorder().LastPayload(write).left(400).toStdString();
+    });
+    EXPECT_EQ(code, 1);
 }
 
 // ---- Another recorder --------------------------------------------------------------------------------
@@ -648,6 +738,7 @@ TEST_F(HuntFlows, WhatWaitsForADeletedRecorderDoesNotGoToTheOneRegisteredInItsPl
             waits = waits || waiting.code == 2609;
         ASSERT_TRUE(waits) << "the servers configuration waits for the recorder";
         const qsizetype configured = ConfiguredCount();
+        const std::size_t told = Operator().Messages().size();
         MoveInRegistration(program, second.Port(), RegistrationChange::RegisterAgain);
         ASSERT_TRUE(WaitConnected(program, configured)) << "connected to the second recorder";
         // The program reads the storage state at every connection, after what it queued.
@@ -656,6 +747,9 @@ TEST_F(HuntFlows, WhatWaitsForADeletedRecorderDoesNotGoToTheOneRegisteredInItsPl
                                            second.Count(2609) > 0; }, kStateWait));
         EXPECT_EQ(second.Count(2609), 0) << "the first recorder's edit went to the second: "
                                          << second.LastPayload(2609).toStdString();
+        // The edit that will never reach its recorder is not dropped unseen.
+        EXPECT_TRUE(WaitUntil([&] { return ToldSince(told, QStringLiteral("not sent")).has_value(); }, kQuickWait))
+            << "told: " << ToldFrom(told);
     });
     EXPECT_EQ(code, 1);
 }
