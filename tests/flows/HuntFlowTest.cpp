@@ -638,6 +638,114 @@ INSTANTIATE_TEST_SUITE_P(Read, HuntDestinationFlows,
                              return std::string(info.param == DestinationsRead::Fails ? "Fails" : "Answered");
                          });
 
+// ---- The recording page --------------------------------------------------------------------------------
+
+constexpr int kFrontDoorRow = 0;  // the page's rows are the recorder's cameras in order
+constexpr int kYardRow = 2;
+
+// The `server` element of the camera of that name in a servers configuration
+// (from its start tag to its end tag; empty when none).
+QString ConfiguredCamera(const QString& payload, const QString& name)
+{
+    for (const QString& part : payload.split(QStringLiteral("<server ")))
+        if (part.contains(QStringLiteral("<name>%1</name>").arg(name)))
+            return part.left(part.indexOf(QStringLiteral("</server>")));
+    return {};
+}
+
+// The recording page of the open remote setup.
+CRecorgSetup* RecordingPage(CSetupDlg& setup)
+{
+    Click(Child<QToolButton>(&setup, kRecordGroupButton));
+    ShowTab(setup, 1);
+    return dynamic_cast<CRecorgSetup*>(setup.Pages().recordSetup.get());
+}
+
+// The operator enters a value into a cell of a camera's row.
+void EditCell(CRecorgSetup& page, int row, int column, int value)
+{
+    ASSERT_TRUE(page.Grid()->Grid().SetCurrentRow(row));
+    page.Grid()->SetValue(row, column, platform::Variant(value));
+    page.OnModified(CRecorgSetup::IDC_GRID, column, platform::Variant(value));
+}
+
+// The recorder is away; the operator edits the Front door's I-frame and
+// applies, then the Yard's frame rate and applies again: one servers
+// configuration waits. Meanwhile the recorder's owner changes the Lobby's
+// I-frame. When the recorder is back, the one configuration carries both of
+// the operator's edits onto the Lobby as the recorder holds it.
+TEST_F(HuntFlows, TwoEditsAppliedWhileAwayBothGoOntoTheOwnersChangeWhenBack)
+{
+    InRemoteSetup([&](Program& program, CSetupDlg& setup) {
+        CRecorgSetup* page = RecordingPage(setup);
+        ASSERT_NE(page, nullptr);
+        const qsizetype sends = Recorder().Count(2609);
+        ASSERT_TRUE(Recorder().Control("away 600"));
+        ASSERT_TRUE(program.WaitForStatus(kUnreachable)) << program.Status().toStdString();
+        EditCell(*page, kFrontDoorRow, recgrid::kIFrame, 40);
+        Apply(setup);
+        EditCell(*page, kYardRow, recgrid::kFrameRate, 9);
+        const QString yardRate = QStringLiteral("<framerate>%1</framerate>")
+                                     .arg(page->CameraOfRow(kYardRow)->GetFrameRate(1, 0), 0, 'f', 1);
+        ASSERT_NE(yardRate, QStringLiteral("<framerate>15.0</framerate>"));
+        Apply(setup);
+        EditCameras([](QString& text) {
+            const qsizetype lobby = text.indexOf(QStringLiteral("<name>Lobby</name>"));
+            const qsizetype at = text.indexOf(QStringLiteral("<iframe>25</iframe>"), lobby);
+            ASSERT_GT(at, lobby);
+            text.replace(at, 19, QStringLiteral("<iframe>33</iframe>"));
+        });
+        ASSERT_TRUE(Recorder().Control("away 0"));
+        ASSERT_TRUE(Recorder().WaitForCommands(2609, sends + 1, kStateWait + kStateWait));
+        ASSERT_TRUE(Settled(program));
+        EXPECT_EQ(Recorder().Count(2609), sends + 1) << "one configuration went out";
+        const QString sent = Recorder().LastPayload(2609);
+        EXPECT_TRUE(ConfiguredCamera(sent, QStringLiteral("Front door")).contains(QStringLiteral("<iframe>40</iframe>")))
+            << "the first edit: " << ConfiguredCamera(sent, QStringLiteral("Front door")).toStdString();
+        EXPECT_TRUE(ConfiguredCamera(sent, QStringLiteral("Yard")).contains(yardRate))
+            << "the second edit, " << yardRate.toStdString() << ": "
+            << ConfiguredCamera(sent, QStringLiteral("Yard")).left(800).toStdString();
+        EXPECT_TRUE(ConfiguredCamera(sent, QStringLiteral("Lobby")).contains(QStringLiteral("<iframe>33</iframe>")))
+            << "the owner's change: " << ConfiguredCamera(sent, QStringLiteral("Lobby")).toStdString();
+    });
+}
+
+// The recorder tells nobody of its owner's change of the Yard's frame rate
+// (from 15 to 12) while the recording page shows 15; the operator sets it to
+// 9 and applies. Nothing goes over the owner's change: told, naming the
+// camera, and the page keeps the edit.
+TEST_F(HuntFlows, AnUntoldChangeOfTheFieldTheOperatorEditedRefusesTheServersConfiguration)
+{
+    InRemoteSetup([&](Program&, CSetupDlg& setup) {
+        CRecorgSetup* page = RecordingPage(setup);
+        ASSERT_NE(page, nullptr);
+        ASSERT_EQ(page->CameraOfRow(kYardRow)->GetFrameRate(1, 0), 15.0);
+        const auto edited = [&](const QString& payload) {
+            return !ConfiguredCamera(payload, QStringLiteral("Yard"))
+                        .contains(QStringLiteral("<framerate>12.0</framerate>"));
+        };
+        EditCameras([](QString& text) {
+            const qsizetype yard = text.indexOf(QStringLiteral("<name>Yard</name>"));
+            const qsizetype at = text.indexOf(QStringLiteral("<framerate>15.0</framerate>"), yard);
+            ASSERT_GT(at, yard);
+            text.replace(at, 27, QStringLiteral("<framerate>12.0</framerate>"));
+        });
+        const qsizetype sends = Recorder().Count(2609);
+        const std::size_t told = Operator().Messages().size();
+        EditCell(*page, kYardRow, recgrid::kFrameRate, 9);
+        Apply(setup);
+        ASSERT_TRUE(WaitUntil([&] { return Operator().Messages().size() > told || Recorder().Count(2609) > sends; },
+                              kStateWait));
+        const std::vector<LoggedCommand> configurations = Recorder().Commands(2609);
+        for (std::size_t i = static_cast<std::size_t>(sends); i < configurations.size(); ++i)
+            EXPECT_FALSE(edited(configurations[i].text))
+                << "sent over the owner's change: " << configurations[i].text.left(800).toStdString();
+        EXPECT_TRUE(ToldSince(told, QStringLiteral("Yard"))) << "told: " << ToldFrom(told);
+        EXPECT_TRUE(WaitUntil([&] { return setup.IsSlotMarked(setupdlg::Slot::RecordSetup); }, kQuickWait))
+            << "the edit is kept";
+    });
+}
+
 // ---- Nothing edited ---------------------------------------------------------------------------------
 
 // The writes of the recorder's values, by code.
