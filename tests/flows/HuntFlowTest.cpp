@@ -746,6 +746,130 @@ TEST_F(HuntFlows, AnUntoldChangeOfTheFieldTheOperatorEditedRefusesTheServersConf
     });
 }
 
+// One apply of the record group while the recorder refuses the program: the
+// Front door's I-frame (which waits for the recorder) with another setting
+// of the group that goes at once or not at all (the "send only modified"
+// option, or the storage page's days). Nothing of it is lost: once the
+// program is back, what waited goes by itself and what was refused is still
+// on its page for the next apply; the recorder ends with all of it.
+enum class AlongWithTheCameras { SendOnlyModified, StorageDays };
+class HuntRecordGroupFlows : public HuntFlows, public ::testing::WithParamInterface<AlongWithTheCameras> {};
+
+TEST_P(HuntRecordGroupFlows, AnApplyOfTheRecordGroupWhileAwayLosesNothing)
+{
+    const bool option = GetParam() == AlongWithTheCameras::SendOnlyModified;
+    InRemoteSetup([&](Program& program, CSetupDlg& setup) {
+        std::unique_ptr<OtherClient> other = OtherOperator();
+        CRecorgSetup* page = RecordingPage(setup);
+        ASSERT_NE(page, nullptr);
+        auto* onlyModified = Child<QCheckBox>(page->Page().Window(), CRecorgSetup::IDC_SEND_MODIFIED_ONLY);
+        ASSERT_NE(onlyModified, nullptr);
+        const bool wanted = !onlyModified->isChecked();
+        EditCell(*page, kFrontDoorRow, recgrid::kIFrame, 40);
+        if (option) {
+            Click(onlyModified);
+        } else {
+            ShowTab(setup, 0);
+            auto* days = Child<QLineEdit>(setup.Pages().storage->Page().Window(), CStorageSetup::kDays);
+            ASSERT_NE(days, nullptr);
+            ASSERT_TRUE(WaitUntil([&] { return days->text() == QStringLiteral("30"); }, kStateWait));
+            Type(days, QStringLiteral("45"));
+        }
+        const setupdlg::Slot other_slot = option ? setupdlg::Slot::RecordSetup : setupdlg::Slot::Storage;
+        RefuseThisProgram(program);
+        const std::size_t told = Operator().Messages().size();
+        Apply(setup);
+        TakeThisProgramAgain(program);
+        ASSERT_TRUE(WaitUntil([&] { return program.View().IsRecorderConnected(0) && program.View().IsRecorderConnected(1); },
+                              kStateWait));
+        ASSERT_TRUE(Settled(program));
+        if (setup.IsSlotMarked(setupdlg::Slot::RecordSetup) || setup.IsSlotMarked(other_slot))
+            Apply(setup);
+        ASSERT_TRUE(Settled(program));
+        const QString cameras = other->Read(2608).value_or(QString());
+        EXPECT_TRUE(ConfiguredCamera(cameras, QStringLiteral("Front door")).contains(QStringLiteral("<iframe>40</iframe>")))
+            << "the I-frame edit is lost; told: " << ToldFrom(told);
+        if (option) {
+            EXPECT_EQ(other->Read(2624).value_or(QString()),
+                      QStringLiteral("<send_only_modified><record_value>%1</record_value></send_only_modified>")
+                          .arg(wanted ? 1 : 0))
+                << "the option is lost; told: " << ToldFrom(told);
+        } else {
+            EXPECT_TRUE(other->Read(2642).value_or(QString()).contains(QStringLiteral("<delete_old_files days=\"45\"")))
+                << "the days are lost; told: " << ToldFrom(told);
+        }
+        EXPECT_FALSE(setup.IsSlotMarked(setupdlg::Slot::RecordSetup));
+        EXPECT_FALSE(setup.IsSlotMarked(other_slot));
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(Along, HuntRecordGroupFlows,
+                         ::testing::Values(AlongWithTheCameras::SendOnlyModified, AlongWithTheCameras::StorageDays),
+                         [](const ::testing::TestParamInfo<AlongWithTheCameras>& info) {
+                             return std::string(info.param == AlongWithTheCameras::SendOnlyModified ? "SendOnlyModified"
+                                                                                                   : "StorageDays");
+                         });
+
+// The recorder's owner changes one member of the Front door (the recorder
+// tells nobody), while the operator's recording page edits the Front door's
+// I-frame. Another member of the same camera is no conflict: the servers
+// configuration carries the operator's I-frame with the owner's change.
+struct OwnerChange {
+    const char* name;
+    QString from;  // the Front door's member as the reply holds it
+    QString to;
+    QString camera;  // the camera's name afterwards
+    QString kept;    // what the camera sent carries of the change
+};
+class HuntCameraMemberFlows : public HuntFlows, public ::testing::WithParamInterface<OwnerChange> {};
+
+TEST_P(HuntCameraMemberFlows, AnOwnersChangeOfAnotherMemberOfTheEditedCameraStays)
+{
+    const OwnerChange& c = GetParam();
+    InRemoteSetup([&](Program& program, CSetupDlg& setup) {
+        CRecorgSetup* page = RecordingPage(setup);
+        ASSERT_NE(page, nullptr);
+        EditCameras([&](QString& text) {
+            const qsizetype door = text.indexOf(QStringLiteral("<server id=\"1\""));
+            const qsizetype at = text.indexOf(c.from, door);
+            ASSERT_GT(at, door);
+            ASSERT_LT(at, text.indexOf(QStringLiteral("</server>"), door));
+            text.replace(at, c.from.size(), c.to);
+        });
+        const qsizetype sends = Recorder().Count(2609);
+        const std::size_t told = Operator().Messages().size();
+        EditCell(*page, kFrontDoorRow, recgrid::kIFrame, 40);
+        Apply(setup);
+        ASSERT_TRUE(Recorder().WaitForCommands(2609, sends + 1)) << "never sent; told: " << ToldFrom(told);
+        const QString door = ConfiguredCamera(Recorder().LastPayload(2609), c.camera);
+        ASSERT_FALSE(door.isEmpty()) << Recorder().LastPayload(2609).left(600).toStdString();
+        EXPECT_TRUE(door.contains(QStringLiteral("<iframe>40</iframe>"))) << door.left(1200).toStdString();
+        EXPECT_TRUE(door.contains(c.kept)) << "the owner's change is undone: " << door.left(1200).toStdString();
+        EXPECT_FALSE(door.contains(c.from)) << "the value read before: " << door.left(1200).toStdString();
+        EXPECT_FALSE(setup.IsSlotMarked(setupdlg::Slot::RecordSetup));
+        (void)program;
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Members, HuntCameraMemberFlows,
+    ::testing::Values(
+        OwnerChange{"Name", QStringLiteral("<name>Front door</name>"), QStringLiteral("<name>Front entrance</name>"),
+                    QStringLiteral("Front entrance"), QStringLiteral("<name>Front entrance</name>")},
+        OwnerChange{"UserInfo", QStringLiteral("<user_info2></user_info2>"),
+                    QStringLiteral("<user_info2>Night shift</user_info2>"), QStringLiteral("Front door"),
+                    QStringLiteral("<user_info2>Night shift</user_info2>")},
+        OwnerChange{"Users", QStringLiteral("<users><user name=\"admin\"/><user name=\"operator\"/></users>"),
+                    QStringLiteral("<users><user name=\"admin\"/><user name=\"operator\"/><user name=\"guest\"/></users>"),
+                    QStringLiteral("Front door"), QStringLiteral("<user name=\"guest\"/>")},
+        OwnerChange{"Password", QStringLiteral("<pass>cam-secret</pass>"), QStringLiteral("<pass>new-secret</pass>"),
+                    QStringLiteral("Front door"), QStringLiteral("<pass>new-secret</pass>")},
+        OwnerChange{"Bitrate", QStringLiteral("<bitrate>4096</bitrate>"), QStringLiteral("<bitrate>2048</bitrate>"),
+                    QStringLiteral("Front door"), QStringLiteral("<bitrate>2048</bitrate>")},
+        OwnerChange{"Ptz", QStringLiteral("<ptz>0</ptz>"), QStringLiteral("<ptz>1</ptz>"), QStringLiteral("Front door"),
+                    QStringLiteral("<ptz>1</ptz>")}),
+    [](const ::testing::TestParamInfo<OwnerChange>& info) { return std::string(info.param.name); });
+
 // ---- Nothing edited ---------------------------------------------------------------------------------
 
 // The writes of the recorder's values, by code.
