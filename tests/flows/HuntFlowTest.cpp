@@ -36,6 +36,7 @@
 #include "app/FrameCommands.h"
 #include "app/MainFrame.h"
 #include "common/HolidayRows.h"
+#include "common/RecorderUid.h"
 #include "link/NetworkMngr.h"
 #include "registration/NvrRecorderDialogs.h"
 #include "registration/NvrRegistration.h"
@@ -870,6 +871,57 @@ INSTANTIATE_TEST_SUITE_P(
                     QStringLiteral("<ptz>1</ptz>")}),
     [](const ::testing::TestParamInfo<OwnerChange>& info) { return std::string(info.param.name); });
 
+// The recorder's owner adds a camera "Garage", or removes the Yard (the
+// recorder tells nobody), while the operator's recording page edits the
+// Front door's I-frame. The servers configuration goes onto the recorder's
+// cameras as they are then: the Garage stays, the Yard is not put back.
+enum class OwnersList { CameraAdded, CameraRemoved };
+class HuntCameraListFlows : public HuntFlows, public ::testing::WithParamInterface<OwnersList> {};
+
+TEST_P(HuntCameraListFlows, TheOwnersCameraListStaysUnderTheOperatorsEdit)
+{
+    const bool added = GetParam() == OwnersList::CameraAdded;
+    InRemoteSetup([&](Program& program, CSetupDlg& setup) {
+        CRecorgSetup* page = RecordingPage(setup);
+        ASSERT_NE(page, nullptr);
+        if (added) {
+            EditCameras([](QString& text) {
+                const qsizetype from = text.indexOf(QStringLiteral("<server id=\"4\""));
+                const qsizetype to = text.indexOf(QStringLiteral("</server>"), from) + 9;
+                QString garage = text.mid(from, to - from);
+                garage.replace(QStringLiteral("<server id=\"4\""), QStringLiteral("<server id=\"5\""));
+                garage.replace(QStringLiteral("<name>Loading bay</name>"), QStringLiteral("<name>Garage</name>"));
+                garage.replace(QStringLiteral("rtsp://192.168.10.30:554/"), QStringLiteral("rtsp://192.168.10.31:554/"));
+                text.insert(to, garage);
+            });
+        } else {
+            RemoveYard();
+        }
+        const qsizetype sends = Recorder().Count(2609);
+        const std::size_t told = Operator().Messages().size();
+        EditCell(*page, kFrontDoorRow, recgrid::kIFrame, 40);
+        Apply(setup);
+        ASSERT_TRUE(Recorder().WaitForCommands(2609, sends + 1)) << "never sent; told: " << ToldFrom(told);
+        const QString sent = Recorder().LastPayload(2609);
+        EXPECT_TRUE(ConfiguredCamera(sent, QStringLiteral("Front door")).contains(QStringLiteral("<iframe>40</iframe>")));
+        if (added) {
+            EXPECT_FALSE(ConfiguredCamera(sent, QStringLiteral("Garage")).isEmpty())
+                << "the owner's camera is dropped: " << sent.left(300).toStdString();
+        } else {
+            EXPECT_TRUE(ConfiguredCamera(sent, QStringLiteral("Yard")).isEmpty())
+                << "the camera the owner removed is put back";
+        }
+        EXPECT_TRUE(ConfiguredCamera(sent, QStringLiteral("Loading bay")).contains(QStringLiteral("<iframe>20</iframe>")));
+        (void)program;
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(List, HuntCameraListFlows,
+                         ::testing::Values(OwnersList::CameraAdded, OwnersList::CameraRemoved),
+                         [](const ::testing::TestParamInfo<OwnersList>& info) {
+                             return std::string(info.param == OwnersList::CameraAdded ? "CameraAdded" : "CameraRemoved");
+                         });
+
 // ---- Nothing edited ---------------------------------------------------------------------------------
 
 // The writes of the recorder's values, by code.
@@ -982,6 +1034,85 @@ TEST_F(HuntFlows, WhatWaitsForADeletedRecorderDoesNotGoToTheOneRegisteredInItsPl
         // The edit that will never reach its recorder is not dropped unseen.
         EXPECT_TRUE(WaitUntil([&] { return ToldSince(told, QStringLiteral("not sent")).has_value(); }, kQuickWait))
             << "told: " << ToldFrom(told);
+    });
+    EXPECT_EQ(code, 1);
+}
+
+// Two registered recorders. The first is away when the operator applies an
+// I-frame edit of its Front door (it waits for that recorder); the operator
+// then connects to the second in NVR registration, and later back to the
+// first, which is up again. Nothing of the first's edit goes to the second;
+// the first gets it (built onto its cameras then), or the operator is told
+// that it was not sent: it is never dropped unseen.
+TEST_F(HuntFlows, AnEditWaitingForOneRecorderDoesNotGoToTheOtherOneConnectedMeanwhile)
+{
+    const QString folder = Profile() + QStringLiteral("/second");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    RecorderProcess second;
+    std::string why;
+    ASSERT_TRUE(second.Start(folder, &why)) << why;
+    WriteConnectedInstallation();
+    QByteArray server = apptest::ReadBytes(ServerFilePath());
+    server.replace("</xmldata>",
+                   QStringLiteral("  <nvr_server><nvr_name>Second</nvr_name><nvr_ip>127.0.0.1</nvr_ip>"
+                                  "<nvr_port>%1</nvr_port><nvr_login>admin</nvr_login><nvr_password>6083"
+                                  "</nvr_password><nvr_chid>%2</nvr_chid></nvr_server>\n</xmldata>")
+                       .arg(second.Port())
+                       .arg(NvrUidText(ComputeNvrUid(QStringLiteral("127.0.0.1"), second.Port())))
+                       .toUtf8());
+    apptest::WriteBytes(ServerFilePath(), server);
+    // In NVR registration the operator connects to the recorder at that port.
+    auto connectTo = [&](const Program& program, int port) {
+        const bool ran = OperateDialog<PropertySheet>(
+            QStringLiteral("NVR registration"), [&] { program.Choose(cmd::kNvrRegistration); },
+            [&](PropertySheet& sheet) {
+                auto* list = Child<QTreeWidget>(&sheet, CNVRRegistration::IDC_LIST);
+                ASSERT_NE(list, nullptr);
+                ASSERT_EQ(list->topLevelItemCount(), 2);
+                for (int i = 0; i < 2; ++i) {
+                    QTreeWidgetItem* row = list->topLevelItem(i);
+                    row->setCheckState(0, row->text(2) == QString::number(port) ? Qt::Checked : Qt::Unchecked);
+                }
+            },
+            platform::IDOK);
+        ASSERT_TRUE(ran) << "NVR registration opened";
+    };
+    const int code = RunProgram([&](Program& program) {
+        ASSERT_TRUE(WaitConnected(program));
+        const qsizetype sends = Recorder().Count(2609);
+        EXPECT_TRUE(OperateDialog<CSetupDlg>(
+            QStringLiteral("remote setup"), [&] { program.Choose(cmd::kNvrRemoteSetup); },
+            [&](CSetupDlg& setup) {
+                CRecorgSetup* page = RecordingPage(setup);
+                ASSERT_NE(page, nullptr);
+                ASSERT_TRUE(Recorder().Control("away 600"));
+                ASSERT_TRUE(program.WaitForStatus(kUnreachable)) << program.Status().toStdString();
+                EditCell(*page, kFrontDoorRow, recgrid::kIFrame, 40);
+                Apply(setup);
+            },
+            platform::IDCANCEL));
+        const std::size_t told = Operator().Messages().size();
+        qsizetype configured = ConfiguredCount();
+        connectTo(program, second.Port());
+        ASSERT_TRUE(WaitConnected(program, configured)) << "connected to the second recorder";
+        ASSERT_TRUE(second.WaitForCommands(2642, 1));
+        ASSERT_TRUE(Settled(program));
+        EXPECT_EQ(second.Count(2609), 0) << "the first recorder's edit went to the second: "
+                                         << second.LastPayload(2609).left(300).toStdString();
+
+        ASSERT_TRUE(Recorder().Control("away 0"));
+        configured = ConfiguredCount();
+        connectTo(program, Recorder().Port());
+        ASSERT_TRUE(WaitConnected(program, configured)) << "connected to the first recorder again";
+        ASSERT_TRUE(Settled(program));
+        const bool sent = Recorder().Count(2609) > sends &&
+                          ConfiguredCamera(Recorder().LastPayload(2609), QStringLiteral("Front door"))
+                              .contains(QStringLiteral("<iframe>40</iframe>"));
+        EXPECT_TRUE(sent || ToldSince(told, QStringLiteral("not sent")).has_value())
+            << "the edit was dropped unseen; told: " << ToldFrom(told);
+        std::cout << "[ switch   ] the first recorder got the edit: " << sent << "; told: " << ToldFrom(told)
+                  << std::endl;
+        EXPECT_EQ(second.Count(2609), 0);
     });
     EXPECT_EQ(code, 1);
 }
