@@ -38,6 +38,7 @@
 #include "common/HolidayRows.h"
 #include "common/RecorderUid.h"
 #include "link/NetworkMngr.h"
+#include "platform/controls/RavelLiveCtl.h"
 #include "registration/NvrRecorderDialogs.h"
 #include "registration/NvrRegistration.h"
 #include "setup/ConfigMPEGTS.h"
@@ -1116,6 +1117,66 @@ TEST_F(HuntFlows, AnEditWaitingForOneRecorderDoesNotGoToTheOtherOneConnectedMean
     });
     EXPECT_EQ(code, 1);
 }
+
+// The live control reports an MPEG-TS destination for the Front door (a
+// hosted control's request), with the recorder up or away. Meanwhile the
+// recorder's owner changes the Front door's bit rate and the Lobby's I-frame
+// (the recorder tells nobody). The servers configuration the request calls
+// for goes onto the recorder's cameras as they are when it goes out: the
+// destination with both of the owner's changes.
+enum class WhenTheControlAsks { RecorderUp, RecorderAway };
+class HuntControlFlows : public HuntFlows, public ::testing::WithParamInterface<WhenTheControlAsks> {};
+
+TEST_P(HuntControlFlows, ALiveControlsDestinationGoesOntoTheOwnersCameras)
+{
+    const bool away = GetParam() == WhenTheControlAsks::RecorderAway;
+    WriteConnectedInstallation();
+    const int code = RunProgram([&](Program& program) {
+        ASSERT_TRUE(WaitConnected(program));
+        ASSERT_TRUE(Settled(program));
+        const auto live = program.Live();
+        ASSERT_TRUE(live);
+        const qsizetype sends = Recorder().Count(2609);
+        if (away) {
+            ASSERT_TRUE(Recorder().Control("away 600"));
+            ASSERT_TRUE(program.WaitForStatus(kUnreachable)) << program.Status().toStdString();
+        }
+        EditCameras([](QString& text) {
+            const qsizetype door = text.indexOf(QStringLiteral("<server id=\"1\""));
+            text.replace(text.indexOf(QStringLiteral("<bitrate>4096</bitrate>"), door), 23,
+                         QStringLiteral("<bitrate>2048</bitrate>"));
+            const qsizetype lobby = text.indexOf(QStringLiteral("<name>Lobby</name>"));
+            text.replace(text.indexOf(QStringLiteral("<iframe>25</iframe>"), lobby), 19,
+                         QStringLiteral("<iframe>33</iframe>"));
+        });
+        const std::size_t told = Operator().Messages().size();
+        const platform::FireResult asked = live->Raise(
+            DISPID_LIVE_CONTROL_SETTINGS,
+            {platform::Variant(QStringLiteral("<list><server addr=\"192.168.10.21:2220:1\" dest=\"2\"/></list>")),
+             platform::Variant(9)});
+        EXPECT_EQ(asked.sinks, 1);
+        if (away)
+            ASSERT_TRUE(Recorder().Control("away 0"));
+        ASSERT_TRUE(Recorder().WaitForCommands(2609, sends + 1, kStateWait + kStateWait))
+            << "never sent; told: " << ToldFrom(told);
+        ASSERT_TRUE(Settled(program));
+        const QString sent = Recorder().LastPayload(2609);
+        const QString door = ConfiguredCamera(sent, QStringLiteral("Front door"));
+        EXPECT_TRUE(door.contains(QStringLiteral("<ts_receiver>2</ts_receiver>"))) << door.left(1500).toStdString();
+        EXPECT_TRUE(door.contains(QStringLiteral("<bitrate>2048</bitrate>")))
+            << "the owner's bit rate is undone: " << door.left(1500).toStdString();
+        EXPECT_TRUE(ConfiguredCamera(sent, QStringLiteral("Lobby")).contains(QStringLiteral("<iframe>33</iframe>")))
+            << "the owner's I-frame is undone";
+    });
+    EXPECT_EQ(code, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(When, HuntControlFlows,
+                         ::testing::Values(WhenTheControlAsks::RecorderUp, WhenTheControlAsks::RecorderAway),
+                         [](const ::testing::TestParamInfo<WhenTheControlAsks>& info) {
+                             return std::string(info.param == WhenTheControlAsks::RecorderUp ? "RecorderUp"
+                                                                                              : "RecorderAway");
+                         });
 
 }  // namespace
 }  // namespace hunt
