@@ -25,6 +25,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QRegularExpression>
 #include <QTabBar>
@@ -37,6 +38,7 @@
 #include "app/MainFrame.h"
 #include "common/HolidayRows.h"
 #include "common/RecorderUid.h"
+#include "events/TimeEventAssignDlg.h"
 #include "link/NetworkMngr.h"
 #include "platform/controls/RavelLiveCtl.h"
 #include "registration/NvrRecorderDialogs.h"
@@ -51,6 +53,7 @@
 #include "setup/SystemSetup.h"
 #include "support/OtherClient.h"
 #include "support/TestEnv.h"
+#include "support/TimeEventGrid.h"
 #include "view/NvrAppView.h"
 #include "view/SetupPageMask.h"
 #include "view/SetupPages.h"
@@ -386,6 +389,60 @@ INSTANTIATE_TEST_SUITE_P(Pages, HuntFieldFlows, ::testing::Range<std::size_t>(0,
                              return std::string(PageFields()[info.param].name);
                          });
 
+// The recorder's owner removes Disk 2, or adds a Disk 3 (the recorder tells
+// nobody), while the storage page shows the two disks it read; the operator
+// changes the delete-old days only. The storage configuration goes onto the
+// recorder's disks as they are then: Disk 2 is not put back, Disk 3 is
+// written, if at all, as the recorder holds it.
+enum class OwnersDisks { Disk2Removed, Disk3Added };
+class HuntDiskFlows : public HuntFlows, public ::testing::WithParamInterface<OwnersDisks> {};
+
+TEST_P(HuntDiskFlows, TheStorageDaysGoOntoTheOwnersDisks)
+{
+    const bool removed = GetParam() == OwnersDisks::Disk2Removed;
+    InRemoteSetup([&](Program& program, CSetupDlg& setup) {
+        const PageField& days = PageFields()[1];
+        QLineEdit* field = ShowField(setup, days);
+        ASSERT_NE(field, nullptr);
+        QFile reply(RepliesFolder() + QStringLiteral("/2642.xml"));
+        ASSERT_TRUE(reply.open(QIODevice::ReadOnly));
+        QString text = QString::fromUtf8(reply.readAll());
+        reply.close();
+        const qsizetype from = text.indexOf(QStringLiteral("<disk>"), text.indexOf(QStringLiteral("<disk>")) + 1);
+        const qsizetype to = text.indexOf(QStringLiteral("</disk>"), from) + 7;
+        ASSERT_TRUE(text.mid(from, to - from).contains(QStringLiteral("<name>Disk 2</name>")));
+        if (removed) {
+            text.remove(from, to - from);
+        } else {
+            QString disk3 = text.mid(from, to - from);
+            disk3.replace(QStringLiteral("<name>Disk 2</name>"), QStringLiteral("<name>Disk 3</name>"));
+            disk3.replace(QStringLiteral("<reserved>1024</reserved>"), QStringLiteral("<reserved>2048</reserved>"));
+            text.insert(to, disk3);
+        }
+        apptest::WriteBytes(reply.fileName(), text.toUtf8());
+        const qsizetype sends = Recorder().Count(2643);
+        const std::size_t told = Operator().Messages().size();
+        Type(field, QStringLiteral("45"));
+        Apply(setup);
+        ASSERT_TRUE(Recorder().WaitForCommands(2643, sends + 1)) << "never sent; told: " << ToldFrom(told);
+        const QString sent = Recorder().LastPayload(2643);
+        EXPECT_TRUE(sent.contains(QStringLiteral("<delete_old_files days=\"45\""))) << sent.toStdString();
+        if (removed) {
+            EXPECT_FALSE(sent.contains(QStringLiteral("Disk 2"))) << "the removed disk is put back: " << sent.toStdString();
+        } else if (sent.contains(QStringLiteral("Disk 3"))) {
+            const QString disk3 = sent.mid(sent.indexOf(QStringLiteral("<name>Disk 3</name>")));
+            EXPECT_TRUE(disk3.left(disk3.indexOf(QStringLiteral("</disk>"))).contains(QStringLiteral("<reserved>2048</reserved>")))
+                << sent.toStdString();
+        }
+        (void)program;
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(Disks, HuntDiskFlows, ::testing::Values(OwnersDisks::Disk2Removed, OwnersDisks::Disk3Added),
+                         [](const ::testing::TestParamInfo<OwnersDisks>& info) {
+                             return std::string(info.param == OwnersDisks::Disk2Removed ? "Disk2Removed" : "Disk3Added");
+                         });
+
 // ---- Holidays ----------------------------------------------------------------------------------------
 
 QStringList Days(const QString& document)
@@ -624,11 +681,23 @@ TEST_P(HuntDestinationFlows, ADestinationRenamedWhileAwayGoesOntoTheOtherOperato
         ASSERT_TRUE(WaitUntil([&] { return static_cast<qsizetype>(SentByThisProgram(2609).size()) > mine; },
                               kStateWait + kStateWait))
             << "never sent; told: " << ToldFrom(told);
+        ASSERT_TRUE(Settled(program));
         const std::optional<QString> now = other->Read(2668);
         ASSERT_TRUE(now);
+        // What this program sent of the servers configuration since it was back.
+        auto sentSince = [&] {
+            std::string out;
+            const std::vector<LoggedCommand> configurations = SentByThisProgram(2609);
+            for (std::size_t i = static_cast<std::size_t>(mine); i < configurations.size(); ++i)
+                out += "\n  " + configurations[i].text.left(160).toStdString() + " ... " +
+                       (configurations[i].text.contains(QStringLiteral("<mpeg_ts_receiver_list"))
+                            ? configurations[i].text.mid(configurations[i].text.indexOf(QStringLiteral("<mpeg_ts_receiver_list")), 400).toStdString()
+                            : std::string("(no destinations)"));
+            return out + "\ntold: " + ToldFrom(told);
+        };
         for (const char* name : {"Desk", "Video wall", "Lobby"})
             EXPECT_TRUE(now->contains(QStringLiteral("<name>%1</name>").arg(QLatin1String(name))))
-                << name << ": " << now->toStdString();
+                << name << ": " << now->toStdString() << "\nsent:" << sentSince();
         EXPECT_FALSE(now->contains(QStringLiteral("<name>Control room</name>"))) << now->toStdString();
         ASSERT_TRUE(Settled(program));
     });
@@ -1177,6 +1246,51 @@ INSTANTIATE_TEST_SUITE_P(When, HuntControlFlows,
                              return std::string(info.param == WhenTheControlAsks::RecorderUp ? "RecorderUp"
                                                                                               : "RecorderAway");
                          });
+
+// Time event setup: the recorder refuses the program when the operator puts
+// the Front door's second time event on "Office hours" and presses OK (the
+// time events wait for the recorder). Meanwhile the other operator deletes
+// "Office hours". When the program is back, nothing names the deleted
+// schedule: the time events are refused and told, not sent.
+TEST_F(HuntFlows, QueuedTimeEventsOnAScheduleDeletedMeanwhileAreRefusedWhenBack)
+{
+    WriteConnectedInstallation();
+    const int code = RunProgram([&](Program& program) {
+        ASSERT_TRUE(WaitConnected(program));
+        std::unique_ptr<OtherClient> other = OtherOperator();
+        const bool ran = OperateDialog<CVirtualEventCamAssignDlg>(
+            QStringLiteral("time events"), [&] { program.Choose(cmd::kTimeEventSetup); },
+            [&](CVirtualEventCamAssignDlg& dialog) {
+                ASSERT_TRUE(dialog.IsLoaded());
+                RefuseThisProgram(program);
+                testsupport::ChooseTimeEventItem(dialog, 0, 2, QStringLiteral("Office hours"));
+            },
+            platform::IDOK);
+        ASSERT_TRUE(ran);
+        const std::optional<QString> schedules = other->Read(2667);
+        ASSERT_TRUE(schedules);
+        QString without = *schedules;
+        const qsizetype from = without.indexOf(QStringLiteral("<schedule id=\"1700000001\">"));
+        const qsizetype to = without.indexOf(QStringLiteral("</schedule>"), from);
+        ASSERT_TRUE(from >= 0 && to > from);
+        without.remove(from, to + 11 - from);
+        ASSERT_TRUE(other->Write(2666, without));
+        const qsizetype mine = static_cast<qsizetype>(SentByThisProgram(2664).size());
+        const std::size_t told = Operator().Messages().size();
+        TakeThisProgramAgain(program);
+        ASSERT_TRUE(WaitUntil([&] { return ToldSince(told, QStringLiteral("not sent")).has_value() ||
+                                           ToldSince(told, QStringLiteral("deleted")).has_value() ||
+                                           static_cast<qsizetype>(SentByThisProgram(2664).size()) > mine; },
+                              kStateWait + kStateWait))
+            << "told: " << ToldFrom(told);
+        ASSERT_TRUE(Settled(program));
+        EXPECT_EQ(static_cast<qsizetype>(SentByThisProgram(2664).size()), mine)
+            << "sent naming the deleted schedule: " << Recorder().LastPayload(2664).toStdString();
+        EXPECT_FALSE(other->Read(2665).value_or(QString()).contains(QStringLiteral("schedule=\"1700000001\"")));
+        EXPECT_TRUE(ToldSince(told, QStringLiteral("Office hours"))) << "told: " << ToldFrom(told);
+    });
+    EXPECT_EQ(code, 1);
+}
 
 }  // namespace
 }  // namespace hunt
