@@ -4,14 +4,15 @@
 // them. The other operator's change of another field stays; a change of the
 // same field the operator edited refuses the write, which is told and leaves
 // the edit waiting; what waits for a recorder that is away holds the edit and
-// is built when the recorder is back; a command nobody's edit calls for, or
-// one carrying the PC's clock, does not wait.
+// is built when the recorder is back; a command nobody's edit calls for is
+// not sent, and one carrying the PC's clock does not wait.
 //
 // A test whose name ends in "_Fails" shows a fault of the program as it is:
 // its comment says what is expected.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <iostream>
 #include <map>
@@ -36,14 +37,12 @@
 #include "FlowSupport.h"
 #include "app/FrameCommands.h"
 #include "app/MainFrame.h"
-#include "common/HolidayRows.h"
 #include "common/RecorderUid.h"
 #include "events/TimeEventAssignDlg.h"
 #include "link/NetworkMngr.h"
 #include "platform/controls/RavelLiveCtl.h"
 #include "registration/NvrRecorderDialogs.h"
 #include "registration/NvrRegistration.h"
-#include "setup/ConfigMPEGTS.h"
 #include "setup/GeneralSettingsDlg.h"
 #include "setup/NetworkSetup.h"
 #include "setup/RecordGridRules.h"
@@ -122,25 +121,15 @@ class HuntFlows : public FlowTest {
 protected:
     bool OwnReplies() const override { return true; }
 
-    // The simulator's peers now (the sessions of every client connected).
-    std::set<std::string> Peers()
-    {
-        const std::string answer = Recorder().Answer("peers");  // "ok peers <n> <peer>..."
-        std::set<std::string> peers;
-        const QStringList words = QString::fromStdString(answer).split(QLatin1Char(' '), Qt::SkipEmptyParts);
-        for (qsizetype i = 3; i < words.size(); ++i)
-            peers.insert(words[i].toStdString());
-        return peers;
-    }
     // The other operator logs in; `others_` are his sessions from then on.
     std::unique_ptr<OtherClient> OtherOperator()
     {
-        const std::set<std::string> before = Peers();
+        const std::vector<int> before = Recorder().Peers();
         auto other = std::make_unique<OtherClient>(Recorder().Port());
         EXPECT_TRUE(other->LoggedIn());
         others_.clear();
-        for (const std::string& peer : Peers())
-            if (!before.contains(peer))
+        for (int peer : Recorder().Peers())
+            if (std::find(before.begin(), before.end(), peer) == before.end())
                 others_.insert(peer);
         return other;
     }
@@ -149,9 +138,9 @@ protected:
     void RefuseThisProgram(const Program& program)
     {
         ASSERT_TRUE(Recorder().Control("login 12"));
-        for (const std::string& peer : Peers())
+        for (int peer : Recorder().Peers())
             if (!others_.contains(peer))
-                ASSERT_TRUE(Recorder().Control("drop " + peer));
+                ASSERT_TRUE(Recorder().Control("drop " + std::to_string(peer)));
         ASSERT_TRUE(WaitUntil([&] { return !program.View().IsRecorderConnected(0); }, kStateWait));
     }
     void TakeThisProgramAgain(const Program& program)
@@ -164,7 +153,7 @@ protected:
     {
         std::vector<LoggedCommand> out;
         for (LoggedCommand& command : Recorder().Commands(code))
-            if (!others_.contains(std::to_string(command.peer)))
+            if (!others_.contains(command.peer))
                 out.push_back(std::move(command));
         return out;
     }
@@ -205,13 +194,7 @@ protected:
         WriteConnectedInstallation();
         const int code = RunProgram([&](Program& program) {
             ASSERT_TRUE(WaitConnected(program));
-            // The storage status is read by the frame's worker after the connection.
-            ASSERT_TRUE(WaitUntil(
-                [&] {
-                    std::lock_guard lock(program.View().State().storageLock);
-                    return !program.View().State().storage.empty();
-                },
-                kStateWait));
+            ASSERT_TRUE(WaitForStorageStatus(program));
             EXPECT_TRUE(OperateDialog<CSetupDlg>(
                 QStringLiteral("remote setup"), [&] { program.Choose(cmd::kNvrRemoteSetup); },
                 [&](CSetupDlg& setup) { operate(program, setup); }, platform::IDCANCEL))
@@ -250,10 +233,10 @@ protected:
     }
     QString WithPort(QString text) { return text.replace(QStringLiteral("%PORT%"), QString::number(Recorder().Port())); }
 
-    std::set<std::string> others_;
+    std::set<int> others_;  // the other operator's sessions
 };
 
-class HuntFieldFlows : public HuntFlows, public ::testing::WithParamInterface<std::size_t> {
+class HuntFlowsOnFields : public HuntFlows, public ::testing::WithParamInterface<std::size_t> {
 protected:
     const PageField& Field() const { return PageFields()[GetParam()]; }
     bool PageBusy(CSetupDlg& setup) const
@@ -302,7 +285,7 @@ protected:
 // before the apply. Expected: nothing of that code goes from this program,
 // the operator is told (naming the setting and the recorder), the page keeps
 // the edit, and the recorder keeps the other operator's value.
-TEST_P(HuntFieldFlows, ASetupFieldTheOtherOperatorChangedTooIsRefusedAtTheApply)
+TEST_P(HuntFlowsOnFields, ASetupFieldTheOtherOperatorChangedTooIsRefusedAtTheApply)
 {
     {
         const PageField& f = Field();
@@ -340,7 +323,7 @@ TEST_P(HuntFieldFlows, ASetupFieldTheOtherOperatorChangedTooIsRefusedAtTheApply)
 // goes onto the recorder's values then: it waited and goes by itself, or,
 // refused at the apply, it stayed on the page and the next apply sends it.
 // Both changes are held.
-TEST_P(HuntFieldFlows, ASetupFieldAppliedWhileAwayGoesOntoTheOtherOperatorsChangeWhenBack)
+TEST_P(HuntFlowsOnFields, ASetupFieldAppliedWhileAwayGoesOntoTheOtherOperatorsChangeWhenBack)
 {
     const PageField& f = Field();
     InRemoteSetup([&](Program& program, CSetupDlg& setup) {
@@ -362,7 +345,7 @@ TEST_P(HuntFieldFlows, ASetupFieldAppliedWhileAwayGoesOntoTheOtherOperatorsChang
 // operator's edit is of. Once the program is back nothing goes over that
 // change: the operator is told what changed, the edit is kept, and the
 // recorder keeps the other operator's value.
-TEST_P(HuntFieldFlows, ASetupFieldAppliedWhileAwayMeetsTheOtherOperatorsChangeOfItWhenBack)
+TEST_P(HuntFlowsOnFields, ASetupFieldAppliedWhileAwayMeetsTheOtherOperatorsChangeOfItWhenBack)
 {
     const PageField& f = Field();
     InRemoteSetup([&](Program& program, CSetupDlg& setup) {
@@ -384,7 +367,39 @@ TEST_P(HuntFieldFlows, ASetupFieldAppliedWhileAwayMeetsTheOtherOperatorsChangeOf
     });
 }
 
-INSTANTIATE_TEST_SUITE_P(Pages, HuntFieldFlows, ::testing::Range<std::size_t>(0, 3),
+// FAULT (fails now). The recorder refuses the program when the operator
+// applies a network or storage field: the page's values cannot be read and
+// the write is refused, but all the operator is told is "Failed settings.".
+// Expected: as for any read that fails, "Failed settings." with the reason
+// (the settings could not be read, the NVR is not connected), naming the
+// settings.
+// (The system page waits for the link instead: network and storage only.)
+class HuntFlowsRefusedFields : public HuntFlowsOnFields {};
+
+TEST_P(HuntFlowsRefusedFields, ASetupFieldRefusedWhileAwayIsToldWithTheReason_Fails)
+{
+    const PageField& f = Field();
+    InRemoteSetup([&](Program& program, CSetupDlg& setup) {
+        QLineEdit* field = ShowField(setup, f);
+        ASSERT_NE(field, nullptr);
+        RefuseThisProgram(program);
+        Type(field, f.mine);
+        const std::size_t told = Operator().Messages().size();
+        Apply(setup);
+        ASSERT_TRUE(WaitUntil([&] { return ToldSince(told, QStringLiteral("Failed settings.")).has_value(); },
+                              kStateWait))
+            << "told: " << ToldFrom(told);
+        const QString refusal = *ToldSince(told, QStringLiteral("Failed settings."));
+        EXPECT_NE(refusal.trimmed(), QStringLiteral("Failed settings.")) << "no reason given: " << ToldFrom(told);
+        EXPECT_TRUE(setup.IsSlotMarked(f.slot)) << "the edit is kept";
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, HuntFlowsOnFields, ::testing::Range<std::size_t>(0, 3),
+                         [](const ::testing::TestParamInfo<std::size_t>& info) {
+                             return std::string(PageFields()[info.param].name);
+                         });
+INSTANTIATE_TEST_SUITE_P(Pages, HuntFlowsRefusedFields, ::testing::Range<std::size_t>(0, 2),
                          [](const ::testing::TestParamInfo<std::size_t>& info) {
                              return std::string(PageFields()[info.param].name);
                          });
@@ -395,9 +410,9 @@ INSTANTIATE_TEST_SUITE_P(Pages, HuntFieldFlows, ::testing::Range<std::size_t>(0,
 // recorder's disks as they are then: Disk 2 is not put back, Disk 3 is
 // written, if at all, as the recorder holds it.
 enum class OwnersDisks { Disk2Removed, Disk3Added };
-class HuntDiskFlows : public HuntFlows, public ::testing::WithParamInterface<OwnersDisks> {};
+class HuntFlowsDisks : public HuntFlows, public ::testing::WithParamInterface<OwnersDisks> {};
 
-TEST_P(HuntDiskFlows, TheStorageDaysGoOntoTheOwnersDisks)
+TEST_P(HuntFlowsDisks, TheStorageDaysGoOntoTheOwnersDisks)
 {
     const bool removed = GetParam() == OwnersDisks::Disk2Removed;
     InRemoteSetup([&](Program& program, CSetupDlg& setup) {
@@ -438,30 +453,12 @@ TEST_P(HuntDiskFlows, TheStorageDaysGoOntoTheOwnersDisks)
     });
 }
 
-INSTANTIATE_TEST_SUITE_P(Disks, HuntDiskFlows, ::testing::Values(OwnersDisks::Disk2Removed, OwnersDisks::Disk3Added),
+INSTANTIATE_TEST_SUITE_P(Disks, HuntFlowsDisks, ::testing::Values(OwnersDisks::Disk2Removed, OwnersDisks::Disk3Added),
                          [](const ::testing::TestParamInfo<OwnersDisks>& info) {
                              return std::string(info.param == OwnersDisks::Disk2Removed ? "Disk2Removed" : "Disk3Added");
                          });
 
 // ---- Holidays ----------------------------------------------------------------------------------------
-
-QStringList Days(const QString& document)
-{
-    QStringList days;
-    for (const holidays::HolidayRow& row : holidays::ReadRows(document))
-        days << row.date + QLatin1Char(' ') + row.description;
-    return days;
-}
-
-void OtherAddsHoliday(OtherClient& other, const QString& date, const QString& description)
-{
-    const std::optional<QString> read = other.Read(2645);
-    ASSERT_TRUE(read);
-    std::vector<holidays::HolidayRow> rows = holidays::ReadRows(*read);
-    rows.push_back({date, description, holidays::DateKey(QStringView(date))});
-    holidays::SortRows(rows);
-    ASSERT_TRUE(other.Write(2646, holidays::WriteRows(rows)));
-}
 
 // Manager setup's general page: the operator adds 14 July while the program
 // is refused by the recorder, and applies (refused and told; the page keeps
@@ -475,9 +472,9 @@ struct HolidayCase {
     QString otherDescription;
     bool conflict;
 };
-class HuntHolidayFlows : public HuntFlows, public ::testing::WithParamInterface<HolidayCase> {};
+class HuntFlowsHolidays : public HuntFlows, public ::testing::WithParamInterface<HolidayCase> {};
 
-TEST_P(HuntHolidayFlows, HolidaysAppliedWhileAwayAreBuiltWhenTheRecorderIsBack)
+TEST_P(HuntFlowsHolidays, HolidaysAppliedWhileAwayAreBuiltWhenTheRecorderIsBack)
 {
     const HolidayCase& c = GetParam();
     {
@@ -507,7 +504,7 @@ TEST_P(HuntHolidayFlows, HolidaysAppliedWhileAwayAreBuiltWhenTheRecorderIsBack)
                             [&] { return static_cast<qsizetype>(SentByThisProgram(2646).size()) > mine; },
                             kStateWait))
                             << "never sent; told: " << ToldFrom(told);
-                        const QStringList days = Days(other->Read(2645).value_or(QString()));
+                        const QStringList days = HolidayDays(other->Read(2645).value_or(QString()));
                         EXPECT_TRUE(days.contains(QStringLiteral("2026.07.14 "))) << days.join(u", ").toStdString();
                         EXPECT_TRUE(days.contains(QStringLiteral("2026.05.01 Labour Day")))
                             << days.join(u", ").toStdString();
@@ -520,7 +517,7 @@ TEST_P(HuntHolidayFlows, HolidaysAppliedWhileAwayAreBuiltWhenTheRecorderIsBack)
                         << "never told; told: " << ToldFrom(told);
                     EXPECT_EQ(static_cast<qsizetype>(SentByThisProgram(2646).size()), mine)
                         << Recorder().LastPayload(2646).toStdString();
-                    EXPECT_TRUE(Days(other->Read(2645).value_or(QString()))
+                    EXPECT_TRUE(HolidayDays(other->Read(2645).value_or(QString()))
                                     .contains(QStringLiteral("2026.07.14 Bastille Day")));
                     EXPECT_TRUE(setup.IsSlotMarked(setupdlg::Slot::General)) << "the edit is kept";
                 },
@@ -531,7 +528,7 @@ TEST_P(HuntHolidayFlows, HolidaysAppliedWhileAwayAreBuiltWhenTheRecorderIsBack)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Days, HuntHolidayFlows,
+    Days, HuntFlowsHolidays,
     ::testing::Values(HolidayCase{"AnotherDay", QStringLiteral("2026.05.01"), QStringLiteral("Labour Day"), false},
                       HolidayCase{"TheSameDay", QStringLiteral("2026.07.14"), QStringLiteral("Bastille Day"), true}),
     [](const ::testing::TestParamInfo<HolidayCase>& info) { return std::string(info.param.name); });
@@ -620,9 +617,9 @@ TEST_F(HuntFlows, ThePcsClockGoesAsTheRecorderIsBackNotAsTheOperatorPressedOk)
 // its destinations as the program is back, nothing carries them: the
 // operator is told "Failed settings." and why, and the edit is kept.
 enum class DestinationsRead { Answered, Fails };
-class HuntDestinationFlows : public HuntFlows, public ::testing::WithParamInterface<DestinationsRead> {};
+class HuntFlowsDestinations : public HuntFlows, public ::testing::WithParamInterface<DestinationsRead> {};
 
-TEST_P(HuntDestinationFlows, ADestinationRenamedWhileAwayGoesOntoTheOtherOperatorsListWhenBack)
+TEST_P(HuntFlowsDestinations, ADestinationRenamedWhileAwayGoesOntoTheOtherOperatorsListWhenBack)
 {
     const bool fails = GetParam() == DestinationsRead::Fails;
     InRemoteSetup([&](Program& program, CSetupDlg& setup) {
@@ -634,23 +631,7 @@ TEST_P(HuntDestinationFlows, ADestinationRenamedWhileAwayGoesOntoTheOtherOperato
         ASSERT_NE(configure, nullptr);
         ASSERT_TRUE(WaitUntil([&] { return configure->isEnabled(); }, kStateWait)) << "the destinations were read";
         RefuseThisProgram(program);
-        Operator().Expect<CEditMPEGTSReceiverDlg>(QStringLiteral("destination"), [&](CEditMPEGTSReceiverDlg& dialog) {
-            Show(&dialog);
-            Type(Child<QLineEdit>(&dialog, CEditMPEGTSReceiverDlg::kName), QStringLiteral("Desk"));
-            Click(Child<QAbstractButton>(&dialog, platform::IDOK));
-            return dialog.result();
-        });
-        Operator().Expect<CConfigMPEGTS>(QStringLiteral("streaming"), [&](CConfigMPEGTS& dialog) {
-            Show(&dialog);
-            QTreeWidget* list = dialog.DestinationList();
-            list->setCurrentItem(list->topLevelItem(0));
-            Click(Child<QAbstractButton>(&dialog, CConfigMPEGTS::kModify));
-            Click(Child<QAbstractButton>(&dialog, platform::IDOK));
-            return dialog.result();
-        });
-        Click(configure);
-        Operator().Withdraw(QStringLiteral("destination"));
-        Operator().Withdraw(QStringLiteral("streaming"));
+        RenameFirstDestination(Operator(), configure, QStringLiteral("Desk"));
         ASSERT_TRUE(setup.IsSlotMarked(setupdlg::Slot::Network));
         const std::size_t told = Operator().Messages().size();
         Apply(setup);
@@ -703,7 +684,7 @@ TEST_P(HuntDestinationFlows, ADestinationRenamedWhileAwayGoesOntoTheOtherOperato
     });
 }
 
-INSTANTIATE_TEST_SUITE_P(Read, HuntDestinationFlows,
+INSTANTIATE_TEST_SUITE_P(Read, HuntFlowsDestinations,
                          ::testing::Values(DestinationsRead::Answered, DestinationsRead::Fails),
                          [](const ::testing::TestParamInfo<DestinationsRead>& info) {
                              return std::string(info.param == DestinationsRead::Fails ? "Fails" : "Answered");
@@ -738,6 +719,31 @@ void EditCell(CRecorgSetup& page, int row, int column, int value)
     ASSERT_TRUE(page.Grid()->Grid().SetCurrentRow(row));
     page.Grid()->SetValue(row, column, platform::Variant(value));
     page.OnModified(CRecorgSetup::IDC_GRID, column, platform::Variant(value));
+}
+
+// In NVR remote setup's recording page the operator edits the Front door's
+// I-frame to 40 while the recorder is away, and applies: the servers
+// configuration waits for the recorder.
+void ApplyFrontDoorIFrameWhileAway(OperatorPrompts& prompts, RecorderProcess& recorder, const Program& program)
+{
+    bool ran = false;
+    prompts.Expect<CSetupDlg>(QStringLiteral("remote setup"), [&](CSetupDlg& setup) {
+        ran = true;
+        Show(&setup);
+        CRecorgSetup* page = RecordingPage(setup);
+        EXPECT_NE(page, nullptr);
+        EXPECT_TRUE(recorder.Control("away 600"));
+        EXPECT_TRUE(program.WaitForStatus(kUnreachable)) << program.Status().toStdString();
+        if (page) {
+            EditCell(*page, kFrontDoorRow, recgrid::kIFrame, 40);
+            Apply(setup);
+        }
+        Click(Child<QAbstractButton>(&setup, platform::IDCANCEL));
+        return setup.result();
+    });
+    program.Choose(cmd::kNvrRemoteSetup);
+    prompts.Withdraw(QStringLiteral("remote setup"));
+    EXPECT_TRUE(ran) << "NVR remote setup opened";
 }
 
 // The recorder is away; the operator edits the Front door's I-frame and
@@ -824,9 +830,9 @@ TEST_F(HuntFlows, AnUntoldChangeOfTheFieldTheOperatorEditedRefusesTheServersConf
 // program is back, what waited goes by itself and what was refused is still
 // on its page for the next apply; the recorder ends with all of it.
 enum class AlongWithTheCameras { SendOnlyModified, StorageDays };
-class HuntRecordGroupFlows : public HuntFlows, public ::testing::WithParamInterface<AlongWithTheCameras> {};
+class HuntFlowsRecordGroup : public HuntFlows, public ::testing::WithParamInterface<AlongWithTheCameras> {};
 
-TEST_P(HuntRecordGroupFlows, AnApplyOfTheRecordGroupWhileAwayLosesNothing)
+TEST_P(HuntFlowsRecordGroup, AnApplyOfTheRecordGroupWhileAwayLosesNothing)
 {
     const bool option = GetParam() == AlongWithTheCameras::SendOnlyModified;
     InRemoteSetup([&](Program& program, CSetupDlg& setup) {
@@ -874,7 +880,7 @@ TEST_P(HuntRecordGroupFlows, AnApplyOfTheRecordGroupWhileAwayLosesNothing)
     });
 }
 
-INSTANTIATE_TEST_SUITE_P(Along, HuntRecordGroupFlows,
+INSTANTIATE_TEST_SUITE_P(Along, HuntFlowsRecordGroup,
                          ::testing::Values(AlongWithTheCameras::SendOnlyModified, AlongWithTheCameras::StorageDays),
                          [](const ::testing::TestParamInfo<AlongWithTheCameras>& info) {
                              return std::string(info.param == AlongWithTheCameras::SendOnlyModified ? "SendOnlyModified"
@@ -892,9 +898,9 @@ struct OwnerChange {
     QString camera;  // the camera's name afterwards
     QString kept;    // what the camera sent carries of the change
 };
-class HuntCameraMemberFlows : public HuntFlows, public ::testing::WithParamInterface<OwnerChange> {};
+class HuntFlowsCameraMembers : public HuntFlows, public ::testing::WithParamInterface<OwnerChange> {};
 
-TEST_P(HuntCameraMemberFlows, AnOwnersChangeOfAnotherMemberOfTheEditedCameraStays)
+TEST_P(HuntFlowsCameraMembers, AnOwnersChangeOfAnotherMemberOfTheEditedCameraStays)
 {
     const OwnerChange& c = GetParam();
     InRemoteSetup([&](Program& program, CSetupDlg& setup) {
@@ -923,7 +929,7 @@ TEST_P(HuntCameraMemberFlows, AnOwnersChangeOfAnotherMemberOfTheEditedCameraStay
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Members, HuntCameraMemberFlows,
+    Members, HuntFlowsCameraMembers,
     ::testing::Values(
         OwnerChange{"Name", QStringLiteral("<name>Front door</name>"), QStringLiteral("<name>Front entrance</name>"),
                     QStringLiteral("Front entrance"), QStringLiteral("<name>Front entrance</name>")},
@@ -946,9 +952,9 @@ INSTANTIATE_TEST_SUITE_P(
 // Front door's I-frame. The servers configuration goes onto the recorder's
 // cameras as they are then: the Garage stays, the Yard is not put back.
 enum class OwnersList { CameraAdded, CameraRemoved };
-class HuntCameraListFlows : public HuntFlows, public ::testing::WithParamInterface<OwnersList> {};
+class HuntFlowsCameraList : public HuntFlows, public ::testing::WithParamInterface<OwnersList> {};
 
-TEST_P(HuntCameraListFlows, TheOwnersCameraListStaysUnderTheOperatorsEdit)
+TEST_P(HuntFlowsCameraList, TheOwnersCameraListStaysUnderTheOperatorsEdit)
 {
     const bool added = GetParam() == OwnersList::CameraAdded;
     InRemoteSetup([&](Program& program, CSetupDlg& setup) {
@@ -986,7 +992,7 @@ TEST_P(HuntCameraListFlows, TheOwnersCameraListStaysUnderTheOperatorsEdit)
     });
 }
 
-INSTANTIATE_TEST_SUITE_P(List, HuntCameraListFlows,
+INSTANTIATE_TEST_SUITE_P(List, HuntFlowsCameraList,
                          ::testing::Values(OwnersList::CameraAdded, OwnersList::CameraRemoved),
                          [](const ::testing::TestParamInfo<OwnersList>& info) {
                              return std::string(info.param == OwnersList::CameraAdded ? "CameraAdded" : "CameraRemoved");
@@ -1064,29 +1070,12 @@ TEST_F(HuntFlows, PagesLookedAtAndLeftWithOkWriteNothing)
 // to the second.
 TEST_F(HuntFlows, WhatWaitsForADeletedRecorderDoesNotGoToTheOneRegisteredInItsPlace)
 {
-    const QString folder = Profile() + QStringLiteral("/second");
-    ASSERT_TRUE(QDir().mkpath(folder));
     RecorderProcess second;
-    std::string why;
-    ASSERT_TRUE(second.Start(folder, &why)) << why;
+    ASSERT_TRUE(StartAnotherRecorder(second, QStringLiteral("second")));
     WriteConnectedInstallation();
     const int code = RunProgram([&](Program& program) {
         ASSERT_TRUE(WaitConnected(program));
-        EXPECT_TRUE(OperateDialog<CSetupDlg>(
-            QStringLiteral("remote setup"), [&] { program.Choose(cmd::kNvrRemoteSetup); },
-            [&](CSetupDlg& setup) {
-                Click(Child<QToolButton>(&setup, kRecordGroupButton));
-                ShowTab(setup, 1);
-                auto* page = dynamic_cast<CRecorgSetup*>(setup.Pages().recordSetup.get());
-                ASSERT_NE(page, nullptr);
-                ASSERT_TRUE(Recorder().Control("away 600"));
-                ASSERT_TRUE(program.WaitForStatus(kUnreachable)) << program.Status().toStdString();
-                ASSERT_TRUE(page->Grid()->Grid().SetCurrentRow(0));
-                page->Grid()->SetValue(0, recgrid::kIFrame, platform::Variant(40));
-                page->OnModified(CRecorgSetup::IDC_GRID, recgrid::kIFrame, platform::Variant(40));
-                Apply(setup);
-            },
-            platform::IDCANCEL));
+        ApplyFrontDoorIFrameWhileAway(Operator(), Recorder(), program);
         bool waits = false;
         for (const PendingCommand& waiting : program.View().NetworkManager()->PendingCommands())
             waits = waits || waiting.code == 2609;
@@ -1116,11 +1105,8 @@ TEST_F(HuntFlows, WhatWaitsForADeletedRecorderDoesNotGoToTheOneRegisteredInItsPl
 // that it was not sent: it is never dropped unseen.
 TEST_F(HuntFlows, AnEditWaitingForOneRecorderDoesNotGoToTheOtherOneConnectedMeanwhile)
 {
-    const QString folder = Profile() + QStringLiteral("/second");
-    ASSERT_TRUE(QDir().mkpath(folder));
     RecorderProcess second;
-    std::string why;
-    ASSERT_TRUE(second.Start(folder, &why)) << why;
+    ASSERT_TRUE(StartAnotherRecorder(second, QStringLiteral("second")));
     WriteConnectedInstallation();
     QByteArray server = apptest::ReadBytes(ServerFilePath());
     server.replace("</xmldata>",
@@ -1150,17 +1136,7 @@ TEST_F(HuntFlows, AnEditWaitingForOneRecorderDoesNotGoToTheOtherOneConnectedMean
     const int code = RunProgram([&](Program& program) {
         ASSERT_TRUE(WaitConnected(program));
         const qsizetype sends = Recorder().Count(2609);
-        EXPECT_TRUE(OperateDialog<CSetupDlg>(
-            QStringLiteral("remote setup"), [&] { program.Choose(cmd::kNvrRemoteSetup); },
-            [&](CSetupDlg& setup) {
-                CRecorgSetup* page = RecordingPage(setup);
-                ASSERT_NE(page, nullptr);
-                ASSERT_TRUE(Recorder().Control("away 600"));
-                ASSERT_TRUE(program.WaitForStatus(kUnreachable)) << program.Status().toStdString();
-                EditCell(*page, kFrontDoorRow, recgrid::kIFrame, 40);
-                Apply(setup);
-            },
-            platform::IDCANCEL));
+        ApplyFrontDoorIFrameWhileAway(Operator(), Recorder(), program);
         const std::size_t told = Operator().Messages().size();
         qsizetype configured = ConfiguredCount();
         connectTo(program, second.Port());
@@ -1194,9 +1170,9 @@ TEST_F(HuntFlows, AnEditWaitingForOneRecorderDoesNotGoToTheOtherOneConnectedMean
 // for goes onto the recorder's cameras as they are when it goes out: the
 // destination with both of the owner's changes.
 enum class WhenTheControlAsks { RecorderUp, RecorderAway };
-class HuntControlFlows : public HuntFlows, public ::testing::WithParamInterface<WhenTheControlAsks> {};
+class HuntFlowsControl : public HuntFlows, public ::testing::WithParamInterface<WhenTheControlAsks> {};
 
-TEST_P(HuntControlFlows, ALiveControlsDestinationGoesOntoTheOwnersCameras)
+TEST_P(HuntFlowsControl, ALiveControlsDestinationGoesOntoTheOwnersCameras)
 {
     const bool away = GetParam() == WhenTheControlAsks::RecorderAway;
     WriteConnectedInstallation();
@@ -1240,7 +1216,7 @@ TEST_P(HuntControlFlows, ALiveControlsDestinationGoesOntoTheOwnersCameras)
     EXPECT_EQ(code, 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(When, HuntControlFlows,
+INSTANTIATE_TEST_SUITE_P(When, HuntFlowsControl,
                          ::testing::Values(WhenTheControlAsks::RecorderUp, WhenTheControlAsks::RecorderAway),
                          [](const ::testing::TestParamInfo<WhenTheControlAsks>& info) {
                              return std::string(info.param == WhenTheControlAsks::RecorderUp ? "RecorderUp"
@@ -1267,14 +1243,7 @@ TEST_F(HuntFlows, QueuedTimeEventsOnAScheduleDeletedMeanwhileAreRefusedWhenBack)
             },
             platform::IDOK);
         ASSERT_TRUE(ran);
-        const std::optional<QString> schedules = other->Read(2667);
-        ASSERT_TRUE(schedules);
-        QString without = *schedules;
-        const qsizetype from = without.indexOf(QStringLiteral("<schedule id=\"1700000001\">"));
-        const qsizetype to = without.indexOf(QStringLiteral("</schedule>"), from);
-        ASSERT_TRUE(from >= 0 && to > from);
-        without.remove(from, to + 11 - from);
-        ASSERT_TRUE(other->Write(2666, without));
+        OtherDeletesSchedule(*other, QStringLiteral("1700000001"));
         const qsizetype mine = static_cast<qsizetype>(SentByThisProgram(2664).size());
         const std::size_t told = Operator().Messages().size();
         TakeThisProgramAgain(program);
