@@ -30,16 +30,19 @@
 #include "app/Run.h"
 #include "common/AccountStore.h"
 #include "common/EventTables.h"
+#include "common/HolidayRows.h"
 #include "common/Language.h"
 #include "common/RecorderUid.h"
 #include "common/XmlHelpers.h"
 #include "events/EventsDlg.h"
+#include "setup/ConfigMPEGTS.h"
 #include "setup/GeneralSettingsDlg.h"
 #include "registration/NvrRecorderDialogs.h"
 #include "registration/NvrRegistration.h"
 #include "setup/RecorgSetup.h"
 #include "setup/SetupDlg.h"
 #include "siblings/controls/StandInHost.h"
+#include "support/OtherClient.h"
 #include "support/TestEnv.h"
 #include "view/NvrAppView.h"
 #include "view/SetupPageMask.h"
@@ -235,6 +238,18 @@ void Program::Choose(int commandId) const
     action->trigger();
 }
 
+::testing::AssertionResult WaitForStorageStatus(const Program& program)
+{
+    if (testsupport::WaitUntil(
+            [&] {
+                std::lock_guard lock(program.View().State().storageLock);
+                return !program.View().State().storage.empty();
+            },
+            kStateWait))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the storage status was never read";
+}
+
 // ---- The fixture ------------------------------------------------------------------------------------
 
 void FlowTest::SetUp()
@@ -309,6 +324,15 @@ void FlowTest::WriteServerFile()
                                        "    <nvr_password>6083</nvr_password>\n  </nvr_server>\n</xmldata>\n")
                             .arg(recorder_.Port())
                             .toUtf8());
+}
+
+::testing::AssertionResult FlowTest::StartAnotherRecorder(RecorderProcess& recorder, const QString& name)
+{
+    const QString folder = Profile() + QLatin1Char('/') + name;
+    std::string why;
+    if (!QDir().mkpath(folder) || !recorder.Start(folder, &why))
+        return ::testing::AssertionFailure() << "another recorder did not start: " << why;
+    return ::testing::AssertionSuccess();
 }
 
 std::uint64_t FlowTest::RecorderUid() const
@@ -569,6 +593,60 @@ void ClickSendModifiedOnly(CSetupDlg& setup)
     QWidget* record = setup.Pages().recordSetup ? setup.Pages().recordSetup->Page().Window() : nullptr;
     ASSERT_NE(record, nullptr);
     Click(Child<QCheckBox>(record, CRecorgSetup::IDC_SEND_MODIFIED_ONLY));
+}
+
+void RenameFirstDestination(OperatorPrompts& prompts, QAbstractButton* configure, const QString& name)
+{
+    prompts.Expect<CEditMPEGTSReceiverDlg>(QStringLiteral("destination"), [&](CEditMPEGTSReceiverDlg& dialog) {
+        Show(&dialog);
+        Type(Child<QLineEdit>(&dialog, CEditMPEGTSReceiverDlg::kName), name);
+        Click(Child<QAbstractButton>(&dialog, platform::IDOK));
+        return dialog.result();
+    });
+    prompts.Expect<CConfigMPEGTS>(QStringLiteral("streaming"), [&](CConfigMPEGTS& dialog) {
+        Show(&dialog);
+        QTreeWidget* list = dialog.DestinationList();
+        EXPECT_EQ(list->topLevelItemCount(), 2);
+        list->setCurrentItem(list->topLevelItem(0));
+        Click(Child<QAbstractButton>(&dialog, CConfigMPEGTS::kModify));
+        Click(Child<QAbstractButton>(&dialog, platform::IDOK));
+        return dialog.result();
+    });
+    Click(configure);
+    prompts.Withdraw(QStringLiteral("destination"));
+    prompts.Withdraw(QStringLiteral("streaming"));
+}
+
+// ---- The other operator -------------------------------------------------------------------------------
+
+QStringList HolidayDays(const QString& document)
+{
+    QStringList days;
+    for (const holidays::HolidayRow& row : holidays::ReadRows(document))
+        days << row.date + QLatin1Char(' ') + row.description;
+    return days;
+}
+
+void OtherAddsHoliday(testsupport::OtherClient& other, const QString& date, const QString& description)
+{
+    const std::optional<QString> read = other.Read(2645);
+    ASSERT_TRUE(read);
+    std::vector<holidays::HolidayRow> rows = holidays::ReadRows(*read);
+    rows.push_back({date, description, holidays::DateKey(QStringView(date))});
+    holidays::SortRows(rows);
+    ASSERT_TRUE(other.Write(2646, holidays::WriteRows(rows)));
+}
+
+void OtherDeletesSchedule(testsupport::OtherClient& other, const QString& id)
+{
+    const std::optional<QString> schedules = other.Read(2667);
+    ASSERT_TRUE(schedules);
+    QString without = *schedules;
+    const qsizetype from = without.indexOf(QStringLiteral("<schedule id=\"%1\">").arg(id));
+    const qsizetype to = without.indexOf(QStringLiteral("</schedule>"), from);
+    ASSERT_TRUE(from >= 0 && to > from);
+    without.remove(from, to + QStringLiteral("</schedule>").size() - from);
+    ASSERT_TRUE(other.Write(2666, without));
 }
 
 // ---- Controls -------------------------------------------------------------------------------------------

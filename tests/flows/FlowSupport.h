@@ -44,6 +44,9 @@ class QAbstractButton;
 class QLineEdit;
 class QTableView;
 class QWidget;
+namespace testsupport {
+class OtherClient;
+}
 
 // Texts in failure messages as texts.
 inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
@@ -224,6 +227,9 @@ protected:
     void WriteServerFile();
     QString ServerFilePath() const { return DataFolder() + QStringLiteral("ravelmserver.ncf"); }
     QString PresetsPath() const { return DataFolder() + QStringLiteral("ravelmpreset.ncf"); }
+    // Another recorder: a simulator of its own with the shipped replies,
+    // logging below the flow's folder in `name`.
+    ::testing::AssertionResult StartAnotherRecorder(RecorderProcess& recorder, const QString& name);
     // The simulator's recorder in the program's recorder list.
     std::uint64_t RecorderUid() const;
     // An installation that used the simulator last: the server file names it
@@ -276,6 +282,10 @@ private:
     QString yard_;  // the Yard's element of the configuration, once removed
 };
 
+// Waits until the frame's worker has read the recorder's storage status
+// after the connection (the storage page shows it).
+::testing::AssertionResult WaitForStorageStatus(const Program& program);
+
 // ---- Widgets ------------------------------------------------------------------------
 
 // The child of that control id (its object name), or null.
@@ -322,6 +332,19 @@ bool FlowTest::OperateDialog(const QString& what, const std::function<void()>& o
         Operator().Withdraw(what);
     return ran;
 }
+
+// In the network page's streaming dialog, opened with `configure`, the
+// operator renames the first of the recorder's two MPEG-TS destinations, then OK.
+void RenameFirstDestination(OperatorPrompts& prompts, QAbstractButton* configure, const QString& name);
+
+// ---- The other operator -------------------------------------------------------------------
+
+// The days of a holidays document, each "<date> <description>".
+QStringList HolidayDays(const QString& document);
+// The other operator adds a holiday to the recorder's holidays as they are.
+void OtherAddsHoliday(testsupport::OtherClient& other, const QString& date, const QString& description);
+// The other operator deletes the schedule of that id from the recorder's schedules.
+void OtherDeletesSchedule(testsupport::OtherClient& other, const QString& id);
 
 // ---- Controls -------------------------------------------------------------------------
 

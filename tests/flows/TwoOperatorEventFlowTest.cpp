@@ -20,7 +20,6 @@
 #include "FlowSupport.h"
 #include "app/FrameCommands.h"
 #include "app/MainFrame.h"
-#include "common/HolidayRows.h"
 #include "common/ScheduleStore.h"
 #include "events/EventLogRules.h"
 #include "events/EventsDlg.h"
@@ -182,24 +181,6 @@ protected:
         const std::optional<LogEventFilter> filter = text ? ReadLogEventFilter(*text, 0) : std::nullopt;
         EXPECT_TRUE(filter) << (text ? text->toStdString() : std::string());
         return filter.value_or(LogEventFilter{});
-    }
-
-    // ---- Holidays ----
-    static QStringList Days(const QString& document)
-    {
-        QStringList days;
-        for (const holidays::HolidayRow& row : holidays::ReadRows(document))
-            days << row.date + QLatin1Char(' ') + row.description;
-        return days;
-    }
-    static void OtherAddsHoliday(OtherClient& other, const QString& date, const QString& description)
-    {
-        const std::optional<QString> read = other.Read(2645);
-        ASSERT_TRUE(read);
-        std::vector<holidays::HolidayRow> rows = holidays::ReadRows(*read);
-        rows.push_back({date, description, holidays::DateKey(QStringView(date))});
-        holidays::SortRows(rows);
-        ASSERT_TRUE(other.Write(2646, holidays::WriteRows(rows)));
     }
 };
 
@@ -459,7 +440,7 @@ TEST_F(TwoOperatorEventFlows, HolidaysGoOntoTheOtherOperatorsHolidays)
                                                       : Operator().Messages().back().text.toStdString());
                 const std::optional<QString> held = other->Read(2645);
                 ASSERT_TRUE(held);
-                EXPECT_EQ(Days(*held), (QStringList{"*.01.01 New Year's Day", "*.12.25 Christmas Day",
+                EXPECT_EQ(HolidayDays(*held), (QStringList{"*.01.01 New Year's Day", "*.12.25 Christmas Day",
                                                     "2026.04.06 Easter Monday", "2026.05.01 Labour Day",
                                                     "2026.07.14 "}));
                 EXPECT_FALSE(setup.IsSlotMarked(setupdlg::Slot::General));
@@ -483,7 +464,7 @@ TEST_F(TwoOperatorEventFlows, HolidaysGoOntoTheOtherOperatorsHolidays)
                 EXPECT_TRUE(refusal.contains(QStringLiteral("\n2026.12.31\n"))) << refusal.toStdString();
                 EXPECT_EQ(Recorder().Count(2646), sends + 1) << "nothing more went (the other's write only)";
                 EXPECT_TRUE(setup.IsSlotMarked(setupdlg::Slot::General)) << "the edit stays pending";
-                EXPECT_TRUE(Days(other->Read(2645).value_or(QString()))
+                EXPECT_TRUE(HolidayDays(other->Read(2645).value_or(QString()))
                                 .contains(QStringLiteral("2026.12.31 New Year's Eve")));
             },
             platform::IDCANCEL));
@@ -516,7 +497,7 @@ TEST_F(TwoOperatorEventFlows, HolidaysAreNotSentWhenTheirReadFailsAtTheApply)
                 ASSERT_TRUE(Recorder().Control("status 2645 0"));
                 Click(Child<QAbstractButton>(&setup, CSetupDlg::IDC_APPLY));
                 ASSERT_TRUE(Recorder().WaitForCommands(2646, 1));
-                EXPECT_TRUE(Days(Recorder().LastPayload(2646)).contains(QStringLiteral("2026.07.14 ")))
+                EXPECT_TRUE(HolidayDays(Recorder().LastPayload(2646)).contains(QStringLiteral("2026.07.14 ")))
                     << Recorder().LastPayload(2646).toStdString();
             },
             platform::IDCANCEL));

@@ -145,14 +145,7 @@ TEST_F(TwoOperatorFlows, TimeEventsOnAScheduleTheOtherOperatorDeletedAreRefused)
             QStringLiteral("time events"), [&] { program.Choose(cmd::kTimeEventSetup); },
             [&](CVirtualEventCamAssignDlg& dialog) {
                 ASSERT_TRUE(dialog.IsLoaded());
-                const std::optional<QString> schedules = other->Read(2667);
-                ASSERT_TRUE(schedules);
-                QString without = *schedules;
-                const qsizetype from = without.indexOf(QStringLiteral("<schedule id=\"1700000001\">"));
-                const qsizetype to = without.indexOf(QStringLiteral("</schedule>"), from);
-                ASSERT_TRUE(from >= 0 && to > from);
-                without.remove(from, to + QStringLiteral("</schedule>").size() - from);
-                ASSERT_TRUE(other->Write(2666, without));
+                OtherDeletesSchedule(*other, QStringLiteral("1700000001"));
                 testsupport::ChooseTimeEventItem(dialog, 0, 2, QStringLiteral("Office hours"));
                 Click(Child<QAbstractButton>(&dialog, platform::IDOK));
                 closed = !dialog.isVisible();

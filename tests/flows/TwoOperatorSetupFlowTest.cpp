@@ -17,12 +17,10 @@
 #include <QRadioButton>
 #include <QTest>
 #include <QToolButton>
-#include <QTreeWidget>
 
 #include "FlowSupport.h"
 #include "app/FrameCommands.h"
 #include "app/MainFrame.h"
-#include "setup/ConfigMPEGTS.h"
 #include "setup/DrivesListView.h"
 #include "setup/NetworkSetup.h"
 #include "setup/RecordGridRules.h"
@@ -65,13 +63,7 @@ protected:
         WriteConnectedInstallation();
         const int code = RunProgram([&](Program& program) {
             ASSERT_TRUE(WaitConnected(program));
-            // The storage status is read by the frame's worker after the connection.
-            ASSERT_TRUE(WaitUntil(
-                [&] {
-                    std::lock_guard lock(program.View().State().storageLock);
-                    return !program.View().State().storage.empty();
-                },
-                kStateWait));
+            ASSERT_TRUE(WaitForStorageStatus(program));
             OtherClient other(Recorder().Port());
             ASSERT_TRUE(other.LoggedIn());
             EXPECT_TRUE(OperateDialog<CSetupDlg>(
@@ -331,24 +323,7 @@ TEST_F(TwoOperatorSetupFlows, AnEditedDestinationCallsForTheServersConfiguration
         auto* configure = Child<QAbstractButton>(network, CNetworkSetup::kConfigureMpegTs);
         ASSERT_NE(configure, nullptr);
         ASSERT_TRUE(WaitUntil([&] { return configure->isEnabled(); }, kStateWait)) << "the destinations were read";
-        Operator().Expect<CEditMPEGTSReceiverDlg>(QStringLiteral("destination"), [&](CEditMPEGTSReceiverDlg& dialog) {
-            Show(&dialog);
-            Type(Child<QLineEdit>(&dialog, CEditMPEGTSReceiverDlg::kName), QStringLiteral("Desk"));
-            Click(Child<QAbstractButton>(&dialog, platform::IDOK));
-            return dialog.result();
-        });
-        Operator().Expect<CConfigMPEGTS>(QStringLiteral("streaming"), [&](CConfigMPEGTS& dialog) {
-            Show(&dialog);
-            QTreeWidget* list = dialog.DestinationList();
-            EXPECT_EQ(list->topLevelItemCount(), 2);
-            list->setCurrentItem(list->topLevelItem(0));
-            Click(Child<QAbstractButton>(&dialog, CConfigMPEGTS::kModify));
-            Click(Child<QAbstractButton>(&dialog, platform::IDOK));
-            return dialog.result();
-        });
-        Click(configure);
-        Operator().Withdraw(QStringLiteral("destination"));
-        Operator().Withdraw(QStringLiteral("streaming"));
+        RenameFirstDestination(Operator(), configure, QStringLiteral("Desk"));
         ASSERT_TRUE(setup.IsSlotMarked(setupdlg::Slot::Network));
         const std::optional<QString> destinations = other.Read(2668);
         ASSERT_TRUE(destinations);
@@ -383,11 +358,8 @@ TEST_F(TwoOperatorSetupFlows, AnEditedDestinationCallsForTheServersConfiguration
 // waits for it as for any loss, and its settings go once it is back.
 TEST_F(TwoOperatorSetupFlows, AConnectionMadeAnewEndsTheNetworkChangesDrop)
 {
-    const QString folder = Profile() + QStringLiteral("/moved");
-    ASSERT_TRUE(QDir().mkpath(folder));
     RecorderProcess moved;
-    std::string why;
-    ASSERT_TRUE(moved.Start(folder, &why)) << why;
+    ASSERT_TRUE(StartAnotherRecorder(moved, QStringLiteral("moved")));
     WriteConnectedInstallation();
     const int code = RunProgram([&](Program& program) {
         ASSERT_TRUE(WaitConnected(program));
