@@ -31,6 +31,7 @@
 #include "setup/TimeSettingsWrite.h"
 #include "view/ConnectionRules.h"
 #include "view/NvrAppView.h"
+#include "view/UnsentSettings.h"
 #include "view/ViewThreads.h"
 #include "view/ViewWindow.h"
 
@@ -1094,7 +1095,9 @@ bool CSystemSetup::OnApply()
         }
         HRESULT hr = E_FAIL;
         WriteBuild built = WriteBuild::Sending({});  // what a build gave, once one ran
+        bool tried = false;                           // the link was up for it
         if (::LinkUp(manager)) {
+            tried = true;
             if (linkWasDown)
                 write->MoveOn(waited.elapsed());
             hr = manager->SendWrite(*write, timings.setTimeTimeoutS, &built);
@@ -1106,8 +1109,11 @@ bool CSystemSetup::OnApply()
             QString told = QStringLiteral("Failed settings.");
             if (built.kind == WriteBuild::Kind::Refused)
                 told = built.reason;
-            else if (built.kind == WriteBuild::Kind::ReadFailed)
+            else if (built.kind == WriteBuild::Kind::ReadFailed && !built.reason.isEmpty())
                 told += QStringLiteral("\n\n") + built.reason;
+            else  // the link did not come back, or the recorder did not confirm them
+                told += QStringLiteral("\n\n") +
+                        unsent::NotSentNowText(write->Name(), tried && built.kind == WriteBuild::Kind::Send);
             worker.Post([this, edits, told] { ApplyFailed(edits, true, told); });
             return;
         }

@@ -667,8 +667,6 @@ public:
     // False when an edit meets a change made meanwhile: nothing is taken and
     // the operator is told which cameras (the page stays changed).
     bool TakeCamerasFromDialog(const std::function<void()>& alsoUnderLock = {});
-    // "Failed settings." in an error box over the view.
-    void ShowFailedSettings();
     // The manager dropped a queued configuration command (any thread): the
     // operator is told which settings did not reach which recorder.
     void ReportDroppedCommand(const PendingCommand& dropped);
@@ -710,6 +708,9 @@ public:
     // What the operator is told of a write the recorder did not get: the
     // build's refusal, or "Failed settings." with why (GUI thread).
     void TellWriteNotSent(const WriteBuild& build);
+    // "Failed settings." with why a write WriteNow gave back unsent or
+    // unconfirmed (not refused) did not go through (`built`, what it gave).
+    void TellWriteFailed(const RecorderWrite& write, const WriteBuild& built);
     // The manager's build of a queued write refused it, or could not read what
     // it rests on (any thread): the operator is told which settings did not
     // reach which recorder, and why.
@@ -1224,8 +1225,8 @@ private:
     // `shown`, what it was handed) to the recorder (2646), built as it goes
     // (behind the busy window) onto the recorder's holidays read then, then
     // into the view. S_OK sent, or nothing to send; kApplyRefusedAndTold
-    // refused or not read (told: the editor keeps its edits); E_FAIL the
-    // recorder did not take it (not told).
+    // otherwise: refused, not read, not sent (the recorder away) or not
+    // confirmed, each told with why; the editor keeps its edits.
     HRESULT WriteHolidays(const QString& shown, const QString& edited);
     std::optional<AccountValues> ReadAccount(AccountId id) const;
     // Connecting (NvrAppViewConnection.cpp).

@@ -87,15 +87,15 @@ LRESULT CNvrAppView::OnApplyRecordValues()
     const bool optionChanged = !setupGiven_.sendOnlyModified || *setupGiven_.sendOnlyModified != pageSendOnlyModified;
     if (optionChanged) {
         WriteBuild built;
-        const HRESULT hr = WriteNow(
+        const std::shared_ptr<RecorderWrite> write =
             writedocs::SendOnlyModifiedWrite(unsent::SettingsName(static_cast<int>(kelm::kCmdSetRecordValues)),
-                                             setupGiven_.sendOnlyModifiedRead, pageSendOnlyModified),
-            kSynchronousTimeoutS, &built);
+                                             setupGiven_.sendOnlyModifiedRead, pageSendOnlyModified);
+        const HRESULT hr = WriteNow(write, kSynchronousTimeoutS, &built);
         if (hr == kApplyRefusedAndTold)
             return E_FAIL;
         if (FAILED(hr)) {
             qCWarning(lcViewApply) << "The recorder did not take the recording values option";
-            ShowFailedSettings();
+            TellWriteFailed(*write, built);
             return E_FAIL;
         }
         // The recorder's setting now: the operator's.
@@ -158,7 +158,7 @@ LRESULT CNvrAppView::OnApplyStorage()
         return E_FAIL;
     const bool listSent = RebuildServersConfig();
     if (FAILED(hr)) {
-        ShowFailedSettings();
+        TellWriteFailed(*write, built);
         return hr;
     }
     if (hr == S_OK) {
@@ -500,14 +500,9 @@ bool CNvrAppView::SendHolidays(const QString& text)
         qCInfo(lcViewApply) << "No holidays to send";
         return true;
     }
-    const HRESULT hr = WriteHolidays(setupGiven_.holidays, text);
-    if (hr == kApplyRefusedAndTold)
+    // Not taken (told): the recorder keeps its holidays, and so does the view.
+    if (FAILED(WriteHolidays(setupGiven_.holidays, text)))
         return false;
-    if (FAILED(hr)) {
-        // The recorder keeps its holidays, and so does the view.
-        ShowFailedSettings();
-        return false;
-    }
     setupGiven_.holidays = text;  // the page's next changes count from here
     return true;
 }
@@ -529,8 +524,13 @@ HRESULT CNvrAppView::WriteHolidays(const QString& shown, const QString& edited)
         return S_OK;
     WriteBuild built;
     const HRESULT hr = WriteNow(write, applySendTimeoutS_, &built);
-    if (FAILED(hr))
+    if (hr == kApplyRefusedAndTold)
         return hr;
+    if (FAILED(hr)) {
+        // Not sent, or not confirmed: told with why; the edits stay the operator's.
+        TellWriteFailed(*write, built);
+        return kApplyRefusedAndTold;
+    }
     // The holidays as the recorder holds them now.
     FillHolidaysByXML(built.kind == WriteBuild::Kind::Send ? built.text : write->LastRead());
     return S_OK;
@@ -954,11 +954,6 @@ void ShowSettingsFailure(QWidget* parent, const QString& text)
 
 }  // namespace
 
-void CNvrAppView::ShowFailedSettings()
-{
-    ShowSettingsFailure(this, QStringLiteral("Failed settings."));
-}
-
 void CNvrAppView::ReportDroppedCommand(const PendingCommand& dropped)
 {
     // What the settings were and where they went, never the command's text
@@ -1023,6 +1018,12 @@ void CNvrAppView::TellWriteNotSent(const WriteBuild& build)
         ShowSettingsFailure(this, build.reason);
     else if (build.kind == WriteBuild::Kind::ReadFailed)
         ShowSettingsFailure(this, QStringLiteral("Failed settings.") + QStringLiteral("\n\n") + build.reason);
+}
+
+void CNvrAppView::TellWriteFailed(const RecorderWrite& write, const WriteBuild& built)
+{
+    ShowSettingsFailure(this, QStringLiteral("Failed settings.") + QStringLiteral("\n\n") +
+                                  unsent::NotSentNowText(write.Name(), built.kind == WriteBuild::Kind::Send));
 }
 
 void CNvrAppView::ReportRefusedWrite(const PendingCommand& refused, const QString& reason)

@@ -27,6 +27,7 @@
 #include "view/MsgDiffTimeDlg.h"
 #include "view/NvrAppView.h"
 #include "view/ServersConfigXml.h"
+#include "view/ViewUtils.h"
 #include "view/ViewMessages.h"
 #include "view/WriteDocuments.h"
 
@@ -709,7 +710,9 @@ void CNvrAppView::ClientsRoutine(ViewThreadContext& context)
             if (manager->GetData(kelm::kCmdGetRelayClients, &reply, timings.requestTimeoutS) == S_OK) {
                 if (const auto clients = connection::RelayClientCount(reply)) {
                     threads_->PostToGui([this, serial, count = *clients] {
-                        if (!state_.flags.ready || !IsCurrentConnection(serial))
+                        // A link lost since the reply shows as lost: the count
+                        // waits for the recorder to be back.
+                        if (!state_.flags.ready || !IsCurrentConnection(serial) || !IsRecorderConnected(0))
                             return;
                         const QString format =
                             LangText(u"STATUS_BAR", u"clients", QStringLiteral("Clients: %d"));
@@ -1157,7 +1160,7 @@ LRESULT CNvrAppView::ApplyNvrPorts()
     if (sent == kApplyRefusedAndTold)
         return E_FAIL;
     if (FAILED(sent)) {
-        platform::ShowMessage(this, QStringLiteral("Failed settings."), caption, platform::MB_OK | platform::MB_ICONERROR);
+        TellWriteFailed(*write, built);
         return E_FAIL;
     }
     // The recorder's network values now: what was sent, or, when it held the

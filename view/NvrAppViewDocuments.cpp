@@ -22,12 +22,13 @@
 #include "view/AviCleanup.h"
 #include "view/ConnectionRules.h"
 #include "view/EditsWrite.h"
-#include "view/WriteDocuments.h"
 #include "view/NvrAppView.h"
 #include "view/RecordSettingsXml.h"
 #include "view/RecorderLists.h"
 #include "view/ServersConfigXml.h"
 #include "view/StorageXml.h"
+#include "view/ViewMessages.h"
+#include "view/WriteDocuments.h"
 
 namespace {
 
@@ -406,23 +407,12 @@ HRESULT CNvrAppView::ShowHolidaySetup()
         live.Call(&IRavelLiveCtl::SetModalState, kModalSetupOpens);
     while (dialog->Run() && read) {
         // The dialog's changes go onto the holidays as the recorder holds
-        // them as they are sent. A refusal, or a read that failed, has been
-        // told (or the operator left the wait): the dialog shows his edits
-        // again, to try once more or cancel.
-        const HRESULT hr = WriteHolidays(current, dialog->GetHolidaysXML());
-        if (hr == kApplyRefusedAndTold)
-            continue;
-        if (FAILED(hr)) {
-            // The recorder keeps its old holidays, and so does the view.
-            qCWarning(lcView).noquote() << QStringLiteral("The recorder did not take the holidays, error 0x%1")
-                                              .arg(static_cast<quint32>(hr), 8, 16, QChar(u'0'));
-            platform::ShowMessage(window(),
-                                  LangText(u"COMMON", u"holidays_not_saved",
-                                           QStringLiteral("The holidays could not be saved on the recorder.")),
-                                  LangText(u"COMMON", u"holidays", QStringLiteral("Holidays")),
-                                  platform::MB_OK | platform::MB_ICONERROR);
-        }
-        break;
+        // them as they are sent. A refusal, a read that failed, a recorder
+        // away or one that did not confirm them has been told (or the
+        // operator left the wait): the dialog shows his edits again, to try
+        // once more or cancel.
+        if (WriteHolidays(current, dialog->GetHolidaysXML()) != kApplyRefusedAndTold)
+            break;
     }
     if (live)
         live.Call(&IRavelLiveCtl::SetModalState, kModalSetupCloses);

@@ -103,6 +103,23 @@ QString WaitingText(const QString& name)
                                 {name});
 }
 
+QString NotSentNowText(const QString& name, bool sent)
+{
+    if (sent)
+        return platform::FormatText(LangText(kSection, u"not_confirmed",
+                                             QStringLiteral("The NVR did not confirm the settings \"%s\" (it did not "
+                                                            "answer, or answered with an error). Your changes are "
+                                                            "kept: try again once the NVR answers."),
+                                             kLongText),
+                                    {name});
+    return platform::FormatText(LangText(kSection, u"not_connected",
+                                         QStringLiteral("The NVR is not connected: the settings \"%s\" were not "
+                                                        "sent. Your changes are kept: try again once the NVR is "
+                                                        "connected."),
+                                         kLongText),
+                                {name});
+}
+
 QString DroppedText(const PendingCommand& dropped, const RecorderCalled& recorder)
 {
     return platform::FormatText(LangText(kSection, u"dropped",

@@ -38,6 +38,11 @@ QString SettingsName(const PendingCommand& command);
 QString WaitingText(int code);
 QString WaitingText(const QString& name);
 
+// Why a write the apply waited for did not go through: the recorder was not
+// connected, so nothing was sent, or it was sent and the recorder did not
+// confirm it (no answer, an error).
+QString NotSentNowText(const QString& name, bool sent);
+
 // Told when a queued command is dropped unsent.
 QString DroppedText(const PendingCommand& dropped, const RecorderCalled& recorder);
 

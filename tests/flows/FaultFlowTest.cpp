@@ -33,7 +33,9 @@
 
 #include "FlowSupport.h"
 #include "app/Run.h"
+#include "common/Language.h"
 #include "common/RecorderUid.h"
+#include "common/WindowPlacement.h"
 #include "link/kelmc_internal.h"
 #include "platform/NamedMutex.h"
 #include "platform/controls/RavelLiveCtl.h"

@@ -6,9 +6,6 @@
 // the edit waiting; what waits for a recorder that is away holds the edit and
 // is built when the recorder is back; a command nobody's edit calls for is
 // not sent, and one carrying the PC's clock does not wait.
-//
-// A test whose name ends in "_Fails" shows a fault of the program as it is:
-// its comment says what is expected.
 
 #include <gtest/gtest.h>
 
@@ -138,9 +135,11 @@ protected:
     void RefuseThisProgram(const Program& program)
     {
         ASSERT_TRUE(Recorder().Control("login 12"));
-        for (int peer : Recorder().Peers())
-            if (!others_.contains(peer))
+        for (int peer : Recorder().Peers()) {
+            if (!others_.contains(peer)) {
                 ASSERT_TRUE(Recorder().Control("drop " + std::to_string(peer)));
+            }
+        }
         ASSERT_TRUE(WaitUntil([&] { return !program.View().IsRecorderConnected(0); }, kStateWait));
     }
     void TakeThisProgramAgain(const Program& program)
@@ -367,16 +366,14 @@ TEST_P(HuntFlowsOnFields, ASetupFieldAppliedWhileAwayMeetsTheOtherOperatorsChang
     });
 }
 
-// FAULT (fails now). The recorder refuses the program when the operator
-// applies a network or storage field: the page's values cannot be read and
-// the write is refused, but all the operator is told is "Failed settings.".
-// Expected: as for any read that fails, "Failed settings." with the reason
-// (the settings could not be read, the NVR is not connected), naming the
-// settings.
-// (The system page waits for the link instead: network and storage only.)
+// The recorder refuses the program when the operator applies a network or
+// storage field: nothing is sent, and the operator is told "Failed settings."
+// with why (the NVR is not connected), naming the settings; the page keeps
+// the edit. (The system page waits for the link instead: network and
+// storage only.)
 class HuntFlowsRefusedFields : public HuntFlowsOnFields {};
 
-TEST_P(HuntFlowsRefusedFields, ASetupFieldRefusedWhileAwayIsToldWithTheReason_Fails)
+TEST_P(HuntFlowsRefusedFields, ASetupFieldRefusedWhileAwayIsToldWithTheReason)
 {
     const PageField& f = Field();
     InRemoteSetup([&](Program& program, CSetupDlg& setup) {
@@ -391,6 +388,10 @@ TEST_P(HuntFlowsRefusedFields, ASetupFieldRefusedWhileAwayIsToldWithTheReason_Fa
             << "told: " << ToldFrom(told);
         const QString refusal = *ToldSince(told, QStringLiteral("Failed settings."));
         EXPECT_NE(refusal.trimmed(), QStringLiteral("Failed settings.")) << "no reason given: " << ToldFrom(told);
+        EXPECT_TRUE(refusal.contains(QStringLiteral("The NVR is not connected"))) << refusal.toStdString();
+        const QString settings =
+            f.write == 2628 ? QStringLiteral("\"Network settings\"") : QStringLiteral("\"Storage settings\"");
+        EXPECT_TRUE(refusal.contains(settings)) << "names the settings: " << refusal.toStdString();
         EXPECT_TRUE(setup.IsSlotMarked(f.slot)) << "the edit is kept";
     });
 }
@@ -1200,8 +1201,9 @@ TEST_P(HuntFlowsControl, ALiveControlsDestinationGoesOntoTheOwnersCameras)
             {platform::Variant(QStringLiteral("<list><server addr=\"192.168.10.21:2220:1\" dest=\"2\"/></list>")),
              platform::Variant(9)});
         EXPECT_EQ(asked.sinks, 1);
-        if (away)
+        if (away) {
             ASSERT_TRUE(Recorder().Control("away 0"));
+        }
         ASSERT_TRUE(Recorder().WaitForCommands(2609, sends + 1, kStateWait + kStateWait))
             << "never sent; told: " << ToldFrom(told);
         ASSERT_TRUE(Settled(program));

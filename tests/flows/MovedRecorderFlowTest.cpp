@@ -30,6 +30,8 @@
 #include "common/EventTables.h"
 #include "common/RecorderUid.h"
 #include "events/EventhandlerDlg.h"
+#include "registration/NvrRecorderDialogs.h"
+#include "registration/NvrRegistration.h"
 #include "setup/NetworkSetup.h"
 #include "setup/SetupDlg.h"
 #include "support/TestEnv.h"

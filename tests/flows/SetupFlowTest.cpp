@@ -271,7 +271,9 @@ TEST_F(SetupFlows, EachGroupShowsTheRecordersValuesAndAnEditReachesItAlone)
                 ASSERT_TRUE(Recorder().WaitForCommands(2643, storageSends + 2));
                 ASSERT_TRUE(WaitUntil([&] { return Operator().Messages().size() > messages; }, kQuickWait))
                     << "the refusal was shown";
-                EXPECT_EQ(Operator().Messages().back().text, QStringLiteral("Failed settings."));
+                EXPECT_TRUE(Operator().Messages().back().text.startsWith(
+                    QStringLiteral("Failed settings.\n\nThe NVR did not confirm the settings")))
+                    << Operator().Messages().back().text.toStdString();
                 EXPECT_TRUE(Child<QAbstractButton>(&setup, CSetupDlg::IDC_APPLY)->isEnabled()) << "the edit waits";
                 ASSERT_TRUE(Recorder().Control("status 2643 0"));
                 Apply(setup);
@@ -444,7 +446,9 @@ TEST_F(TimeSettingFlows, RefusedTimeSettingsAreToldAndTheNextOkSendsThem)
             EXPECT_TRUE(WaitUntil([&] { return Operator().Messages().size() > messages; }, kQuickWait))
                 << "the refusal was told";
             if (Operator().Messages().size() > messages) {
-                EXPECT_EQ(Operator().Messages().back().text, QStringLiteral("Failed settings."));
+                EXPECT_TRUE(Operator().Messages().back().text.startsWith(
+                    QStringLiteral("Failed settings.\n\nThe NVR did not confirm the settings")))
+                    << Operator().Messages().back().text.toStdString();
             }
             EXPECT_TRUE(WaitUntil([&] { return !setup.IsLocked(); }, kStateWait));
             EXPECT_TRUE(setup.isVisible()) << "the dialog stays open";

@@ -163,6 +163,13 @@ protected:
         ASSERT_TRUE(page->IsBusy());
         ASSERT_TRUE(Idle());
     }
+    int ShownStarting(const QString& start) const
+    {
+        int n = 0;
+        for (const auto& m : prompt->Messages())
+            n += m.text.startsWith(start) ? 1 : 0;
+        return n;
+    }
     int Shown(const QString& text) const
     {
         int n = 0;
@@ -512,7 +519,6 @@ TEST_F(SystemPageTest, AnApplyThatCannotStartIsRefusedAndStoresNothing)
 // the recorder takes.
 TEST_F(SystemPageTest, AnApplyThatDoesNotGoThroughIsToldAndItsChangeStays)
 {
-    const QString failed = QStringLiteral("Failed settings.");
     SystemPageTimings t = Quick();
     t.sendWaitPoll = 20ms;
     t.sendWaitPolls = 10;
@@ -521,16 +527,18 @@ TEST_F(SystemPageTest, AnApplyThatDoesNotGoThroughIsToldAndItsChangeStays)
         const char* name;
         std::function<void()> fail, mend;
         int sent;  // time settings the recorder got meanwhile
+        QString why;  // what the operator is told after "Failed settings."
     };
     const Case cases[] = {
-        {"refused", [&] { sim->SetReplyStatus(2632, 1); }, [&] { sim->SetReplyStatus(2632, 0); }, 1},
+        {"refused", [&] { sim->SetReplyStatus(2632, 1); }, [&] { sim->SetReplyStatus(2632, 0); }, 1,
+         QStringLiteral("The NVR did not confirm the settings")},
         {"no link", [&] { manager->Disconnect(); },
          [&] {
              ASSERT_GT(manager->ConnectTo(QStringLiteral("127.0.0.1"), sim->Port(), QStringLiteral("admin"),
                                           QStringLiteral("pw")),
                        0);
          },
-         0},
+         0, QStringLiteral("The NVR is not connected")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -543,13 +551,13 @@ TEST_F(SystemPageTest, AnApplyThatDoesNotGoThroughIsToldAndItsChangeStays)
         ASSERT_TRUE(page->IsModified());
         c.fail();
         const qsizetype before = Logged(2632).size();
-        const int toldBefore = Shown(failed);
+        const int toldBefore = ShownStarting(QStringLiteral("Failed settings.\n\n") + c.why);
         site.log.clear();
         commands.clear();
         EXPECT_EQ(page->Apply(), PSNRET_NOERROR);  // it goes on the worker
         ASSERT_TRUE(Idle());
         EXPECT_EQ(Logged(2632).size(), before + c.sent);
-        EXPECT_EQ(Shown(failed), toldBefore + 1);
+        EXPECT_EQ(ShownStarting(QStringLiteral("Failed settings.\n\n") + c.why), toldBefore + 1);
         EXPECT_TRUE(page->IsModified());
         EXPECT_EQ(site.log, (std::vector<std::string>{"busy", "changed", "idle"}))
             << "the container shows the page changed before it is free again";
@@ -566,7 +574,7 @@ TEST_F(SystemPageTest, AnApplyThatDoesNotGoThroughIsToldAndItsChangeStays)
         ASSERT_TRUE(Idle());
         ASSERT_EQ(Logged(2632).size(), before + c.sent + 1);
         EXPECT_TRUE(Sent(Logged(2632).back()).contains(QStringLiteral("<NTP><sync>0</sync>")));
-        EXPECT_EQ(Shown(failed), toldBefore + 1);
+        EXPECT_EQ(ShownStarting(QStringLiteral("Failed settings.\n\n") + c.why), toldBefore + 1);
         EXPECT_FALSE(page->IsModified());
         EXPECT_EQ(page->GetSettings().m_bSyncNvrFromPc, 1);
         EXPECT_EQ(commands, std::vector<UINT>{CSystemSetup::kApplyCommand});

@@ -353,15 +353,23 @@ TEST_F(DocumentsRecorderTest, HolidaysAreEditedOnTheRecorderAndARefusedSendKeeps
     EXPECT_TRUE(toControl[0].contains(QStringLiteral("<date>2015.05.01</date>"))) << toControl[0].toStdString();
     EXPECT_FALSE(toControl[0].contains(QStringLiteral("*.12.25"))) << "deleted in the dialog";
 
-    // The recorder refuses: the operator is told, the list stays.
+    // The recorder refuses: the operator is told why, the list stays, and
+    // the dialog shows his edits again (he cancels it there).
     sim->SetReplyStatus(2646, -1);
     auto prompts = std::make_unique<platform::ScriptedPromptService>();
     platform::ScriptedPromptService* shown = prompts.get();
     std::unique_ptr<platform::PromptService> previous = platform::SetPromptService(std::move(prompts));
     script.edited = QStringLiteral("<holidays><day><date>2016.01.01</date></day></holidays>");
+    script.runs = 0;
+    script.onRun = [&] { script.ok = script.runs == 1; };
     EXPECT_EQ(view->ShowHolidaySetup(), S_OK);
-    EXPECT_EQ(shown->Messages().size(), 1u);
+    EXPECT_EQ(script.runs, 2) << "shown again with the edits";
+    ASSERT_EQ(shown->Messages().size(), 1u);
+    EXPECT_TRUE(shown->Messages()[0].text.startsWith(
+        QStringLiteral("Failed settings.\n\nThe NVR did not confirm the settings \"Holidays\"")))
+        << shown->Messages()[0].text.toStdString();
     EXPECT_EQ(view->State().holidays, (std::vector<HolidayEntry>{{1, 5, 2015}}));
+    script.onRun = nullptr;
 
     // Cancel: nothing is sent.
     const int sent = static_cast<int>(Logged(2646).size());

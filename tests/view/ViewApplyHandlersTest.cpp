@@ -336,7 +336,11 @@ TEST_F(ApplyHandlersTest, ARefusedOrUnansweredHolidaySendIsShownAndTheHolidaysKe
         sim->SetAnswering(true);
         if (c.answering) {
             EXPECT_TRUE(WaitUntil([&] { return Logged(2646).size() == sent + 1; }, 20s)) << c.name;
-            EXPECT_EQ(Messages(), QStringList{QStringLiteral("Failed settings.")}) << c.name;
+            // told why, naming the settings
+            ASSERT_EQ(Messages().size(), 1) << c.name;
+            EXPECT_TRUE(Messages()[0].startsWith(
+                QStringLiteral("Failed settings.\n\nThe NVR did not confirm the settings \"Holidays\"")))
+                << Messages()[0].toStdString();
         } else {
             EXPECT_EQ(Logged(2646).size(), sent) << "nothing built without the read";
             ASSERT_EQ(Messages().size(), 1) << c.name;

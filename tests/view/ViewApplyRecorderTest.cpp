@@ -573,7 +573,8 @@ TEST_F(ViewRequestsTest, ARefusedRecordValuesOptionIsReportedAndNothingElseHappe
     EXPECT_EQ(view->State().sendOnlyModified.load(), 1) << "the view keeps the option the recorder has";
     EXPECT_TRUE(changed) << "no servers configuration after a refusal";
     ASSERT_EQ(prompts->Messages().size(), 1u);
-    EXPECT_EQ(prompts->Messages().back().text, QStringLiteral("Failed settings."));
+    EXPECT_TRUE(prompts->Messages().back().text.startsWith(QStringLiteral("Failed settings.\n\nThe NVR did not confirm")))
+        << prompts->Messages().back().text.toStdString();
 
     // Silent recorder: the GUI thread keeps running while it waits.
     ASSERT_EQ(sim->Execute("status 2617 0"), "ok status 2617 0");

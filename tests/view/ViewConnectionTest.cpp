@@ -957,7 +957,8 @@ TEST_F(ApplyNvrPortsTest, RefusalCancelAndBadValuesKeepTheOldValues)
     setup->page.m_bstrPortControl = QStringLiteral("3000");
     EXPECT_NE(Apply(), 0) << "the page keeps the change pending";
     ASSERT_TRUE(WaitUntil([&] { return prompt->Messages().size() == 2; }, 20s));
-    EXPECT_EQ(prompt->Messages()[1].text, QStringLiteral("Failed settings."));
+    EXPECT_TRUE(prompt->Messages()[1].text.startsWith(QStringLiteral("Failed settings.\n\nThe NVR did not confirm")))
+        << prompt->Messages()[1].text.toStdString();
     EXPECT_EQ(view->State().settings.m_bstrPortControl, control);
     EXPECT_EQ(SettingsFile(), file);
     EXPECT_TRUE(view->IsRecorderConnected(0));

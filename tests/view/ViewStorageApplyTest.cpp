@@ -185,7 +185,8 @@ TEST_F(StorageApplyTest, ARefusalAFailedReadOrNoDisksKeepTheViewsDisks)
     EXPECT_NE(Apply(), 0);
     ASSERT_TRUE(WaitUntil([&] { return Logged(2643).size() == 1; }, 20s));
     ASSERT_EQ(prompt->Messages().size(), 1u);
-    EXPECT_EQ(prompt->Messages()[0].text, QStringLiteral("Failed settings."));
+    EXPECT_TRUE(prompt->Messages()[0].text.startsWith(QStringLiteral("Failed settings.\n\nThe NVR did not confirm")))
+        << prompt->Messages()[0].text.toStdString();
     EXPECT_EQ(ViewDisks(), before);
     EXPECT_EQ(view->State().storageValues.skipReplies, 0);
     sim->SetReplyStatus(2643, 0);
