@@ -283,7 +283,13 @@ TEST_F(RemoteSetupWiringTest, AHolidaysEditTheRecorderRefusedStaysPendingAndTheN
         const qsizetype before = Sent(2646).size();
         ok->click();
         EXPECT_TRUE(WaitUntil([&] { return Sent(2646).size() > before; }, 10s));
-        EXPECT_EQ(FailuresShown(), QStringList{QStringLiteral("Failed settings.")});
+        // told why, naming the settings
+        const QStringList failures = FailuresShown();
+        EXPECT_EQ(failures.size(), 1);
+        EXPECT_TRUE(!failures.isEmpty() &&
+                    failures.front().startsWith(QStringLiteral(
+                        "Failed settings.\n\nThe NVR did not confirm the settings \"Holidays\"")))
+            << failures.join(u'|').toStdString();
         EXPECT_TRUE(d.isVisible()) << "the dialog closed over a refused edit";
         if (!d.isVisible())
             return d.result();

@@ -693,4 +693,13 @@ QStringList TemporaryCopies(const QString& folder)
     return QDir(folder).entryList({QStringLiteral(".*.tmp-*")}, QDir::Files | QDir::Hidden);
 }
 
+QString ConfiguredCamera(const QString& payload, const QString& name)
+{
+    for (const QString& part : payload.split(QStringLiteral("<server "))) {
+        if (part.contains(QStringLiteral("<name>%1</name>").arg(name)))
+            return part.left(part.indexOf(QStringLiteral("</server>")));
+    }
+    return {};
+}
+
 }  // namespace flows

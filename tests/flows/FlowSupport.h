@@ -92,6 +92,14 @@ inline const QString kDoorMotionHandler = QStringLiteral("Door motion");
 // The remote setup's buttons of the record and network page groups.
 inline constexpr int kRecordGroupButton = 1649;
 inline constexpr int kNetworkGroupButton = 1652;
+inline constexpr int kSystemGroupButton = 1866;
+// The rows of the setup pages' camera grids: the recorder's cameras in order.
+inline constexpr int kFrontDoorRow = 0;
+inline constexpr int kYardRow = 2;
+
+// The `server` element of the camera of that name in a servers configuration
+// (the text from its start tag to its end tag; empty when none).
+QString ConfiguredCamera(const QString& payload, const QString& name);
 
 // One command the simulator logged.
 struct LoggedCommand {

@@ -62,7 +62,6 @@ namespace {
 using testsupport::OtherClient;
 using testsupport::WaitUntil;
 
-constexpr int kSystemGroupButton = 1866;
 
 // One field of a setup page that writes the recorder, and what the other
 // operator writes of the same field and of another one.
@@ -692,19 +691,6 @@ INSTANTIATE_TEST_SUITE_P(Read, HuntFlowsDestinations,
                          });
 
 // ---- The recording page --------------------------------------------------------------------------------
-
-constexpr int kFrontDoorRow = 0;  // the page's rows are the recorder's cameras in order
-constexpr int kYardRow = 2;
-
-// The `server` element of the camera of that name in a servers configuration
-// (from its start tag to its end tag; empty when none).
-QString ConfiguredCamera(const QString& payload, const QString& name)
-{
-    for (const QString& part : payload.split(QStringLiteral("<server ")))
-        if (part.contains(QStringLiteral("<name>%1</name>").arg(name)))
-            return part.left(part.indexOf(QStringLiteral("</server>")));
-    return {};
-}
 
 // The recording page of the open remote setup.
 CRecorgSetup* RecordingPage(CSetupDlg& setup)

@@ -44,23 +44,10 @@ namespace {
 
 using testsupport::WaitUntil;
 
-constexpr int kYardRow = 2;  // the dialog's rows are the recorder's cameras in order
-constexpr int kFrontDoorRow = 0;
 // How the recorder names the Yard camera in its events.
 const char* const kYardChanged = "notify 2833 <local_event><addr>192.168.10.22:2220:1</addr>"
                                  "<cfg_modify>1</cfg_modify><server_id>15a000000</server_id></local_event>";
 const QString kChangedMessage = QStringLiteral("These settings changed while this window was open");
-
-// The `server` element of the camera of that name in a servers configuration
-// (the text from its start tag to its end tag; empty when none).
-QString ConfiguredCamera(const QString& payload, const QString& name)
-{
-    for (const QString& part : payload.split(QStringLiteral("<server "))) {
-        if (part.contains(QStringLiteral("<name>%1</name>").arg(name)))
-            return part.left(part.indexOf(QStringLiteral("</server>")));
-    }
-    return {};
-}
 
 class RecorderChangeFlows : public FlowTest {
 protected:

@@ -39,7 +39,6 @@ namespace {
 using testsupport::OtherClient;
 using testsupport::WaitUntil;
 
-constexpr int kSystemGroupButton = 1866;
 constexpr int kMpegTsMask = 256;  // the network page's bit of a servers configuration's mask
 const QString kLostQuestion = QStringLiteral("Connection to NVR will be lost");
 const QString kNotRead = QStringLiteral("could not be read");
