@@ -27,7 +27,11 @@ std::optional<QDateTime> ReadDeviceClock(const pugi::xml_node& content)
     const QTime t(Number(Child(time, "Hour")), Number(Child(time, "Minute")), Number(Child(time, "Second")));
     if (!d.isValid() || !t.isValid())
         return std::nullopt;
-    return QDateTime(d, t, Qt::UTC);
+    // A year far outside what a clock can hold makes no moment either.
+    QDateTime clock(d, t, Qt::UTC);
+    if (!clock.isValid())
+        return std::nullopt;
+    return clock;
 }
 
 DeviceInformation ReadDeviceInformation(const pugi::xml_node& content)

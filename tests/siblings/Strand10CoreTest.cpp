@@ -313,7 +313,9 @@ TEST(Strand10Soap, ReadsTheAnswerOfEachOperation)
     ASSERT_TRUE(device.has_value());
     EXPECT_EQ(*device, QDateTime(QDate(2024, 2, 29), QTime(23, 59, 58), Qt::UTC));
     for (const char* date : {"<Year>2023</Year><Month>2</Month><Day>29</Day>", "<Year>2024</Year><Month>2</Month>",
-                             "<Year>2024</Year><Month>0x2</Month><Day>1</Day>"}) {
+                             "<Year>2024</Year><Month>0x2</Month><Day>1</Day>",
+                             // a date, but a year no moment reaches
+                             "<Year>888888888</Year><Month>2</Month><Day>1</Day>"}) {
         SCOPED_TRACE(date);
         strand::SoapReply bad;
         EXPECT_FALSE(strand::ReadDeviceClock(Answer(&bad,
