@@ -368,6 +368,21 @@ qsizetype FlowTest::ConfiguredCount() const
     return log_ ? log_->Lines().filter(kConfigured).size() : 0;
 }
 
+void FlowTest::InRegistrationOfTwo(const Program& program,
+                                   const std::function<void(PropertySheet&, QTreeWidget*)>& work)
+{
+    const bool ran = OperateDialog<PropertySheet>(
+        QStringLiteral("NVR registration"), [&] { program.Choose(cmd::kNvrRegistration); },
+        [&](PropertySheet& sheet) {
+            auto* list = Child<QTreeWidget>(&sheet, CNVRRegistration::IDC_LIST);
+            ASSERT_NE(list, nullptr);
+            ASSERT_EQ(list->topLevelItemCount(), 2);
+            work(sheet, list);
+        },
+        platform::IDOK);
+    ASSERT_TRUE(ran) << "NVR registration opened";
+}
+
 void FlowTest::MoveInRegistration(const Program& program, int port, RegistrationChange change)
 {
     const bool ran = OperateDialog<PropertySheet>(

@@ -40,9 +40,11 @@ class CEventsDlg;
 class CMainFrame;
 class CNvrAppView;
 class CSetupDlg;
+class PropertySheet;
 class QAbstractButton;
 class QLineEdit;
 class QTableView;
+class QTreeWidget;
 class QWidget;
 namespace testsupport {
 class OtherClient;
@@ -254,6 +256,9 @@ protected:
     // `port`: with Modify, or by deleting it and adding it anew there; then OK.
     enum class RegistrationChange { Modify, RegisterAgain };
     void MoveInRegistration(const Program& program, int port, RegistrationChange change);
+    // In NVR registration, which lists two recorders, the operator works
+    // (`work`), then OK.
+    void InRegistrationOfTwo(const Program& program, const std::function<void(PropertySheet&, QTreeWidget*)>& work);
     // The simulator pushes a camera event of the Front door camera (2832).
     ::testing::AssertionResult PushFrontDoorEvent(const QString& eventId, int state);
 

@@ -1106,19 +1106,12 @@ TEST_F(HuntFlows, AnEditWaitingForOneRecorderDoesNotGoToTheOtherOneConnectedMean
     apptest::WriteBytes(ServerFilePath(), server);
     // In NVR registration the operator connects to the recorder at that port.
     auto connectTo = [&](const Program& program, int port) {
-        const bool ran = OperateDialog<PropertySheet>(
-            QStringLiteral("NVR registration"), [&] { program.Choose(cmd::kNvrRegistration); },
-            [&](PropertySheet& sheet) {
-                auto* list = Child<QTreeWidget>(&sheet, CNVRRegistration::IDC_LIST);
-                ASSERT_NE(list, nullptr);
-                ASSERT_EQ(list->topLevelItemCount(), 2);
-                for (int i = 0; i < 2; ++i) {
-                    QTreeWidgetItem* row = list->topLevelItem(i);
-                    row->setCheckState(0, row->text(2) == QString::number(port) ? Qt::Checked : Qt::Unchecked);
-                }
-            },
-            platform::IDOK);
-        ASSERT_TRUE(ran) << "NVR registration opened";
+        InRegistrationOfTwo(program, [&](PropertySheet&, QTreeWidget* list) {
+            for (int i = 0; i < 2; ++i) {
+                QTreeWidgetItem* row = list->topLevelItem(i);
+                row->setCheckState(0, row->text(2) == QString::number(port) ? Qt::Checked : Qt::Unchecked);
+            }
+        });
     };
     const int code = RunProgram([&](Program& program) {
         ASSERT_TRUE(WaitConnected(program));

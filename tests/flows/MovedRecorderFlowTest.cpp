@@ -175,22 +175,6 @@ protected:
         return handler;
     }
 
-    // In NVR registration, which lists two recorders, the operator works
-    // (`work`), then OK.
-    void InRegistrationOfTwo(const Program& program, const std::function<void(PropertySheet&, QTreeWidget*)>& work)
-    {
-        const bool ran = OperateDialog<PropertySheet>(
-            QStringLiteral("NVR registration"), [&] { program.Choose(cmd::kNvrRegistration); },
-            [&](PropertySheet& sheet) {
-                auto* list = Child<QTreeWidget>(&sheet, CNVRRegistration::IDC_LIST);
-                ASSERT_NE(list, nullptr);
-                ASSERT_EQ(list->topLevelItemCount(), 2);
-                work(sheet, list);
-            },
-            platform::IDOK);
-        ASSERT_TRUE(ran) << "NVR registration opened";
-    }
-
     // Waits until the operator was told a message that holds the text.
     ::testing::AssertionResult WaitTold(const QString& text)
     {
