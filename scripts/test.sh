@@ -9,6 +9,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup-deps.sh
 jobs="${JOBS:-$(nproc)}"
+# The tests spend most of their time waiting (for recorders, windows, states
+# and the time-outs they guard), not computing: a stage's tests keep two to a
+# processor busy (TEST_JOBS). They are written to pass on a busy machine.
+test_jobs="${TEST_JOBS:-$((jobs * 2))}"
 
 # Every source of the normal build compiled on its own, syntax only
 # (scripts/check-includes.py): the batches the presets compile in must hide no
@@ -54,7 +58,7 @@ run_tsan() {
   echo "== tests (tsan)"
   local status=0
   TSAN_OPTIONS="log_path=$reports/report suppressions=$PWD/tests/tsan.supp${TSAN_OPTIONS:+ $TSAN_OPTIONS}" \
-    ctest --preset tsan -j "$jobs" || status=$?
+    ctest --preset tsan -j "$test_jobs" || status=$?
   if compgen -G "$reports/report.*" >/dev/null; then
     cat "$reports"/report.*
     echo "ThreadSanitizer reported the races above (tests/tsan.supp names only Qt's own internals)"
@@ -99,7 +103,7 @@ run_asan() {
   scripts/build.sh asan
   echo "== tests (asan)"
   local status=0
-  asan_ctest "$reports/run" -j "$jobs" || status=$?
+  asan_ctest "$reports/run" -j "$test_jobs" || status=$?
   # each test's folder of reports by the test's name
   local -A folder_of=()
   local named folder name report findings=0
@@ -161,7 +165,7 @@ echo "== build (default)"
 scripts/build.sh default
 start_include_check
 echo "== tests (default)"
-ctest --preset default -j "$jobs"
+ctest --preset default -j "$test_jobs"
 if [ "${1:-}" != "--quick" ]; then
   run_asan
   run_tsan
