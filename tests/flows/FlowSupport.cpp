@@ -368,15 +368,15 @@ qsizetype FlowTest::ConfiguredCount() const
     return log_ ? log_->Lines().filter(kConfigured).size() : 0;
 }
 
-void FlowTest::InRegistrationOfTwo(const Program& program,
-                                   const std::function<void(PropertySheet&, QTreeWidget*)>& work)
+void FlowTest::InRegistration(const Program& program, int recorders,
+                              const std::function<void(PropertySheet&, QTreeWidget*)>& work)
 {
     const bool ran = OperateDialog<PropertySheet>(
         QStringLiteral("NVR registration"), [&] { program.Choose(cmd::kNvrRegistration); },
         [&](PropertySheet& sheet) {
             auto* list = Child<QTreeWidget>(&sheet, CNVRRegistration::IDC_LIST);
             ASSERT_NE(list, nullptr);
-            ASSERT_EQ(list->topLevelItemCount(), 2);
+            ASSERT_EQ(list->topLevelItemCount(), recorders);
             work(sheet, list);
         },
         platform::IDOK);
@@ -385,41 +385,34 @@ void FlowTest::InRegistrationOfTwo(const Program& program,
 
 void FlowTest::MoveInRegistration(const Program& program, int port, RegistrationChange change)
 {
-    const bool ran = OperateDialog<PropertySheet>(
-        QStringLiteral("NVR registration"), [&] { program.Choose(cmd::kNvrRegistration); },
-        [&](PropertySheet& sheet) {
-            auto* list = Child<QTreeWidget>(&sheet, CNVRRegistration::IDC_LIST);
-            ASSERT_NE(list, nullptr);
-            ASSERT_EQ(list->topLevelItemCount(), 1);
-            // The recorder connected to is the one checked to connect to.
-            EXPECT_EQ(list->topLevelItem(0)->checkState(0), Qt::Checked);
-            list->topLevelItem(0)->setSelected(true);
-            Operator().Expect<CNVRAddCamera>(QStringLiteral("NVR dialog"), [&](CNVRAddCamera& dialog) {
-                Show(&dialog);
-                if (change == RegistrationChange::RegisterAgain) {
-                    Type(Child<QLineEdit>(&dialog, CNVRAddCamera::IDC_NAME), QStringLiteral("Simulator"));
-                    Type(Child<QLineEdit>(&dialog, CNVRAddCamera::IDC_ADDRESS), QStringLiteral("127.0.0.1"));
-                }
-                Type(Child<QLineEdit>(&dialog, CNVRAddCamera::IDC_PORT), QString::number(port));
-                Click(Child<QAbstractButton>(&dialog, platform::IDOK));
-                return dialog.result();
-            });
-            if (change == RegistrationChange::Modify) {
-                Click(Child<QAbstractButton>(&sheet, CNVRRegistration::IDC_MODIFY));
-            } else {
-                Operator().AnswerMessage(QStringLiteral("You really want to remove?"), platform::IDYES);
-                Click(Child<QAbstractButton>(&sheet, CNVRRegistration::IDC_DELETE));
-                ASSERT_EQ(list->topLevelItemCount(), 0);
-                Click(Child<QAbstractButton>(&sheet, CNVRRegistration::IDC_ADD));
+    InRegistration(program, 1, [&](PropertySheet& sheet, QTreeWidget* list) {
+        // The recorder connected to is the one checked to connect to.
+        EXPECT_EQ(list->topLevelItem(0)->checkState(0), Qt::Checked);
+        list->topLevelItem(0)->setSelected(true);
+        Operator().Expect<CNVRAddCamera>(QStringLiteral("NVR dialog"), [&](CNVRAddCamera& dialog) {
+            Show(&dialog);
+            if (change == RegistrationChange::RegisterAgain) {
+                Type(Child<QLineEdit>(&dialog, CNVRAddCamera::IDC_NAME), QStringLiteral("Simulator"));
+                Type(Child<QLineEdit>(&dialog, CNVRAddCamera::IDC_ADDRESS), QStringLiteral("127.0.0.1"));
             }
-            Operator().Withdraw(QStringLiteral("NVR dialog"));
-            ASSERT_EQ(list->topLevelItemCount(), 1);
-            EXPECT_EQ(list->topLevelItem(0)->text(2), QString::number(port));
-            // A recorder modified keeps its mark; one added comes checked.
-            EXPECT_EQ(list->topLevelItem(0)->checkState(0), Qt::Checked);
-        },
-        platform::IDOK);
-    ASSERT_TRUE(ran) << "NVR registration opened";
+            Type(Child<QLineEdit>(&dialog, CNVRAddCamera::IDC_PORT), QString::number(port));
+            Click(Child<QAbstractButton>(&dialog, platform::IDOK));
+            return dialog.result();
+        });
+        if (change == RegistrationChange::Modify) {
+            Click(Child<QAbstractButton>(&sheet, CNVRRegistration::IDC_MODIFY));
+        } else {
+            Operator().AnswerMessage(QStringLiteral("You really want to remove?"), platform::IDYES);
+            Click(Child<QAbstractButton>(&sheet, CNVRRegistration::IDC_DELETE));
+            ASSERT_EQ(list->topLevelItemCount(), 0);
+            Click(Child<QAbstractButton>(&sheet, CNVRRegistration::IDC_ADD));
+        }
+        Operator().Withdraw(QStringLiteral("NVR dialog"));
+        ASSERT_EQ(list->topLevelItemCount(), 1);
+        EXPECT_EQ(list->topLevelItem(0)->text(2), QString::number(port));
+        // A recorder modified keeps its mark; one added comes checked.
+        EXPECT_EQ(list->topLevelItem(0)->checkState(0), Qt::Checked);
+    });
 }
 
 std::optional<QString> FlowTest::ToldSince(std::size_t from, const QString& text)

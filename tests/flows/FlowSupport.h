@@ -256,9 +256,10 @@ protected:
     // `port`: with Modify, or by deleting it and adding it anew there; then OK.
     enum class RegistrationChange { Modify, RegisterAgain };
     void MoveInRegistration(const Program& program, int port, RegistrationChange change);
-    // In NVR registration, which lists two recorders, the operator works
-    // (`work`), then OK.
-    void InRegistrationOfTwo(const Program& program, const std::function<void(PropertySheet&, QTreeWidget*)>& work);
+    // In NVR registration, which lists `recorders` recorders, the operator
+    // works (`work`), then OK.
+    void InRegistration(const Program& program, int recorders,
+                        const std::function<void(PropertySheet&, QTreeWidget*)>& work);
     // The simulator pushes a camera event of the Front door camera (2832).
     ::testing::AssertionResult PushFrontDoorEvent(const QString& eventId, int state);
 

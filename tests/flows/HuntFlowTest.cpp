@@ -1106,7 +1106,7 @@ TEST_F(HuntFlows, AnEditWaitingForOneRecorderDoesNotGoToTheOtherOneConnectedMean
     apptest::WriteBytes(ServerFilePath(), server);
     // In NVR registration the operator connects to the recorder at that port.
     auto connectTo = [&](const Program& program, int port) {
-        InRegistrationOfTwo(program, [&](PropertySheet&, QTreeWidget* list) {
+        InRegistration(program, 2, [&](PropertySheet&, QTreeWidget* list) {
             for (int i = 0; i < 2; ++i) {
                 QTreeWidgetItem* row = list->topLevelItem(i);
                 row->setCheckState(0, row->text(2) == QString::number(port) ? Qt::Checked : Qt::Unchecked);

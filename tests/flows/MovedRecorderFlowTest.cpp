@@ -393,7 +393,7 @@ TEST_F(MovedRecorderFlows, ADeletedRecordersValuesGoWithItAndNoOtherRecorderAdop
         ASSERT_TRUE(WaitConnected(program));
         EXPECT_EQ(CameraHandlers(program, QStringLiteral("192.168.10.21")), QStringList{kDoorMotionHandler});
         const qsizetype configured = ConfiguredCount();
-        InRegistrationOfTwo(program, [&](PropertySheet& sheet, QTreeWidget* list) {
+        InRegistration(program, 2, [&](PropertySheet& sheet, QTreeWidget* list) {
             QTreeWidgetItem* firstRow = nullptr;
             QTreeWidgetItem* secondRow = nullptr;
             for (int i = 0; i < 2; ++i) {
@@ -509,7 +509,7 @@ TEST_F(MovedRecorderFlows, TwoRecordersWhosePortsAreSwappedInOneOkKeepTheirOwn)
     const int code = RunProgram([&](Program& program) {
         ASSERT_TRUE(WaitConnected(program));
         const qsizetype configured = ConfiguredCount();
-        InRegistrationOfTwo(program, [&](PropertySheet& sheet, QTreeWidget* list) {
+        InRegistration(program, 2, [&](PropertySheet& sheet, QTreeWidget* list) {
             const auto modify = [&](int fromPort, int toPort) {
                 QTreeWidgetItem* row = nullptr;
                 for (int i = 0; i < list->topLevelItemCount(); ++i)
