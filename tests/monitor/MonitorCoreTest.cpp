@@ -438,8 +438,10 @@ TEST_F(MonitorCoreTest, HealthyRecordersAreAskedEveryCycleWhateverTheSilentOnesD
 {
     for (int silentCount : {1, 5, 20}) {
         SCOPED_TRACE(silentCount);
-        const auto [silent, healthy] = SilentAhead(silentCount, 5, QStringLiteral("10.1.%1").arg(silentCount),
-                                                   FastTiming());
+        const Recorders recorders =
+            SilentAhead(silentCount, 5, QStringLiteral("10.1.%1").arg(silentCount), FastTiming());
+        const auto& silent = recorders.silent;
+        const auto& healthy = recorders.healthy;
         ASSERT_EQ(healthy.size(), 5u);
         core->Start();
         ASSERT_TRUE(WaitUntil([&] {
@@ -472,7 +474,9 @@ TEST_F(MonitorCoreTest, SilentRecordersBeyondTheRequestThreadsMakeWayForHealthyO
     timing.slowRequestMs = 100;
     timing.giveUpRequestMs = 200;
     constexpr int kSilent = 6;
-    const auto [silent, healthy] = SilentAhead(kSilent, 3, QStringLiteral("10.3.0"), timing);
+    const Recorders recorders = SilentAhead(kSilent, 3, QStringLiteral("10.3.0"), timing);
+    const auto& silent = recorders.silent;
+    const auto& healthy = recorders.healthy;
     ASSERT_EQ(healthy.size(), 3u);
     core->Start();
     auto allAsked = [&](int times) {

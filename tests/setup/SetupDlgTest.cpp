@@ -49,7 +49,7 @@ public:
 
     void Change() { SetModified(true); }
     void Busy(bool busy) { SetBusy(busy); }
-    QLineEdit* Edit() const { return Window() ? Window()->findChild<QLineEdit*>(QStringLiteral("edit")) : nullptr; }
+    QLineEdit* Edit() const { return Window() ? Window()->template findChild<QLineEdit*>(QStringLiteral("edit")) : nullptr; }
 
 protected:
     void OnInitDialog(QWidget& window) override

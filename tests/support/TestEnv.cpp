@@ -11,13 +11,21 @@
 #include <cstdlib>
 #include <memory>
 
+// GCC names AddressSanitizer by a macro, clang by a feature.
 #if defined(__SANITIZE_ADDRESS__)
+#define WARDWELL_TEST_REPORTS_BY_TEST 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define WARDWELL_TEST_REPORTS_BY_TEST 1
+#endif
+#endif
+
+#ifdef WARDWELL_TEST_REPORTS_BY_TEST
 #include <sanitizer/common_interface_defs.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cstdio>
 #include <string>
-#define WARDWELL_TEST_REPORTS_BY_TEST 1
 #endif
 
 namespace testsupport {
