@@ -25,13 +25,8 @@ start_include_check() {
   rm -f "$includes_log"
   local idle=(chrt --idle 0)
   "${idle[@]}" true 2>/dev/null || idle=(nice -n 19)
-  # A session of its own, so that a stage that fails ends it with its
-  # compilers. Where the kernel groups each session's processes and shares the
-  # processors between the groups (autogroup), the idle class counts within
-  # the group only: the group itself is given the lowest weight, or the check
-  # would take half the processors from the stage's build.
-  setsid bash -c '{ echo 19 >/proc/self/autogroup; } 2>/dev/null; exec "$@"' lowest \
-    "${idle[@]}" python3 scripts/check-includes.py build/default "$jobs" >"$includes_log" 2>&1 &
+  # a session of its own, so that a stage that fails ends it with its compilers
+  setsid "${idle[@]}" python3 scripts/check-includes.py build/default "$jobs" >"$includes_log" 2>&1 &
   includes_pid=$!
 }
 finish_include_check() {
