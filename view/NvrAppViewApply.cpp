@@ -51,7 +51,6 @@ namespace {
 
 constexpr int kLogFilterTimeoutS = 20;
 constexpr std::uint32_t kLogFilterRetryMs = 1000;
-constexpr int kQueuedTimeoutS = 20;
 constexpr const char* kBuildWriteThread = "&BuildWrite";
 constexpr int kSynchronousTimeoutS = 30;  // the recording values option and the storage set-up
 constexpr int kMpegTsChangeMask = 256;  // the network page's bit of the setup dialog's change mask
