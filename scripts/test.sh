@@ -17,8 +17,12 @@ test_jobs="${TEST_JOBS:-$((jobs * 2))}"
 # Every source of the normal build compiled on its own, syntax only
 # (scripts/check-includes.py): the batches the presets compile in must hide no
 # missing include. It runs beside the stages in the idle scheduling class, so
-# that it takes the processors only while the tests leave them idle (waiting
-# for recorders, windows and time-outs), and its result is read at the end.
+# that it takes the processors while the tests leave them idle (waiting for
+# recorders, windows and time-outs), and its result is read at the end. Where
+# the kernel makes each session a scheduling group (autogroup), the idle class
+# ranks it only within its own session's group, which shares the processors
+# with a build: left so, since at the lowest group weight it waited through
+# every build and then ran alone at the end, which took longer.
 includes_log="$PWD/build/default/check-includes.log"
 includes_pid=""
 start_include_check() {
