@@ -11,13 +11,8 @@
 #include <cstdlib>
 #include <memory>
 
-// GCC names AddressSanitizer by a macro, clang by a feature.
-#if defined(__SANITIZE_ADDRESS__)
+#ifdef WARDWELL_TEST_UNDER_ASAN
 #define WARDWELL_TEST_REPORTS_BY_TEST 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define WARDWELL_TEST_REPORTS_BY_TEST 1
-#endif
 #endif
 
 #ifdef WARDWELL_TEST_REPORTS_BY_TEST

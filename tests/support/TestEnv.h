@@ -8,6 +8,23 @@
 #include <functional>
 #include <string>
 
+// Which sanitizer the tests are built with: GCC names them by macros, clang
+// by features.
+#if defined(__SANITIZE_ADDRESS__)
+#define WARDWELL_TEST_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define WARDWELL_TEST_UNDER_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_THREAD__)
+#define WARDWELL_TEST_UNDER_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define WARDWELL_TEST_UNDER_TSAN 1
+#endif
+#endif
+
 namespace testsupport {
 
 // The process's private folder (created before the application object).
@@ -55,14 +72,8 @@ void NoteProcessEnded(long pid, int exitCode);
 // so on a busy machine: a bound on how promptly a stop ends hundreds of
 // threads is multiplied by this there (still far below the waits it guards);
 // the normal build keeps the tight bound.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if defined(WARDWELL_TEST_UNDER_ASAN) || defined(WARDWELL_TEST_UNDER_TSAN)
 inline constexpr int kSanitizerSlowdown = 3;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-inline constexpr int kSanitizerSlowdown = 3;
-#else
-inline constexpr int kSanitizerSlowdown = 1;
-#endif
 #else
 inline constexpr int kSanitizerSlowdown = 1;
 #endif
