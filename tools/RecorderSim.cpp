@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <cstring>
@@ -329,13 +330,24 @@ int RecorderSim::Drop(int peer)
 
 void RecorderSim::Log(const std::string& line)
 {
-    // one write per line, so that recorders sharing an output never mix their lines
+    // One write(2) per line: a buffered stream hands a line longer than its
+    // buffer to the file in parts, where the recorders of a group (each its
+    // own descriptor on one file, opened to append) would mix their lines. A
+    // write to a file opened to append lands whole at its end.
     const std::string text = options_.logPrefix + line + '\n';
     std::lock_guard<std::mutex> lock(outputLock_);
     if (!log_)
         return;
-    std::fputs(text.c_str(), log_);
-    std::fflush(log_);
+    std::fflush(log_);  // what Say left in it, when the log is standard output
+    const int fd = ::fileno(log_);
+    for (std::size_t done = 0; done < text.size();) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return;  // a log that cannot be written is no reason to stop answering
+        done += static_cast<std::size_t>(n);
+    }
 }
 
 void RecorderSim::Say(const std::string& line)

@@ -2,13 +2,13 @@
 
 #include "EventSink.h"
 
-#include <QFile>
 #include <QThread>
 #include <chrono>
 #include <thread>
 
 #include "common/XmlEscape.h"
 #include "link/NetworkMngr.h"
+#include "support/RecorderReplies.h"
 #include "support/TestEnv.h"
 
 namespace monitortest {
@@ -144,11 +144,8 @@ Simulators::Simulators(int count, const char* replies)
 
 int Simulators::Logged(const QString& text, const QString& also) const
 {
-    QFile file(logs_.filePath(QStringLiteral("log.txt")));
-    if (!file.open(QIODevice::ReadOnly))
-        return 0;
     int count = 0;
-    for (const QString& line : QString::fromUtf8(file.readAll()).split(QChar('\n')))
+    for (const QString& line : testsupport::WholeLogLines(logs_.filePath(QStringLiteral("log.txt"))))
         if (line.contains(text) && line.contains(also))
             ++count;
     return count;

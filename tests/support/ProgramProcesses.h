@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "support/ChildProcess.h"
+#include "support/RecorderReplies.h"
 #include "support/TestEnv.h"
 
 namespace testsupport {
@@ -124,13 +125,8 @@ public:
         return peers;
     }
 
-    QStringList LogLines() const
-    {
-        QFile file(logPath_);
-        if (!file.open(QIODevice::ReadOnly))
-            return {};
-        return QString::fromUtf8(file.readAll()).split(QChar('\n'), Qt::SkipEmptyParts);
-    }
+    // The log's whole lines (none that the simulator is still writing).
+    QStringList LogLines() const { return WholeLogLines(logPath_); }
     // How many commands of that code were logged (every peer).
     qsizetype Count(int code) const
     {

@@ -14,19 +14,26 @@ void WriteRecorderReply(const QString& folder, int code, const QString& text)
         ADD_FAILURE() << "cannot write the reply to " << code;
 }
 
-QStringList LoggedCommands(const QString& logPath, int code)
+QStringList WholeLogLines(const QString& logPath)
 {
     QFile file(logPath);
     if (!file.open(QIODevice::ReadOnly))
         return {};
-    QStringList lines;
     QList<QByteArray> read = file.readAll().split('\n');
-    read.removeLast();  // not a whole line: the simulator may be writing it now
-    for (const QByteArray& line : read) {
-        const QString text = QString::fromUtf8(line);
+    read.removeLast();  // after the last end of line: empty, or a line still being written
+    QStringList lines;
+    for (const QByteArray& line : read)
+        if (!line.isEmpty())
+            lines << QString::fromUtf8(line);
+    return lines;
+}
+
+QStringList LoggedCommands(const QString& logPath, int code)
+{
+    QStringList lines;
+    for (const QString& text : WholeLogLines(logPath))
         if (text.startsWith(u"command ") && (code == 0 || text.section(u' ', 2, 2) == QString::number(code)))
             lines << text;
-    }
     return lines;
 }
 

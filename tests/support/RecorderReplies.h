@@ -14,6 +14,10 @@ namespace testsupport {
 // The reply to a command code from now on ("<code>.xml" in folder), written
 // whole; a failed write fails the test.
 void WriteRecorderReply(const QString& folder, int code, const QString& text);
+// The whole lines of a log the simulator may be writing now, oldest first: a
+// last line without its end is left out (a long line reaches the file in
+// parts, and a reader between them would see it cut).
+QStringList WholeLogLines(const QString& logPath);
 // The whole log lines of the commands of that code, oldest first (code 0: every
 // command); a line the simulator is still writing is left out.
 QStringList LoggedCommands(const QString& logPath, int code);

@@ -3,6 +3,7 @@
 
 #include "KelmTestSupport.h"
 #include "SimulatorTestSupport.h"
+#include "support/RecorderReplies.h"
 #include "support/TestEnv.h"
 #include "tools/RecorderSim.h"
 
@@ -10,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <fcntl.h>
@@ -19,6 +21,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <future>
 #include <thread>
@@ -493,6 +496,63 @@ TEST(RecorderGroupTest, ConsecutivePortsEachAnsweringWithItsOwnLoginStatus)
     EXPECT_NE(log.find("@3 command "), std::string::npos) << log;
     EXPECT_EQ(group.Execute("quit"), "ok quit");
     EXPECT_TRUE(group.QuitRequested());
+}
+
+// Recorders of a group log to one file; lines far longer than a stream's
+// buffer, logged by both at once, each stay whole and their own. A reader of
+// the log takes whole lines only: a line being written is not yet one.
+TEST(RecorderGroupTest, LongLinesOfRecordersSharingALogStayWhole)
+{
+    QTemporaryDir dir(testsupport::TestRoot() + QStringLiteral("/group-XXXXXX"));
+    ASSERT_TRUE(dir.isValid());
+    tools::RecorderOptions options;
+    options.logPath = dir.filePath(QStringLiteral("log.txt")).toStdString();
+    tools::RecorderGroup group(options, 2);
+    std::string error;
+    ASSERT_TRUE(group.Start(&error)) << error;
+    constexpr int kSends = 20;
+    constexpr std::size_t kLength = 40000;  // ten times a stream's usual buffer
+    const std::string texts[] = {std::string(kLength, 'a'), std::string(kLength, 'b')};
+    Client clients[2];
+    for (int i = 0; i < 2; ++i)
+        ASSERT_EQ(clients[i].Connect(group.At(i).Port()), 0);
+    std::atomic<int> failed{0};
+    std::vector<std::thread> senders;
+    for (int i = 0; i < 2; ++i)
+        senders.emplace_back([&, i] {
+            const Bytes message = Message(texts[i]);
+            for (int n = 0; n < kSends; ++n)
+                if (kelmc_send(clients[i].inst.get(), clients[i].peer, 0, 2609, message.data(),
+                               static_cast<std::uint32_t>(message.size())) != 0)
+                    ++failed;
+        });
+    for (std::thread& sender : senders)
+        sender.join();
+    ASSERT_EQ(failed.load(), 0);
+    const QString log = QString::fromStdString(options.logPath);
+    const QRegularExpression command(QStringLiteral(" command \\d+ 2609 "));
+    ASSERT_TRUE(WaitUntil([&] { return testsupport::WholeLogLines(log).filter(command).size() >= 2 * kSends; }));
+    int whole[2] = {0, 0};
+    const QRegularExpression line(QStringLiteral("^@([12]) command \\d+ 2609 \\d+ status=-1 text=(a+|b+)$"));
+    for (const QString& text : testsupport::WholeLogLines(log)) {
+        if (!text.contains(u" command "))
+            continue;
+        const QRegularExpressionMatch m = line.match(text);
+        ASSERT_TRUE(m.hasMatch()) << "a mixed or cut line of " << text.size() << " characters: "
+                                  << text.left(120).toStdString() << "...";
+        const int recorder = m.captured(1).toInt() - 1;
+        EXPECT_EQ(m.captured(2).toStdString(), texts[recorder]);
+        ++whole[recorder];
+    }
+    EXPECT_EQ(whole[0], kSends);
+    EXPECT_EQ(whole[1], kSends);
+
+    // A line without its end is being written: no reader takes it.
+    const QString cut = dir.filePath(QStringLiteral("cut.txt"));
+    WriteFile(cut.toStdString(), "@1 command 1 2609 5 text=a\n\n@2 command 1 2609 5 text=b\n@1 command 1 26");
+    EXPECT_EQ(testsupport::WholeLogLines(cut),
+              (QStringList{QStringLiteral("@1 command 1 2609 5 text=a"), QStringLiteral("@2 command 1 2609 5 text=b")}));
+    EXPECT_EQ(testsupport::LoggedCommands(cut, 0).size(), 0) << "a group's lines start with the recorder";
 }
 
 TEST(RecorderProcess, CountStartsRecordersOnConsecutivePorts)
