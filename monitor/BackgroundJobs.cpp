@@ -14,7 +14,12 @@
 #include "platform/Thread.h"
 
 namespace {
-constexpr int kBackgroundNice = 19;
+// A fifth of the GUI thread's weight: enough for it to keep its turn while a
+// thousand recorders connect. Not 19: at 1/68 of the weight, a thread that
+// holds a lock of the process (the allocator's, the thread list's, the kelm
+// library's) while the machine is busy keeps it for long stretches, and the
+// close, whose joins take those locks, waited tens of seconds for them.
+constexpr int kBackgroundNice = 5;
 }  // namespace
 
 void LowerThreadPriority()

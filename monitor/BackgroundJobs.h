@@ -33,7 +33,7 @@ namespace platform {
 class Event;
 }
 
-// Lowers the calling thread's scheduling priority (nice 19), so that the GUI
+// Lowers the calling thread's scheduling priority (nice 5), so that the GUI
 // thread stays responsive while many recorders (re)connect at once, even on a
 // machine with few processors; for threads that share no lock with the GUI
 // thread (a manager's own threads). Threads this thread starts afterwards (the

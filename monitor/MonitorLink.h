@@ -45,7 +45,7 @@ struct NetworkMngrOptions;
 
 // The real one: a CNetworkMngr with the monitor's options (reconnects every
 // 5000 ms, 5 s control-session login, no settings file, no local service,
-// its threads at nice 19: see LowerThreadPriority). Tests may shorten
+// its threads at nice 5: see LowerThreadPriority). Tests may shorten
 // the reconnect period and change the options further (`adjust`, called last).
 MonitorLinkFactory NetworkMonitorLinkFactory(int reconnectPeriodMs = 5000,
                                              const std::function<void(NetworkMngrOptions&)>& adjust = {});

@@ -55,7 +55,7 @@ using testsupport::WaitUntil;
 
 // How long a close that waits for nothing may take: several times what it
 // takes on a machine whose every core is busy, in the sanitizer build (where
-// the monitor's managers, at the lowest priority, end last), and far below
+// the monitor's managers, at a lower priority, end last), and far below
 // the waits these flows make a fault wait out (minutes: see
 // testsupport::LongKelmWaits; a connect the system itself gives up after
 // about two).
@@ -666,14 +666,20 @@ TEST_F(FaultFlows, AClientSettingsFileOfTensOfMegabytesHoldsNeitherTheStartNorAT
                    QFileInfo(platform::NamedMutex::LockFilePath(kSingleInstanceName)).fileName());
         return lock.open(QIODevice::ReadOnly) && lock.readLine().trimmed() == QByteArray::number(pid);
     };
+    // What a termination of the started program takes on this machine now
+    // (a sanitizer build on a busy machine takes tens of times what it takes
+    // on a quiet one): the termination during the start may take a few times
+    // that, while one that waited for the start's reads would take minutes.
+    qint64 startedTermination = 0;
     {
         testsupport::ProgramProcess program;
-        QElapsedTimer started;
-        started.start();
         ASSERT_TRUE(program.Start(QStringLiteral(WARDWELL_BINARY), ProgramEnvironment()));
         EXPECT_TRUE(program.WaitFor(QStringLiteral("Recorder list:"), 1, std::chrono::seconds(30)))
             << "the main window was not made within 30 s: " << program.Output().right(2000).toStdString();
-        EXPECT_EQ(program.Terminate(60000), 1) << program.Output().right(2000).toStdString();
+        QElapsedTimer terminating;
+        terminating.start();
+        EXPECT_EQ(program.Terminate(600000), 1) << program.Output().right(2000).toStdString();
+        startedTermination = terminating.elapsed();
         EXPECT_TRUE(program.Output().contains(QStringLiteral("larger than the program reads")))
             << program.Output().right(2000).toStdString();
     }
@@ -692,8 +698,11 @@ TEST_F(FaultFlows, AClientSettingsFileOfTensOfMegabytesHoldsNeitherTheStartNorAT
     QElapsedTimer terminated;
     terminated.start();
     program.AskToEnd();
-    EXPECT_NE(program.WaitForEnd(60000), -1) << program.Output().right(2000).toStdString();
-    EXPECT_LT(terminated.elapsed(), 15000) << "the termination waited for the start";
+    const qint64 bound = std::max<qint64>(15000, 10 * startedTermination);
+    EXPECT_NE(program.WaitForEnd(static_cast<int>(bound) + 60000), -1) << program.Output().right(2000).toStdString();
+    EXPECT_LT(terminated.elapsed(), bound) << "the termination waited for the start (a termination once the program "
+                                              "had started took "
+                                           << startedTermination << " ms)";
 }
 
 }  // namespace

@@ -813,7 +813,10 @@ TEST_F(ViewConnectionTest, ThePcTimeGoesOnlyWhileTheRecorderIsConnectedAndAfresh
     std::string error;
     sim = StartRecorder(dir.path(), QStringLiteral("commands.log"), &error, port);
     ASSERT_TRUE(sim) << error;
-    ASSERT_TRUE(WaitUntil([&] { return sentAt(back) == 1; }, 30s)) << "synchronised once it was back";
+    // The return reads the recorder anew, a dozen reads in turn, before the
+    // sync: on a busy machine with the sanitizers that took over 30 s. What
+    // this waits for is a sync that never comes.
+    ASSERT_TRUE(WaitUntil([&] { return sentAt(back) == 1; }, 180s)) << "synchronised once it was back";
     EXPECT_EQ(sentAt(hourLater), 0) << "the time of the outage never reached it";
     EXPECT_EQ(Commands(2688), 0) << "the options ask only for the PC's time";
 }
