@@ -8,6 +8,7 @@
 #include "link/kelmc_internal.h"
 #include "platform/ThreadHandOff.h"
 #include "support/LongKelmWaits.h"
+#include "support/RecorderReplies.h"
 #include "support/SilentNameServer.h"
 #include "support/TestEnv.h"
 #include "support/UnreachableListener.h"
@@ -130,11 +131,9 @@ protected:
     // lines on the writes the simulator remembers or the notifications it sends).
     int SimLogCount(const std::string& needle) const
     {
-        std::istringstream lines(SimLog());
         int n = 0;
-        for (std::string line; std::getline(lines, line);) {
-            if (line.rfind("command ", 0) != 0)
-                continue;
+        for (const QString& whole : testsupport::LoggedCommands(QString::fromStdString(logPath), 0)) {
+            const std::string line = whole.toStdString();
             for (std::size_t at = line.find(needle); at != std::string::npos; at = line.find(needle, at + 1))
                 ++n;
         }

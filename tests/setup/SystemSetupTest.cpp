@@ -27,6 +27,7 @@
 #include "platform/Messages.h"
 #include "platform/Prompt.h"
 #include "setup/SystemSetup.h"
+#include "support/RecorderReplies.h"
 #include "support/TestEnv.h"
 #include "tools/RecorderSim.h"
 
@@ -132,16 +133,7 @@ protected:
     }
     QStringList Logged(int code) const
     {
-        QFile f(dir.filePath(QStringLiteral("commands.log")));
-        if (!f.open(QIODevice::ReadOnly))
-            return {};
-        QStringList lines;
-        for (const QByteArray& line : f.readAll().split('\n')) {
-            const QString text = QString::fromUtf8(line);
-            if (text.startsWith(u"command ") && text.section(u' ', 2, 2) == QString::number(code))
-                lines << text;
-        }
-        return lines;
+        return testsupport::LoggedCommands(dir.filePath(QStringLiteral("commands.log")), code);
     }
     // The text a logged message command carried.
     static QString Sent(const QString& line) { return line.section(QStringLiteral(" text="), 1); }

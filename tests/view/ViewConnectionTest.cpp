@@ -19,10 +19,10 @@
 #include <mutex>
 #include <thread>
 
-#include "support/RecorderReplies.h"
 #include "ViewTestSupport.h"
 #include "XmlTestHelpers.h"
 #include "platform/Prompt.h"
+#include "support/RecorderReplies.h"
 #include "support/TestEnv.h"
 #include "tools/RecorderSim.h"
 #include "view/ClientSettings.h"
@@ -143,13 +143,7 @@ protected:
 
     void WriteReply(int code, const QString& text) { testsupport::WriteRecorderReply(dir.path(), code, text); }
 
-    QStringList SimLog() const
-    {
-        QFile file(dir.filePath(QStringLiteral("commands.log")));
-        if (!file.open(QIODevice::ReadOnly))
-            return {};
-        return QString::fromUtf8(file.readAll()).split(QChar('\n'), Qt::SkipEmptyParts);
-    }
+    QStringList SimLog() const { return testsupport::WholeLogLines(dir.filePath(QStringLiteral("commands.log"))); }
     int Commands(int code) const
     {
         return static_cast<int>(testsupport::LoggedCommands(dir.filePath(QStringLiteral("commands.log")), code).size());

@@ -22,6 +22,7 @@
 #include "platform/Prompt.h"
 #include "siblings/controls/StandInHost.h"
 #include "support/LongKelmWaits.h"
+#include "support/RecorderReplies.h"
 #include "support/TestEnv.h"
 #include "tools/RecorderSim.h"
 #include "view/MsgDiffTimeDlg.h"
@@ -718,14 +719,10 @@ TEST_F(DialogRequestTest, RelayStatusRunsOverTheViewWithItsManagerWhileConnected
 std::vector<int> CommandsAsked(const QString& logPath)
 {
     std::vector<int> codes;
-    QFile log(logPath);
-    if (!log.open(QIODevice::ReadOnly))
-        return codes;
-    for (const QByteArray& line : log.readAll().split('\n')) {
-        const QList<QByteArray> words = line.split(' ');
-        if (words.size() > 2 && words[0] == "command" && words[2] != "2570" &&
-            words[2] != QByteArray::number(kelm::kCmdGetLogEvents))
-            codes.push_back(words[2].toInt());
+    for (const QString& line : testsupport::LoggedCommands(logPath, 0)) {
+        const QString code = line.section(u' ', 2, 2);
+        if (code != u"2570" && code != QString::number(kelm::kCmdGetLogEvents))
+            codes.push_back(code.toInt());
     }
     return codes;
 }
