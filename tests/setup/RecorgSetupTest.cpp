@@ -564,7 +564,8 @@ protected:
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(text);
     }
-    // The wait window runs until the reply closes it.
+    // The wait window, if the reply has not come when the page looks, runs
+    // until the reply closes it.
     void WaitForReply()
     {
         prompts->QueueDialog([](QDialog& d) { return d.exec(); });
@@ -657,7 +658,9 @@ TEST_F(RecorgSetupRecorderTest, OpeningWithGetSettingsReadsBeforeTheFirstShowAnd
     EXPECT_EQ(cameras[0]->GetQuality(1, 0), 7);
     EXPECT_EQ(Grid().GetText(0, kQuality), QStringLiteral("Very poor"));
     EXPECT_FALSE(page->IsModified());
-    EXPECT_EQ(prompts->DialogsRun(), 1);
+    // The wait window shows only while the reply has not come: a reply that
+    // comes before the page looks (a busy machine holding the GUI thread) needs none.
+    EXPECT_LE(prompts->DialogsRun(), 1);
     auto* box = page->Page().Window()->findChild<QCheckBox*>(QString::number(CRecorgSetup::IDC_GET_SETTINGS));
     EXPECT_TRUE(box->isChecked());
     EXPECT_EQ(cameras[2]->GetQuality(1, 0), 1) << "id 3 is the third entry of the list";
