@@ -147,7 +147,10 @@ QString OpenListener(Listener& listener, const Options& options)
     if (listener.socket < 0)
         return ErrnoText("Cannot create the UDP socket", errno);
     const int on = 1;
-    if (::setsockopt(listener.socket, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0 ||
+    // Address reuse for the fixed port only: with it, a port the system
+    // picks (port 0) may be one another socket holds, which then takes the
+    // replies meant for this one.
+    if ((options.port != 0 && ::setsockopt(listener.socket, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0) ||
         ::setsockopt(listener.socket, SOL_SOCKET, SO_BROADCAST, &on, sizeof on) != 0)
         return ErrnoText("Cannot set up the UDP socket", errno);
     const sockaddr_in local = MakeAddress(options.bindAddress, options.port);

@@ -29,7 +29,11 @@ bool UdpService::Open(const std::string& address, int port, std::string* error)
     if (socket_ < 0)
         return fail("cannot create a UDP socket");
     const int on = 1;
-    ::setsockopt(socket_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    // Address reuse for a fixed port only: with it, a port the system picks
+    // (port 0) may be one another socket holds, which then takes the
+    // datagrams meant for this one.
+    if (port != 0)
+        ::setsockopt(socket_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     ::setsockopt(socket_, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
     ::setsockopt(socket_, IPPROTO_IP, IP_PKTINFO, &on, sizeof on);
     sockaddr_in local{};

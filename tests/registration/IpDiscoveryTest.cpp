@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "DiscoveryTestSupport.h"
+#include "support/ReusedPorts.h"
 #include "support/TestEnv.h"
+#include "tools/DiscoveryResponder.h"
 
 using namespace std::chrono_literals;
 using discoverytest::LoopbackDiscoveryTest;
@@ -165,4 +167,24 @@ TEST_F(IpDiscoveryListener, AFailedBindIsNeverSuccess)
     EXPECT_FALSE(IpDiscovery::LastError().isEmpty());
     EXPECT_FALSE(IpDiscovery::IsRunning());
     EXPECT_FALSE(IpDiscovery::Send(discovery::kCmdDiscover));
+}
+
+// The listener and the in-test device let the system pick their port; while
+// other sockets hold ports with address reuse (a second run of the tests
+// beside this one), each gets a port of its own, never one of theirs, which
+// would take its datagrams.
+TEST_F(IpDiscoveryListener, APortTheSystemPicksIsNoOtherSocketsOwn)
+{
+    const testsupport::ReusedPorts others(12000);
+    ASSERT_GE(others.Count(), 500u) << "too few sockets to hold ports";
+    Received got;
+    for (int i = 0; i < 200 && !HasFailure(); ++i) {
+        ASSERT_EQ(IpDiscovery::Start(got.Callback()), 1) << IpDiscovery::LastError().toStdString();
+        EXPECT_FALSE(others.Holds(IpDiscovery::BoundPort())) << "the listener got port " << IpDiscovery::BoundPort();
+        IpDiscovery::Stop();
+        tools::DiscoveryResponder device;
+        std::string error;
+        ASSERT_TRUE(device.Start("127.0.0.1", 0, &error)) << error;
+        EXPECT_FALSE(others.Holds(device.Port())) << "the device got port " << device.Port();
+    }
 }
