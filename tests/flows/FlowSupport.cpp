@@ -22,6 +22,8 @@
 #include <QTimer>
 #include <QWindow>
 #include <QDateTime>
+#include <algorithm>
+#include <cstdio>
 
 #include "app/FrameCommands.h"
 #include "app/LoginDlg.h"
@@ -50,6 +52,10 @@
 #include "widgets/PropertySheet.h"
 
 namespace flows {
+
+namespace {
+constexpr qsizetype kLogLinesOnFailure = 300;
+}  // namespace
 
 // ---- The simulator -------------------------------------------------------------------------
 
@@ -309,6 +315,14 @@ void FlowTest::PutCameraAtTheYardsAddress(const QString& name)
 
 void FlowTest::TearDown()
 {
+    if (log_ && HasFailure()) {
+        // What the program said, for a failure seen only on another machine.
+        const QStringList lines = log_->Lines();
+        const qsizetype from = std::max<qsizetype>(0, lines.size() - kLogLinesOnFailure);
+        std::fprintf(stderr, "The program's last %lld log lines:\n", static_cast<long long>(lines.size() - from));
+        for (qsizetype i = from; i < lines.size(); ++i)
+            std::fprintf(stderr, "  %s\n", qUtf8Printable(lines[i]));
+    }
     log_.reset();
     if (appPrompts_)
         platform::SetPromptService(std::move(appPrompts_));
