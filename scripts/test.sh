@@ -14,7 +14,8 @@ jobs="${JOBS:-$(nproc)}"
 # processor busy (TEST_JOBS). They are written to pass on a busy machine.
 test_jobs="${TEST_JOBS:-$((jobs * 2))}"
 
-# Every source of the normal build compiled on its own, syntax only
+# Every source of the normal build compiled on its own, syntax only, after a
+# precompiled header of the large library headers it includes itself
 # (scripts/check-includes.py): the batches the presets compile in must hide no
 # missing include. It runs beside the stages in the idle scheduling class, so
 # that it takes the processors while the tests leave them idle (waiting for
