@@ -375,7 +375,7 @@ TEST_F(ApplyHandlersTest, SendsWaitTheirTurnAndNeedAManager)
     };
     // A second send asked for while the first waits on a silent recorder
     // goes out only after the first has ended.
-    sim->SetAnswering(false);
+    SilenceAfterTheFilterRead();
     std::optional<HRESULT> inner;
     QTimer::singleShot(0, [&] {
         ASSERT_TRUE(WaitUntil([&] { return Logged(2646).size() == 1; }, 20s));

@@ -140,7 +140,7 @@ TEST_F(ViewRequestsTest, AStopWhileTheRecorderIsSilentJoinsTheTimelineWorkerProm
 {
     const testsupport::LongKelmWaits longWaits(0ms, kLongReplyWaits);
     ConnectedInMode(0);
-    sim->SetAnswering(false);
+    SilenceAfterTheFilterRead();
     view->QueueTimelineRequest(1, 1, QStringLiteral("cam1"), 0);
     ASSERT_TRUE(WaitUntil([&] { return Logged(2644).size() == 1; }, 20s));
     const auto start = std::chrono::steady_clock::now();
@@ -154,7 +154,7 @@ TEST_F(ViewRequestsTest, ADisconnectEndsTheTimelineRunAndTheNextRequestStartsAno
     const testsupport::LongKelmWaits longWaits(0ms, kLongReplyWaits);
     Reply(2644, "<timeline_answer/>");
     ConnectedInMode(0);
-    sim->SetAnswering(false);
+    SilenceAfterTheFilterRead();
     view->QueueTimelineRequest(1, 1, QStringLiteral("cam1"), 0);
     ASSERT_TRUE(WaitUntil([&] { return Logged(2644).size() == 1; }, 20s));
     const auto start = std::chrono::steady_clock::now();

@@ -1,12 +1,15 @@
 #include "support/RecorderReplies.h"
+#include "support/TestEnv.h"
 #include "ViewTestSupport.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
+#include <algorithm>
 
 #include "common/Language.h"
+#include "link/CommandCodes.h"
 #include "platform/Files.h"
 #include "tools/RecorderSim.h"
 
@@ -144,6 +147,17 @@ void RecorderViewTest::HoldSimulatorsList()
     state.connection.port = QString::number(sim->Port());
     std::lock_guard lock(state.cameraLock);
     state.camerasRecorder = view->ConnectedRecorderId();
+}
+
+void RecorderViewTest::SilenceAfterTheFilterRead()
+{
+    const auto answered = [this] {
+        const QStringList lines = Logged(static_cast<int>(kelm::kCmdGetLogEvents));
+        return std::any_of(lines.begin(), lines.end(),
+                           [](const QString& line) { return !line.contains(QStringLiteral("(not answered)")); });
+    };
+    ASSERT_TRUE(testsupport::WaitUntil(answered)) << "the view read the recorder's event-log filter";
+    sim->SetAnswering(false);
 }
 
 void RecorderViewTest::WriteReply(int code, const QString& text)

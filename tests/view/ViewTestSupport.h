@@ -86,6 +86,10 @@ protected:
     // the test puts there) is that recorder's, as a connection's routine
     // leaves it.
     void HoldSimulatorsList();
+    // The simulator stops answering once the view's own read of the
+    // connected recorder's event-log filter has been answered: that read
+    // waits long for its reply, and the test's commands would queue behind it.
+    void SilenceAfterTheFilterRead();
     // The simulator's reply to a command code from now on.
     void WriteReply(int code, const QString& text);
     // The simulator's log lines of the commands of that code.
