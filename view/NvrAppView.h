@@ -1087,6 +1087,9 @@ private:
     bool created_ = false;
     bool destroyed_ = false;
     bool droppedForNetworkChange_ = false;  // IsReconnectingAfterNetworkChange
+    // A session went down since one was last told up: the return is
+    // an outage's end, whatever the status bar shows meanwhile.
+    bool sessionLost_ = false;
     bool workersStopped_ = false;
     // The saves of the registration and of the close, told when they fail.
     FailedSaves failedSaves_;

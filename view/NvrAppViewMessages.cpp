@@ -91,8 +91,12 @@ LRESULT CNvrAppView::OnConnectionStatus(WPARAM wParam, LPARAM)
     }
     const ConnectionStatusView view = ConnectionStatusFor(wParam, state_.connection.loginStatusTold);
     // The recorder's notifications went nowhere while its session was lost:
-    // the camera list held is read again.
-    if (view.up && state_.flags.connectionState != 2 && freshness_.IsPlaced()) {
+    // the camera list held is read again. The client poll may show its count
+    // before this message is handled: the status alone does not tell the end
+    // of an outage.
+    const bool outageEnds = view.up && (sessionLost_ || state_.flags.connectionState != 2);
+    sessionLost_ = !view.up;
+    if (outageEnds && freshness_.IsPlaced()) {
         MarkCamerasChanged();
         // The recorder's clock ran on its own meanwhile: synchronised as the options ask, once.
         ResyncAfterOutage();

@@ -21,6 +21,7 @@
 
 #include "ViewTestSupport.h"
 #include "XmlTestHelpers.h"
+#include "link/NetworkMngr.h"
 #include "platform/Prompt.h"
 #include "support/RecorderReplies.h"
 #include "support/TestEnv.h"
@@ -258,6 +259,16 @@ protected:
     }
     std::mutex clockLock;
     QDateTime pcTime = kPcTime;
+    // How many times the PC's time of that minute went to the recorder.
+    int PcTimeSent(const QDateTime& time) const
+    {
+        return static_cast<int>(SimLog()
+                                    .filter(QStringLiteral(" 2692 "))
+                                    .filter(QStringLiteral("<hour>%1</hour><min>%2</min>")
+                                                .arg(time.time().hour())
+                                                .arg(time.time().minute()))
+                                    .size());
+    }
     NetworkMngrOptions managerOptions = FastOptions();
     std::atomic<int> recordSettingsRead{0};
     int noticesShown = 0;
@@ -781,14 +792,7 @@ TEST_F(ViewConnectionTest, ThePcTimeGoesOnlyWhileTheRecorderIsConnectedAndAfresh
         view->State().settings.m_bSyncNvrFromPc = 1;
     }
     ConnectAndWaitReady();
-    const auto sentAt = [this](const QDateTime& time) {
-        return static_cast<int>(SimLog()
-                                    .filter(QStringLiteral(" 2692 "))
-                                    .filter(QStringLiteral("<hour>%1</hour><min>%2</min>")
-                                                .arg(time.time().hour())
-                                                .arg(time.time().minute()))
-                                    .size());
-    };
+    const auto sentAt = [this](const QDateTime& time) { return PcTimeSent(time); };
     ASSERT_TRUE(WaitUntil([&] { return sentAt(kPcTime) == 1; }, 20s)) << "synchronised as it connected";
 
     const int port = sim->Port();
@@ -810,9 +814,32 @@ TEST_F(ViewConnectionTest, ThePcTimeGoesOnlyWhileTheRecorderIsConnectedAndAfresh
     // The return reads the recorder anew, a dozen reads in turn, before the
     // sync: on a busy machine with the sanitizers that took over 30 s. What
     // this waits for is a sync that never comes.
-    ASSERT_TRUE(WaitUntil([&] { return sentAt(back) == 1; }, 180s)) << "synchronised once it was back";
+    ASSERT_TRUE(WaitUntil([&] { return sentAt(back) == 1; }, 180s))
+        << "synchronised once it was back; the syncs sent:\n"
+        << SimLog().filter(QStringLiteral(" 2692 ")).join(u'\n').toStdString();
     EXPECT_EQ(sentAt(hourLater), 0) << "the time of the outage never reached it";
     EXPECT_EQ(Commands(2688), 0) << "the options ask only for the PC's time";
+}
+
+// The client poll's count may reach the status bar before the view handles
+// the message that its session is back: the return still ends an outage, so
+// the clock is synchronised (and the camera list read again).
+TEST_F(ViewConnectionTest, AnOutageEndsAlsoWhenTheClientCountShowedFirst)
+{
+    StartView();
+    {
+        std::lock_guard lock(view->State().settingsLock);
+        view->State().settings.m_bSyncNvrFromPc = 1;
+    }
+    ConnectAndWaitReady();
+    ASSERT_TRUE(WaitUntil([&] { return PcTimeSent(kPcTime) == 1; }, 20s)) << "synchronised as it connected";
+
+    view->ProcessWindowMessage(WM_NVR_CONNECTION, kControlSessionDown, 0);
+    const QDateTime back = kPcTime.addSecs(3 * 3600);
+    SetPcTime(back);
+    view->SetConnectionStatus(QStringLiteral("Clients: 1"), false, 2);  // the poll's count, first
+    view->ProcessWindowMessage(WM_NVR_CONNECTION, kControlSessionUp, 0);
+    EXPECT_TRUE(WaitUntil([&] { return PcTimeSent(back) == 1; }, 30s)) << "synchronised once it was back";
 }
 
 // ---- The network page's apply ----------------------------------------------------------------
