@@ -792,8 +792,7 @@ TEST_F(ViewConnectionTest, ThePcTimeGoesOnlyWhileTheRecorderIsConnectedAndAfresh
         view->State().settings.m_bSyncNvrFromPc = 1;
     }
     ConnectAndWaitReady();
-    const auto sentAt = [this](const QDateTime& time) { return PcTimeSent(time); };
-    ASSERT_TRUE(WaitUntil([&] { return sentAt(kPcTime) == 1; }, 20s)) << "synchronised as it connected";
+    ASSERT_TRUE(WaitUntil([&] { return PcTimeSent(kPcTime) == 1; }, 20s)) << "synchronised as it connected";
 
     const int port = sim->Port();
     ASSERT_GE(sim->Drop(0), 1);
@@ -814,10 +813,10 @@ TEST_F(ViewConnectionTest, ThePcTimeGoesOnlyWhileTheRecorderIsConnectedAndAfresh
     // The return reads the recorder anew, a dozen reads in turn, before the
     // sync: on a busy machine with the sanitizers that took over 30 s. What
     // this waits for is a sync that never comes.
-    ASSERT_TRUE(WaitUntil([&] { return sentAt(back) == 1; }, 180s))
+    ASSERT_TRUE(WaitUntil([&] { return PcTimeSent(back) == 1; }, 180s))
         << "synchronised once it was back; the syncs sent:\n"
         << SimLog().filter(QStringLiteral(" 2692 ")).join(u'\n').toStdString();
-    EXPECT_EQ(sentAt(hourLater), 0) << "the time of the outage never reached it";
+    EXPECT_EQ(PcTimeSent(hourLater), 0) << "the time of the outage never reached it";
     EXPECT_EQ(Commands(2688), 0) << "the options ask only for the PC's time";
 }
 
