@@ -37,6 +37,7 @@
 #include "common/RecorderUid.h"
 #include "common/XmlHelpers.h"
 #include "events/EventsDlg.h"
+#include "link/CommandCodes.h"
 #include "setup/ConfigMPEGTS.h"
 #include "setup/GeneralSettingsDlg.h"
 #include "registration/NvrRecorderDialogs.h"
@@ -92,6 +93,32 @@ QString RecorderProcess::LastPayload(int code) const
 bool RecorderProcess::WaitForCommands(int code, qsizetype count, std::chrono::milliseconds timeout) const
 {
     return testsupport::WaitUntil([&] { return Count(code) >= count; }, timeout);
+}
+
+std::set<int> RecorderProcess::PeersLoggedInAs(const QString& login) const
+{
+    static const QRegularExpression line(
+        QStringLiteral("^command (\\d+) %1 \\d+ login=(\\S*)").arg(kelm::kCmdLogin));
+    std::set<int> peers;
+    for (const QString& text : LogLines()) {
+        const QRegularExpressionMatch m = line.match(text);
+        if (m.hasMatch() && m.captured(2) == login)
+            peers.insert(m.captured(1).toInt());
+    }
+    return peers;
+}
+
+bool RecorderProcess::RefuseAllBut(const std::set<int>& keep)
+{
+    // The refusal comes first: a session that logs in meanwhile is refused,
+    // one logged in before it is among the peers listed after it.
+    if (!Control("login 12"))
+        return false;
+    bool dropped = true;
+    for (int peer : Peers())
+        if (!keep.contains(peer))
+            dropped = Control("drop " + std::to_string(peer)) && dropped;
+    return dropped;
 }
 
 // ---- The operator ------------------------------------------------------------------------------

@@ -26,6 +26,7 @@
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -124,6 +125,11 @@ public:
     QString LastPayload(int code) const;
     // Waits until at least `count` commands of the code were logged.
     bool WaitForCommands(int code, qsizetype count, std::chrono::milliseconds timeout = kStateWait) const;
+    // The sessions that logged in (or tried to) with that login ID.
+    std::set<int> PeersLoggedInAs(const QString& login) const;
+    // From now on the recorder refuses every login, and it drops every
+    // session but those of `keep` (another client that stays connected).
+    bool RefuseAllBut(const std::set<int>& keep);
 };
 
 // The operator at the program's modal dialogs and message boxes. Each dialog

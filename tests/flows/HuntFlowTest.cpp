@@ -9,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <functional>
 #include <iostream>
 #include <map>
@@ -117,29 +116,23 @@ class HuntFlows : public FlowTest {
 protected:
     bool OwnReplies() const override { return true; }
 
-    // The other operator logs in; `others_` are his sessions from then on.
+    // The other operator logs in; `others_` are his sessions from then on
+    // (told by his login ID: this program may open sessions meanwhile).
     std::unique_ptr<OtherClient> OtherOperator()
     {
-        const std::vector<int> before = Recorder().Peers();
         auto other = std::make_unique<OtherClient>(Recorder().Port());
         EXPECT_TRUE(other->LoggedIn());
-        others_.clear();
-        for (int peer : Recorder().Peers())
-            if (std::find(before.begin(), before.end(), peer) == before.end())
-                others_.insert(peer);
+        others_ = Recorder().PeersLoggedInAs(OtherClient::DefaultLogin());
+        EXPECT_EQ(others_.size(), 2u) << "the other operator's two sessions";
         return other;
     }
     // This program's sessions go and the recorder refuses its logins; the
-    // other operator stays connected.
+    // other operator stays connected. Returns once the view holds neither
+    // session, as an apply then finds it.
     void RefuseThisProgram(const Program& program)
     {
-        ASSERT_TRUE(Recorder().Control("login 12"));
-        for (int peer : Recorder().Peers()) {
-            if (!others_.contains(peer)) {
-                ASSERT_TRUE(Recorder().Control("drop " + std::to_string(peer)));
-            }
-        }
-        ASSERT_TRUE(WaitUntil([&] { return !program.View().IsRecorderConnected(0); }, kStateWait));
+        ASSERT_TRUE(Recorder().RefuseAllBut(others_));
+        ASSERT_TRUE(WaitUntil([&] { return !program.View().IsRecorderConnected(1); }, kStateWait));
     }
     void TakeThisProgramAgain(const Program& program)
     {

@@ -58,42 +58,19 @@ protected:
         return other;
     }
 
-    // The simulator's peers now (the sessions of every client connected).
-    std::set<std::string> Peers()
-    {
-        const std::string answer = Recorder().Answer("peers");  // "ok peers <n> <peer>..."
-        std::set<std::string> peers;
-        std::size_t at = answer.find(' ', answer.find("peers") + 6);  // after the count
-        while (at != std::string::npos && at < answer.size()) {
-            const std::size_t next = answer.find(' ', at + 1);
-            const std::string peer = answer.substr(at + 1, next == std::string::npos ? next : next - at - 1);
-            if (!peer.empty())
-                peers.insert(peer);
-            at = next;
-        }
-        return peers;
-    }
-
     // The other operator connects, then this program's sessions go and its
     // logins are refused (the recorder refuses this client, say); the other
-    // operator's client stays connected.
-    // `*others`: the other operator's sessions.
-    std::unique_ptr<OtherClient> OtherOperatorWhileThisProgramIsRefused(Program& program,
-                                                                        std::set<std::string>* others)
+    // operator's client stays connected. Returns once the view holds neither
+    // session. `*others`: the other operator's sessions (told by his login ID:
+    // this program may open sessions meanwhile).
+    std::unique_ptr<OtherClient> OtherOperatorWhileThisProgramIsRefused(Program& program, std::set<int>* others)
     {
-        const std::set<std::string> programs = Peers();
-        EXPECT_FALSE(programs.empty());
         std::unique_ptr<OtherClient> other = OtherOperator();
-        others->clear();
-        for (const std::string& peer : Peers())
-            if (!programs.contains(peer))
-                others->insert(peer);
+        *others = Recorder().PeersLoggedInAs(OtherClient::DefaultLogin());
         EXPECT_EQ(others->size(), 2u) << "the other operator's two sessions";
-        EXPECT_TRUE(Recorder().Control("login 12"));
-        for (const std::string& peer : programs)
-            EXPECT_TRUE(Recorder().Control("drop " + peer));
+        EXPECT_TRUE(Recorder().RefuseAllBut(*others));
         EXPECT_TRUE(program.WaitForStatus(kPasswordRefused)) << program.Status().toStdString();
-        EXPECT_TRUE(WaitUntil([&] { return !program.View().IsRecorderConnected(0); }, kStateWait));
+        EXPECT_TRUE(WaitUntil([&] { return !program.View().IsRecorderConnected(1); }, kStateWait));
         return other;
     }
     // The recorder takes this program's login again, and the program logs in
@@ -110,19 +87,19 @@ protected:
     }
 
     // The last command of that code this program sent (not the other's).
-    QString SentByThisProgram(int code, const std::set<std::string>& others)
+    QString SentByThisProgram(int code, const std::set<int>& others)
     {
         QString last;
         for (const LoggedCommand& command : Recorder().Commands(code))
-            if (!others.contains(std::to_string(command.peer)))
+            if (!others.contains(command.peer))
                 last = command.text;
         return last;
     }
-    qsizetype CountByThisProgram(int code, const std::set<std::string>& others)
+    qsizetype CountByThisProgram(int code, const std::set<int>& others)
     {
         qsizetype count = 0;
         for (const LoggedCommand& command : Recorder().Commands(code))
-            count += others.contains(std::to_string(command.peer)) ? 0 : 1;
+            count += others.contains(command.peer) ? 0 : 1;
         return count;
     }
 
@@ -250,7 +227,7 @@ TEST_F(TwoOperatorEventFlows, QueuedSchedulesAreBuiltOntoWhatTheRecorderHoldsWhe
     const int code = RunProgram([&](Program& program) {
         ASSERT_TRUE(WaitConnected(program));
         InScheduleSetup(program, [&](CGeneralScheduleDlg& dialog) {
-            std::set<std::string> others;
+            std::set<int> others;
             std::unique_ptr<OtherClient> other = OtherOperatorWhileThisProgramIsRefused(program, &others);
             SelectSchedule(dialog, 0, kOfficeHours);
             dialog.DayBox(5)->click();
@@ -367,7 +344,7 @@ TEST_F(TwoOperatorEventFlows, AQueuedLogFilterIsBuiltOntoWhatTheRecorderHoldsWhe
         ASSERT_TRUE(WaitConnected(program));
         CEventsDlg* events = OpenEventLog(program);
         ASSERT_NE(events, nullptr);
-        std::set<std::string> others;
+        std::set<int> others;
         std::unique_ptr<OtherClient> other = OtherOperatorWhileThisProgramIsRefused(program, &others);
         Toggle(*events, kMotionRow);
         const std::size_t told = Operator().Messages().size();

@@ -7,10 +7,10 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 
 #include "FlowSupport.h"
 #include "app/FrameCommands.h"
@@ -78,12 +78,17 @@ protected:
                 told << messages[i].text;
         return told;
     }
-    // The time events this program sent (the other operator's are on another peer).
-    QStringList SentByTheProgram(int code, const std::vector<int>& programPeers)
+    // The other operator's sessions (told by his login ID).
+    std::set<int> OtherOperatorsPeers()
+    {
+        return Recorder().PeersLoggedInAs(testsupport::OtherClient::DefaultLogin());
+    }
+    // The commands of that code this program sent (the other operator's are on his peers).
+    QStringList SentByTheProgram(int code, const std::set<int>& others)
     {
         QStringList sent;
         for (const LoggedCommand& command : Recorder().Commands(code))
-            if (std::find(programPeers.begin(), programPeers.end(), command.peer) != programPeers.end())
+            if (!others.contains(command.peer))
                 sent << command.text;
         return sent;
     }
@@ -99,14 +104,12 @@ TEST_F(TwoOperatorFlows, QueuedTimeEventsGoOntoWhatTheOtherOperatorSetMeanwhile)
     WriteConnectedInstallation();
     const int code = RunProgram([&](Program& program) {
         ASSERT_TRUE(WaitConnected(program));
-        // the program's sessions (its monitor control's too)
-        const std::vector<int> programPeers = Recorder().Peers();
-        ASSERT_GE(programPeers.size(), 2u);
         auto other = OtherOperator();
+        // the other operator's sessions stay; the program's (its monitor control's too) go
+        const std::set<int> others = OtherOperatorsPeers();
+        ASSERT_EQ(others.size(), 2u);
         SetOfficeHoursOnFrontDoor(program, [&] {
-            ASSERT_TRUE(Recorder().Control("login 12"));
-            for (int peer : programPeers)
-                ASSERT_TRUE(Recorder().Control("drop " + std::to_string(peer)));
+            ASSERT_TRUE(Recorder().RefuseAllBut(others));
             ASSERT_TRUE(program.WaitForStatus(kPasswordRefused)) << program.Status().toStdString();
         });
         EXPECT_FALSE(ToldSince(0, kTimeEventsWait).isEmpty()) << "the apply says that the time events wait";
@@ -137,8 +140,9 @@ TEST_F(TwoOperatorFlows, TimeEventsOnAScheduleTheOtherOperatorDeletedAreRefused)
     Operator().AnswerMessage(deleted, platform::IDOK);
     const int code = RunProgram([&](Program& program) {
         ASSERT_TRUE(WaitConnected(program));
-        const std::vector<int> programPeers = Recorder().Peers();
         auto other = OtherOperator();
+        const std::set<int> others = OtherOperatorsPeers();
+        ASSERT_EQ(others.size(), 2u);
         const std::size_t told = Operator().Messages().size();
         bool closed = true;
         const bool ran = OperateDialog<CVirtualEventCamAssignDlg>(
@@ -156,7 +160,7 @@ TEST_F(TwoOperatorFlows, TimeEventsOnAScheduleTheOtherOperatorDeletedAreRefused)
         ASSERT_EQ(refusal.size(), 1) << "told once";
         EXPECT_TRUE(refusal.front().contains(QStringLiteral("Office hours"))) << refusal.front().toStdString();
         EXPECT_FALSE(closed) << "the window stays open with the operator's choice";
-        EXPECT_TRUE(SentByTheProgram(2664, programPeers).isEmpty()) << "nothing was sent";
+        EXPECT_TRUE(SentByTheProgram(2664, others).isEmpty()) << "nothing was sent";
     });
     EXPECT_EQ(code, 1);
 }

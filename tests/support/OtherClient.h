@@ -26,8 +26,11 @@ namespace testsupport {
 class OtherClient {
 public:
     static constexpr int kTimeoutS = 30;
+    // The login ID it logs in with unless told another: one the program under
+    // test never uses, so that the recorder's log tells its sessions apart.
+    static QString DefaultLogin() { return QStringLiteral("other-operator"); }
 
-    explicit OtherClient(int port, const QString& login = QStringLiteral("admin"),
+    explicit OtherClient(int port, const QString& login = DefaultLogin(),
                          const QString& password = QStringLiteral("other-operator"))
         : manager_(std::make_unique<CNetworkMngr>(&window_, nullptr, Options()))
     {
