@@ -459,14 +459,17 @@ bool RecorderSim::BuildReply(int peer, std::uint32_t id, const unsigned char* pa
     const std::int32_t requestStatus = static_cast<std::int32_t>(ReadWord(payload));
     const char* text = reinterpret_cast<const char*>(payload + kMessageHeaderSize);
     std::string_view body(text, strnlen(text, size - kMessageHeaderSize));
-    Log(head + "status=" + std::to_string(requestStatus) + " text=" + EscapeForLog(body) +
-        (answering ? "" : " (not answered)"));
-    if (!answering)
+    const std::string line = head + "status=" + std::to_string(requestStatus) + " text=" + EscapeForLog(body) +
+                             (answering ? "" : " (not answered)");
+    if (!answering) {
+        Log(line);
         return false;
+    }
 
     std::string replyText;
     std::string error;
     if (!LoadReplyText(id, replyText, error)) {
+        Log(line);
         Log("error " + std::to_string(id) + " " + error);
         return false;
     }
@@ -480,7 +483,9 @@ bool RecorderSim::BuildReply(int peer, std::uint32_t id, const unsigned char* pa
     reply = BuildMessage(status, replyText);
     // a write (status -1 with text) the recorder took: a read answers it from now on
     if (status == 0 && requestStatus == -1 && !body.empty() && ChangesARead(id))
-        RememberWrite(peer, id, body);
+        RememberWrite(peer, id, body, line);
+    else
+        Log(line);
     return true;
 }
 
@@ -564,7 +569,7 @@ std::optional<std::string> RecorderSim::HeldDocumentLocked(std::uint32_t read) c
 
 // Called on the writer's receive thread before its reply goes out, so that
 // the writer's next read already answers what it wrote.
-void RecorderSim::RememberWrite(int peer, std::uint32_t code, std::string_view text)
+void RecorderSim::RememberWrite(int peer, std::uint32_t code, std::string_view text, const std::string& line)
 {
     const std::string head = std::to_string(peer) + " " + std::to_string(code);
     WriteEffect effect;
@@ -581,6 +586,9 @@ void RecorderSim::RememberWrite(int peer, std::uint32_t code, std::string_view t
         for (ReadDocument& document : effect.documents)
             remembered_[document.read] = Remembered{std::move(document.text), MarkOf(ReadReplyFile(document.read))};
     }
+    // The command's line comes once a read answers what it wrote: whoever
+    // saw the line and reads gets the write.
+    Log(line);
     if (effect.documents.empty()) {
         Log("not-remembered " + head + " " + EscapeForLog(effect.refusal));
         return;

@@ -126,7 +126,9 @@ private:
         std::string text;
         std::optional<ReplyFileMark> file;
     };
-    void RememberWrite(int peer, std::uint32_t code, std::string_view text);
+    // Holds a write the recorder took, then logs its command `line`, then
+    // what it holds from now on (and tells the other peers when asked to).
+    void RememberWrite(int peer, std::uint32_t code, std::string_view text, const std::string& line);
     // The read's document as the recorder holds it now (memoryLock_ held).
     std::optional<std::string> HeldDocumentLocked(std::uint32_t read) const;
     // cfg_modify to every peer but the writer, sent from a thread of its own

@@ -19,6 +19,10 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -27,6 +31,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -463,6 +468,39 @@ TEST(RememberedWrites, AReplyFileChangedAfterTheWriteWins)
     ASSERT_EQ(recorder.Write(2666, "<general_schedule/>"), 0);
     ASSERT_TRUE(QFile::remove(QString::fromStdString(recorder.ReplyPath(2667))));
     EXPECT_EQ(recorder.Read(*recorder.reader, 2667), "");
+}
+
+// Whoever sees a write's line in the log and then reads gets the write. Here
+// the write's own reply file is a pipe, so that the recorder is held while it
+// builds the reply: the line may not show while a read still answers the old
+// document.
+TEST(RememberedWrites, WhoeverSawAWritesLineReadsTheWrite)
+{
+    TwoClients recorder;
+    ASSERT_TRUE(recorder.Ready());
+    const std::string pipe = recorder.ReplyPath(2653);
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    const std::string line = "command " + std::to_string(recorder.writerPeer) + " 2653 ";
+    std::optional<std::int32_t> status;
+    std::thread writer(
+        [&] { status = recorder.Write(2653, "<log_events><server_events>0x10</server_events></log_events>"); });
+    // The open waits for the recorder to open the reply file.
+    const int fd = open(pipe.c_str(), O_WRONLY | O_CLOEXEC);
+    const bool shownWhileHeld = recorder.Log().find(line) != std::string::npos;
+    const std::optional<std::string> readThen =
+        shownWhileHeld ? recorder.Read(*recorder.reader, 2652) : std::optional<std::string>();
+    if (fd >= 0)
+        close(fd);  // an empty reply
+    writer.join();
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(unlink(pipe.c_str()), 0);
+    if (shownWhileHeld) {
+        EXPECT_NE(readThen.value_or("").find("0x10"), std::string::npos)
+            << "the line showed while a read answered: " << readThen.value_or("(no reply)");
+    }
+    EXPECT_EQ(status, 0);
+    EXPECT_NE(recorder.Log().find(line), std::string::npos) << recorder.Log();
+    EXPECT_NE(recorder.Read(*recorder.reader, 2652).value_or("").find("0x10"), std::string::npos);
 }
 
 // Each write goes onto what the recorder holds then: the remembered document
