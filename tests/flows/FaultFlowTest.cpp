@@ -223,9 +223,14 @@ TEST_F(FaultFlows, TheProgramFollowsARecorderThatDropsTheLinkAndComesBack)
         live->ClearCalls();
         record->ClearCalls();
         const qsizetype logins = Recorder().Count(2570);
+        const qsizetype statuses = StatusesShown().size();
 
         ASSERT_TRUE(Recorder().Control("drop"));
-        EXPECT_TRUE(program.WaitForStatus(kUnreachable)) << "status: " << program.Status().toStdString();
+        // The program logs in again at once: the outage's status may be
+        // replaced before the bar is looked at, so it is looked for among
+        // those shown.
+        EXPECT_TRUE(WaitUntil([&] { return StatusesShown().mid(statuses).contains(kUnreachable); }, kStateWait))
+            << "shown: " << StatusesShown().mid(statuses).join(u" | ").toStdString();
         EXPECT_TRUE(LiveToldSession(live.Get(), 5)) << "the live control heard the session go";
         // The program logs in again by itself.
         EXPECT_TRUE(program.WaitForConnectedStatus()) << "status: " << program.Status().toStdString();

@@ -409,6 +409,17 @@ qsizetype FlowTest::ConfiguredCount() const
     return log_ ? log_->Lines().filter(kConfigured).size() : 0;
 }
 
+QStringList FlowTest::StatusesShown() const
+{
+    static const QString prefix = QStringLiteral("wardwell.view Connection status: ");
+    QStringList shown;
+    if (log_)
+        for (const QString& line : log_->Lines())
+            if (line.startsWith(prefix))
+                shown << line.mid(prefix.size());
+    return shown;
+}
+
 void FlowTest::InRegistration(const Program& program, int recorders,
                               const std::function<void(PropertySheet&, QTreeWidget*)>& work)
 {

@@ -258,6 +258,10 @@ protected:
     ::testing::AssertionResult WaitConnected(const Program& program, qsizetype configuredBefore = 0,
                                              std::chrono::milliseconds timeout = kStartWait);
     qsizetype ConfiguredCount() const;
+    // The connection statuses the program has shown so far, oldest first, as
+    // its log tells them: one the next replaced before the test looked at the
+    // bar is there too.
+    QStringList StatusesShown() const;
     // In NVR registration the operator moves the one registered recorder to
     // `port`: with Modify, or by deleting it and adding it anew there; then OK.
     enum class RegistrationChange { Modify, RegisterAgain };
