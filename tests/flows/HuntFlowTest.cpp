@@ -1040,8 +1040,11 @@ TEST_F(HuntFlows, PagesLookedAtAndLeftWithOkWriteNothing)
             QStringLiteral("manager setup"), [&] { program.Choose(cmd::kManagerSetup); }, lookAtEveryPage,
             platform::IDOK));
         const qsizetype storage = Recorder().Count(2642);
+        const qsizetype statuses = StatusesShown().size();
         ASSERT_TRUE(Recorder().Control("away 2"));
-        ASSERT_TRUE(WaitUntil([&] { return !program.View().IsRecorderConnected(0); }, kStateWait));
+        // The outage lasts 2 s: it is looked for among the statuses shown, not on the bar.
+        ASSERT_TRUE(WaitUntil([&] { return StatusesShown().mid(statuses).contains(kUnreachable); }, kStateWait))
+            << StatusesShown().mid(statuses).join(u" | ").toStdString();
         ASSERT_TRUE(Settled(program));
         // The program reads the storage state at every connection, after what it queued.
         ASSERT_TRUE(Recorder().WaitForCommands(2642, storage + 1));

@@ -388,9 +388,13 @@ TEST_F(TwoOperatorSetupFlows, AConnectionMadeAnewEndsTheNetworkChangesDrop)
                 ASSERT_TRUE(WaitUntil([&] { return page->IsVersionKnown() && !page->IsBusy(); }, kStateWait));
                 auto* server = Child<QLineEdit>(page->Window(), CSystemSetup::kNtpServer);
                 ASSERT_NE(server, nullptr);
-                // The recorder is away for a moment.
+                // The recorder is away for a moment (looked for among the
+                // statuses shown: a busy machine may show the return first).
+                const qsizetype statuses = StatusesShown().size();
                 ASSERT_TRUE(moved.Control("away 3"));
-                ASSERT_TRUE(WaitUntil([&] { return !program.View().IsRecorderConnected(1); }, kStateWait));
+                ASSERT_TRUE(
+                    WaitUntil([&] { return StatusesShown().mid(statuses).contains(kUnreachable); }, kStateWait))
+                    << StatusesShown().mid(statuses).join(u" | ").toStdString();
                 server->setFocus();
                 server->selectAll();
                 QTest::keyClicks(server, QStringLiteral("back.ntp"));
