@@ -37,6 +37,48 @@ std::set<QString> EditedKeys(const Fields& shown, const Fields& edited)
     return keys;
 }
 
+namespace {
+
+// Every field of an entry (its keys, and the entry's own whole value) out of the fields.
+void EraseEntry(Fields& fields, const QString& entry)
+{
+    fields.erase(entry);
+    const QString prefix = entry + kSeparator;
+    for (auto it = fields.lower_bound(prefix); it != fields.end() && it->first.startsWith(prefix);)
+        it = fields.erase(it);
+}
+
+}  // namespace
+
+Fields Onto(const Fields& shown, const Fields& before, const Fields& after)
+{
+    Fields edited = shown;
+    const QStringList had = Entries(before);
+    const QStringList has = Entries(after);
+    for (const QString& entry : had)
+        if (!has.contains(entry))
+            EraseEntry(edited, entry);
+    for (const QString& entry : has) {
+        if (had.contains(entry))
+            continue;
+        EraseEntry(edited, entry);
+        const QString prefix = entry + kSeparator;
+        for (auto it = after.lower_bound(entry); it != after.end() && (it->first == entry || it->first.startsWith(prefix));
+             ++it)
+            edited[it->first] = it->second;
+    }
+    for (const QString& key : EditedKeys(before, after)) {
+        const QString entry = EntryOf(key);
+        if (!had.contains(entry) || !has.contains(entry))
+            continue;
+        if (const std::optional<QString> value = Value(after, key))
+            edited[key] = *value;
+        else
+            edited.erase(key);
+    }
+    return edited;
+}
+
 Merged Merge(const Fields& shown, const Fields& edited, const Fields& present)
 {
     Merged merged;

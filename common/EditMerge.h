@@ -81,6 +81,17 @@ Merged Merge(const Fields& shown, const Fields& edited, const Fields& present);
 // The keys where `edited` differs from `shown` (the operator's changes).
 std::set<QString> EditedKeys(const Fields& shown, const Fields& edited);
 
+// What the operator made of the document he was shown. `shown` is that
+// document as its reader gives it; `before` and `after` are his window's
+// values as it showed them and as it hands them back, as the same document's
+// fields. Only where `after` differs from `before` is there an edit, and that
+// goes onto `shown`: a field the window makes the same way before and after
+// is no edit, whatever it holds, so what the recorder sent of it stays (and
+// what it did not send stays absent). An entry the window deleted goes from
+// `shown` whole, with the fields the window never showed; an entry it added
+// comes in as the window makes it.
+Fields Onto(const Fields& shown, const Fields& before, const Fields& after);
+
 // The entries of a map in key order, once each.
 QStringList Entries(const Fields& fields);
 

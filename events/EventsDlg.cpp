@@ -23,11 +23,11 @@
 #include "link/NetworkMngr.h"
 #include "platform/Log.h"
 #include "platform/Prompt.h"
-#include "view/EditsWrite.h"
+#include "view/writes/EditsWrite.h"
 #include "view/LogEventFilter.h"
 #include "view/UnsentSettings.h"
 #include "view/ViewMessages.h"
-#include "view/WriteDocuments.h"
+#include "view/writes/LogFilter.h"
 #include "widgets/WindowFit.h"
 
 namespace {

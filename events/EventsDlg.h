@@ -157,7 +157,7 @@ public:
     // (kelm 2653, queued through SetQueuedWrite's function, else on the
     // network manager): each time the command is built it reads the
     // recorder's filter (kelm 2652) and puts those rows onto it; every other
-    // bit goes back as the recorder holds it then (view/WriteDocuments.h).
+    // bit goes back as the recorder holds it then (view/writes/ (one file per document)).
     // The filter so made becomes the window's. Refused with a message (false,
     // the edit stays pending) while a recorder is there whose filter was not
     // read, and when the build refuses or cannot read the filter (told).

@@ -19,6 +19,8 @@ import sys
 # Folders where every source is a separate program.
 SEPARATE_PROGRAMS = {'fuzz', 'tools'}
 SKIPPED_DIRS = {'build', '.git', '.ci'}
+# Subfolders whose sources build with their parent's target, so share its batches.
+JOINED = {os.path.join('view', 'writes'): 'view'}
 
 KEYWORDS = {
     'if', 'for', 'while', 'switch', 'return', 'else', 'do', 'case', 'default', 'using', 'namespace',
@@ -63,19 +65,22 @@ def file_scope_names(path):
 def main():
     root = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else '.')
     clashes = 0
+    groups = collections.defaultdict(lambda: collections.defaultdict(list))
     for folder, dirs, files in os.walk(root):
         dirs[:] = sorted(d for d in dirs if d not in SKIPPED_DIRS)
         relative = os.path.relpath(folder, root)
         if relative.split(os.sep)[0] in SEPARATE_PROGRAMS:
             continue
-        owners = collections.defaultdict(list)
+        group = JOINED.get(relative, relative)
         for name in sorted(f for f in files if f.endswith('.cpp')):
+            shown = name if group == relative else os.path.join(os.path.relpath(relative, group), name)
             for symbol in file_scope_names(os.path.join(folder, name)):
-                owners[symbol].append(name)
+                groups[group][symbol].append(shown)
+    for group, owners in sorted(groups.items()):
         for symbol, sources in sorted(owners.items()):
             if len(sources) > 1:
                 clashes += 1
-                print(f'{relative}: "{symbol}" is defined at file scope in {", ".join(sources)}')
+                print(f'{group}: "{symbol}" is defined at file scope in {", ".join(sources)}')
     if clashes:
         print(f'{clashes} file-scope names are defined more than once in a folder: rename them, or move a '
               'shared helper into a header of the folder.')

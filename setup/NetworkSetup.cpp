@@ -27,7 +27,7 @@
 #include "view/ConnectionRules.h"
 #include "view/MailSettings.h"
 #include "view/NvrAppView.h"
-#include "view/WriteDocuments.h"
+#include "view/writes/MpegTsDestinations.h"
 #include "widgets/IpAddressEdit.h"
 
 Q_LOGGING_CATEGORY(lcNetworkSetup, "wardwell.setup.network")

@@ -3,7 +3,7 @@
 // store into its copy of the client settings, how the RTSP port is shown, and
 // the network document of its values, which the view checks before the
 // recorder's network values are written (the command itself, kelm 2628, is
-// built as it goes out: view/WriteDocuments.h):
+// built as it goes out: view/writes/ (one file per document)):
 //
 //   <network><port control=".." relay=".." http=".." rtsp=".." enable_rtsp="0|1"/>
 //     <dns><automatic>0|1</automatic><prim_dns>..</prim_dns><sec_dns>..</sec_dns></dns>

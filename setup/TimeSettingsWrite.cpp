@@ -7,8 +7,8 @@
 #include "common/Language.h"
 #include "link/CommandCodes.h"
 #include "platform/Format.h"
-#include "view/EditsWrite.h"
-#include "view/WriteDocuments.h"
+#include "view/writes/EditsWrite.h"
+#include "view/writes/DocumentParts.h"
 
 Q_LOGGING_CATEGORY(lcTimeSettingsWrite, "wardwell.setup.timesettings")
 

@@ -684,7 +684,7 @@ public:
     QString RecorderCalled(const QString& host, int port) const;
     unsent::RecorderCalled RecorderNaming() const;  // RecorderCalled as a function
 
-    // ---- Writes to the recorder, each built when it goes out (view/EditsWrite.h) ----
+    // ---- Writes to the recorder, each built when it goes out (view/writes/EditsWrite.h) ----
     // Queues a write; when it waits for the control session, the operator is
     // told so (any thread). The manager's answer (E_FAIL without a manager).
     HRESULT QueueWrite(std::shared_ptr<RecorderWrite> write);

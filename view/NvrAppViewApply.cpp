@@ -2,7 +2,7 @@
 // dialogs' applies, the timeline requests and the event-log filter.
 //
 // Every command that writes the recorder's values is a RecorderWrite built
-// when it goes out (view/EditsWrite.h): queued ones through ApplyQueuedWrite,
+// when it goes out (view/writes/EditsWrite.h): queued ones through ApplyQueuedWrite,
 // one the recorder must confirm before the apply goes on through WriteNow,
 // whose read, build and send run on a view thread while a modal busy window
 // keeps the GUI painting; no lock or list is held across it.
@@ -39,9 +39,13 @@
 #include "view/SetupPages.h"
 #include "view/StorageXml.h"
 #include "view/TimelineWorker.h"
-#include "view/EditsWrite.h"
+#include "view/writes/EditsWrite.h"
 #include "view/ViewMessages.h"
-#include "view/WriteDocuments.h"
+#include "view/writes/Holidays.h"
+#include "view/writes/Schedules.h"
+#include "view/writes/SendOnlyModified.h"
+#include "view/writes/Storage.h"
+#include "view/writes/TimeEvents.h"
 #include "view/ViewUtils.h"
 #include "view/ViewMessages.h"
 

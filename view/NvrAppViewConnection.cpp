@@ -23,13 +23,14 @@
 #include "platform/controls/RavelRecordCtl.h"
 #include "view/ApplyRules.h"
 #include "view/ConnectionRules.h"
-#include "view/EditsWrite.h"
+#include "view/writes/EditsWrite.h"
 #include "view/MsgDiffTimeDlg.h"
 #include "view/NvrAppView.h"
 #include "view/ServersConfigXml.h"
 #include "view/ViewUtils.h"
 #include "view/ViewMessages.h"
-#include "view/WriteDocuments.h"
+#include "view/writes/EditsWrite.h"
+#include "view/writes/Network.h"
 
 namespace {
 

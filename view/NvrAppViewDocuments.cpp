@@ -21,14 +21,14 @@
 #include "platform/controls/RavelLiveCtl.h"
 #include "view/AviCleanup.h"
 #include "view/ConnectionRules.h"
-#include "view/EditsWrite.h"
+#include "view/writes/EditsWrite.h"
 #include "view/NvrAppView.h"
 #include "view/RecordSettingsXml.h"
 #include "view/RecorderLists.h"
 #include "view/ServersConfigXml.h"
 #include "view/StorageXml.h"
 #include "view/ViewMessages.h"
-#include "view/WriteDocuments.h"
+#include "view/writes/MpegTsDestinations.h"
 
 namespace {
 

@@ -106,3 +106,68 @@ TEST(EditMergeTest, KeysNameAnEntryAndItsField)
 }
 
 }  // namespace
+
+// A window's values (before and after its user's edits) as a document's
+// fields, put onto the document as its reader gave it: only the differences
+// are edits, whatever else the window makes of the document.
+TEST(EditMergeTest, OnlyWhatTheWindowChangedGoesOntoTheDocumentShown)
+{
+    using editmerge::Fields;
+    using editmerge::Key;
+    using editmerge::Merge;
+    using editmerge::Merged;
+    using editmerge::Onto;
+    const QString cam1 = QStringLiteral("cam1");
+    const QString cam2 = QStringLiteral("cam2");
+    // What the recorder sent: a field the window never shows (alarms), no
+    // `days` at all.
+    const Fields shown{{Key(cam1, QStringLiteral("name")), QStringLiteral("Door")},
+                       {Key(cam1, QStringLiteral("alarms")), QStringLiteral("Siren")},
+                       {Key(cam2, QStringLiteral("name")), QStringLiteral("Yard")},
+                       {Key(cam2, QStringLiteral("alarms")), QStringLiteral("Lock")}};
+    // The window makes `days` from its default, and no alarms.
+    const Fields before{{Key(cam1, QStringLiteral("name")), QStringLiteral("Door")},
+                        {Key(cam1, QStringLiteral("days")), QStringLiteral("0")},
+                        {Key(cam2, QStringLiteral("name")), QStringLiteral("Yard")},
+                        {Key(cam2, QStringLiteral("days")), QStringLiteral("0")}};
+
+    struct Case {
+        const char* what;
+        Fields after;
+        Fields expected;
+    };
+    Fields renamed = before;
+    renamed[Key(cam1, QStringLiteral("name"))] = QStringLiteral("Front door");
+    Fields renamedExpected = shown;
+    renamedExpected[Key(cam1, QStringLiteral("name"))] = QStringLiteral("Front door");
+    Fields days = before;
+    days[Key(cam2, QStringLiteral("days"))] = QStringLiteral("7");
+    Fields daysExpected = shown;
+    daysExpected[Key(cam2, QStringLiteral("days"))] = QStringLiteral("7");
+    Fields deleted = before;
+    deleted.erase(Key(cam2, QStringLiteral("name")));
+    deleted.erase(Key(cam2, QStringLiteral("days")));
+    const Fields deletedExpected{{Key(cam1, QStringLiteral("name")), QStringLiteral("Door")},
+                                 {Key(cam1, QStringLiteral("alarms")), QStringLiteral("Siren")}};
+    Fields added = before;
+    added[Key(QStringLiteral("cam3"), QStringLiteral("name"))] = QStringLiteral("Gate");
+    Fields addedExpected = shown;
+    addedExpected[Key(QStringLiteral("cam3"), QStringLiteral("name"))] = QStringLiteral("Gate");
+    const Case cases[] = {
+        {"nothing changed: the document as shown, nothing the window made", before, shown},
+        {"one field renamed", renamed, renamedExpected},
+        {"a field the recorder did not send, set", days, daysExpected},
+        {"an entry deleted goes whole, with what the window never showed", deleted, deletedExpected},
+        {"an entry added comes as the window makes it", added, addedExpected},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(Onto(shown, before, c.after), c.expected);
+    }
+    // Merged onto the recorder's values as they are, a field the recorder did
+    // not send and nobody edited is absent on every side: nothing to send.
+    EXPECT_TRUE(Merge(shown, Onto(shown, before, before), shown).SameAs(shown));
+    const Merged daysMerged = Merge(shown, Onto(shown, before, days), shown);
+    EXPECT_FALSE(daysMerged.Refused());
+    EXPECT_EQ(daysMerged.fields, daysExpected);
+}

@@ -10,8 +10,8 @@
 #include "common/ScheduleStore.h"
 #include "common/VirtualEventScheduleStore.h"
 #include "link/CommandCodes.h"
-#include "view/EditsWrite.h"
-#include "view/WriteDocuments.h"
+#include "view/writes/EditsWrite.h"
+#include "view/writes/TimeEvents.h"
 
 namespace {
 

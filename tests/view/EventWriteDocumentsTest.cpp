@@ -1,6 +1,6 @@
 // The writes of the general schedules, the holidays and the event-log filter,
 // each built from the recorder's document read as it goes out with only what
-// the operator changed put onto it (view/EditsWrite.h, view/WriteDocuments.h).
+// the operator changed put onto it (view/writes/).
 // The recorder is a table of reads.
 
 #include <gtest/gtest.h>
@@ -13,9 +13,11 @@
 #include "common/HolidayRows.h"
 #include "common/ScheduleStore.h"
 #include "link/CommandCodes.h"
-#include "view/EditsWrite.h"
+#include "view/writes/EditsWrite.h"
 #include "view/LogEventFilter.h"
-#include "view/WriteDocuments.h"
+#include "view/writes/Holidays.h"
+#include "view/writes/LogFilter.h"
+#include "view/writes/Schedules.h"
 
 namespace {
 

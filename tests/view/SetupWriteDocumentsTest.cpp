@@ -11,9 +11,13 @@
 #include "link/CommandCodes.h"
 #include "support/FakeRecorderReads.h"
 #include "view/ClientSettings.h"
-#include "view/EditsWrite.h"
+#include "view/writes/EditsWrite.h"
 #include "view/StorageXml.h"
-#include "view/WriteDocuments.h"
+#include "view/writes/EditsWrite.h"
+#include "view/writes/MpegTsDestinations.h"
+#include "view/writes/Network.h"
+#include "view/writes/SendOnlyModified.h"
+#include "view/writes/Storage.h"
 
 namespace {
 

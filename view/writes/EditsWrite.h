@@ -52,6 +52,18 @@ public:
 
     // The recorder's document as the last build read it (empty before).
     QString LastRead() const;
+    // The recorder's fields as the last build that did not refuse left them:
+    // the read with the operator's edits on it (what the recorder holds once
+    // it took the command). None before such a build.
+    std::optional<editmerge::Fields> Made() const;
+    // What runs once the recorder took the write (or held its edits already),
+    // with the fields it made: the window's baseline becomes them, so that
+    // its next apply is taken against what the recorder holds, not against
+    // what it showed at the opening. Runs on the thread that ended the write
+    // (the sender's): hand the fields on to the window's thread. Set it
+    // before the write is queued or sent.
+    void OnTaken(std::function<void(const editmerge::Fields& made)> taken);
+    void Ended(End end) override;
     const editmerge::Fields& Shown() const { return shown_; }
     const editmerge::Fields& Edited() const { return edited_; }
     // The operator changed nothing: no build is needed.
@@ -68,6 +80,30 @@ private:
     WriteDocument document_;
     const editmerge::Fields shown_;
     const editmerge::Fields edited_;
-    mutable std::mutex lock_;  // the last read: a build runs on the sender's thread
+    mutable std::mutex lock_;  // the last read and what it made: a build runs on the sender's thread
+    QString lastRead_;
+    std::optional<editmerge::Fields> made_;
+    std::function<void(const editmerge::Fields& made)> taken_;
+};
+
+namespace writedocs {
+
+// A write whose window was handed none of the document's values: its edits
+// (the fields the operator gave, with their values) count as made on the
+// recorder's values read at the send.
+class EditsOntoRecorders final : public RecorderWrite {
+public:
+    EditsOntoRecorders(int code, QString name, WriteDocument document, editmerge::Fields edits);
+    WriteBuild Build(IRecorderReads& reads) override;
+    bool Unedited() const { return edits_.empty(); }
+    // The recorder's document as the last build read it.
+    QString LastRead() const;
+
+private:
+    WriteDocument document_;
+    const editmerge::Fields edits_;
+    mutable std::mutex lock_;
     QString lastRead_;
 };
+
+}  // namespace writedocs

@@ -1,4 +1,4 @@
-#include "view/EditsWrite.h"
+#include "view/writes/EditsWrite.h"
 
 #include <QLoggingCategory>
 #include <utility>
@@ -43,6 +43,31 @@ QString EditsWrite::LastRead() const
     return lastRead_;
 }
 
+std::optional<editmerge::Fields> EditsWrite::Made() const
+{
+    std::lock_guard lock(lock_);
+    return made_;
+}
+
+void EditsWrite::OnTaken(std::function<void(const editmerge::Fields& made)> taken)
+{
+    std::lock_guard lock(lock_);
+    taken_ = std::move(taken);
+}
+
+void EditsWrite::Ended(End end)
+{
+    std::function<void(const editmerge::Fields&)> taken;
+    std::optional<editmerge::Fields> made;
+    {
+        std::lock_guard lock(lock_);
+        taken = taken_;
+        made = made_;
+    }
+    if (end == End::Sent && taken && made)
+        taken(*made);
+}
+
 WriteBuild EditsWrite::BuildFrom(const QString& present, IRecorderReads* reads)
 {
     {
@@ -72,8 +97,14 @@ WriteBuild EditsWrite::BuildFrom(const QString& present, IRecorderReads* reads)
                                           << what.join(u", ");
         return WriteBuild::RefusedFor(platform::FormatText(document_.changedText, {what.join(QChar('\n'))}));
     }
-    if (merged.SameAs(*now))
+    const auto made = [this, &merged] {
+        std::lock_guard lock(lock_);
+        made_ = merged.fields;
+    };
+    if (merged.SameAs(*now)) {
+        made();
         return WriteBuild::NothingToSend();
+    }
     if (document_.check && reads) {
         if (std::optional<QString> refusal =
                 document_.check(merged.fields, editmerge::EditedKeys(shown_, edited_), *reads)) {
@@ -81,5 +112,40 @@ WriteBuild EditsWrite::BuildFrom(const QString& present, IRecorderReads* reads)
             return WriteBuild::RefusedFor(*refusal);
         }
     }
+    made();
     return WriteBuild::Sending(document_.write(present, merged.fields));
 }
+
+namespace writedocs {
+
+EditsOntoRecorders::EditsOntoRecorders(int code, QString name, WriteDocument document, editmerge::Fields edits)
+    : RecorderWrite(code, std::move(name)), document_(std::move(document)), edits_(std::move(edits))
+{
+}
+
+WriteBuild EditsOntoRecorders::Build(IRecorderReads& reads)
+{
+    QString present;
+    if (!reads.Read(document_.readCode, &present) || present.isEmpty())
+        return WriteBuild::Unread(EditsWrite::ReadFailedText(Name()));
+    {
+        std::lock_guard lock(lock_);
+        lastRead_ = present;
+    }
+    const std::optional<editmerge::Fields> now = document_.fields ? document_.fields(present) : std::nullopt;
+    if (!now)
+        return WriteBuild::Unread(EditsWrite::ReadFailedText(Name()));
+    editmerge::Fields edited = *now;
+    for (const auto& [key, value] : edits_)
+        edited[key] = value;
+    EditsWrite write(Code(), Name(), document_, *now, std::move(edited));
+    return write.BuildFrom(present, &reads);
+}
+
+QString EditsOntoRecorders::LastRead() const
+{
+    std::lock_guard lock(lock_);
+    return lastRead_;
+}
+
+}  // namespace writedocs
