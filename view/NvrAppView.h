@@ -902,7 +902,10 @@ private:
     // one this run could not read); a failure is logged, and noted (with the
     // system's reason) while a report is open. The outcome is noted for the
     // file's backup at exit (configKey -1: a file without backup).
-    HRESULT SaveDocument(const XmlDocument& document, const QString& path, const char* what, int configKey);
+    // A document larger than the program reads as that file (`byteLimit`,
+    // else the limit of its key) is not written: noted so, with why.
+    HRESULT SaveDocument(const XmlDocument& document, const QString& path, const char* what, int configKey,
+                         qint64 byteLimit = 0);
     // One message listing the files that could not be saved (none: nothing
     // shown); with a limit it closes by itself after it.
     void TellFailedSaves(const std::vector<FailedSave>& failed,

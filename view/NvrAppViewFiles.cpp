@@ -64,7 +64,8 @@ bool OffGuiThread(const QObject* view, const char* operation)
 
 // ---- Saves and their failures ---------------------------------------------------
 
-HRESULT CNvrAppView::SaveDocument(const XmlDocument& document, const QString& path, const char* what, int configKey)
+HRESULT CNvrAppView::SaveDocument(const XmlDocument& document, const QString& path, const char* what, int configKey,
+                                  qint64 byteLimit)
 {
     if (path.isEmpty()) {
         qCWarning(lcView) << "No path to save the" << what;
@@ -79,7 +80,21 @@ HRESULT CNvrAppView::SaveDocument(const XmlDocument& document, const QString& pa
     const QString folder = QFileInfo(path).absolutePath();
     if (!QFileInfo(folder).isDir() && !platform::EnsureOwnerOnlyFolder(folder))
         qCWarning(lcView) << "Cannot make the folder" << folder;
-    if (document.Save(path, &error) != S_OK) {
+    // Never a file the program's own reader refuses (nor its backup, which
+    // follows only a save that was made).
+    const QByteArray bytes = document.Xml().toUtf8();
+    const qint64 limit = byteLimit > 0 ? byteLimit : ConfigFileByteLimit(configKey);
+    if (limit > 0 && bytes.size() > limit) {
+        const QString cause = platform::FormatText(
+            LangText(u"SERVSTATES", u"string-file-too-large",
+                     QStringLiteral("it would be larger than the program reads (%s bytes, at most %s)")),
+            {QString::number(bytes.size()), QString::number(limit)});
+        qCWarning(lcView).noquote() << "The" << what << path << "is not saved:" << cause;
+        failedSaves_.Note(path, cause);
+        NoteConfigFileSaved(&state_.configStatus, configKey, false);
+        return E_FAIL;
+    }
+    if (!platform::WriteFileAtomically(path, bytes, &error)) {
         // The durable write left the file as it was.
         qCWarning(lcView) << "Cannot save the" << what << "to" << path << ":" << error;
         failedSaves_.Note(path, error);
@@ -100,11 +115,11 @@ void CNvrAppView::NoteFailedBackups()
             continue;
         QString backup;
         BuildConfigFilePath(&backup, ConfigFileTable[i].key, nullptr, true);
-        failedSaves_.Note(backup, cause);
+        failedSaves_.NoteBackup(backup, cause);
     }
     // The account file's, as its saves were made (the login dialog, the user-rights pages).
     for (const ConfigBackupFailure& failure : TakeConfigBackupFailures())
-        failedSaves_.Note(failure.backupPath, failure.cause);
+        failedSaves_.NoteBackup(failure.backupPath, failure.cause);
 }
 
 bool CNvrAppView::KeepUnreadFile(const QString& path, const char* what)
@@ -126,11 +141,14 @@ void CNvrAppView::TellFailedSaves(const std::vector<FailedSave>& failed,
 {
     if (failed.empty())
         return;
-    const QString text = platform::FormatText(
+    const QString text = FailedSavesText(
+        failed,
         LangText(u"SERVSTATES", u"string-files-not-saved",
                  QStringLiteral("The settings could not be saved to these files; each file keeps what it held "
                                 "before:\n\n%s")),
-        {FailedSavesList(failed)});
+        LangText(u"SERVSTATES", u"string-backups-not-written",
+                 QStringLiteral("The backup copies of these files could not be written; each backup copy keeps "
+                                "what it held before:\n\n%s")));
     qCWarning(lcView).noquote() << text;
     const QString caption = LangText(u"MAIN_WINDOW", u"title-128", QStringLiteral("Wardwell"));
     constexpr UINT kType = platform::MB_OK | platform::MB_ICONERROR;
@@ -349,8 +367,8 @@ int CNvrAppView::SaveOneLocalFile(int monitor)
         const std::optional<XmlDocument> document = BuildLocalDocument(monitor);
         if (!document)
             return 1;
-        return SaveDocument(*document, GetLocalXMLFilePath(monitor), "client settings", ConfigKeyOfMonitor(monitor)) ==
-                       S_OK
+        return SaveDocument(*document, GetLocalXMLFilePath(monitor), "client settings", ConfigKeyOfMonitor(monitor),
+                            kMaxClientSettingsBytes) == S_OK
                    ? 0
                    : 1;
     } catch (const std::exception& e) {
@@ -810,7 +828,10 @@ void CNvrAppView::TellOtherCamerasAtAddress()
                  QStringLiteral("The NVR at %s:%s has none of the cameras the client keeps for the NVR registered "
                                 "there: it has other cameras. What the client keeps for that NVR's cameras (event "
                                 "handlers, FTP folders, stream values, presets) stays aside and is not given to "
-                                "these cameras. Check the NVR's address and port in NVR registration.")),
+                                "these cameras, and their stream values and FTP folders are not saved as that "
+                                "NVR's. Check the NVR's address and port in NVR registration. If that NVR's cameras "
+                                "were all replaced, delete it in NVR registration and confirm with OK, then register "
+                                "it again: what was kept for its old cameras then goes.")),
         {state_.connection.address, state_.connection.port});
     qCWarning(lcView).noquote() << text;
     // Told from the message loop, not from within the list's placement.
