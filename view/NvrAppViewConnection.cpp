@@ -22,6 +22,7 @@
 #include "platform/controls/RavelLiveCtl.h"
 #include "platform/controls/RavelRecordCtl.h"
 #include "view/ApplyRules.h"
+#include "view/ConfigFileRecovery.h"
 #include "view/ConnectionRules.h"
 #include "view/EditsWrite.h"
 #include "view/MsgDiffTimeDlg.h"

@@ -78,12 +78,6 @@ void KnownCameras::Add(const CCameraInfo& camera)
         keys.insert(*key);
 }
 
-void KnownCameras::Merge(const KnownCameras& other)
-{
-    identities.insert(other.identities.begin(), other.identities.end());
-    keys.insert(other.keys.begin(), other.keys.end());
-}
-
 bool KnownCameras::HoldsOneOf(const CameraList& list) const
 {
     for (const auto& camera : list) {

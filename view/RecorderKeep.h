@@ -58,7 +58,6 @@ struct KnownCameras {
 
     bool Empty() const { return identities.empty() && keys.empty(); }
     void Add(const CCameraInfo& camera);
-    void Merge(const KnownCameras& other);
     // One camera of the list is known here.
     bool HoldsOneOf(const CameraList& list) const;
     // As the server file keeps them with a recorder's record: an

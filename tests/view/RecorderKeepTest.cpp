@@ -66,7 +66,7 @@ XmlDocument SavedServerFile(const RecorderKeep& keep, const XmlDocument& previou
         recorder, [&keep](XmlNode& node, const CCameraInfo& record) { keep.AddToRecord(node, record); });
 }
 
-QStringList Texts(const XmlNode& document, const char16_t* xpath)
+QStringList KeepTexts(const XmlNode& document, const char16_t* xpath)
 {
     std::vector<QString> found;
     SelectNodeTextsToVector(document, xpath, &found);
@@ -187,10 +187,10 @@ TEST(RecorderKeep, TheCamerasKnownAsARecordersHoldInTheNextRun)
         EXPECT_TRUE(judged.tell);
         keep.ListPlaced(other, a);
         saved = SavedServerFile(keep, start, other, a, records);
-        EXPECT_EQ(Texts(saved, u"//server/ip"), QStringList{QStringLiteral("10.0.0.1")})
+        EXPECT_EQ(KeepTexts(saved, u"//server/ip"), QStringList{QStringLiteral("10.0.0.1")})
             << "none of the other's cameras are written as A's";
-        EXPECT_EQ(Texts(saved, u"//server/ftp_folder"), QStringList{QStringLiteral("/ftp/door")});
-        EXPECT_EQ(Texts(saved, u"/xmldata/nvr_server/nvr_cameras/camera/ip"), QStringList{QStringLiteral("10.0.0.1")});
+        EXPECT_EQ(KeepTexts(saved, u"//server/ftp_folder"), QStringList{QStringLiteral("/ftp/door")});
+        EXPECT_EQ(KeepTexts(saved, u"/xmldata/nvr_server/nvr_cameras/camera/ip"), QStringList{QStringLiteral("10.0.0.1")});
     }
     for (int run = 0; run < 2; ++run) {
         SCOPED_TRACE(run == 0 ? "the next run" : "the run after");
@@ -202,8 +202,8 @@ TEST(RecorderKeep, TheCamerasKnownAsARecordersHoldInTheNextRun)
         EXPECT_TRUE(judged.tell) << "told in each run";
         keep.ListPlaced(other, a);
         saved = SavedServerFile(keep, saved, other, a, records);
-        EXPECT_EQ(Texts(saved, u"//server/ip"), QStringList{QStringLiteral("10.0.0.1")});
-        EXPECT_EQ(Texts(saved, u"/xmldata/nvr_server/nvr_cameras/camera/ip"), QStringList{QStringLiteral("10.0.0.1")});
+        EXPECT_EQ(KeepTexts(saved, u"//server/ip"), QStringList{QStringLiteral("10.0.0.1")});
+        EXPECT_EQ(KeepTexts(saved, u"/xmldata/nvr_server/nvr_cameras/camera/ip"), QStringList{QStringLiteral("10.0.0.1")});
     }
     {
         // A back at its address: its own.
@@ -215,8 +215,8 @@ TEST(RecorderKeep, TheCamerasKnownAsARecordersHoldInTheNextRun)
         EXPECT_FALSE(judged.tell);
         keep.ListPlaced(ours, a);
         const XmlDocument again = SavedServerFile(keep, saved, ours, a, records);
-        EXPECT_EQ(Texts(again, u"//server/ip"), (QStringList{QStringLiteral("10.0.0.1"), QStringLiteral("10.0.0.2")}));
-        EXPECT_EQ(Texts(again, u"/xmldata/nvr_server/nvr_cameras/camera/ip"),
+        EXPECT_EQ(KeepTexts(again, u"//server/ip"), (QStringList{QStringLiteral("10.0.0.1"), QStringLiteral("10.0.0.2")}));
+        EXPECT_EQ(KeepTexts(again, u"/xmldata/nvr_server/nvr_cameras/camera/ip"),
                   (QStringList{QStringLiteral("10.0.0.1"), QStringLiteral("10.0.0.2")}));
     }
     // What the reader does not know is passed over; the records read as before.
@@ -374,8 +374,8 @@ TEST(RecorderKeep, OneOkForgetsTheDeletedBeforeFollowingTheMoves)
                                     KeepEntry("10.0.0.1", b, "/ftp/b") + KeepEntry("10.0.0.1", QString(), "/ftp/none") +
                                     QStringLiteral("</xmldata>"));
     EXPECT_EQ(keep.ChangeServerFile(file), 2);
-    EXPECT_EQ(Texts(file, u"//server/ftp_folder"), (QStringList{QStringLiteral("/ftp/b"), QStringLiteral("/ftp/none")}));
-    EXPECT_EQ(Texts(file, u"//server/nvr_chid"), QStringList{a});
+    EXPECT_EQ(KeepTexts(file, u"//server/ftp_folder"), (QStringList{QStringLiteral("/ftp/b"), QStringLiteral("/ftp/none")}));
+    EXPECT_EQ(KeepTexts(file, u"//server/nvr_chid"), QStringList{a});
     const QString presets = QStringLiteral("<ptz_presets><camera key=\"1\" nvr_chid=\"%1\"><tour name=\"A's\"/></camera>"
                                            "<camera key=\"1\" nvr_chid=\"%2\"><tour name=\"B's\"/></camera>"
                                            "</ptz_presets>")
