@@ -759,7 +759,6 @@ void CNvrAppView::FollowRegistration(const RecorderChange& change)
 {
     if (change.Empty())
         return;
-    bool handlersChanged = !change.forgotten.empty();
     {
         std::lock_guard lock(state_.cameraLock);
         const std::optional<QString> list = change.Tag(state_.camerasRecorder);
@@ -770,18 +769,15 @@ void CNvrAppView::FollowRegistration(const RecorderChange& change)
                 if (camera)
                     camera->GetEventHandlers().clear();
         }
-        handlersChanged = handlersChanged || list != state_.camerasRecorder;
         state_.camerasRecorder = list.value_or(QString());
-        for (const DetachedHandler& kept : keep_.KeptHandlers())
-            handlersChanged = handlersChanged || change.moves.count(kept.recorder) != 0;
     }
     // What the windows were handed names its recorder as it is now (a
     // deleted one's: nobody).
     setupGiven_.camerasOwner = change.Owner(setupGiven_.camerasOwner);
     handlerSheetGiven_.owner = change.Owner(handlerSheetGiven_.owner);
-    // The client settings file holds every handler the run holds.
-    if (handlersChanged)
-        SaveLocalXMLFile(0);
+    // The client settings file holds every handler the run holds, each
+    // under its recorder's tag as it is now.
+    SaveLocalXMLFile(0);
     if (files_.presetsHeld) {
         TakeControlPresets();
         files_.presets = RecorderKeep::ChangedPresets(files_.presets, change);

@@ -60,13 +60,6 @@ QString KeptChildText(const XmlNode& parent, QStringView name)
     return children.empty() ? QString() : children.back().Text().trimmed();
 }
 
-// The tag of an nvr_server element's record: the UID of its address and port.
-QString RecordTagOf(const XmlNode& nvrServer)
-{
-    const std::optional<std::int32_t> port = platform::ParseInt32(KeptChildText(nvrServer, u"nvr_port"));
-    return NvrUidText(ComputeNvrUid(KeptChildText(nvrServer, u"nvr_ip"), port && *port >= 0 && *port <= 65535 ? *port : 0));
-}
-
 }  // namespace
 
 // ---- KnownCameras -----------------------------------------------------------------------
@@ -328,18 +321,23 @@ void RecorderKeep::ReadServerFile(const XmlNode& document)
 {
     if (!document)
         return;
+    // Each nvr_server element is the record ConfigureNVRByXML reads from it
+    // (the same elements, in the same order): its tag is that record's.
     std::vector<XmlNode> records;
     SelectNodesToVector(document, u"//nvr_server", &records);
-    std::set<QString> persisted;
-    for (const XmlNode& record : records) {
-        const QString tag = RecordTagOf(record);
+    CameraList read;
+    ConfigureNVRByXML(document, read);
+    if (read.size() != records.size())
+        records.clear();
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        const XmlNode& record = records[i];
+        const QString tag = TagOf(*read[i]);
         Kept& kept = recorders_[tag];
         if (kept.file)
             continue;
         if (std::optional<KnownCameras> known = KnownCameras::ReadFrom(record)) {
             kept.file = std::move(*known);
             kept.persisted = true;
-            persisted.insert(tag);
         }
     }
     // A record without them (a file of an earlier version), and any other
