@@ -412,8 +412,9 @@ TEST_F(MovedRecorderFlows, APortMistypedInModifyAcrossARestartAndTypedBackKeepsT
     EXPECT_EQ(TextsInFile(PresetsPath(), u"//camera/tour/@name"), QStringList{QStringLiteral("Round")});
 
     const std::size_t toldBefore = Operator().Messages().size();
+    const qsizetype configuredBefore = ConfiguredCount();
     const int second = RunProgram([&](Program& program) {
-        ASSERT_TRUE(WaitConnected(program, ConfiguredCount()));
+        ASSERT_TRUE(WaitConnected(program, configuredBefore));
         ASSERT_GE(Other().Count(2608), 2) << "the next start connected at the mistyped port again";
         EXPECT_TRUE(WaitTold(kOtherCamerasTold, toldBefore)) << "told again in the next run";
         EXPECT_EQ(CameraHandlers(program, QStringLiteral("192.168.20.21")), QStringList{});
@@ -436,8 +437,9 @@ TEST_F(MovedRecorderFlows, AnotherRecorderAtARegisteredAddressForTwoRunsTakesNot
     for (int run = 0; run < 2; ++run) {
         SCOPED_TRACE(run == 0 ? "the first run" : "the second run");
         const std::size_t toldBefore = Operator().Messages().size();
+        const qsizetype configuredBefore = ConfiguredCount();
         const int code = RunProgram([&](Program& program) {
-            ASSERT_TRUE(WaitConnected(program, ConfiguredCount()));
+            ASSERT_TRUE(WaitConnected(program, configuredBefore));
             EXPECT_TRUE(WaitTold(kOtherCamerasTold, toldBefore));
             EXPECT_EQ(CameraHandlers(program, QStringLiteral("192.168.20.21")), QStringList{});
         });
@@ -448,8 +450,9 @@ TEST_F(MovedRecorderFlows, AnotherRecorderAtARegisteredAddressForTwoRunsTakesNot
     }
     OtherAnswersWithTheFirstsCameras();
     const std::size_t toldBefore = Operator().Messages().size();
+    const qsizetype configuredBefore = ConfiguredCount();
     const int code = RunProgram([&](Program& program) {
-        ASSERT_TRUE(WaitConnected(program, ConfiguredCount()));
+        ASSERT_TRUE(WaitConnected(program, configuredBefore));
         ExpectTheRecordersOwn(program, Other());
         EXPECT_EQ(ToldSince(toldBefore, kOtherCamerasTold), std::nullopt) << "the recorder back is its own";
     });
