@@ -21,6 +21,15 @@ AccountFileOpening OpenAccountFile(const QString& path)
     opening.load = LoadConfigFileWithRecovery(path, backup, &CSecureXML::HoldsValidAdministrator);
     switch (opening.load.outcome) {
     case ConfigLoadOutcome::Loaded:
+        opening.usable = QFileInfo(path).isFile();
+        // The file holds a valid administrator: a backup that differs from
+        // it missed a save (the program ended between the file's save and
+        // its backup's) and follows it now.
+        if (opening.usable && CompareFiles(path, backup) != 0) {
+            qCInfo(lcApp).noquote() << "The account file's backup" << backup << "differs from the file: refreshed";
+            FollowSaveWithBackup(ConfigUsers, path, &CSecureXML::HoldsValidAdministrator);
+        }
+        break;
     case ConfigLoadOutcome::Restored:
         // (A backup that could not be put in place leaves no file.)
         opening.usable = QFileInfo(path).isFile();

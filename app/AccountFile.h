@@ -12,7 +12,10 @@
 //
 // Every save the program makes of the account file goes through
 // SaveAccountFile, whose backup follows it at once (the new file made in
-// place of a missing or damaged one does not: it holds only defaults).
+// place of a missing or damaged one does not: it holds only defaults). A
+// file that opens with a valid administrator and differs from its backup
+// (the program ended between a save and its backup's) has its backup
+// refreshed as it opens.
 
 #include <QString>
 

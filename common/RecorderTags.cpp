@@ -14,6 +14,13 @@ RecorderTags::RecorderTags(const CameraList& recorders, std::set<QString> delete
         deleted_.erase(tag);
 }
 
+RecorderTags::RecorderTags(std::set<QString> registered, std::set<QString> deleted)
+    : registered_(std::move(registered)), deleted_(std::move(deleted))
+{
+    for (const QString& tag : *registered_)
+        deleted_.erase(tag);
+}
+
 QString RecorderTags::Owner(const QString& tag) const
 {
     if (!registered_ || registered_->count(tag) || Deleted(tag))
@@ -25,31 +32,4 @@ QString MovedTag(const QString& tag, const RecorderMoves& moves)
 {
     const auto it = moves.find(tag);
     return it == moves.end() ? tag : it->second;
-}
-
-KeptEntry KeptEntryFate(const QString& owner, const QString& listRecorder, bool listed, bool takenOff,
-                        bool listProves)
-{
-    if (!owner.isEmpty()) {
-        // Another recorder's entry stays; the list's recorder's goes with
-        // its camera, once the list can prove that the camera is gone.
-        if (listRecorder.isEmpty() || owner != listRecorder)
-            return KeptEntry::Stays;
-        if (listed)
-            return KeptEntry::TakenByList;
-        return listProves ? KeptEntry::Dropped : KeptEntry::Stays;
-    }
-    // An entry naming no recorder becomes the camera's of the first list
-    // that holds it.
-    if (listed)
-        return KeptEntry::TakenByList;
-    return takenOff && listProves ? KeptEntry::Dropped : KeptEntry::Stays;
-}
-
-KeptEntry KeptEntryFate(const RecorderTags& tags, const QString& tag, const KeptEntryList& list, bool listed,
-                        bool takenOff)
-{
-    if (tags.Deleted(tag))
-        return KeptEntry::Dropped;
-    return KeptEntryFate(tags.Owner(tag), list.recorder, listed, takenOff, list.proves);
 }

@@ -11,13 +11,9 @@
 //   earlier version does (RecorderTags::Owner);
 // - a recorder the operator deleted in this run is no such orphan: what is
 //   kept for it goes with its record, and nothing of it is adopted
-//   (RecorderTags::Deleted);
-// - an entry kept for a camera goes when a list of its own recorder, read
-//   in this run and able to prove it, no longer holds that camera
-//   (KeptEntryFate). A list proves nothing when it holds none of the
-//   cameras the client keeps for its recorder (an empty list of a recorder
-//   restarting, another recorder at an address the registration moved its
-//   recorder to).
+//   (RecorderTags::Deleted).
+// What is kept, moved, forgotten and dropped, and on what proof, is decided
+// in one place: RecorderKeep (view/RecorderKeep.h), which hands out the rule.
 //
 // Widget-free; any thread.
 
@@ -37,6 +33,8 @@ public:
     // address and port); `deleted`: the tags of recorders the operator
     // deleted in this run (and did not register again).
     explicit RecorderTags(const CameraList& recorders, std::set<QString> deleted = {});
+    // The same from the registered recorders' tags.
+    RecorderTags(std::set<QString> registered, std::set<QString> deleted);
 
     // The recorder a tag names under the rule: the tag, or "" when it names
     // no registered recorder. A deleted recorder's tag stays its own: what
@@ -57,27 +55,3 @@ using RecorderMoves = std::map<QString, QString>;
 // The tag after the moves. Each tag moves once: a recorder moved to where
 // another one was, and that one moved on, do not take each other's.
 QString MovedTag(const QString& tag, const RecorderMoves& moves);
-
-// What becomes of an entry the client keeps for a camera (of `owner` as the
-// rule counts it, "" none) once a list of `listRecorder` ("" none) read in
-// this run is in place: `listed` says whether that list holds the entry's
-// camera, `takenOff` whether that recorder had it in an earlier list of this
-// run and no longer has it, `listProves` whether the list may prove that its
-// recorder no longer has a camera (otherwise nothing is dropped on it).
-enum class KeptEntry {
-    Stays,        // kept as it stands
-    TakenByList,  // the list's camera carries it from now on
-    Dropped,      // the camera is gone from its recorder
-};
-KeptEntry KeptEntryFate(const QString& owner, const QString& listRecorder, bool listed, bool takenOff,
-                        bool listProves = true);
-
-// The list in place as the rule sees it.
-struct KeptEntryList {
-    QString recorder;        // its recorder ("" none)
-    bool proves = true;      // it may prove that its recorder no longer has a camera
-};
-// The one rule for an entry tagged `tag` (as written): an entry of a recorder
-// deleted in this run goes; any other by KeptEntryFate under the tags' rule.
-KeptEntry KeptEntryFate(const RecorderTags& tags, const QString& tag, const KeptEntryList& list, bool listed,
-                        bool takenOff);

@@ -1,7 +1,9 @@
 // The server file as the view loads it: its cameras applied to a list the
-// entries can match and its recorders read into a list. The recorders are
-// then written into a new server file (with the read document's server
-// elements kept) and read back, which must give the same entries.
+// entries can match, its recorders read into a list, and what it keeps of
+// each recorder's cameras judged against that list. The recorders are then
+// written into a new server file (with the read document's server elements
+// kept, and the cameras known as each recorder's) and read back, which must
+// give the same entries.
 
 #include <cstdlib>
 #include <memory>
@@ -10,6 +12,7 @@
 #include "common/CameraInfo.h"
 #include "common/CameraXml.h"
 #include "fuzz/FuzzSupport.h"
+#include "view/RecorderKeep.h"
 #include "view/ServerFile.h"
 
 namespace {
@@ -58,9 +61,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Entries of one recorder, as a connection's list takes them.
     const QString recorder = QStringLiteral("-8069375146332351388");
     ConfigureCamerasByXML(document, cameras, &lock, &recorder);
-    (void)ServerEntriesToKeep(document, cameras, recorder, {});
     CameraList recorders;
     ConfigureNVRByXML(document, recorders);
+    RecorderKeep keep;
+    keep.Registered(recorders);
+    keep.ReadServerFile(document);
+    (void)keep.Judge(recorder, cameras, document);
+    (void)keep.ServerEntriesToKeep(document, cameras, recorder);
 
     // Server elements are kept as they are; one that holds a recorder entry
     // would add that entry to the new file.
@@ -72,7 +79,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             kept.push_back(server);
     }
     const PtzValueSource ptz = [](const CCameraInfo&) { return PtzValues{3, -1}; };
-    XmlDocument written = BuildServerFileDocument(cameras, recorders, ptz, kept, {}, recorder);
+    XmlDocument written = BuildServerFileDocument(
+        cameras, recorders, ptz, kept, {}, recorder,
+        [&keep](XmlNode& node, const CCameraInfo& record) { keep.AddToRecord(node, record); });
     XmlDocument reread;
     if (LoadXmlString(written.Xml(), &reread) != S_OK)
         std::abort();

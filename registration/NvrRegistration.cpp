@@ -16,7 +16,7 @@
 #include "registration/DiscoveryDlg.h"
 #include "registration/IpDiscovery.h"
 #include "registration/NvrRecorderDialogs.h"
-#include "view/RecorderRegistration.h"
+#include "view/RecorderKeep.h"
 #include "widgets/PropertySheet.h"
 
 namespace {

@@ -72,16 +72,6 @@ struct ClientFileMemory {
     // The files this run could not read (path, the system's reason): what
     // they hold is not known, so nothing is written over them in this run.
     std::map<QString, QString> unread;
-    // Whether the server file's recorder entries were read in this run; until
-    // then a save writes the file's own entries back (the user's settings are
-    // not lost by an exit before the list was read).
-    bool serverRecordersRead = false;
-    // The cameras (ServerIdentityText) each recorder ("address:port") had in
-    // the lists of this run. A camera entry of the server file is replaced
-    // only by a camera of a list built from its recorder's configuration, and
-    // dropped only when that recorder had the camera in this run and no longer
-    // has it; every other entry is written back as it stands.
-    std::map<QString, std::set<QString>> camerasSeen;
     // Whether monitor 0's control holds the presets of the file (handed over,
     // or saved from it, in this run); until then the file is not replaced,
     // and from then on it is not read again.

@@ -1,7 +1,9 @@
 #pragma once
 // The event handlers and handler schedules of the client settings file of
 // monitor 0: the writer of the `event_handler` and `handler_sheduler`
-// elements and their reader. Widget-free; the view's load and save call them.
+// elements and their reader. Widget-free; the view's load and save call them
+// through RecorderKeep, which holds the handlers kept aside and decides where
+// a handler read goes.
 //
 // File order: the handlers of the cameras (camera by camera in list order,
 // handler by handler), then the kept handlers of cameras not in the list now,
@@ -9,25 +11,10 @@
 // from the third on (the first two are the built-in ones, made again at every
 // load and never written).
 //
-// A handler is never lost: one whose server_id names no camera of the list
-// (none connected yet, or another recorder's camera) is kept aside with its
-// server_id, written back after the camera handlers, and given to its camera
-// at a later load that finds it. A camera's handler belongs to the recorder
-// whose camera it is: the file names it (attribute nvr_chid, the recorder's
-// UID as decimal text; readers that do not know the attribute pass over it),
-// and it goes only to a camera of that recorder's list. A handler without
-// nvr_chid (a file of an earlier version), or whose nvr_chid names no
-// registered recorder, goes to the first camera of its key that has no
-// handler of its own recorder (else it stays aside). A kept handler is
-// decided where the server file's entries are, at the server file's save,
-// by the same rule (KeptEntryFate, common/RecorderTags.h): it goes once the
-// list of its recorder held then, read in this run and able to prove it,
-// lacks its camera (DropKept); a list read in between that lacks the camera
-// only keeps it aside. A handler of a recorder the operator deleted in this
-// run goes with its record: it is neither adopted nor written.
-//
-// Reading builds new lists and leaves the view alone; Install swaps them in.
-// Both the writer and Install run under the camera-list lock (the caller's).
+// A camera's handler belongs to the recorder whose camera it is: the file
+// names it (attribute nvr_chid, the recorder's UID as decimal text; readers
+// that do not know the attribute pass over it). A handler without nvr_chid
+// is a file of an earlier version's.
 
 #include <QString>
 #include <cstdint>
@@ -57,16 +44,6 @@ struct HandlerSections {
     HandlerScheduleList schedules;  // the built-in ones first, then the file's
 };
 
-// The lists a read is installed into (all under the camera-list lock).
-struct HandlerLists {
-    CameraList* cameras = nullptr;
-    EventHandlerList* client = nullptr;
-    DetachedHandlerList* detached = nullptr;
-    HandlerScheduleList* schedules = nullptr;
-    QString recorder;  // the recorder whose list `cameras` is ("": none read)
-    RecorderTags tags;  // which tags name a registered recorder
-};
-
 namespace handlersettings {
 
 // Writes the handler elements into xmldata, after removing the ones an earlier
@@ -84,31 +61,5 @@ int Write(XmlNode xmldata, const CameraList& cameras, const DetachedHandlerList&
 // An event_handler without server_id or name is skipped, and so is a
 // handler_sheduler without a name; a schedule's rows keep their 24 hour bits.
 HandlerSections Read(const XmlNode& root, const HandlerScheduleList& builtIns);
-
-// Replaces the lists by what was read: every camera's handler list, the
-// client's list, the kept handlers and the schedules. A handler goes to the
-// client for -1, else to the first camera whose key has the value of its
-// server_id when it is of the list's recorder; one naming none goes there
-// only when that camera has no handler of the list's recorder; every other
-// is kept aside (a deleted recorder's is dropped).
-void Install(HandlerSections sections, const HandlerLists& lists);
-
-// The cameras' handlers kept aside as the cameras leave (a disconnection, a
-// switch to another recorder), with the recorder whose cameras they were.
-void DetachAll(CameraList& cameras, const QString& recorder, DetachedHandlerList* detached);
-// The kept handlers of `recorder` whose camera is in the list go back to
-// it, in the order they were kept; then those of no known recorder, each to
-// the first camera of its key that has no handler of its own after that.
-// Nothing is dropped here (DropKept decides).
-void Reattach(DetachedHandlerList* detached, CameraList& cameras, const QString& recorder,
-              const RecorderTags& tags = {});
-// The kept handlers that the list in place (of `recorder`) decides are gone,
-// as the server file's entries are at its save: those of a recorder deleted
-// in this run, and those of `recorder` whose camera the list lacks, when
-// the list can prove it (`listProves`). Returns how many went.
-int DropKept(DetachedHandlerList* detached, const CameraList& cameras, const QString& recorder,
-             const RecorderTags& tags, bool listProves);
-// The kept handlers of a recorder the registration moved take its new tag.
-void MoveRecorders(DetachedHandlerList* detached, const RecorderMoves& moves);
 
 }  // namespace handlersettings

@@ -42,12 +42,12 @@
 #include "view/ControlSinks.h"
 #include "view/ConnectionHooks.h"
 #include "view/FailedSaves.h"
-#include "view/ListOwnership.h"
 #include "view/NotificationEvents.h"
 #include "view/NotificationQueue.h"
 #include "view/NotifyWindow.h"
 #include "view/SettingsSection.h"
 #include "view/MonitorWindowRect.h"
+#include "view/RecorderKeep.h"
 #include "view/StatusBar.h"
 #include "view/UnsentSettings.h"
 #include "view/ViewHost.h"
@@ -104,6 +104,10 @@ public:
 
     ViewState& State() { return state_; }
     const ViewState& State() const { return state_; }
+    // What the client keeps for each recorder (RecorderKeep.h): GUI thread,
+    // what touches the camera list under its lock.
+    RecorderKeep& Keep() { return keep_; }
+    const RecorderKeep& Keep() const { return keep_; }
     ViewThreads& Threads() { return *threads_; }
     // The view's window for messages: the network manager's notify window, and
     // where the setup pages send their apply commands (any thread may post).
@@ -790,7 +794,7 @@ public:
     // (menu command 32958). 1: confirmed with a change; the recorders were
     // replaced by the registration's (each keeps its recorder-id text, a
     // moved one gets its new UID text, and what was kept with its old one
-    // follows it: FollowMovedRecorders) and the server file was saved. 0:
+    // follows it: FollowRegistration) and the server file was saved. 0:
     // confirmed without a change, or cancelled. -1: no registration window,
     // or it could not run. Anything but 1 leaves the recorders as they were.
     int ShowNvrRegistration();
@@ -898,7 +902,10 @@ private:
     // one this run could not read); a failure is logged, and noted (with the
     // system's reason) while a report is open. The outcome is noted for the
     // file's backup at exit (configKey -1: a file without backup).
-    HRESULT SaveDocument(const XmlDocument& document, const QString& path, const char* what, int configKey);
+    // A document larger than the program reads as that file (`byteLimit`,
+    // else the limit of its key) is not written: noted so, with why.
+    HRESULT SaveDocument(const XmlDocument& document, const QString& path, const char* what, int configKey,
+                         qint64 byteLimit = 0);
     // One message listing the files that could not be saved (none: nothing
     // shown); with a limit it closes by itself after it.
     void TellFailedSaves(const std::vector<FailedSave>& failed,
@@ -914,38 +921,20 @@ private:
     // it is), and those that name none, into the cameras of a list (under the
     // lock, when one is given): 0 all read, 1 no file or it did not load.
     int RefineCamerasByServerFile(CameraList& cameras, std::recursive_mutex* lock, const QString& recorder);
-    // The cameras of the list, as its recorder had them in this run.
-    void NoteCamerasOfList();
-    // The server file written from the lists; the entries it keeps of the
-    // file that name a recorder of `moves` take its new tag.
-    int SaveServerFile(const RecorderMoves& moves);
-    // Which recorder tags name a registered recorder (every tag counts until
-    // the registered recorders were read).
-    RecorderTags TagRule() const;
-    // What is kept with the tag of a recorder the registration moved takes
-    // its new tag, in memory (the list's recorder, the kept handlers, the
-    // cameras seen, the presets) and in the client settings and presets
-    // files.
-    void FollowMovedRecorders(const RecorderMoves& moves);
-    // What the client keeps for recorders the operator deleted in NVR
-    // registration goes with their records, in memory (the kept handlers,
-    // the handlers of their list, the cameras seen, the presets, in the
-    // control too) and in the client settings and presets files; the server
-    // file's entries go at the registration's save.
-    void ForgetDeletedRecorders(const std::set<QString>& deleted);
+    // The server file as read, with the registration's changes it was not
+    // written with yet (RecorderKeep::ChangeServerFile).
+    ConfigLoadResult LoadServerFileAsKept();
+    // What registration's OK changed (RecorderKeep::TakeRegistration) in
+    // what the view holds: the list's recorder and its handlers, the owners
+    // of what the windows were handed, the presets (in the control and the
+    // file); the client settings and presets files saved.
+    void FollowRegistration(const RecorderChange& change);
     // The presets file the live control was not given yet, changed as a
     // text (saved only when the change changed something).
     void ChangePresetsFile(const std::function<QString(const QString&)>& change);
-    // The cameras the client keeps values for, for that recorder: those its
-    // lists of this run had, its kept handlers and its server-file entries.
-    KnownCameras KnownCamerasOf(const QString& recorder);
-    // Whether the list about to be put in place (of the connected recorder)
-    // may prove what its recorder no longer has (ListOwnership).
-    ListOwnership::Judgement JudgeCameraList(const CameraList& cameras);
-    // After the list went in place: its cameras noted as its recorder's when
-    // it proves, and the operator told of a moved recorder whose new address
-    // answers with other cameras.
-    void TakeListJudgement(const ListOwnership::Judgement& judged);
+    // The operator told that the recorder registered at the connected
+    // address answers with other cameras than those known as its own.
+    void TellOtherCamerasAtAddress();
     HRESULT AddKeptLiveSection(const XmlNode& xmldata, LONG kind, QStringView name, QString& kept);
     // GUI: the presets monitor 0's control holds, taken into the presets
     // file as this run knows it as the recorder's it was given them for.
@@ -1079,9 +1068,9 @@ private:
     std::map<UINT, QTimer*> timers_;
     BackupTexts backupTexts_;
     ClientFileMemory files_;  // the files part (NvrAppViewFiles.cpp)
-    // Whether the list in place may prove what its recorder no longer has;
-    // the recorders deleted in this run (NvrAppViewFiles.cpp).
-    ListOwnership ownership_;
+    // What the client keeps for each recorder, and its rules: the list's
+    // proof, the saves' drops, the registration's moves and deletions.
+    RecorderKeep keep_;
     HandlerFileSections handlerSections_;
     QString connectionText_;
     bool created_ = false;

@@ -22,6 +22,7 @@
 #include "platform/controls/RavelLiveCtl.h"
 #include "platform/controls/RavelRecordCtl.h"
 #include "view/ApplyRules.h"
+#include "view/ConfigFileRecovery.h"
 #include "view/ConnectionRules.h"
 #include "view/writes/EditsWrite.h"
 #include "view/MsgDiffTimeDlg.h"
@@ -397,8 +398,15 @@ void CNvrAppView::MarkConnectedCameras()
 void CNvrAppView::PutCamerasInPlace(connection::CameraBuild& build)
 {
     RunHook(hooks_.loadServerFile, "loadServerFile", build.cameras);
-    // Whether this list may prove what its recorder no longer has.
-    const ListOwnership::Judgement judged = JudgeCameraList(build.cameras);
+    // Whether this list may prove what its recorder no longer has, or is
+    // another recorder's (RecorderKeep).
+    const QString recorder = ConnectedRecorderId();
+    RecorderKeep::Judgement judged;
+    {
+        const ConfigLoadResult serverFile = LoadServerFileAsKept();
+        judged = keep_.Judge(recorder, build.cameras,
+                             serverFile.HasDocument() ? XmlNode(serverFile.document) : XmlNode());
+    }
     {
         std::lock_guard lock(state_.cameraLock);
         for (const QString& group : build.groups) {
@@ -416,21 +424,21 @@ void CNvrAppView::PutCamerasInPlace(connection::CameraBuild& build)
             relay->SetLogin(update.login);
             relay->SetPassword(update.password);
         }
-        const QString recorder = ConnectedRecorderId();
         // A list of this recorder held now was read before: what this run
         // keeps for its cameras goes onto the list read now.
         if (!state_.cameras.empty() && state_.camerasRecorder == recorder)
             KeepRunValues(state_.cameras, build.cameras);
         // The handlers of the cameras held are kept aside with their
         // recorder; those of this list's cameras come back with them.
-        handlersettings::DetachAll(state_.cameras, state_.camerasRecorder, &state_.detachedHandlers);
+        keep_.ListLeaves(state_.cameras, state_.camerasRecorder);
         state_.cameras = std::move(build.cameras);
         state_.camerasRecorder = recorder;
         // The handlers kept for these cameras come back with them (those of
         // cameras the recorder no longer has go at the server file's save).
-        handlersettings::Reattach(&state_.detachedHandlers, state_.cameras, state_.camerasRecorder, TagRule());
+        keep_.ListPlaced(state_.cameras, state_.camerasRecorder);
     }
-    TakeListJudgement(judged);
+    if (judged.tell)
+        TellOtherCamerasAtAddress();
 }
 
 void CNvrAppView::HandOutCameraList()
@@ -458,7 +466,7 @@ void CNvrAppView::DropCameraList()
     unsentCameraEdits_.clear();
     std::lock_guard lock(state_.cameraLock);
     // The cameras' handlers are kept, with their recorder, for a later list.
-    handlersettings::DetachAll(state_.cameras, state_.camerasRecorder, &state_.detachedHandlers);
+    keep_.ListLeaves(state_.cameras, state_.camerasRecorder);
     state_.cameras.clear();
     state_.camerasRecorder.clear();
     // The groups and relays were that recorder's too.

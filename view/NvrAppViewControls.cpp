@@ -432,10 +432,9 @@ int CNvrAppView::AddEventHandlerSettings(const XmlNode& xmldata)
 {
     if (!xmldata)
         return 1;
-    const RecorderTags tags = TagRule();
     std::lock_guard lock(state_.cameraLock);
-    return handlersettings::Write(xmldata, state_.cameras, state_.detachedHandlers, state_.clientHandlers,
-                                  state_.handlerSchedules, state_.camerasRecorder, tags);
+    return keep_.WriteHandlers(xmldata, state_.cameras, state_.camerasRecorder, state_.clientHandlers,
+                               state_.handlerSchedules);
 }
 
 void CNvrAppView::ReadEventHandlerSettings(const XmlNode& root)
@@ -454,6 +453,6 @@ void CNvrAppView::ReadEventHandlerSettings(const XmlNode& root)
     // Read aside, then swapped in at once.
     HandlerSections sections = handlersettings::Read(root, builtIns);
     std::lock_guard lock(state_.cameraLock);
-    handlersettings::Install(std::move(sections), {&state_.cameras, &state_.clientHandlers, &state_.detachedHandlers,
-                                                   &state_.handlerSchedules, state_.camerasRecorder, TagRule()});
+    keep_.InstallHandlers(std::move(sections), &state_.cameras, &state_.clientHandlers, &state_.handlerSchedules,
+                          state_.camerasRecorder);
 }

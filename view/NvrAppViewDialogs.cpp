@@ -28,7 +28,6 @@
 #include "view/MsgDiffTimeDlg.h"
 #include "view/NvrAppView.h"
 #include "view/OwnOperations.h"
-#include "view/RecorderRegistration.h"
 #include "view/RecordSettingsXml.h"
 #include "view/SecondLiveDlg.h"
 #include "view/SetupPageMask.h"
@@ -937,23 +936,20 @@ int CNvrAppView::ShowNvrRegistration()
     // Confirmed without an applied change: the records are what they were.
     if (!state_.flags.recorderListChanged)
         return 0;
-    RecorderMoves moves;
-    std::set<QString> deleted;
+    RecorderChange change;
     {
         std::lock_guard lock(state_.cameraLock);
-        moves = TakeBackRecorderIds(records, state_.recorders);
-        deleted = DeletedRecorderIds(records, state_.recorders);
+        // Which records are moved and which deleted, by lineage; what is kept
+        // for them changed at once (a deleted one's gone first, then the
+        // moves followed).
+        change = keep_.TakeRegistration(records, state_.recorders);
         state_.recorders = std::move(records);
     }
     // The registration is saved at once: the list in memory is the whole of it.
-    files_.serverRecordersRead = true;
     failedSaves_.Open();
-    // A recorder moved to another address or port is still that recorder:
-    // what the run keeps for it follows it before the server file is written.
-    FollowMovedRecorders(moves);
-    // A recorder deleted is no orphan whose values another adopts: they go with it.
-    ForgetDeletedRecorders(deleted);
-    if (SaveServerFile(moves) != 0)
+    // What the view holds follows before the server file is written.
+    FollowRegistration(change);
+    if (SaveServerXMLFile() != 0)
         qCWarning(lcView) << "The server file could not be saved after the recorder registration";
     // Told at once: a registration not saved is gone at the next start.
     TellFailedSaves(failedSaves_.Close());

@@ -64,7 +64,8 @@ bool OffGuiThread(const QObject* view, const char* operation)
 
 // ---- Saves and their failures ---------------------------------------------------
 
-HRESULT CNvrAppView::SaveDocument(const XmlDocument& document, const QString& path, const char* what, int configKey)
+HRESULT CNvrAppView::SaveDocument(const XmlDocument& document, const QString& path, const char* what, int configKey,
+                                  qint64 byteLimit)
 {
     if (path.isEmpty()) {
         qCWarning(lcView) << "No path to save the" << what;
@@ -79,7 +80,21 @@ HRESULT CNvrAppView::SaveDocument(const XmlDocument& document, const QString& pa
     const QString folder = QFileInfo(path).absolutePath();
     if (!QFileInfo(folder).isDir() && !platform::EnsureOwnerOnlyFolder(folder))
         qCWarning(lcView) << "Cannot make the folder" << folder;
-    if (document.Save(path, &error) != S_OK) {
+    // Never a file the program's own reader refuses (nor its backup, which
+    // follows only a save that was made).
+    const QByteArray bytes = document.Xml().toUtf8();
+    const qint64 limit = byteLimit > 0 ? byteLimit : ConfigFileByteLimit(configKey);
+    if (limit > 0 && bytes.size() > limit) {
+        const QString cause = platform::FormatText(
+            LangText(u"SERVSTATES", u"string-file-too-large",
+                     QStringLiteral("it would be larger than the program reads (%s bytes, at most %s)")),
+            {QString::number(bytes.size()), QString::number(limit)});
+        qCWarning(lcView).noquote() << "The" << what << path << "is not saved:" << cause;
+        failedSaves_.Note(path, cause);
+        NoteConfigFileSaved(&state_.configStatus, configKey, false);
+        return E_FAIL;
+    }
+    if (!platform::WriteFileAtomically(path, bytes, &error)) {
         // The durable write left the file as it was.
         qCWarning(lcView) << "Cannot save the" << what << "to" << path << ":" << error;
         failedSaves_.Note(path, error);
@@ -100,11 +115,11 @@ void CNvrAppView::NoteFailedBackups()
             continue;
         QString backup;
         BuildConfigFilePath(&backup, ConfigFileTable[i].key, nullptr, true);
-        failedSaves_.Note(backup, cause);
+        failedSaves_.NoteBackup(backup, cause);
     }
     // The account file's, as its saves were made (the login dialog, the user-rights pages).
     for (const ConfigBackupFailure& failure : TakeConfigBackupFailures())
-        failedSaves_.Note(failure.backupPath, failure.cause);
+        failedSaves_.NoteBackup(failure.backupPath, failure.cause);
 }
 
 bool CNvrAppView::KeepUnreadFile(const QString& path, const char* what)
@@ -126,11 +141,14 @@ void CNvrAppView::TellFailedSaves(const std::vector<FailedSave>& failed,
 {
     if (failed.empty())
         return;
-    const QString text = platform::FormatText(
+    const QString text = FailedSavesText(
+        failed,
         LangText(u"SERVSTATES", u"string-files-not-saved",
                  QStringLiteral("The settings could not be saved to these files; each file keeps what it held "
                                 "before:\n\n%s")),
-        {FailedSavesList(failed)});
+        LangText(u"SERVSTATES", u"string-backups-not-written",
+                 QStringLiteral("The backup copies of these files could not be written; each backup copy keeps "
+                                "what it held before:\n\n%s")));
     qCWarning(lcView).noquote() << text;
     const QString caption = LangText(u"MAIN_WINDOW", u"title-128", QStringLiteral("Wardwell"));
     constexpr UINT kType = platform::MB_OK | platform::MB_ICONERROR;
@@ -349,8 +367,8 @@ int CNvrAppView::SaveOneLocalFile(int monitor)
         const std::optional<XmlDocument> document = BuildLocalDocument(monitor);
         if (!document)
             return 1;
-        return SaveDocument(*document, GetLocalXMLFilePath(monitor), "client settings", ConfigKeyOfMonitor(monitor)) ==
-                       S_OK
+        return SaveDocument(*document, GetLocalXMLFilePath(monitor), "client settings", ConfigKeyOfMonitor(monitor),
+                            kMaxClientSettingsBytes) == S_OK
                    ? 0
                    : 1;
     } catch (const std::exception& e) {
@@ -504,9 +522,7 @@ int CNvrAppView::GetAudioXML(QString* text)
 
 // ---- The server file ------------------------------------------------------------
 
-int CNvrAppView::SaveServerXMLFile() { return SaveServerFile({}); }
-
-int CNvrAppView::SaveServerFile(const RecorderMoves& moves)
+int CNvrAppView::SaveServerXMLFile()
 {
     if (OffGuiThread(this, "SaveServerXMLFile"))
         return 1;
@@ -527,44 +543,38 @@ int CNvrAppView::SaveServerFile(const RecorderMoves& moves)
             };
         }
         // Entries this run did not replace by a read of their camera are kept
-        // as the file holds them.
+        // as the file holds them (RecorderKeep decides which).
         std::vector<XmlNode> keptServers;
         std::vector<XmlNode> keptRecorders;
-        const RecorderTags tags = TagRule();
-        // A list that holds none of the cameras kept for its recorder drops nothing.
-        const bool proves = ownership_.ListProves();
-        ConfigLoadResult previous = LoadOwnFile(state_.serverPath, ConfigServer);
-        if (previous.HasDocument()) {
-            // A recorder the registration moved keeps its entries.
-            MoveServerEntries(previous.document, moves);
-            std::lock_guard lock(state_.cameraLock);
-            if (proves)
-                NoteCamerasOfList();
-            const auto seen = files_.camerasSeen.find(state_.camerasRecorder);
-            keptServers = ServerEntriesToKeep(previous.document, state_.cameras, state_.camerasRecorder,
-                                              seen != files_.camerasSeen.end() ? seen->second : std::set<QString>{},
-                                              tags, proves);
-            if (!files_.serverRecordersRead)
-                SelectNodesToVector(previous.document, u"/xmldata/nvr_server", &keptRecorders);
-        }
+        ConfigLoadResult previous = LoadServerFileAsKept();
         XmlDocument document;
         {
             std::lock_guard lock(state_.cameraLock);
-            // The cameras of a recorder the operator deleted went with its record.
+            // The list in place is noted as its recorder's (when it proves)
+            // before what it lacks is decided.
+            keep_.NoteList(state_.cameras, state_.camerasRecorder);
+            if (previous.HasDocument()) {
+                keptServers = keep_.ServerEntriesToKeep(previous.document, state_.cameras, state_.camerasRecorder);
+                if (!keep_.RecordersKnown())
+                    SelectNodesToVector(previous.document, u"/xmldata/nvr_server", &keptRecorders);
+            }
+            // Another recorder's list, or one whose recorder was deleted, is
+            // not written as the recorder's.
             const CameraList none;
-            document = BuildServerFileDocument(tags.Deleted(state_.camerasRecorder) ? none : state_.cameras,
-                                               state_.recorders, ptz, keptServers, keptRecorders,
-                                               state_.camerasRecorder);
+            document = BuildServerFileDocument(
+                keep_.ListWritten() ? state_.cameras : none, state_.recorders, ptz, keptServers, keptRecorders,
+                state_.camerasRecorder,
+                [this](XmlNode& record, const CCameraInfo& recorder) { keep_.AddToRecord(record, recorder); });
         }
         if (SaveDocument(document, state_.serverPath, "server file", ConfigServer) != S_OK)
             return 1;
+        keep_.ServerFileWritten();
         // The handlers kept for cameras follow the rule the server file's
         // entries just followed, from the same list.
         int dropped = 0;
         {
             std::lock_guard lock(state_.cameraLock);
-            dropped = handlersettings::DropKept(&state_.detachedHandlers, state_.cameras, state_.camerasRecorder,
-                                                tags, proves);
+            dropped = keep_.DropKeptHandlers(state_.cameras, state_.camerasRecorder);
         }
         if (dropped)
             SaveLocalXMLFile(0);
@@ -573,6 +583,14 @@ int CNvrAppView::SaveServerFile(const RecorderMoves& moves)
         qCWarning(lcView) << "Exception in CNvrAppView::SaveServerXMLFile:" << e.what();
         return 1;
     }
+}
+
+ConfigLoadResult CNvrAppView::LoadServerFileAsKept()
+{
+    ConfigLoadResult loaded = LoadOwnFile(state_.serverPath, ConfigServer);
+    if (loaded.HasDocument())
+        keep_.ChangeServerFile(loaded.document);
+    return loaded;
 }
 
 int CNvrAppView::LoadServerXMLFile()
@@ -590,36 +608,16 @@ int CNvrAppView::RefineCamerasByServerFile(CameraList& cameras, std::recursive_m
     if (OffGuiThread(this, "LoadServerXMLFile"))
         return 1;
     try {
-        ConfigLoadResult loaded = LoadOwnFile(state_.serverPath, ConfigServer);
+        ConfigLoadResult loaded = LoadServerFileAsKept();
         if (!loaded.HasDocument())
             return 1;
         // Only the entries of that recorder's cameras (or of files that name
         // no recorder, or none registered).
-        const RecorderTags tags = TagRule();
+        const RecorderTags tags = keep_.Tags();
         return ConfigureCamerasByXML(loaded.document, cameras, lock, &recorder, &tags);
     } catch (const std::exception& e) {
         qCWarning(lcView) << "Exception in CNvrAppView::LoadServerXMLFile:" << e.what();
         return 1;
-    }
-}
-
-RecorderTags CNvrAppView::TagRule() const
-{
-    if (!files_.serverRecordersRead)
-        return {};
-    std::lock_guard lock(state_.cameraLock);
-    return RecorderTags(state_.recorders, ownership_.DeletedTags());
-}
-
-void CNvrAppView::NoteCamerasOfList()
-{
-    std::lock_guard lock(state_.cameraLock);
-    if (state_.camerasRecorder.isEmpty())
-        return;
-    std::set<QString>& seen = files_.camerasSeen[state_.camerasRecorder];
-    for (const auto& camera : state_.cameras) {
-        if (camera)
-            seen.insert(ServerIdentityText(*camera));
     }
 }
 
@@ -628,11 +626,17 @@ int CNvrAppView::LoadNVRXMLFile()
     if (OffGuiThread(this, "LoadNVRXMLFile"))
         return 1;
     try {
-        files_.serverRecordersRead = true;
-        ConfigLoadResult loaded = LoadOwnFile(state_.serverPath, ConfigServer);
-        if (!loaded.HasDocument())
-            return 1;
-        return ConfigureNVRByXML(loaded.document, state_.recorders);
+        ConfigLoadResult loaded = LoadServerFileAsKept();
+        int result = 1;
+        if (loaded.HasDocument()) {
+            result = ConfigureNVRByXML(loaded.document, state_.recorders);
+            // What the file keeps of each recorder's cameras.
+            keep_.ReadServerFile(loaded.document);
+        }
+        // The registered recorders are known from now on (none when the file
+        // holds none).
+        keep_.Registered(state_.recorders);
+        return result;
     } catch (const std::exception& e) {
         qCWarning(lcView) << "Exception in CNvrAppView::LoadNVRXMLFile:" << e.what();
         return 1;
@@ -678,7 +682,7 @@ int CNvrAppView::SavePresetsFile()
         if (!TakeControlPresets())
             return 1;  // the presets saved before stay as they are
         // A deleted recorder's presets went with its record.
-        files_.presets = presetsfile::Forget(files_.presets, TagRule());
+        files_.presets = keep_.PresetsWithoutDeleted(files_.presets);
         XmlDocument document;
         if (LoadXmlString(files_.presets, &document) != S_OK)
             return 1;
@@ -686,6 +690,7 @@ int CNvrAppView::SavePresetsFile()
         if (SaveDocument(document, state_.presetsPath, "presets file", ConfigPresets) != S_OK)
             return 1;
         files_.presetsHeld = true;
+        keep_.PresetsFileWritten();
         return 0;
     } catch (const std::exception& e) {
         qCWarning(lcView) << "Exception in CNvrAppView::SavePresetsFile:" << e.what();
@@ -717,7 +722,7 @@ int CNvrAppView::LoadPresetsFile()
                 return 0;
             }
             TakeControlPresets();
-            files_.presets = presetsfile::Claim(files_.presets, recorder, keys, TagRule());
+            files_.presets = keep_.ClaimPresets(files_.presets, recorder, keys);
             live.Call(&IRavelLiveCtl::SetConfigXML, LiveXmlKind::Presets,
                       presetsfile::ForControl(files_.presets, recorder));
             files_.presetsRecorder = recorder;
@@ -734,8 +739,10 @@ int CNvrAppView::LoadPresetsFile()
         }
         if (!live)
             return 1;
-        // Presets of files that name no recorder are this one's where it has their cameras.
-        files_.presets = presetsfile::Claim(loaded.document.Xml(), recorder, keys, TagRule());
+        // Presets of files that name no recorder are this one's where it has
+        // their cameras (a list that proves it is this recorder's); what the
+        // registration changed is in the presets as this run knows them.
+        files_.presets = keep_.ClaimPresets(keep_.ChangePresets(loaded.document.Xml()), recorder, keys);
         live.Call(&IRavelLiveCtl::SetConfigXML, LiveXmlKind::Presets, presetsfile::ForControl(files_.presets, recorder));
         files_.presetsHeld = true;
         files_.presetsRecorder = recorder;
@@ -746,45 +753,46 @@ int CNvrAppView::LoadPresetsFile()
     }
 }
 
-// ---- A recorder moved to another address or port ----------------------------------
+// ---- What registration's OK changed ----------------------------------------------------------
 
-void CNvrAppView::FollowMovedRecorders(const RecorderMoves& moves)
+void CNvrAppView::FollowRegistration(const RecorderChange& change)
 {
-    if (moves.empty())
+    if (change.Empty())
         return;
-    bool handlersMoved = false;
     {
         std::lock_guard lock(state_.cameraLock);
-        const QString list = MovedTag(state_.camerasRecorder, moves);
-        handlersMoved = list != state_.camerasRecorder;
-        state_.camerasRecorder = list;
-        for (const DetachedHandler& kept : state_.detachedHandlers)
-            handlersMoved = handlersMoved || moves.count(kept.recorder) != 0;
-        handlersettings::MoveRecorders(&state_.detachedHandlers, moves);
+        const std::optional<QString> list = change.Tag(state_.camerasRecorder);
+        if (!list) {
+            // The list in place goes too (the frame connects elsewhere or
+            // disconnects); its cameras carry nothing of that recorder meanwhile.
+            for (const auto& camera : state_.cameras)
+                if (camera)
+                    camera->GetEventHandlers().clear();
+        }
+        state_.camerasRecorder = list.value_or(QString());
     }
-    setupGiven_.camerasOwner = MovedTag(setupGiven_.camerasOwner, moves);
-    handlerSheetGiven_.owner = MovedTag(handlerSheetGiven_.owner, moves);
-    // All at once: one recorder moved where another was is not the other.
-    std::map<QString, std::set<QString>> seen;
-    for (auto& [recorder, cameras] : files_.camerasSeen)
-        seen[MovedTag(recorder, moves)].merge(cameras);
-    files_.camerasSeen = std::move(seen);
-    for (const auto& [from, to] : moves)
-        qCInfo(lcView).noquote() << QStringLiteral("The recorder %1 is now %2: what the client keeps for it follows")
-                                        .arg(from, to);
-    // A list at the new address is judged as the moved recorder's.
-    ownership_.Moved(moves);
-    // The client settings file holds every handler the run holds.
-    if (handlersMoved)
-        SaveLocalXMLFile(0);
-    files_.presetsRecorder = MovedTag(files_.presetsRecorder, moves);
+    // What the windows were handed names its recorder as it is now (a
+    // deleted one's: nobody).
+    setupGiven_.camerasOwner = change.Owner(setupGiven_.camerasOwner);
+    handlerSheetGiven_.owner = change.Owner(handlerSheetGiven_.owner);
+    // The client settings file holds every handler the run holds, each
+    // under its recorder's tag as it is now.
+    SaveLocalXMLFile(0);
     if (files_.presetsHeld) {
-        files_.presets = presetsfile::Moved(files_.presets, moves);
+        TakeControlPresets();
+        files_.presets = RecorderKeep::ChangedPresets(files_.presets, change);
+        const std::optional<QString> held = change.Tag(files_.presetsRecorder);
+        files_.presetsRecorder = held.value_or(QString());
+        // The control holds the presets of a deleted recorder no longer.
+        if (!held)
+            state_.controls.live[0].Call(&IRavelLiveCtl::SetConfigXML, LiveXmlKind::Presets,
+                                         presetsfile::ForControl(files_.presets, files_.presetsRecorder));
         SavePresetsFile();
         return;
     }
-    // The file the live control was not given yet: its own entries, retagged.
-    ChangePresetsFile([&moves](const QString& text) { return presetsfile::Moved(text, moves); });
+    files_.presetsRecorder = change.Owner(files_.presetsRecorder);
+    // The file the live control was not given yet: its own entries, changed.
+    ChangePresetsFile([this](const QString& text) { return keep_.ChangePresets(text); });
 }
 
 void CNvrAppView::ChangePresetsFile(const std::function<QString(const QString&)>& change)
@@ -794,101 +802,32 @@ void CNvrAppView::ChangePresetsFile(const std::function<QString(const QString&)>
         return;
     const QString text = loaded.document.Xml();
     const QString changed = change(text);
+    if (changed == text) {
+        // The file holds nothing the change changes.
+        keep_.PresetsFileWritten();
+        return;
+    }
     XmlDocument document;
-    if (changed == text || LoadXmlString(changed, &document) != S_OK)
+    if (LoadXmlString(changed, &document) != S_OK)
         return;
     PrettyPrintXml(document);
-    SaveDocument(document, state_.presetsPath, "presets file", ConfigPresets);
-}
-
-// ---- A recorder the operator deleted ---------------------------------------------------
-
-void CNvrAppView::ForgetDeletedRecorders(const std::set<QString>& deleted)
-{
-    if (deleted.empty())
-        return;
-    ownership_.Deleted(deleted);
-    const RecorderTags tags = TagRule();
-    {
-        std::lock_guard lock(state_.cameraLock);
-        std::erase_if(state_.detachedHandlers,
-                      [&](const DetachedHandler& kept) { return tags.Deleted(kept.recorder); });
-        // The list in place goes too (the frame connects elsewhere or
-        // disconnects); its cameras carry nothing of that recorder meanwhile.
-        if (tags.Deleted(state_.camerasRecorder)) {
-            for (const auto& camera : state_.cameras)
-                if (camera)
-                    camera->GetEventHandlers().clear();
-        }
-        for (const QString& tag : deleted)
-            files_.camerasSeen.erase(tag);
-    }
-    for (const QString& tag : deleted)
-        qCInfo(lcView).noquote() << QStringLiteral("The recorder %1 was deleted: what the client kept for it goes")
-                                        .arg(tag);
-    SaveLocalXMLFile(0);
-    if (files_.presetsHeld) {
-        TakeControlPresets();
-        files_.presets = presetsfile::Forget(files_.presets, tags);
-        // The control holds the presets of a deleted recorder no longer.
-        if (tags.Deleted(files_.presetsRecorder))
-            state_.controls.live[0].Call(&IRavelLiveCtl::SetConfigXML, LiveXmlKind::Presets,
-                                         presetsfile::ForControl(files_.presets, files_.presetsRecorder));
-        SavePresetsFile();
-        return;
-    }
-    // The file the live control was not given yet.
-    ChangePresetsFile([&tags](const QString& text) { return presetsfile::Forget(text, tags); });
+    if (SaveDocument(document, state_.presetsPath, "presets file", ConfigPresets) == S_OK)
+        keep_.PresetsFileWritten();
 }
 
 // ---- Whose list the list in place is ---------------------------------------------------
 
-KnownCameras CNvrAppView::KnownCamerasOf(const QString& recorder)
+void CNvrAppView::TellOtherCamerasAtAddress()
 {
-    KnownCameras known;
-    if (recorder.isEmpty())
-        return known;
-    {
-        std::lock_guard lock(state_.cameraLock);
-        if (const auto seen = files_.camerasSeen.find(recorder); seen != files_.camerasSeen.end())
-            known.identities = seen->second;
-        for (const DetachedHandler& kept : state_.detachedHandlers)
-            if (kept.recorder == recorder)
-                known.keys.insert(kept.serverId);
-    }
-    const ConfigLoadResult file = LoadOwnFile(state_.serverPath, ConfigServer);
-    std::vector<XmlNode> servers;
-    if (file.HasDocument() && SelectNodesToVector(file.document, u"//server", &servers) == S_OK) {
-        for (const XmlNode& server : servers)
-            if (ServerElementRecorder(server) == recorder)
-                known.Add(ReadServerElement(server));
-    }
-    return known;
-}
-
-ListOwnership::Judgement CNvrAppView::JudgeCameraList(const CameraList& cameras)
-{
-    const QString recorder = ConnectedRecorderId();
-    const ListOwnership::Judgement judged = ownership_.Judge(recorder, cameras, KnownCamerasOf(recorder));
-    if (!judged.proves)
-        qCInfo(lcView).noquote() << QStringLiteral("The camera list of %1 holds none of the cameras the client keeps "
-                                                   "for it: nothing kept for it is dropped on this list")
-                                        .arg(recorder);
-    return judged;
-}
-
-void CNvrAppView::TakeListJudgement(const ListOwnership::Judgement& judged)
-{
-    if (judged.proves)
-        NoteCamerasOfList();
-    if (!judged.tell)
-        return;
     const QString text = platform::FormatText(
         LangText(u"SERVSTATES", u"string-other-cameras-at-address",
                  QStringLiteral("The NVR at %s:%s has none of the cameras the client keeps for the NVR registered "
                                 "there: it has other cameras. What the client keeps for that NVR's cameras (event "
                                 "handlers, FTP folders, stream values, presets) stays aside and is not given to "
-                                "these cameras. Check the NVR's address and port in NVR registration.")),
+                                "these cameras, and their stream values and FTP folders are not saved as that "
+                                "NVR's. Check the NVR's address and port in NVR registration. If that NVR's cameras "
+                                "were all replaced, delete it in NVR registration and confirm with OK, then register "
+                                "it again: what was kept for its old cameras then goes.")),
         {state_.connection.address, state_.connection.port});
     qCWarning(lcView).noquote() << text;
     // Told from the message loop, not from within the list's placement.

@@ -84,37 +84,30 @@ QString Claim(const QString& fileText, const QString& recorder, const std::set<s
     return claimed ? DocumentText(file) : fileText;
 }
 
-QString Moved(const QString& fileText, const RecorderMoves& moves)
+QString Retag(const QString& fileText, const TagChange& retag)
 {
     pugi::xml_document file;
-    if (moves.empty() || !Parse(fileText, &file))
+    if (!retag || !Parse(fileText, &file))
         return fileText;
-    bool moved = false;
+    bool changed = false;
+    std::vector<pugi::xml_node> gone;
     for (pugi::xml_node camera : file.document_element().children()) {
         if (!IsCamera(camera) || !camera.attribute(kOwner))
             continue;
         const QString tag = QString::fromStdString(Owner(camera));
-        const QString now = MovedTag(tag, moves);
-        if (now == tag)
-            continue;
-        camera.attribute(kOwner).set_value(now.toStdString().c_str());
-        moved = true;
-    }
-    return moved ? DocumentText(file) : fileText;
-}
-
-QString Forget(const QString& fileText, const RecorderTags& tags)
-{
-    pugi::xml_document file;
-    if (!Parse(fileText, &file))
-        return fileText;
-    std::vector<pugi::xml_node> gone;
-    for (const pugi::xml_node camera : file.document_element().children())
-        if (IsCamera(camera) && tags.Deleted(QString::fromStdString(Owner(camera))))
+        const std::optional<QString> now = retag(tag);
+        if (!now) {
             gone.push_back(camera);
+            continue;
+        }
+        if (*now == tag)
+            continue;
+        camera.attribute(kOwner).set_value(now->toStdString().c_str());
+        changed = true;
+    }
     for (const pugi::xml_node& camera : gone)
         file.document_element().remove_child(camera);
-    return gone.empty() ? fileText : DocumentText(file);
+    return changed || !gone.empty() ? DocumentText(file) : fileText;
 }
 
 QString ForControl(const QString& fileText, const QString& recorder)

@@ -13,6 +13,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <set>
 
@@ -28,14 +29,12 @@ namespace presetsfile {
 QString Claim(const QString& fileText, const QString& recorder, const std::set<std::uint32_t>& cameraKeys,
               const RecorderTags& tags = {});
 
-// The file once the camera elements of recorders the registration moved
-// name their new tag. An empty or unreadable file stays as it is.
-QString Moved(const QString& fileText, const RecorderMoves& moves);
-
-// The file without the camera elements of recorders the operator deleted in
-// this run (under `tags`): their presets go with their records. An empty or
-// unreadable file stays as it is.
-QString Forget(const QString& fileText, const RecorderTags& tags);
+// The file once every camera element that names a recorder names the tag
+// `retag` gives for its own (none: the element goes). What becomes of a
+// recorder's presets (moved with it, gone with it) is decided by
+// RecorderKeep. An empty or unreadable file stays as it is.
+using TagChange = std::function<std::optional<QString>(const QString& tag)>;
+QString Retag(const QString& fileText, const TagChange& retag);
 
 // The document for the live control while `recorder`'s cameras are shown:
 // the file's root with its elements other than cameras and that recorder's

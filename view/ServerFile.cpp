@@ -59,7 +59,7 @@ void AddServer(XmlNode& xmldata, const CCameraInfo& c, const PtzValueSource& ptz
         AddText(server, u"nvr_chid", recorder);
 }
 
-void AddRecorder(XmlNode& xmldata, const CCameraInfo& r)
+void AddRecorder(XmlNode& xmldata, const CCameraInfo& r, const RecorderExtras& extras)
 {
     XmlNode nvr = xmldata.AppendElement(u"nvr_server");
     AddText(nvr, u"nvr_name", r.GetName());
@@ -68,6 +68,8 @@ void AddRecorder(XmlNode& xmldata, const CCameraInfo& r)
     AddText(nvr, u"nvr_login", r.GetLogin());
     AddText(nvr, u"nvr_password", r.GetPassword());
     AddText(nvr, u"nvr_chid", r.GetRecorderUidText());
+    if (extras)
+        extras(nvr, r);
 }
 
 }  // namespace
@@ -76,7 +78,8 @@ QString FrameRateText(double rate) { return platform::NumberText(rate, 1); }
 
 XmlDocument BuildServerFileDocument(const CameraList& cameras, const CameraList& recorders,
                                     const PtzValueSource& ptz, const std::vector<XmlNode>& keptServers,
-                                    const std::vector<XmlNode>& keptRecorders, const QString& camerasRecorder)
+                                    const std::vector<XmlNode>& keptRecorders, const QString& camerasRecorder,
+                                    const RecorderExtras& recorderExtras)
 {
     XmlDocument document = XmlDocument::Create();
     XmlNode xmldata = document.AsNode().AppendElement(u"xmldata");
@@ -90,7 +93,7 @@ XmlDocument BuildServerFileDocument(const CameraList& cameras, const CameraList&
         xmldata.AppendChild(kept);
     for (const auto& recorder : recorders) {
         if (recorder)
-            AddRecorder(xmldata, *recorder);
+            AddRecorder(xmldata, *recorder, recorderExtras);
     }
     PrettyPrintXml(document);
     return document;
@@ -100,48 +103,6 @@ QString ServerIdentityText(const CCameraInfo& camera)
 {
     return camera.GetAddress().toCaseFolded() + QChar(u'\n') + camera.GetPort().toCaseFolded() + QChar(u'\n') +
            camera.GetChannel().toCaseFolded();
-}
-
-std::vector<XmlNode> ServerEntriesToKeep(const XmlNode& document, const CameraList& cameras,
-                                         const QString& camerasRecorder, const std::set<QString>& takenOff,
-                                         const RecorderTags& tags, bool listProves)
-{
-    std::vector<XmlNode> servers;
-    std::vector<XmlNode> kept;
-    if (!document || FAILED(SelectNodesToVector(document, u"//server", &servers)))
-        return kept;
-    for (const XmlNode& server : servers) {
-        const CCameraInfo entry = ReadServerElement(server);
-        const bool listed = std::any_of(cameras.begin(), cameras.end(),
-                                        [&](const auto& camera) { return camera && camera->IsSameCamera(entry); });
-        // The list's recorder's own entries are written from its list (a
-        // camera it no longer has goes); another recorder's stay.
-        if (KeptEntryFate(tags, ServerElementRecorder(server), {camerasRecorder, listProves}, listed,
-                          takenOff.count(ServerIdentityText(entry)) != 0) == KeptEntry::Stays)
-            kept.push_back(server);
-    }
-    return kept;
-}
-
-int MoveServerEntries(const XmlNode& document, const RecorderMoves& moves)
-{
-    std::vector<XmlNode> servers;
-    if (!document || moves.empty() || FAILED(SelectNodesToVector(document, u"//server", &servers)))
-        return 0;
-    int moved = 0;
-    for (const XmlNode& server : servers) {
-        for (XmlNode child = server.FirstChild(); child; child = child.NextSibling()) {
-            if (!child.IsElement() || child.Name().compare(u"nvr_chid", Qt::CaseInsensitive) != 0)
-                continue;
-            const QString tag = child.Text().trimmed();
-            const QString now = MovedTag(tag, moves);
-            if (now != tag) {
-                child.SetText(now);
-                ++moved;
-            }
-        }
-    }
-    return moved;
 }
 
 int ConfigureNVRByXML(const XmlNode& document, CameraList& recorders)

@@ -12,7 +12,8 @@
 //                capresolution capframeratemin ... capresolutionext3 ("%u") </stream_settings>
 //              nvr_chid (the recorder whose camera it is)
 //     </server> ...
-//     <nvr_server> nvr_name nvr_ip nvr_port nvr_login nvr_password nvr_chid </nvr_server> ...
+//     <nvr_server> nvr_name nvr_ip nvr_port nvr_login nvr_password nvr_chid
+//                  [nvr_cameras (the cameras known as that recorder's, RecorderKeep)] </nvr_server> ...
 //   </xmldata>
 //
 // The recorder's password stays in the file as given (the client must replay
@@ -22,9 +23,9 @@
 #include <functional>
 #include <optional>
 #include <set>
+#include <vector>
 
 #include "common/CameraList.h"
-#include "common/RecorderTags.h"
 #include "common/XmlHelpers.h"
 
 // The PTZ speed and special value the live control gives for a camera.
@@ -40,37 +41,18 @@ using PtzValueSource = std::function<PtzValues(const CCameraInfo& camera)>;
 // written as they are, before the entries of the lists. Each camera's entry
 // names `camerasRecorder`, the recorder whose list `cameras` is (its UID as
 // decimal text, in a child nvr_chid that readers of earlier versions pass
-// over), unless that is empty.
+// over), unless that is empty. `recorderExtras`, when given, adds what the
+// client keeps for a registered recorder to its nvr_server element (after
+// nvr_chid: RecorderKeep's known cameras).
+using RecorderExtras = std::function<void(XmlNode& nvrServer, const CCameraInfo& recorder)>;
 XmlDocument BuildServerFileDocument(const CameraList& cameras, const CameraList& recorders,
                                     const PtzValueSource& ptz, const std::vector<XmlNode>& keptServers = {},
                                     const std::vector<XmlNode>& keptRecorders = {},
-                                    const QString& camerasRecorder = {});
+                                    const QString& camerasRecorder = {}, const RecorderExtras& recorderExtras = {});
 
 // A camera as the server file tells cameras apart (address, port and channel,
 // without regard to case), as one text.
 QString ServerIdentityText(const CCameraInfo& camera);
-
-// The server elements of an earlier file that a save writes back as they
-// stand, in file order: every entry of another recorder than
-// `camerasRecorder` (the recorder whose list `cameras` is; "" none, then
-// every entry that names a recorder stays); none of that recorder (its list
-// is written whole); and of the entries that name no recorder (files of
-// earlier versions, or a tag that names no registered recorder under
-// `tags`), each of a camera that the list does not hold, unless its identity
-// is one of `takenOff` (cameras that the recorder of the list had in a list
-// of this run, and has no longer). A camera's values are only ever replaced
-// by those of a list built from its recorder's configuration
-// (KeptEntryFate, common/RecorderTags.h). A list that cannot prove that its
-// recorder no longer has a camera (`listProves` false) drops nothing: every
-// entry it does not hold stays. An entry of a recorder deleted in this run
-// goes.
-std::vector<XmlNode> ServerEntriesToKeep(const XmlNode& document, const CameraList& cameras,
-                                         const QString& camerasRecorder, const std::set<QString>& takenOff,
-                                         const RecorderTags& tags = {}, bool listProves = true);
-
-// The server elements of the document whose nvr_chid names a recorder the
-// registration moved take its new tag. The number of entries changed.
-int MoveServerEntries(const XmlNode& document, const RecorderMoves& moves);
 
 // Appends one record to `recorders` per nvr_server element of the document
 // (anywhere, in document order); children matched by name without regard to

@@ -174,11 +174,6 @@ struct ViewState {
     std::vector<HolidayEntry> holidays;
     QString holidaysXml;  // the recorder's holidays as last received
 
-    // ---- camera-list lock: hosted controls and event handlers (NvrAppViewControls.cpp) ----
-    // Handlers of the settings file whose camera is not in the list now; kept
-    // and written back until a load finds their camera.
-    DetachedHandlerList detachedHandlers;
-
     // ---- storage-list lock ---------------------------------------------------------
     mutable std::mutex storageLock;
     std::vector<StorageDiskInfo> storage;

@@ -640,7 +640,7 @@ TEST_F(AccountStore, SaveReportsAFileThatCannotBeWritten)
 // left as it is, its backup too, and no file takes its place.
 TEST_F(AccountStore, TheStartKeepsADamagedFileAsideAndRestoresItsBackup)
 {
-    enum class Expect { Untouched, Restored, MadeAnew, LeftUnread };
+    enum class Expect { Untouched, Restored, MadeAnew, LeftUnread, BackupRefreshed };
     struct Case {
         const char* what;
         std::function<void()> prepare;
@@ -660,6 +660,16 @@ TEST_F(AccountStore, TheStartKeepsADamagedFileAsideAndRestoresItsBackup)
         {"missing", [] {}, false, Expect::MadeAnew},
         {"missing, with a backup", [] {}, true, Expect::Restored},
         {"valid", [this] { WriteAccounts(); }, true, Expect::Untouched},
+        // The program ended between the file's save and its backup's.
+        {"valid, its backup one save behind",
+         [this] {
+             WriteAccounts();
+             EditFile([](XmlDocument& doc) {
+                 Select(Record(doc, QStringLiteral("operator")), u"description").SetText(QStringLiteral("day shift"));
+             });
+         },
+         true, Expect::BackupRefreshed},
+        {"valid, without a backup", [this] { WriteAccounts(); }, false, Expect::BackupRefreshed},
         {"unparsable, with a backup", [&] { apptest::WriteBytes(AccountPath(), garbage); }, true, Expect::Restored},
         {"unparsable", [&] { apptest::WriteBytes(AccountPath(), garbage); }, false, Expect::MadeAnew},
         {"administrator changed by hand, with a backup", adminChangedByHand, true, Expect::Restored},
@@ -695,8 +705,16 @@ TEST_F(AccountStore, TheStartKeepsADamagedFileAsideAndRestoresItsBackup)
         const QString notice = AccountFileNotice(opening);
         unreadable.reset();
         const QString bad = AccountPath() + QStringLiteral(".bad");
-        EXPECT_EQ(apptest::ReadBytes(backup), backupBefore) << "the backup stays as it was";
+        if (c.expect == Expect::BackupRefreshed)
+            EXPECT_EQ(apptest::ReadBytes(backup), before) << "the backup follows the file";
+        else
+            EXPECT_EQ(apptest::ReadBytes(backup), backupBefore) << "the backup stays as it was";
         switch (c.expect) {
+        case Expect::BackupRefreshed:
+            EXPECT_TRUE(opening.usable);
+            EXPECT_EQ(apptest::ReadBytes(AccountPath()), before);
+            EXPECT_EQ(notice, QString());
+            break;
         case Expect::Untouched:
             EXPECT_TRUE(opening.usable);
             EXPECT_EQ(apptest::ReadBytes(AccountPath()), before);
@@ -735,7 +753,8 @@ TEST_F(AccountStore, TheStartKeepsADamagedFileAsideAndRestoresItsBackup)
                 << notice.toStdString();
             break;
         }
-        if (wasFile && c.expect != Expect::Untouched && c.expect != Expect::LeftUnread) {
+        if (wasFile && c.expect != Expect::Untouched && c.expect != Expect::LeftUnread &&
+            c.expect != Expect::BackupRefreshed) {
             EXPECT_EQ(apptest::ReadBytes(bad), before) << "what was there is kept as it was";
         }
     }

@@ -1,6 +1,6 @@
 // The recorder tags of what the client keeps per recorder: which recorder a
-// tag names under the registration, how tags follow moved recorders, and what
-// becomes of an entry kept for a camera once a list is in place.
+// tag names under the registration, and how tags follow moved recorders
+// (what becomes of an entry kept for a camera: tests/view/RecorderKeepTest.cpp).
 
 #include <gtest/gtest.h>
 
@@ -65,41 +65,8 @@ TEST(RecorderTagsTest, EachTagMovesOnceToItsRecordersNewTag)
     EXPECT_EQ(MovedTag(QStringLiteral("A"), {}), QStringLiteral("A"));
 }
 
-TEST(RecorderTagsTest, AnEntryKeptForACameraGoesWhenItsRecordersListLacksTheCamera)
-{
-    const QString r = QStringLiteral("11");
-    const QString other = QStringLiteral("22");
-    const struct {
-        const char* what;
-        QString owner;
-        QString list;
-        bool listed;
-        bool takenOff;
-        KeptEntry fate;
-    } cases[] = {
-        {"the list's recorder's, camera listed", r, r, true, false, KeptEntry::TakenByList},
-        {"the list's recorder's, camera gone", r, r, false, false, KeptEntry::Dropped},
-        {"the list's recorder's, camera gone in this run", r, r, false, true, KeptEntry::Dropped},
-        {"another recorder's, same camera", other, r, true, false, KeptEntry::Stays},
-        {"another recorder's, camera not listed", other, r, false, true, KeptEntry::Stays},
-        {"no list in place", r, QString(), false, false, KeptEntry::Stays},
-        {"naming none, camera listed", QString(), r, true, false, KeptEntry::TakenByList},
-        {"naming none, camera not listed", QString(), r, false, false, KeptEntry::Stays},
-        {"naming none, camera gone in this run", QString(), r, false, true, KeptEntry::Dropped},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        EXPECT_EQ(KeptEntryFate(c.owner, c.list, c.listed, c.takenOff), c.fate);
-        // A list that holds none of the cameras kept for its recorder (empty,
-        // another recorder's at a moved recorder's address) drops nothing.
-        EXPECT_EQ(KeptEntryFate(c.owner, c.list, c.listed, c.takenOff, false),
-                  c.fate == KeptEntry::Dropped ? KeptEntry::Stays : c.fate);
-    }
-}
-
 // A recorder the operator deleted in this run is no orphan: its tag stays its
-// own (nothing of it is adopted) and what it kept goes, whatever the list;
-// registered again, it is not deleted.
+// own (nothing of it is adopted); registered again, it is not deleted.
 TEST(RecorderTagsTest, ADeletedRecordersEntriesGoAndAreNobodysToAdopt)
 {
     CameraList recorders;
@@ -113,15 +80,13 @@ TEST(RecorderTagsTest, ADeletedRecordersEntriesGoAndAreNobodysToAdopt)
     EXPECT_FALSE(tags.Deleted(QString()));
     EXPECT_EQ(tags.Owner(deleted), deleted);
     EXPECT_EQ(tags.Owner(orphan), QString());
-    for (const bool listed : {true, false}) {
-        for (const bool proves : {true, false}) {
-            SCOPED_TRACE(std::string(listed ? "listed" : "not listed") + (proves ? ", proves" : ", proves nothing"));
-            EXPECT_EQ(KeptEntryFate(tags, deleted, {kept, proves}, listed, false), KeptEntry::Dropped);
-            EXPECT_EQ(KeptEntryFate(tags, deleted, {deleted, proves}, listed, false), KeptEntry::Dropped);
-            EXPECT_EQ(KeptEntryFate(tags, orphan, {kept, proves}, listed, false),
-                      listed ? KeptEntry::TakenByList : KeptEntry::Stays);
-        }
-    }
+    // The same rule from the registered recorders' tags.
+    const RecorderTags fromTags(std::set<QString>{kept}, {deleted, kept});
+    EXPECT_FALSE(fromTags.Deleted(kept));
+    EXPECT_TRUE(fromTags.Deleted(deleted));
+    EXPECT_EQ(fromTags.Owner(deleted), deleted);
+    EXPECT_EQ(fromTags.Owner(orphan), QString());
+    EXPECT_EQ(fromTags.Owner(kept), kept);
 }
 
 }  // namespace

@@ -23,7 +23,15 @@
 #include <QWindow>
 #include <QDateTime>
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <cstring>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "app/FrameCommands.h"
 #include "app/LoginDlg.h"
@@ -728,6 +736,118 @@ bool FrontDoorPoppedUp(IStandInControl* live)
         if (call.Int(0) == kFrontDoorKey && call.Int(1) == kActionPopupVideo)
             return true;
     return false;
+}
+
+// ---- Mail ---------------------------------------------------------------------------------------
+
+MailSink::MailSink()
+{
+    listen_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (listen_ < 0 || ::bind(listen_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(listen_, 4) != 0 || ::getsockname(listen_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        ADD_FAILURE() << "the mail sink cannot listen on 127.0.0.1";
+        return;
+    }
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this] { Serve(); });
+}
+
+MailSink::~MailSink()
+{
+    stop_ = true;
+    if (thread_.joinable())
+        thread_.join();
+    if (listen_ >= 0)
+        ::close(listen_);
+}
+
+QStringList MailSink::Mails() const
+{
+    std::lock_guard guard(lock_);
+    return mails_;
+}
+
+bool MailSink::WaitForMails(qsizetype count, std::chrono::milliseconds timeout) const
+{
+    return testsupport::WaitUntil([&] { return Mails().size() >= count; }, timeout);
+}
+
+QString MailSink::SettingsElements() const
+{
+    return QStringLiteral("<mail_server>127.0.0.1:%1</mail_server><mail_sendaddr>wardwell@example.test</mail_sendaddr>"
+                          "<mail_destaddr>guard@example.test</mail_destaddr><mail_auth>0</mail_auth>")
+        .arg(port_);
+}
+
+void MailSink::Serve()
+{
+    while (!stop_) {
+        pollfd ready{listen_, POLLIN, 0};
+        if (::poll(&ready, 1, 50) <= 0)
+            continue;
+        const int connection = ::accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (connection < 0)
+            continue;
+        Converse(connection);
+        ::close(connection);
+    }
+}
+
+void MailSink::Converse(int connection)
+{
+    const auto say = [connection](const char* text) { ::send(connection, text, std::strlen(text), MSG_NOSIGNAL); };
+    say("220 sink ESMTP\r\n");
+    std::string pending;
+    bool inData = false;
+    std::string data;
+    while (!stop_) {
+        const std::size_t end = pending.find("\r\n");
+        if (end == std::string::npos) {
+            pollfd ready{connection, POLLIN, 0};
+            if (::poll(&ready, 1, 50) <= 0)
+                continue;
+            char chunk[4096];
+            const ssize_t n = ::recv(connection, chunk, sizeof chunk, 0);
+            if (n <= 0)
+                return;
+            pending.append(chunk, static_cast<std::size_t>(n));
+            continue;
+        }
+        const std::string line = pending.substr(0, end);
+        pending.erase(0, end + 2);
+        if (inData) {
+            if (line == ".") {
+                inData = false;
+                {
+                    std::lock_guard guard(lock_);
+                    mails_ << QString::fromUtf8(data);
+                }
+                data.clear();
+                say("250 taken\r\n");
+            } else {
+                data += line + "\n";
+            }
+            continue;
+        }
+        std::string verb = line.substr(0, 4);
+        for (char& c : verb)
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        if (verb == "EHLO" || verb == "HELO")
+            say("250 sink\r\n");
+        else if (verb == "DATA") {
+            inData = true;
+            say("354 go on\r\n");
+        } else if (verb == "QUIT") {
+            say("221 bye\r\n");
+            return;
+        } else {
+            say("250 ok\r\n");
+        }
+    }
 }
 
 // ---- Files ----------------------------------------------------------------------------------------------

@@ -20,14 +20,17 @@
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <chrono>
 #include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <ostream>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "AppTestSupport.h"
@@ -309,6 +312,39 @@ private:
 // Waits until the frame's worker has read the recorder's storage status
 // after the connection (the storage page shows it).
 ::testing::AssertionResult WaitForStorageStatus(const Program& program);
+
+// ---- Mail ------------------------------------------------------------------------------
+
+// A mail server on 127.0.0.1 that takes every mail it is sent (the event
+// mails of the handlers): it answers the SMTP dialogue without TLS or
+// authentication and keeps each mail's data, one connection at a time.
+class MailSink {
+public:
+    MailSink();
+    ~MailSink();
+    MailSink(const MailSink&) = delete;
+    MailSink& operator=(const MailSink&) = delete;
+
+    // The port it listens on (0 when it could not listen).
+    int Port() const { return port_; }
+    // The data of the mails taken so far, oldest first.
+    QStringList Mails() const;
+    // Waits until at least `count` mails were taken.
+    bool WaitForMails(qsizetype count, std::chrono::milliseconds timeout = kStateWait) const;
+    // The client settings that send the event mails here (children of `settings`).
+    QString SettingsElements() const;
+
+private:
+    void Serve();
+    void Converse(int connection);
+
+    int listen_ = -1;
+    int port_ = 0;
+    std::atomic<bool> stop_{false};
+    mutable std::mutex lock_;
+    QStringList mails_;
+    std::thread thread_;
+};
 
 // ---- Widgets ------------------------------------------------------------------------
 

@@ -175,23 +175,26 @@ protected:
         return handler;
     }
 
-    // Waits until the operator was told a message that holds the text.
-    ::testing::AssertionResult WaitTold(const QString& text)
+    // Waits until the operator was told a message that holds the text
+    // (since the `from`-th message).
+    ::testing::AssertionResult WaitTold(const QString& text, std::size_t from = 0)
     {
-        if (WaitUntil(
-                [&] {
-                    for (const OperatorPrompts::Message& m : Operator().Messages())
-                        if (m.text.contains(text))
-                            return true;
-                    return false;
-                },
-                kStateWait))
+        if (WaitUntil([&] { return ToldSince(from, text).has_value(); }, kStateWait))
             return ::testing::AssertionSuccess();
         QStringList told;
         for (const OperatorPrompts::Message& m : Operator().Messages())
             told << m.text;
         return ::testing::AssertionFailure() << "not told \"" << text.toStdString() << "\"; told: "
                                              << told.join(QChar('|')).toStdString();
+    }
+
+    // The other recorder answers with the first's cameras (192.168.10.x)
+    // from now on: the recorder registered at its port is back there.
+    void OtherAnswersWithTheFirstsCameras()
+    {
+        Other();
+        const QString replies = Profile() + QStringLiteral("/other/replies/2608.xml");
+        apptest::WriteBytes(replies, apptest::ReadBytes(QStringLiteral(FLOWS_REPLIES_DIR "/2608.xml")));
     }
 
     // The installation connected to the recorder at `port`, whose files keep
@@ -376,6 +379,219 @@ TEST_F(MovedRecorderFlows, APortMistypedInModifyAndTypedBackKeepsTheRecordersOwn
     });
     EXPECT_EQ(code, 1);
     ExpectFilesTaggedFor(Recorder().Port());
+}
+
+const QString kOtherCamerasTold = QStringLiteral("has none of the cameras the client keeps for the NVR registered there");
+
+// A Modify mistypes the recorder's port (another recorder with other cameras
+// answers there), and the program is closed and started again before the
+// port is typed back. The other recorder's list never becomes the
+// recorder's: the files keep the recorder's own under its record and none
+// of the other's cameras, the next start judges the other's list again as
+// not the recorder's (nothing dropped, the operator told again), and typed
+// back the recorder has everything: its handler runs, its FTP folder is on
+// its camera, its tour goes with the servers configuration.
+TEST_F(MovedRecorderFlows, APortMistypedInModifyAcrossARestartAndTypedBackKeepsTheRecordersOwn)
+{
+    WriteKept(Recorder().Port(), Recorder().Port());
+    const QString mistyped = UidAt(Other().Port());
+    const int first = RunProgram([&](Program& program) {
+        ASSERT_TRUE(WaitConnected(program));
+        const qsizetype configured = ConfiguredCount();
+        MoveInRegistration(program, Other().Port(), RegistrationChange::Modify);
+        ASSERT_TRUE(WaitConnected(program, configured)) << "connected at the mistyped port";
+        EXPECT_TRUE(WaitTold(kOtherCamerasTold));
+    });
+    EXPECT_EQ(first, 1);
+    // The recorder's own stay under its record; the other's cameras are not its.
+    EXPECT_EQ(TextsInFile(SettingsPath(), u"//event_handler/@nvr_chid"), QStringList{mistyped});
+    EXPECT_EQ(TextsInFile(ServerFilePath(), u"/xmldata/server/ip").filter(QStringLiteral("192.168.20.")),
+              QStringList{});
+    EXPECT_EQ(TextsInFile(ServerFilePath(), u"/xmldata/server[name='Front door']/ftp_folder"), QStringList{kFtpFolder});
+    EXPECT_EQ(TextsInFile(ServerFilePath(), u"/xmldata/server[name='Front door']/nvr_chid"), QStringList{mistyped});
+    EXPECT_EQ(TextsInFile(PresetsPath(), u"//camera/tour/@name"), QStringList{QStringLiteral("Round")});
+
+    const std::size_t toldBefore = Operator().Messages().size();
+    const qsizetype configuredBefore = ConfiguredCount();
+    const int second = RunProgram([&](Program& program) {
+        ASSERT_TRUE(WaitConnected(program, configuredBefore));
+        ASSERT_GE(Other().Count(2608), 2) << "the next start connected at the mistyped port again";
+        EXPECT_TRUE(WaitTold(kOtherCamerasTold, toldBefore)) << "told again in the next run";
+        EXPECT_EQ(CameraHandlers(program, QStringLiteral("192.168.20.21")), QStringList{});
+        MoveTo(program, Recorder());
+    });
+    EXPECT_EQ(second, 1);
+    ExpectFilesTaggedFor(Recorder().Port());
+}
+
+// Another recorder (other cameras) comes to answer at a registered
+// recorder's address and port with no operator action (an address taken
+// over), for two runs; then the registered one is back there. Nothing the
+// client keeps for the registered recorder is dropped on the other's lists,
+// the operator is told in each of those runs, and the recorder back at its
+// address is its own: its handler runs, its FTP folder and tour are there.
+TEST_F(MovedRecorderFlows, AnotherRecorderAtARegisteredAddressForTwoRunsTakesNothingOfTheRecordersOwn)
+{
+    const int port = Other().Port();
+    WriteKept(port, port);
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run == 0 ? "the first run" : "the second run");
+        const std::size_t toldBefore = Operator().Messages().size();
+        const qsizetype configuredBefore = ConfiguredCount();
+        const int code = RunProgram([&](Program& program) {
+            ASSERT_TRUE(WaitConnected(program, configuredBefore));
+            EXPECT_TRUE(WaitTold(kOtherCamerasTold, toldBefore));
+            EXPECT_EQ(CameraHandlers(program, QStringLiteral("192.168.20.21")), QStringList{});
+        });
+        EXPECT_EQ(code, 1);
+        EXPECT_EQ(TextsInFile(SettingsPath(), u"//event_handler/@name"), QStringList{kDoorMotionHandler});
+        EXPECT_EQ(TextsInFile(ServerFilePath(), u"/xmldata/server/ip"), QStringList{QStringLiteral("192.168.10.21")});
+        EXPECT_EQ(TextsInFile(ServerFilePath(), u"/xmldata/server/ftp_folder"), QStringList{kFtpFolder});
+    }
+    OtherAnswersWithTheFirstsCameras();
+    const std::size_t toldBefore = Operator().Messages().size();
+    const qsizetype configuredBefore = ConfiguredCount();
+    const int code = RunProgram([&](Program& program) {
+        ASSERT_TRUE(WaitConnected(program, configuredBefore));
+        ExpectTheRecordersOwn(program, Other());
+        EXPECT_EQ(ToldSince(toldBefore, kOtherCamerasTold), std::nullopt) << "the recorder back is its own";
+    });
+    EXPECT_EQ(code, 1);
+    ExpectFilesTaggedFor(port);
+}
+
+// One OK of NVR registration deletes the first recorder (connected) and
+// moves the second onto the first's address and port. The first counts as
+// deleted (no new record took its address), and what the client kept for it
+// goes before the second's values follow the second: a motion of the Front
+// door runs the second's handler alone (one mail), the second keeps its own
+// FTP folder and tour, and nothing of the first is left in the files.
+TEST_F(MovedRecorderFlows, ARecorderMovedOntoADeletedOnesAddressInOneOkKeepsItsOwnAndNothingOfTheDeleted)
+{
+    MailSink mail;
+    ASSERT_GT(mail.Port(), 0);
+    const QString first = UidAt(Recorder().Port());
+    const QString second = UidAt(Second().Port());
+    const LONG lobbyKey = static_cast<LONG>(
+        CCameraInfo(u"", u"Lobby", u"192.168.10.21", u"2220", u"2", 0, u"TCP", u"admin", u"pw").GetCameraKey());
+    const auto server = [](const QString& folder, const QString& tag) {
+        return QStringLiteral("  <server><name>Front door</name><ip>192.168.10.21</ip><port>2220</port>"
+                              "<channel>1</channel><ftp_folder>%1</ftp_folder><stream>0</stream>"
+                              "<nvr_chid>%2</nvr_chid></server>\n")
+            .arg(folder, tag);
+    };
+    const auto recorder = [](const QString& name, int port, const QString& tag) {
+        return QStringLiteral("  <nvr_server><nvr_name>%1</nvr_name><nvr_ip>127.0.0.1</nvr_ip><nvr_port>%2</nvr_port>"
+                              "<nvr_login>admin</nvr_login><nvr_password>6083</nvr_password><nvr_chid>%3</nvr_chid>"
+                              "</nvr_server>\n")
+            .arg(name)
+            .arg(port)
+            .arg(tag);
+    };
+    apptest::WriteBytes(ServerFilePath(), (QStringLiteral("<?xml version=\"1.0\"?>\n<xmldata>\n") +
+                                           server(QStringLiteral("/srv/ftp/first-door"), first) +
+                                           server(QStringLiteral("/srv/ftp/second-door"), second) +
+                                           recorder(QStringLiteral("First"), Recorder().Port(), first) +
+                                           recorder(QStringLiteral("Second"), Second().Port(), second) +
+                                           QStringLiteral("</xmldata>\n"))
+                                              .toUtf8());
+    apptest::WriteBytes(
+        SettingsPath(),
+        (QStringLiteral("<?xml version=\"1.0\"?>\n<xmldata><settings><ip_ss>127.0.0.1</ip_ss>"
+                        "<port_control>%1</port_control>%2</settings>")
+             .arg(Recorder().Port())
+             .arg(mail.SettingsElements()) +
+         HandlerElement(first, QStringLiteral("First's door mail"), kFrontDoorKey, kActionEmail) +
+         HandlerElement(second, QStringLiteral("Second's door mail"), kFrontDoorKey, kActionEmail) +
+         HandlerElement(second, QStringLiteral("Second's lobby mail"), lobbyKey, kActionEmail) +
+         QStringLiteral("</xmldata>\n"))
+            .toUtf8());
+    apptest::WriteBytes(PresetsPath(),
+                        QStringLiteral("<?xml version=\"1.0\"?>\n<ptz_presets>"
+                                       "<camera key=\"%1\" nvr_chid=\"%2\"><tour name=\"First round\"/></camera>"
+                                       "<camera key=\"%1\" nvr_chid=\"%3\"><tour name=\"Second round\"/></camera>"
+                                       "</ptz_presets>\n")
+                            .arg(kFrontDoorKey)
+                            .arg(first, second)
+                            .toUtf8());
+    const QString secondsDoor = QStringLiteral("Second's door mail");
+    const int code = RunProgram([&](Program& program) {
+        ASSERT_TRUE(WaitConnected(program));
+        EXPECT_EQ(CameraHandlers(program, QStringLiteral("192.168.10.21")), QStringList{QStringLiteral("First's door mail")});
+        const qsizetype configured = ConfiguredCount();
+        const qsizetype reads = Recorder().Count(2608);
+        InRegistration(program, 2, [&](PropertySheet& sheet, QTreeWidget* list) {
+            QTreeWidgetItem* firstRow = nullptr;
+            QTreeWidgetItem* secondRow = nullptr;
+            for (int i = 0; i < 2; ++i) {
+                QTreeWidgetItem* row = list->topLevelItem(i);
+                (row->text(2) == QString::number(Recorder().Port()) ? firstRow : secondRow) = row;
+            }
+            ASSERT_TRUE(firstRow && secondRow);
+            secondRow->setCheckState(0, Qt::Checked);
+            list->clearSelection();
+            firstRow->setSelected(true);
+            list->setCurrentItem(firstRow);
+            Operator().AnswerMessage(QStringLiteral("You really want to remove?"), platform::IDYES);
+            Click(Child<QAbstractButton>(&sheet, CNVRRegistration::IDC_DELETE));
+            ASSERT_EQ(list->topLevelItemCount(), 1);
+            QTreeWidgetItem* row = list->topLevelItem(0);
+            list->clearSelection();
+            row->setSelected(true);
+            list->setCurrentItem(row);
+            Operator().Expect<CNVRAddCamera>(QStringLiteral("NVR dialog"), [&](CNVRAddCamera& dialog) {
+                Show(&dialog);
+                Type(Child<QLineEdit>(&dialog, CNVRAddCamera::IDC_PORT), QString::number(Recorder().Port()));
+                Click(Child<QAbstractButton>(&dialog, platform::IDOK));
+                return dialog.result();
+            });
+            Click(Child<QAbstractButton>(&sheet, CNVRRegistration::IDC_MODIFY));
+            Operator().Withdraw(QStringLiteral("NVR dialog"));
+            EXPECT_EQ(list->topLevelItem(0)->text(2), QString::number(Recorder().Port()));
+        });
+        ASSERT_TRUE(WaitConnected(program, configured)) << "connected to the second record at its new port";
+        ASSERT_GT(Recorder().Count(2608), reads);
+        EXPECT_EQ(CameraHandlers(program, QStringLiteral("192.168.10.21")), QStringList{secondsDoor});
+        EXPECT_EQ(FrontDoorFtpFolder(program), QStringLiteral("/srv/ftp/second-door"));
+
+        // A motion of the Front door, then one of the Lobby: once the Lobby's
+        // mail came, every mail of the Front door's motion came before it.
+        ASSERT_TRUE(PushFrontDoorEvent(QStringLiteral("1000"), 1));
+        const QString lobby = QStringLiteral("<event><addr>192.168.10.21:2220:2</addr><event_id>1000</event_id>"
+                                             "<state>1</state><time>%1</time><server_id>1a2b</server_id></event>")
+                                  .arg(QDateTime::currentSecsSinceEpoch());
+        ASSERT_TRUE(Recorder().Control("notify 2832 " + lobby.toStdString()));
+        EXPECT_TRUE(WaitUntil([&] { return !mail.Mails().filter(QStringLiteral("Lobby")).isEmpty(); }, kStateWait))
+            << mail.Mails().join(QStringLiteral("|")).toStdString();
+        EXPECT_EQ(mail.Mails().filter(QStringLiteral("Front door")).size(), 1)
+            << mail.Mails().join(QStringLiteral("|")).toStdString();
+
+        // The servers configuration carries the second's tour alone.
+        const qsizetype sent = Recorder().Count(2609);
+        EXPECT_TRUE(OperateDialog<CSetupDlg>(
+            QStringLiteral("remote setup"), [&] { program.Choose(cmd::kNvrRemoteSetup); },
+            [&](CSetupDlg& setup) {
+                ClickSendModifiedOnly(setup);
+                Click(Child<QAbstractButton>(&setup, CSetupDlg::IDC_APPLY));
+                ASSERT_TRUE(Recorder().WaitForCommands(2609, sent + 1));
+            },
+            platform::IDCANCEL));
+        const QString frontDoor = ConfiguredCamera(Recorder().LastPayload(2609), QStringLiteral("Front door"));
+        EXPECT_TRUE(frontDoor.contains(QStringLiteral("<tour><name>Second round</name></tour>")))
+            << frontDoor.left(frontDoor.indexOf(QStringLiteral("<rec_cfg>"))).toStdString();
+        EXPECT_FALSE(frontDoor.contains(QStringLiteral("First round")));
+    });
+    EXPECT_EQ(code, 1);
+    // Nothing of the first is left; the second's own under its new identity.
+    EXPECT_EQ(TextsInFile(SettingsPath(), u"//event_handler/@name"),
+              (QStringList{secondsDoor, QStringLiteral("Second's lobby mail")}));
+    EXPECT_EQ(TextsInFile(SettingsPath(), u"//event_handler/@nvr_chid"), (QStringList{first, first}));
+    EXPECT_EQ(TextsInFile(ServerFilePath(), u"/xmldata/server[name='Front door']/ftp_folder"),
+              QStringList{QStringLiteral("/srv/ftp/second-door")});
+    EXPECT_EQ(TextsInFile(ServerFilePath(), u"//ftp_folder").filter(QStringLiteral("first-door")), QStringList{});
+    EXPECT_EQ(TextsInFile(ServerFilePath(), u"/xmldata/nvr_server/nvr_name"), QStringList{QStringLiteral("Second")});
+    EXPECT_EQ(TextsInFile(PresetsPath(), u"//camera/tour/@name"), QStringList{QStringLiteral("Second round")});
+    EXPECT_EQ(TextsInFile(PresetsPath(), u"//camera/@nvr_chid"), QStringList{first});
 }
 
 // Two recorders whose cameras sit at the same addresses, ports and channels

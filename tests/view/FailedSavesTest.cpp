@@ -33,4 +33,37 @@ TEST(FailedSaves, NotedWhileOpenOncePerFileAndListedWithTheirCauses)
     EXPECT_TRUE(FailedSavesList({}).isEmpty());
 }
 
+// The files not saved and the backup copies not written are told under a
+// heading each; a part with nothing to tell is left out.
+TEST(FailedSaves, FilesAndBackupCopiesAreToldUnderHeadingsOfTheirOwn)
+{
+    const QString files = QStringLiteral("Files:\n%s");
+    const QString backups = QStringLiteral("Backups:\n%s");
+    const QString server = QDir::toNativeSeparators(QStringLiteral("/d/ravelmserver.ncf"));
+    const QString serverBackup = QDir::toNativeSeparators(QStringLiteral("/d/Backup/ravelmserver.ncf"));
+    FailedSaves saves;
+    saves.Open();
+    saves.NoteBackup(QStringLiteral("/d/Backup/ravelmserver.ncf"), QStringLiteral("cannot be made"));
+    saves.Note(QStringLiteral("/d/ravelmserver.ncf"), QStringLiteral("Permission denied"));
+    saves.NoteBackup(QStringLiteral("/d/ravelmserver.ncf"), QStringLiteral("Is a directory"));
+    const std::vector<FailedSave> failed = saves.Close();
+    ASSERT_EQ(failed.size(), 3u) << "a file and a backup copy of the same path are two entries";
+    const struct {
+        const char* what;
+        std::vector<FailedSave> failed;
+        QString text;
+    } cases[] = {
+        {"both", failed,
+         QStringLiteral("Files:\n%1: Permission denied\n\nBackups:\n%2: cannot be made\n%1: Is a directory")
+             .arg(server, serverBackup)},
+        {"backups only", {failed[0]}, QStringLiteral("Backups:\n%1: cannot be made").arg(serverBackup)},
+        {"files only", {failed[1]}, QStringLiteral("Files:\n%1: Permission denied").arg(server)},
+        {"nothing", {}, QString()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(FailedSavesText(c.failed, files, backups), c.text);
+    }
+}
+
 }  // namespace

@@ -1,6 +1,6 @@
 // The event handlers and handler schedules of the settings file: written,
-// read back and installed into the lists, with the handlers of cameras the
-// view does not hold kept.
+// read back and installed into the lists (RecorderKeep::InstallHandlers),
+// with the handlers of cameras the view does not hold kept.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +10,7 @@
 
 #include "common/RecorderUid.h"
 #include "view/HandlerSettings.h"
+#include "view/RecorderKeep.h"
 
 namespace {
 
@@ -35,10 +36,14 @@ HandlerScheduleList BuiltIns()
 struct Lists {
     CameraList cameras;
     EventHandlerList client;
-    DetachedHandlerList detached;
+    RecorderKeep keep;
+    DetachedHandlerList& detached = keep.KeptHandlers();
     HandlerScheduleList schedules = BuiltIns();
 
-    HandlerLists Targets() { return {&cameras, &client, &detached, &schedules}; }
+    void Install(HandlerSections read, const QString& recorder = {})
+    {
+        keep.InstallHandlers(std::move(read), &cameras, &client, &schedules, recorder);
+    }
 
     QString Save() const
     {
@@ -51,7 +56,7 @@ struct Lists {
     {
         XmlDocument doc = XmlDocument::Create();
         ASSERT_EQ(doc.LoadXml(text), S_OK) << text.toStdString();
-        handlersettings::Install(handlersettings::Read(doc, BuiltIns()), Targets());
+        Install(handlersettings::Read(doc, BuiltIns()));
     }
 };
 
@@ -176,21 +181,44 @@ TEST(HandlerSettingsTest, TextsAndSchedulesRoundTripAndASecondWriteGivesOneSet)
     EXPECT_EQ(handlersettings::Write(XmlNode(), lists.cameras, lists.detached, lists.client, lists.schedules), 1);
 }
 
-// Recorders A and B registered, a third deleted in this run.
+// Recorders A and B registered, a third deleted in this run (by an OK of
+// the registration that left A and B as they were).
 struct TwoRecorders {
     TwoRecorders()
     {
         CameraList recorders;
         recorders.push_back(HandlerSettingsCamera(QStringLiteral("10.0.0.100"), QString()));
         recorders.push_back(HandlerSettingsCamera(QStringLiteral("10.0.0.200"), QString()));
+        recorders.push_back(HandlerSettingsCamera(QStringLiteral("10.0.0.300"), QString()));
         a = NvrUidText(ComputeRecorderUid(*recorders[0]));
         b = NvrUidText(ComputeRecorderUid(*recorders[1]));
-        tags = RecorderTags(recorders, {deleted});
+        deleted = NvrUidText(ComputeRecorderUid(*recorders[2]));
+        previous = std::move(recorders);
     }
-    QString a, b;
-    QString deleted = NvrUidText(ComputeNvrUid(QStringLiteral("10.0.0.300"), 2220));
-    RecorderTags tags;
+    void Into(RecorderKeep& keep) const
+    {
+        keep.Registered(previous);
+        CameraList edited = CopyRecorderRecords(previous);
+        edited.pop_back();
+        const RecorderChange change = keep.TakeRegistration(edited, previous);
+        EXPECT_EQ(change.forgotten, std::set<QString>{deleted});
+    }
+    QString a, b, deleted;
+    CameraList previous;
 };
+
+// The list of `recorder` judged as the server file tells its cameras: one
+// that holds a camera known as the recorder's (proves), or not.
+void JudgeList(RecorderKeep& keep, const QString& recorder, const CameraList& list, bool proves)
+{
+    const QString ip = proves ? list[0]->GetAddress() : QStringLiteral("10.9.9.9");
+    XmlDocument doc = XmlDocument::Create();
+    ASSERT_EQ(doc.LoadXml(QStringLiteral("<xmldata><server><ip>%1</ip><port>2220</port><channel>%2</channel>"
+                                         "<nvr_chid>%3</nvr_chid></server></xmldata>")
+                              .arg(ip, list[0]->GetChannel(), recorder)),
+              S_OK);
+    EXPECT_EQ(keep.Judge(recorder, list, doc).proves, proves);
+}
 
 // A kept handler under the rules of its tag, once a list of recorder A,
 // read in this run, is in place: read from the file (Install) and kept aside
@@ -203,7 +231,6 @@ struct TwoRecorders {
 TEST(HandlerSettingsTest, AKeptHandlerGoesToItsCameraStaysOrGoesByItsTag)
 {
     const TwoRecorders r;
-    const RecorderTags& tags = r.tags;
     const QString &a = r.a, &b = r.b, &deleted = r.deleted;
     const QString old = NvrUidText(ComputeNvrUid(QStringLiteral("10.0.0.100"), 2221));
     enum Fate { Attached, Kept, Dropped };
@@ -232,6 +259,7 @@ TEST(HandlerSettingsTest, AKeptHandlerGoesToItsCameraStaysOrGoesByItsTag)
         for (const bool fromFile : {true, false}) {
             SCOPED_TRACE(std::string(c.what) + (fromFile ? ", from the file" : ", kept aside"));
             Lists lists;
+            r.Into(lists.keep);
             lists.cameras.push_back(HandlerSettingsCamera(QStringLiteral("10.0.0.1"), QStringLiteral("1")));
             const std::int64_t key = c.cameraListed ? lists.cameras[0]->GetKeyText().toLongLong() : 4711;
             const std::int64_t listedKey = lists.cameras[0]->GetKeyText().toLongLong();
@@ -247,15 +275,12 @@ TEST(HandlerSettingsTest, AKeptHandlerGoesToItsCameraStaysOrGoesByItsTag)
                                       (c.cameraHasItsOwn ? element(listedKey, QStringLiteral("own"), a) : QString()) +
                                       QStringLiteral("</xmldata>")),
                           S_OK);
-                HandlerLists targets = lists.Targets();
-                targets.recorder = a;
-                targets.tags = tags;
-                handlersettings::Install(handlersettings::Read(doc, BuiltIns()), targets);
+                lists.Install(handlersettings::Read(doc, BuiltIns()), a);
             } else {
                 if (c.cameraHasItsOwn)
                     lists.cameras[0]->GetEventHandlers().push_back(Handler(QStringLiteral("own")));
                 lists.detached.push_back({key, Handler(QStringLiteral("h")), c.tag});
-                handlersettings::Reattach(&lists.detached, lists.cameras, a, tags);
+                lists.keep.ListPlaced(lists.cameras, a);
             }
             // (Kept aside already, a deleted recorder's handler stays there: the
             // registration's OK took it, and no save writes it.)
@@ -284,7 +309,6 @@ TEST(HandlerSettingsTest, AKeptHandlerGoesToItsCameraStaysOrGoesByItsTag)
 TEST(HandlerSettingsTest, AKeptHandlerIsDecidedByTheListHeldAtTheSave)
 {
     const TwoRecorders r;
-    const RecorderTags& tags = r.tags;
     const QString &a = r.a, &b = r.b, &deleted = r.deleted;
     const struct {
         const char* what;
@@ -303,21 +327,23 @@ TEST(HandlerSettingsTest, AKeptHandlerIsDecidedByTheListHeldAtTheSave)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         Lists lists;
+        r.Into(lists.keep);
         lists.cameras.push_back(HandlerSettingsCamera(QStringLiteral("10.0.0.1"), QStringLiteral("1")));
         const std::int64_t key = c.cameraListed ? lists.cameras[0]->GetKeyText().toLongLong() : 4711;
         lists.detached.push_back({key, Handler(QStringLiteral("h")), c.tag});
         const QString listRecorder = c.cameraListed ? b : a;
-        EXPECT_EQ(handlersettings::DropKept(&lists.detached, lists.cameras, listRecorder, tags, c.listProves),
-                  c.kept ? 0 : 1);
+        JudgeList(lists.keep, listRecorder, lists.cameras, c.listProves);
+        EXPECT_EQ(lists.keep.DropKeptHandlers(lists.cameras, listRecorder), c.kept ? 0 : 1);
         EXPECT_EQ(lists.detached.size(), c.kept ? 1u : 0u);
     }
     // A deleted recorder's handlers are not written either.
     Lists lists;
+    r.Into(lists.keep);
     lists.detached.push_back({4711, Handler(QStringLiteral("deleted's")), deleted});
     lists.detached.push_back({4712, Handler(QStringLiteral("A's")), a});
     XmlDocument doc = XmlDocument::Create();
     XmlNode root = doc.AsNode().AppendElement(u"xmldata");
-    ASSERT_EQ(handlersettings::Write(root, lists.cameras, lists.detached, lists.client, lists.schedules, a, tags), 0);
+    ASSERT_EQ(lists.keep.WriteHandlers(root, lists.cameras, a, lists.client, lists.schedules), 0);
     EXPECT_FALSE(doc.Xml().contains(QStringLiteral("deleted's"))) << doc.Xml().toStdString();
     EXPECT_TRUE(doc.Xml().contains(QStringLiteral("A's")));
 }
@@ -326,15 +352,26 @@ TEST(HandlerSettingsTest, AKeptHandlerIsDecidedByTheListHeldAtTheSave)
 // the others keep theirs.
 TEST(HandlerSettingsTest, KeptHandlersFollowAMovedRecorder)
 {
-    DetachedHandlerList detached{{1, Handler(QStringLiteral("a")), QStringLiteral("11")},
-                                 {2, Handler(QStringLiteral("b")), QStringLiteral("22")},
-                                 {3, Handler(QStringLiteral("c")), QString()}};
-    handlersettings::MoveRecorders(&detached, {{QStringLiteral("11"), QStringLiteral("33")}});
+    CameraList previous;
+    previous.push_back(HandlerSettingsCamera(QStringLiteral("10.0.0.100"), QString()));
+    previous.push_back(HandlerSettingsCamera(QStringLiteral("10.0.0.200"), QString()));
+    const QString moved = NvrUidText(ComputeRecorderUid(*previous[0]));
+    const QString other = NvrUidText(ComputeRecorderUid(*previous[1]));
+    RecorderKeep keep;
+    keep.Registered(previous);
+    keep.KeptHandlers() = {{1, Handler(QStringLiteral("a")), moved},
+                           {2, Handler(QStringLiteral("b")), other},
+                           {3, Handler(QStringLiteral("c")), QString()}};
+    CameraList edited = CopyRecorderRecords(previous);
+    edited[0]->SetPort(u"2300");
+    const QString now = NvrUidText(ComputeRecorderUid(*edited[0]));
+    const RecorderChange change = keep.TakeRegistration(edited, previous);
+    EXPECT_EQ(change.moves, (RecorderMoves{{moved, now}}));
+    const DetachedHandlerList& detached = keep.KeptHandlers();
     ASSERT_EQ(detached.size(), 3u);
-    EXPECT_EQ(detached[0].recorder, QStringLiteral("33"));
-    EXPECT_EQ(detached[1].recorder, QStringLiteral("22"));
+    EXPECT_EQ(detached[0].recorder, now);
+    EXPECT_EQ(detached[1].recorder, other);
     EXPECT_EQ(detached[2].recorder, QString());
-    handlersettings::MoveRecorders(nullptr, {{QStringLiteral("22"), QStringLiteral("11")}});
 }
 
 // A worker copies handler lists under the lock while loads swap new lists in.
@@ -366,7 +403,7 @@ TEST(HandlerSettingsTest, ALoadWhileAWorkerReadsTheHandlers)
     for (int i = 0; i < 200 || (seen.load() == 0 && i < 1000000); ++i) {
         HandlerSections read = handlersettings::Read(doc, BuiltIns());
         std::lock_guard guard(lock);
-        handlersettings::Install(std::move(read), lists.Targets());
+        lists.Install(std::move(read));
     }
     stop = true;
     worker.join();

@@ -620,6 +620,10 @@ TEST_F(ViewFilesTest, BackupsTheCloseCannotWriteAreToldWithTheFailedSaves)
         view->DestroyWindow();
         ASSERT_EQ(prompts->Messages().size(), 1u);
         const QString& text = prompts->Messages().front().text;
+        // The files were saved: the backups are told under a heading of their own.
+        EXPECT_TRUE(text.startsWith(QStringLiteral("The backup copies of these files could not be written")))
+            << text.toStdString();
+        EXPECT_FALSE(text.contains(QStringLiteral("could not be saved to these files"))) << text.toStdString();
         for (const char* backup : c.backups) {
             const QString line = QDir::toNativeSeparators(data + QString::fromLatin1(backup)) + QStringLiteral(": ");
             EXPECT_TRUE(text.contains(line)) << text.toStdString();
@@ -630,6 +634,41 @@ TEST_F(ViewFilesTest, BackupsTheCloseCannotWriteAreToldWithTheFailedSaves)
         TearDown();
         SetUp();
     }
+}
+
+// A client settings file just under the size the program reads loads; the
+// program's own save would make it larger than that (its line breaks): that
+// save is not made, so neither the file nor its backup (refreshed at the
+// close) is ever one the next start refuses, and the close tells it with the
+// failed saves.
+TEST_F(ViewFilesTest, ASaveLargerThanTheProgramReadsIsNotMadeAndIsTold)
+{
+    const QByteArray tail = "</own_section></xmldata>";
+    const QByteArray element = "<entry a=\"1\"/>";
+    QByteArray text = "<xmldata><settings><time_format>1</time_format></settings><own_section>";
+    text.reserve(static_cast<qsizetype>(kMaxClientSettingsBytes));
+    while (text.size() + element.size() + tail.size() <= kMaxClientSettingsBytes - 64)
+        text += element;
+    text += tail;
+    ASSERT_LE(text.size(), kMaxClientSettingsBytes);
+    WriteDataFile(QStringLiteral("ravelmclient.ncf"), text);
+    WriteDataFile(QStringLiteral("Backup/ravelmclient.ncf"), text);
+    StartEchoing();
+    const QString path = view->GetLocalXMLFilePath(0);
+    const QString backup = DataFilePath(QStringLiteral("Backup/ravelmclient.ncf"));
+    ASSERT_EQ(view->LoadLocalXMLFile(0, nullptr, nullptr), 0);
+    EXPECT_EQ(view->State().settings.m_nTimeFormat, 1) << "the file loaded";
+    EXPECT_NE(view->SaveLocalXMLFile(0), 0);
+    EXPECT_EQ(ReadBytes(path), text);
+    prompts->Clear();
+    view->DestroyWindow();
+    EXPECT_EQ(ReadBytes(path), text);
+    EXPECT_LE(QFileInfo(backup).size(), kMaxClientSettingsBytes);
+    ASSERT_EQ(prompts->Messages().size(), 1u);
+    const QString& told = prompts->Messages().front().text;
+    EXPECT_TRUE(told.contains(QDir::toNativeSeparators(path) + QStringLiteral(": it would be larger than the program "
+                                                                               "reads")))
+        << told.left(400).toStdString();
 }
 
 TEST_F(ViewFilesTest, FilesTheCloseCannotSaveAreToldInOneMessageAndStayWhole)

@@ -8,6 +8,7 @@
 #include "common/RecorderUid.h"
 #include "support/TestEnv.h"
 #include "view/PresetsFile.h"
+#include "view/RecorderKeep.h"
 #include "view/ServerFile.h"
 
 namespace {
@@ -276,14 +277,12 @@ std::unique_ptr<CCameraInfo> TaggedRecorder(const QString& address)
 // Recorders A (10.9.0.1) and B (10.9.0.2) registered, and their tags.
 struct TwoRegistered {
     CameraList recorders;
-    RecorderTags tags;
     QString a;
     QString b;
     TwoRegistered()
     {
         recorders.push_back(TaggedRecorder(QStringLiteral("10.9.0.1")));
         recorders.push_back(TaggedRecorder(QStringLiteral("10.9.0.2")));
-        tags = RecorderTags(recorders);
         a = NvrUidText(ComputeRecorderUid(*recorders[0]));
         b = NvrUidText(ComputeRecorderUid(*recorders[1]));
     }
@@ -310,13 +309,20 @@ QString ServerEntry(const QString& ip, const QString& tag)
 TEST(ServerFileTest, TheEntriesKeptBesideAListGoByTheirTag)
 {
     const TwoRegistered registered;
-    const RecorderTags& tags = registered.tags;
     const QString& a = registered.a;
     const QString& b = registered.b;
     CameraList cameras;
     cameras.push_back(ServerFileCamera(QStringLiteral("listed"), QStringLiteral("10.0.0.1"), QStringLiteral("1")));
-    const std::set<QString> takenOff{ServerIdentityText(
-        *ServerFileCamera(QStringLiteral("gone"), QStringLiteral("10.0.0.3"), QStringLiteral("1")))};
+    // An earlier list of A in this run had the camera that is gone now.
+    CameraList earlier;
+    earlier.push_back(ServerFileCamera(QStringLiteral("listed"), QStringLiteral("10.0.0.1"), QStringLiteral("1")));
+    earlier.push_back(ServerFileCamera(QStringLiteral("gone"), QStringLiteral("10.0.0.3"), QStringLiteral("1")));
+    RecorderKeep keep;
+    keep.Registered(registered.recorders);
+    for (CameraList* list : {&earlier, &cameras}) {
+        ASSERT_TRUE(keep.Judge(a, *list).proves);
+        keep.ListPlaced(*list, a);
+    }
     const struct {
         const char* what;
         QString tag;
@@ -337,29 +343,43 @@ TEST(ServerFileTest, TheEntriesKeptBesideAListGoByTheirTag)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const XmlDocument document = ServerEntries(ServerEntry(QString::fromLatin1(c.ip), c.tag));
-        EXPECT_EQ(ServerEntriesToKeep(document, cameras, a, takenOff, tags).size(), c.kept ? 1u : 0u);
+        EXPECT_EQ(keep.ServerEntriesToKeep(document, cameras, a).size(), c.kept ? 1u : 0u);
     }
     // Without the registration every tag stands as written.
-    EXPECT_EQ(ServerEntriesToKeep(ServerEntries(ServerEntry(QStringLiteral("10.0.0.2"), QStringLiteral("999"))),
-                                  cameras, a, takenOff)
+    RecorderKeep unregistered;
+    EXPECT_EQ(unregistered
+                  .ServerEntriesToKeep(ServerEntries(ServerEntry(QStringLiteral("10.0.0.2"), QStringLiteral("999"))),
+                                       cameras, a)
                   .size(),
               1u);
 }
 
+// The server file's entries as read, before a save writes them: those of a
+// recorder the registration moved take its new tag (two swapped take each
+// other's), those of one it deleted go, until the file is written.
 TEST(ServerFileTest, TheEntriesOfAMovedRecorderTakeItsNewTag)
 {
-    XmlDocument document = ServerEntries(ServerEntry(QStringLiteral("10.0.0.1"), QStringLiteral("11")) +
-                                         ServerEntry(QStringLiteral("10.0.0.2"), QStringLiteral("22")) +
+    const TwoRegistered registered;
+    const QString& a = registered.a;
+    const QString& b = registered.b;
+    RecorderKeep keep;
+    keep.Registered(registered.recorders);
+    CameraList swapped = CopyRecorderRecords(registered.recorders);
+    swapped[0]->SetAddress(u"10.9.0.2");
+    swapped[1]->SetAddress(u"10.9.0.1");
+    EXPECT_EQ(keep.TakeRegistration(swapped, registered.recorders).moves, (RecorderMoves{{a, b}, {b, a}}));
+    XmlDocument document = ServerEntries(ServerEntry(QStringLiteral("10.0.0.1"), a) +
+                                         ServerEntry(QStringLiteral("10.0.0.2"), b) +
                                          ServerEntry(QStringLiteral("10.0.0.3"), QString()) +
-                                         QStringLiteral("<server><NVR_CHID> 11 </NVR_CHID></server>"));
-    EXPECT_EQ(MoveServerEntries(document, {{QStringLiteral("11"), QStringLiteral("22")},
-                                           {QStringLiteral("22"), QStringLiteral("11")}}),
-              3);
+                                         QStringLiteral("<server><NVR_CHID> %1 </NVR_CHID></server>").arg(a));
+    EXPECT_EQ(keep.ChangeServerFile(document), 3);
     std::vector<QString> tags;
     SelectNodeTextsToVector(document, u"//server/*[translate(name(), 'NVRCHID', 'nvrchid') = 'nvr_chid']", &tags);
-    EXPECT_EQ(tags, (std::vector<QString>{QStringLiteral("22"), QStringLiteral("11"), QStringLiteral("22")}));
-    EXPECT_EQ(MoveServerEntries(document, {}), 0);
-    EXPECT_EQ(MoveServerEntries(XmlNode(), {{QStringLiteral("11"), QStringLiteral("22")}}), 0);
+    EXPECT_EQ(tags, (std::vector<QString>{b, a, b}));
+    EXPECT_EQ(keep.ChangeServerFile(XmlNode()), 0);
+    // Written with the change: nothing more to change.
+    keep.ServerFileWritten();
+    EXPECT_EQ(keep.ChangeServerFile(document), 0);
 }
 
 // Presets naming a recorder that is no longer registered are claimed as
@@ -367,7 +387,7 @@ TEST(ServerFileTest, TheEntriesOfAMovedRecorderTakeItsNewTag)
 TEST(PresetsFileTest, UnregisteredPresetsAreClaimedAndMovedOnesFollowTheirRecorder)
 {
     const TwoRegistered registered;
-    const RecorderTags& tags = registered.tags;
+    const RecorderTags tags(registered.recorders);
     const QString& a = registered.a;
     const QString& b = registered.b;
     const QString file = QStringLiteral("<ptz_presets><camera key=\"7\" nvr_chid=\"999\"/><camera key=\"8\" "
@@ -380,11 +400,21 @@ TEST(PresetsFileTest, UnregisteredPresetsAreClaimedAndMovedOnesFollowTheirRecord
                            .toStdString());
     EXPECT_EQ(presetsfile::Claim(file, a, {7, 8}), file) << "without the registration every tag stands";
 
-    const QString moved = presetsfile::Moved(claimed, {{a, QStringLiteral("999")}, {QStringLiteral("999"), a}});
+    const auto moves = [](RecorderMoves m) { return RecorderChange{{}, std::move(m)}; };
+    const QString moved = RecorderKeep::ChangedPresets(claimed, moves({{a, QStringLiteral("999")}, {QStringLiteral("999"), a}}));
     EXPECT_EQ(moved.toStdString(), QStringLiteral("<ptz_presets><camera key=\"7\" nvr_chid=\"999\"/><camera key=\"8\" "
                                     "nvr_chid=\"%1\"/><camera key=\"9\" nvr_chid=\"%2\"/></ptz_presets>")
                          .arg(b, a)
                          .toStdString());
-    EXPECT_EQ(presetsfile::Moved(file, {{QStringLiteral("1"), QStringLiteral("2")}}), file);
-    EXPECT_EQ(presetsfile::Moved(QStringLiteral("<torn"), {{QStringLiteral("999"), a}}), QStringLiteral("<torn"));
+    EXPECT_EQ(RecorderKeep::ChangedPresets(file, moves({{QStringLiteral("1"), QStringLiteral("2")}})), file);
+    EXPECT_EQ(RecorderKeep::ChangedPresets(QStringLiteral("<torn"), moves({{QStringLiteral("999"), a}})),
+              QStringLiteral("<torn"));
+    // A deleted recorder's go; one moved onto its tag keeps its own.
+    const QString deletedAndMoved =
+        RecorderKeep::ChangedPresets(claimed, RecorderChange{{a}, {{b, a}}});
+    EXPECT_EQ(deletedAndMoved.toStdString(),
+              QStringLiteral("<ptz_presets><camera key=\"8\" nvr_chid=\"%1\"/><camera key=\"9\" nvr_chid=\"999\"/>"
+                             "</ptz_presets>")
+                  .arg(a)
+                  .toStdString());
 }

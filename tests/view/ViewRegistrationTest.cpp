@@ -16,7 +16,7 @@
 #include "platform/Messages.h"
 #include "platform/Prompt.h"
 #include "support/RefusedWrites.h"
-#include "view/RecorderRegistration.h"
+#include "view/RecorderKeep.h"
 
 namespace {
 
@@ -237,8 +237,8 @@ TEST_F(ViewRegistration, WhatIsKeptForAMovedRecorderFollowsIt)
         s.cameras.push_back(std::make_unique<CCameraInfo>(u"", u"Gate", u"10.0.0.50", u"2220", u"1", 1, u"TCP",
                                                           u"admin", u"pw"));
         s.camerasRecorder = oldId;
-        s.detachedHandlers.push_back({7, std::make_shared<EventHandlerRecord>(QStringLiteral("a")), oldId});
-        s.detachedHandlers.push_back({8, std::make_shared<EventHandlerRecord>(QStringLiteral("b")), secondId});
+        view->Keep().KeptHandlers().push_back({7, std::make_shared<EventHandlerRecord>(QStringLiteral("a")), oldId});
+        view->Keep().KeptHandlers().push_back({8, std::make_shared<EventHandlerRecord>(QStringLiteral("b")), secondId});
     }
     const auto entry = [](const char* ip, const QString& tag) {
         return QStringLiteral("<server><name>n</name><ip>%1</ip><port>2220</port><channel>1</channel>"
@@ -265,7 +265,7 @@ TEST_F(ViewRegistration, WhatIsKeptForAMovedRecorderFollowsIt)
     {
         std::lock_guard lock(s.cameraLock);
         EXPECT_EQ(s.camerasRecorder, newId);
-        for (const DetachedHandler& handler : s.detachedHandlers)
+        for (const DetachedHandler& handler : view->Keep().KeptHandlers())
             kept << handler.recorder;
     }
     // The moved recorder's kept handler of a camera its list lacks goes at
@@ -306,8 +306,8 @@ TEST_F(ViewRegistration, WhatIsKeptForADeletedRecorderGoesWithItsRecord)
         s.rights[1] = 1;
         {
             std::lock_guard lock(s.cameraLock);
-            s.detachedHandlers.push_back({7, std::make_shared<EventHandlerRecord>(QStringLiteral("first's")), firstId});
-            s.detachedHandlers.push_back({7, std::make_shared<EventHandlerRecord>(QStringLiteral("second's")), secondId});
+            view->Keep().KeptHandlers().push_back({7, std::make_shared<EventHandlerRecord>(QStringLiteral("first's")), firstId});
+            view->Keep().KeptHandlers().push_back({7, std::make_shared<EventHandlerRecord>(QStringLiteral("second's")), secondId});
         }
         const auto entry = [](const QString& folder, const QString& tag) {
             return QStringLiteral("<server><name>n</name><ip>10.0.0.50</ip><port>2220</port><channel>1</channel>"
@@ -334,7 +334,7 @@ TEST_F(ViewRegistration, WhatIsKeptForADeletedRecorderGoesWithItsRecord)
         QStringList kept;
         {
             std::lock_guard lock(s.cameraLock);
-            for (const DetachedHandler& handler : s.detachedHandlers)
+            for (const DetachedHandler& handler : view->Keep().KeptHandlers())
                 kept << handler.handler->name;
         }
         const auto texts = ViewRegistrationTexts;
@@ -368,7 +368,7 @@ TEST(RecorderRegistrationRules, IdsAreKeptByIdentityAndComputedOtherwise)
     CameraList edited = CopyRecorderRecords(previous);
     ASSERT_EQ(edited.size(), 2u);
     EXPECT_TRUE(edited[0]->GetRecorderUidText().isEmpty());  // a copy drops it
-    TakeBackRecorderIds(edited, previous);
+    RecorderKeep().TakeRegistration(edited, previous);
     EXPECT_EQ(edited[0]->GetRecorderUidText(), QStringLiteral("5"));
     // A port that is no number counts as 0.
     EXPECT_EQ(edited[1]->GetRecorderUidText(), NvrUidText(ComputeNvrUid(QStringLiteral("10.0.0.2"), 0)));
@@ -377,48 +377,66 @@ TEST(RecorderRegistrationRules, IdsAreKeptByIdentityAndComputedOtherwise)
 // Which old record each record the registration gives back is: the record
 // of its lineage (the registration edits its copies in place). A record
 // moved to another address or port is a move from its old UID to its new
-// one; one deleted and added anew at another port is not.
+// one; one deleted and added anew at another port is not. A record of no
+// lineage left is deleted unless a new record takes its address and port: a
+// record moved there is another recorder, and does not keep it.
 TEST(RecorderRegistrationRules, TheRecordsMovedToAnotherAddressOrPortAreNamedAsMoves)
 {
     const auto uid = [](const char* address, int port) {
         return NvrUidText(ComputeNvrUid(QString::fromLatin1(address), port));
+    };
+    const auto again = [](const char16_t* port) {
+        return std::make_unique<CCameraInfo>(u"", u"again", u"10.0.0.1", port, u"", 1, u"TCP", u"admin", u"pw");
     };
     const struct {
         const char* what;
         std::function<void(CameraList&)> edit;
         RecorderMoves moves;
         QStringList ids;
+        std::set<QString> forgotten;
     } cases[] = {
-        {"nothing changed", [](CameraList&) {}, {}, {"111", "222"}},
+        {"nothing changed", [](CameraList&) {}, {}, {"111", "222"}, {}},
         {"the first one's port", [](CameraList& r) { r[0]->SetPort(u"2300"); },
-         {{uid("10.0.0.1", 2220), uid("10.0.0.1", 2300)}}, {uid("10.0.0.1", 2300), "222"}},
+         {{uid("10.0.0.1", 2220), uid("10.0.0.1", 2300)}}, {uid("10.0.0.1", 2300), "222"}, {}},
         {"the second one's address, and the two reordered",
          [](CameraList& r) {
              r[1]->SetAddress(u"nvr.lan");
              std::swap(r[0], r[1]);
          },
-         {{uid("10.0.0.2", 2220), uid("nvr.lan", 2220)}}, {uid("nvr.lan", 2220), "111"}},
+         {{uid("10.0.0.2", 2220), uid("nvr.lan", 2220)}}, {uid("nvr.lan", 2220), "111"}, {}},
         {"the two swapped their ports",
          [](CameraList& r) {
              r[0]->SetAddress(u"10.0.0.2");
              r[1]->SetAddress(u"10.0.0.1");
          },
          {{uid("10.0.0.1", 2220), uid("10.0.0.2", 2220)}, {uid("10.0.0.2", 2220), uid("10.0.0.1", 2220)}},
-         {uid("10.0.0.2", 2220), uid("10.0.0.1", 2220)}},
+         {uid("10.0.0.2", 2220), uid("10.0.0.1", 2220)}, {}},
         {"the first deleted and one added at another port",
-         [](CameraList& r) {
+         [&](CameraList& r) {
              r.erase(r.begin());
-             r.push_back(std::make_unique<CCameraInfo>(u"", u"again", u"10.0.0.1", u"2300", u"", 1, u"TCP", u"admin",
-                                                       u"pw"));
+             r.push_back(again(u"2300"));
          },
-         {}, {"222", uid("10.0.0.1", 2300)}},
+         {}, {"222", uid("10.0.0.1", 2300)}, {uid("10.0.0.1", 2220)}},
         {"the first deleted and one added at its address",
+         [&](CameraList& r) {
+             r.erase(r.begin());
+             r.push_back(again(u"2220"));
+         },
+         {}, {"222", "111"}, {}},
+        {"the first deleted and the second moved onto its address",
          [](CameraList& r) {
              r.erase(r.begin());
-             r.push_back(std::make_unique<CCameraInfo>(u"", u"again", u"10.0.0.1", u"2220", u"", 1, u"TCP", u"admin",
+             r[0]->SetAddress(u"10.0.0.1");
+         },
+         {{uid("10.0.0.2", 2220), uid("10.0.0.1", 2220)}}, {uid("10.0.0.1", 2220)}, {uid("10.0.0.1", 2220)}},
+        {"the first deleted, the second moved onto its address and one added at the second's",
+         [](CameraList& r) {
+             r.erase(r.begin());
+             r[0]->SetAddress(u"10.0.0.1");
+             r.push_back(std::make_unique<CCameraInfo>(u"", u"new", u"10.0.0.2", u"2220", u"", 1, u"TCP", u"admin",
                                                        u"pw"));
          },
-         {}, {"222", "111"}},
+         {{uid("10.0.0.2", 2220), uid("10.0.0.1", 2220)}}, {uid("10.0.0.1", 2220), "222"}, {uid("10.0.0.1", 2220)}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -429,7 +447,10 @@ TEST(RecorderRegistrationRules, TheRecordsMovedToAnotherAddressOrPortAreNamedAsM
                                                     QStringLiteral("2220"), QStringLiteral("222")));
         CameraList edited = CopyRecorderRecords(previous);
         c.edit(edited);
-        EXPECT_EQ(TakeBackRecorderIds(edited, previous), c.moves);
+        RecorderKeep keep;
+        const RecorderChange change = keep.TakeRegistration(edited, previous);
+        EXPECT_EQ(change.moves, c.moves);
+        EXPECT_EQ(change.forgotten, c.forgotten);
         QStringList ids;
         for (const auto& record : edited)
             ids << record->GetRecorderUidText();
