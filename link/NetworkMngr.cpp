@@ -364,8 +364,10 @@ CNetworkMngr::QueueMark CNetworkMngr::MarkQueue() const
 }
 
 CNetworkMngr::QueueWaitEnd CNetworkMngr::WaitForQueue(const QueueMark& since,
-                                                      std::initializer_list<platform::Event*> cancel)
+                                                      std::initializer_list<platform::Event*> cancel,
+                                                      std::uint32_t boundMs)
 {
+    const auto started = std::chrono::steady_clock::now();
     platform::Event woken(platform::Event::Reset::Auto);
     std::vector<platform::Event*> events(cancel.begin(), cancel.end());
     events.push_back(&woken);
@@ -392,11 +394,19 @@ CNetworkMngr::QueueWaitEnd CNetworkMngr::WaitForQueue(const QueueMark& since,
         }
         if (end)
             return *end;
-        const int which = platform::WaitForAny(std::span<platform::Event* const>(events), platform::kInfinite);
-        if (which >= 0 && static_cast<std::size_t>(which) < cancel.size()) {
+        std::uint32_t left = platform::kInfinite;
+        if (boundMs != platform::kInfinite) {
+            const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                    std::chrono::steady_clock::now() - started)
+                                    .count();
+            left = waited >= boundMs ? 0 : boundMs - static_cast<std::uint32_t>(waited);
+        }
+        const int which = left == 0 ? platform::kWaitTimeout
+                                    : platform::WaitForAny(std::span<platform::Event* const>(events), left);
+        if (which == platform::kWaitTimeout || (which >= 0 && static_cast<std::size_t>(which) < cancel.size())) {
             std::lock_guard lock(lock_);
             std::erase(queueWaits_, &woken);
-            return QueueWaitEnd::Cancelled;
+            return which == platform::kWaitTimeout ? QueueWaitEnd::TimedOut : QueueWaitEnd::Cancelled;
         }
     }
 }

@@ -346,6 +346,7 @@ public:
         Refused,    // the recorder refused a login meanwhile
         Cancelled,  // one of the caller's events was set
         Stopped,    // the manager stops
+        TimedOut,   // the wait's bound passed first
     };
     // Where the queue stands: what a wait counts from.
     struct QueueMark {
@@ -354,9 +355,10 @@ public:
     };
     QueueMark MarkQueue() const;
     // Waits until one of those, counting drops and refusals from `since`:
-    // for as long as it takes, without polling. Several threads may wait at
-    // once.
-    QueueWaitEnd WaitForQueue(const QueueMark& since, std::initializer_list<platform::Event*> cancel);
+    // for as long as it takes (or `boundMs` at most), without polling.
+    // Several threads may wait at once.
+    QueueWaitEnd WaitForQueue(const QueueMark& since, std::initializer_list<platform::Event*> cancel,
+                              std::uint32_t boundMs = platform::kInfinite);
     // After a refused login, the next attempt comes at the reconnect thread's
     // next pass instead of at the end of the wait after the refusal (for an
     // operator who waits for the recorder); a further refusal waits as any.

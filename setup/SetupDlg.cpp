@@ -973,10 +973,22 @@ void CSetupDlg::accept()
         return;
     if (ApplyChanges()) {
         // A page that applies on its worker holds the run until it is done.
-        if (core_.Locked())
+        if (core_.Locked()) {
             endWhenIdle_ = true;
-        else
-            OnEndDialog(kResultOk);
+            return;
+        }
+        // One whose apply ended while the apply waited (for the recorder to
+        // take the servers configuration), and did not go through, is marked
+        // changed again: the run stays open on it, as when it goes idle later.
+        for (std::size_t i = 0; i < slots_.size(); ++i) {
+            if ((setupRights_ != 0 || setupdlg::OpenToEveryUser(i)) && core_.IsMarked(i) && open_[i] &&
+                slots_[i]->HasWindow()) {
+                ShowSlot(static_cast<int>(i));
+                UpdateButtons();
+                return;
+            }
+        }
+        OnEndDialog(kResultOk);
     }
 }
 

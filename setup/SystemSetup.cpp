@@ -1080,7 +1080,7 @@ bool CSystemSetup::OnApply()
     CNetworkMngr* manager = manager_;
     const SystemPageTimings timings = timings_;
     // Named in the log when the program stops before the recorder took them.
-    auto hold = std::make_shared<std::shared_ptr<void>>(
+    auto hold = std::make_shared<std::shared_ptr<CNvrAppView::UnsentWriteHold>>(
         view_ ? view_->HoldUnsentWrite(static_cast<int>(kelm::kCmdSetTimeSettings), name) : nullptr);
     const bool started = Start([this, manager, write, hold, edits, timings](Worker& worker) {
         // The link is down (lost): the settings go once it is back, within a
@@ -1104,6 +1104,8 @@ bool CSystemSetup::OnApply()
         } else {
             qCWarning(lcSetup) << "The link to the recorder did not come back; the time settings were not sent";
         }
+        if (SUCCEEDED(hr) && *hold)
+            (*hold)->Taken();
         hold->reset();
         if (FAILED(hr)) {
             QString told = QStringLiteral("Failed settings.");

@@ -137,8 +137,9 @@ public:
     // A termination signal closes the program (GUI thread): a close that asks
     // about the settings not sent yet, or waits for the recorder to take them,
     // asks and waits no more; the termination's own close follows, and the
-    // stop logs what was not sent.
-    void SetClosingOnTermination() { closingOnTermination_ = true; }
+    // stop logs what was not sent, also what a page let go unsent as the
+    // close ended its wait (HoldUnsentWrite).
+    void SetClosingOnTermination();
     bool IsDestroyed() const { return destroyed_; }
     LRESULT OnInitDialog();
     LRESULT OnDestroy();
@@ -498,6 +499,9 @@ public:
         int pollPeriodMs = 20000;      // the client poll
         int requestTimeoutS = 20;
         int networkSendTimeoutS = 30;  // the recorder network document
+        // An apply's queued write, the recorder connected: how long the apply
+        // waits for the recorder to take it before it is told as waiting.
+        int answerWaitMs = 10000;
     };
     void SetConnectionTimings(const ConnectionTimings& timings);
     // Milliseconds since an arbitrary start that never goes back (tests inject one).
@@ -683,6 +687,15 @@ public:
     // recorder, when hr says so (kQueuedUntilConnected); any thread.
     void TellIfWaiting(HRESULT hr, int code);
     void TellIfWaiting(HRESULT hr, const QString& name);
+    // After an apply queued a write of that code while the recorder is
+    // connected: the GUI thread waits behind the busy window (which the
+    // operator may leave) for the queue to send it, at most the answer wait
+    // (ConnectionTimings::answerWaitMs). One still queued then (a recorder
+    // connected that does not answer, one that went away meanwhile) is told
+    // as waiting for the recorder, as one queued while it is away; it is
+    // named at the close. A refusal or a drop meanwhile is told by its
+    // report. GUI thread.
+    void TellIfUnanswered(int code);
     // The recorder at that address as the operator knows it: its name in the
     // registration and the address, or the address alone (GUI thread).
     QString RecorderCalled(const QString& host, int port) const;
@@ -738,9 +751,18 @@ public:
     // A write a page sends on its own worker and waits for (the System page's
     // time settings): while the hold lives, the write counts as not sent; a
     // stop of the view (a close anyway, a termination) that comes first names
-    // it in its log line with what the queue did not send. The recorder is
-    // the one connected now. GUI thread; the hold may end on any thread.
-    std::shared_ptr<void> HoldUnsentWrite(int code, const QString& name);
+    // it in its log line with what the queue did not send, and so does a
+    // termination's close during which the page lets it go unsent (the close
+    // ends the page's wait before it stops the view). Taken(): the recorder
+    // took it (or held it already), so that its end names nothing. The
+    // recorder is the one connected now. GUI thread; the hold may end, and be
+    // taken, on any thread.
+    class UnsentWriteHold {
+    public:
+        virtual ~UnsentWriteHold() = default;
+        virtual void Taken() = 0;
+    };
+    std::shared_ptr<UnsentWriteHold> HoldUnsentWrite(int code, const QString& name);
 
     // ==== The view's dialogs and secondary monitors (NvrAppViewDialogs.cpp) ========
     LRESULT OnApplyEventHandlers(LPARAM lParam);            // WM_COMMAND 32937
@@ -1096,7 +1118,8 @@ private:
     QString recorderNetworkDocument_;   // GUI: the document it gave them in
     std::optional<MpegTsEdits> mpegTsEdits_;  // GUI: see SetMpegTsEdits
     // Any thread: the writes pages hold while they wait (HoldUnsentWrite),
-    // and those a stop left unsent; `stopping` once StopWorkers began.
+    // and those a stop left unsent; `stopping` once StopWorkers began, or a
+    // termination's close (SetClosingOnTermination).
     struct UnsentHolds {
         std::mutex lock;
         std::map<unsigned, PendingCommand> held;
@@ -1105,6 +1128,24 @@ private:
         bool stopping = false;
     };
     std::shared_ptr<UnsentHolds> unsentHolds_ = std::make_shared<UnsentHolds>();
+    class HeldWrite;  // HoldUnsentWrite's hold
+    // GUI: the modal windows running now whose applies queue writes, counted
+    // by the command they write (OpenWriteWindow), so that a refusal at the
+    // send tells to close and open the window again only while it is open.
+    std::map<int, int> writeWindowsOpen_;
+    class OpenWriteWindow {
+    public:
+        OpenWriteWindow(CNvrAppView& view, int code) : view_(view), code_(code) { ++view_.writeWindowsOpen_[code_]; }
+        ~OpenWriteWindow() { --view_.writeWindowsOpen_[code_]; }
+        OpenWriteWindow(const OpenWriteWindow&) = delete;
+        OpenWriteWindow& operator=(const OpenWriteWindow&) = delete;
+
+    private:
+        CNvrAppView& view_;
+        const int code_;
+    };
+    // Whether a window whose apply queues that command is open (GUI thread).
+    bool WriteWindowOpen(int code) const;
     // GUI: what the setup dialog's pages were handed (copies, each taken as
     // the page took its own), so that an apply takes back only what its page
     // changed since; after an apply, what the page handed back. See the

@@ -14,8 +14,9 @@
 #include <QLoggingCategory>
 #include <QPointer>
 #include <QTimer>
-#include <string>
+#include <algorithm>
 #include <atomic>
+#include <string>
 #include <utility>
 
 #include "common/HolidayRows.h"
@@ -39,6 +40,7 @@
 #include "view/SetupPages.h"
 #include "view/StorageXml.h"
 #include "view/TimelineWorker.h"
+#include "view/writes/DocumentParts.h"
 #include "view/writes/EditsWrite.h"
 #include "view/ViewMessages.h"
 #include "view/writes/Holidays.h"
@@ -56,6 +58,7 @@ namespace {
 constexpr int kLogFilterTimeoutS = 20;
 constexpr std::uint32_t kLogFilterRetryMs = 1000;
 constexpr const char* kBuildWriteThread = "&BuildWrite";
+constexpr const char* kAnswerWaitThread = "&AnswerWait";
 constexpr int kSynchronousTimeoutS = 30;  // the recording values option and the storage set-up
 constexpr int kMpegTsChangeMask = 256;  // the network page's bit of the setup dialog's change mask
 constexpr int kCameraPageChangeMask = 1;  // the camera page's bit: it applies the cameras itself
@@ -737,6 +740,19 @@ bool CNvrAppView::RebuildServersConfig()
     if (!applySeams_.setupChanged || !applySeams_.setupChanged())
         return true;
     const int mask = applySeams_.setupChangeMask ? applySeams_.setupChangeMask() : 0;
+    if ((mask & serversconfig::kMaskServerList) == 0 && !IsRecorderConnected(0)) {
+        // Only pages whose settings go by commands of their own (storage,
+        // holidays, time settings) or stay with the client changed: the
+        // configuration would carry nothing of theirs but the mask. It tells
+        // a recorder that is there which pages applied; it does not wait for
+        // one that is away, to be named at the close for settings it does
+        // not carry.
+        qCInfo(lcViewApply) << "No servers configuration for the apply mask" << mask
+                            << "while the recorder is away: it carries none of their settings";
+        if (applySeams_.clearSetupChanged)
+            applySeams_.clearSetupChanged();
+        return true;
+    }
     if (!ServerListReadFor(mask)) {
         // The recorder's own list was not read in this run: a configuration
         // built now would send it a list it never gave (empty, or another
@@ -758,7 +774,8 @@ bool CNvrAppView::RebuildServersConfig()
     }
     // What goes is the operator's edits onto the recorder's list as it is
     // when the configuration goes out (read then).
-    if (const HRESULT hr = SendServersConfig(mask); FAILED(hr) || hr == S_FALSE) {
+    const HRESULT hr = SendServersConfig(mask);
+    if (FAILED(hr) || hr == S_FALSE) {
         // Nothing queued: the change stays flagged for the next apply.
         qCWarning(lcViewApply) << "The servers configuration was not queued; the change stays flagged";
         return true;
@@ -766,6 +783,8 @@ bool CNvrAppView::RebuildServersConfig()
     queuedServersMask_ |= mask;
     if (applySeams_.clearSetupChanged)
         applySeams_.clearSetupChanged();
+    if (hr == S_OK)
+        TellIfUnanswered(static_cast<int>(kelm::kCmdSetServersConfig));
     return true;
 }
 
@@ -880,7 +899,8 @@ QString CNvrAppView::EditsRefusedText(const QStringList& what)
         LangText(u"COMMON", u"edits_changed_meanwhile",
                  QStringLiteral("These settings changed while this window was open (the recorder's cameras were read "
                                 "again, or another window applied them), so your changes to them were not applied:"
-                                "\n\n%s\n\nClose this window and open it again to edit them as they are now.")),
+                                "\n\n%s")) +
+            QStringLiteral("\n\n") + writedocs::ReopenAdvice(),
         {what.join(QStringLiteral("\n"))});
 }
 
@@ -1015,6 +1035,45 @@ void CNvrAppView::TellIfWaiting(HRESULT hr, const QString& name)
         threads_->PostToGui(tell);
 }
 
+void CNvrAppView::TellIfUnanswered(int code)
+{
+    CNetworkMngr* manager = state_.manager.load();
+    if (!manager || destroyed_)
+        return;
+    const CNetworkMngr::QueueMark since = manager->MarkQueue();
+    const auto bound = static_cast<std::uint32_t>(std::max(0, timings_.answerWaitMs));
+    const WaitEnd waited = RunWhileWaiting(
+        kAnswerWaitThread,
+        [manager, since, bound](ViewThreadContext& context) {
+            manager->WaitForQueue(since, {&context.OwnStopEvent(), &context.ViewStopEvent()}, bound);
+        },
+        LangText(u"COMMON", u"sending_nvr", QStringLiteral("Sending the settings to the NVR...")));
+    if (waited == WaitEnd::NotStarted || destroyed_ || state_.manager.load() != manager)
+        return;
+    // What is still queued: named as the queue names it (a servers
+    // configuration by every page it carries now).
+    for (const PendingCommand& pending : manager->PendingCommands()) {
+        if (pending.code != code)
+            continue;
+        const QString name = unsent::SettingsName(pending);
+        qCInfo(lcViewApply).noquote() << "The settings" << name << "wait for the recorder to answer";
+        platform::ShowMessage(this,
+                              IsRecorderConnected(0) ? unsent::UnansweredText(name) : unsent::WaitingText(name),
+                              LangText(u"MAIN_WINDOW", u"wnd_caption", QStringLiteral("Wardwell")),
+                              platform::MB_OK | platform::MB_ICONINFORMATION);
+        return;
+    }
+}
+
+bool CNvrAppView::WriteWindowOpen(int code) const
+{
+    // The events window is not modal: its Log page applies the filter.
+    if (code == static_cast<int>(kelm::kCmdSetLogFilter))
+        return windows_.events && windows_.events->Exists();
+    const auto it = writeWindowsOpen_.find(code);
+    return it != writeWindowsOpen_.end() && it->second > 0;
+}
+
 void CNvrAppView::TellWriteNotSent(const WriteBuild& build)
 {
     if (build.kind == WriteBuild::Kind::Refused)
@@ -1038,7 +1097,8 @@ void CNvrAppView::ReportRefusedWrite(const PendingCommand& refused, const QStrin
             if (mask != 0 && applySeams_.setupNotTaken)
                 applySeams_.setupNotTaken(mask);
         }
-        ShowSettingsFailure(this, unsent::RefusedText(refused, reason, RecorderNaming()));
+        ShowSettingsFailure(this,
+                            unsent::RefusedText(refused, reason, RecorderNaming(), WriteWindowOpen(refused.code)));
     });
 }
 
@@ -1074,7 +1134,11 @@ HRESULT CNvrAppView::ApplyQueuedWrite(std::shared_ptr<RecorderWrite> write, Writ
     case WriteBuild::Kind::Send:
         break;
     }
-    return QueueWrite(std::move(write));
+    const int code = write->Code();
+    const HRESULT hr = QueueWrite(std::move(write));
+    if (hr == S_OK)
+        TellIfUnanswered(code);
+    return hr;
 }
 
 void CNvrAppView::SetMpegTsEdits(editmerge::Fields shown, editmerge::Fields edited)
@@ -1086,30 +1150,53 @@ void CNvrAppView::SetMpegTsEdits(editmerge::Fields shown, editmerge::Fields edit
     mpegTsEdits_ = MpegTsEdits{std::move(shown), std::move(edited)};
 }
 
-std::shared_ptr<void> CNvrAppView::HoldUnsentWrite(int code, const QString& name)
+// A page's hold on a write it waits to send: named at a stop unless taken.
+class CNvrAppView::HeldWrite final : public CNvrAppView::UnsentWriteHold {
+public:
+    HeldWrite(std::shared_ptr<UnsentHolds> holds, unsigned id) : holds_(std::move(holds)), id_(id) {}
+    ~HeldWrite() override
+    {
+        std::lock_guard lock(holds_->lock);
+        const auto it = holds_->held.find(id_);
+        if (it == holds_->held.end())
+            return;
+        // One the stop (or a termination's close) ended unsent stays named.
+        if (holds_->stopping && !taken_)
+            holds_->leftAtStop.push_back(it->second);
+        holds_->held.erase(it);
+    }
+    void Taken() override { taken_ = true; }
+
+private:
+    const std::shared_ptr<UnsentHolds> holds_;
+    const unsigned id_;
+    std::atomic<bool> taken_{false};
+};
+
+std::shared_ptr<CNvrAppView::UnsentWriteHold> CNvrAppView::HoldUnsentWrite(int code, const QString& name)
 {
     PendingCommand command;
     command.code = code;
     command.name = name;
     command.host = state_.connection.address;
     command.port = platform::ParseInt32(state_.connection.port).value_or(0);
-    const std::shared_ptr<UnsentHolds> holds = unsentHolds_;
     unsigned id = 0;
     {
-        std::lock_guard lock(holds->lock);
-        id = ++holds->next;
-        holds->held.emplace(id, command);
+        std::lock_guard lock(unsentHolds_->lock);
+        id = ++unsentHolds_->next;
+        unsentHolds_->held.emplace(id, command);
     }
-    // Let go when the page is done with it; one the stop ended stays named.
-    return std::shared_ptr<void>(nullptr, [holds, id](void*) {
-        std::lock_guard lock(holds->lock);
-        const auto it = holds->held.find(id);
-        if (it == holds->held.end())
-            return;
-        if (holds->stopping)
-            holds->leftAtStop.push_back(it->second);
-        holds->held.erase(it);
-    });
+    // Let go when the page is done with it.
+    return std::make_shared<HeldWrite>(unsentHolds_, id);
+}
+
+void CNvrAppView::SetClosingOnTermination()
+{
+    closingOnTermination_ = true;
+    // The close ends a page's wait for the recorder before it stops the view:
+    // what the page lets go unsent from now on is named by the stop.
+    std::lock_guard lock(unsentHolds_->lock);
+    unsentHolds_->stopping = true;
 }
 
 unsent::RecorderCalled CNvrAppView::RecorderNaming() const

@@ -15,6 +15,7 @@
 #include <QThread>
 #include <atomic>
 #include <exception>
+#include <optional>
 
 #include "common/HolidayRows.h"
 #include "common/Language.h"
@@ -464,6 +465,7 @@ void CNvrAppView::ShowSetupDialog(int page)
     // 8. The run, with the live control told around it.
     const LiveLink link(live);
     const LiveLink::ModalScope modal(link, LiveModalState::SetupOpens, LiveModalState::SetupClosed);
+    const OpenWriteWindow open(*this, static_cast<int>(kelm::kCmdSetServersConfig));
     setup->RunModal(ActiveWindowOr(this));
 }
 
@@ -595,7 +597,13 @@ LRESULT CNvrAppView::ShowGeneralSchedule(WPARAM mode, LPARAM lParam)
                 dialog->SetScheduleStoreXML(xml);
         }
     }
-    dialog->RunModal(ActiveWindowOr(this));
+    {
+        // (The file-play sessions' schedules are not the recorder's.)
+        std::optional<OpenWriteWindow> open;
+        if (mode != 2)
+            open.emplace(*this, static_cast<int>(kelm::kCmdSetGeneralSchedule));
+        dialog->RunModal(ActiveWindowOr(this));
+    }
     schedulesShown_ = std::move(outerShown);
     if (text)
         *text = dialog->GetScheduleStoreXML();
@@ -630,7 +638,10 @@ void CNvrAppView::ShowTimeEventSetup()
                               camera->GetName());
         }
     }
-    dialog->RunModal(ActiveWindowOr(this));
+    {
+        const OpenWriteWindow open(*this, static_cast<int>(kelm::kCmdSetVirtualEventSchedule));
+        dialog->RunModal(ActiveWindowOr(this));
+    }
     timeEventsShown_.reset();
     timeEventSchedules_.reset();
 }

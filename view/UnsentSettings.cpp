@@ -7,6 +7,8 @@
 #include "common/Language.h"
 #include "link/CommandCodes.h"
 #include "platform/Format.h"
+#include "view/ServersConfigXml.h"
+#include "view/writes/DocumentParts.h"
 
 namespace unsent {
 namespace {
@@ -40,6 +42,22 @@ constexpr NamedCode kNames[] = {
     {kelm::kCmdControlSettingsKind8, u"view_settings", u"Video view settings"},
 };
 
+// A command of the main menu as the operator sees it, without its mnemonic.
+struct MenuEntry {
+    const char16_t* key;
+    const char16_t* english;
+};
+
+QString MenuText(const MenuEntry& entry)
+{
+    QString text = LangText(u"MAIN_MENU", entry.key, QString::fromUtf16(entry.english));
+    // "&&" stands for one "&"; a lone "&" marks the mnemonic
+    for (qsizetype i = 0; i < text.size(); ++i)
+        if (text[i] == QChar('&'))
+            text.remove(i, 1);
+    return text;
+}
+
 QString Recorder(const PendingCommand& command, const RecorderCalled& recorder)
 {
     if (recorder)
@@ -65,15 +83,19 @@ QString ServersConfigName(int mask)
         const char16_t* key;
         const char16_t* english;
     };
-    // the setup pages by their bits of the apply mask, in the setup dialog's order
+    // The setup pages whose settings the configuration carries (the camera
+    // list, the MPEG-TS destinations), by their bits of the apply mask, in
+    // the setup dialog's order. The other pages' bits ride in the mask, but
+    // their settings go by commands of their own (storage, holidays, time
+    // settings) or stay with the client: they are not what waits.
     static constexpr Page kPages[] = {
-        {0x1, u"page_cameras", u"Cameras"},         {0x8, u"page_video_encoding", u"Video encoding"},
-        {0x2, u"page_record", u"Record"},           {0x10, u"page_storage", u"Storage"},
-        {0x20, u"page_automatic", u"Automatic control"}, {0x40, u"page_display", u"Display options"},
-        {0x80, u"page_audio", u"Audio"},            {0x100, u"page_network", u"Network"},
-        {0x4, u"page_serial", u"Serial"},           {0x200, u"page_general", u"General"},
-        {0x400, u"page_system", u"System"},
+        {serversconfig::kMaskCameras, u"page_cameras", u"Cameras"},
+        {serversconfig::kMaskRecording, u"page_record", u"Record"},
+        {serversconfig::kMaskNetwork, u"page_network", u"Network"},
+        {serversconfig::kMaskSerial, u"page_serial", u"Serial"},
     };
+    static_assert((serversconfig::kMaskCameras | serversconfig::kMaskRecording | serversconfig::kMaskNetwork |
+                   serversconfig::kMaskSerial) == serversconfig::kMaskServerList);
     QStringList pages;
     for (const Page& page : kPages)
         if ((mask & page.bits) != 0)
@@ -99,6 +121,16 @@ QString WaitingText(const QString& name)
     return platform::FormatText(LangText(kSection, u"waiting",
                                          QStringLiteral("The NVR is not connected: the settings \"%s\" will be sent "
                                                         "when the NVR is connected again."),
+                                         kLongText),
+                                {name});
+}
+
+QString UnansweredText(const QString& name)
+{
+    return platform::FormatText(LangText(kSection, u"waiting_unanswered",
+                                         QStringLiteral("The NVR does not answer: the settings \"%s\" have not been "
+                                                        "sent yet. They wait for the NVR and are sent when it "
+                                                        "answers."),
                                          kLongText),
                                 {name});
 }
@@ -129,13 +161,48 @@ QString DroppedText(const PendingCommand& dropped, const RecorderCalled& recorde
                                 {SettingsName(dropped), Recorder(dropped, recorder), dropped.code});
 }
 
-QString RefusedText(const PendingCommand& refused, const QString& reason, const RecorderCalled& recorder)
+QString EditedAt(int code)
 {
+    struct Place {
+        std::uint32_t code;
+        MenuEntry popup;
+        MenuEntry item;
+    };
+    // the menu commands that open the windows whose settings these commands write
+    static constexpr MenuEntry kSetup{u"menu_setup", u"&Setup"};
+    static constexpr MenuEntry kEvents{u"menu_events", u"&Events"};
+    static constexpr Place kPlaces[] = {
+        {kelm::kCmdSetServersConfig, kSetup, {u"menu_setup_nvr_mng", u"NVR remote &setup"}},
+        {kelm::kCmdSetVirtualEventSchedule, kEvents, {u"menu_events_virtual", u"&Time event setup"}},
+        {kelm::kCmdSetGeneralSchedule, kEvents, {u"menu_events_schedule", u"S&chedule setup"}},
+        {kelm::kCmdSetLogFilter, kEvents, {u"menu_events_log", u"Event &Log"}},
+    };
+    for (const Place& place : kPlaces)
+        if (static_cast<int>(place.code) == code)
+            return MenuText(place.popup) + QStringLiteral(" > ") + MenuText(place.item);
+    return {};
+}
+
+QString RefusedText(const PendingCommand& refused, const QString& reason, const RecorderCalled& recorder,
+                    bool windowOpen)
+{
+    // Told once the window that applied them has closed: not to close it,
+    // but where they are edited again.
+    QString why = reason;
+    const QString closeWindow = writedocs::ReopenAdvice();
+    if (!windowOpen && why.endsWith(closeWindow))
+        why = why.chopped(closeWindow.size()).trimmed();
+    if (const QString place = EditedAt(refused.code); !windowOpen && !place.isEmpty()) {
+        const QString editAgain = platform::FormatText(
+            LangText(kSection, u"edit_again", QStringLiteral("Open %s to edit them as they are now."), kLongText),
+            {place});
+        why = why.isEmpty() ? editAgain : why + QStringLiteral("\n\n") + editAgain;
+    }
     return platform::FormatText(LangText(kSection, u"refused_at_send",
                                          QStringLiteral("Failed settings. The settings \"%s\" were not sent to the "
                                                         "NVR %s. (%d)\n\n%s"),
                                          kLongText),
-                                {SettingsName(refused), Recorder(refused, recorder), refused.code, reason});
+                                {SettingsName(refused), Recorder(refused, recorder), refused.code, why});
 }
 
 QStringList Lines(const std::vector<PendingCommand>& pending, const RecorderCalled& recorder, bool withCodes)

@@ -27,7 +27,10 @@ using RecorderCalled = std::function<QString(const QString& host, int port)>;
 QString SettingsName(int code);
 
 // The name of a servers configuration (2609) by the setup pages whose
-// changes it carries (its apply mask): "NVR setup (Cameras, Network)".
+// settings it carries (the bits of its apply mask that carry the camera list
+// or the MPEG-TS destinations): "NVR setup (Cameras, Network)". The mask's
+// other pages (storage, general, system, ...) send theirs on their own and
+// are not named.
 QString ServersConfigName(int mask);
 
 // What the settings of a pending command are: the name it was queued with,
@@ -37,6 +40,9 @@ QString SettingsName(const PendingCommand& command);
 // Told at an apply whose command waits for the recorder.
 QString WaitingText(int code);
 QString WaitingText(const QString& name);
+// Told at an apply whose command waits for a recorder that is connected but
+// does not answer.
+QString UnansweredText(const QString& name);
 
 // Why a write the apply waited for did not go through: the recorder was not
 // connected, so nothing was sent, or it was sent and the recorder did not
@@ -46,9 +52,19 @@ QString NotSentNowText(const QString& name, bool sent);
 // Told when a queued command is dropped unsent.
 QString DroppedText(const PendingCommand& dropped, const RecorderCalled& recorder);
 
+// Where the operator edits the settings of a command that can be refused at
+// its send, by the main menu's commands ("Events > Time event setup");
+// empty for another.
+QString EditedAt(int code);
+
 // Told when a queued write is not sent because its build refused it or could
-// not read what it rests on (`reason`, what the build said).
-QString RefusedText(const PendingCommand& refused, const QString& reason, const RecorderCalled& recorder);
+// not read what it rests on (`reason`, what the build said). When the window
+// that applied them has closed by then (not `windowOpen`), the reason's advice
+// to close and open it again (writedocs::ReopenAdvice) gives way to where
+// they are edited again ("Open Events > Time event setup to edit them as they
+// are now.").
+QString RefusedText(const PendingCommand& refused, const QString& reason, const RecorderCalled& recorder,
+                    bool windowOpen);
 
 // The unsent settings by recorder, one line each, every name once, in the
 // order queued: "Office (10.0.0.2:2220): Time events, Schedules". With codes:

@@ -97,11 +97,13 @@ TEST_F(RemoteSetupWiringTest, AServersConfigurationTheRecorderRefusedLeavesThePa
         apptest::Item<QCheckBox>(record.Window(), CRecorgSetup::IDC_SEND_MODIFIED_ONLY)->click();
         EXPECT_TRUE(apply->isEnabled());
 
-        // The recorder refuses every send of the servers configuration.
+        // The recorder refuses every send of the servers configuration. The
+        // apply waits a moment for the recorder to take it: the refusal may
+        // be told, and the page changed again, as the apply ends or just
+        // after.
         sim->SetReplyStatus(2609, 1);
         const qsizetype sent = Sent(2609).size();
         apply->click();
-        EXPECT_FALSE(record.IsModified());
         EXPECT_TRUE(WaitUntil([&] { return !FailuresShown().isEmpty(); }, 10s));
         // What did not reach which recorder, not just a code.
         EXPECT_EQ(FailuresShown(), QStringList{QStringLiteral("Failed settings. The settings \"NVR setup (Record)\" were "

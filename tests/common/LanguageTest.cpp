@@ -2,10 +2,13 @@
 
 #include <QDir>
 #include <atomic>
+#include <functional>
+#include <map>
 #include <thread>
 #include <vector>
 
 #include "common/Language.h"
+#include "common/XmlHelpers.h"
 #include "platform/Files.h"
 #include "support/OddFiles.h"
 #include "support/TestEnv.h"
@@ -269,7 +272,7 @@ TEST_F(LanguageFolder, ReadersRunWhileTheLanguageChanges)
     EXPECT_EQ(odd, 0);
 }
 
-TEST(LanguageService, ProcessWideServiceAndTheShippedGermanFile)
+TEST(LanguageService, ProcessWideServiceAndTheShippedLanguageFiles)
 {
     DestroyLanguage();
     EXPECT_EQ(GetLanguage(), nullptr);
@@ -280,12 +283,16 @@ TEST(LanguageService, ProcessWideServiceAndTheShippedGermanFile)
     ASSERT_NE(language, nullptr);
     EXPECT_EQ(GetLanguage(), language);
     EXPECT_EQ(language->GetFolder(), platform::ProgramFolder() + QStringLiteral("/location"));
+    // English is selected: the English file that comes with the program, so
+    // that the operator can choose it again after another language.
     QString name;
-    int index = 0;
+    int index = -1;
     language->GetCurLanguage(&name, &index);
     EXPECT_EQ(name, QStringLiteral("English (English)"));
-    EXPECT_EQ(index, -1);
-    EXPECT_EQ(GetLangText(u"COMMON", u"cancel", &text, 255), -1) << "English needs no file";
+    EXPECT_EQ(index, language->FindLanguage(QStringLiteral("English (English)")));
+    EXPECT_GE(index, 0);
+    text = QStringLiteral("?");
+    EXPECT_EQ(GetLangText(u"COMMON", u"cancel", &text, 255), 0);
     EXPECT_EQ(text, QStringLiteral("Cancel"));
 
     // The German file that comes with the program lies beside the executables.
@@ -297,6 +304,71 @@ TEST(LanguageService, ProcessWideServiceAndTheShippedGermanFile)
 
     DestroyLanguage();
     EXPECT_EQ(GetLanguage(), nullptr);
+}
+
+// The section and key paths of a language file, with their texts.
+std::map<QString, QString> TextsOf(const QString& path)
+{
+    std::map<QString, QString> texts;
+    XmlDocument document;
+    if (LoadXmlFile(path, &document) != S_OK)
+        return texts;
+    std::function<void(const XmlNode&, const QString&)> walk = [&](const XmlNode& node, const QString& at) {
+        bool leaf = true;
+        for (const XmlNode& child : node.ChildNodes()) {
+            if (!child.IsElement())
+                continue;
+            leaf = false;
+            walk(child, at + QChar('/') + child.Name());
+        }
+        if (leaf)
+            texts[at] = node.Text();
+    };
+    walk(document.DocumentElement(), QString());
+    return texts;
+}
+
+// The languages that come with the program: the German file and an English
+// one with the same sections and keys, so that the General page lists two
+// languages to choose from; the English texts are the program's own.
+TEST(LanguageService, TheShippedEnglishFileHoldsTheGermanFilesKeys)
+{
+    const QString folder = platform::ProgramFolder() + QStringLiteral("/location/");
+    const std::map<QString, QString> german = TextsOf(folder + QStringLiteral("German.mnlng"));
+    const std::map<QString, QString> english = TextsOf(folder + QStringLiteral("English.mnlng"));
+    ASSERT_FALSE(german.empty());
+    QStringList germanKeys;
+    QStringList englishKeys;
+    for (const auto& [key, text] : german)
+        germanKeys << key;
+    for (const auto& [key, text] : english)
+        englishKeys << key;
+    EXPECT_EQ(englishKeys, germanKeys);
+    EXPECT_EQ(english.at(QStringLiteral("/LANG_OPTIONS/language_name")), CLanguage::kEnglish);
+    EXPECT_EQ(english.at(QStringLiteral("/LANG_OPTIONS/language_code_page")),
+              german.at(QStringLiteral("/LANG_OPTIONS/language_code_page")));
+
+    // Each English text is the program's default where the lookup keeps it.
+    CLanguage* language = CreateLanguage();
+    ASSERT_TRUE(language->SelectLanguage(CLanguage::kEnglish));
+    struct Own {
+        const char16_t* section;
+        const char16_t* key;
+        const char* english;
+    };
+    const Own own[] = {
+        {u"COMMON", u"ok", "OK"},
+        {u"COMMON", u"cancel", "Cancel"},
+        {u"COMMON", u"no_data", "No data"},
+        {u"COMMON", u"msg_app_already_running", "Application is already running"},
+        {u"LOGIN_DLG", u"dlg_caption", "Login Wardwell"},
+        {u"SETUP_DIALOG", u"setup_nvr_mng_caption", "NVR remote setup"},
+        {u"SETUP_DIALOG", u"setup_mng_mng_caption", "Manager setup"},
+        {u"MON_GRID", u"log_name", "Event"},
+    };
+    for (const Own& o : own)
+        EXPECT_EQ(LangText(o.section, o.key, QStringLiteral("?")), QString::fromUtf8(o.english)) << o.english;
+    DestroyLanguage();
 }
 
 // Texts are looked up on worker threads while the GUI thread replaces or

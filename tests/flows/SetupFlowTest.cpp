@@ -30,6 +30,7 @@
 #include "app/MainFrame.h"
 #include "platform/controls/RavelLiveCtl.h"
 #include "setup/DrivesListView.h"
+#include "setup/GeneralSettingsDlg.h"
 #include "setup/NetworkSetup.h"
 #include "setup/RecorgSetup.h"
 #include "setup/SetupDlg.h"
@@ -39,6 +40,7 @@
 #include "support/TestEnv.h"
 #include "support/WheelTurns.h"
 #include "view/NvrAppView.h"
+#include "view/SetupPageMask.h"
 
 namespace flows {
 namespace {
@@ -388,6 +390,63 @@ TEST_F(SetupFlows, EachGroupShowsTheRecordersValuesAndAnEditReachesItAlone)
 
 // A fixture of its own: not run again on the small screen.
 class TimeSettingFlows : public SetupFlows {};
+class LanguageFlows : public SetupFlows {};
+
+// The General page of the manager setup lists the languages that come with
+// the program, English and German, and the operator switches between them:
+// German chosen and applied is told to take effect at the restart, and the
+// next start shows the program in German (the manager setup's caption);
+// English chosen there brings the English texts back at the start after.
+TEST_F(LanguageFlows, TheGeneralPageSwitchesBetweenTheLanguagesThatComeWithTheProgram)
+{
+    WriteConnectedInstallation();
+    // One start: the manager setup's caption, the language shown as chosen;
+    // then the operator chooses another and presses OK.
+    auto choose = [&](const QString& caption, const QString& current, const QString& chosen) {
+        const std::size_t told = Operator().Messages().size();
+        const int code = RunProgram([&](Program& program) {
+            ASSERT_TRUE(WaitConnected(program));
+            const bool ran = OperateDialog<CSetupDlg>(
+                QStringLiteral("manager setup"), [&] { program.Choose(cmd::kManagerSetup); },
+                [&](CSetupDlg& setup) {
+                    EXPECT_EQ(setup.windowTitle(), caption);
+                    ASSERT_TRUE(setup.ShowGroup(setuppages::kGeneral));
+                    auto* list = Child<QComboBox>(PageWindow(setup.Pages().general.get()),
+                                                  CGeneralSettingsDlg::IDC_LANGUAGE);
+                    ASSERT_NE(list, nullptr);
+                    Reach(setup, list, "the language list");
+                    EXPECT_TRUE(list->isEnabled());
+                    QStringList listed;
+                    for (int i = 0; i < list->count(); ++i)
+                        listed << list->itemText(i);
+                    EXPECT_EQ(listed, (QStringList{QStringLiteral("English (English)"),
+                                                   QStringLiteral("Deutsch (German)")}));
+                    EXPECT_EQ(list->currentText(), current);
+                    list->setCurrentIndex(list->findText(chosen));
+                    EXPECT_EQ(list->currentText(), chosen);
+                },
+                platform::IDOK);
+            EXPECT_TRUE(ran) << "the manager setup opened";
+            EXPECT_EQ(program.View().State().SettingsCopy().m_bstrLanguage, chosen);
+        });
+        EXPECT_EQ(code, 1);
+        EXPECT_TRUE(Operator().ToldSince(told, QStringLiteral("Restart apllication to take effect of changing "
+                                                              "language")))
+            << "the operator is told that it takes effect at the restart";
+    };
+    choose(QStringLiteral("Manager setup"), QStringLiteral("English (English)"), QStringLiteral("Deutsch (German)"));
+    choose(QStringLiteral("Manager-Einrichtung"), QStringLiteral("Deutsch (German)"),
+           QStringLiteral("English (English)"));
+    // The start after: English again.
+    const int code = RunProgram([&](Program& program) {
+        ASSERT_TRUE(WaitConnected(program));
+        EXPECT_TRUE(OperateDialog<CSetupDlg>(
+            QStringLiteral("manager setup"), [&] { program.Choose(cmd::kManagerSetup); },
+            [&](CSetupDlg& setup) { EXPECT_EQ(setup.windowTitle(), QStringLiteral("Manager setup")); },
+            platform::IDCANCEL));
+    });
+    EXPECT_EQ(code, 1);
+}
 
 // The system page's time settings in the remote setup: shown once the
 // recorder's were read, with "Automatically synchronize with PC" ticked.
@@ -649,6 +708,45 @@ TEST_F(TimeSettingFlows, ATerminationDuringTheWaitForTheLinkClosesAtOnce)
     EXPECT_LT(closedMs, 30000) << "the close took " << closedMs << " ms (a wait of the page or the link: minutes)";
     std::cout << "[ closed   ] " << closedMs << " ms after SIGTERM during the wait for the link" << std::endl;
     EXPECT_EQ(Recorder().Count(2632), 0);
+    // The close left the page's wait before it stopped the program: the log
+    // names the time settings, and nothing else waited for the recorder.
+    const std::string logged = LogLinesWith(QStringLiteral("Not sent to the recorder at the close"));
+    EXPECT_NE(logged.find("Time settings (2632)"), std::string::npos) << logged;
+    EXPECT_EQ(logged.find("NVR setup"), std::string::npos) << logged;
+}
+
+// The recorder is switched off once the system page has read it; OK's time
+// settings wait for the link, and the operator leaves that wait and the
+// dialog. Nothing waits for the recorder then: nothing is told as waiting
+// for it, and the close asks about nothing (no servers configuration waits
+// in the system page's name, which would send its apply mask alone).
+TEST_F(TimeSettingFlows, AfterTheWaitForTheLinkIsLeftNothingWaitsAtTheClose)
+{
+    WriteConnectedInstallation();
+    const QString question = QStringLiteral("have not been sent to the NVR yet");
+    Operator().AnswerMessage(question, platform::IDNO);
+    const int code = RunProgram([&](Program& program) {
+        ASSERT_TRUE(WaitConnected(program));
+        const bool ran = RunWithPcSyncTicked(Operator(), program, [&](CSetupDlg& setup, CSystemSetup& page) {
+            EXPECT_TRUE(Recorder().Control("away 600"));
+            EXPECT_TRUE(WaitUntil([&] { return !program.View().IsRecorderConnected(1); }, kStateWait));
+            Click(Child<QAbstractButton>(&setup, platform::IDOK));
+            EXPECT_TRUE(page.IsBusy()) << "the time settings wait for the link";
+            QTest::keyClick(&setup, Qt::Key_Escape);
+            EXPECT_TRUE(WaitUntil([&] { return !page.IsBusy() && !setup.IsLocked(); }, kQuickWait));
+            Click(Child<QAbstractButton>(&setup, platform::IDCANCEL));
+            EXPECT_TRUE(WaitUntil([&] { return !setup.isVisible(); }, kQuickWait));
+            return setup.result();
+        });
+        ASSERT_TRUE(ran) << "NVR remote setup opened the setup dialog";
+        EXPECT_TRUE(program.View().NetworkManager()->PendingCommands().empty());
+        for (const OperatorPrompts::Message& m : Operator().Messages())
+            EXPECT_FALSE(m.text.contains(QStringLiteral("NVR setup"))) << m.text.toStdString();
+    });
+    EXPECT_EQ(code, 1);
+    for (const OperatorPrompts::Message& m : Operator().Messages())
+        EXPECT_FALSE(m.text.contains(question)) << m.text.toStdString();
+    EXPECT_EQ(LogLinesWith(QStringLiteral("Not sent to the recorder at the close")), std::string());
 }
 
 }  // namespace

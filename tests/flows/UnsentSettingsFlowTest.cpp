@@ -5,18 +5,30 @@
 // them once it takes the login again, and the close goes on; closing anyway
 // closes with the log naming them; a termination signal closes at once, asks
 // nothing, and the log lists them; so does one during the wait for the
-// recorder.
+// recorder. Settings applied while the recorder is connected but does not
+// answer are told as waiting for it too, and named at the close. Time events
+// that meet a change on the recorder when it takes the login again are told
+// with where to edit them again, their window long closed.
 
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
 #include <csignal>
 
+#include <QAbstractButton>
+#include <QFile>
+#include <QTabBar>
+#include <QTest>
+#include <QToolButton>
+
 #include "FlowSupport.h"
 #include "app/FrameCommands.h"
 #include "app/MainFrame.h"
 #include "events/TimeEventAssignDlg.h"
 #include "link/NetworkMngr.h"
+#include "setup/RecordGridRules.h"
+#include "setup/RecorgSetup.h"
+#include "setup/SetupDlg.h"
 #include "support/LongKelmWaits.h"
 #include "support/TestEnv.h"
 #include "support/TimeEventGrid.h"
@@ -36,6 +48,9 @@ const QString kOfficeHoursOnFrontDoor =
 
 class UnsentFlows : public FlowTest {
 protected:
+    // The recorder's time events change in one flow.
+    bool OwnReplies() const override { return true; }
+
     // The question's line of the recorder: the registered name and the address.
     QString RecorderLine()
     {
@@ -180,6 +195,108 @@ TEST_F(UnsentFlows, ATerminationSignalDuringTheWaitForTheRecorderClosesWithoutAs
                                .arg(Recorder().Port());
     EXPECT_FALSE(LogLinesWith(logged).empty()) << LogLinesWith(QStringLiteral("Not sent"));
     EXPECT_FALSE(Recorder().LastPayload(2664).contains(kOfficeHoursOnFrontDoor));
+}
+
+// NVR remote setup opens on its recording page while the recorder answers;
+// then the recorder, still connected, stops answering, and the operator
+// gives the Front door another I-frame interval and presses OK. The program
+// says that the settings wait for the NVR (they did not reach it), and the
+// close names them: the operator waits, the recorder answers again, the
+// servers configuration with his edit reaches it, and the close goes on.
+TEST_F(UnsentFlows, SettingsAppliedWhileTheRecorderDoesNotAnswerAreToldAsWaitingAndNamedAtTheClose)
+{
+    WriteConnectedInstallation();
+    const QString waiting = QStringLiteral(
+        "The NVR does not answer: the settings \"NVR setup (Record)\" have not been sent yet. They wait for the NVR "
+        "and are sent when it answers.");
+    Operator().AnswerMessage(kQuestion, [&] {
+        EXPECT_TRUE(Recorder().Control("answer on"));
+        return platform::IDYES;
+    });
+    qsizetype sends = 0;
+    const int code = RunProgram([&](Program& program) {
+        ASSERT_TRUE(WaitConnected(program));
+        sends = Recorder().Count(2609);
+        const bool ran = OperateDialog<CSetupDlg>(
+            QStringLiteral("setup"), [&] { program.Choose(cmd::kNvrRemoteSetup); },
+            [&](CSetupDlg& setup) {
+                Click(Child<QToolButton>(&setup, kRecordGroupButton));
+                auto* tabs = Child<QTabBar>(&setup, CSetupDlg::IDC_TABS);
+                ASSERT_TRUE(tabs && tabs->count() >= 2);
+                QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
+                auto* page = dynamic_cast<CRecorgSetup*>(setup.Pages().recordSetup.get());
+                ASSERT_NE(page, nullptr);
+                ASSERT_TRUE(Recorder().Control("answer off"));
+                ASSERT_TRUE(page->Grid()->Grid().SetCurrentRow(kFrontDoorRow));
+                page->Grid()->SetValue(kFrontDoorRow, recgrid::kIFrame, platform::Variant(40));
+                page->OnModified(CRecorgSetup::IDC_GRID, recgrid::kIFrame, platform::Variant(40));
+            },
+            platform::IDOK);
+        ASSERT_TRUE(ran) << "NVR remote setup opened the setup dialog";
+        EXPECT_TRUE(Told(waiting)) << "told: " << [&] {
+            QStringList texts;
+            for (const OperatorPrompts::Message& m : Operator().Messages())
+                texts << m.text;
+            return texts.join(u" | ").toStdString();
+        }();
+        EXPECT_TRUE(program.View().IsRecorderConnected(0)) << "the link stayed up";
+        EXPECT_EQ(Recorder().Count(2609), sends) << "nothing reached the recorder";
+    });
+    EXPECT_EQ(code, 1);
+    const QStringList asked = Asked();
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_TRUE(asked.front().contains(QStringLiteral("Simulator (127.0.0.1:%1): NVR setup (Record)")
+                                           .arg(Recorder().Port())))
+        << asked.front().toStdString();
+    ASSERT_EQ(Recorder().Count(2609), sends + 1) << "the configuration reached the recorder before the close";
+    EXPECT_TRUE(Recorder().LastPayload(2609).contains(QStringLiteral("<name>Front door</name>")));
+    EXPECT_FALSE(Log()->Lines().join(QChar('\n')).contains(QStringLiteral("Not sent to the recorder at the close")))
+        << LogLinesWith(QStringLiteral("Not sent"));
+}
+
+// The time events wait while the recorder refuses the login; meanwhile the
+// Front door's second time event is set on the recorder. When the recorder
+// takes the login again, the time events meet that change and are not sent:
+// the operator is told which settings did not reach which recorder and why,
+// and, Time event setup long closed, where to edit them again, not to close
+// a window.
+TEST_F(UnsentFlows, TimeEventsRefusedAtTheirSendSayWhereToEditThemAgain)
+{
+    WriteConnectedInstallation();
+    const int code = RunProgram([&](Program& program) {
+        ASSERT_TRUE(WaitConnected(program));
+        ApplyTimeEventsWhileTheRecorderRefuses(program);
+        {
+            QFile reply(RepliesFolder() + QStringLiteral("/2665.xml"));
+            ASSERT_TRUE(reply.open(QIODevice::ReadOnly));
+            QString text = QString::fromUtf8(reply.readAll());
+            reply.close();
+            const QString before = text;
+            text.replace(QStringLiteral("<virtual_event id=\"1\" />"),
+                         QStringLiteral("<virtual_event id=\"1\"><entry camera_addr=\"192.168.10.21\" "
+                                        "camera_port=\"2220\" camera_chnl=\"0\" schedule=\"1700000002\" />"
+                                        "</virtual_event>"));
+            ASSERT_NE(text, before);
+            apptest::WriteBytes(reply.fileName(), text.toUtf8());
+        }
+        const std::size_t told = Operator().Messages().size();
+        ASSERT_TRUE(Recorder().Control("login 0"));
+        ASSERT_TRUE(WaitUntil([&] { return Operator().Messages().size() > told; }, kStateWait))
+            << "the refusal was never told";
+        const QString text = Operator().Messages()[told].text;
+        EXPECT_TRUE(text.startsWith(QStringLiteral("Failed settings. The settings \"Time events\" were not sent to the "
+                                                   "NVR Simulator (127.0.0.1:%1). (2664)")
+                                        .arg(Recorder().Port())))
+            << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("These time events changed on the NVR"))) << text.toStdString();
+        EXPECT_TRUE(text.endsWith(QStringLiteral("\n\nOpen Events > Time event setup to edit them as they are now.")))
+            << text.toStdString();
+        EXPECT_FALSE(text.contains(QStringLiteral("Close this window"))) << text.toStdString();
+        EXPECT_TRUE(program.View().NetworkManager()->PendingCommands().empty());
+    });
+    EXPECT_EQ(code, 1);
+    EXPECT_FALSE(Recorder().LastPayload(2664).contains(kOfficeHoursOnFrontDoor)) << "nothing went over the change";
+    EXPECT_TRUE(Asked().isEmpty()) << "nothing waits at the close";
 }
 
 }  // namespace

@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -671,6 +673,27 @@ TEST_F(NetMngrTest, TheCommandInFlightIsPendingAsTheOldest)
     ASSERT_EQ(pending.size(), 2u);
     EXPECT_EQ(pending[0].code, 2609);
     EXPECT_EQ(pending[1].code, 2666);
+}
+
+// A wait for the queue with a bound ends at the bound while the recorder,
+// connected, does not answer the command in flight; at once when nothing is
+// pending.
+TEST_F(NetMngrTest, ABoundedWaitForTheQueueEndsAtItsBoundWhileTheRecorderDoesNotAnswer)
+{
+    Connected();
+    {
+        const CNetworkMngr::QueueMark mark = mngr->MarkQueue();
+        EXPECT_EQ(mngr->WaitForQueue(mark, {}, 60000), CNetworkMngr::QueueWaitEnd::Sent);
+    }
+    sim->SetAnswering(false);
+    const CNetworkMngr::QueueMark mark = mngr->MarkQueue();
+    EXPECT_EQ(mngr->SetCmd(kelm::kCmdSetServersConfig, QStringLiteral("<silent/>"), false, 20), S_OK);
+    QElapsedTimer waited;
+    waited.start();
+    EXPECT_EQ(mngr->WaitForQueue(mark, {}, 300), CNetworkMngr::QueueWaitEnd::TimedOut);
+    EXPECT_GE(waited.elapsed(), 300);
+    EXPECT_LT(waited.elapsed(), 15000) << "the send's own time-out is 20 s";
+    EXPECT_EQ(mngr->PendingCommands().size(), 1u);
 }
 
 // A wait for the queue ends when the recorder refuses the login it is asked

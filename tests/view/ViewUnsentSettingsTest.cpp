@@ -20,8 +20,12 @@
 #include "support/TestEnv.h"
 #include "tools/RecorderSim.h"
 #include "view/BusyIndicator.h"
+#include "platform/Format.h"
+#include "view/SetupPages.h"
 #include "view/UnsentSettings.h"
 #include "view/ViewMessages.h"
+#include "view/writes/DocumentParts.h"
+#include "view/writes/EditsWrite.h"
 
 namespace viewtest {
 namespace {
@@ -307,6 +311,162 @@ TEST_F(UnsentSettingsTest, TheWaitEndsAtItsCancelAndAClosingAnywayIsLogged)
         QStringLiteral("Not sent to the recorder at the close: %1: Time events (2664)").arg(Address())))
         << capture.Lines().join(QChar('\n')).toStdString();
     EXPECT_FALSE(capture.Contains(QStringLiteral("virtual_event")));
+}
+
+// A servers configuration is named by the setup pages whose settings it
+// carries; the other pages' bits ride in its mask, their settings going on
+// their own (storage, holidays, time settings) or staying with the client.
+TEST(UnsentSettingsTexts, AServersConfigurationIsNamedByThePagesWhoseSettingsItCarries)
+{
+    struct Case {
+        int mask;
+        const char* name;
+    };
+    const Case cases[] = {
+        {0x1, "NVR setup (Cameras)"},
+        {0x9, "NVR setup (Cameras)"},  // video encoding: the cameras' list goes
+        {0x2 | 0x10 | 0x400, "NVR setup (Record)"},
+        {0x107, "NVR setup (Cameras, Record, Network, Serial)"},
+        {0x100 | 0x200, "NVR setup (Network)"},
+        {0x400, "NVR setup"},
+        {0x10 | 0x20 | 0x40 | 0x80 | 0x200 | 0x400, "NVR setup"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(unsent::ServersConfigName(c.mask), QString::fromUtf8(c.name)) << c.mask;
+}
+
+// A queued write refused at its send: told while the window that applied it
+// is still open, the refusal says to close it and open it again; told once
+// it has closed, where to edit the settings again (the menu's commands), with
+// the reason (a refusal's, or a read that failed) before it.
+TEST(UnsentSettingsTexts, ARefusalToldOnceItsWindowClosedSaysWhereToEditThemAgain)
+{
+    const QString changed =
+        platform::FormatText(writedocs::ChangedText(u"time_events_changed_meanwhile", QStringLiteral("time events")),
+                             {QStringLiteral("Front door")});
+    const QString unread = EditsWrite::ReadFailedText(QStringLiteral("Schedules"));
+    const QString head = QStringLiteral("Failed settings. The settings \"%1\" were not sent to the NVR 10.0.0.2:2220. (%2)\n\n");
+    const QString changedNow = QStringLiteral("These time events changed on the NVR while this window was open, so "
+                                              "your changes were not applied:\n\nFront door");
+    struct Case {
+        const char* what;
+        int code;
+        QString reason;
+        bool windowOpen;
+        QString told;  // after the head
+    };
+    const Case cases[] = {
+        {"the window open: close it and open it again", 2664, changed, true,
+         changedNow + QStringLiteral("\n\nClose this window and open it again to edit them as they are now.")},
+        {"the window closed: where", 2664, changed, false,
+         changedNow + QStringLiteral("\n\nOpen Events > Time event setup to edit them as they are now.")},
+        {"a read that failed, the window closed", 2666, unread, false,
+         unread + QStringLiteral("\n\nOpen Events > Schedule setup to edit them as they are now.")},
+        {"the setup pages' configuration", 2609, QStringLiteral("These settings changed.\n\n") + writedocs::ReopenAdvice(),
+         false, QStringLiteral("These settings changed.\n\nOpen Setup > NVR remote setup to edit them as they are now.")},
+        {"the event log filter", 2653, QStringLiteral("Changed."), false,
+         QStringLiteral("Changed.\n\nOpen Events > Event Log to edit them as they are now.")},
+        {"a command no window edits: the reason alone", 2688, QStringLiteral("Why."), false, QStringLiteral("Why.")},
+    };
+    for (const Case& c : cases) {
+        PendingCommand refused{c.code, QStringLiteral("10.0.0.2"), 2220, {}};
+        const QString told = unsent::RefusedText(refused, c.reason, {}, c.windowOpen);
+        EXPECT_EQ(told, head.arg(unsent::SettingsName(c.code)).arg(c.code) + c.told) << c.what;
+        if (!c.windowOpen)
+            EXPECT_FALSE(told.contains(QStringLiteral("Close this window"))) << c.what;
+    }
+}
+
+// The recorder is connected but does not answer. An apply's servers
+// configuration is told as waiting for it (not that it was applied), named
+// by the pages whose settings it carries, and the close names it. With the
+// recorder away, a configuration of pages that carry none of their settings
+// (the system page's time settings go on their own) is not queued: nothing
+// waits, and the close asks nothing.
+TEST_F(UnsentSettingsTest, AnApplyToARecorderThatDoesNotAnswerIsToldAsWaitingForIt)
+{
+    Connect();
+    ASSERT_TRUE(WaitUntil([&] { return view->IsRecorderConnected(1); }, 20s));
+    SilenceAfterTheFilterRead();
+    CNvrAppView::ConnectionTimings timings;
+    timings.answerWaitMs = 300;
+    view->SetConnectionTimings(timings);
+    bool changed = true;
+    int mask = kMaskRecordSetup | kMaskSystem;
+    ViewApplySeams& seams = view->ApplySeams();
+    seams.setupChanged = [&] { return changed; };
+    seams.setupChangeMask = [&] { return mask; };
+    seams.clearSetupChanged = [&] { changed = false; };
+    seams.displayPageSettings = [&] { return std::optional<CClientSettings>(view->State().SettingsCopy()); };
+
+    EXPECT_EQ(view->ProcessWindowMessage(WM_COMMAND, viewcmd::kApplyClientSettings, 0), 0);
+    EXPECT_EQ(prompts->texts,
+              QStringList{QStringLiteral("The NVR does not answer: the settings \"NVR setup (Record)\" have not been "
+                                         "sent yet. They wait for the NVR and are sent when it answers.")});
+    std::vector<PendingCommand> pending = view->NetworkManager()->PendingCommands();
+    ASSERT_EQ(pending.size(), 1u);
+    EXPECT_EQ(pending[0].code, 2609);
+    host.exitAnswer = platform::IDOK;
+    prompts->Queue([](const QString&) { return platform::IDNO; });
+    EXPECT_TRUE(view->ConfirmExit());
+    ASSERT_EQ(prompts->Questions().size(), 1);
+    EXPECT_TRUE(prompts->Questions()[0].contains(QStringLiteral("%1: NVR setup (Record)").arg(Address())))
+        << prompts->Questions()[0].toStdString();
+}
+
+TEST_F(UnsentSettingsTest, NoConfigurationOfPagesThatCarryNoneOfTheirSettingsWaitsForARecorderAway)
+{
+    Connect();
+    ASSERT_TRUE(WaitUntil([&] { return view->IsRecorderConnected(1); }, 20s));
+    sim->Stop();
+    ASSERT_TRUE(WaitUntil([&] { return !view->IsRecorderConnected(1); }, 30s));
+    bool changed = true;
+    int mask = kMaskSystem | kMaskStorage | kMaskGeneral;
+    ViewApplySeams& seams = view->ApplySeams();
+    seams.setupChanged = [&] { return changed; };
+    seams.setupChangeMask = [&] { return mask; };
+    seams.clearSetupChanged = [&] { changed = false; };
+    seams.displayPageSettings = [&] { return std::optional<CClientSettings>(view->State().SettingsCopy()); };
+
+    EXPECT_EQ(view->ProcessWindowMessage(WM_COMMAND, viewcmd::kApplyClientSettings, 0), 0);
+    EXPECT_FALSE(changed) << "the change is taken";
+    EXPECT_TRUE(view->NetworkManager()->PendingCommands().empty());
+    EXPECT_TRUE(prompts->texts.isEmpty()) << prompts->texts.join(QChar('\n')).toStdString();
+    host.exitAnswer = platform::IDOK;
+    EXPECT_TRUE(view->ConfirmExit());
+    EXPECT_TRUE(prompts->Questions().isEmpty());
+
+    // A page whose settings it carries: it waits, named by that page alone.
+    changed = true;
+    mask = kMaskSerial | kMaskSystem;
+    EXPECT_EQ(view->ProcessWindowMessage(WM_COMMAND, viewcmd::kApplyClientSettings, 0), 0);
+    EXPECT_EQ(prompts->texts, QStringList{QStringLiteral("The NVR is not connected: the settings \"NVR setup "
+                                                         "(Serial)\" will be sent when the NVR is connected again.")});
+}
+
+// A termination's close ends a page's wait for the recorder before it stops
+// the view: the time settings the page lets go unsent then are named in the
+// stop's log line; a write the recorder took is not.
+TEST_F(UnsentSettingsTest, ATerminationsCloseNamesWhatAPageLetGoUnsent)
+{
+    Connect();
+    ASSERT_TRUE(WaitUntil([&] { return view->IsRecorderConnected(1); }, 20s));
+    std::shared_ptr<CNvrAppView::UnsentWriteHold> unsent = view->HoldUnsentWrite(2632, QStringLiteral("Time settings"));
+    std::shared_ptr<CNvrAppView::UnsentWriteHold> taken = view->HoldUnsentWrite(2632, QStringLiteral("Taken settings"));
+    std::shared_ptr<CNvrAppView::UnsentWriteHold> done = view->HoldUnsentWrite(2632, QStringLiteral("Done settings"));
+    done.reset();  // let go before the close: not named
+    view->SetClosingOnTermination();
+    taken->Taken();
+    taken.reset();
+    unsent.reset();
+    testsupport::LogCapture capture;
+    view->RequestStopWorkers();
+    view->StopWorkers();
+    const QStringList lines = capture.Lines().filter(QStringLiteral("Not sent to the recorder at the close"));
+    ASSERT_EQ(lines.size(), 1) << capture.Lines().join(QChar('\n')).toStdString();
+    EXPECT_TRUE(lines[0].endsWith(
+        QStringLiteral("Not sent to the recorder at the close: %1: Time settings (2632)").arg(Address())))
+        << lines[0].toStdString();
 }
 
 }  // namespace

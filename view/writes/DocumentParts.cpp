@@ -10,14 +10,21 @@ constexpr int kDocumentTextSize = 1024;
 
 }  // namespace
 
+QString ReopenAdvice()
+{
+    return LangText(u"COMMON", u"reopen_to_edit",
+                    QStringLiteral("Close this window and open it again to edit them as they are now."),
+                    kDocumentTextSize);
+}
+
 QString ChangedText(const char16_t* key, const QString& what)
 {
     return LangText(u"COMMON", key,
                     QStringLiteral("These %1 changed on the NVR while this window was open, so your changes were "
-                                   "not applied:\n\n%s\n\nClose this window and open it again to edit them as they "
-                                   "are now.")
+                                   "not applied:\n\n%s")
                         .arg(what),
-                    kDocumentTextSize);
+                    kDocumentTextSize) +
+           QStringLiteral("\n\n") + ReopenAdvice();
 }
 
 std::optional<XmlDocument> DocumentOf(const QString& text, QStringView root)

@@ -11,8 +11,15 @@
 
 namespace writedocs {
 
+// What a refusal told while the window that applied is still open advises
+// ("Close this window and open it again ..."): the last paragraph of every
+// refusal's text, so that one told after the window closed can say instead
+// where the settings are edited (unsent::RefusedText).
+QString ReopenAdvice();
+
 // The refusal's text of a document ("These <what> changed on the NVR while
-// this window was open ..."), with %s for the entries; `key` its language key.
+// this window was open ..."), with %s for the entries, ending with
+// ReopenAdvice; `key` its language key (the text before the advice).
 QString ChangedText(const char16_t* key, const QString& what);
 
 // The document of a text whose root element is named `root`; nothing otherwise.

@@ -77,9 +77,9 @@ WriteDocument TimeEvents(std::function<QString(const VirtualEventEntry& camera)>
         return platform::FormatText(
             LangText(u"COMMON", u"time_event_schedules_gone",
                      QStringLiteral("The schedules your time events name were deleted on the NVR while this window "
-                                    "was open, so your changes were not applied:\n\n%s\n\nClose this window and "
-                                    "open it again to choose among the schedules the NVR holds now."),
-                     kTimeEventTextSize),
+                                    "was open, so your changes were not applied:\n\n%s"),
+                     kTimeEventTextSize) +
+                QStringLiteral("\n\n") + ReopenAdvice(),
             {gone.join(QChar('\n'))});
     };
     return document;
