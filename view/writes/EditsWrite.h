@@ -29,6 +29,13 @@ struct WriteDocument {
     // The command's text: the document as read (`present`) with the fields
     // the merge gave.
     std::function<QString(const QString& present, const editmerge::Fields& merged)> write;
+    // What the recorder holds once it took the command, as fields, when that
+    // is more than the merge gave (a value the read lacked goes whole: the
+    // rest of a mask of which the operator set one bit). Optional: the
+    // merged fields otherwise.
+    std::function<std::optional<editmerge::Fields>(const QString& present, const editmerge::Fields& merged,
+                                                   const QString& written)>
+        made;
     // An entry as the operator knows it (for a refusal), from the fields that
     // name it; the entry's key when empty.
     std::function<QString(const QString& entry, const editmerge::Fields& named)> entryName;
@@ -54,7 +61,8 @@ public:
     QString LastRead() const;
     // The recorder's fields as the last build that did not refuse left them:
     // the read with the operator's edits on it (what the recorder holds once
-    // it took the command). None before such a build.
+    // it took the command; WriteDocument::made where the document says
+    // more). None before such a build.
     std::optional<editmerge::Fields> Made() const;
     // What runs once the recorder took the write (or held its edits already),
     // with the fields it made: the window's baseline becomes them, so that

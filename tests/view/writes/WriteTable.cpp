@@ -63,16 +63,21 @@ void CheckOne(const Table& table, const Reply& reply, const Fields& shown, const
     const Sent sent = Send(table, reply.text, shown, edited);
     ASSERT_EQ(sent.build.kind, WriteBuild::Kind::Send)
         << "the edit was not sent: " << Utf8(sent.build.reason);
-    EXPECT_TRUE(sent.made && *sent.made == edited)
-        << "the write made other fields than were edited:\n"
-        << (sent.made ? Difference(edited, *sent.made) : std::string("(none)"));
+    ASSERT_TRUE(sent.made) << "the write tells nothing of what it made";
+    // What it made: the edit, and beyond it only what the table allows.
+    Fields expected = edited;
+    for (const auto& [key, value] : *sent.made)
+        if (!edited.contains(key) && table.completed && table.completed(key))
+            expected.insert({key, value});
+    EXPECT_TRUE(*sent.made == expected) << "the write made other fields than were edited:\n"
+                                        << Difference(expected, *sent.made);
     ASSERT_TRUE(sent.after) << "the recorder did not take the command: " << sent.refusal << "\n"
                             << Utf8(sent.command);
     const std::optional<Fields> read = table.document.fields(*sent.after);
     ASSERT_TRUE(read) << "the recorder's document after the write does not read:\n" << Utf8(*sent.after);
-    EXPECT_EQ(*read, edited) << "the recorder's document after the write reads otherwise than edited:\n"
-                             << Difference(edited, *read) << "\ncommand:\n"
-                             << Utf8(sent.command);
+    EXPECT_EQ(*read, expected) << "the recorder's document after the write reads otherwise than edited:\n"
+                               << Difference(expected, *read) << "\ncommand:\n"
+                               << Utf8(sent.command);
     EXPECT_EQ(Canonical(*sent.after, places), Canonical(reply.text, places))
         << "the write changed more of the document than the edited field (" << Utf8(places.join(u" | ")) << ")";
 }
@@ -253,17 +258,40 @@ std::string Canonical(const QString& text, const QStringList& without)
     const std::string utf8 = Utf8(text);
     if (!document.load_buffer(utf8.data(), utf8.size(), kTableParse, pugi::encoding_utf8))
         return "(does not parse) " + utf8;
+    // Every place selected first (a place may name a position), then left
+    // out: attributes before elements, later elements before earlier ones (a
+    // place inside another goes first).
+    std::vector<std::pair<pugi::xml_node, pugi::xml_attribute>> owned;
+    std::vector<pugi::xml_node> elements;
     for (const QString& xpath : without) {
         const std::string path = Utf8(xpath);
-        // Removed one by one: a selection may hold a node and its attribute.
-        for (int left = 10000; left > 0; --left) {
-            const pugi::xpath_node node = document.select_node(path.c_str());
-            if (!node || node.node() == document.document_element())
-                break;
-            Remove(node);
+        pugi::xpath_node_set nodes;
+        try {
+            nodes = document.select_nodes(path.c_str());
+        } catch (const pugi::xpath_exception& e) {
+            ADD_FAILURE() << "the place " << path << " is no XPath: " << e.what();
+        }
+        for (const pugi::xpath_node& node : nodes) {
+            if (node.attribute())
+                owned.emplace_back(node.parent(), node.attribute());
+            else if (node.node() && node.node() != document.document_element())
+                elements.push_back(node.node());
         }
     }
+    for (auto [element, attribute] : owned)
+        element.remove_attribute(attribute);
+    std::sort(elements.begin(), elements.end(),
+              [](pugi::xml_node a, pugi::xml_node b) { return a.offset_debug() > b.offset_debug(); });
+    elements.erase(std::unique(elements.begin(), elements.end()), elements.end());
+    for (pugi::xml_node element : elements)
+        element.parent().remove_child(element);
     return Print(document);
+}
+
+QString FieldOf(const QString& key)
+{
+    const QString entry = editmerge::EntryOf(key);
+    return entry.size() == key.size() ? QString() : key.mid(entry.size() + 1);
 }
 
 std::string Difference(const Fields& expected, const Fields& actual)
@@ -331,10 +359,14 @@ QStringList Check(const Table& table, const std::vector<Reply>& replies)
                 SCOPED_TRACE("added: " + Shown(added.begin()->first));
                 Fields edited = *shown;
                 QStringList places;
+                const QStringList entries = editmerge::Entries(*shown);
                 for (const auto& [key, value] : added) {
                     EXPECT_FALSE(shown->contains(key)) << "an addition the reply holds: " << Shown(key);
                     edited[key] = value;
                     places += table.places(key, edited);
+                    // An entry added whole: the entry's place too.
+                    if (const QString entry = editmerge::EntryOf(key); !entries.contains(entry))
+                        places += table.places(entry, edited);
                 }
                 places.removeDuplicates();
                 CheckOne(table, reply, *shown, edited, places);

@@ -8,8 +8,10 @@
 // model of the recorder, tools::ApplyWrite) must
 //   - differ from the reply in that field alone (an XML comparison that
 //     leaves out the places of the document holding that field),
-//   - read back, through the same reader, as exactly what was edited;
-// and the write must have made exactly that (EditsWrite::Made). Editing
+//   - read back, through the same reader, as exactly what was edited
+//     (and what the write says it made, EditsWrite::Made: the edit, and
+//     only where the table allows it more: the rest of a value the read
+//     lacked). Editing
 // nothing sends nothing. Entries a window may delete, and entries or fields it
 // may add where the reply has none, are checked the same way.
 //
@@ -110,6 +112,9 @@ struct Table {
     // (XPaths from the document; attributes included): what the XML
     // comparison leaves out for an edit of that key.
     std::function<QStringList(const QString& key, const Fields& read)> places;
+    // Keys a write may make beyond the edit (WriteDocument::made: the rest of
+    // a value the read lacked, which goes whole); none by default.
+    std::function<bool(const QString& key)> completed;
     // Whether a window may delete this entry (each is then deleted alone).
     std::function<bool(const QString& entry)> deletable;
     // What a window may add that the reply does not hold: each set of fields
@@ -133,6 +138,9 @@ Sent Send(const Table& table, const QString& reply, const Fields& shown, const F
 // The document in a form two documents compare by (no declaration, comments
 // or blank text; one line), with the nodes the XPaths select left out.
 std::string Canonical(const QString& text, const QStringList& without = {});
+
+// The field of a key (what follows its entry; empty for a whole entry).
+QString FieldOf(const QString& key);
 
 // Every key (and entry) of the fields where they differ, with both values.
 std::string Difference(const Fields& expected, const Fields& actual);
