@@ -1144,8 +1144,10 @@ private:
         std::optional<int> getVideoSettings;
         std::optional<int> sendOnlyModified;
         // The recorder's send-only-modified setting as the record page was
-        // handed it (nothing: the recorder did not say).
-        std::optional<int> sendOnlyModifiedRead;
+        // handed it, through its reader (writedocs::SendOnlyModifiedFields
+        // of the reply read as the dialog opened; none: not read), and after
+        // an apply the recorder took, what that apply made.
+        std::optional<editmerge::Fields> sendOnlyModifiedShown;
         // The network page was handed the recorder's network values (false:
         // none were read; its edits then go onto the recorder's at the send),
         // and the recorder's document they were read from.

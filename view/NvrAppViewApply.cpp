@@ -87,12 +87,17 @@ LRESULT CNvrAppView::OnApplyRecordValues()
     if (!TakeCamerasFromDialog(
             [&] { TakePageOption(setupGiven_.getVideoSettings, getVideoSettings, state_.display.getVideoSettings); }))
         return E_FAIL;
-    const bool optionChanged = !setupGiven_.sendOnlyModified || *setupGiven_.sendOnlyModified != pageSendOnlyModified;
-    if (optionChanged) {
+    // What the page made of the setting it was shown (a page the view did
+    // not hand it counts as setting it), onto the recorder's as read then.
+    const editmerge::Fields before = setupGiven_.sendOnlyModified
+                                         ? writedocs::SendOnlyModifiedFields(*setupGiven_.sendOnlyModified)
+                                         : editmerge::Fields();
+    const editmerge::Fields shown = setupGiven_.sendOnlyModifiedShown.value_or(editmerge::Fields());
+    const std::shared_ptr<EditsWrite> write = writedocs::SendOnlyModifiedWrite(
+        unsent::SettingsName(static_cast<int>(kelm::kCmdSetRecordValues)), shown,
+        editmerge::Onto(shown, before, writedocs::SendOnlyModifiedFields(pageSendOnlyModified)));
+    if (!write->Unedited()) {
         WriteBuild built;
-        const std::shared_ptr<RecorderWrite> write =
-            writedocs::SendOnlyModifiedWrite(unsent::SettingsName(static_cast<int>(kelm::kCmdSetRecordValues)),
-                                             setupGiven_.sendOnlyModifiedRead, pageSendOnlyModified);
         const HRESULT hr = WriteNow(write, kSynchronousTimeoutS, &built);
         if (hr == kApplyRefusedAndTold)
             return E_FAIL;
@@ -101,11 +106,12 @@ LRESULT CNvrAppView::OnApplyRecordValues()
             TellWriteFailed(*write, built);
             return E_FAIL;
         }
-        // The recorder's setting now: the operator's.
+        // The recorder's setting now: the operator's; the page's next change
+        // is taken against what this one made.
         state_.sendOnlyModified = pageSendOnlyModified != 0 ? 1 : 0;
-        setupGiven_.sendOnlyModified = pageSendOnlyModified;
-        setupGiven_.sendOnlyModifiedRead = state_.sendOnlyModified.load();
+        setupGiven_.sendOnlyModifiedShown = write->Made();
     }
+    setupGiven_.sendOnlyModified = pageSendOnlyModified;
     SaveLocalXMLFile(1);
     SaveLocalXMLFile(0);
     return RebuildServersConfig() ? 0 : E_FAIL;

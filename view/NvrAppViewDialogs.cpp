@@ -30,6 +30,7 @@
 #include "view/OwnOperations.h"
 #include "view/RecorderRegistration.h"
 #include "view/RecordSettingsXml.h"
+#include "view/writes/SendOnlyModified.h"
 #include "view/SecondLiveDlg.h"
 #include "view/SetupPageMask.h"
 
@@ -416,8 +417,8 @@ void CNvrAppView::ShowSetupDialog(int page)
             state_.sendOnlyModified = *value;
     }
     // What the record page's edit of the setting is taken against.
-    const std::optional<int> sendOnlyModifiedRead =
-        connected && IsCurrentConnection(serial) ? recordsettings::SendOnlyModifiedFromReply(read.sendOnlyModified)
+    const std::optional<editmerge::Fields> sendOnlyModifiedShown =
+        connected && IsCurrentConnection(serial) ? writedocs::SendOnlyModifiedFields(read.sendOnlyModified)
                                                  : std::nullopt;
     // Whether the recorder gave what it was asked now: the pages that show
     // values read before (the cameras) say so when it did not.
@@ -437,7 +438,7 @@ void CNvrAppView::ShowSetupDialog(int page)
     setupGiven_.screenModes = DeepCopies(state_.screenModes);
     setupGiven_.getVideoSettings = state_.display.getVideoSettings;
     setupGiven_.sendOnlyModified = values.sendOnlyModified;
-    setupGiven_.sendOnlyModifiedRead = sendOnlyModifiedRead;
+    setupGiven_.sendOnlyModifiedShown = sendOnlyModifiedShown;
     SetupRecordContext record;
     record.getVideoSettings = state_.display.getVideoSettings;
     record.sendOnlyModified = values.sendOnlyModified;
