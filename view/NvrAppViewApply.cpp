@@ -1214,7 +1214,7 @@ void CNvrAppView::RenewLogFilter()
         qCInfo(lcViewApply) << "The event-log filter was not read again as the events window opened";
         return;
     }
-    events->SetLogFilter(filter->serverEvents, filter->localEvents);
+    events->SetLogFilter(filter->serverEvents, filter->localEvents, reply);
     if (windows_.host)
         windows_.host->EventLogReady();
 }
@@ -1245,11 +1245,11 @@ void CNvrAppView::GetLogEventsRoutine(ViewThreadContext& context)
             if (filter && IsCurrentConnection(serial)) {
                 read = true;
                 readFor = serial;
-                threads_->PostToGui([this, serial, filter = *filter] {
+                threads_->PostToGui([this, serial, filter = *filter, reply] {
                     if (!IsCurrentConnection(serial))
                         return;
                     if (windows_.events)
-                        windows_.events->SetLogFilter(filter.serverEvents, filter.localEvents);
+                        windows_.events->SetLogFilter(filter.serverEvents, filter.localEvents, reply);
                     if (windows_.host)
                         windows_.host->EventLogReady();
                 });

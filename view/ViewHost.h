@@ -118,8 +118,10 @@ public:
     using QueuedWriteFn = std::function<HRESULT(std::shared_ptr<RecorderWrite> write, WriteBuild* built)>;
     virtual void SetQueuedWrite(QueuedWriteFn queue) { (void)queue; }
     // The recorder's event-log filter: the camera events and the recorder
-    // events it logs (64-bit masks), as read from the connected recorder.
-    virtual void SetLogFilter(std::uint64_t serverEvents, std::uint64_t localEvents) = 0;
+    // events it logs (64-bit masks), as read from the connected recorder, and
+    // the reply they were read from (what the Log page's edits go onto, read
+    // through the filter's reader: writes/LogFilter.h).
+    virtual void SetLogFilter(std::uint64_t serverEvents, std::uint64_t localEvents, const QString& reply) = 0;
     // Another recorder is being connected: the filter held is not its filter
     // (none is, until it was read).
     virtual void ForgetLogFilter() {}

@@ -119,6 +119,32 @@ WriteBuild EditsWrite::BuildFrom(const QString& present, IRecorderReads* reads)
     return WriteBuild::Sending(std::move(written));
 }
 
+void WindowBaseline::Show(std::optional<editmerge::Fields> shown)
+{
+    shown_ = std::move(shown);
+    ++applies_;
+}
+
+std::optional<editmerge::Fields> WindowBaseline::Edited(const editmerge::Fields& before,
+                                                        const editmerge::Fields& after) const
+{
+    if (!shown_)
+        return std::nullopt;
+    return editmerge::Onto(*shown_, before, after);
+}
+
+unsigned WindowBaseline::Applied(editmerge::Fields edited)
+{
+    shown_ = std::move(edited);
+    return ++applies_;
+}
+
+void WindowBaseline::Taken(unsigned number, editmerge::Fields made)
+{
+    if (number == applies_)
+        shown_ = std::move(made);
+}
+
 namespace writedocs {
 
 EditsOntoRecorders::EditsOntoRecorders(int code, QString name, WriteDocument document, editmerge::Fields edits)

@@ -94,6 +94,35 @@ private:
     std::function<void(const editmerge::Fields& made)> taken_;
 };
 
+// What a window's applies of one document are taken against (one window,
+// its own thread): the document it was shown, through the document's reader;
+// after an apply, that apply's edits while its write waits for the recorder,
+// and what the write made once the recorder took it, unless a later apply
+// came since (that one's edits stand on this one's). So one operator applying
+// again and again in one window is never refused, whether the recorder was
+// there in between or not.
+class WindowBaseline {
+public:
+    // The window was shown this document (none: it was not read). Applies
+    // made before count no more.
+    void Show(std::optional<editmerge::Fields> shown);
+    const std::optional<editmerge::Fields>& Shown() const { return shown_; }
+    bool Known() const { return shown_.has_value(); }
+    // What the operator made of it: `before` and `after` are the window's
+    // values as it showed them and as it hands them back, as the document's
+    // fields (editmerge::Onto). Nothing when no document was shown.
+    std::optional<editmerge::Fields> Edited(const editmerge::Fields& before, const editmerge::Fields& after) const;
+    // An apply whose write is made (queued or sent) with these edits: they
+    // are the baseline now. Answers the apply's number, for Taken.
+    unsigned Applied(editmerge::Fields edited);
+    // The recorder took apply `number`'s write, which made `made`.
+    void Taken(unsigned number, editmerge::Fields made);
+
+private:
+    std::optional<editmerge::Fields> shown_;
+    unsigned applies_ = 0;
+};
+
 namespace writedocs {
 
 // A write whose window was handed none of the document's values: its edits
