@@ -450,8 +450,10 @@ public:
     // The five replies after a storage apply are skipped.
     void RefreshStorageList(const QString* status);
     // The storage apply's part: the page's setting and disks become the view's
-    // and the next five status replies are skipped.
-    void TakeStorageApply(int deleteOldFiles, int days, const std::vector<StorageDiskInfo>& disks);
+    // (and `made`, what the write made of the recorder's values, what its
+    // next edits go onto) and the next five status replies are skipped.
+    void TakeStorageApply(int deleteOldFiles, int days, const std::vector<StorageDiskInfo>& disks,
+                          std::optional<editmerge::Fields> made = std::nullopt);
     // Fills the holiday list from the recorder's holidays document and hands it
     // to the live control: S_OK, or E_FAIL when the text has no root element
     // (the list is then empty). Any thread.

@@ -141,24 +141,37 @@ LRESULT CNvrAppView::OnApplyStorage()
         qCWarning(lcViewApply) << "Storage apply without disks: nothing sent";
         return E_INVALIDARG;
     }
-    // Only what the operator changed goes, put onto the recorder's storage
-    // values as they are when the command goes out: a disk the recorder
-    // added meanwhile goes back as it holds it, one the operator edited that
-    // is gone refuses the whole.
+    // Only what the operator changed goes (the page's values as it showed
+    // them and as it hands them back), put onto the recorder's storage values
+    // the page was shown, as the recorder's reply gave them (a value it did
+    // not give is none there either), and built onto them as they are when
+    // the command goes out: a disk the recorder added meanwhile goes back as
+    // it holds it, one the operator edited that is gone refuses the whole.
     std::vector<StorageDiskInfo> shownDisks;
     int shownFlag = 0;
     int shownDays = 1;
-    if (!page->GetShownStorage(&shownDisks, &shownFlag, &shownDays)) {
-        // A page that cannot tell counts as handed the view's values.
+    std::optional<editmerge::Fields> shown = page->ShownStatus();
+    {
         std::lock_guard lock(state_.storageLock);
-        shownDisks = state_.storage;
-        shownFlag = state_.storageValues.deleteOldFiles;
-        shownDays = state_.storageValues.deleteOldDays;
+        if (!page->GetShownStorage(&shownDisks, &shownFlag, &shownDays)) {
+            // A page that cannot tell counts as handed the view's values.
+            shownDisks = state_.storage;
+            shownFlag = state_.storageValues.deleteOldFiles;
+            shownDays = state_.storageValues.deleteOldDays;
+        }
+        if (!shown)
+            shown = state_.storageValues.shown;
     }
-    const std::shared_ptr<EditsWrite> write =
-        writedocs::StorageWrite(unsent::SettingsName(static_cast<int>(kelm::kCmdSetStorageConfig)),
-                                page->GetForceCreate(), writedocs::StorageFields(shownDisks, shownFlag, shownDays),
-                                writedocs::StorageFields(disks, flag, days));
+    const QString name = unsent::SettingsName(static_cast<int>(kelm::kCmdSetStorageConfig));
+    if (!shown && !ReadForUnheldWindow(static_cast<int>(kelm::kCmdGetStorageStatus), name, [&](const QString& read) {
+            shown = writedocs::StorageStatusFields(read);
+            return shown.has_value();
+        }))
+        return E_FAIL;
+    const std::shared_ptr<EditsWrite> write = writedocs::StorageWrite(
+        name, page->GetForceCreate(), *shown,
+        editmerge::Onto(*shown, writedocs::StorageFields(shownDisks, shownFlag, shownDays),
+                        writedocs::StorageFields(disks, flag, days)));
     HRESULT hr = S_FALSE;
     WriteBuild built;
     if (!write->Unedited())
@@ -176,9 +189,12 @@ LRESULT CNvrAppView::OnApplyStorage()
             storagexml::ParseStorageStatus(built.text, LangText(u"COMMON", u"no_data", QStringLiteral("No data")));
         if (sent) {
             const int sentDays = sent->deleteOldDays.value_or(flag ? days : 0);
-            TakeStorageApply(sentDays >= 1 ? 1 : 0, sentDays >= 1 ? sentDays : days, sent->disks);
+            TakeStorageApply(sentDays >= 1 ? 1 : 0, sentDays >= 1 ? sentDays : days, sent->disks, write->Made());
         }
     }
+    // The page's next edits go onto what the recorder holds now.
+    if (const std::optional<editmerge::Fields> made = write->Made(); made && SUCCEEDED(hr) && !write->Unedited())
+        page->TakeApplied(*made);
     return listSent ? 0 : E_FAIL;
 }
 

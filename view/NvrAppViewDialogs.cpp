@@ -444,6 +444,7 @@ void CNvrAppView::ShowSetupDialog(int page)
     record.sendOnlyModified = values.sendOnlyModified;
     record.storageLock = &state_.storageLock;
     record.storage = &state_.storage;
+    record.storageShown = &state_.storageValues.shown;
     record.deleteOldData = values.deleteOldData;
     record.deleteOldDays = values.deleteOldDays;
     setup->SetRecordContext(record);

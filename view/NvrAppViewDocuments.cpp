@@ -27,6 +27,7 @@
 #include "view/RecorderLists.h"
 #include "view/ServersConfigXml.h"
 #include "view/StorageXml.h"
+#include "view/writes/Storage.h"
 #include "view/ViewMessages.h"
 #include "view/writes/MpegTsDestinations.h"
 
@@ -334,6 +335,9 @@ void CNvrAppView::RefreshStorageList(const QString* status)
     int flag = 0;
     int days = 0;
     QString logDuration;
+    // The recorder's values as the storage page's edits go onto them.
+    const std::optional<editmerge::Fields> shown =
+        parsed->disks.empty() ? std::nullopt : writedocs::StorageStatusFields(status ? *status : QString());
     {
         std::lock_guard lock(state_.storageLock);
         ViewState::StorageValues& values = state_.storageValues;
@@ -344,14 +348,18 @@ void CNvrAppView::RefreshStorageList(const QString* status)
         values.deleteOldFiles = values.deleteOldDays >= 1 ? 1 : 0;
         if (!parsed->disks.empty())
             state_.storage = parsed->disks;
+        if (shown)
+            values.shown = shown;
         flag = values.deleteOldFiles;
         days = values.deleteOldDays;
         logDuration = values.logDuration;
     }
     // The page and the events window live on the GUI thread.
-    Threads().PostToGui([this, flag, days, disks = parsed->disks, logDuration] {
+    Threads().PostToGui([this, flag, days, disks = parsed->disks, shown, logDuration] {
         if (ISetupDialog* setup = SetupDialog(); setup && setup->IsStoragePageVisible()) {
             setup->SetStorageDeleteOldFiles(flag, days);
+            if (shown)
+                setup->SetStorageShown(*shown);
             if (!disks.empty())
                 setup->SetStorageDisks(disks);
         }
@@ -360,12 +368,15 @@ void CNvrAppView::RefreshStorageList(const QString* status)
     });
 }
 
-void CNvrAppView::TakeStorageApply(int deleteOldFiles, int days, const std::vector<StorageDiskInfo>& disks)
+void CNvrAppView::TakeStorageApply(int deleteOldFiles, int days, const std::vector<StorageDiskInfo>& disks,
+                                   std::optional<editmerge::Fields> made)
 {
     std::lock_guard lock(state_.storageLock);
     state_.storageValues.deleteOldFiles = deleteOldFiles;
     state_.storageValues.deleteOldDays = days;
     state_.storage = disks;
+    if (made)
+        state_.storageValues.shown = std::move(made);
     state_.storageValues.skipReplies = kRepliesSkippedAfterApply;
 }
 

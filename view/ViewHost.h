@@ -19,6 +19,7 @@
 
 #include "common/AccountStore.h"
 #include "common/CameraList.h"
+#include "common/EditMerge.h"
 #include "common/EventHandlerRecord.h"
 #include "common/Records.h"
 #include "link/RecorderWrite.h"
@@ -162,6 +163,10 @@ struct SetupRecordContext {
     int sendOnlyModified = 1;       // the recording settings go out only when modified
     std::mutex* storageLock = nullptr;  // held while the pages copy the disks
     const std::vector<StorageDiskInfo>* storage = nullptr;
+    // The recorder's storage values the disks and the delete-old choice were
+    // read from, through the storage document's reader (writes/Storage.h;
+    // none: not read), copied with the disks.
+    const std::optional<editmerge::Fields>* storageShown = nullptr;
     int deleteOldData = 0;          // delete recordings older than deleteOldDays
     int deleteOldDays = 0;
 };
@@ -296,6 +301,9 @@ public:
         (void)days;
     }
     virtual void SetStorageDisks(const std::vector<StorageDiskInfo>& disks) { (void)disks; }
+    // The recorder's storage values the disks handed next were read from,
+    // through the storage document's reader.
+    virtual void SetStorageShown(const editmerge::Fields& recorders) { (void)recorders; }
 };
 
 // The schedule dialog ("Schedule setup"): mode 0 from the main window, 1 from

@@ -168,6 +168,8 @@ QString StorageDiskEntry(const QString& name, int place)
     return place <= 1 ? kDiskPrefix + name : kDiskPrefix + name + kPlace + QString::number(place);
 }
 
+bool IsStorageDiskKey(const QString& key) { return key.startsWith(kDiskPrefix); }
+
 std::optional<Fields> StorageStatusFields(const QString& status)
 {
     if (!DocumentOf(status, u"storage_status"))

@@ -34,6 +34,8 @@ editmerge::Fields StorageFields(const std::vector<StorageDiskInfo>& disks, int d
 // The entry of a disk: its name and its place (1 for the first) among the
 // disks of that name.
 QString StorageDiskEntry(const QString& name, int place);
+// Whether a key is one of a disk's (not the delete-old days').
+bool IsStorageDiskKey(const QString& key);
 // The storage write: also refused when a disk of the recorder's cannot be
 // sent whole (a name or duration a document cannot carry).
 std::shared_ptr<EditsWrite> StorageWrite(QString name, int forceCreate, editmerge::Fields shown,
