@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "common/EditMerge.h"
+#include "view/writes/EditsWrite.h"
 #include "common/RecorderTags.h"
 #include "common/ScheduleStore.h"
 #include "common/VirtualEventScheduleStore.h"
@@ -719,19 +720,24 @@ public:
     void ReportRefusedWrite(const PendingCommand& refused, const QString& reason);
     // How long the applies' synchronous sends wait for the recorder (30 s).
     void SetApplySendTimeout(int seconds) { applySendTimeoutS_ = seconds; }
-    // The network page's edits of the MPEG-TS destinations (the list it was
-    // handed and the list the operator made of it, as keyed fields:
-    // writedocs::MpegTsFields), held for the servers configuration that
-    // carries them: it puts them onto the destinations the recorder holds at
-    // its send (writedocs::MpegTsDestinations). A later apply's edits replace
-    // them (they include these); a connection to a recorder drops them, and
-    // so does the configuration that carried them once the recorder took it.
-    // GUI thread.
+    // The network page's edits of the MPEG-TS destinations: the list as the
+    // page showed it and as the operator left it (keyed fields:
+    // writedocs::MpegTsFields), a difference taken onto the recorder's list
+    // the page was handed (read through the same reader), or onto the edits
+    // still waiting, or onto what the last configuration that carried them
+    // made once the recorder took it (WindowBaseline). Held for the servers
+    // configuration that carries them: it puts them onto the destinations the
+    // recorder holds at its send (writedocs::MpegTsDestinations). A later
+    // apply's edits stand on these; a connection to a recorder drops them,
+    // and so does the configuration that carried them once the recorder took
+    // it (a later apply's then stand on what it made). GUI thread.
     struct MpegTsEdits {
-        editmerge::Fields shown;
+        editmerge::Fields shown;   // what the merge at the send takes them against
         editmerge::Fields edited;
+        unsigned apply = 0;        // the page's apply that made them (WindowBaseline::Applied)
+        std::optional<editmerge::Fields> made;  // what the configuration that carried them made
     };
-    void SetMpegTsEdits(editmerge::Fields shown, editmerge::Fields edited);
+    void SetMpegTsEdits(const editmerge::Fields& before, const editmerge::Fields& after);
     bool HasMpegTsEdits() const { return mpegTsEdits_.has_value(); }
     // A write a page sends on its own worker and waits for (the System page's
     // time settings): while the hold lives, the write counts as not sent; a
@@ -1108,6 +1114,10 @@ private:
     bool recorderNetworkRead_ = false;  // GUI: the connected recorder gave its network values
     QString recorderNetworkDocument_;   // GUI: the document it gave them in
     std::optional<MpegTsEdits> mpegTsEdits_;  // GUI: see SetMpegTsEdits
+    WindowBaseline mpegTsShown_;              // GUI: what the network page's destination edits go onto
+    // GUI: the recorder's destinations as handed to the network page (the
+    // page's baseline then).
+    void HandDestinationsToSetup(const QString& destinations);
     // Any thread: the writes pages hold while they wait (HoldUnsentWrite),
     // and those a stop left unsent; `stopping` once StopWorkers began.
     struct UnsentHolds {

@@ -42,6 +42,7 @@
 #include "view/writes/EditsWrite.h"
 #include "view/ViewMessages.h"
 #include "view/writes/Holidays.h"
+#include "view/writes/MpegTsDestinations.h"
 #include "view/writes/Schedules.h"
 #include "view/writes/SendOnlyModified.h"
 #include "view/writes/Storage.h"
@@ -1099,13 +1100,28 @@ HRESULT CNvrAppView::ApplyQueuedWrite(std::shared_ptr<RecorderWrite> write, Writ
     return QueueWrite(std::move(write));
 }
 
-void CNvrAppView::SetMpegTsEdits(editmerge::Fields shown, editmerge::Fields edited)
+void CNvrAppView::SetMpegTsEdits(const editmerge::Fields& before, const editmerge::Fields& after)
 {
-    if (shown == edited) {
-        mpegTsEdits_.reset();
+    // A page handed no list counts as handed the list it showed.
+    if (!mpegTsShown_.Known())
+        mpegTsShown_.Show(before);
+    const std::optional<editmerge::Fields> edited = mpegTsShown_.Edited(before, after);
+    if (!edited)
         return;
-    }
-    mpegTsEdits_ = MpegTsEdits{std::move(shown), std::move(edited)};
+    const editmerge::Fields shown = mpegTsEdits_ ? mpegTsEdits_->shown : *mpegTsShown_.Shown();
+    const unsigned apply = mpegTsShown_.Applied(*edited);
+    if (*edited == shown)
+        mpegTsEdits_.reset();  // back to what the recorder holds: nothing to carry
+    else
+        mpegTsEdits_ = MpegTsEdits{shown, *edited, apply, std::nullopt};
+}
+
+void CNvrAppView::HandDestinationsToSetup(const QString& destinations)
+{
+    if (!windows_.setup)
+        return;
+    windows_.setup->SetMPEGTSReceiversXML(destinations);
+    mpegTsShown_.Show(writedocs::MpegTsFields(destinations));
 }
 
 std::shared_ptr<void> CNvrAppView::HoldUnsentWrite(int code, const QString& name)

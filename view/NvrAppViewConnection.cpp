@@ -600,8 +600,7 @@ void CNvrAppView::ReconnectRoutine(ViewThreadContext& context, std::uint64_t ser
         threads_->PostToGui([this, serial, destinations] {
             if (!IsCurrentConnection(serial))
                 return;
-            if (windows_.setup)
-                windows_.setup->SetMPEGTSReceiversXML(destinations);
+            HandDestinationsToSetup(destinations);
             state_.controls.live[0].Call(&IRavelLiveCtl::SetConfigXML, LiveXmlKind::MpegTsTargets, destinations);
         });
     }

@@ -408,7 +408,7 @@ void CNvrAppView::ShowSetupDialog(int page)
     const SetupReads read = ReadForSetup();
     bool cancelled = read.cancelled;
     const QString& destinations = read.destinations;
-    setup->SetMPEGTSReceiversXML(destinations);
+    HandDestinationsToSetup(destinations);
     if (connected && IsCurrentConnection(serial)) {
         TakeNetworkValuesAsOpened(read.network);
         // The recording page sends the setting back: as the recorder holds it

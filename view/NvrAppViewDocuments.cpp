@@ -246,6 +246,7 @@ WriteBuild CNvrAppView::ComposeServersConfig(int mask, const QString& recorder, 
             if (built.kind == WriteBuild::Kind::Send)
                 receivers = built.text;
             *carriedDestinations = mpegTsEdits_;
+            (*carriedDestinations)->made = onto.Made();
         }
     }
     QString xml;
@@ -263,10 +264,20 @@ void CNvrAppView::ServersConfigEnded(int mask, std::uint64_t carried, std::optio
     threads_->PostToGui([this, mask, carried, carriedDestinations = std::move(carriedDestinations)] {
         // The camera edits it carried are the recorder's now.
         std::erase_if(unsentCameraEdits_, [carried](const UnsentCameraEdits& e) { return e.serial <= carried; });
-        // So are the destination edits, unless a later apply replaced them.
-        if (carriedDestinations && mpegTsEdits_ && mpegTsEdits_->shown == carriedDestinations->shown &&
-            mpegTsEdits_->edited == carriedDestinations->edited)
-            mpegTsEdits_.reset();
+        // So are the destination edits; a later apply's stand on what they
+        // made, and so do the network page's next ones.
+        if (carriedDestinations && carriedDestinations->made) {
+            const editmerge::Fields& made = *carriedDestinations->made;
+            if (mpegTsEdits_ && mpegTsEdits_->shown == carriedDestinations->shown &&
+                mpegTsEdits_->edited == carriedDestinations->edited) {
+                mpegTsEdits_.reset();
+                mpegTsShown_.Taken(carriedDestinations->apply, made);
+            } else if (mpegTsEdits_ && mpegTsEdits_->apply > carriedDestinations->apply) {
+                mpegTsEdits_->edited = editmerge::Onto(made, carriedDestinations->edited, mpegTsEdits_->edited);
+                mpegTsEdits_->shown = made;
+                mpegTsShown_.Taken(mpegTsEdits_->apply, mpegTsEdits_->edited);
+            }
+        }
         queuedServersMask_ &= ~mask;
     });
 }
