@@ -1172,12 +1172,23 @@ private:
     SetupHandedOut setupGiven_;
     // GUI: the time events Time event setup holds as the recorder gave them
     // (as it opened, then as its last apply left them), while it runs; none
-    // when they could not be read. An apply puts what the window changed
-    // since onto the recorder's time events read again.
+    // when they could not be read: the window's values as it showed them. An
+    // apply puts what the window changed since onto what the window was
+    // shown of the recorder's (the reply through the document's reader,
+    // moved by each apply: timeEventsBaseline_), built onto the recorder's
+    // time events read again.
     std::optional<CVirtualEventScheduleStore> timeEventsShown_;
+    WindowBaseline timeEventsBaseline_;
     // GUI: the same for the general schedules of the schedule dialog (modes
     // 0 and 1) while it runs.
     std::optional<CScheduleStore> schedulesShown_;
+    WindowBaseline schedulesBaseline_;
+    // A window's apply whose baseline the view keeps (`baseline`): the
+    // write's edits are the baseline while it waits, and what it made once
+    // the recorder took it; a write not taken leaves the baseline as it was.
+    // As ApplyQueuedWrite.
+    HRESULT ApplyWindowWrite(const std::shared_ptr<EditsWrite>& write, WindowBaseline CNvrAppView::*baseline,
+                             WriteBuild* built = nullptr);
     // GUI: the schedules Time event setup was handed (to name them).
     std::optional<CScheduleStore> timeEventSchedules_;
     // The names of the view's cameras now, for what the operator is told of a

@@ -605,23 +605,34 @@ LRESULT CNvrAppView::OnGeneralScheduleApply(WPARAM wParam, LPARAM lParam)
         CScheduleStore edited;
         if (edited.ReadDocument(*text) != S_OK)
             return E_INVALIDARG;
-        if (!schedulesShown_) {
+        if (!schedulesShown_ || !schedulesBaseline_.Known()) {
             // A window the view did not open counts as handed the recorder's
             // schedules as they are now (see the time events below).
             CScheduleStore now;
+            QString text;
             if (!ReadForUnheldWindow(static_cast<int>(kelm::kCmdGetGeneralSchedule),
                                      unsent::SettingsName(static_cast<int>(kelm::kCmdSetGeneralSchedule)),
-                                     [&](const QString& read) { return now.ReadDocument(read) == S_OK; }))
+                                     [&](const QString& read) {
+                                         text = read;
+                                         return now.ReadDocument(read) == S_OK;
+                                     }))
                 return kApplyRefusedAndTold;
             schedulesShown_ = std::move(now);
+            schedulesBaseline_.Show(writedocs::Schedules({}).fields(text));
         }
+        // What the window changed of what it showed, onto the recorder's
+        // schedules as it was shown them (moved by its earlier applies).
+        const std::optional<editmerge::Fields> onto =
+            schedulesBaseline_.Edited(ScheduleFields(*schedulesShown_), ScheduleFields(edited));
         auto write = std::make_shared<EditsWrite>(
             static_cast<int>(kelm::kCmdSetGeneralSchedule),
             unsent::SettingsName(static_cast<int>(kelm::kCmdSetGeneralSchedule)),
-            writedocs::Schedules(edited.ListedIds()), ScheduleFields(*schedulesShown_), ScheduleFields(edited));
-        if (write->Unedited())
+            writedocs::Schedules(edited.ListedIds()), *schedulesBaseline_.Shown(), *onto);
+        if (write->Unedited()) {
+            schedulesShown_ = edited;
             return 0;
-        const HRESULT hr = ApplyQueuedWrite(write);
+        }
+        const HRESULT hr = ApplyWindowWrite(write, &CNvrAppView::schedulesBaseline_);
         if (FAILED(hr))
             return hr;
         schedulesShown_ = edited;  // the window's next changes count from here
@@ -649,27 +660,37 @@ LRESULT CNvrAppView::OnVirtualEventSchedule(WPARAM, LPARAM lParam)
     CVirtualEventScheduleStore edited;
     if (const HRESULT hr = edited.SetXML(root); FAILED(hr))
         return hr;
-    if (!timeEventsShown_) {
+    if (!timeEventsShown_ || !timeEventsBaseline_.Known()) {
         // A window the view did not open counts as handed the recorder's time
         // events as they are now; without them there is nothing to put its
         // changes onto (a document of the window alone would undo what it
         // never read).
         CVirtualEventScheduleStore now;
+        QString text;
         if (!ReadForUnheldWindow(static_cast<int>(kelm::kCmdGetVirtualEvents),
                                  unsent::SettingsName(static_cast<int>(kelm::kCmdSetVirtualEventSchedule)),
-                                 [&](const QString& read) { return now.ReadDocument(read) == S_OK; }))
+                                 [&](const QString& read) {
+                                     text = read;
+                                     return now.ReadDocument(read) == S_OK;
+                                 }))
             return kApplyRefusedAndTold;
         timeEventsShown_ = std::move(now);
+        timeEventsBaseline_.Show(writedocs::TimeEvents({}, std::nullopt).fields(text));
     }
+    // What the window changed of what it showed, onto the recorder's time
+    // events as it was shown them (moved by its earlier applies).
+    const std::optional<editmerge::Fields> onto =
+        timeEventsBaseline_.Edited(TimeEventFields(*timeEventsShown_), TimeEventFields(edited));
     auto write = std::make_shared<EditsWrite>(
         static_cast<int>(kelm::kCmdSetVirtualEventSchedule),
         unsent::SettingsName(static_cast<int>(kelm::kCmdSetVirtualEventSchedule)),
-        writedocs::TimeEvents(CameraNaming(), timeEventSchedules_),
-        TimeEventFields(*timeEventsShown_), TimeEventFields(edited));
-    if (write->Unedited())
+        writedocs::TimeEvents(CameraNaming(), timeEventSchedules_), *timeEventsBaseline_.Shown(), *onto);
+    if (write->Unedited()) {
+        timeEventsShown_ = edited;
         return 0;
+    }
     WriteBuild built;
-    const HRESULT hr = ApplyQueuedWrite(write, &built);
+    const HRESULT hr = ApplyWindowWrite(write, &CNvrAppView::timeEventsBaseline_, &built);
     if (FAILED(hr))
         return hr;
     // The cameras' time events as the recorder holds them once it takes the
@@ -1098,6 +1119,25 @@ HRESULT CNvrAppView::ApplyQueuedWrite(std::shared_ptr<RecorderWrite> write, Writ
         break;
     }
     return QueueWrite(std::move(write));
+}
+
+HRESULT CNvrAppView::ApplyWindowWrite(const std::shared_ptr<EditsWrite>& write,
+                                      WindowBaseline CNvrAppView::*baseline, WriteBuild* built)
+{
+    const WindowBaseline before = this->*baseline;
+    const unsigned number = (this->*baseline).Applied(write->Edited());
+    // Told on the sender's thread: the baseline moves on the GUI thread.
+    write->OnTaken([this, baseline, number](const editmerge::Fields& made) {
+        threads_->PostToGui([this, baseline, number, made] { (this->*baseline).Taken(number, made); });
+    });
+    const HRESULT hr = ApplyQueuedWrite(write, built);
+    if (FAILED(hr)) {
+        this->*baseline = before;  // not taken: the window's edits stay on what it was shown
+    } else if (hr == S_FALSE) {
+        if (const std::optional<editmerge::Fields> made = write->Made())
+            (this->*baseline).Taken(number, *made);  // the recorder held them already
+    }
+    return hr;
 }
 
 void CNvrAppView::SetMpegTsEdits(const editmerge::Fields& before, const editmerge::Fields& after)

@@ -30,7 +30,9 @@
 #include "view/OwnOperations.h"
 #include "view/RecorderRegistration.h"
 #include "view/RecordSettingsXml.h"
+#include "view/writes/Schedules.h"
 #include "view/writes/SendOnlyModified.h"
+#include "view/writes/TimeEvents.h"
 #include "view/SecondLiveDlg.h"
 #include "view/SetupPageMask.h"
 
@@ -575,11 +577,15 @@ LRESULT CNvrAppView::ShowGeneralSchedule(WPARAM mode, LPARAM lParam)
     // What the dialog is handed of the recorder's schedules (the schedule
     // editor of Time event setup runs inside that window's run).
     std::optional<CScheduleStore> outerShown = std::move(schedulesShown_);
+    const WindowBaseline outerBaseline = schedulesBaseline_;
     schedulesShown_.reset();
+    schedulesBaseline_.Show(std::nullopt);
     auto handOut = [&](const QString& xml) {
         dialog->SetScheduleStoreXML(xml);
-        if (CScheduleStore shown; shown.ReadDocument(xml) == S_OK)
+        if (CScheduleStore shown; shown.ReadDocument(xml) == S_OK) {
             schedulesShown_ = std::move(shown);
+            schedulesBaseline_.Show(writedocs::Schedules({}).fields(xml));
+        }
     };
     if (mode == 0) {
         const std::vector<QString> replies = RequestWhileWaiting({virtualEvents, schedules});
@@ -600,6 +606,7 @@ LRESULT CNvrAppView::ShowGeneralSchedule(WPARAM mode, LPARAM lParam)
     }
     dialog->RunModal(ActiveWindowOr(this));
     schedulesShown_ = std::move(outerShown);
+    schedulesBaseline_ = outerBaseline;
     if (text)
         *text = dialog->GetScheduleStoreXML();
     return 0;
@@ -618,8 +625,11 @@ void CNvrAppView::ShowTimeEventSetup()
     dialog->SetScheduleStoreXML(replies[0]);
     dialog->SetVirtualEventsXML(replies[1]);
     timeEventsShown_.reset();
-    if (CVirtualEventScheduleStore shown; shown.ReadDocument(replies[1]) == S_OK)
+    timeEventsBaseline_.Show(std::nullopt);
+    if (CVirtualEventScheduleStore shown; shown.ReadDocument(replies[1]) == S_OK) {
         timeEventsShown_ = std::move(shown);
+        timeEventsBaseline_.Show(writedocs::TimeEvents({}, std::nullopt).fields(replies[1]));
+    }
     timeEventSchedules_.reset();
     if (CScheduleStore schedules; schedules.ReadDocument(replies[0]) == S_OK)
         timeEventSchedules_ = std::move(schedules);
@@ -635,6 +645,7 @@ void CNvrAppView::ShowTimeEventSetup()
     }
     dialog->RunModal(ActiveWindowOr(this));
     timeEventsShown_.reset();
+    timeEventsBaseline_.Show(std::nullopt);
     timeEventSchedules_.reset();
 }
 
