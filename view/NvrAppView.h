@@ -1166,8 +1166,11 @@ private:
         bool networkRead = false;
         QString networkDocument;
         // The recorder's holidays the general and playback pages were handed
-        // ("": none read); what their edits are taken against.
+        // ("": none read); what their edits are taken against; and the
+        // recorder's holidays as the pages were shown them, through the
+        // document's reader, moved by each apply the recorder took.
         QString holidays;
+        std::optional<editmerge::Fields> holidaysShown;
     };
     SetupHandedOut setupGiven_;
     // GUI: the time events Time event setup holds as the recorder gave them
@@ -1249,13 +1252,18 @@ private:
     // taken (refused, not read, unanswered, not sent: the page keeps its edit
     // pending); true when it was, or when there was none to send.
     bool SendHolidays(const QString& text);
-    // The holidays an editor gives back (`edited`, its changes against
-    // `shown`, what it was handed) to the recorder (2646), built as it goes
+    // The holidays an editor gives back to the recorder (2646): its changes
+    // (`edited` against `before`, the document it showed) onto the
+    // recorder's holidays as it was shown them (`shown`, through the
+    // document's reader; none: the reader of `before`), built as it goes
     // (behind the busy window) onto the recorder's holidays read then, then
-    // into the view. S_OK sent, or nothing to send; kApplyRefusedAndTold
-    // otherwise: refused, not read, not sent (the recorder away) or not
-    // confirmed, each told with why; the editor keeps its edits.
-    HRESULT WriteHolidays(const QString& shown, const QString& edited);
+    // into the view. S_OK sent, or nothing to send, with *made what the
+    // recorder holds now (what the editor's next changes go onto);
+    // kApplyRefusedAndTold otherwise: refused, not read, not sent (the
+    // recorder away) or not confirmed, each told with why; the editor keeps
+    // its edits.
+    HRESULT WriteHolidays(const std::optional<editmerge::Fields>& shown, const QString& before, const QString& edited,
+                          std::optional<editmerge::Fields>* made = nullptr);
     std::optional<AccountValues> ReadAccount(AccountId id) const;
     // Connecting (NvrAppViewConnection.cpp).
     ConnectionHooks hooks_;

@@ -527,25 +527,36 @@ bool CNvrAppView::SendHolidays(const QString& text)
         return true;
     }
     // Not taken (told): the recorder keeps its holidays, and so does the view.
-    if (FAILED(WriteHolidays(setupGiven_.holidays, text)))
+    std::optional<editmerge::Fields> made;
+    if (FAILED(WriteHolidays(setupGiven_.holidaysShown, setupGiven_.holidays, text, &made)))
         return false;
-    setupGiven_.holidays = text;  // the page's next changes count from here
+    // The page's next changes count from here, onto what the recorder holds now.
+    setupGiven_.holidays = text;
+    if (made)
+        setupGiven_.holidaysShown = std::move(made);
     return true;
 }
 
-HRESULT CNvrAppView::WriteHolidays(const QString& shown, const QString& edited)
+HRESULT CNvrAppView::WriteHolidays(const std::optional<editmerge::Fields>& shown, const QString& before,
+                                   const QString& edited, std::optional<editmerge::Fields>* made)
 {
     const QString name = LangText(u"COMMON", u"holidays", QStringLiteral("Holidays"));
-    QString handed = shown;
-    if (!holidays::IsHolidaysDocument(handed) &&
-        !ReadForUnheldWindow(static_cast<int>(kelm::kCmdGetHolidays), name, [&](const QString& read) {
-            handed = read;
-            return holidays::IsHolidaysDocument(read);
-        }))
-        return kApplyRefusedAndTold;
-    auto write = std::make_shared<EditsWrite>(static_cast<int>(kelm::kCmdSetHolidays), name, writedocs::Holidays(),
-                                              holidays::HolidayFields(holidays::ReadRows(handed)),
-                                              holidays::HolidayFields(holidays::ReadRows(edited)));
+    QString handed = before;
+    std::optional<editmerge::Fields> recorders = shown;
+    if (!holidays::IsHolidaysDocument(handed)) {
+        if (!ReadForUnheldWindow(static_cast<int>(kelm::kCmdGetHolidays), name, [&](const QString& read) {
+                handed = read;
+                return holidays::IsHolidaysDocument(read);
+            }))
+            return kApplyRefusedAndTold;
+        recorders.reset();
+    }
+    if (!recorders)
+        recorders = writedocs::Holidays().fields(handed);
+    auto write = std::make_shared<EditsWrite>(
+        static_cast<int>(kelm::kCmdSetHolidays), name, writedocs::Holidays(), *recorders,
+        editmerge::Onto(*recorders, holidays::HolidayFields(holidays::ReadRows(handed)),
+                        holidays::HolidayFields(holidays::ReadRows(edited))));
     if (write->Unedited())
         return S_OK;
     WriteBuild built;
@@ -559,6 +570,8 @@ HRESULT CNvrAppView::WriteHolidays(const QString& shown, const QString& edited)
     }
     // The holidays as the recorder holds them now.
     FillHolidaysByXML(built.kind == WriteBuild::Kind::Send ? built.text : write->LastRead());
+    if (made)
+        *made = write->Made();
     return S_OK;
 }
 

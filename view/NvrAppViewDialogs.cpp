@@ -30,6 +30,7 @@
 #include "view/OwnOperations.h"
 #include "view/RecorderRegistration.h"
 #include "view/RecordSettingsXml.h"
+#include "view/writes/Holidays.h"
 #include "view/writes/Schedules.h"
 #include "view/writes/SendOnlyModified.h"
 #include "view/writes/TimeEvents.h"
@@ -466,6 +467,7 @@ void CNvrAppView::ShowSetupDialog(int page)
         recorderHolidays.clear();
     setup->SetHolidaysXML(recorderHolidays);
     setupGiven_.holidays = recorderHolidays;
+    setupGiven_.holidaysShown = writedocs::Holidays().fields(recorderHolidays);
     // 8. The run, with the live control told around it.
     const LiveLink link(live);
     const LiveLink::ModalScope modal(link, LiveModalState::SetupOpens, LiveModalState::SetupClosed);

@@ -27,6 +27,7 @@
 #include "view/RecorderLists.h"
 #include "view/ServersConfigXml.h"
 #include "view/StorageXml.h"
+#include "view/writes/Holidays.h"
 #include "view/writes/Storage.h"
 #include "view/ViewMessages.h"
 #include "view/writes/MpegTsDestinations.h"
@@ -433,7 +434,8 @@ HRESULT CNvrAppView::ShowHolidaySetup()
         // away or one that did not confirm them has been told (or the
         // operator left the wait): the dialog shows his edits again, to try
         // once more or cancel.
-        if (WriteHolidays(current, dialog->GetHolidaysXML()) != kApplyRefusedAndTold)
+        if (WriteHolidays(writedocs::Holidays().fields(current), current, dialog->GetHolidaysXML()) !=
+            kApplyRefusedAndTold)
             break;
     }
     if (live)
