@@ -593,13 +593,6 @@ XmlNode XmlNode::InsertElementAfter(QStringView name)
     return XmlNodeAccess::Make(*this, node_.parent().insert_child_after(Utf8(name).c_str(), node_));
 }
 
-XmlNode XmlNode::InsertElementBefore(QStringView name)
-{
-    if (Type() != XmlNodeType::Element || !IsXmlName(name) || node_.parent().type() != pugi::node_element)
-        return XmlNode();
-    return XmlNodeAccess::Make(*this, node_.parent().insert_child_before(Utf8(name).c_str(), node_));
-}
-
 XmlNode XmlNode::AppendText(const QString& text)
 {
     if (Type() != XmlNodeType::Element)

@@ -407,11 +407,10 @@ TEST(XmlChange, ElementsGoInBesideASibling)
     XmlNode a;
     ASSERT_EQ(SelectSingleNode(doc, u"/root/a", &a), S_OK);
     EXPECT_FALSE(a.InsertElementAfter(u"b").IsNull());
-    EXPECT_FALSE(a.InsertElementBefore(u"first").IsNull());
-    EXPECT_EQ(doc.DocumentElement().Xml(), QStringLiteral("<root><first/><a/><b/><c/></root>"));
+    EXPECT_EQ(doc.DocumentElement().Xml(), QStringLiteral("<root><a/><b/><c/></root>"));
     EXPECT_TRUE(a.InsertElementAfter(u"<x>").IsNull()) << "not an element name";
     EXPECT_TRUE(doc.DocumentElement().InsertElementAfter(u"second").IsNull()) << "one root element";
-    EXPECT_TRUE(XmlNode().InsertElementBefore(u"x").IsNull());
+    EXPECT_TRUE(XmlNode().InsertElementAfter(u"x").IsNull());
 }
 
 TEST(XmlChange, DomRoundTripOfHostileText)

@@ -252,19 +252,10 @@ WriteBuild TimeSettingsWrite::Build(IRecorderReads& reads)
         build = WriteBuild::Sending(TimeSettingsDocument([clock] { return ClockTime(*clock); })
                                         .write(LastRead(), made.value_or(Fields())));
     }
-    if (build.kind == WriteBuild::Kind::Send) {
-        std::lock_guard lock(builtLock_);
-        lastBuilt_ = build.text;
-    } else if (build.kind != WriteBuild::Kind::Nothing) {
+    if (build.kind != WriteBuild::Kind::Send && build.kind != WriteBuild::Kind::Nothing) {
         qCInfo(lcTimeSettingsWrite) << "Time settings not sent:" << build.reason;
     }
     return build;
-}
-
-QString TimeSettingsWrite::LastBuilt() const
-{
-    std::lock_guard lock(builtLock_);
-    return lastBuilt_;
 }
 
 }  // namespace writedocs

@@ -17,7 +17,6 @@
 #include <atomic>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -95,9 +94,6 @@ public:
     // A time set by hand goes even where the recorder holds the settings.
     WriteBuild Build(IRecorderReads& reads) override;
 
-    // What the last build sent (empty before).
-    QString LastBuilt() const;
-
 private:
     struct Clock {
         std::optional<QDateTime> time;
@@ -107,8 +103,6 @@ private:
     // The clock to send: the time set, moved on by the wait; none when none was set.
     static std::optional<QDateTime> ClockTime(const Clock& clock);
     std::shared_ptr<Clock> clock_;
-    mutable std::mutex builtLock_;
-    QString lastBuilt_;
 };
 
 }  // namespace writedocs
