@@ -120,16 +120,12 @@ HRESULT CVirtualEventScheduleStore::SetXML(const XmlNode& node)
         for (XmlNode entry = event.FirstChild(); entry; entry = entry.NextSibling()) {
             if (!entry.IsElement() || entry.Name() != u"entry")
                 continue;
-            const auto address = entry.Attribute(u"camera_addr");
-            const auto port = entry.Attribute(u"camera_port");
-            const auto channel = entry.Attribute(u"camera_chnl");
-            const auto schedule = entry.Attribute(u"schedule");
-            if (!address || !port || !channel || !schedule) {
+            const std::optional<VirtualEventEntry> read = ReadTimeEventElement(entry);
+            if (!read) {
                 qCDebug(lcVirtualEvents) << "Corrupted entry";
                 return E_FAIL;
             }
-            Insert(index, VirtualEventEntry(*address, static_cast<std::uint32_t>(ReadDecimal(*port)),
-                                            ReadDecimal(*channel), ReadDecimal(*schedule)));
+            Insert(index, *read);
         }
         ++index;
     }
@@ -152,7 +148,26 @@ namespace {
 
 constexpr QChar kPart(0x1e);
 
-QString EntryText(int event, const VirtualEventEntry& camera)
+}  // namespace
+
+std::optional<VirtualEventEntry> ReadTimeEventElement(const XmlNode& element)
+{
+    const auto address = element.Attribute(u"camera_addr");
+    const auto port = element.Attribute(u"camera_port");
+    const auto channel = element.Attribute(u"camera_chnl");
+    const auto schedule = element.Attribute(u"schedule");
+    if (!address || !port || !channel || !schedule)
+        return std::nullopt;
+    return VirtualEventEntry(*address, static_cast<std::uint32_t>(ReadDecimal(*port)), ReadDecimal(*channel),
+                             ReadDecimal(*schedule));
+}
+
+QString TimeEventItem(const VirtualEventEntry& entry)
+{
+    return QStringLiteral("%1:%2:%3").arg(entry.port).arg(entry.channel).arg(entry.schedule);
+}
+
+QString TimeEventEntry(int event, const VirtualEventEntry& camera)
 {
     // the address percent-encoded, so that no text of it reads as a separator
     QStringList parts{QString::number(event), camera.native ? QStringLiteral("1") : QStringLiteral("0"),
@@ -162,17 +177,15 @@ QString EntryText(int event, const VirtualEventEntry& camera)
     return parts.join(kPart);
 }
 
-}  // namespace
-
 editmerge::Fields TimeEventFields(const CVirtualEventScheduleStore& store)
 {
     editmerge::Fields fields;
     for (int event = 0; event < CVirtualEventScheduleStore::kEvents; ++event) {
         for (const VirtualEventEntry& entry : store.Entries(event)) {
-            QString& value = fields[EntryText(event, entry)];
+            QString& value = fields[TimeEventEntry(event, entry)];
             if (!value.isEmpty())
                 value += QChar(',');
-            value += QStringLiteral("%1:%2:%3").arg(entry.port).arg(entry.channel).arg(entry.schedule);
+            value += TimeEventItem(entry);
         }
     }
     return fields;

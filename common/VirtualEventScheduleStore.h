@@ -102,6 +102,14 @@ struct TimeEventConflict {
 // by its address), its value the camera's entries there. What an editor
 // changes of a camera's time event is that one field.
 editmerge::Fields TimeEventFields(const CVirtualEventScheduleStore& store);
+// The same field's entry of one camera's time event, and the part of the
+// field's value one entry gives ("<port>:<channel>:<schedule>"; a value lists
+// them in the store's order, comma-separated).
+QString TimeEventEntry(int event, const VirtualEventEntry& camera);
+QString TimeEventItem(const VirtualEventEntry& entry);
+// One `entry` element read as the store reads it; nothing when it lacks one
+// of its four attributes.
+std::optional<VirtualEventEntry> ReadTimeEventElement(const XmlNode& element);
 // The store those fields describe (a field that does not read is left out).
 CVirtualEventScheduleStore TimeEventsFromFields(const editmerge::Fields& fields);
 // The time event (0 to 3) and camera of a field's entry; nothing when the

@@ -586,6 +586,13 @@ XmlNode XmlNode::AppendElement(QStringView name)
     return XmlNodeAccess::Make(*this, node_.append_child(Utf8(name).c_str()));
 }
 
+XmlNode XmlNode::InsertElementAfter(QStringView name)
+{
+    if (Type() != XmlNodeType::Element || !IsXmlName(name) || node_.parent().type() != pugi::node_element)
+        return XmlNode();
+    return XmlNodeAccess::Make(*this, node_.parent().insert_child_after(Utf8(name).c_str(), node_));
+}
+
 XmlNode XmlNode::AppendText(const QString& text)
 {
     if (Type() != XmlNodeType::Element)

@@ -116,6 +116,10 @@ public:
     // not an element name.
     XmlNode AppendElement(QStringView name);
     XmlNode AppendText(const QString& text);
+    // A new element as the next sibling of this element; a null node for a
+    // node that is not an element below an element, or a name that is not an
+    // element name.
+    XmlNode InsertElementAfter(QStringView name);
     // Appends a node as the last child. A node of the same document moves; a
     // node of another document is copied (deeply) and its original stays where
     // it was. Either way `child` then refers to the appended node. A document

@@ -273,6 +273,7 @@ void CEventsDlg::OnInitDialog()
     // The Log page translates the names that the Search page lists too.
     eventlog::TranslateEventTypes(&types_);
     shown_ = LogFilter();
+    baseline_.Show(readFields_);
     log_->OnInitDialog(shown_);
     search_->OnInitDialog();
     tabs_->setCurrentIndex(0);
@@ -307,15 +308,14 @@ void CEventsDlg::Show()
 
 eventlog::LogFilter CEventsDlg::LogFilter() const { return {serverEvents_.load(), localEvents_.load()}; }
 
-void CEventsDlg::SetLogFilter(std::uint64_t serverEvents, std::uint64_t localEvents)
+void CEventsDlg::SetLogFilter(std::uint64_t serverEvents, std::uint64_t localEvents, const QString& reply)
 {
     serverEvents_ = serverEvents;
     localEvents_ = localEvents;
     filterRead_ = true;
-    if (exists_ && !log_->Edited()) {
-        shown_ = LogFilter();
-        log_->ShowFilter(shown_);
-    }
+    readFields_ = LogEventFilterFields(reply);
+    if (exists_ && !log_->Edited())
+        ShowHeldFilter();
 }
 
 void CEventsDlg::ForgetLogFilter()
@@ -324,10 +324,16 @@ void CEventsDlg::ForgetLogFilter()
     serverEvents_ = eventlog::AllCameraEvents(masks_);
     localEvents_ = 1;
     filterRead_ = false;
-    if (exists_ && !log_->Edited()) {
-        shown_ = LogFilter();
-        log_->ShowFilter(shown_);
-    }
+    readFields_.reset();
+    if (exists_ && !log_->Edited())
+        ShowHeldFilter();
+}
+
+void CEventsDlg::ShowHeldFilter()
+{
+    shown_ = LogFilter();
+    baseline_.Show(readFields_);
+    log_->ShowFilter(shown_);
 }
 
 void CEventsDlg::SetNetworkManager(CNetworkMngr* manager)
@@ -438,20 +444,45 @@ bool CEventsDlg::ApplyLogFilter()
         TakeFilter(eventlog::TakeCheckEdits(checks, shown_, LogFilter(), types_));
         return true;
     }
-    // What the operator changed of the filter the page showed, put onto the
-    // recorder's filter as it is when the command goes out.
+    // What the operator changed of the filter the page showed (the rows as
+    // it showed them and as he left them), onto the recorder's filter as the
+    // page was shown it (as read: a mask the recorder did not give is no
+    // field there), put onto the recorder's filter as it is when the command
+    // goes out.
     const eventlog::LogFilter edited = eventlog::TakeCheckEdits(checks, shown_, shown_, types_);
+    if (!baseline_.Known())
+        baseline_.Show(readFields_);
+    const std::optional<editmerge::Fields> onto =
+        baseline_.Edited(LogEventFilterFields(LogEventFilter{shown_.serverEvents, shown_.localEvents}),
+                         LogEventFilterFields(LogEventFilter{edited.serverEvents, edited.localEvents}));
     const int code = static_cast<int>(kelm::kCmdSetLogFilter);
     auto write = std::make_shared<EditsWrite>(code, unsent::SettingsName(code),
                                               writedocs::LogFilter(types_.camera, LocalEventsText()),
-                                              LogEventFilterFields(LogEventFilter{shown_.serverEvents, shown_.localEvents}),
-                                              LogEventFilterFields(LogEventFilter{edited.serverEvents, edited.localEvents}));
-    if (write->Unedited()) {
+                                              baseline_.Shown().value_or(editmerge::Fields()),
+                                              onto.value_or(editmerge::Fields()));
+    if (!onto || write->Unedited()) {
         TakeFilter(LogFilter());
         return true;
     }
+    // Once the recorder took it, the page's next edits go onto what it made;
+    // until then onto these edits.
+    const WindowBaseline before = baseline_;
+    const unsigned number = baseline_.Applied(*onto);
+    write->OnTaken([window = QPointer<CEventsDlg>(this), number](const editmerge::Fields& made) {
+        QMetaObject::invokeMethod(
+            qApp,
+            [window, number, made] {
+                if (window)
+                    window->baseline_.Taken(number, made);
+            },
+            Qt::QueuedConnection);
+    });
     WriteBuild built;
     const HRESULT hr = queue_ ? queue_(write, &built) : QueueOnManager(write);
+    if (hr == kApplyRefusedAndTold || FAILED(hr))
+        baseline_ = before;  // not taken: the page keeps its edits on what it was shown
+    if (hr == S_FALSE && write->Made())
+        baseline_.Taken(number, *write->Made());  // the recorder held them already
     if (hr == kApplyRefusedAndTold)
         return false;  // told why; the page keeps its checks
     if (FAILED(hr)) {

@@ -36,6 +36,7 @@
 #include "events/EventLogRules.h"
 #include "platform/Thread.h"
 #include "view/ViewHost.h"
+#include "view/writes/EditsWrite.h"
 
 class CEventsDlg;
 class QGroupBox;
@@ -138,7 +139,7 @@ public:
     void SetNetworkManager(CNetworkMngr* manager) override;
     // The recorder's filter read: the window's, and the Log page's check
     // states unless the operator has an edit pending there.
-    void SetLogFilter(std::uint64_t serverEvents, std::uint64_t localEvents) override;
+    void SetLogFilter(std::uint64_t serverEvents, std::uint64_t localEvents, const QString& reply) override;
     void ForgetLogFilter() override;
     void SetQueuedWrite(QueuedWriteFn queue) override { queue_ = std::move(queue); }
     bool Create(QWidget* parent) override;
@@ -205,6 +206,8 @@ private:
     void DrainPending();
     // The filter becomes the window's and shows on the Log page.
     void TakeFilter(const eventlog::LogFilter& filter);
+    // The Log page shows the filter held: its baseline is the recorder's read.
+    void ShowHeldFilter();
     // The write queued on the network manager (the window without a view):
     // told when it waits for the recorder.
     HRESULT QueueOnManager(std::shared_ptr<RecorderWrite> write);
@@ -220,6 +223,11 @@ private:
     // and the filter the Log page's check states were shown from.
     bool filterRead_ = false;
     eventlog::LogFilter shown_;
+    // GUI thread: the recorder's filter as last read, through the filter's
+    // reader (none: not read), and what the Log page's edits go onto: that
+    // read as the page showed it, then moved by each apply (WindowBaseline).
+    std::optional<editmerge::Fields> readFields_;
+    WindowBaseline baseline_;
     std::atomic<bool> exists_{false};
 
     std::mutex pendingLock_;

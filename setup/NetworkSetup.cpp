@@ -653,8 +653,10 @@ bool CNetworkSetup::OnApply()
     if (*answer != 0)
         return false;
     // 4. The destination edits wait in the view until a servers configuration
-    // takes them; the page's next ones count from the list it was handed, so
-    // that they include these.
+    // takes them; the page's next ones count from the list as it shows it
+    // now (the view puts them onto these).
+    if (destinationsEdited_)
+        shownStore_ = store_;
     destinationsEdited_ = false;
     SetModified(false);
     return true;

@@ -379,6 +379,8 @@ void CSetupDlg::SetRecordContext(const SetupRecordContext& context)
         if (context.storageLock)
             lock = std::unique_lock(*context.storageLock);
         pages_.storage->SetDisks(*context.storage);
+        if (context.storageShown && *context.storageShown)
+            pages_.storage->SetShownStatus(**context.storageShown);
     }
     pages_.storage->SetDeleteOldFiles(context.deleteOldData, context.deleteOldDays);
     pages_.storage->SetCameraList(&cameras_.GetList());
@@ -444,6 +446,12 @@ void CSetupDlg::SetStorageDeleteOldFiles(int flag, int days)
 {
     if (pages_.storage)
         pages_.storage->SetDeleteOldFiles(flag, days);
+}
+
+void CSetupDlg::SetStorageShown(const editmerge::Fields& recorders)
+{
+    if (pages_.storage)
+        pages_.storage->SetShownStatus(recorders);
 }
 
 void CSetupDlg::SetStorageDisks(const std::vector<StorageDiskInfo>& disks)

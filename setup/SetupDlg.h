@@ -156,6 +156,7 @@ public:
     std::set<DWORD> RemovedCameraKeys() const override { return deletedCameraIds_; }
     bool IsStoragePageVisible() const override;
     void SetStorageDeleteOldFiles(int flag, int days) override;
+    void SetStorageShown(const editmerge::Fields& recorders) override;
     void SetStorageDisks(const std::vector<StorageDiskInfo>& disks) override;
     // The network page: its settings copy and MPEG-TS destinations in, and
     // what the view reads while it handles the page's apply.

@@ -23,6 +23,7 @@
 #include "setup/FormatDlg.h"
 #include "setup/StorageRules.h"
 #include "view/NvrAppView.h"
+#include "view/writes/Storage.h"
 
 Q_LOGGING_CATEGORY(lcStorageSetup, "wardwell.setup.storage")
 
@@ -135,6 +136,39 @@ bool CStorageSetup::GetShownStorage(std::vector<StorageDiskInfo>* disks, int* fl
     if (days)
         *days = shownDays_;
     return true;
+}
+
+void CStorageSetup::SetShownStatus(const editmerge::Fields& recorders)
+{
+    std::lock_guard lock(lock_);
+    if (edited_)
+        return;
+    if (!shownWindow_ || !shownStatus_) {
+        shownStatus_ = recorders;
+        return;
+    }
+    // The delete-old choice shows as the page was opened (or last applied):
+    // only the disks follow the read.
+    editmerge::Fields kept;
+    for (const auto& [key, value] : *shownStatus_)
+        if (!writedocs::IsStorageDiskKey(key))
+            kept.emplace(key, value);
+    for (const auto& [key, value] : recorders)
+        if (writedocs::IsStorageDiskKey(key))
+            kept.emplace(key, value);
+    shownStatus_ = std::move(kept);
+}
+
+void CStorageSetup::TakeApplied(const editmerge::Fields& made)
+{
+    std::lock_guard lock(lock_);
+    shownStatus_ = made;
+}
+
+std::optional<editmerge::Fields> CStorageSetup::ShownStatus() const
+{
+    std::lock_guard lock(lock_);
+    return shownStatus_;
 }
 
 void CStorageSetup::OnInitDialog(QWidget& window)
@@ -268,6 +302,7 @@ void CStorageSetup::OnDestroyWindow()
         std::lock_guard lock(lock_);
         disks_.clear();
         shownDisks_.clear();
+        shownStatus_.reset();
         list_ = nullptr;
         shownWindow_ = nullptr;
     }

@@ -56,6 +56,9 @@ public:
     int GetDrives(std::vector<StorageDiskInfo>* drives) const override;
     int GetForceCreate() const override;
     bool GetShownStorage(std::vector<StorageDiskInfo>* disks, int* flag, int* days) const override;
+    void SetShownStatus(const editmerge::Fields& recorders) override;
+    void TakeApplied(const editmerge::Fields& made) override;
+    std::optional<editmerge::Fields> ShownStatus() const override;
 
     // How the apply command reaches the view (default: the view window's
     // message window); the view's answer, none when it could not be asked.
@@ -92,6 +95,9 @@ private:
     std::vector<StorageDiskInfo> shownDisks_;
     int shownDeleteOld_ = 0;
     int shownDays_ = 1;
+    // under lock_: the recorder's values those came from, through the storage
+    // document's reader (none: not handed); what the edits go onto
+    std::optional<editmerge::Fields> shownStatus_;
     bool recycleEdited_ = false;  // the operator chose what a full disk does
 
     QPointer<QWidget> view_;

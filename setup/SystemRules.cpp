@@ -3,7 +3,6 @@
 #include <QLatin1StringView>
 
 #include "common/XmlEscape.h"
-#include "common/XmlHelpers.h"
 #include "platform/Files.h"
 #include "platform/Format.h"
 #include "view/ConnectionRules.h"
@@ -15,28 +14,6 @@ namespace {
 constexpr std::uint32_t kNoUnderscoreVersion = 0;
 constexpr std::uint32_t kBareUnderscoreVersion = 0x10000001;
 constexpr QLatin1StringView kModelTag("Basalt");
-
-QString CutZoneText(const QString& text)
-{
-    return text.left(kZoneTextChars);
-}
-
-// The text of the node the XPath selects below `root`; none when absent.
-std::optional<QString> TextAt(const XmlNode& node, QStringView xpath)
-{
-    XmlNode found;
-    if (SelectSingleNode(node, xpath, &found) != S_OK || !found)
-        return std::nullopt;
-    return found.Text();
-}
-
-std::optional<int> NumberAt(const XmlNode& node, QStringView xpath)
-{
-    const std::optional<QString> text = TextAt(node, xpath);
-    if (!text)
-        return std::nullopt;
-    return platform::LenientInt32(*text);
-}
 
 void PutLe32(char* at, std::uint32_t v)
 {
@@ -71,44 +48,6 @@ QString ZoneItemText(const TimeZoneEntry& zone)
     return QStringLiteral("(GMT ") + zone.offset + QStringLiteral(") ") + zone.name;
 }
 
-bool ParseTimeInformation(const QString& reply, TimeInformation* out)
-{
-    if (!out)
-        return false;
-    *out = TimeInformation();
-    XmlDocument document;
-    if (LoadXmlString(reply, &document) != S_OK)
-        return false;
-    const XmlNode root = document.DocumentElement();
-    if (!root)
-        return false;
-    out->dst = NumberAt(root, u"./DST");
-    out->ntpSync = NumberAt(root, u"./NTP/sync");
-    out->ntpServer = TextAt(root, u"./NTP/server");
-    out->day = NumberAt(root, u"./date/day").value_or(0);
-    out->month = NumberAt(root, u"./date/month").value_or(0);
-    out->year = NumberAt(root, u"./date/year").value_or(0);
-    out->hour = NumberAt(root, u"./time/hour").value_or(0);
-    out->minute = NumberAt(root, u"./time/min").value_or(0);
-    out->second = NumberAt(root, u"./time/sec").value_or(0);
-    out->gmt = TextAt(root, u"./time_zone/GMT").value_or(QString());
-    out->region = TextAt(root, u"./time_zone/Region").value_or(QString());
-    std::vector<XmlNode> zones;
-    SelectNodesToVector(root, u"./time_zone/zones/*", &zones);
-    for (const XmlNode& zone : zones) {
-        const std::optional<QString> offset = TextAt(zone, u"./offset");
-        const std::optional<QString> name = TextAt(zone, u"./name");
-        if (!offset && !name)
-            continue;
-        TimeZoneEntry entry;
-        entry.offset = CutZoneText(offset.value_or(QString()));
-        entry.name = CutZoneText(name.value_or(QString()));
-        entry.dst = NumberAt(zone, u"./dst").value_or(0);
-        out->zones.push_back(std::move(entry));
-    }
-    return true;
-}
-
 int RegionItem(const std::vector<QString>& items, const QString& gmt, const QString& region)
 {
     if (gmt.isEmpty() || region.isEmpty())
@@ -137,44 +76,6 @@ int ZoneOfItemRegion(const std::vector<TimeZoneEntry>& zones, const QString& ite
 }
 
 // ---- Documents sent -----------------------------------------------------------------
-
-QString TimeSettingsXML(const TimeSettings& s)
-{
-    const auto n = [](int v) { return QString::number(v); };
-    const auto flag = [](bool on) { return on ? QStringLiteral("1") : QStringLiteral("0"); };
-    QString xml;
-    xml += QStringLiteral("<time_settings><time_zone><GMT>") + XmlEscape(s.offset);
-    xml += QStringLiteral("</GMT><Region>") + XmlEscape(s.name);
-    xml += QStringLiteral("</Region></time_zone><DST>") + flag(s.dst);
-    xml += QStringLiteral("</DST><NTP><sync>") + flag(s.ntpSync);
-    xml += QStringLiteral("</sync><server>") + XmlEscape(s.server);
-    xml += QStringLiteral("</server></NTP>");
-    // A clock nobody knows is not set.
-    if (s.date.isValid() && s.time.isValid()) {
-        xml += QStringLiteral("<date><day>") + n(s.date.day());
-        xml += QStringLiteral("</day><month>") + n(s.date.month());
-        xml += QStringLiteral("</month><year>") + n(s.date.year());
-        xml += QStringLiteral("</year></date><time><hour>") + n(s.time.hour());
-        xml += QStringLiteral("</hour><min>") + n(s.time.minute());
-        xml += QStringLiteral("</min><sec>") + n(s.time.second());
-        xml += QStringLiteral("</sec></time>");
-    }
-    xml += QStringLiteral("<tz_change>") + flag(s.zoneChanged);
-    xml += QStringLiteral("</tz_change></time_settings>");
-    return xml;
-}
-
-TimeSettings MovedOn(const TimeSettings& settings, qint64 ms)
-{
-    if (!settings.date.isValid() || !settings.time.isValid())
-        return settings;
-    // As a plain clock reading: no zone rules move it.
-    const QDateTime moved = QDateTime(settings.date, settings.time, Qt::UTC).addMSecs(ms);
-    TimeSettings out = settings;
-    out.date = moved.date();
-    out.time = moved.time();
-    return out;
-}
 
 QString NtpSyncNowXML(const QString& server)
 {

@@ -1,8 +1,9 @@
 #pragma once
-// The system page's rules without widgets: the recorder's time information
-// as it reads it, the time-zone items and their matching, the documents it
-// sends (time settings, NTP synchronisation now), the channel count taken
-// from a version text, and the firmware image with its 12-byte header.
+// The system page's rules without widgets: the time-zone items and their
+// matching, the NTP synchronisation-now document it sends, the channel count
+// taken from a version text, and the firmware image with its 12-byte header.
+// The time information it reads and the time settings it writes are the
+// write document's (view/writes/TimeSettings.h).
 
 #include <QByteArray>
 #include <QDate>
@@ -12,6 +13,8 @@
 #include <cstdint>
 #include <optional>
 #include <vector>
+
+#include "view/writes/TimeSettings.h"
 
 namespace systemrules {
 
@@ -26,32 +29,19 @@ int ChannelCountOfVersion(const QString& version);
 
 // ---- Time information ----------------------------------------------------------------
 
-inline constexpr int kZoneTextChars = 259;  // longer offset and name texts are cut
 inline constexpr int kRegionColumn = 13;    // where the name begins in "(GMT +hh:mm) name"
 
-struct TimeZoneEntry {
-    QString offset;
-    QString name;
-    int dst = 0;
-};
+// The recorder's time information and the settings the page shows are the
+// time settings' write document's (view/writes/TimeSettings.h).
+using writedocs::kZoneTextChars;
+using writedocs::MovedOn;
+using writedocs::ParseTimeInformation;
+using writedocs::TimeInformation;
+using writedocs::TimeSettings;
+using writedocs::TimeZoneEntry;
 
 // "(GMT " + offset + ") " + name, or the name alone without an offset.
 QString ZoneItemText(const TimeZoneEntry& zone);
-
-struct TimeInformation {
-    std::optional<int> dst;
-    std::optional<int> ntpSync;
-    std::optional<QString> ntpServer;
-    // The recorder's clock; fields not given stay 0.
-    int day = 0, month = 0, year = 0, hour = 0, minute = 0, second = 0;
-    QString gmt;
-    QString region;
-    std::vector<TimeZoneEntry> zones;  // in document order; empty zones skipped
-};
-
-// Reads the time information reply (root element of any name). False when
-// the text is not XML.
-bool ParseTimeInformation(const QString& reply, TimeInformation* out);
 
 // The combo item to select after a refresh: the first whose text from
 // kRegionColumn on is the region, when both texts are given; else 0.
@@ -67,23 +57,6 @@ int ZoneOfItemRegion(const std::vector<TimeZoneEntry>& zones, const QString& ite
 
 // ---- Documents sent -----------------------------------------------------------------
 
-struct TimeSettings {
-    QString offset;  // the zone's texts; empty without a zone
-    QString name;
-    bool dst = false;
-    bool ntpSync = false;
-    QString server;
-    QDate date;
-    QTime time;
-    bool zoneChanged = false;
-};
-
-// The full time-settings document (kelm 2632). Texts are escaped; the date
-// and time are left out when either is not valid.
-QString TimeSettingsXML(const TimeSettings& settings);
-// The settings with their date and time moved on by that many milliseconds
-// (a running clock went on while they waited); an invalid time is kept.
-TimeSettings MovedOn(const TimeSettings& settings, qint64 ms);
 // The NTP synchronisation-now document (kelm 2632).
 QString NtpSyncNowXML(const QString& server);
 

@@ -28,7 +28,7 @@
 #include "platform/Messages.h"
 #include "platform/Prompt.h"
 #include "setup/StorageRules.h"
-#include "setup/TimeSettingsWrite.h"
+#include "view/writes/TimeSettings.h"
 #include "view/ConnectionRules.h"
 #include "view/NvrAppView.h"
 #include "view/UnsentSettings.h"
@@ -44,6 +44,8 @@ constexpr const char16_t* kSystemSetupSection = u"SYSTEM_DIALOG";
 constexpr const char* kReadThread = "CSystemSetup::Refresh";
 constexpr const char* kWorkerThread = "CSystemSetup::Worker";
 const QString kRebootDocument = QStringLiteral("<reboot>now</reboot>");
+// The NTP synchronisation among the time settings' fields.
+const QString kNtpSyncKey = editmerge::Key(QStringLiteral("NTP"), QStringLiteral("sync"));
 
 QString SystemText(const char16_t* key, const char* english)
 {
@@ -919,8 +921,13 @@ void CSystemSetup::ShowReadResult(const ReadResult& result, bool showErrors)
     StartClock();
     // What the operator's changes are taken against: the recorder's settings
     // as read, and the controls as they show them.
-    shownRead_ = systemrules::TimeFields(info);
-    shownControls_ = systemrules::TimeFields(TimeSettingsOfControls());
+    shownRead_ = writedocs::TimeSettingsFields(result.time).value_or(writedocs::TimeFields(info));
+    shownControls_ = writedocs::TimeFields(TimeSettingsOfControls());
+    // With the PC's clock the page shows NTP unticked whatever the recorder
+    // holds: what it showed is taken as the recorder's value, so that the
+    // operator's visible state is what goes.
+    if (const auto sync = shownRead_.find(kNtpSyncKey); sync != shownRead_.end() && c.pcSync->isChecked())
+        shownControls_[kNtpSyncKey] = sync->second;
     // What the operator changed and has not applied stays.
     PutBackEdits();
 }
@@ -1061,28 +1068,20 @@ bool CSystemSetup::OnApply()
     // What the operator changed, taken against what the page showed after
     // its read: built onto the recorder's settings as they are when the
     // command goes out.
-    editmerge::Fields edited = shownRead_;
-    {
-        const editmerge::Fields now = systemrules::TimeFields(TimeSettingsOfControls());
-        for (const QString& key : editmerge::EditedKeys(shownControls_, now)) {
-            if (const auto it = now.find(key); it != now.end())
-                edited[key] = it->second;
-            else
-                edited.erase(key);
-        }
-    }
+    const editmerge::Fields after = writedocs::TimeFields(TimeSettingsOfControls());
+    const editmerge::Fields edited = editmerge::Onto(shownRead_, shownControls_, after);
     std::optional<QDateTime> time;
     if (timeEdited_)
         time = QDateTime(ui_->currentDate->date(), ui_->currentTime->time());
     const QString name = SystemText(u"timesettings", "Time settings");
-    auto write = std::make_shared<systemrules::TimeSettingsWrite>(name, shownRead_, edited, time);
+    auto write = std::make_shared<writedocs::TimeSettingsWrite>(name, shownRead_, edited, time);
     const EditFlags edits{syncEdited_, serverEdited_, timeEdited_};
     CNetworkMngr* manager = manager_;
     const SystemPageTimings timings = timings_;
     // Named in the log when the program stops before the recorder took them.
     auto hold = std::make_shared<std::shared_ptr<CNvrAppView::UnsentWriteHold>>(
         view_ ? view_->HoldUnsentWrite(static_cast<int>(kelm::kCmdSetTimeSettings), name) : nullptr);
-    const bool started = Start([this, manager, write, hold, edits, timings](Worker& worker) {
+    const bool started = Start([this, manager, write, hold, edits, timings, after](Worker& worker) {
         // The link is down (lost): the settings go once it is back, within a
         // bound the operator may leave; a time set by hand goes on meanwhile.
         QElapsedTimer waited;
@@ -1121,8 +1120,15 @@ bool CSystemSetup::OnApply()
         }
         if (hr == S_FALSE)
             qCInfo(lcSetup) << "The recorder holds the time settings already; nothing sent";
-        // What the recorder holds shows in the refresh that follows.
-        worker.Post([this] { SetModified(false); });
+        // What the recorder holds shows in the refresh that follows; until
+        // then the page's next changes are taken against what this made.
+        worker.Post([this, made = write->Made(), after] {
+            if (made) {
+                shownRead_ = *made;
+                shownControls_ = after;
+            }
+            SetModified(false);
+        });
         for (int i = 0; i < timings.linkPolls && !::LinkUp(manager); ++i)
             if (!worker.Sleep(timings.linkPoll))
                 return;

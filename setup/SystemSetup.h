@@ -34,7 +34,7 @@
 // the time settings go once the program is connected again, and until then
 // the page keeps what it read rather than reading anew. Otherwise the
 // apply sends the time settings once the link is up (the wait is bounded),
-// built then (TimeSettingsWrite.h): what the operator changed since the
+// built then (view/writes/TimeSettings.h): what the operator changed since the
 // page's last read, onto the recorder's time information read at the send;
 // while it waits, the view names them should the program stop. A refused or
 // unsent command shows "Failed settings." (with why when the read failed),

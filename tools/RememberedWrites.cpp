@@ -158,17 +158,32 @@ void MergeElements(pugi::xml_node into, pugi::xml_node from, bool nested, const 
     }
 }
 
+// The disk of that name at that place (1 for the first) among those of its name.
+pugi::xml_node DiskNamed(pugi::xml_node disks, const char* name, int place)
+{
+    for (pugi::xml_node held : disks.children("disk")) {
+        if (!held.child("name") || std::strcmp(held.child_value("name"), name) != 0)
+            continue;
+        if (--place == 0)
+            return held;
+    }
+    return {};
+}
+
 void MergeStorage(pugi::xml_node status, pugi::xml_node tab)
 {
     ReplaceByName(status, tab, "delete_old_files");
     const pugi::xml_node disks = status.child("disks");
+    // A disk is known by its name and its place among the disks of its name:
+    // the second written "Disk 1" is the second held one.
+    std::vector<std::string> seen;
     for (pugi::xml_node written : tab.children("disk")) {
         if (!written.child("name"))
             continue;
         const char* name = written.child_value("name");
-        for (pugi::xml_node held : disks.children("disk")) {
-            if (!held.child("name") || std::strcmp(held.child_value("name"), name) != 0)
-                continue;
+        seen.emplace_back(name);
+        const int place = static_cast<int>(std::count(seen.begin(), seen.end(), std::string(name)));
+        if (pugi::xml_node held = DiskNamed(disks, name, place)) {
             for (const char* setting : kDiskSettings)
                 if (written.child(setting))
                     ReplaceByName(held, written, setting);

@@ -14,7 +14,8 @@
 //   2653   2652  element by element
 //   2628   2627  element by element, nested
 //   2632   2631  element by element, nested, but for date, time and tz_change
-//   2643   2642  delete_old_files, and the settings of the disks by name
+//   2643   2642  delete_old_files, and the settings of the disks by name and
+//                 place among the disks of that name
 //
 // Element by element: each child element name the write holds replaces the
 // read's children of that name, where the first of them stood (else at the

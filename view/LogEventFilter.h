@@ -1,14 +1,13 @@
 #pragma once
 // The recorder's event-log filter (kelm 2652): which camera events
 // (`server_events`) and which recorder events (`local_events`) it logs, as
-// two 64-bit masks written in hexadecimal. Widget-free.
+// two 64-bit masks written in hexadecimal. Its fields and its write are the
+// write document's (view/writes/LogFilter.h). Widget-free.
 
 #include <QString>
 #include <QStringView>
 #include <cstdint>
 #include <optional>
-
-#include "common/EditMerge.h"
 
 struct LogEventFilter {
     std::uint64_t serverEvents = 0;
@@ -25,26 +24,6 @@ std::optional<std::uint64_t> ParseHexMask(QStringView text);
 // default, other children are ignored. No value when the reply does not parse
 // into a document with a root element.
 std::optional<LogEventFilter> ReadLogEventFilter(QStringView reply, std::uint64_t allCameraEvents);
-
-// The filter as keyed fields (common/EditMerge.h), so that what an operator
-// changed goes onto the recorder's filter bit by bit: one entry per bit of the
-// camera events (ServerEventEntry: "1" or "0") and the entry "local_events"
-// (the recorder events' mask, hexadecimal).
-editmerge::Fields LogEventFilterFields(const LogEventFilter& filter);
-// The fields of a reply: only the masks it holds that read (a mask the reply
-// lacks has no fields, and is never written). Nothing when the reply does not
-// parse into a document with a root element.
-std::optional<editmerge::Fields> LogEventFilterFields(QStringView reply);
-// The entry of a bit (0 to 63) of the camera events, and the bit of an entry
-// (nothing for another entry).
-QString ServerEventEntry(int bit);
-std::optional<int> ServerEventBit(const QString& entry);
-inline const QString kLocalEventsEntry = QStringLiteral("local_events");
-
-// The filter document for the recorder (kelm 2653) of the fields: each mask
-// the fields hold, as "0x" and lower-case hexadecimal, a line feed between
-// tags: "<log_events>\n<server_events>0x1ff</server_events>\n<local_events>0x1</local_events>\n</log_events>".
-QString LogEventFilterDocument(const editmerge::Fields& fields);
 
 // How long the routine that reads the filter waits before it asks again
 // after an answer that gave no filter: 1 s, doubled after each such answer up

@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "common/EditMerge.h"
+#include "view/writes/EditsWrite.h"
 #include "common/RecorderTags.h"
 #include "common/ScheduleStore.h"
 #include "common/VirtualEventScheduleStore.h"
@@ -455,8 +456,10 @@ public:
     // The five replies after a storage apply are skipped.
     void RefreshStorageList(const QString* status);
     // The storage apply's part: the page's setting and disks become the view's
-    // and the next five status replies are skipped.
-    void TakeStorageApply(int deleteOldFiles, int days, const std::vector<StorageDiskInfo>& disks);
+    // (and `made`, what the write made of the recorder's values, what its
+    // next edits go onto) and the next five status replies are skipped.
+    void TakeStorageApply(int deleteOldFiles, int days, const std::vector<StorageDiskInfo>& disks,
+                          std::optional<editmerge::Fields> made = std::nullopt);
     // Fills the holiday list from the recorder's holidays document and hands it
     // to the live control: S_OK, or E_FAIL when the text has no root element
     // (the list is then empty). Any thread.
@@ -734,19 +737,24 @@ public:
     void ReportRefusedWrite(const PendingCommand& refused, const QString& reason);
     // How long the applies' synchronous sends wait for the recorder (30 s).
     void SetApplySendTimeout(int seconds) { applySendTimeoutS_ = seconds; }
-    // The network page's edits of the MPEG-TS destinations (the list it was
-    // handed and the list the operator made of it, as keyed fields:
-    // writedocs::MpegTsFields), held for the servers configuration that
-    // carries them: it puts them onto the destinations the recorder holds at
-    // its send (writedocs::MpegTsDestinations). A later apply's edits replace
-    // them (they include these); a connection to a recorder drops them, and
-    // so does the configuration that carried them once the recorder took it.
-    // GUI thread.
+    // The network page's edits of the MPEG-TS destinations: the list as the
+    // page showed it and as the operator left it (keyed fields:
+    // writedocs::MpegTsFields), a difference taken onto the recorder's list
+    // the page was handed (read through the same reader), or onto the edits
+    // still waiting, or onto what the last configuration that carried them
+    // made once the recorder took it (WindowBaseline). Held for the servers
+    // configuration that carries them: it puts them onto the destinations the
+    // recorder holds at its send (writedocs::MpegTsDestinations). A later
+    // apply's edits stand on these; a connection to a recorder drops them,
+    // and so does the configuration that carried them once the recorder took
+    // it (a later apply's then stand on what it made). GUI thread.
     struct MpegTsEdits {
-        editmerge::Fields shown;
+        editmerge::Fields shown;   // what the merge at the send takes them against
         editmerge::Fields edited;
+        unsigned apply = 0;        // the page's apply that made them (WindowBaseline::Applied)
+        std::optional<editmerge::Fields> made;  // what the configuration that carried them made
     };
-    void SetMpegTsEdits(editmerge::Fields shown, editmerge::Fields edited);
+    void SetMpegTsEdits(const editmerge::Fields& before, const editmerge::Fields& after);
     bool HasMpegTsEdits() const { return mpegTsEdits_.has_value(); }
     // A write a page sends on its own worker and waits for (the System page's
     // time settings): while the hold lives, the write counts as not sent; a
@@ -1117,6 +1125,10 @@ private:
     bool recorderNetworkRead_ = false;  // GUI: the connected recorder gave its network values
     QString recorderNetworkDocument_;   // GUI: the document it gave them in
     std::optional<MpegTsEdits> mpegTsEdits_;  // GUI: see SetMpegTsEdits
+    WindowBaseline mpegTsShown_;              // GUI: what the network page's destination edits go onto
+    // GUI: the recorder's destinations as handed to the network page (the
+    // page's baseline then).
+    void HandDestinationsToSetup(const QString& destinations);
     // Any thread: the writes pages hold while they wait (HoldUnsentWrite),
     // and those a stop left unsent; `stopping` once StopWorkers began, or a
     // termination's close (SetClosingOnTermination).
@@ -1174,26 +1186,42 @@ private:
         std::optional<int> getVideoSettings;
         std::optional<int> sendOnlyModified;
         // The recorder's send-only-modified setting as the record page was
-        // handed it (nothing: the recorder did not say).
-        std::optional<int> sendOnlyModifiedRead;
+        // handed it, through its reader (writedocs::SendOnlyModifiedFields
+        // of the reply read as the dialog opened; none: not read), and after
+        // an apply the recorder took, what that apply made.
+        std::optional<editmerge::Fields> sendOnlyModifiedShown;
         // The network page was handed the recorder's network values (false:
         // none were read; its edits then go onto the recorder's at the send),
         // and the recorder's document they were read from.
         bool networkRead = false;
         QString networkDocument;
         // The recorder's holidays the general and playback pages were handed
-        // ("": none read); what their edits are taken against.
+        // ("": none read); what their edits are taken against; and the
+        // recorder's holidays as the pages were shown them, through the
+        // document's reader, moved by each apply the recorder took.
         QString holidays;
+        std::optional<editmerge::Fields> holidaysShown;
     };
     SetupHandedOut setupGiven_;
     // GUI: the time events Time event setup holds as the recorder gave them
     // (as it opened, then as its last apply left them), while it runs; none
-    // when they could not be read. An apply puts what the window changed
-    // since onto the recorder's time events read again.
+    // when they could not be read: the window's values as it showed them. An
+    // apply puts what the window changed since onto what the window was
+    // shown of the recorder's (the reply through the document's reader,
+    // moved by each apply: timeEventsBaseline_), built onto the recorder's
+    // time events read again.
     std::optional<CVirtualEventScheduleStore> timeEventsShown_;
+    WindowBaseline timeEventsBaseline_;
     // GUI: the same for the general schedules of the schedule dialog (modes
     // 0 and 1) while it runs.
     std::optional<CScheduleStore> schedulesShown_;
+    WindowBaseline schedulesBaseline_;
+    // A window's apply whose baseline the view keeps (`baseline`): the
+    // write's edits are the baseline while it waits, and what it made once
+    // the recorder took it; a write not taken leaves the baseline as it was.
+    // As ApplyQueuedWrite.
+    HRESULT ApplyWindowWrite(const std::shared_ptr<EditsWrite>& write, WindowBaseline CNvrAppView::*baseline,
+                             WriteBuild* built = nullptr);
     // GUI: the schedules Time event setup was handed (to name them).
     std::optional<CScheduleStore> timeEventSchedules_;
     // The names of the view's cameras now, for what the operator is told of a
@@ -1254,13 +1282,18 @@ private:
     // taken (refused, not read, unanswered, not sent: the page keeps its edit
     // pending); true when it was, or when there was none to send.
     bool SendHolidays(const QString& text);
-    // The holidays an editor gives back (`edited`, its changes against
-    // `shown`, what it was handed) to the recorder (2646), built as it goes
+    // The holidays an editor gives back to the recorder (2646): its changes
+    // (`edited` against `before`, the document it showed) onto the
+    // recorder's holidays as it was shown them (`shown`, through the
+    // document's reader; none: the reader of `before`), built as it goes
     // (behind the busy window) onto the recorder's holidays read then, then
-    // into the view. S_OK sent, or nothing to send; kApplyRefusedAndTold
-    // otherwise: refused, not read, not sent (the recorder away) or not
-    // confirmed, each told with why; the editor keeps its edits.
-    HRESULT WriteHolidays(const QString& shown, const QString& edited);
+    // into the view. S_OK sent, or nothing to send, with *made what the
+    // recorder holds now (what the editor's next changes go onto);
+    // kApplyRefusedAndTold otherwise: refused, not read, not sent (the
+    // recorder away) or not confirmed, each told with why; the editor keeps
+    // its edits.
+    HRESULT WriteHolidays(const std::optional<editmerge::Fields>& shown, const QString& before, const QString& edited,
+                          std::optional<editmerge::Fields>* made = nullptr);
     std::optional<AccountValues> ReadAccount(AccountId id) const;
     // Connecting (NvrAppViewConnection.cpp).
     ConnectionHooks hooks_;

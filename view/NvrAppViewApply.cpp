@@ -44,6 +44,7 @@
 #include "view/writes/EditsWrite.h"
 #include "view/ViewMessages.h"
 #include "view/writes/Holidays.h"
+#include "view/writes/MpegTsDestinations.h"
 #include "view/writes/Schedules.h"
 #include "view/writes/SendOnlyModified.h"
 #include "view/writes/Storage.h"
@@ -90,12 +91,17 @@ LRESULT CNvrAppView::OnApplyRecordValues()
     if (!TakeCamerasFromDialog(
             [&] { TakePageOption(setupGiven_.getVideoSettings, getVideoSettings, state_.display.getVideoSettings); }))
         return E_FAIL;
-    const bool optionChanged = !setupGiven_.sendOnlyModified || *setupGiven_.sendOnlyModified != pageSendOnlyModified;
-    if (optionChanged) {
+    // What the page made of the setting it was shown (a page the view did
+    // not hand it counts as setting it), onto the recorder's as read then.
+    const editmerge::Fields before = setupGiven_.sendOnlyModified
+                                         ? writedocs::SendOnlyModifiedFields(*setupGiven_.sendOnlyModified)
+                                         : editmerge::Fields();
+    const editmerge::Fields shown = setupGiven_.sendOnlyModifiedShown.value_or(editmerge::Fields());
+    const std::shared_ptr<EditsWrite> write = writedocs::SendOnlyModifiedWrite(
+        unsent::SettingsName(static_cast<int>(kelm::kCmdSetRecordValues)), shown,
+        editmerge::Onto(shown, before, writedocs::SendOnlyModifiedFields(pageSendOnlyModified)));
+    if (!write->Unedited()) {
         WriteBuild built;
-        const std::shared_ptr<RecorderWrite> write =
-            writedocs::SendOnlyModifiedWrite(unsent::SettingsName(static_cast<int>(kelm::kCmdSetRecordValues)),
-                                             setupGiven_.sendOnlyModifiedRead, pageSendOnlyModified);
         const HRESULT hr = WriteNow(write, kSynchronousTimeoutS, &built);
         if (hr == kApplyRefusedAndTold)
             return E_FAIL;
@@ -104,11 +110,12 @@ LRESULT CNvrAppView::OnApplyRecordValues()
             TellWriteFailed(*write, built);
             return E_FAIL;
         }
-        // The recorder's setting now: the operator's.
+        // The recorder's setting now: the operator's; the page's next change
+        // is taken against what this one made.
         state_.sendOnlyModified = pageSendOnlyModified != 0 ? 1 : 0;
-        setupGiven_.sendOnlyModified = pageSendOnlyModified;
-        setupGiven_.sendOnlyModifiedRead = state_.sendOnlyModified.load();
+        setupGiven_.sendOnlyModifiedShown = write->Made();
     }
+    setupGiven_.sendOnlyModified = pageSendOnlyModified;
     SaveLocalXMLFile(1);
     SaveLocalXMLFile(0);
     return RebuildServersConfig() ? 0 : E_FAIL;
@@ -138,24 +145,37 @@ LRESULT CNvrAppView::OnApplyStorage()
         qCWarning(lcViewApply) << "Storage apply without disks: nothing sent";
         return E_INVALIDARG;
     }
-    // Only what the operator changed goes, put onto the recorder's storage
-    // values as they are when the command goes out: a disk the recorder
-    // added meanwhile goes back as it holds it, one the operator edited that
-    // is gone refuses the whole.
+    // Only what the operator changed goes (the page's values as it showed
+    // them and as it hands them back), put onto the recorder's storage values
+    // the page was shown, as the recorder's reply gave them (a value it did
+    // not give is none there either), and built onto them as they are when
+    // the command goes out: a disk the recorder added meanwhile goes back as
+    // it holds it, one the operator edited that is gone refuses the whole.
     std::vector<StorageDiskInfo> shownDisks;
     int shownFlag = 0;
     int shownDays = 1;
-    if (!page->GetShownStorage(&shownDisks, &shownFlag, &shownDays)) {
-        // A page that cannot tell counts as handed the view's values.
+    std::optional<editmerge::Fields> shown = page->ShownStatus();
+    {
         std::lock_guard lock(state_.storageLock);
-        shownDisks = state_.storage;
-        shownFlag = state_.storageValues.deleteOldFiles;
-        shownDays = state_.storageValues.deleteOldDays;
+        if (!page->GetShownStorage(&shownDisks, &shownFlag, &shownDays)) {
+            // A page that cannot tell counts as handed the view's values.
+            shownDisks = state_.storage;
+            shownFlag = state_.storageValues.deleteOldFiles;
+            shownDays = state_.storageValues.deleteOldDays;
+        }
+        if (!shown)
+            shown = state_.storageValues.shown;
     }
-    const std::shared_ptr<EditsWrite> write =
-        writedocs::StorageWrite(unsent::SettingsName(static_cast<int>(kelm::kCmdSetStorageConfig)),
-                                page->GetForceCreate(), writedocs::StorageFields(shownDisks, shownFlag, shownDays),
-                                writedocs::StorageFields(disks, flag, days));
+    const QString name = unsent::SettingsName(static_cast<int>(kelm::kCmdSetStorageConfig));
+    if (!shown && !ReadForUnheldWindow(static_cast<int>(kelm::kCmdGetStorageStatus), name, [&](const QString& read) {
+            shown = writedocs::StorageStatusFields(read);
+            return shown.has_value();
+        }))
+        return E_FAIL;
+    const std::shared_ptr<EditsWrite> write = writedocs::StorageWrite(
+        name, page->GetForceCreate(), *shown,
+        editmerge::Onto(*shown, writedocs::StorageFields(shownDisks, shownFlag, shownDays),
+                        writedocs::StorageFields(disks, flag, days)));
     HRESULT hr = S_FALSE;
     WriteBuild built;
     if (!write->Unedited())
@@ -173,9 +193,12 @@ LRESULT CNvrAppView::OnApplyStorage()
             storagexml::ParseStorageStatus(built.text, LangText(u"COMMON", u"no_data", QStringLiteral("No data")));
         if (sent) {
             const int sentDays = sent->deleteOldDays.value_or(flag ? days : 0);
-            TakeStorageApply(sentDays >= 1 ? 1 : 0, sentDays >= 1 ? sentDays : days, sent->disks);
+            TakeStorageApply(sentDays >= 1 ? 1 : 0, sentDays >= 1 ? sentDays : days, sent->disks, write->Made());
         }
     }
+    // The page's next edits go onto what the recorder holds now.
+    if (const std::optional<editmerge::Fields> made = write->Made(); made && SUCCEEDED(hr) && !write->Unedited())
+        page->TakeApplied(*made);
     return listSent ? 0 : E_FAIL;
 }
 
@@ -507,25 +530,36 @@ bool CNvrAppView::SendHolidays(const QString& text)
         return true;
     }
     // Not taken (told): the recorder keeps its holidays, and so does the view.
-    if (FAILED(WriteHolidays(setupGiven_.holidays, text)))
+    std::optional<editmerge::Fields> made;
+    if (FAILED(WriteHolidays(setupGiven_.holidaysShown, setupGiven_.holidays, text, &made)))
         return false;
-    setupGiven_.holidays = text;  // the page's next changes count from here
+    // The page's next changes count from here, onto what the recorder holds now.
+    setupGiven_.holidays = text;
+    if (made)
+        setupGiven_.holidaysShown = std::move(made);
     return true;
 }
 
-HRESULT CNvrAppView::WriteHolidays(const QString& shown, const QString& edited)
+HRESULT CNvrAppView::WriteHolidays(const std::optional<editmerge::Fields>& shown, const QString& before,
+                                   const QString& edited, std::optional<editmerge::Fields>* made)
 {
     const QString name = LangText(u"COMMON", u"holidays", QStringLiteral("Holidays"));
-    QString handed = shown;
-    if (!holidays::IsHolidaysDocument(handed) &&
-        !ReadForUnheldWindow(static_cast<int>(kelm::kCmdGetHolidays), name, [&](const QString& read) {
-            handed = read;
-            return holidays::IsHolidaysDocument(read);
-        }))
-        return kApplyRefusedAndTold;
-    auto write = std::make_shared<EditsWrite>(static_cast<int>(kelm::kCmdSetHolidays), name, writedocs::Holidays(),
-                                              holidays::HolidayFields(holidays::ReadRows(handed)),
-                                              holidays::HolidayFields(holidays::ReadRows(edited)));
+    QString handed = before;
+    std::optional<editmerge::Fields> recorders = shown;
+    if (!holidays::IsHolidaysDocument(handed)) {
+        if (!ReadForUnheldWindow(static_cast<int>(kelm::kCmdGetHolidays), name, [&](const QString& read) {
+                handed = read;
+                return holidays::IsHolidaysDocument(read);
+            }))
+            return kApplyRefusedAndTold;
+        recorders.reset();
+    }
+    if (!recorders)
+        recorders = writedocs::Holidays().fields(handed);
+    auto write = std::make_shared<EditsWrite>(
+        static_cast<int>(kelm::kCmdSetHolidays), name, writedocs::Holidays(), *recorders,
+        editmerge::Onto(*recorders, holidays::HolidayFields(holidays::ReadRows(handed)),
+                        holidays::HolidayFields(holidays::ReadRows(edited))));
     if (write->Unedited())
         return S_OK;
     WriteBuild built;
@@ -539,6 +573,8 @@ HRESULT CNvrAppView::WriteHolidays(const QString& shown, const QString& edited)
     }
     // The holidays as the recorder holds them now.
     FillHolidaysByXML(built.kind == WriteBuild::Kind::Send ? built.text : write->LastRead());
+    if (made)
+        *made = write->Made();
     return S_OK;
 }
 
@@ -585,23 +621,34 @@ LRESULT CNvrAppView::OnGeneralScheduleApply(WPARAM wParam, LPARAM lParam)
         CScheduleStore edited;
         if (edited.ReadDocument(*text) != S_OK)
             return E_INVALIDARG;
-        if (!schedulesShown_) {
+        if (!schedulesShown_ || !schedulesBaseline_.Known()) {
             // A window the view did not open counts as handed the recorder's
             // schedules as they are now (see the time events below).
             CScheduleStore now;
+            QString text;
             if (!ReadForUnheldWindow(static_cast<int>(kelm::kCmdGetGeneralSchedule),
                                      unsent::SettingsName(static_cast<int>(kelm::kCmdSetGeneralSchedule)),
-                                     [&](const QString& read) { return now.ReadDocument(read) == S_OK; }))
+                                     [&](const QString& read) {
+                                         text = read;
+                                         return now.ReadDocument(read) == S_OK;
+                                     }))
                 return kApplyRefusedAndTold;
             schedulesShown_ = std::move(now);
+            schedulesBaseline_.Show(writedocs::Schedules({}).fields(text));
         }
+        // What the window changed of what it showed, onto the recorder's
+        // schedules as it was shown them (moved by its earlier applies).
+        const std::optional<editmerge::Fields> onto =
+            schedulesBaseline_.Edited(ScheduleFields(*schedulesShown_), ScheduleFields(edited));
         auto write = std::make_shared<EditsWrite>(
             static_cast<int>(kelm::kCmdSetGeneralSchedule),
             unsent::SettingsName(static_cast<int>(kelm::kCmdSetGeneralSchedule)),
-            writedocs::Schedules(edited.ListedIds()), ScheduleFields(*schedulesShown_), ScheduleFields(edited));
-        if (write->Unedited())
+            writedocs::Schedules(edited.ListedIds()), *schedulesBaseline_.Shown(), *onto);
+        if (write->Unedited()) {
+            schedulesShown_ = edited;
             return 0;
-        const HRESULT hr = ApplyQueuedWrite(write);
+        }
+        const HRESULT hr = ApplyWindowWrite(write, &CNvrAppView::schedulesBaseline_);
         if (FAILED(hr))
             return hr;
         schedulesShown_ = edited;  // the window's next changes count from here
@@ -629,27 +676,37 @@ LRESULT CNvrAppView::OnVirtualEventSchedule(WPARAM, LPARAM lParam)
     CVirtualEventScheduleStore edited;
     if (const HRESULT hr = edited.SetXML(root); FAILED(hr))
         return hr;
-    if (!timeEventsShown_) {
+    if (!timeEventsShown_ || !timeEventsBaseline_.Known()) {
         // A window the view did not open counts as handed the recorder's time
         // events as they are now; without them there is nothing to put its
         // changes onto (a document of the window alone would undo what it
         // never read).
         CVirtualEventScheduleStore now;
+        QString text;
         if (!ReadForUnheldWindow(static_cast<int>(kelm::kCmdGetVirtualEvents),
                                  unsent::SettingsName(static_cast<int>(kelm::kCmdSetVirtualEventSchedule)),
-                                 [&](const QString& read) { return now.ReadDocument(read) == S_OK; }))
+                                 [&](const QString& read) {
+                                     text = read;
+                                     return now.ReadDocument(read) == S_OK;
+                                 }))
             return kApplyRefusedAndTold;
         timeEventsShown_ = std::move(now);
+        timeEventsBaseline_.Show(writedocs::TimeEvents({}, std::nullopt).fields(text));
     }
+    // What the window changed of what it showed, onto the recorder's time
+    // events as it was shown them (moved by its earlier applies).
+    const std::optional<editmerge::Fields> onto =
+        timeEventsBaseline_.Edited(TimeEventFields(*timeEventsShown_), TimeEventFields(edited));
     auto write = std::make_shared<EditsWrite>(
         static_cast<int>(kelm::kCmdSetVirtualEventSchedule),
         unsent::SettingsName(static_cast<int>(kelm::kCmdSetVirtualEventSchedule)),
-        writedocs::TimeEvents(CameraNaming(), timeEventSchedules_),
-        TimeEventFields(*timeEventsShown_), TimeEventFields(edited));
-    if (write->Unedited())
+        writedocs::TimeEvents(CameraNaming(), timeEventSchedules_), *timeEventsBaseline_.Shown(), *onto);
+    if (write->Unedited()) {
+        timeEventsShown_ = edited;
         return 0;
+    }
     WriteBuild built;
-    const HRESULT hr = ApplyQueuedWrite(write, &built);
+    const HRESULT hr = ApplyWindowWrite(write, &CNvrAppView::timeEventsBaseline_, &built);
     if (FAILED(hr))
         return hr;
     // The cameras' time events as the recorder holds them once it takes the
@@ -1141,13 +1198,47 @@ HRESULT CNvrAppView::ApplyQueuedWrite(std::shared_ptr<RecorderWrite> write, Writ
     return hr;
 }
 
-void CNvrAppView::SetMpegTsEdits(editmerge::Fields shown, editmerge::Fields edited)
+HRESULT CNvrAppView::ApplyWindowWrite(const std::shared_ptr<EditsWrite>& write,
+                                      WindowBaseline CNvrAppView::*baseline, WriteBuild* built)
 {
-    if (shown == edited) {
-        mpegTsEdits_.reset();
-        return;
+    const WindowBaseline before = this->*baseline;
+    const unsigned number = (this->*baseline).Applied(write->Edited());
+    // Told on the sender's thread: the baseline moves on the GUI thread.
+    write->OnTaken([this, baseline, number](const editmerge::Fields& made) {
+        threads_->PostToGui([this, baseline, number, made] { (this->*baseline).Taken(number, made); });
+    });
+    const HRESULT hr = ApplyQueuedWrite(write, built);
+    if (FAILED(hr)) {
+        this->*baseline = before;  // not taken: the window's edits stay on what it was shown
+    } else if (hr == S_FALSE) {
+        if (const std::optional<editmerge::Fields> made = write->Made())
+            (this->*baseline).Taken(number, *made);  // the recorder held them already
     }
-    mpegTsEdits_ = MpegTsEdits{std::move(shown), std::move(edited)};
+    return hr;
+}
+
+void CNvrAppView::SetMpegTsEdits(const editmerge::Fields& before, const editmerge::Fields& after)
+{
+    // A page handed no list counts as handed the list it showed.
+    if (!mpegTsShown_.Known())
+        mpegTsShown_.Show(before);
+    const std::optional<editmerge::Fields> edited = mpegTsShown_.Edited(before, after);
+    if (!edited)
+        return;
+    const editmerge::Fields shown = mpegTsEdits_ ? mpegTsEdits_->shown : *mpegTsShown_.Shown();
+    const unsigned apply = mpegTsShown_.Applied(*edited);
+    if (*edited == shown)
+        mpegTsEdits_.reset();  // back to what the recorder holds: nothing to carry
+    else
+        mpegTsEdits_ = MpegTsEdits{shown, *edited, apply, std::nullopt};
+}
+
+void CNvrAppView::HandDestinationsToSetup(const QString& destinations)
+{
+    if (!windows_.setup)
+        return;
+    windows_.setup->SetMPEGTSReceiversXML(destinations);
+    mpegTsShown_.Show(writedocs::MpegTsFields(destinations));
 }
 
 // A page's hold on a write it waits to send: named at a stop unless taken.
@@ -1295,7 +1386,7 @@ void CNvrAppView::RenewLogFilter()
         qCInfo(lcViewApply) << "The event-log filter was not read again as the events window opened";
         return;
     }
-    events->SetLogFilter(filter->serverEvents, filter->localEvents);
+    events->SetLogFilter(filter->serverEvents, filter->localEvents, reply);
     if (windows_.host)
         windows_.host->EventLogReady();
 }
@@ -1326,11 +1417,11 @@ void CNvrAppView::GetLogEventsRoutine(ViewThreadContext& context)
             if (filter && IsCurrentConnection(serial)) {
                 read = true;
                 readFor = serial;
-                threads_->PostToGui([this, serial, filter = *filter] {
+                threads_->PostToGui([this, serial, filter = *filter, reply] {
                     if (!IsCurrentConnection(serial))
                         return;
                     if (windows_.events)
-                        windows_.events->SetLogFilter(filter.serverEvents, filter.localEvents);
+                        windows_.events->SetLogFilter(filter.serverEvents, filter.localEvents, reply);
                     if (windows_.host)
                         windows_.host->EventLogReady();
                 });

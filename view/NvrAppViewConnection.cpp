@@ -608,8 +608,7 @@ void CNvrAppView::ReconnectRoutine(ViewThreadContext& context, std::uint64_t ser
         threads_->PostToGui([this, serial, destinations] {
             if (!IsCurrentConnection(serial))
                 return;
-            if (windows_.setup)
-                windows_.setup->SetMPEGTSReceiversXML(destinations);
+            HandDestinationsToSetup(destinations);
             state_.controls.live[0].Call(&IRavelLiveCtl::SetConfigXML, LiveXmlKind::MpegTsTargets, destinations);
         });
     }
@@ -1102,15 +1101,13 @@ LRESULT CNvrAppView::ApplyNvrPorts()
     if (!remote)
         return 0;
     // The operator's changes: the fields where the page differs from what it
-    // was handed.
+    // showed (its values as handed and as it hands them back).
+    const editmerge::Fields shownValues = writedocs::NetworkFields(given);
+    const editmerge::Fields pageValues = writedocs::NetworkFields(page);
     editmerge::Fields edits;
-    {
-        const editmerge::Fields shownValues = writedocs::NetworkFields(given);
-        const editmerge::Fields pageValues = writedocs::NetworkFields(page);
-        for (const QString& key : editmerge::EditedKeys(shownValues, pageValues))
-            if (const auto it = pageValues.find(key); it != pageValues.end())
-                edits.insert(*it);
-    }
+    for (const QString& key : editmerge::EditedKeys(shownValues, pageValues))
+        if (const auto it = pageValues.find(key); it != pageValues.end())
+            edits.insert(*it);
     if (edits.empty())
         return 0;
     const QString caption = LangText(u"MAIN_WINDOW", u"wnd_caption", QStringLiteral("Wardwell"));
@@ -1142,19 +1139,20 @@ LRESULT CNvrAppView::ApplyNvrPorts()
         platform::IDOK)
         return E_FAIL;
     // Built as it goes out, after the question: onto the values the recorder
-    // holds then. A page that was handed none of them (they could not be
-    // read) counts as handed those.
+    // holds then. What the page was shown is the recorder's document it was
+    // handed, through the document's reader (so a value the recorder did not
+    // give is none there: the operator's goes); after an apply the recorder
+    // took, the document that apply left (TakeRecorderNetwork below). A page
+    // that was handed none of them (they could not be read) counts as handed
+    // those the recorder holds at the send.
     const QString name = unsent::SettingsName(static_cast<int>(kelm::kCmdSetNetworkSettings));
     std::shared_ptr<RecorderWrite> write;
     std::function<QString()> lastRead;
     const std::optional<editmerge::Fields> shown =
         givenRead ? writedocs::Network().fields(setupGiven_.networkDocument) : std::nullopt;
     if (shown) {
-        editmerge::Fields edited = *shown;
-        for (const auto& [key, value] : edits)
-            edited[key] = value;
         auto edit = std::make_shared<EditsWrite>(static_cast<int>(kelm::kCmdSetNetworkSettings), name,
-                                                 writedocs::Network(), *shown, std::move(edited));
+                                                 writedocs::Network(), *shown, editmerge::Onto(*shown, shownValues, pageValues));
         lastRead = [edit] { return edit->LastRead(); };
         write = edit;
     } else {

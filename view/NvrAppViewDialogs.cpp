@@ -30,6 +30,10 @@
 #include "view/NvrAppView.h"
 #include "view/OwnOperations.h"
 #include "view/RecordSettingsXml.h"
+#include "view/writes/Holidays.h"
+#include "view/writes/Schedules.h"
+#include "view/writes/SendOnlyModified.h"
+#include "view/writes/TimeEvents.h"
 #include "view/SecondLiveDlg.h"
 #include "view/SetupPageMask.h"
 
@@ -407,7 +411,7 @@ void CNvrAppView::ShowSetupDialog(int page)
     const SetupReads read = ReadForSetup();
     bool cancelled = read.cancelled;
     const QString& destinations = read.destinations;
-    setup->SetMPEGTSReceiversXML(destinations);
+    HandDestinationsToSetup(destinations);
     if (connected && IsCurrentConnection(serial)) {
         TakeNetworkValuesAsOpened(read.network);
         // The recording page sends the setting back: as the recorder holds it
@@ -416,8 +420,8 @@ void CNvrAppView::ShowSetupDialog(int page)
             state_.sendOnlyModified = *value;
     }
     // What the record page's edit of the setting is taken against.
-    const std::optional<int> sendOnlyModifiedRead =
-        connected && IsCurrentConnection(serial) ? recordsettings::SendOnlyModifiedFromReply(read.sendOnlyModified)
+    const std::optional<editmerge::Fields> sendOnlyModifiedShown =
+        connected && IsCurrentConnection(serial) ? writedocs::SendOnlyModifiedFields(read.sendOnlyModified)
                                                  : std::nullopt;
     // Whether the recorder gave what it was asked now: the pages that show
     // values read before (the cameras) say so when it did not.
@@ -437,12 +441,13 @@ void CNvrAppView::ShowSetupDialog(int page)
     setupGiven_.screenModes = DeepCopies(state_.screenModes);
     setupGiven_.getVideoSettings = state_.display.getVideoSettings;
     setupGiven_.sendOnlyModified = values.sendOnlyModified;
-    setupGiven_.sendOnlyModifiedRead = sendOnlyModifiedRead;
+    setupGiven_.sendOnlyModifiedShown = sendOnlyModifiedShown;
     SetupRecordContext record;
     record.getVideoSettings = state_.display.getVideoSettings;
     record.sendOnlyModified = values.sendOnlyModified;
     record.storageLock = &state_.storageLock;
     record.storage = &state_.storage;
+    record.storageShown = &state_.storageValues.shown;
     record.deleteOldData = values.deleteOldData;
     record.deleteOldDays = values.deleteOldDays;
     setup->SetRecordContext(record);
@@ -462,6 +467,7 @@ void CNvrAppView::ShowSetupDialog(int page)
         recorderHolidays.clear();
     setup->SetHolidaysXML(recorderHolidays);
     setupGiven_.holidays = recorderHolidays;
+    setupGiven_.holidaysShown = writedocs::Holidays().fields(recorderHolidays);
     // 8. The run, with the live control told around it.
     const LiveLink link(live);
     const LiveLink::ModalScope modal(link, LiveModalState::SetupOpens, LiveModalState::SetupClosed);
@@ -574,11 +580,15 @@ LRESULT CNvrAppView::ShowGeneralSchedule(WPARAM mode, LPARAM lParam)
     // What the dialog is handed of the recorder's schedules (the schedule
     // editor of Time event setup runs inside that window's run).
     std::optional<CScheduleStore> outerShown = std::move(schedulesShown_);
+    const WindowBaseline outerBaseline = schedulesBaseline_;
     schedulesShown_.reset();
+    schedulesBaseline_.Show(std::nullopt);
     auto handOut = [&](const QString& xml) {
         dialog->SetScheduleStoreXML(xml);
-        if (CScheduleStore shown; shown.ReadDocument(xml) == S_OK)
+        if (CScheduleStore shown; shown.ReadDocument(xml) == S_OK) {
             schedulesShown_ = std::move(shown);
+            schedulesBaseline_.Show(writedocs::Schedules({}).fields(xml));
+        }
     };
     if (mode == 0) {
         const std::vector<QString> replies = RequestWhileWaiting({virtualEvents, schedules});
@@ -605,6 +615,7 @@ LRESULT CNvrAppView::ShowGeneralSchedule(WPARAM mode, LPARAM lParam)
         dialog->RunModal(ActiveWindowOr(this));
     }
     schedulesShown_ = std::move(outerShown);
+    schedulesBaseline_ = outerBaseline;
     if (text)
         *text = dialog->GetScheduleStoreXML();
     return 0;
@@ -623,8 +634,11 @@ void CNvrAppView::ShowTimeEventSetup()
     dialog->SetScheduleStoreXML(replies[0]);
     dialog->SetVirtualEventsXML(replies[1]);
     timeEventsShown_.reset();
-    if (CVirtualEventScheduleStore shown; shown.ReadDocument(replies[1]) == S_OK)
+    timeEventsBaseline_.Show(std::nullopt);
+    if (CVirtualEventScheduleStore shown; shown.ReadDocument(replies[1]) == S_OK) {
         timeEventsShown_ = std::move(shown);
+        timeEventsBaseline_.Show(writedocs::TimeEvents({}, std::nullopt).fields(replies[1]));
+    }
     timeEventSchedules_.reset();
     if (CScheduleStore schedules; schedules.ReadDocument(replies[0]) == S_OK)
         timeEventSchedules_ = std::move(schedules);
@@ -643,6 +657,7 @@ void CNvrAppView::ShowTimeEventSetup()
         dialog->RunModal(ActiveWindowOr(this));
     }
     timeEventsShown_.reset();
+    timeEventsBaseline_.Show(std::nullopt);
     timeEventSchedules_.reset();
 }
 

@@ -27,6 +27,8 @@
 #include "view/RecorderLists.h"
 #include "view/ServersConfigXml.h"
 #include "view/StorageXml.h"
+#include "view/writes/Holidays.h"
+#include "view/writes/Storage.h"
 #include "view/ViewMessages.h"
 #include "view/writes/MpegTsDestinations.h"
 
@@ -245,6 +247,7 @@ WriteBuild CNvrAppView::ComposeServersConfig(int mask, const QString& recorder, 
             if (built.kind == WriteBuild::Kind::Send)
                 receivers = built.text;
             *carriedDestinations = mpegTsEdits_;
+            (*carriedDestinations)->made = onto.Made();
         }
     }
     QString xml;
@@ -262,10 +265,20 @@ void CNvrAppView::ServersConfigEnded(int mask, std::uint64_t carried, std::optio
     threads_->PostToGui([this, mask, carried, carriedDestinations = std::move(carriedDestinations)] {
         // The camera edits it carried are the recorder's now.
         std::erase_if(unsentCameraEdits_, [carried](const UnsentCameraEdits& e) { return e.serial <= carried; });
-        // So are the destination edits, unless a later apply replaced them.
-        if (carriedDestinations && mpegTsEdits_ && mpegTsEdits_->shown == carriedDestinations->shown &&
-            mpegTsEdits_->edited == carriedDestinations->edited)
-            mpegTsEdits_.reset();
+        // So are the destination edits; a later apply's stand on what they
+        // made, and so do the network page's next ones.
+        if (carriedDestinations && carriedDestinations->made) {
+            const editmerge::Fields& made = *carriedDestinations->made;
+            if (mpegTsEdits_ && mpegTsEdits_->shown == carriedDestinations->shown &&
+                mpegTsEdits_->edited == carriedDestinations->edited) {
+                mpegTsEdits_.reset();
+                mpegTsShown_.Taken(carriedDestinations->apply, made);
+            } else if (mpegTsEdits_ && mpegTsEdits_->apply > carriedDestinations->apply) {
+                mpegTsEdits_->edited = editmerge::Onto(made, carriedDestinations->edited, mpegTsEdits_->edited);
+                mpegTsEdits_->shown = made;
+                mpegTsShown_.Taken(mpegTsEdits_->apply, mpegTsEdits_->edited);
+            }
+        }
         queuedServersMask_ &= ~mask;
     });
 }
@@ -334,6 +347,9 @@ void CNvrAppView::RefreshStorageList(const QString* status)
     int flag = 0;
     int days = 0;
     QString logDuration;
+    // The recorder's values as the storage page's edits go onto them.
+    const std::optional<editmerge::Fields> shown =
+        parsed->disks.empty() ? std::nullopt : writedocs::StorageStatusFields(status ? *status : QString());
     {
         std::lock_guard lock(state_.storageLock);
         ViewState::StorageValues& values = state_.storageValues;
@@ -344,14 +360,18 @@ void CNvrAppView::RefreshStorageList(const QString* status)
         values.deleteOldFiles = values.deleteOldDays >= 1 ? 1 : 0;
         if (!parsed->disks.empty())
             state_.storage = parsed->disks;
+        if (shown)
+            values.shown = shown;
         flag = values.deleteOldFiles;
         days = values.deleteOldDays;
         logDuration = values.logDuration;
     }
     // The page and the events window live on the GUI thread.
-    Threads().PostToGui([this, flag, days, disks = parsed->disks, logDuration] {
+    Threads().PostToGui([this, flag, days, disks = parsed->disks, shown, logDuration] {
         if (ISetupDialog* setup = SetupDialog(); setup && setup->IsStoragePageVisible()) {
             setup->SetStorageDeleteOldFiles(flag, days);
+            if (shown)
+                setup->SetStorageShown(*shown);
             if (!disks.empty())
                 setup->SetStorageDisks(disks);
         }
@@ -360,12 +380,15 @@ void CNvrAppView::RefreshStorageList(const QString* status)
     });
 }
 
-void CNvrAppView::TakeStorageApply(int deleteOldFiles, int days, const std::vector<StorageDiskInfo>& disks)
+void CNvrAppView::TakeStorageApply(int deleteOldFiles, int days, const std::vector<StorageDiskInfo>& disks,
+                                   std::optional<editmerge::Fields> made)
 {
     std::lock_guard lock(state_.storageLock);
     state_.storageValues.deleteOldFiles = deleteOldFiles;
     state_.storageValues.deleteOldDays = days;
     state_.storage = disks;
+    if (made)
+        state_.storageValues.shown = std::move(made);
     state_.storageValues.skipReplies = kRepliesSkippedAfterApply;
 }
 
@@ -411,7 +434,8 @@ HRESULT CNvrAppView::ShowHolidaySetup()
         // away or one that did not confirm them has been told (or the
         // operator left the wait): the dialog shows his edits again, to try
         // once more or cancel.
-        if (WriteHolidays(current, dialog->GetHolidaysXML()) != kApplyRefusedAndTold)
+        if (WriteHolidays(writedocs::Holidays().fields(current), current, dialog->GetHolidaysXML()) !=
+            kApplyRefusedAndTold)
             break;
     }
     if (live)

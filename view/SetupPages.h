@@ -21,11 +21,13 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <vector>
 
 #include "common/AccountStore.h"
 #include "common/CameraList.h"
+#include "common/EditMerge.h"
 #include "common/Records.h"
 #include "platform/WinTypes.h"
 #include "view/ApplySeams.h"
@@ -166,6 +168,17 @@ public:
         (void)disks, (void)flag, (void)days;
         return false;
     }
+    // 10. The recorder's storage values the disks and the delete-old choice
+    // came from, through the storage document's reader
+    // (writedocs::StorageStatusFields): what the operator's edits go onto.
+    // Kept like the disks while the page holds edits; once the page shows the
+    // delete-old choice, only the disks' values follow a read.
+    virtual void SetShownStatus(const editmerge::Fields& recorders) { (void)recorders; }
+    // The recorder took the page's apply, which made these values: its next
+    // edits go onto them.
+    virtual void TakeApplied(const editmerge::Fields& made) { (void)made; }
+    // What the page's edits go onto; none: the page cannot tell.
+    virtual std::optional<editmerge::Fields> ShownStatus() const { return std::nullopt; }
 };
 
 // ---- Display group: video encoding (208), automatic control (209) ----------------

@@ -19,6 +19,7 @@
 
 #include "common/AccountStore.h"
 #include "common/CameraList.h"
+#include "common/EditMerge.h"
 #include "common/EventHandlerRecord.h"
 #include "common/Records.h"
 #include "link/RecorderWrite.h"
@@ -118,8 +119,10 @@ public:
     using QueuedWriteFn = std::function<HRESULT(std::shared_ptr<RecorderWrite> write, WriteBuild* built)>;
     virtual void SetQueuedWrite(QueuedWriteFn queue) { (void)queue; }
     // The recorder's event-log filter: the camera events and the recorder
-    // events it logs (64-bit masks), as read from the connected recorder.
-    virtual void SetLogFilter(std::uint64_t serverEvents, std::uint64_t localEvents) = 0;
+    // events it logs (64-bit masks), as read from the connected recorder, and
+    // the reply they were read from (what the Log page's edits go onto, read
+    // through the filter's reader: writes/LogFilter.h).
+    virtual void SetLogFilter(std::uint64_t serverEvents, std::uint64_t localEvents, const QString& reply) = 0;
     // Another recorder is being connected: the filter held is not its filter
     // (none is, until it was read).
     virtual void ForgetLogFilter() {}
@@ -160,6 +163,10 @@ struct SetupRecordContext {
     int sendOnlyModified = 1;       // the recording settings go out only when modified
     std::mutex* storageLock = nullptr;  // held while the pages copy the disks
     const std::vector<StorageDiskInfo>* storage = nullptr;
+    // The recorder's storage values the disks and the delete-old choice were
+    // read from, through the storage document's reader (writes/Storage.h;
+    // none: not read), copied with the disks.
+    const std::optional<editmerge::Fields>* storageShown = nullptr;
     int deleteOldData = 0;          // delete recordings older than deleteOldDays
     int deleteOldDays = 0;
 };
@@ -294,6 +301,9 @@ public:
         (void)days;
     }
     virtual void SetStorageDisks(const std::vector<StorageDiskInfo>& disks) { (void)disks; }
+    // The recorder's storage values the disks handed next were read from,
+    // through the storage document's reader.
+    virtual void SetStorageShown(const editmerge::Fields& recorders) { (void)recorders; }
 };
 
 // The schedule dialog ("Schedule setup"): mode 0 from the main window, 1 from

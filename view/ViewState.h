@@ -30,6 +30,7 @@
 #include "common/AccountStore.h"
 #include "common/CameraList.h"
 #include "common/ConfigFiles.h"
+#include "common/EditMerge.h"
 #include "common/EventHandlerRecord.h"
 #include "common/EventTables.h"
 #include "common/Records.h"
@@ -184,6 +185,10 @@ struct ViewState {
         int deleteOldDays = 0;
         QString logDuration;     // handed to the events window
         int skipReplies = 0;     // status replies left unread after a storage apply
+        // The recorder's storage values the storage list holds, through the
+        // storage document's reader (writes/Storage.h): the last status read
+        // with disks, or what the last storage apply the recorder took made.
+        std::optional<editmerge::Fields> shown;
     } storageValues;
 
     // ---- atomic ----------------------------------------------------------------------

@@ -401,6 +401,18 @@ TEST(XmlChange, NothingToChangeGivesSFalseAndLeavesTheDocument)
     EXPECT_EQ(e.Text(), QStringLiteral("plain"));
 }
 
+TEST(XmlChange, ElementsGoInBesideASibling)
+{
+    XmlDocument doc = ParseXml(QStringLiteral("<root><a/><c/></root>"));
+    XmlNode a;
+    ASSERT_EQ(SelectSingleNode(doc, u"/root/a", &a), S_OK);
+    EXPECT_FALSE(a.InsertElementAfter(u"b").IsNull());
+    EXPECT_EQ(doc.DocumentElement().Xml(), QStringLiteral("<root><a/><b/><c/></root>"));
+    EXPECT_TRUE(a.InsertElementAfter(u"<x>").IsNull()) << "not an element name";
+    EXPECT_TRUE(doc.DocumentElement().InsertElementAfter(u"second").IsNull()) << "one root element";
+    EXPECT_TRUE(XmlNode().InsertElementAfter(u"x").IsNull());
+}
+
 TEST(XmlChange, DomRoundTripOfHostileText)
 {
     const QString hostile = QStringLiteral("<a href=\"x\">&amp; 'q' \x01\x1f\t\n 😀 ]]> --></a>");

@@ -25,12 +25,21 @@
 #include "platform/Prompt.h"
 #include "support/TestEnv.h"
 #include "tools/RecorderSim.h"
+#include "support/RecorderReplies.h"
 #include "view/LogEventFilter.h"
 
 using namespace std::chrono_literals;
 using testsupport::WaitUntil;
 
 namespace {
+
+// The recorder's event-log filter reply (kelm 2652) with these masks.
+QString FilterReply(std::uint64_t server, std::uint64_t local)
+{
+    return QStringLiteral("<log_events><server_events>0x%1</server_events><local_events>0x%2</local_events>"
+                          "</log_events>")
+        .arg(QString::number(server, 16), QString::number(local, 16));
+}
 
 constexpr std::int64_t kEventsDlgTen = 134418024000000000LL;  // 2026-12-15 10:00:00 UTC
 constexpr std::int64_t EventsDlgPlus(int seconds)
@@ -147,7 +156,7 @@ TEST_F(EventsWindow, TheLogListsWhatTheFilterLetsThroughWithItsRecord)
     EXPECT_EQ(Column(Log(), 1), (QStringList{"Motion", "Client", "Sensor"}));
 
     // The recorder's filter, as the view hands it, shows at the next opening.
-    window.SetLogFilter(kEventMotion, 1);
+    window.SetLogFilter(kEventMotion, 1, FilterReply(kEventMotion, 1));
     window.OnClose();
     EXPECT_FALSE(window.Exists());
     window.AddEvent(QStringLiteral("Door"), QStringLiteral("Motion"), 0x1a, kEventMotion, 1797328820);
@@ -353,7 +362,8 @@ TEST_F(EventsWindow, TheLogFilterIsTheRecordersAndApplyTakesOnlyTheRowsChanged)
     EXPECT_EQ(window.LogFilter(), unread);
 
     constexpr std::uint64_t kUnlisted = std::uint64_t{1} << 40;
-    window.SetLogFilter(kEventMotion | kEventSensor1 | kUnlisted, 0);
+    window.SetLogFilter(kEventMotion | kEventSensor1 | kUnlisted, 0,
+                        FilterReply(kEventMotion | kEventSensor1 | kUnlisted, 0));
     EXPECT_NE(types->item(9)->checkState(), Qt::Checked) << "the pending edit stays on the page";
     Click(window.LogPage(), 1701);
     // The manager has no session: the operator is told that the filter waits for the recorder.
@@ -363,7 +373,7 @@ TEST_F(EventsWindow, TheLogFilterIsTheRecordersAndApplyTakesOnlyTheRowsChanged)
     EXPECT_FALSE(window.LogPage()->ApplyButton()->isEnabled());
     EXPECT_EQ(window.LogFilter(), (eventlog::LogFilter{kEventSensor1 | kUnlisted, 0}));
 
-    window.SetLogFilter(kEventMotion, 1);
+    window.SetLogFilter(kEventMotion, 1, FilterReply(kEventMotion, 1));
     std::vector<bool> expected(18, false);
     expected[9] = expected[17] = true;
     EXPECT_EQ(TypeChecks(types), expected);
@@ -417,6 +427,67 @@ TEST_F(EventsWindow, TheRefusalBeforeTheFiltersReadSaysWhatItWaitsFor)
     window.SetNetworkManager(nullptr);
 }
 
+// A recorder whose filter lacks one of its masks: the Log page's row of it
+// can be changed, and changed back, each apply taken (never refused with
+// "changed on the NVR", which nobody did). A mask the recorder did not give
+// is no field of what the page was shown, nor of the read at the send.
+TEST_F(EventsWindow, ARowOfAMaskTheRecorderDoesNotGiveIsAppliedAgainAndAgain)
+{
+    struct Case {
+        const char* what;
+        QString reply;
+        int row;  // the Log page's row changed
+    };
+    const Case cases[] = {
+        {"without local_events", QStringLiteral("<log_events><server_events>0x1ff8</server_events></log_events>"), 17},
+        {"without server_events", QStringLiteral("<log_events><local_events>0x1</local_events></log_events>"), 9},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::ReplyFolder folder;
+        ASSERT_TRUE(folder.IsValid());
+        folder.Write(2652, c.reply);
+        tools::RecorderOptions options;
+        options.replyDir = folder.Path().toStdString();
+        options.logPath = folder.LogPath().toStdString();
+        tools::RecorderSim sim(options);
+        std::string error;
+        ASSERT_TRUE(sim.Start(&error)) << error;
+        Target target;
+        CNetworkMngr manager(&target, nullptr, eventstest::ClientWithoutLocalService());
+        ASSERT_GT(
+            manager.ConnectTo(QStringLiteral("127.0.0.1"), sim.Port(), QStringLiteral("admin"), QStringLiteral("pw")), 0);
+        window.SetNetworkManager(&manager);
+        QString reply;
+        ASSERT_EQ(manager.GetData(2652, &reply, 20), S_OK);
+        const auto filter = ReadLogEventFilter(reply, eventlog::AllCameraEvents(window.EventTypes()));
+        ASSERT_TRUE(filter);
+        window.SetLogFilter(filter->serverEvents, filter->localEvents, reply);
+        QListWidget* types = window.LogPage()->Types();
+        const bool was = types->item(c.row)->checkState() == Qt::Checked;
+        const std::size_t told = prompts->Messages().size();
+        for (int apply = 1; apply <= 3; ++apply) {
+            SCOPED_TRACE(apply);
+            SetCheck(types, c.row, apply % 2 == 1 ? !was : was);
+            Click(window.LogPage(), 1701);
+            EXPECT_FALSE(window.LogPage()->ApplyButton()->isEnabled()) << "taken";
+            ASSERT_TRUE(WaitUntil([&] { return folder.Logged(2653).size() == apply; }, 20s))
+                << "the recorder got each apply";
+            QString held;
+            ASSERT_EQ(manager.GetData(2652, &held, 20), S_OK);
+            const auto now = ReadLogEventFilter(held, eventlog::AllCameraEvents(window.EventTypes()));
+            ASSERT_TRUE(now);
+            EXPECT_EQ(eventlog::ChecksFromFilter({now->serverEvents, now->localEvents}, window.EventTypes())
+                          [static_cast<std::size_t>(c.row)],
+                      apply % 2 == 1 ? !was : was)
+                << held.toStdString();
+        }
+        EXPECT_EQ(prompts->Messages().size(), told) << "nothing refused";
+        manager.Shutdown();
+        window.SetNetworkManager(nullptr);
+    }
+}
+
 TEST(EventsRecorder, TheFilterAndTheSearchGoToTheSimulator)
 {
     auto scripted = std::make_unique<platform::ScriptedPromptService>();
@@ -444,7 +515,7 @@ TEST(EventsRecorder, TheFilterAndTheSearchGoToTheSimulator)
         ASSERT_EQ(manager.GetData(2652, &filterReply, 20), S_OK);
         const auto filter = ReadLogEventFilter(filterReply, eventlog::AllCameraEvents(window.EventTypes()));
         ASSERT_TRUE(filter);
-        window.SetLogFilter(filter->serverEvents, filter->localEvents);
+        window.SetLogFilter(filter->serverEvents, filter->localEvents, filterReply);
         ASSERT_TRUE(window.Create(nullptr));
         QListWidget* types = window.LogPage()->Types();
         std::vector<bool> shown(18, false);
@@ -458,8 +529,9 @@ TEST(EventsRecorder, TheFilterAndTheSearchGoToTheSimulator)
             QFile file(QString::fromStdString(options.logPath));
             return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
         };
+        // The recorder's filter as read, the camera events' mask changed.
         const QString sent = QStringLiteral(
-            "text=<log_events>\\n<server_events>0x0</server_events>\\n<local_events>0x1</local_events>\\n</log_events>");
+            "text=<log_events><server_events>0x0</server_events><local_events>0x1</local_events></log_events>");
         EXPECT_TRUE(WaitUntil([&] { return log().contains(sent); }, 10s)) << qPrintable(log());
 
         window.ShowSearchTab();

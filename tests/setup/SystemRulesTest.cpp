@@ -89,24 +89,16 @@ TEST(SystemRules, ZonesWithoutOffsetsMatchNoRegion)
     EXPECT_EQ(ZoneOfItemRegion(zones, QStringLiteral("Paris"), 0), 0);
 }
 
-TEST(SystemRules, TimeSettingsDocumentsAreExactAndEscaped)
+// The time settings' write is the recorder's time information with the
+// edits in place (view/writes/TimeSettings.h, its table test); the page's
+// own document is the synchronisation now.
+TEST(SystemRules, TheNtpSyncNowDocumentIsExactAndEscaped)
 {
-    TimeSettings s;
-    s.offset = QStringLiteral("+01:00");
-    s.name = QStringLiteral("Berlin");
-    s.dst = true;
-    s.server = QStringLiteral("a<b&c");
-    s.date = QDate(2026, 3, 7);
-    s.time = QTime(9, 5, 4);
-    s.zoneChanged = true;
-    EXPECT_EQ(TimeSettingsXML(s),
-              QStringLiteral("<time_settings><time_zone><GMT>+01:00</GMT><Region>Berlin</Region></time_zone>"
-                             "<DST>1</DST><NTP><sync>0</sync><server>a&lt;b&amp;c</server></NTP>"
-                             "<date><day>7</day><month>3</month><year>2026</year></date>"
-                             "<time><hour>9</hour><min>5</min><sec>4</sec></time><tz_change>1</tz_change>"
-                             "</time_settings>"));
     EXPECT_EQ(NtpSyncNowXML(QString()),
               QStringLiteral("<time_settings><NTP><sync_now>1</sync_now><server></server></NTP></time_settings>"));
+    EXPECT_EQ(NtpSyncNowXML(QStringLiteral("a<b&c")),
+              QStringLiteral("<time_settings><NTP><sync_now>1</sync_now><server>a&lt;b&amp;c</server></NTP>"
+                             "</time_settings>"));
 }
 
 // Settings that waited for the link go with the clock moved on.

@@ -26,6 +26,8 @@
 #include "link/NetworkMngr.h"
 #include "platform/Messages.h"
 #include "platform/Prompt.h"
+#include "common/XmlHelpers.h"
+#include "setup/SystemRules.h"
 #include "setup/SystemSetup.h"
 #include "support/RecorderReplies.h"
 #include "support/TestEnv.h"
@@ -146,6 +148,30 @@ protected:
                               "</month><year>2026</year></date><time><hour>10</hour><min>11</min><sec>12</sec>"
                               "</time><tz_change>1</tz_change></time_settings>")
             .arg(server);
+    }
+    // What a time settings document says, in one order (the write keeps the
+    // order of the recorder's time information it was built on).
+    static QString SettingsOf(const QString& text)
+    {
+        systemrules::TimeInformation info;
+        if (!systemrules::ParseTimeInformation(text, &info))
+            return QStringLiteral("(not a document) ") + text;
+        XmlDocument document;
+        LoadXmlString(text, &document);
+        QString zoneChanged;
+        GetNodeTextByXPath(document, u"/*/tz_change", &zoneChanged);
+        return QStringLiteral("zone %1 %2, DST %3, NTP %4 %5, %6-%7-%8 %9:%10:%11, zone changed %12%13")
+            .arg(info.gmt, info.region)
+            .arg(info.dst.value_or(-1))
+            .arg(info.ntpSync.value_or(-1))
+            .arg(info.ntpServer.value_or(QStringLiteral("(none)")))
+            .arg(info.year)
+            .arg(info.month)
+            .arg(info.day)
+            .arg(info.hour)
+            .arg(info.minute)
+            .arg(info.second)
+            .arg(zoneChanged, info.zones.empty() ? QString() : QStringLiteral(", with the recorder's zones"));
     }
     bool Idle() { return WaitUntil([&] { return !page->IsBusy(); }, 30s); }
     // Refreshes and waits for the result.
@@ -331,7 +357,7 @@ TEST_F(SystemPageTest, ApplySendsTheTimeSettingsAndTellsTheView)
     ASSERT_TRUE(Idle());
     EXPECT_EQ(page->GetSettings().m_bSyncNvrFromPc, 1);
     ASSERT_EQ(Logged(2632).size(), 1);
-    EXPECT_EQ(Sent(Logged(2632).front()), AthensAtTen(QStringLiteral("a&lt;b")));
+    EXPECT_EQ(SettingsOf(Sent(Logged(2632).front())), SettingsOf(AthensAtTen(QStringLiteral("a&lt;b"))));
     EXPECT_FALSE(page->IsModified());
     EXPECT_FALSE(page->IsZoneChanged());
     EXPECT_EQ(commands, std::vector<UINT>{CSystemSetup::kApplyCommand});
@@ -428,7 +454,7 @@ TEST_F(SystemPageTest, ARefreshKeepsTheChangesNotYetApplied)
     EXPECT_EQ(page->Apply(), PSNRET_NOERROR);
     ASSERT_TRUE(Idle());
     ASSERT_EQ(Logged(2632).size(), 1);
-    EXPECT_EQ(Sent(Logged(2632).front()), AthensAtTen(QStringLiteral("my.ntp")));
+    EXPECT_EQ(SettingsOf(Sent(Logged(2632).front())), SettingsOf(AthensAtTen(QStringLiteral("my.ntp"))));
     EXPECT_EQ(page->GetSettings().m_bSyncNvrFromPc, 1);
     // Applied: the next read shows what the recorder holds: the zone and
     // server it took, and its own clock, not the time set by hand (two reads
@@ -654,6 +680,40 @@ TEST_F(SystemPageTest, PcSyncSettingOverridesTheRecordersNtpFlag)
     EXPECT_TRUE(Find<QCheckBox>(CSystemSetup::kPcSync)->isChecked());
     EXPECT_FALSE(Find<QLineEdit>(CSystemSetup::kNtpServer)->isEnabled());
     EXPECT_TRUE(Find<QPushButton>(CSystemSetup::kSyncNow)->isEnabled());
+}
+
+// With the PC's clock the page shows NTP unticked whatever the recorder
+// holds (it holds it on here): unticking the PC box leaves both unticked, and
+// that is what goes: the recorder's NTP synchronisation off, applied twice
+// in a row as the operator changes his mind back and forth.
+TEST_F(SystemPageTest, WithThePcsClockTheNtpBoxShownIsWhatGoes)
+{
+    CClientSettings settings;
+    settings.m_bSyncNvrFromPc = 1;
+    page->SetSystemContext(QDateTime::currentDateTime(), settings);
+    Refreshed();
+    auto* pc = Find<QCheckBox>(CSystemSetup::kPcSync);
+    auto* ntp = Find<QCheckBox>(CSystemSetup::kNtpSync);
+    ASSERT_TRUE(pc->isChecked());
+    ASSERT_FALSE(ntp->isChecked());
+    QTest::mouseClick(pc, Qt::LeftButton);
+    ASSERT_FALSE(pc->isChecked());
+    ASSERT_FALSE(ntp->isChecked());
+    EXPECT_EQ(page->Apply(), PSNRET_NOERROR);
+    ASSERT_TRUE(Idle());
+    ASSERT_EQ(Logged(2632).size(), 1) << "what the operator sees goes";
+    EXPECT_TRUE(SettingsOf(Sent(Logged(2632).front())).contains(QStringLiteral("NTP 0 ntp.example")))
+        << Sent(Logged(2632).front()).toStdString();
+    EXPECT_EQ(page->GetSettings().m_bSyncNvrFromPc, 0);
+    ASSERT_TRUE(WaitUntil([&] { return Logged(2631).size() >= 2 && !page->IsBusy(); }, 10s));
+    EXPECT_FALSE(ntp->isChecked()) << "read again: the recorder holds NTP off";
+    // Ticked again on NTP: that goes too, never refused.
+    QTest::mouseClick(ntp, Qt::LeftButton);
+    EXPECT_EQ(page->Apply(), PSNRET_NOERROR);
+    ASSERT_TRUE(Idle());
+    ASSERT_EQ(Logged(2632).size(), 2);
+    EXPECT_TRUE(SettingsOf(Sent(Logged(2632).back())).contains(QStringLiteral("NTP 1 ntp.example")));
+    EXPECT_EQ(ShownStarting(QStringLiteral("These time settings changed")), 0);
 }
 
 TEST_F(SystemPageTest, SynchronizeNowSendsThePcTimeOrTheNtpRequest)

@@ -645,12 +645,20 @@ const MergeCase kMergeCases[] = {
      "<time_information><DST>1</DST><date><day>1</day></date></time_information>",
      {{2631, "<time_information><DST>0</DST><date><day>${day}</day></date></time_information>"}},
      {{2631, "<time_information><DST>1</DST><date><day>${day}</day></date></time_information>"}}},
-    {"every disk of that name", 2643, "<storage_tab><disk><name>D</name><reserved>5</reserved></disk></storage_tab>",
+    {"a disk by its name and its place among those of its name", 2643,
+     "<storage_tab><disk><name>D</name><reserved>5</reserved></disk><disk><name>E</name><enable>0</enable></disk>"
+     "<disk><name>D</name><reserved>7</reserved></disk></storage_tab>",
      {{2642, "<storage_status><disks><disk><name>D</name></disk><disk><name>D</name><reserved>1</reserved></disk>"
              "<disk><name>E</name><reserved>1</reserved></disk></disks></storage_status>"}},
      {{2642, "<storage_status><disks><disk><name>D</name><reserved>5</reserved></disk><disk><name>D</name>"
-             "<reserved>5</reserved></disk><disk><name>E</name><reserved>1</reserved></disk></disks>"
-             "</storage_status>"}}},
+             "<reserved>7</reserved></disk><disk><name>E</name><reserved>1</reserved><enable>0</enable></disk>"
+             "</disks></storage_status>"}}},
+    {"the first disk of a name alone", 2643,
+     "<storage_tab><disk><name>D</name><enable>0</enable></disk></storage_tab>",
+     {{2642, "<storage_status><disks><disk><name>D</name><enable>1</enable></disk><disk><name>D</name>"
+             "<enable>1</enable></disk></disks></storage_status>"}},
+     {{2642, "<storage_status><disks><disk><name>D</name><enable>0</enable></disk><disk><name>D</name>"
+             "<enable>1</enable></disk></disks></storage_status>"}}},
     {"a whole document stays as written", 2617,
      "<send_only_modified> <record_value>1</record_value> </send_only_modified>",
      {},

@@ -252,17 +252,13 @@ constexpr std::uint64_t kUnlisted = std::uint64_t{1} << 40;  // a bit no row of 
 
 QString FilterText(std::uint64_t server, std::uint64_t local)
 {
-    return LogEventFilterDocument(LogEventFilterFields(LogEventFilter{server, local}));
+    return QStringLiteral("<log_events>\n<server_events>0x%1</server_events>\n<local_events>0x%2</local_events>\n"
+                          "</log_events>")
+        .arg(QString::number(server, 16), QString::number(local, 16));
 }
 
-TEST(LogFilterWrites, TheFilterDocumentHasBothMasksInHexadecimal)
+TEST(LogFilterWrites, TheFilterReadsAsOneFieldPerBitAndTheRecorderEventsMask)
 {
-    EXPECT_EQ(FilterText(0, 1),
-              QStringLiteral("<log_events>\n<server_events>0x0</server_events>\n<local_events>0x1</local_events>\n"
-                             "</log_events>"));
-    EXPECT_EQ(FilterText(0xf00017ff8ULL, 1),
-              QStringLiteral("<log_events>\n<server_events>0xf00017ff8</server_events>\n<local_events>0x1"
-                             "</local_events>\n</log_events>"));
     const LogEventFilter filter{kEventMotion | kUnlisted | (std::uint64_t{1} << 63), 0x3};
     EXPECT_EQ(LogEventFilterFields(FilterText(filter.serverEvents, filter.localEvents)),
               LogEventFilterFields(filter));
@@ -271,8 +267,6 @@ TEST(LogFilterWrites, TheFilterDocumentHasBothMasksInHexadecimal)
         QStringLiteral("<log_events><server_events>zz</server_events><local_events>0x0</local_events></log_events>"));
     ASSERT_TRUE(local);
     EXPECT_EQ(*local, (editmerge::Fields{{kLocalEventsEntry, QStringLiteral("0x0")}}));
-    EXPECT_EQ(LogEventFilterDocument(*local),
-              QStringLiteral("<log_events>\n<local_events>0x0</local_events>\n</log_events>"));
     EXPECT_FALSE(LogEventFilterFields(QStringLiteral("not xml")));
 }
 
@@ -323,7 +317,7 @@ TEST(LogFilterWrites, TheRowsTheOperatorChangedGoOntoTheFilterAsTheRecorderHolds
         const WriteBuild built = write.Build(reads);
         ASSERT_EQ(built.kind, c.kind) << KindName(built.kind) << " " << built.reason.toStdString();
         if (c.kind == Kind::Send) {
-            EXPECT_EQ(built.text, c.sent);
+            EXPECT_EQ(LogEventFilterFields(built.text), LogEventFilterFields(c.sent)) << built.text.toStdString();
         }
         if (c.kind == Kind::Refused) {
             EXPECT_TRUE(built.reason.startsWith(QStringLiteral("These event types changed on the NVR while this "

@@ -191,7 +191,7 @@ public:
         lines.fetch_add(1, std::memory_order_relaxed);
     }
     void SetNetworkManager(CNetworkMngr*) override {}
-    void SetLogFilter(std::uint64_t, std::uint64_t) override {}
+    void SetLogFilter(std::uint64_t, std::uint64_t, const QString&) override {}
 };
 
 bool WaitWithEvents(const std::function<bool()>& done, std::chrono::seconds limit)

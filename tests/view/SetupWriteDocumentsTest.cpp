@@ -347,9 +347,11 @@ TEST(SetupWriteDocuments, TheSendOnlyModifiedSettingGoesOntoTheRecordersAtTheBui
         if (c.recorder)
             texts[2624] = *c.recorder;
         FakeReads reads(texts);
-        const WriteBuild built =
-            writedocs::SendOnlyModifiedWrite(QStringLiteral("Send modified settings only"), c.shown, c.edited)
-                ->Build(reads);
+        const Fields shown =
+            c.shown ? writedocs::SendOnlyModifiedFields(*c.shown) : *writedocs::SendOnlyModifiedFields(QString());
+        const WriteBuild built = writedocs::SendOnlyModifiedWrite(QStringLiteral("Send modified settings only"), shown,
+                                                                  writedocs::SendOnlyModifiedFields(c.edited))
+                                     ->Build(reads);
         EXPECT_EQ(reads.reads, std::vector<int>{2624});
         ASSERT_EQ(built.kind, c.kind) << built.text.toStdString();
         EXPECT_EQ(built.text, c.sent);

@@ -260,6 +260,38 @@ TEST_F(ApplyHandlersTest, TheGeneralPageAppliesInOrderAndItsHolidaysReachTheReco
     EXPECT_EQ(view->State().holidays.size(), 2u);
 }
 
+// The general page applied again and again: each time onto what the last
+// apply made, so a date added, then another, then the first described, all
+// go; what the recorder holds besides stays as it holds it.
+TEST_F(ApplyHandlersTest, TheGeneralPagesHolidaysAppliedAgainAndAgainAreTaken)
+{
+    StartConnected();
+    WriteReply(2645, QStringLiteral("<holidays><day><date>*.12.25</date><description>Christmas</description>"
+                                    "<extra/></day><kept/></holidays>"));
+    GeneralPageValues page;
+    view->ApplySeams().generalPage = [&] { return std::optional<GeneralPageValues>(page); };
+    const QString texts[] = {
+        QStringLiteral("<holidays><day><date>*.12.25</date><description>Christmas</description></day>"
+                       "<day><date>2026.05.01</date><description>May</description></day></holidays>"),
+        QStringLiteral("<holidays><day><date>*.12.25</date><description>Christmas</description></day>"
+                       "<day><date>2026.05.01</date><description>May</description></day>"
+                       "<day><date>2026.10.03</date><description>Unity</description></day></holidays>"),
+        QStringLiteral("<holidays><day><date>*.12.25</date><description>Christmas</description></day>"
+                       "<day><date>2026.05.01</date><description>Labour Day</description></day>"
+                       "<day><date>2026.10.03</date><description>Unity</description></day></holidays>"),
+    };
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        page.holidaysXml = texts[i];
+        EXPECT_EQ(Command(viewcmd::kApplyGeneralSettings), 0);
+        ASSERT_EQ(Logged(2646).size(), i + 1);
+    }
+    const QString last = Logged(2646).back();
+    for (const char* part : {"<extra/>", "<kept/>", "<description>Labour Day</description>", "<date>2026.10.03</date>"})
+        EXPECT_TRUE(last.contains(QString::fromUtf8(part))) << part << "\n" << last.toStdString();
+    EXPECT_TRUE(Messages().isEmpty()) << Messages().join(u"\n").toStdString();
+}
+
 // ---- Holidays and playback options -----------------------------------------------------
 
 TEST_F(ApplyHandlersTest, ThePlaybackPageSendsTheHolidaysAndSavesItsOptions)

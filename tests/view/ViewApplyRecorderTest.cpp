@@ -336,6 +336,76 @@ TEST_F(ViewRequestsTest, TimeEventsSetTheCamerasScheduleAndGoToTheRecorder)
     EXPECT_TRUE(Logged(2664).front().contains(QStringLiteral("schedule=\"7\"")));
 }
 
+// One operator applies the same window again and again, the recorder there
+// or away in between: each apply is taken onto what the last one made (or
+// onto its edits while they wait), never refused. The time events and the
+// general schedules, each from the simulator's replies.
+TEST_F(ViewRequestsTest, TimeEventsAndSchedulesAppliedAgainAndAgainInOneWindowAreTaken)
+{
+    auto scripted = std::make_unique<platform::ScriptedPromptService>();
+    platform::ScriptedPromptService* prompts = scripted.get();
+    auto previous = platform::SetPromptService(std::move(scripted));
+    ConnectedInMode(0);
+    WriteReply(2665, QStringLiteral("<virtual_events><virtual_event id=\"0\"><entry camera_addr=\"10.0.0.1\" "
+                                    "camera_port=\"2220\" camera_chnl=\"0\" schedule=\"1\"/><extra/></virtual_event>"
+                                    "<virtual_event id=\"1\"/><virtual_event id=\"2\"/><virtual_event id=\"3\"/>"
+                                    "</virtual_events>"));
+    WriteReply(2667, QStringLiteral("<general_schedule><schedule id=\"1\"><name>Day</name><weekly_mask>62l</weekly_mask>"
+                                    "<daily enabled=\"0\">0</daily><extra/></schedule></general_schedule>"));
+    const auto timeEvents = [](int schedule, int second) {
+        QString text = QStringLiteral("<virtual_events><virtual_event id=\"0\"><entry camera_addr=\"10.0.0.1\" "
+                                      "camera_port=\"2220\" camera_chnl=\"0\" schedule=\"%1\"/></virtual_event>")
+                           .arg(schedule);
+        text += QStringLiteral("<virtual_event id=\"1\">");
+        if (second)
+            text += QStringLiteral("<entry camera_addr=\"10.0.0.2\" camera_port=\"2220\" camera_chnl=\"0\" "
+                                   "schedule=\"%1\"/>")
+                        .arg(second);
+        return text + QStringLiteral("</virtual_event><virtual_event id=\"2\"/><virtual_event id=\"3\"/></virtual_events>");
+    };
+    const auto schedules = [](const char* name, int days) {
+        return QStringLiteral("<general_schedule><schedule id=\"1\"><name>%1</name><weekly_mask>%2l</weekly_mask>"
+                              "<daily enabled=\"0\">0</daily></schedule></general_schedule>")
+            .arg(QString::fromUtf8(name))
+            .arg(days);
+    };
+    // Connected: each apply goes.
+    const QString events[] = {timeEvents(2, 0), timeEvents(2, 5), timeEvents(1, 5)};
+    const QString named[] = {schedules("Days", 62), schedules("Days", 30), schedules("Day", 30)};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(view->ProcessWindowMessage(WM_VIEW_TIME_EVENTS_APPLY, 0, reinterpret_cast<LPARAM>(&events[i])), 0);
+        EXPECT_EQ(view->ProcessWindowMessage(WM_VIEW_SCHEDULE_APPLY, 0, reinterpret_cast<LPARAM>(&named[i])), 0);
+        ASSERT_TRUE(WaitUntil([&] { return Logged(2664).size() == i + 1 && Logged(2666).size() == i + 1; }, 20s));
+    }
+    EXPECT_TRUE(Logged(2664).back().contains(QStringLiteral("<extra/>"))) << "kept as read";
+    EXPECT_TRUE(Logged(2666).back().contains(QStringLiteral("<extra/>"))) << "kept as read";
+    EXPECT_TRUE(Logged(2664).back().contains(QStringLiteral("camera_addr=\"10.0.0.2\"")));
+    EXPECT_TRUE(Logged(2666).back().contains(QStringLiteral("<name>Day</name><weekly_mask>30l</weekly_mask>")))
+        << Logged(2666).back().toStdString();
+    // Away (the recorder refuses the login and dropped the link): the applies
+    // wait, each onto the one before; back, they go.
+    sim->SetLoginStatus(12);
+    ASSERT_GE(sim->Drop(0), 1);
+    ASSERT_TRUE(WaitUntil([&] { return !view->IsRecorderConnected(0); }, 30s));
+    const QString later[] = {timeEvents(3, 5), timeEvents(3, 6)};
+    const QString laterNamed[] = {schedules("Morning", 30), schedules("Morning", 31)};
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(view->ProcessWindowMessage(WM_VIEW_TIME_EVENTS_APPLY, 0, reinterpret_cast<LPARAM>(&later[i])), 0);
+        EXPECT_EQ(view->ProcessWindowMessage(WM_VIEW_SCHEDULE_APPLY, 0, reinterpret_cast<LPARAM>(&laterNamed[i])), 0);
+    }
+    EXPECT_EQ(Logged(2664).size(), 3);
+    const std::size_t told = prompts->Messages().size();
+    sim->SetLoginStatus(0);
+    ASSERT_TRUE(WaitUntil([&] { return Logged(2664).size() == 5 && Logged(2666).size() == 5; }, 30s));
+    EXPECT_TRUE(Logged(2664).back().contains(QStringLiteral("schedule=\"6\"")));
+    EXPECT_TRUE(Logged(2666).back().contains(QStringLiteral("<weekly_mask>31l</weekly_mask>")));
+    for (std::size_t i = told; i < prompts->Messages().size(); ++i)
+        EXPECT_FALSE(prompts->Messages()[i].text.contains(QStringLiteral("changed on the NVR")))
+            << prompts->Messages()[i].text.toStdString();
+    platform::SetPromptService(std::move(previous));
+}
+
 TEST_F(ViewRequestsTest, ControlRequestsAreForwardedByKind)
 {
     ConnectedInMode(0);

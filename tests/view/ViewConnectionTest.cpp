@@ -912,6 +912,28 @@ TEST_F(ApplyNvrPortsTest, AnRtspChangeIsSentAndTheSessionsDropped)
     ASSERT_TRUE(WaitUntil([&] { return sim->Peers().size() >= 2 && view->IsRecorderConnected(0); }, 20s));
 }
 
+// The recorder gives no RTSP port: the operator sets one, and after the
+// sessions came back sets another, each taken (the port is no field of what
+// the page was shown, then it is what the first apply made).
+TEST_F(ApplyNvrPortsTest, AValueTheRecorderDoesNotGiveIsSetAgainAndAgain)
+{
+    Ready();
+    for (const char* port : {"8554", "8555"}) {
+        SCOPED_TRACE(port);
+        const int sends = Commands(2628);
+        prompt->Clear();
+        setup->page.m_bstrPortRtsp = QString::fromUtf8(port);
+        EXPECT_EQ(Apply(), 0);
+        ASSERT_TRUE(WaitUntil([&] { return Commands(2628) == sends + 1; }, 20s));
+        const QString sent = testsupport::SentTexts(dir.filePath(QStringLiteral("commands.log")), 2628).last();
+        EXPECT_TRUE(sent.contains(QStringLiteral("rtsp=\"%1\"").arg(QString::fromUtf8(port)))) << sent.toStdString();
+        ASSERT_EQ(prompt->Messages().size(), 1u) << prompt->Messages().back().text.toStdString();
+        EXPECT_TRUE(prompt->Messages()[0].text.startsWith(QStringLiteral("Connection to NVR will be lost.")));
+        ASSERT_TRUE(WaitUntil([&] { return sim->Peers().size() >= 2 && view->IsRecorderConnected(0); }, 20s));
+        setup->page = view->State().SettingsCopy();
+    }
+}
+
 TEST_F(ApplyNvrPortsTest, AControlPortChangeDisconnectsFirst)
 {
     Ready();

@@ -254,9 +254,11 @@ public:
         ++managerChanges;
     }
     std::vector<std::pair<std::uint64_t, std::uint64_t>> filters;
-    void SetLogFilter(std::uint64_t serverEvents, std::uint64_t localEvents) override
+    QStringList filterReplies;
+    void SetLogFilter(std::uint64_t serverEvents, std::uint64_t localEvents, const QString& reply) override
     {
         filters.emplace_back(serverEvents, localEvents);
+        filterReplies << reply;
     }
     QStringList logDurations;
     void SetLogDuration(const QString& text) override { logDurations << text; }

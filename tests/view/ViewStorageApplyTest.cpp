@@ -11,6 +11,7 @@
 #include "support/TestEnv.h"
 #include "tools/RecorderSim.h"
 #include "view/SetupPages.h"
+#include "view/StorageXml.h"
 #include "view/ViewMessages.h"
 #include "widgets/PropertyPage.h"
 
@@ -247,6 +248,74 @@ TEST_F(StorageApplyTest, TheRecordersNamesAndValuesGoBackWhole)
                              "<reserved>0010</reserved>", "<enable>0</enable>"})
         EXPECT_TRUE(sent.contains(QString::fromUtf8(part))) << part << "\n" << sent.toStdString();
     EXPECT_FALSE(sent.contains(QStringLiteral("No data"))) << "the shown text went out";
+    EXPECT_TRUE(prompt->Messages().empty());
+}
+
+// A recorder whose storage status has no delete-old days: the operator sets
+// them, and sets them again, and again, each apply taken (the days are no
+// field of what the page was shown, nor of the read at the send, so nothing
+// changed them "on the NVR").
+TEST_F(StorageApplyTest, DaysTheRecorderDoesNotGiveAreSetAgainAndAgain)
+{
+    Ready();
+    WriteReply(2642, StatusOf({ViewStorageApplyDisk("C:\\", 1000)}, 0)
+                         .remove(QStringLiteral("<delete_old_files days=\"0\"/>")));
+    ReadByTheView();
+    ASSERT_FALSE(view->State().storageValues.shown->contains(
+        editmerge::Key(QStringLiteral("delete_old_files"), QStringLiteral("days"))));
+    for (int days : {10, 20, 30}) {
+        SCOPED_TRACE(days);
+        page.disks = ViewDisks();
+        page.flag = 1;
+        page.days = days;
+        const qsizetype sends = Logged(2643).size();
+        EXPECT_EQ(Apply(), 0);
+        ASSERT_TRUE(WaitUntil([&] { return Logged(2643).size() == sends + 1; }, 20s));
+        EXPECT_TRUE(Logged(2643).back().contains(QStringLiteral("<delete_old_files days=\"%1\"/>").arg(days)))
+            << Logged(2643).back().toStdString();
+        EXPECT_EQ(view->State().storageValues.deleteOldDays, days);
+    }
+    EXPECT_TRUE(prompt->Messages().empty()) << prompt->Messages().front().text.toStdString();
+    // The recorder holds the last days, its disk as it was.
+    QString held;
+    ASSERT_EQ(view->GetStorageStatus(&held), S_OK);
+    const std::optional<storagexml::StorageStatus> status =
+        storagexml::ParseStorageStatus(held, QStringLiteral("No data"));
+    ASSERT_TRUE(status);
+    EXPECT_EQ(status->deleteOldDays, 30) << held.toStdString();
+    ASSERT_EQ(status->disks.size(), 1u);
+    EXPECT_EQ(status->disks[0].reservedSize, 1000) << held.toStdString();
+}
+
+// Two disks of one name are two disks: unticking the second leaves the first
+// recording (keyed by name and place among the disks of that name).
+TEST_F(StorageApplyTest, UntickingTheSecondOfTwoDisksOfOneNameChangesThatDiskOnly)
+{
+    Ready();
+    RecorderHolds({ViewStorageApplyDisk("Disk 1", 1000), ViewStorageApplyDisk("Disk 1", 2000)}, 30);
+    ReadByTheView();
+    page.disks = ViewDisks();
+    ASSERT_EQ(page.disks.size(), 2u);
+    page.flag = 1;
+    page.days = 30;
+    page.disks[1].enable = 0;
+    EXPECT_EQ(Apply(), 0);
+    ASSERT_TRUE(WaitUntil([&] { return Logged(2643).size() == 1; }, 20s));
+    QString held;
+    ASSERT_EQ(view->GetStorageStatus(&held), S_OK);
+    const std::optional<storagexml::StorageStatus> status =
+        storagexml::ParseStorageStatus(held, QStringLiteral("No data"));
+    ASSERT_TRUE(status);
+    ASSERT_EQ(status->disks.size(), 2u);
+    EXPECT_EQ(status->disks[0].enable, 1) << "the first Disk 1 records on\n" << held.toStdString();
+    EXPECT_EQ(status->disks[1].enable, 0);
+    EXPECT_EQ(status->disks[1].reservedSize, 2000);
+    EXPECT_TRUE(prompt->Messages().empty());
+    // And ticked again: taken onto what that apply made.
+    page.disks = ViewDisks();
+    page.disks[1].enable = 1;
+    EXPECT_EQ(Apply(), 0);
+    ASSERT_TRUE(WaitUntil([&] { return Logged(2643).size() == 2; }, 20s));
     EXPECT_TRUE(prompt->Messages().empty());
 }
 

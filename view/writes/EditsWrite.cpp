@@ -97,12 +97,12 @@ WriteBuild EditsWrite::BuildFrom(const QString& present, IRecorderReads* reads)
                                           << what.join(u", ");
         return WriteBuild::RefusedFor(platform::FormatText(document_.changedText, {what.join(QChar('\n'))}));
     }
-    const auto made = [this, &merged] {
+    const auto made = [this](editmerge::Fields fields) {
         std::lock_guard lock(lock_);
-        made_ = merged.fields;
+        made_ = std::move(fields);
     };
     if (merged.SameAs(*now)) {
-        made();
+        made(merged.fields);
         return WriteBuild::NothingToSend();
     }
     if (document_.check && reads) {
@@ -112,8 +112,37 @@ WriteBuild EditsWrite::BuildFrom(const QString& present, IRecorderReads* reads)
             return WriteBuild::RefusedFor(*refusal);
         }
     }
-    made();
-    return WriteBuild::Sending(document_.write(present, merged.fields));
+    QString written = document_.write(present, merged.fields);
+    std::optional<editmerge::Fields> holds =
+        document_.made ? document_.made(present, merged.fields, written) : std::nullopt;
+    made(holds ? std::move(*holds) : merged.fields);
+    return WriteBuild::Sending(std::move(written));
+}
+
+void WindowBaseline::Show(std::optional<editmerge::Fields> shown)
+{
+    shown_ = std::move(shown);
+    ++applies_;
+}
+
+std::optional<editmerge::Fields> WindowBaseline::Edited(const editmerge::Fields& before,
+                                                        const editmerge::Fields& after) const
+{
+    if (!shown_)
+        return std::nullopt;
+    return editmerge::Onto(*shown_, before, after);
+}
+
+unsigned WindowBaseline::Applied(editmerge::Fields edited)
+{
+    shown_ = std::move(edited);
+    return ++applies_;
+}
+
+void WindowBaseline::Taken(unsigned number, editmerge::Fields made)
+{
+    if (number == applies_)
+        shown_ = std::move(made);
 }
 
 namespace writedocs {

@@ -29,6 +29,13 @@ struct WriteDocument {
     // The command's text: the document as read (`present`) with the fields
     // the merge gave.
     std::function<QString(const QString& present, const editmerge::Fields& merged)> write;
+    // What the recorder holds once it took the command, as fields, when that
+    // is more than the merge gave (a value the read lacked goes whole: the
+    // rest of a mask of which the operator set one bit). Optional: the
+    // merged fields otherwise.
+    std::function<std::optional<editmerge::Fields>(const QString& present, const editmerge::Fields& merged,
+                                                   const QString& written)>
+        made;
     // An entry as the operator knows it (for a refusal), from the fields that
     // name it; the entry's key when empty.
     std::function<QString(const QString& entry, const editmerge::Fields& named)> entryName;
@@ -54,7 +61,8 @@ public:
     QString LastRead() const;
     // The recorder's fields as the last build that did not refuse left them:
     // the read with the operator's edits on it (what the recorder holds once
-    // it took the command). None before such a build.
+    // it took the command; WriteDocument::made where the document says
+    // more). None before such a build.
     std::optional<editmerge::Fields> Made() const;
     // What runs once the recorder took the write (or held its edits already),
     // with the fields it made: the window's baseline becomes them, so that
@@ -84,6 +92,35 @@ private:
     QString lastRead_;
     std::optional<editmerge::Fields> made_;
     std::function<void(const editmerge::Fields& made)> taken_;
+};
+
+// What a window's applies of one document are taken against (one window,
+// its own thread): the document it was shown, through the document's reader;
+// after an apply, that apply's edits while its write waits for the recorder,
+// and what the write made once the recorder took it, unless a later apply
+// came since (that one's edits stand on this one's). So one operator applying
+// again and again in one window is never refused, whether the recorder was
+// there in between or not.
+class WindowBaseline {
+public:
+    // The window was shown this document (none: it was not read). Applies
+    // made before count no more.
+    void Show(std::optional<editmerge::Fields> shown);
+    const std::optional<editmerge::Fields>& Shown() const { return shown_; }
+    bool Known() const { return shown_.has_value(); }
+    // What the operator made of it: `before` and `after` are the window's
+    // values as it showed them and as it hands them back, as the document's
+    // fields (editmerge::Onto). Nothing when no document was shown.
+    std::optional<editmerge::Fields> Edited(const editmerge::Fields& before, const editmerge::Fields& after) const;
+    // An apply whose write is made (queued or sent) with these edits: they
+    // are the baseline now. Answers the apply's number, for Taken.
+    unsigned Applied(editmerge::Fields edited);
+    // The recorder took apply `number`'s write, which made `made`.
+    void Taken(unsigned number, editmerge::Fields made);
+
+private:
+    std::optional<editmerge::Fields> shown_;
+    unsigned applies_ = 0;
 };
 
 namespace writedocs {

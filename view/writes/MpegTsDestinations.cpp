@@ -24,6 +24,21 @@ QString DestinationId(const XmlNode& receiver)
     return id ? QString::number(platform::LenientInt32(*id)) : QString();
 }
 
+// The field of a destination as the page reads it: the last of its name.
+XmlNode DestinationField(const XmlNode& receiver, const char16_t* name)
+{
+    XmlNode field;
+    for (const XmlNode& child : receiver.ChildNodes())
+        if (child.IsElement() && child.Name() == QStringView(name))
+            field = child;
+    return field;
+}
+
+QString FieldText(const char16_t* name, const XmlNode& field)
+{
+    return QStringView(name) == u"port" ? QString::number(platform::LenientInt32(field.Text())) : field.Text();
+}
+
 }  // namespace
 
 std::optional<editmerge::Fields> MpegTsFields(const QString& text)
@@ -32,24 +47,19 @@ std::optional<editmerge::Fields> MpegTsFields(const QString& text)
     if (!read)
         return std::nullopt;
     Fields fields;
+    QStringList seen;
     for (const XmlNode& receiver : read->DocumentElement().ChildNodes()) {
         if (!receiver.IsElement() || receiver.Name() != u"ts_receiver")
             continue;
         const QString id = DestinationId(receiver);
-        if (id.isEmpty())
+        // A destination is known by its id: a later one of the same id is
+        // not another (the write leaves it as read).
+        if (id.isEmpty() || seen.contains(id))
             continue;
-        for (const char16_t* name : kDestinationFields) {
-            XmlNode field;
-            // The last of each counts, as the page reads the list.
-            for (const XmlNode& child : receiver.ChildNodes())
-                if (child.IsElement() && child.Name() == QStringView(name))
-                    field = child;
-            if (!field)
-                continue;
-            const QString value =
-                name == QStringView(u"port") ? QString::number(platform::LenientInt32(field.Text())) : field.Text();
-            fields[Key(id, QString::fromUtf16(name))] = value;
-        }
+        seen << id;
+        for (const char16_t* name : kDestinationFields)
+            if (const XmlNode field = DestinationField(receiver, name))
+                fields[Key(id, QString::fromUtf16(name))] = FieldText(name, field);
     }
     return fields;
 }
@@ -66,33 +76,53 @@ WriteDocument MpegTsDestinations()
         XmlNode root = read->DocumentElement();
         QStringList written;
         std::vector<XmlNode> gone;
+        XmlNode last;
         for (XmlNode receiver : root.ChildNodes()) {
             if (!receiver.IsElement() || receiver.Name() != u"ts_receiver")
                 continue;
+            last = receiver;
             const QString id = DestinationId(receiver);
-            const Fields values = editmerge::FieldsOf(merged, id);
-            if (id.isEmpty() || written.contains(id))
+            if (id.isEmpty())
                 continue;
+            const Fields values = editmerge::FieldsOf(merged, id);
             if (values.empty()) {
+                // A destination deleted: every one the recorder lists by its id.
                 gone.push_back(receiver);
                 continue;
             }
+            if (written.contains(id))
+                continue;
             written << id;
-            for (const auto& [name, value] : values) {
-                XmlNode field;
-                for (const XmlNode& child : receiver.ChildNodes())
-                    if (child.IsElement() && child.Name() == name)
-                        field = child;
-                const bool port = name == QStringLiteral("port");
-                if (field && (port ? QString::number(platform::LenientInt32(field.Text())) : field.Text()) == value)
+            for (const char16_t* name : kDestinationFields) {
+                const std::optional<QString> value = FieldValue(values, QString::fromUtf16(name));
+                XmlNode field = DestinationField(receiver, name);
+                if (!value) {
+                    // A field the merge no longer holds goes.
+                    std::vector<XmlNode> all;
+                    for (const XmlNode& child : receiver.ChildNodes())
+                        if (child.IsElement() && child.Name() == QStringView(name))
+                            all.push_back(child);
+                    RemoveNodes(all);
+                    continue;
+                }
+                // A value the recorder holds already goes back in its own form.
+                if (field && FieldText(name, field) == *value)
                     continue;
                 if (!field)
                     field = receiver.AppendElement(name);
-                field.SetText(value);
+                field.SetText(*value);
             }
         }
+        if (last && std::find(gone.begin(), gone.end(), last) != gone.end()) {
+            XmlNode kept;
+            for (const XmlNode& receiver : root.ChildNodes())
+                if (receiver.IsElement() && receiver.Name() == u"ts_receiver" &&
+                    std::find(gone.begin(), gone.end(), receiver) == gone.end())
+                    kept = receiver;
+            last = kept;
+        }
         RemoveNodes(gone);
-        // The destinations added, by id.
+        // The destinations added, by id, after the recorder's.
         QStringList added;
         for (const QString& id : editmerge::Entries(merged))
             if (!written.contains(id))
@@ -100,13 +130,15 @@ WriteDocument MpegTsDestinations()
         std::sort(added.begin(), added.end(),
                   [](const QString& a, const QString& b) { return a.toLongLong() < b.toLongLong(); });
         for (const QString& id : added) {
-            XmlNode receiver = root.AppendElement(u"ts_receiver");
+            XmlNode receiver = last ? last.InsertElementAfter(u"ts_receiver") : root.AppendElement(u"ts_receiver");
             if (!receiver)
                 continue;
+            last = receiver;
             receiver.SetAttribute(u"id", id);
             const Fields values = editmerge::FieldsOf(merged, id);
             for (const char16_t* name : kDestinationFields)
-                AppendTextElement(receiver, name, FieldValue(values, QString::fromUtf16(name)).value_or(QString()));
+                if (const std::optional<QString> value = FieldValue(values, QString::fromUtf16(name)))
+                    AppendTextElement(receiver, name, *value);
         }
         return root.Xml();
     };

@@ -1,6 +1,8 @@
 #include "view/writes/Schedules.h"
 
 #include <QStringList>
+#include <algorithm>
+#include <map>
 #include <set>
 
 #include "common/ScheduleStore.h"
@@ -9,6 +11,145 @@
 #include "view/writes/DocumentParts.h"
 
 namespace writedocs {
+
+namespace {
+
+// The schedule id of an element as the store reads it (nothing: no id).
+std::optional<std::int32_t> ScheduleId(const XmlNode& schedule)
+{
+    const std::optional<QString> id = schedule.Attribute(u"id");
+    if (!id)
+        return std::nullopt;
+    return ScheduleOfEntry(QString::number(platform::LenientInt32(*id)));
+}
+
+// The last child of that name (the one the store reads), made when there is
+// none and `make` is set.
+XmlNode LastChild(XmlNode parent, QStringView name, bool make)
+{
+    XmlNode found;
+    for (const XmlNode& child : parent.ChildNodes())
+        if (child.IsElement() && child.Name() == name)
+            found = child;
+    return found || !make ? found : parent.AppendElement(name);
+}
+
+void SetTextIfOther(XmlNode node, const QString& text)
+{
+    if (node && node.Text() != text)
+        node.SetText(text);
+}
+
+void SetAttributeIfOther(XmlNode node, QStringView name, const QString& value)
+{
+    if (node && node.Attribute(name) != value)
+        node.SetAttribute(name, value);
+}
+
+// The specific time of a slot as the store reads it: the last of its id.
+XmlNode SlotElement(XmlNode schedule, int slot, bool make)
+{
+    XmlNode found;
+    for (const XmlNode& child : schedule.ChildNodes())
+        if (child.IsElement() && child.Name() == u"specific_time" &&
+            platform::LenientInt32(child.Attribute(u"id").value_or(QString())) == slot)
+            found = child;
+    if (found || !make)
+        return found;
+    found = schedule.AppendElement(u"specific_time");
+    found.SetAttribute(u"id", QString::number(slot));
+    return found;
+}
+
+// The fields of one schedule that the merge changed, written into its element.
+void WriteSchedule(XmlNode element, const CGeneralSchedule& was, const CGeneralSchedule& now,
+                   const editmerge::Fields& wasFields, const editmerge::Fields& nowFields)
+{
+    const auto changed = [&](const char* field) {
+        return FieldValue(wasFields, QString::fromLatin1(field)) != FieldValue(nowFields, QString::fromLatin1(field));
+    };
+    if (changed("name"))
+        SetTextIfOther(LastChild(element, u"name", true), now.name);
+    if (changed("days"))
+        SetTextIfOther(LastChild(element, u"weekly_mask", true), QString::number(now.weeklyMask) + u'l');
+    if (!changed("times"))
+        return;
+    if (was.hourlyEnabled != now.hourlyEnabled || was.hourlyMinute != now.hourlyMinute) {
+        XmlNode daily = LastChild(element, u"daily", true);
+        SetAttributeIfOther(daily, u"enabled", QString::number(now.hourlyEnabled));
+        if (platform::LenientInt32(daily.Text()) != now.hourlyMinute)
+            daily.SetText(QString::number(now.hourlyMinute));
+    }
+    for (int slot = 0; slot < CGeneralSchedule::kSlots; ++slot) {
+        const ScheduleSpecificTime& before = was.specificTimes[static_cast<std::size_t>(slot)];
+        const ScheduleSpecificTime& after = now.specificTimes[static_cast<std::size_t>(slot)];
+        if (before == after)
+            continue;
+        XmlNode time = SlotElement(element, slot, true);
+        SetAttributeIfOther(time, u"enabled", QString::number(after.enabled));
+        SetTextIfOther(time, QString::number(static_cast<qint64>(after.time)));
+    }
+}
+
+QString SchedulesWrite(const QString& present, const editmerge::Fields& merged, const std::vector<std::int32_t>& order)
+{
+    const std::optional<XmlDocument> read = DocumentOf(present, u"general_schedule");
+    CScheduleStore recorders;
+    if (!read || recorders.ReadDocument(present) != S_OK)
+        return QString();
+    XmlNode root = read->DocumentElement();
+    const editmerge::Fields now = ScheduleFields(recorders);
+    const CScheduleStore result = SchedulesFromFields(merged, order);
+    std::map<std::int32_t, std::vector<XmlNode>> elements;
+    XmlNode last;
+    for (const XmlNode& child : root.ChildNodes()) {
+        if (!child.IsElement() || child.Name() != u"schedule")
+            continue;
+        if (const std::optional<std::int32_t> id = ScheduleId(child)) {
+            elements[*id].push_back(child);
+            last = child;
+        }
+    }
+    std::vector<XmlNode> gone;
+    for (const auto& [id, nodes] : elements) {
+        const QString entry = QString::number(id);
+        const editmerge::Fields values = editmerge::FieldsOf(merged, entry);
+        if (values.empty()) {
+            gone.insert(gone.end(), nodes.begin(), nodes.end());
+            continue;
+        }
+        const editmerge::Fields held = editmerge::FieldsOf(now, entry);
+        if (values != held && recorders.Find(id) && result.Find(id))
+            WriteSchedule(nodes.back(), *recorders.Find(id), *result.Find(id), held, values);
+    }
+    if (last && std::find(gone.begin(), gone.end(), last) != gone.end()) {
+        // The place after the recorder's last schedule that stays.
+        last = XmlNode();
+        for (const XmlNode& child : root.ChildNodes())
+            if (child.IsElement() && child.Name() == u"schedule" && ScheduleId(child) &&
+                std::find(gone.begin(), gone.end(), child) == gone.end())
+                last = child;
+    }
+    // The schedules added, in the window's order, after the recorder's.
+    for (const std::int32_t id : result.ListedIds()) {
+        if (elements.contains(id))
+            continue;
+        XmlNode element;
+        if (FAILED(result.Find(id)->GetXML(&element)))
+            continue;
+        XmlNode placed = last ? last.InsertElementAfter(u"schedule") : root.AppendElement(u"schedule");
+        if (!placed)
+            continue;
+        placed.SetAttribute(u"id", QString::number(id));
+        for (XmlNode child : element.ChildNodes())
+            placed.AppendChild(child);
+        last = placed;
+    }
+    RemoveNodes(gone);
+    return root.Xml();
+}
+
+}  // namespace
 
 WriteDocument Schedules(std::vector<std::int32_t> order)
 {
@@ -21,15 +162,7 @@ WriteDocument Schedules(std::vector<std::int32_t> order)
         return ScheduleFields(store);
     };
     document.write = [order = std::move(order)](const QString& present, const editmerge::Fields& merged) {
-        // The recorder's order, then the schedules it does not hold in the window's.
-        CScheduleStore recorders;
-        recorders.ReadDocument(present);
-        std::vector<std::int32_t> listed = recorders.ListedIds();
-        listed.insert(listed.end(), order.begin(), order.end());
-        QString text;
-        if (FAILED(SchedulesFromFields(merged, listed).GetXmlText(&text)))
-            return QString();
-        return text;
+        return SchedulesWrite(present, merged, order);
     };
     document.entryName = [](const QString& entry, const editmerge::Fields& named) {
         const auto name = named.find(QStringLiteral("name"));

@@ -10,9 +10,13 @@ namespace writedocs {
 
 // The general schedules (read 2667, written 2666). A schedule's name, days and
 // times are its fields (common/ScheduleStore.h, ScheduleFields). The command
-// lists the schedules in the recorder's order, then those it does not hold in
-// `order` (the window's order: schedules the operator added). An edited
-// schedule whose name another schedule of the result bears refuses the write.
+// is the recorder's document as read with the fields the merge changed
+// written into the element the store reads (the last of its id; of a time,
+// only the hourly or slot values that changed), a schedule deleted gone
+// (every element of its id), and those the recorder does not hold after its
+// own in `order` (the window's order: schedules the operator added);
+// everything else stays as read. An edited schedule whose name another
+// schedule of the result bears refuses the write.
 WriteDocument Schedules(std::vector<std::int32_t> order);
 
 }  // namespace writedocs

@@ -2,6 +2,7 @@
 
 #include <QLoggingCategory>
 #include <QStringView>
+#include <map>
 #include <optional>
 
 #include "common/Language.h"
@@ -21,14 +22,11 @@ using editmerge::Fields;
 using editmerge::Key;
 
 constexpr const char16_t* kDiskFields[] = {u"enable", u"reserved", u"is_recycle", u"hash_size", u"force_change"};
-// The children of a disk in a storage configuration, in order.
-constexpr const char16_t* kDiskElements[] = {u"name",     u"enable",    u"total_size",   u"free_size",
-                                             u"used_size", u"reserved", u"hash_size",    u"force_change",
-                                             u"is_recycle", u"duration"};
 const QString kDeleteOld = QStringLiteral("delete_old_files");
 const QString kDays = QStringLiteral("days");
-
-QString DiskEntry(const QString& name) { return QStringLiteral("disk:") + name; }
+const QString kDiskPrefix = QStringLiteral("disk:");
+// Between a disk's name and its place: a character no name in a document holds.
+constexpr QChar kPlace(0x1e);
 
 QString DiskValue(const StorageDiskInfo& disk, QStringView field)
 {
@@ -45,20 +43,97 @@ QString DiskValue(const StorageDiskInfo& disk, QStringView field)
 
 QString NoDataText() { return LangText(u"COMMON", u"no_data", QStringLiteral("No data")); }
 
-std::optional<Fields> StorageFieldsOf(const QString& text)
+// The disks' entries in their order: each name with its place among its kind.
+std::vector<QString> DiskEntries(const std::vector<QString>& names)
 {
-    if (!DocumentOf(text, u"storage_status"))
-        return std::nullopt;
-    const std::optional<storagexml::StorageStatus> status = storagexml::ParseStorageStatus(text, NoDataText());
-    if (!status)
-        return std::nullopt;
+    std::map<QString, int> places;
+    std::vector<QString> entries;
+    for (const QString& name : names)
+        entries.push_back(StorageDiskEntry(name, ++places[name]));
+    return entries;
+}
+
+Fields FieldsOfDisks(const std::vector<StorageDiskInfo>& disks)
+{
+    std::vector<QString> names;
+    for (const StorageDiskInfo& disk : disks)
+        names.push_back(disk.name);
+    const std::vector<QString> entries = DiskEntries(names);
     Fields fields;
-    if (status->deleteOldDays)
-        fields[Key(kDeleteOld, kDays)] = QString::number(*status->deleteOldDays);
-    for (const StorageDiskInfo& disk : status->disks)
+    for (std::size_t i = 0; i < disks.size(); ++i)
         for (const char16_t* field : kDiskFields)
-            fields[Key(DiskEntry(disk.name), QString::fromUtf16(field))] = DiskValue(disk, field);
+            fields[Key(entries[i], QString::fromUtf16(field))] = DiskValue(disks[i], field);
     return fields;
+}
+
+// The last child of that name (the one the reader takes).
+XmlNode LastNamed(const XmlNode& parent, QStringView name)
+{
+    XmlNode found;
+    for (const XmlNode& child : parent.ChildNodes())
+        if (child.IsElement() && child.Name() == name)
+            found = child;
+    return found;
+}
+
+QString StorageWriteText(const QString& present, const Fields& merged, int forceCreate)
+{
+    const std::optional<XmlDocument> read = DocumentOf(present, u"storage_status");
+    const std::optional<Fields> now = StorageStatusFields(present);
+    if (!read || !now)
+        return QString();
+    XmlDocument out = XmlDocument::Create();
+    XmlNode root = out.AsNode().AppendElement(u"storage_tab");
+    AppendTextElement(root, u"force_create", QString::number(forceCreate));
+    // The delete-old days: the recorder's element as read, the days set where
+    // the merge changed them; none when it holds none and nobody set them.
+    const std::optional<QString> days = FieldValue(merged, Key(kDeleteOld, kDays));
+    XmlNode deleteOld = ChildElement(read->DocumentElement(), u"delete_old_files", false);
+    if (deleteOld) {
+        XmlNode copy = deleteOld;
+        root.AppendChild(copy);
+        deleteOld = copy;
+    } else if (days) {
+        deleteOld = root.AppendElement(u"delete_old_files");
+    }
+    if (deleteOld && days && FieldValue(*now, Key(kDeleteOld, kDays)) != days)
+        deleteOld.SetAttribute(u"days", *days);
+    // The disks as read, in their order.
+    std::vector<XmlNode> disks;
+    SelectNodesToVector(read->DocumentElement(), u"//disk", &disks);
+    std::vector<QString> names;
+    for (const XmlNode& disk : disks) {
+        const XmlNode name = LastNamed(disk, u"name");
+        names.push_back(name ? name.Text() : QString());
+    }
+    const std::vector<QString> entries = DiskEntries(names);
+    int id = 1;
+    for (std::size_t i = 0; i < disks.size(); ++i) {
+        XmlNode sent = root.AppendElement(u"disk");
+        if (!sent)
+            continue;
+        sent.SetAttribute(u"id", QString::number(id++));
+        for (const XmlNode& child : disks[i].ChildNodes()) {
+            // The last error is the recorder's report, not a setting.
+            if (child.IsElement() && child.Name() == u"last_error")
+                continue;
+            XmlNode copy = child;
+            sent.AppendChild(copy);
+        }
+        for (const char16_t* field : kDiskFields) {
+            const QString key = Key(entries[i], QString::fromUtf16(field));
+            const std::optional<QString> value = FieldValue(merged, key);
+            // A value nobody changed goes back in the recorder's own form.
+            if (!value || FieldValue(*now, key) == value)
+                continue;
+            XmlNode element = LastNamed(sent, field);
+            if (!element)
+                element = sent.AppendElement(field);
+            element.SetText(*value);
+        }
+    }
+    PrettyPrintXml(out);
+    return out.Xml();
 }
 
 class StorageConfiguration final : public EditsWrite {
@@ -88,13 +163,30 @@ public:
 
 }  // namespace
 
+QString StorageDiskEntry(const QString& name, int place)
+{
+    return place <= 1 ? kDiskPrefix + name : kDiskPrefix + name + kPlace + QString::number(place);
+}
+
+bool IsStorageDiskKey(const QString& key) { return key.startsWith(kDiskPrefix); }
+
+std::optional<Fields> StorageStatusFields(const QString& status)
+{
+    if (!DocumentOf(status, u"storage_status"))
+        return std::nullopt;
+    const std::optional<storagexml::StorageStatus> parsed = storagexml::ParseStorageStatus(status, NoDataText());
+    if (!parsed)
+        return std::nullopt;
+    Fields fields = FieldsOfDisks(parsed->disks);
+    if (parsed->deleteOldDays)
+        fields[Key(kDeleteOld, kDays)] = QString::number(*parsed->deleteOldDays);
+    return fields;
+}
+
 editmerge::Fields StorageFields(const std::vector<StorageDiskInfo>& disks, int deleteOldFlag, int deleteOldDays)
 {
-    Fields fields;
+    Fields fields = FieldsOfDisks(disks);
     fields[Key(kDeleteOld, kDays)] = QString::number(deleteOldFlag ? deleteOldDays : 0);
-    for (const StorageDiskInfo& disk : disks)
-        for (const char16_t* field : kDiskFields)
-            fields[Key(DiskEntry(disk.name), QString::fromUtf16(field))] = DiskValue(disk, field);
     return fields;
 }
 
@@ -102,48 +194,20 @@ WriteDocument Storage(int forceCreate)
 {
     WriteDocument document;
     document.readCode = static_cast<int>(kelm::kCmdGetStorageStatus);
-    document.fields = [](const QString& text) { return StorageFieldsOf(text); };
+    document.fields = [](const QString& text) { return StorageStatusFields(text); };
     document.write = [forceCreate](const QString& present, const Fields& merged) {
-        const std::optional<XmlDocument> read = DocumentOf(present, u"storage_status");
-        const std::optional<Fields> now = StorageFieldsOf(present);
-        if (!read || !now)
-            return QString();
-        XmlDocument out = XmlDocument::Create();
-        XmlNode root = out.AsNode().AppendElement(u"storage_tab");
-        AppendTextElement(root, u"force_create", QString::number(forceCreate));
-        if (const std::optional<QString> days = FieldValue(merged, Key(kDeleteOld, kDays))) {
-            XmlNode deleteOld = root.AppendElement(u"delete_old_files");
-            if (deleteOld)
-                deleteOld.SetAttribute(u"days", *days);
-        }
-        std::vector<XmlNode> disks;
-        SelectNodesToVector(read->DocumentElement(), u"//disk", &disks);
-        int id = 1;
-        for (const XmlNode& disk : disks) {
-            XmlNode nameNode = ChildElement(disk, u"name", false);
-            const QString entry = DiskEntry(nameNode ? nameNode.Text() : QString());
-            XmlNode sent = root.AppendElement(u"disk");
-            if (!sent)
-                continue;
-            sent.SetAttribute(u"id", QString::number(id++));
-            for (const char16_t* name : kDiskElements) {
-                const QString key = Key(entry, QString::fromUtf16(name));
-                const std::optional<QString> value = FieldValue(merged, key);
-                const XmlNode given = ChildElement(disk, name, false);
-                // A value nobody changed goes back in the recorder's own form.
-                if (value && FieldValue(*now, key) != value)
-                    AppendTextElement(sent, name, *value);
-                else if (given)
-                    AppendTextElement(sent, name, given.Text());
-            }
-        }
-        PrettyPrintXml(out);
-        return out.Xml();
+        return StorageWriteText(present, merged, forceCreate);
     };
     document.entryName = [](const QString& entry, const Fields&) {
-        return entry.startsWith(QStringLiteral("disk:")) ? entry.mid(5)
-                                          : LangText(u"STORAGE_SETUP_NOTEBOOK", u"delete_old_group",
-                                                     QStringLiteral("Max duration of data keeping"));
+        if (!entry.startsWith(kDiskPrefix))
+            return LangText(u"STORAGE_SETUP_NOTEBOOK", u"delete_old_group",
+                            QStringLiteral("Max duration of data keeping"));
+        // A second disk of one name as "Disk 1 #2".
+        QString name = entry.mid(kDiskPrefix.size());
+        const qsizetype place = name.lastIndexOf(kPlace);
+        if (place >= 0)
+            name = name.left(place) + QStringLiteral(" #") + name.mid(place + 1);
+        return name;
     };
     document.changedText = ChangedText(u"storage_changed_meanwhile", QStringLiteral("storage settings"));
     return document;

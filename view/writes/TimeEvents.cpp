@@ -2,6 +2,7 @@
 
 #include <QStringList>
 #include <set>
+#include <vector>
 
 #include "common/Language.h"
 #include "link/CommandCodes.h"
@@ -13,6 +14,91 @@ namespace writedocs {
 namespace {
 
 constexpr int kTimeEventTextSize = 1024;
+
+// A new entry element of a camera's time event.
+void SetTimeEventAttributes(XmlNode element, const VirtualEventEntry& entry)
+{
+    element.SetAttribute(u"camera_addr", entry.address);
+    // The port as the recorder writes it: a signed number.
+    element.SetAttribute(u"camera_port", QString::number(static_cast<std::int32_t>(entry.port)));
+    element.SetAttribute(u"camera_chnl", QString::number(entry.channel));
+    element.SetAttribute(u"schedule", QString::number(entry.schedule));
+}
+
+QString TimeEventsWrite(const QString& present, const editmerge::Fields& merged)
+{
+    const std::optional<XmlDocument> read = DocumentOf(present, u"virtual_events");
+    CVirtualEventScheduleStore recorders;
+    if (!read || recorders.ReadDocument(present) != S_OK)
+        return QString();
+    XmlNode root = read->DocumentElement();
+    const editmerge::Fields now = TimeEventFields(recorders);
+    // The time events by their place, as the store reads them.
+    std::vector<XmlNode> events;
+    for (const XmlNode& child : root.ChildNodes())
+        if (child.IsElement() && child.Name() == u"virtual_event" &&
+            events.size() < static_cast<std::size_t>(CVirtualEventScheduleStore::kEvents))
+            events.push_back(child);
+    // Every field where the merge differs from the read, by time event.
+    std::set<QString> keys;
+    for (const auto& [key, value] : now)
+        if (FieldValue(merged, key) != value)
+            keys.insert(key);
+    for (const auto& [key, value] : merged)
+        if (FieldValue(now, key) != value)
+            keys.insert(key);
+    std::vector<XmlNode> gone;
+    for (const QString& key : keys) {
+        const std::optional<TimeEventConflict> at = TimeEventOfEntry(key);
+        if (!at)
+            continue;
+        QStringList wanted;
+        if (const std::optional<QString> value = FieldValue(merged, key))
+            wanted = value->split(QChar(','), Qt::SkipEmptyParts);
+        while (events.size() <= static_cast<std::size_t>(at->event)) {
+            XmlNode added = events.empty() ? root.AppendElement(u"virtual_event")
+                                           : events.back().InsertElementAfter(u"virtual_event");
+            if (!added)
+                return QString();
+            added.SetAttribute(u"id", QString::number(events.size()));
+            events.push_back(added);
+        }
+        XmlNode event = events[static_cast<std::size_t>(at->event)];
+        // The camera's entries as read: those the merge keeps stay as they are.
+        XmlNode after;
+        QStringList kept;
+        for (const XmlNode& element : event.ChildNodes()) {
+            if (!element.IsElement() || element.Name() != u"entry")
+                continue;
+            const std::optional<VirtualEventEntry> entry = ReadTimeEventElement(element);
+            if (!entry || TimeEventEntry(at->event, *entry) != key)
+                continue;
+            after = element;
+            const QString item = TimeEventItem(*entry);
+            if (wanted.contains(item))
+                kept << item;
+            else
+                gone.push_back(element);
+        }
+        // Those it adds, after the camera's last.
+        for (const QString& item : wanted) {
+            if (kept.contains(item))
+                continue;
+            const QStringList numbers = item.split(QChar(':'));
+            if (numbers.size() != 3)
+                continue;
+            XmlNode element = after ? after.InsertElementAfter(u"entry") : event.AppendElement(u"entry");
+            if (!element)
+                continue;
+            SetTimeEventAttributes(element, VirtualEventEntry(at->camera.address, numbers[0].toUInt(),
+                                                              numbers[1].toInt(), numbers[2].toInt()));
+            after = element;
+            kept << item;
+        }
+    }
+    RemoveNodes(gone);
+    return root.Xml();
+}
 
 }  // namespace
 
@@ -27,11 +113,8 @@ WriteDocument TimeEvents(std::function<QString(const VirtualEventEntry& camera)>
             return std::nullopt;
         return TimeEventFields(store);
     };
-    document.write = [](const QString&, const editmerge::Fields& merged) {
-        XmlNode root;
-        if (FAILED(TimeEventsFromFields(merged).GetXmlConfig(&root)) || root.IsNull())
-            return QString();
-        return root.Xml();
+    document.write = [](const QString& present, const editmerge::Fields& merged) {
+        return TimeEventsWrite(present, merged);
     };
     document.entryName = [cameraName = std::move(cameraName)](const QString& entry, const editmerge::Fields&) {
         const std::optional<TimeEventConflict> at = TimeEventOfEntry(entry);
