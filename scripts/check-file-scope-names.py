@@ -20,7 +20,10 @@ import sys
 SEPARATE_PROGRAMS = {'fuzz', 'tools'}
 SKIPPED_DIRS = {'build', '.git', '.ci'}
 # Subfolders whose sources build with their parent's target, so share its batches.
-JOINED = {os.path.join('view', 'writes'): 'view'}
+JOINED = {
+    os.path.join('view', 'writes'): 'view',
+    os.path.join('tests', 'view', 'writes'): os.path.join('tests', 'view'),
+}
 
 KEYWORDS = {
     'if', 'for', 'while', 'switch', 'return', 'else', 'do', 'case', 'default', 'using', 'namespace',
