@@ -1079,11 +1079,15 @@ private:
     // servers configuration (NoteCameraEdit).
     void NoteAdminAdded();
     // GUI: cameras as the servers configuration's fields, with the view's
-    // relays (or `relays`) and the live control's tours (asked now, before
-    // any lock is taken: `cameras` must be the caller's own).
+    // relays (or `relays`). The live control's tours are not among them: a
+    // camera the recorder lists keeps its tours as read, and a camera added
+    // takes the control's as the command is built (ToursOfAdded).
     writedocs::RenderedCameras RenderCameraFields(const CameraList& cameras, const RelayList* relays,
                                                   const std::map<std::uint64_t, QString>& keys = {},
                                                   const QStringList& taken = {});
+    // GUI: the list `made` (a servers configuration) with the live control's
+    // tours given to each camera it holds that `read` does not.
+    QString ToursOfAdded(const QString& read, const QString& made);
     // The servers configuration as it goes out (ServersConfigWrite, GUI
     // thread): the camera list read at the send (`list`, when the mask
     // carries it; its read started at freshness mark `mark`) is put in place

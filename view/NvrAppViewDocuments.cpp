@@ -16,12 +16,14 @@
 
 #include "common/HolidayRows.h"
 #include "common/Language.h"
+#include "common/StreamAddress.h"
 #include "link/CommandCodes.h"
 #include "platform/Log.h"
 #include "platform/Prompt.h"
 #include "platform/controls/RavelLiveCtl.h"
 #include "view/AviCleanup.h"
 #include "view/ConnectionRules.h"
+#include "view/writes/DocumentParts.h"
 #include "view/writes/EditsWrite.h"
 #include "view/NvrAppView.h"
 #include "view/RecordSettingsXml.h"
@@ -265,7 +267,8 @@ WriteBuild CNvrAppView::ComposeServersConfig(int mask, const QString& recorder, 
         }
         if (built.document.isEmpty())
             return WriteBuild::Unread(EditsWrite::ReadFailedText(unsent::ServersConfigName(mask)));
-        *made = built.document;
+        // A camera added goes with the live control's tours, asked as it is built.
+        *made = applySeams_.buildServersConfigXML ? built.document : ToursOfAdded(read, built.document);
     }
     // The destinations: the network page's edits onto the recorder's list
     // read at the send; without edits, the recorder's list as read.
@@ -340,14 +343,14 @@ QStringList CNvrAppView::ComposeCamerasDocument()
     QStringList dropped;
     for (auto it = cameraEdits_.begin(); it != cameraEdits_.end();) {
         const writedocs::ServerListBuild built = writedocs::BuildServerList(document, {it->edit});
-        if (built.Refused() || built.document.isEmpty()) {
+        if (built.Refused()) {
             if (!it->carried) {
                 dropped += built.conflicts;
                 it = cameraEdits_.erase(it);
                 continue;
             }
-        } else {
-            document = built.document;
+        } else if (!built.document.isEmpty()) {
+            document = built.document;  // (no list read yet: the edits wait for one)
         }
         ++it;
     }
@@ -361,23 +364,6 @@ writedocs::RenderedCameras CNvrAppView::RenderCameraFields(const CameraList& cam
                                                            const QStringList& taken)
 {
     serversconfig::Inputs inputs;
-    // The live control's tours are asked for before the camera-list lock is
-    // taken: no control call is made under it.
-    std::map<DWORD, QString> tours;
-    if (platform::LiveControl live = state_.controls.live[0]) {
-        for (const auto& camera : cameras) {
-            if (!camera || tours.contains(camera->GetCameraKey()))
-                continue;
-            QString xml;
-            if (SUCCEEDED(live.Call(&IRavelLiveCtl::GetPtzXML, static_cast<LONG>(camera->GetCameraKey()), 1, &xml)) &&
-                !xml.isNull())
-                tours.emplace(camera->GetCameraKey(), xml);
-        }
-    }
-    inputs.tours = [&tours](DWORD key) -> std::optional<QString> {
-        const auto it = tours.find(key);
-        return it == tours.end() ? std::nullopt : std::optional<QString>(it->second);
-    };
     inputs.recordSettings = [this](XmlNode& server, const CCameraInfo& camera) {
         BuildRecordSettingsXML(server, &camera);
     };
@@ -389,6 +375,35 @@ writedocs::RenderedCameras CNvrAppView::RenderCameraFields(const CameraList& cam
     }
     inputs.relays = relays;
     return writedocs::RenderCameras(cameras, inputs, keys, taken);
+}
+
+QString CNvrAppView::ToursOfAdded(const QString& read, const QString& made)
+{
+    const platform::LiveControl live = state_.controls.live[0];
+    const std::optional<editmerge::Fields> fields = writedocs::ServersConfigFields(made);
+    if (!live || !fields)
+        return made;
+    const QStringList before = writedocs::ServerEntries(read).value_or(QStringList());
+    editmerge::Fields withTours = *fields;
+    for (const QString& entry : editmerge::Entries(*fields)) {
+        if (before.contains(entry) || fields->contains(editmerge::Key(entry, QStringLiteral("tour_list"))))
+            continue;
+        CCameraInfo camera;
+        if (const std::optional<QString> address =
+                writedocs::FieldValue(*fields, editmerge::Key(entry, QStringLiteral("address"))))
+            ParseStreamAddress(writedocs::ServerEntryText(*address), &camera);
+        QString xml;
+        if (camera.GetAddress().isEmpty() ||
+            FAILED(live.Call(&IRavelLiveCtl::GetPtzXML, static_cast<LONG>(camera.GetCameraKey()), 1, &xml)) ||
+            xml.isNull())
+            continue;
+        for (const auto& [key, value] : writedocs::TourFields(entry, xml))
+            withTours[key] = value;
+    }
+    if (withTours == *fields)
+        return made;
+    const QString toured = writedocs::EditServerList(made, withTours);
+    return toured.isEmpty() ? made : toured;
 }
 
 void CNvrAppView::NoteCameraEdit(const writedocs::RenderedCameras& before, const writedocs::RenderedCameras& after)

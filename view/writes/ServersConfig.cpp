@@ -607,6 +607,22 @@ QString CameraEditsChangedText()
                                    "now."));
 }
 
+QString ServerEntryText(const QString& canonical) { return Unescaped(canonical); }
+
+editmerge::Fields TourFields(const QString& entry, const QString& ptzDocument)
+{
+    Fields fields;
+    pugi::xml_document document;
+    if (!Load(document, ptzDocument))
+        return fields;
+    pugi::xml_node tours = document.select_node("//tour_list").node();
+    if (!tours)
+        return fields;
+    (tours.attribute("enabled") ? tours.attribute("enabled") : tours.append_attribute("enabled")).set_value("1");
+    ElementFields(tours, entry, QStringLiteral("tour_list"), fields);
+    return fields;
+}
+
 QString ServerEntryName(const QString& entry, const editmerge::Fields& named)
 {
     const auto it = named.find(QStringLiteral("name"));

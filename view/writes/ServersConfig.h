@@ -138,4 +138,11 @@ ServerListBuild BuildServerList(const QString& present, const std::vector<Server
 // A camera as the operator knows it, from the fields that name its entry.
 QString ServerEntryName(const QString& entry, const editmerge::Fields& named);
 
+// The text a field's canonical XML holds (its escapes undone).
+QString ServerEntryText(const QString& canonical);
+
+// The fields of the `tour_list` of a live control's PTZ document (with
+// `enabled` "1") for the camera `entry`; none when it holds no tour list.
+editmerge::Fields TourFields(const QString& entry, const QString& ptzDocument);
+
 }  // namespace writedocs
