@@ -1079,15 +1079,16 @@ private:
     // servers configuration (NoteCameraEdit).
     void NoteAdminAdded();
     // GUI: cameras as the servers configuration's fields, with the view's
-    // relays (or `relays`). The live control's tours are not among them: a
-    // camera the recorder lists keeps its tours as read, and a camera added
-    // takes the control's as the command is built (ToursOfAdded).
+    // relays (or `relays`). The live control's tours are not among them: they
+    // are the client's own values, put in as the command is built
+    // (WithControlTours).
     writedocs::RenderedCameras RenderCameraFields(const CameraList& cameras, const RelayList* relays,
                                                   const std::map<std::uint64_t, QString>& keys = {},
                                                   const QStringList& taken = {});
     // GUI: the list `made` (a servers configuration) with the live control's
-    // tours given to each camera it holds that `read` does not.
-    QString ToursOfAdded(const QString& read, const QString& made);
+    // PTZ tours of each camera it gives one for in place of what the list
+    // holds (asked now); a camera it gives none for keeps the list's.
+    QString WithControlTours(const QString& made);
     // The servers configuration as it goes out (ServersConfigWrite, GUI
     // thread): the camera list read at the send (`list`, when the mask
     // carries it; its read started at freshness mark `mark`) is put in place

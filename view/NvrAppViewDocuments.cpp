@@ -267,8 +267,9 @@ WriteBuild CNvrAppView::ComposeServersConfig(int mask, const QString& recorder, 
         }
         if (built.document.isEmpty())
             return WriteBuild::Unread(EditsWrite::ReadFailedText(unsent::ServersConfigName(mask)));
-        // A camera added goes with the live control's tours, asked as it is built.
-        *made = applySeams_.buildServersConfigXML ? built.document : ToursOfAdded(read, built.document);
+        // The live control's tours of the cameras, asked as it is built: the
+        // client's own values (a camera it gives none keeps the recorder's).
+        *made = applySeams_.buildServersConfigXML ? built.document : WithControlTours(built.document);
     }
     // The destinations: the network page's edits onto the recorder's list
     // read at the send; without edits, the recorder's list as read.
@@ -377,17 +378,14 @@ writedocs::RenderedCameras CNvrAppView::RenderCameraFields(const CameraList& cam
     return writedocs::RenderCameras(cameras, inputs, keys, taken);
 }
 
-QString CNvrAppView::ToursOfAdded(const QString& read, const QString& made)
+QString CNvrAppView::WithControlTours(const QString& made)
 {
     const platform::LiveControl live = state_.controls.live[0];
     const std::optional<editmerge::Fields> fields = writedocs::ServersConfigFields(made);
     if (!live || !fields)
         return made;
-    const QStringList before = writedocs::ServerEntries(read).value_or(QStringList());
     editmerge::Fields withTours = *fields;
     for (const QString& entry : editmerge::Entries(*fields)) {
-        if (before.contains(entry) || fields->contains(editmerge::Key(entry, QStringLiteral("tour_list"))))
-            continue;
         CCameraInfo camera;
         if (const std::optional<QString> address =
                 writedocs::FieldValue(*fields, editmerge::Key(entry, QStringLiteral("address"))))
@@ -397,7 +395,19 @@ QString CNvrAppView::ToursOfAdded(const QString& read, const QString& made)
             FAILED(live.Call(&IRavelLiveCtl::GetPtzXML, static_cast<LONG>(camera.GetCameraKey()), 1, &xml)) ||
             xml.isNull())
             continue;
-        for (const auto& [key, value] : writedocs::TourFields(entry, xml))
+        const editmerge::Fields tours = writedocs::TourFields(entry, xml);
+        if (tours.empty())
+            continue;
+        // The control's tour list in place of the list's, attributes and all.
+        for (auto it = withTours.begin(); it != withTours.end();) {
+            const QString field = it->first.mid(entry.size() + 1);
+            if (editmerge::EntryOf(it->first) == entry &&
+                (field == u"tour_list" || field.startsWith(QStringLiteral("tour_list@"))))
+                it = withTours.erase(it);
+            else
+                ++it;
+        }
+        for (const auto& [key, value] : tours)
             withTours[key] = value;
     }
     if (withTours == *fields)

@@ -21,8 +21,9 @@ namespace {
 using editmerge::Fields;
 using editmerge::Key;
 
-// The layout between elements is kept as read: a document goes back as it came.
-constexpr unsigned kParse = pugi::parse_default | pugi::parse_ws_pcdata;
+// The layout between elements is no value of the recorder's and is left out
+// (a text of blanks alone in an element is one, and stays).
+constexpr unsigned kParse = pugi::parse_default | pugi::parse_ws_pcdata_single;
 constexpr unsigned kSave = pugi::format_raw | pugi::format_no_declaration;
 
 const QString kRecCfg = QStringLiteral("rec_cfg");
@@ -186,12 +187,19 @@ QStringList ServerKeys(const std::vector<pugi::xml_node>& servers)
     return keys;
 }
 
-pugi::xml_node ListOf(const pugi::xml_document& document)
+// The document's root (`srv_config`; a recorder that names it otherwise is
+// read all the same, as its cameras are).
+pugi::xml_node ListOf(const pugi::xml_document& document) { return document.document_element(); }
+
+// The element that holds the cameras: `server_list`, or where the cameras
+// stand in a document without one.
+pugi::xml_node ServerListOf(const pugi::xml_node& root)
 {
-    const pugi::xml_node root = document.document_element();
-    if (!root || QLatin1StringView(root.name()) != QLatin1StringView("srv_config"))
-        return {};
-    return root;
+    if (const pugi::xml_node list = root.child("server_list"))
+        return list;
+    if (const pugi::xml_node server = root.select_node(".//server").node())
+        return server.parent();
+    return {};
 }
 
 std::optional<Fields> FieldsOfDocument(const pugi::xml_document& document)
@@ -200,7 +208,7 @@ std::optional<Fields> FieldsOfDocument(const pugi::xml_document& document)
     if (!root)
         return std::nullopt;
     Fields fields;
-    const std::vector<pugi::xml_node> servers = Servers(root.child("server_list"));
+    const std::vector<pugi::xml_node> servers = Servers(ServerListOf(root));
     const QStringList keys = ServerKeys(servers);
     for (std::size_t i = 0; i < servers.size(); ++i)
         ServerFields(servers[i], keys[static_cast<qsizetype>(i)], fields);
@@ -447,7 +455,7 @@ std::optional<QStringList> ServerEntries(const QString& text)
     const pugi::xml_node root = ListOf(document);
     if (!root)
         return std::nullopt;
-    return ServerKeys(Servers(root.child("server_list")));
+    return ServerKeys(Servers(ServerListOf(root)));
 }
 
 QString EditServerList(const QString& present, const editmerge::Fields& merged, const ServerListLayout& layout,
@@ -460,7 +468,7 @@ QString EditServerList(const QString& present, const editmerge::Fields& merged, 
     pugi::xml_node root = ListOf(document);
     if (!now || !root)
         return {};
-    pugi::xml_node list = root.child("server_list");
+    pugi::xml_node list = ServerListOf(root);
     if (!list) {
         if (merged.empty())
             return Save(document);
@@ -576,10 +584,14 @@ QString ServersConfigCommand(int mask, const std::optional<QString>& receivers, 
         pugi::xml_document read;
         if (!Load(read, list) || !ListOf(read))
             return {};
-        if (const pugi::xml_node servers = ListOf(read).child("server_list"))
+        const pugi::xml_node servers = ServerListOf(ListOf(read));
+        if (servers && QLatin1StringView(servers.name()) == QLatin1StringView("server_list")) {
             root.append_copy(servers);
-        else
-            root.append_child("server_list");
+        } else {
+            pugi::xml_node list = root.append_child("server_list");
+            for (const pugi::xml_node& server : Servers(servers))
+                list.append_copy(server);
+        }
     }
     return Save(document);
 }
@@ -646,7 +658,7 @@ RenderedCameras RenderCameras(const CameraList& cameras, const serversconfig::In
     pugi::xml_document document;
     if (!Load(document, text) || !ListOf(document))
         return rendered;
-    const std::vector<pugi::xml_node> servers = Servers(ListOf(document).child("server_list"));
+    const std::vector<pugi::xml_node> servers = Servers(ServerListOf(ListOf(document)));
     const std::size_t count = std::min(servers.size(), copies.size());
     std::vector<QString> assigned(count);
     std::set<QString> used;

@@ -42,8 +42,9 @@ namespace writedocs {
 QString ServerIdentity(const QString& address);
 
 // The fields of a servers configuration's text (the 2608 reply, a 2609
-// command, or a list as the client keeps it); nothing when the text is not
-// one (no `srv_config` root).
+// command, or a list as the client keeps it); nothing when the text does not
+// parse. (Its root is `srv_config`; the cameras of a recorder that names it
+// otherwise, or lists them outside a `server_list`, are read all the same.)
 std::optional<editmerge::Fields> ServersConfigFields(const QString& text);
 
 // The entries of a servers configuration's list, in the list's order.
