@@ -396,7 +396,10 @@ QString CNvrAppView::WithControlTours(const QString& made)
             xml.isNull())
             continue;
         const editmerge::Fields tours = writedocs::TourFields(entry, xml);
-        if (tours.empty())
+        const QString listKey = editmerge::Key(entry, QStringLiteral("tour_list"));
+        // No tour where the recorder holds no tour list: nothing to put in.
+        if (tours.empty() || (writedocs::FieldValue(tours, listKey).value_or(QString()).isEmpty() &&
+                              !fields->contains(listKey)))
             continue;
         // The control's tour list in place of the list's, attributes and all.
         for (auto it = withTours.begin(); it != withTours.end();) {
