@@ -216,7 +216,8 @@ TEST_F(ViewServersConfigTest, OneOperatorAddsACameraAppliesAndDeletesItAgain)
 TEST_F(ViewServersConfigTest, OneOperatorAddsARecordingModeAppliesAndDeletesItAgain)
 {
     Connected();
-    DialogCamera(QStringLiteral("Yard")).GetRecordModes().emplace_back(4, 0x2000ull, 0ull, u"Line crossing");
+    DialogCamera(QStringLiteral("Yard")).GetRecordModes().emplace_back(4, 0x2000ull, 0x2000ull,
+                                                                       u"Line crossing");  // as the mode editor makes it
     Apply(viewcmd::kApplyRecordValues, kRecordingMask);
     EXPECT_TRUE(Each(RecorderList(), "rec_cfg/legend_list").value(2).contains(QStringLiteral("Line crossing")));
     ReadAgain();
