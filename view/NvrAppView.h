@@ -650,9 +650,6 @@ public:
     // The connected (or connecting) recorder's identity as the view's files
     // name it: its UID as decimal text; "" when none was asked for.
     QString ConnectedRecorderId() const;
-    // The servers configuration for the mask with flag 0: false when it could
-    // not be built.
-    bool ServersConfigText(int mask, QString* out, const std::optional<QString>& destinations = std::nullopt);
     // A configuration request of a hosted control (source 1 record control,
     // 0 live control of monitor 0, 256 a secondary monitor's), by its kind:
     // the manager's answer to the queued command (E_FAIL without a manager),

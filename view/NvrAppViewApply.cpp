@@ -735,15 +735,6 @@ bool CNvrAppView::ReadForUnheldWindow(int readCode, const QString& name,
 
 // ---- Servers configuration, control requests, privileges ---------------------------
 
-bool CNvrAppView::ServersConfigText(int mask, QString* out, const std::optional<QString>& destinations)
-{
-    if (applySeams_.buildServersConfigXML) {
-        *out = applySeams_.buildServersConfigXML(mask, 0);
-        return true;
-    }
-    return BuildServersConfigXML(out, mask, 0, destinations) == 0;
-}
-
 bool CNvrAppView::RebuildServersConfig()
 {
     if (!applySeams_.setupChanged || !applySeams_.setupChanged())
@@ -991,12 +982,7 @@ void CNvrAppView::NoteCamerasReport(const CameraList& before, const CameraList& 
 
 QString CNvrAppView::EditsRefusedText(const QStringList& what)
 {
-    return platform::FormatText(
-        LangText(u"COMMON", u"edits_changed_meanwhile",
-                 QStringLiteral("These settings changed while this window was open (the recorder's cameras were read "
-                                "again, or another window applied them), so your changes to them were not applied:"
-                                "\n\n%s\n\nClose this window and open it again to edit them as they are now.")),
-        {what.join(QStringLiteral("\n"))});
+    return platform::FormatText(writedocs::CameraEditsChangedText(), {what.join(QStringLiteral("\n"))});
 }
 
 void CNvrAppView::TellEditsRefused(const QStringList& what)

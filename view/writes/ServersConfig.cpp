@@ -45,7 +45,7 @@ constexpr const char* kRecCfgOrder[] = {
     "capqualitymax",   "capbitratemin",   "capbitratemax",    "capiframemin",    "capiframemax",
     "capresolutionext1", "capresolutionext2", "capresolutionext3", "shedul"};
 
-QString Text(const pugi::char_t* text) { return QString::fromUtf8(text); }
+QString Utf8Text(const pugi::char_t* text) { return QString::fromUtf8(text); }
 std::string Utf8(const QString& text) { return text.toUtf8().toStdString(); }
 
 bool Load(pugi::xml_document& document, const QString& text)
@@ -109,15 +109,15 @@ QString Canonical(const pugi::xml_node& parent)
         case pugi::node_cdata:
             if (elements && WhitespaceOnly(child.value()))
                 break;
-            out += Escaped(Text(child.value()), false);
+            out += Escaped(Utf8Text(child.value()), false);
             break;
         case pugi::node_element: {
-            out += u'<' + Text(child.name());
+            out += u'<' + Utf8Text(child.name());
             for (const pugi::xml_attribute& attribute : child.attributes())
-                out += u' ' + Text(attribute.name()) + QStringLiteral("=\"") + Escaped(Text(attribute.value()), true) +
+                out += u' ' + Utf8Text(attribute.name()) + QStringLiteral("=\"") + Escaped(Utf8Text(attribute.value()), true) +
                        u'"';
             const QString inner = Canonical(child);
-            out += inner.isEmpty() ? QStringLiteral("/>") : u'>' + inner + QStringLiteral("</") + Text(child.name()) + u'>';
+            out += inner.isEmpty() ? QStringLiteral("/>") : u'>' + inner + QStringLiteral("</") + Utf8Text(child.name()) + u'>';
             break;
         }
         default:
@@ -134,33 +134,33 @@ void ElementFields(const pugi::xml_node& element, const QString& entry, const QS
 {
     out[Key(entry, field)] = Canonical(element);
     for (const pugi::xml_attribute& attribute : element.attributes())
-        out[Key(entry, field + kAttribute + Text(attribute.name()))] = Text(attribute.value());
+        out[Key(entry, field + kAttribute + Utf8Text(attribute.name()))] = Utf8Text(attribute.value());
 }
 
 void ServerFields(const pugi::xml_node& server, const QString& entry, Fields& out)
 {
     for (const pugi::xml_attribute& attribute : server.attributes()) {
-        const QString name = Text(attribute.name());
+        const QString name = Utf8Text(attribute.name());
         if (name != u"id")
-            out[Key(entry, kAttribute + name)] = Text(attribute.value());
+            out[Key(entry, kAttribute + name)] = Utf8Text(attribute.value());
     }
     std::map<QString, int> seen;
     for (const pugi::xml_node& child : server.children()) {
         if (child.type() != pugi::node_element)
             continue;
-        const QString name = Text(child.name());
+        const QString name = Utf8Text(child.name());
         const int n = ++seen[name];
         if (name != kRecCfg || n != 1) {
             ElementFields(child, entry, Nth(name, n), out);
             continue;
         }
         for (const pugi::xml_attribute& attribute : child.attributes())
-            out[Key(entry, kRecCfg + kAttribute + Text(attribute.name()))] = Text(attribute.value());
+            out[Key(entry, kRecCfg + kAttribute + Utf8Text(attribute.name()))] = Utf8Text(attribute.value());
         std::map<QString, int> seenInside;
         for (const pugi::xml_node& setting : child.children()) {
             if (setting.type() != pugi::node_element)
                 continue;
-            const QString settingName = Text(setting.name());
+            const QString settingName = Utf8Text(setting.name());
             ElementFields(setting, entry, kRecCfgChild + Nth(settingName, ++seenInside[settingName]), out);
         }
     }
@@ -181,7 +181,7 @@ QStringList ServerKeys(const std::vector<pugi::xml_node>& servers)
     QStringList keys;
     std::map<QString, int> seen;
     for (const pugi::xml_node& server : servers) {
-        const QString identity = ServerIdentity(Text(server.child("address").text().get()));
+        const QString identity = ServerIdentity(Utf8Text(server.child("address").text().get()));
         keys << Nth(identity, ++seen[identity]);
     }
     return keys;
@@ -255,7 +255,7 @@ pugi::xml_node NthChild(pugi::xml_node parent, const QString& name, int n, bool 
             pugi::xml_node before;
             if (rank >= 0)
                 for (pugi::xml_node child : parent.children())
-                    if (child.type() == pugi::node_element && RankOf(Text(child.name()), inRecCfg) > rank) {
+                    if (child.type() == pugi::node_element && RankOf(Utf8Text(child.name()), inRecCfg) > rank) {
                         before = child;
                         break;
                     }
@@ -375,7 +375,7 @@ void PutServerFields(pugi::xml_node server, const Fields& had, const Fields& wan
 qint64 IdOf(const pugi::xml_node& server)
 {
     bool ok = false;
-    const qint64 id = Text(server.attribute("id").value()).toLongLong(&ok);
+    const qint64 id = Utf8Text(server.attribute("id").value()).toLongLong(&ok);
     return ok ? id : 0;
 }
 
@@ -421,7 +421,7 @@ QString Unescaped(const QString& canonical)
     pugi::xml_document fragment;
     if (!Load(fragment, QStringLiteral("<v>") + canonical + QStringLiteral("</v>")))
         return canonical;
-    return Text(fragment.document_element().text().get());
+    return Utf8Text(fragment.document_element().text().get());
 }
 
 }  // namespace
@@ -674,7 +674,7 @@ RenderedCameras RenderCameras(const CameraList& cameras, const serversconfig::In
     for (std::size_t i = 0; i < count; ++i) {
         if (!assigned[i].isEmpty())
             continue;
-        const QString identity = ServerIdentity(Text(servers[i].child("address").text().get()));
+        const QString identity = ServerIdentity(Utf8Text(servers[i].child("address").text().get()));
         QString key = identity;
         for (int n = 2; used.contains(key); ++n)
             key = Nth(identity, n);

@@ -120,7 +120,7 @@ std::optional<QString> Another(const QString& key, const QString& value, const F
     return std::nullopt;
 }
 
-writetable::Table TableOf(const QString& reply)
+writetable::Table ServersTable(const QString& reply)
 {
     writetable::Table table;
     table.writeCode = kWrite;
@@ -192,7 +192,7 @@ std::vector<writetable::Reply> Replies()
 TEST(ServersConfigWrite, EachFieldEditedAloneChangesThatAloneOfTheRecordersList)
 {
     for (const writetable::Reply& reply : Replies()) {
-        const QStringList skipped = writetable::Check(TableOf(reply.text), {reply});
+        const QStringList skipped = writetable::Check(ServersTable(reply.text), {reply});
         // Only an RTSP address (every other address is another camera).
         for (const QString& key : skipped)
             EXPECT_TRUE(key.endsWith(QStringLiteral("\x1f" "address")) && key.startsWith(QStringLiteral("rtsp")))
@@ -203,7 +203,7 @@ TEST(ServersConfigWrite, EachFieldEditedAloneChangesThatAloneOfTheRecordersList)
 // ---- Beyond one field -------------------------------------------------------------------
 
 // The texts of an element of each camera, in the list's order.
-QStringList Texts(const QString& document, const char* element)
+QStringList ServerTexts(const QString& document, const char* element)
 {
     QStringList texts;
     pugi::xml_document parsed;
@@ -237,7 +237,7 @@ TEST(ServersConfigWrite, TheSecondOfTwoCamerasOfOneIdentityStaysAsItWas)
     const QString made = writedocs::EditServerList(read, edited, {}, &keys);
     EXPECT_EQ(keys[lobby + QStringLiteral("#2")], lobby);
     EXPECT_EQ(*writedocs::ServersConfigFields(made), writedocs::Rekeyed(edited, keys));
-    EXPECT_EQ(Texts(made, "name").value(1), QStringLiteral("Lobby, second stream"));
+    EXPECT_EQ(ServerTexts(made, "name").value(1), QStringLiteral("Lobby, second stream"));
 }
 
 QString RecorderList() { return writetable::SimulatorReply(static_cast<int>(kelm::kCmdGetServersConfig)); }
@@ -272,10 +272,10 @@ TEST(ServersConfigWrite, ACameraAddedMeanwhileStaysWhereTheRecorderPutIt)
     const writedocs::ServerListBuild second = writedocs::BuildServerList(
         first, {{shown, Added(shown, QStringLiteral("10.0.0.2:2220:1"), QStringLiteral("Second"))}});
     ASSERT_FALSE(second.Refused()) << second.conflicts.join(u", ").toStdString();
-    EXPECT_EQ(Texts(second.document, "name"),
+    EXPECT_EQ(ServerTexts(second.document, "name"),
               (QStringList{QStringLiteral("Front door"), QStringLiteral("Lobby"), QStringLiteral("Yard"),
                            QStringLiteral("Loading bay"), QStringLiteral("First"), QStringLiteral("Second")}));
-    EXPECT_EQ(Texts(second.document, "@id"), (QStringList{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"),
+    EXPECT_EQ(ServerTexts(second.document, "@id"), (QStringList{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"),
                                                           QStringLiteral("4"), QStringLiteral("5"), QStringLiteral("6")}));
 }
 
@@ -290,8 +290,8 @@ TEST(ServersConfigWrite, AnAddressChangedKeepsTheCamerasPlace)
     const Fields edited = WithField(shown, lobby, "address", QStringLiteral("kelm://192.168.10.23:2220//video4"));
     std::map<QString, QString> keys;
     const QString made = writedocs::EditServerList(read, edited, {}, &keys);
-    EXPECT_EQ(Texts(made, "address").value(1), QStringLiteral("kelm://192.168.10.23:2220//video4"));
-    EXPECT_EQ(Texts(made, "name").value(1), QStringLiteral("Lobby"));
+    EXPECT_EQ(ServerTexts(made, "address").value(1), QStringLiteral("kelm://192.168.10.23:2220//video4"));
+    EXPECT_EQ(ServerTexts(made, "name").value(1), QStringLiteral("Lobby"));
     EXPECT_EQ(keys[lobby], QStringLiteral("192.168.10.23:2220:4"));
     const Fields after = *writedocs::ServersConfigFields(made);
     EXPECT_EQ(after, writedocs::Rekeyed(edited, keys));
@@ -307,9 +307,9 @@ TEST(ServersConfigWrite, MovedCamerasTakeThePlacesTheyWereMovedTo)
     layout.order = {entries[0], entries[2], entries[1], entries[3]};
     layout.moved = true;
     const QString made = writedocs::EditServerList(read, *writedocs::ServersConfigFields(read), layout);
-    EXPECT_EQ(Texts(made, "name"), (QStringList{QStringLiteral("Front door"), QStringLiteral("Yard"),
+    EXPECT_EQ(ServerTexts(made, "name"), (QStringList{QStringLiteral("Front door"), QStringLiteral("Yard"),
                                                 QStringLiteral("Lobby"), QStringLiteral("Loading bay")}));
-    EXPECT_EQ(Texts(made, "@id"),
+    EXPECT_EQ(ServerTexts(made, "@id"),
               (QStringList{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("4")}));
 }
 
