@@ -866,7 +866,7 @@ bool CNvrAppView::TakeCameraEdits(const CameraList& edited, const CameraApply& a
         writedocs::KeepReported(after.fields, given.cameraFields, given.report);
     writedocs::ServerListEdit edit;
     edit.shown = shown;
-    edit.edited = editmerge::Onto(shown, given.cameraFields, after.fields);
+    edit.edited = writedocs::EditOnto(shown, given.cameraFields, after.fields);
     edit.layout.order = after.order;
     edit.layout.moved = writedocs::MovedBetween(given.cameraOrder, after.order);
     const bool documentEdited = edit.edited != edit.shown || edit.layout.moved;

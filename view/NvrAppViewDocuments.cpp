@@ -424,7 +424,7 @@ void CNvrAppView::NoteCameraEdit(const writedocs::RenderedCameras& before, const
     const editmerge::Fields shown = writedocs::ServersConfigFields(camerasDocument_).value_or(editmerge::Fields());
     writedocs::ServerListEdit edit;
     edit.shown = shown;
-    edit.edited = editmerge::Onto(shown, before.fields, after.fields);
+    edit.edited = writedocs::EditOnto(shown, before.fields, after.fields);
     if (edit.edited == edit.shown)
         return;
     edit.layout.order = after.order;

@@ -689,6 +689,21 @@ RenderedCameras RenderCameras(const CameraList& cameras, const serversconfig::In
     return rendered;
 }
 
+editmerge::Fields EditOnto(const editmerge::Fields& shown, const editmerge::Fields& before,
+                           const editmerge::Fields& after)
+{
+    Fields edited = editmerge::Onto(shown, before, after);
+    const QStringList listed = editmerge::Entries(shown);
+    const QStringList showed = editmerge::Entries(before);
+    for (const QString& entry : editmerge::Entries(edited)) {
+        if (listed.contains(entry) || !showed.contains(entry))
+            continue;
+        for (auto it = edited.begin(); it != edited.end();)
+            it = editmerge::EntryOf(it->first) == entry ? edited.erase(it) : std::next(it);
+    }
+    return edited;
+}
+
 bool MovedBetween(const QStringList& before, const QStringList& after)
 {
     QStringList was;

@@ -108,6 +108,14 @@ struct RenderedCameras {
 RenderedCameras RenderCameras(const CameraList& cameras, const serversconfig::Inputs& inputs,
                               const std::map<std::uint64_t, QString>& keys = {}, const QStringList& taken = {});
 
+// A window's edit onto the document it was shown (editmerge::Onto), but for
+// the cameras the window showed that the document does not list (a camera
+// of the view's list the recorder's document lacks): what the window changed
+// of those is no camera of the recorder's to change, and is left out. A
+// camera the window added goes whole.
+editmerge::Fields EditOnto(const editmerge::Fields& shown, const editmerge::Fields& before,
+                           const editmerge::Fields& after);
+
 // Whether `after` holds the entries it shares with `before` in another order.
 bool MovedBetween(const QStringList& before, const QStringList& after);
 

@@ -387,4 +387,23 @@ TEST(ServersConfigWrite, RenderedCamerasKeepTheirKeysByLineage)
     EXPECT_FALSE(writedocs::MovedBetween(before.order, after.order));
 }
 
+// A camera the window showed that the recorder's list does not hold: what
+// the window changed of it is no edit of the list (no camera made of one
+// field); a camera the window added goes whole.
+TEST(ServersConfigWrite, AnEditOfACameraTheListDoesNotHoldIsLeftOut)
+{
+    const Fields shown = *writedocs::ServersConfigFields(RecorderList());
+    Fields before = shown;
+    before[Key(QStringLiteral("10.0.0.9:2220:1"), QStringLiteral("name"))] = QStringLiteral("Only here");
+    Fields after = before;
+    after[Key(QStringLiteral("10.0.0.9:2220:1"), QStringLiteral("name"))] = QStringLiteral("Renamed");
+    after[Key(QStringLiteral("10.0.0.5:2220:1"), QStringLiteral("name"))] = QStringLiteral("Added");
+    after[Key(QStringLiteral("10.0.0.5:2220:1"), QStringLiteral("address"))] = QStringLiteral("kelm://10.0.0.5:2220//video1");
+    const Fields edited = writedocs::EditOnto(shown, before, after);
+    EXPECT_FALSE(edited.contains(Key(QStringLiteral("10.0.0.9:2220:1"), QStringLiteral("name"))));
+    EXPECT_EQ(editmerge::FieldsOf(edited, QStringLiteral("10.0.0.5:2220:1")).size(), 2u);
+    EXPECT_EQ(editmerge::FieldsOf(edited, QStringLiteral("192.168.10.21:2220:1")),
+              editmerge::FieldsOf(shown, QStringLiteral("192.168.10.21:2220:1")));
+}
+
 }  // namespace
