@@ -920,7 +920,8 @@ bool CNvrAppView::TakeCameraEdits(const CameraList& edited, const CameraApply& a
             // cameras under the keys the recorder's list gives them.
             given.cameras = CopiesOfCameraList(edited);
             given.cameraFields = writedocs::Rekeyed(after.fields, keys);
-            given.report = writedocs::Rekeyed(given.report, keys);
+            // The record page's apply sent what the cameras reported.
+            given.report = apply.withReport ? editmerge::Fields() : writedocs::Rekeyed(given.report, keys);
             given.cameraOrder.clear();
             for (const QString& entry : after.order)
                 given.cameraOrder << (keys.contains(entry) ? keys.at(entry) : entry);

@@ -331,5 +331,31 @@ TEST_F(ViewServersConfigTest, AControlsDestinationChoiceChangesOnlyThat)
         EXPECT_EQ(Each(after, element), Each(before, element)) << element;
 }
 
+// The recorder gave a camera whose users lack "admin": the view's records
+// hold it (every camera's users do), and the list corrected after the
+// connection goes with the next servers configuration: that camera's users
+// alone, the others' as the recorder holds them.
+TEST_F(ViewServersConfigTest, TheListCorrectedAfterTheConnectionChangesOnlyTheUsersThatLackedAdmin)
+{
+    QFile reply(dir.filePath(QStringLiteral("2608.xml")));
+    ASSERT_TRUE(reply.open(QIODevice::ReadOnly));
+    QString text = QString::fromUtf8(reply.readAll());
+    reply.close();
+    const QString yard = QStringLiteral("<users><user name=\"admin\"/></users>");
+    ASSERT_EQ(text.count(yard), 1);
+    text.replace(yard, QStringLiteral("<users><user name=\"guard\"/></users>"));
+    testsupport::WriteRecorderReply(dir.path(), 2608, text);
+    Connected();
+    const QString before = RecorderList();
+    DialogCamera(QStringLiteral("Lobby")).SetUserInfo3(QStringLiteral("Back office"));
+    Apply(viewcmd::kCamerasChanged, kCamerasMask);
+    const QStringList users = Each(RecorderList(), "users");
+    EXPECT_EQ(users.value(2), QStringLiteral("<users><user name=\"admin\"/><user name=\"guard\"/></users>"));
+    EXPECT_EQ(users.value(0), Each(before, "users").value(0));
+    EXPECT_EQ(users.value(1), Each(before, "users").value(1));
+    EXPECT_EQ(users.value(3), Each(before, "users").value(3));
+    EXPECT_EQ(Each(RecorderList(), "user_info3/text()").value(1), QStringLiteral("Back office"));
+}
+
 }  // namespace
 }  // namespace viewtest
