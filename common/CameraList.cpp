@@ -145,7 +145,7 @@ CameraListEdits TakeCameraListEdits(const CameraList& given, const CameraList& e
 
     // Take the members each camera's window changed.
     for (std::size_t e : changedPairs) {
-        if (targetOf[e] && current[*targetOf[e]]->TakeEdits(*given[*givenOf[e]], *edited[e]))
+        if (targetOf[e] && current[*targetOf[e]]->TakeEdits(*given[*givenOf[e]], *edited[e], editsWin))
             result.changed = true;
     }
     if (!structural)
