@@ -589,15 +589,16 @@ bool MemberConflicts(const T& given, const T& edited, const T& target)
 }
 
 template <class T>
-bool TakeMember(const T& given, const T& edited, T& target)
+bool TakeMember(const T& given, const T& edited, T& target, bool editsWin)
 {
     if constexpr (IsStdArray<T>::value) {
         bool changed = false;
         for (std::size_t i = 0; i < given.size(); ++i)
-            changed = TakeMember(given[i], edited[i], target[i]) || changed;
+            changed = TakeMember(given[i], edited[i], target[i], editsWin) || changed;
         return changed;
     } else {
-        if (editmerge::Decide(given, edited, target) != editmerge::Fate::Edit || target == edited)
+        const editmerge::Fate fate = editmerge::Decide(given, edited, target);
+        if ((fate != editmerge::Fate::Edit && !(editsWin && fate == editmerge::Fate::Conflict)) || target == edited)
             return false;
         target = edited;
         return true;
@@ -710,13 +711,13 @@ bool CCameraInfo::EditsConflict(const CCameraInfo& given, const CCameraInfo& edi
     return conflict;
 }
 
-bool CCameraInfo::TakeEdits(const CCameraInfo& given, const CCameraInfo& edited)
+bool CCameraInfo::TakeEdits(const CCameraInfo& given, const CCameraInfo& edited, bool editsWin)
 {
     if (!edited.DiffersFrom(given))
         return false;
     bool changed = false;
     ForEachEditable([&](auto member, const char*) {
-        changed = TakeMember(member(given), member(edited), member(*this)) || changed;
+        changed = TakeMember(member(given), member(edited), member(*this), editsWin) || changed;
     });
     // The camera key follows the identity texts it is computed from.
     cachedKey_ = 0;

@@ -489,7 +489,9 @@ public:
     // Takes the members that `edited` changed from `given` into this record;
     // the others stay as this record holds them. A record with any edit
     // takes the window's modified flag. True when this record changed.
-    bool TakeEdits(const CCameraInfo& given, const CCameraInfo& edited);
+    // `editsWin`: a member this record changed too takes the window's value
+    // (the caller decided on the edits already).
+    bool TakeEdits(const CCameraInfo& given, const CCameraInfo& edited, bool editsWin = false);
 
     // ---- Schedule ------------------------------------------------------------
     RecordScheduleBlock& GetRecordSchedule() { return schedule_; }

@@ -52,7 +52,7 @@ QString CameraNameForMessage(const CCameraInfo& camera)
 }  // namespace
 
 CameraListEdits TakeCameraListEdits(const CameraList& given, const CameraList& edited, CameraList& current,
-                                    bool sameOwner)
+                                    bool sameOwner, bool editsWin)
 {
     CameraListEdits result;
     // Match the window's records to the given ones by lineage, each once.
@@ -112,7 +112,7 @@ CameraListEdits TakeCameraListEdits(const CameraList& given, const CameraList& e
             if (const auto at = FindCamera(current, *given[g]))
                 removedNow[*at] = true;
     }
-    for (std::size_t g = 0; g < given.size(); ++g) {
+    for (std::size_t g = 0; g < given.size() && !editsWin; ++g) {
         if (!given[g] || matched[g])
             continue;
         // Removed: a camera the recorder changed meanwhile is a change the
@@ -121,7 +121,7 @@ CameraListEdits TakeCameraListEdits(const CameraList& given, const CameraList& e
         if (!sameOwner || (at && current[*at]->SettingsDifferFrom(*given[g])))
             conflict(*given[g]);
     }
-    for (std::size_t e = 0; e < edited.size(); ++e) {
+    for (std::size_t e = 0; e < edited.size() && !editsWin; ++e) {
         if (!edited[e])
             continue;
         if (!sameOwner) {
@@ -145,7 +145,7 @@ CameraListEdits TakeCameraListEdits(const CameraList& given, const CameraList& e
 
     // Take the members each camera's window changed.
     for (std::size_t e : changedPairs) {
-        if (targetOf[e] && current[*targetOf[e]]->TakeEdits(*given[*givenOf[e]], *edited[e]))
+        if (targetOf[e] && current[*targetOf[e]]->TakeEdits(*given[*givenOf[e]], *edited[e], editsWin))
             result.changed = true;
     }
     if (!structural)
@@ -159,7 +159,9 @@ CameraListEdits TakeCameraListEdits(const CameraList& given, const CameraList& e
         if (!edited[e])
             continue;
         if (!givenOf[e]) {
-            rebuilt.push_back(std::make_unique<CCameraInfo>(*edited[e]));
+            // (With editsWin, one the list holds already stays as it is there.)
+            if (!editsWin || !targetOf[e] || removedNow[*targetOf[e]])
+                rebuilt.push_back(std::make_unique<CCameraInfo>(*edited[e]));
             continue;
         }
         // A camera the window kept unchanged and the list lost meanwhile stays lost.

@@ -40,6 +40,12 @@ void RestoreDroppedOnCopy(CameraList& copies, const CameraList& previous);
 // it removed was changed there (its settings; not its connection or
 // recording state), a camera it added is there already, or `current` is
 // another recorder's list. `conflicts` then names those cameras.
+//
+// With `editsWin` the caller has decided already that the edits go (the
+// recorder's document merged them by the one rule): nothing is refused, the
+// window's changed members are taken over what `current` holds, a camera it
+// removed goes, and a camera it added that `current` holds already is not
+// added twice.
 struct CameraListEdits {
     bool edited = false;   // the window changed anything in its list
     bool changed = false;  // `current` was changed
@@ -47,7 +53,7 @@ struct CameraListEdits {
     bool Refused() const { return !conflicts.isEmpty(); }
 };
 CameraListEdits TakeCameraListEdits(const CameraList& given, const CameraList& edited, CameraList& current,
-                                    bool sameOwner);
+                                    bool sameOwner, bool editsWin = false);
 
 
 // Deep copies of every record of a list of owned records, in order (null

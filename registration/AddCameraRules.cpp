@@ -107,7 +107,9 @@ ReadCameraFields ReadFields(const CameraDialogFields& fields, const CameraDialog
     }
 
     out.useAudio = fields.useAudio ? 1 : 0;
-    out.useBackAudio = fields.type == kCameraTypeOnvif ? (fields.useBackAudio ? 1 : 0) : 1;
+    // The box shows for ONVIF cameras only: a hidden box keeps the record's value.
+    if (fields.type == kCameraTypeOnvif)
+        out.useBackAudio = fields.useBackAudio ? 1 : 0;
     out.usePtz = fields.usePtz ? 1 : 0;
 
     if (out.address.isEmpty())

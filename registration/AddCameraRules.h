@@ -175,8 +175,9 @@ struct ReadCameraFields {
 // Reads the fields into a copy of the record. Name from the address field
 // when "Get from camera" is checked; for RTSP and ONVIF the stored address
 // composed from the typed one (its port parsed from it, channel "1"); use
-// backward audio from its box for ONVIF only (else 1). An address that would
-// be too long is read as none (missing).
+// backward audio from its box for ONVIF only (the box is hidden for the
+// others: the record's value stays). An address that would be too long is
+// read as none (missing).
 ReadCameraFields ReadFields(const CameraDialogFields& fields, const CameraDialogRecord& record);
 
 // A field of the read record that the connection cannot take: its control

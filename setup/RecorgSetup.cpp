@@ -212,9 +212,14 @@ void CRecorgSetup::OnInitDialog(QWidget& window)
     // 7.
     getSettingsBox_->setChecked(getSettings_ != 0);
     sendModifiedBox_->setChecked(sendModifiedOnly_ != 0);
-    // 8. Read before the page is first shown.
-    if (getSettings_ != 0)
+    // 8. Read before the page is first shown: the cameras' report, which
+    // only this page's apply sends (the view keeps it apart from the edits).
+    if (getSettings_ != 0) {
+        const CameraList before = cameras_ ? CopiesOfCameraList(*cameras_) : CameraList();
         GetVideoSettings();
+        if (view_ && cameras_)
+            view_->NoteCamerasReport(before, *cameras_);
+    }
     // 9.
     for (const TextKey& text : kTextKeys)
         SetDlgItemLangText(&window, text.id, text.section, text.key, QString());

@@ -54,6 +54,7 @@
 #include "view/ViewHost.h"
 #include "view/ViewState.h"
 #include "view/ViewThreads.h"
+#include "view/writes/ServersConfig.h"
 
 class CTextProgressBar;
 struct ConfigLoadResult;
@@ -660,9 +661,6 @@ public:
     // The connected (or connecting) recorder's identity as the view's files
     // name it: its UID as decimal text; "" when none was asked for.
     QString ConnectedRecorderId() const;
-    // The servers configuration for the mask with flag 0: false when it could
-    // not be built.
-    bool ServersConfigText(int mask, QString* out, const std::optional<QString>& destinations = std::nullopt);
     // A configuration request of a hosted control (source 1 record control,
     // 0 live control of monitor 0, 256 a secondary monitor's), by its kind:
     // the manager's answer to the queued command (E_FAIL without a manager),
@@ -671,13 +669,32 @@ public:
     // The privileges document to the record control (slot 11) and every live
     // control (slot 9, kind 7).
     void BuildPrivilegesXML();
-    // Under the camera-list lock: what the setup dialog's pages changed in
-    // its camera list since it was handed the view's (or took it back last)
-    // taken into the view's list as it is now (TakeCameraListEdits), the
-    // configuration ids carried over by identity, then `alsoUnderLock`.
-    // False when an edit meets a change made meanwhile: nothing is taken and
-    // the operator is told which cameras (the page stays changed).
-    bool TakeCamerasFromDialog(const std::function<void()>& alsoUnderLock = {});
+    // How a page's apply hands the setup dialog's cameras back: the record
+    // page's carries what the cameras reported as its page opened (another
+    // page's leaves that as the dialog showed it: the cameras' report is no
+    // edit), the camera page's the relays it holds.
+    struct CameraApply {
+        bool withReport;            // (no member initialisers: `{}` is a default argument below)
+        const RelayList* relays;
+    };
+    // What the setup dialog's pages changed in its camera list since it was
+    // handed the view's (or took it back last): the fields of the recorder's
+    // servers configuration it changed (its cameras rendered as that
+    // document's fields as it showed them and as it hands them back, onto the
+    // document it was shown: editmerge::Onto) wait for the servers
+    // configuration that carries them; the view's list takes them at once
+    // (TakeCameraListEdits, member by member), the configuration ids carried
+    // over by identity, then `alsoUnderLock` (under the camera-list lock).
+    // False when an edit meets a change made on the recorder's document as
+    // the view holds it (the one rule the configuration's build keeps too):
+    // nothing is taken and the operator is told which cameras (the page
+    // stays changed).
+    bool TakeCamerasFromDialog(const std::function<void()>& alsoUnderLock = {}, CameraApply apply = {});
+    // The record page fetched the cameras' values as it opened (with "Get
+    // settings whenever Record setup is opened"): `before` its cameras before
+    // the fetch, `reported` after. That is the cameras' report, not the
+    // operator's edit: only the record page's apply sends it (GUI thread).
+    void NoteCamerasReport(const CameraList& before, const CameraList& reported);
     // The manager dropped a queued configuration command (any thread): the
     // operator is told which settings did not reach which recorder.
     void ReportDroppedCommand(const PendingCommand& dropped);
@@ -1020,6 +1037,7 @@ private:
     struct CameraListRead {
         QString text;
         std::shared_ptr<connection::CameraBuild> build;
+        QString document;  // the servers configuration read, as text
     };
     CameraListRead ReadOfCameraList(const XmlDocument& document, bool records);
     // The client poll's read of the list (its thread): handed to the GUI
@@ -1029,46 +1047,84 @@ private:
     // `serial`: a newer list than the one held is put in place with what this
     // run keeps (RenewCameraList).
     void TakeCameraListRead(std::uint64_t serial, std::uint64_t mark, const CameraListRead& read);
-    // The camera edits not sent yet go onto the list read now; those that
-    // meet a change made on the recorder are returned. `tellRefused` (a list
-    // read again, not a servers configuration's build): while a servers
-    // configuration that carries them waits, they stay pending for it to
-    // refuse and tell; otherwise they are dropped and told here.
-    QStringList RenewCameraList(connection::CameraBuild& build, bool tellRefused = true);
+    // GUI: the read `document` (a servers configuration as read) becomes
+    // the list in place, with the camera edits the recorder has not taken
+    // yet on it (ComposeCamerasDocument), the server file's values for new
+    // cameras and this run's values of those held (`build`: the read's
+    // records, made again from the document when edits are on it). The
+    // edits no servers configuration carries yet that meet a change made on
+    // the recorder are dropped and, with `tellRefused`, told; those a
+    // queued configuration carries stay for it to refuse and tell.
+    QStringList RenewCameraList(const QString& document, connection::CameraBuild& build, bool tellRefused = true);
     // "The recorder's cameras changed and could not be read again ...".
     void TellCamerasNotReadAgain();
     CameraListFreshness freshness_;
     platform::Event renewWake_{platform::Event::Reset::Auto};  // wakes the client poll
-    // GUI: camera edits taken into the view's list since a servers
-    // configuration last carried it: a list read again takes them again.
-    struct UnsentCameraEdits {
-        CameraList given;
-        CameraList edited;
-        std::uint64_t serial = 0;  // in the order taken (cameraEditSerial_)
-        // The cameras whose edits met a change made on the recorder when the
-        // list was read again while a servers configuration waited to carry
-        // them: that configuration refuses as it is built, and tells.
-        QStringList refusedFor;
+    // GUI: the recorder's servers configuration as the list in place was
+    // read (camerasRead_), and with the camera edits on it that the recorder
+    // has not taken yet (camerasDocument_): the document the list in place
+    // shows, and what a window that opens is shown (writes/ServersConfig.h).
+    QString camerasRead_;
+    QString camerasDocument_;
+    // GUI: the camera edits taken into the view's list that the recorder has
+    // not taken yet, in the order taken: those a queued servers
+    // configuration carries (`carried`) and those waiting for the next one.
+    // A servers configuration that ends takes its own out.
+    struct CameraEdit {
+        writedocs::ServerListEdit edit;
+        std::uint64_t serial = 0;        // in the order taken (cameraEditSerial_)
+        bool carried = false;            // a queued servers configuration holds it
+        std::uint64_t setupSession = 0;  // the opening of the setup dialog it came from (0: none)
+        std::uint64_t setupApply = 0;    // and which of its applies
     };
-    std::vector<UnsentCameraEdits> unsentCameraEdits_;
+    std::vector<CameraEdit> cameraEdits_;
     std::uint64_t cameraEditSerial_ = 0;  // GUI: numbers the camera edits taken
+    // GUI: camerasDocument_ made again from camerasRead_ and cameraEdits_.
+    // Those that meet a change made on the recorder are left out; of those,
+    // the ones no configuration carries are dropped, and the cameras they
+    // name returned.
+    QStringList ComposeCamerasDocument();
+    // GUI: a camera edit not made in a window of the setup dialog (a hosted
+    // control's MPEG-TS destination, the list corrected after a connection):
+    // the view's cameras as it rendered them (`before`) and as they are now
+    // (`after`, the list in place) onto the document the list shows; it
+    // waits for the next servers configuration that carries the list.
+    void NoteCameraEdit(const writedocs::RenderedCameras& before, const writedocs::RenderedCameras& after);
+    // GUI: the list read gave cameras without "admin" among their users (the
+    // records have it): their users, onto the document, wait for the next
+    // servers configuration (NoteCameraEdit).
+    void NoteAdminAdded();
+    // GUI: cameras as the servers configuration's fields, with the view's
+    // relays (or `relays`). The live control's tours are not among them: they
+    // are the client's own values, put in as the command is built
+    // (WithControlTours).
+    writedocs::RenderedCameras RenderCameraFields(const CameraList& cameras, const RelayList* relays,
+                                                  const std::map<std::uint64_t, QString>& keys = {},
+                                                  const QStringList& taken = {});
+    // GUI: the list `made` (a servers configuration) with the live control's
+    // PTZ tours of each camera it gives one for in place of what the list
+    // holds (asked now); a camera it gives none for keeps the list's.
+    QString WithControlTours(const QString& made);
     // The servers configuration as it goes out (ServersConfigWrite, GUI
-    // thread): the camera list read at the send (`list`, when the mask carries
-    // it; its read started at freshness mark `mark`) is put in place with this
-    // run's values and the camera edits not sent yet, and the command is built
-    // from it. A camera edit that meets a change made on the recorder refuses
-    // it (the edits stay on the setup pages). *carried: the last camera edit
-    // it carries.
+    // thread): the camera list read at the send (`list`, when the mask
+    // carries it; its read started at freshness mark `mark`) is put in place
+    // with the edits not taken yet, and the command is the list as read with
+    // the camera edits it carries (`edits`, each merged by the one rule onto
+    // what those before it made) in place. A camera edit that meets a change
+    // made on the recorder refuses it (the edits stay on the setup pages).
+    // *made: the list the command makes of the recorder's.
     // `destinations`: the MPEG-TS destinations read at the send (when the
     // mask carries them; empty when the read failed), onto which the network
     // page's destination edits go (*carriedDestinations: the edits it carries).
     WriteBuild ComposeServersConfig(int mask, const QString& recorder, std::uint64_t mark, const QString& list,
-                                    const QString& destinations, std::uint64_t* carried,
-                                    std::optional<MpegTsEdits>* carriedDestinations);
-    // A servers configuration ended (any thread): the camera edits and the
-    // destination edits it carried are the recorder's once it took them.
-    void ServersConfigEnded(int mask, std::uint64_t carried, std::optional<MpegTsEdits> carriedDestinations,
-                            RecorderWrite::End end);
+                                    const QString& destinations, const std::vector<writedocs::ServerListEdit>& edits,
+                                    QString* made, std::optional<MpegTsEdits>* carriedDestinations);
+    // A servers configuration ended (any thread): the camera edits it
+    // carried (by serial) are out of the view's; once the recorder took them
+    // the list it made is the one read, the setup dialog's cameras are shown
+    // it, and the destination edits it carried are the recorder's.
+    void ServersConfigEnded(int mask, std::vector<std::uint64_t> carried, QString made,
+                            std::optional<MpegTsEdits> carriedDestinations, RecorderWrite::End end);
     friend class ServersConfigWrite;
     // The control session came back after a loss: the time sync the options
     // ask for, once.
@@ -1201,7 +1257,24 @@ private:
         // document's reader, moved by each apply the recorder took.
         QString holidays;
         std::optional<editmerge::Fields> holidaysShown;
+        // The recorder's servers configuration the cameras were shown from
+        // (the view's camerasDocument_); after an apply, with that apply's
+        // edits on it; once the recorder took them, what the command made of
+        // the recorder's list.
+        QString camerasText;
+        // The cameras as the dialog showed them, as that document's fields
+        // (writedocs::RenderCameras), their keys by lineage and their order;
+        // after an apply, as it handed them back.
+        editmerge::Fields cameraFields;
+        std::map<std::uint64_t, QString> cameraKeys;
+        QStringList cameraOrder;
+        // What the record page fetched from the cameras as it opened: the
+        // fields the fetch changed, as it left them.
+        editmerge::Fields report;
+        std::uint64_t session = 0;  // which opening of the dialog
+        std::uint64_t applies = 0;  // its camera applies, in order
     };
+    std::uint64_t setupSessions_ = 0;  // GUI: numbers the setup dialog's openings
     SetupHandedOut setupGiven_;
     // GUI: the time events Time event setup holds as the recorder gave them
     // (as it opened, then as its last apply left them), while it runs; none
@@ -1238,17 +1311,22 @@ private:
     // left the wait: nothing may be sent.
     bool ReadForUnheldWindow(int readCode, const QString& name, const std::function<bool(const QString& text)>& take);
     void HandOutUnlessHeld();
+    // The setup dialog was handed its cameras (setupGiven_.cameras): the
+    // document they were shown from, and they as its fields.
+    void HandOutCameraDocument();
     // The page's copy into the view's settings as above; `given` then holds the copy.
     void TakePageSettings(std::optional<CClientSettings>& given, const CClientSettings& page);
     // A page's option: taken when the page changed it from what it was handed
     // (or when it was handed none); `given` then holds the page's value.
     static void TakePageOption(std::optional<int>& given, int page, int& into);
     // The setup dialog's camera list `edited` as TakeCamerasFromDialog takes it.
-    bool TakeSetupCameraEdits(const CameraList& edited, const std::function<void()>& alsoUnderLock = {});
-    // The edits of a window's camera list taken into the view's (see
-    // TakeCamerasFromDialog); `given` then holds copies of `edited`.
-    bool TakeCameraEdits(CameraList& given, const QString& givenOwner, const CameraList& edited,
-                         const std::function<void()>& alsoUnderLock = {});
+    bool TakeSetupCameraEdits(const CameraList& edited, const std::function<void()>& alsoUnderLock = {},
+                              CameraApply apply = {});
+    // The edits of the setup dialog's camera list taken into the view's (see
+    // TakeCamerasFromDialog); what the dialog was handed then holds copies
+    // of `edited`, and its cameras as the document's fields.
+    bool TakeCameraEdits(const CameraList& edited, const CameraApply& apply,
+                         const std::function<void()>& alsoUnderLock);
     // "These settings changed while this window was open ..." with what.
     void TellEditsRefused(const QStringList& what);
     static QString EditsRefusedText(const QStringList& what);

@@ -47,6 +47,7 @@
 #include "view/writes/MpegTsDestinations.h"
 #include "view/writes/Schedules.h"
 #include "view/writes/SendOnlyModified.h"
+#include "view/writes/ServersConfig.h"
 #include "view/writes/Storage.h"
 #include "view/writes/TimeEvents.h"
 #include "view/ViewUtils.h"
@@ -88,8 +89,10 @@ LRESULT CNvrAppView::OnApplyRecordValues()
         applySeams_.recordGetVideoSettings ? applySeams_.recordGetVideoSettings() : state_.display.getVideoSettings;
     const int pageSendOnlyModified =
         applySeams_.recordSendOnlyModified ? applySeams_.recordSendOnlyModified() : state_.sendOnlyModified.load();
+    // The record page's apply sends what the cameras reported as it opened.
     if (!TakeCamerasFromDialog(
-            [&] { TakePageOption(setupGiven_.getVideoSettings, getVideoSettings, state_.display.getVideoSettings); }))
+            [&] { TakePageOption(setupGiven_.getVideoSettings, getVideoSettings, state_.display.getVideoSettings); },
+            CameraApply{true, nullptr}))
         return E_FAIL;
     // What the page made of the setting it was shown (a page the view did
     // not hand it counts as setting it), onto the recorder's as read then.
@@ -209,7 +212,13 @@ LRESULT CNvrAppView::OnCamerasChanged(LPARAM lParam)
 {
     if (lParam == 0) {
         ICameraRegistration* page = applySeams_.cameraRegistration ? applySeams_.cameraRegistration() : nullptr;
-        const auto takeCameras = [this] { return TakeCamerasFromDialog(); };
+        // The cameras' relays as the page holds them.
+        RelayList relays;
+        if (page)
+            page->GetRelays(&relays);
+        const auto takeCameras = [this, &relays, page] {
+            return TakeCamerasFromDialog({}, CameraApply{false, page ? &relays : nullptr});
+        };
         if (page ? !TakeRegistrationLists(*page, takeCameras) : !takeCameras())
             return E_FAIL;
         if (page) {
@@ -217,6 +226,8 @@ LRESULT CNvrAppView::OnCamerasChanged(LPARAM lParam)
             page->GetOnvifDefaults(&edited.m_bstrOnvifId, &edited.m_bstrOnvifPassword, &edited.m_bOnvifUseDefault);
             TakePageSettings(setupGiven_.registration, edited);
         }
+    } else {
+        NoteAdminAdded();
     }
     // The cameras the pages added or changed, flagged once.
     std::vector<int> changed;
@@ -783,15 +794,6 @@ bool CNvrAppView::ReadForUnheldWindow(int readCode, const QString& name,
 
 // ---- Servers configuration, control requests, privileges ---------------------------
 
-bool CNvrAppView::ServersConfigText(int mask, QString* out, const std::optional<QString>& destinations)
-{
-    if (applySeams_.buildServersConfigXML) {
-        *out = applySeams_.buildServersConfigXML(mask, 0);
-        return true;
-    }
-    return BuildServersConfigXML(out, mask, 0, destinations) == 0;
-}
-
 bool CNvrAppView::RebuildServersConfig()
 {
     if (!applySeams_.setupChanged || !applySeams_.setupChanged())
@@ -896,7 +898,7 @@ void CNvrAppView::BuildPrivilegesXML()
         live.Call(&IRavelLiveCtl::SetConfigXML, LiveXmlKind::Privileges, document.whole);
 }
 
-bool CNvrAppView::TakeCamerasFromDialog(const std::function<void()>& alsoUnderLock)
+bool CNvrAppView::TakeCamerasFromDialog(const std::function<void()>& alsoUnderLock, CameraApply apply)
 {
     const CCameraListHolder<CCameraInfo>* dialog = applySeams_.setupCameras ? applySeams_.setupCameras() : nullptr;
     if (!dialog) {
@@ -905,16 +907,17 @@ bool CNvrAppView::TakeCamerasFromDialog(const std::function<void()>& alsoUnderLo
             alsoUnderLock();
         return true;
     }
-    return TakeSetupCameraEdits(dialog->GetList(), alsoUnderLock);
+    return TakeSetupCameraEdits(dialog->GetList(), alsoUnderLock, apply);
 }
 
-bool CNvrAppView::TakeSetupCameraEdits(const CameraList& edited, const std::function<void()>& alsoUnderLock)
+bool CNvrAppView::TakeSetupCameraEdits(const CameraList& edited, const std::function<void()>& alsoUnderLock,
+                                       CameraApply apply)
 {
     HandOutUnlessHeld();
-    return TakeCameraEdits(setupGiven_.cameras, setupGiven_.camerasOwner, edited, alsoUnderLock);
+    return TakeCameraEdits(edited, apply, alsoUnderLock);
 }
 
-bool CNvrAppView::TakeCameraEdits(CameraList& given, const QString& givenOwner, const CameraList& edited,
+bool CNvrAppView::TakeCameraEdits(const CameraList& edited, const CameraApply& apply,
                                   const std::function<void()>& alsoUnderLock)
 {
     // The edits go onto the recorder's list as it is now: one it reported
@@ -923,42 +926,139 @@ bool CNvrAppView::TakeCameraEdits(CameraList& given, const QString& givenOwner, 
         TellCamerasNotReadAgain();
         return false;
     }
-    CameraListEdits result;
+    SetupHandedOut& given = setupGiven_;
+    // What the dialog made of the recorder's document it was shown: its
+    // cameras as that document's fields as it showed them (given.cameraFields)
+    // and as it hands them back, a camera matched by lineage keeping its
+    // entry (and its place) whatever the operator changed of its address.
+    const editmerge::Fields shown = writedocs::ServersConfigFields(given.camerasText).value_or(editmerge::Fields());
+    const QStringList taken = editmerge::Entries(shown) + editmerge::Entries(given.cameraFields);
+    writedocs::RenderedCameras after =
+        RenderCameraFields(edited, apply.relays ? apply.relays : &given.relays, given.cameraKeys, taken);
+    // What the cameras reported as the record page opened is no edit of
+    // another page's.
+    if (!apply.withReport)
+        writedocs::KeepReported(after.fields, given.cameraFields, given.report);
+    writedocs::ServerListEdit edit;
+    edit.shown = shown;
+    edit.edited = writedocs::EditOnto(shown, given.cameraFields, after.fields);
+    edit.layout.order = after.order;
+    edit.layout.moved = writedocs::MovedBetween(given.cameraOrder, after.order);
+    const bool documentEdited = edit.edited != edit.shown || edit.layout.moved;
+
+    QStringList conflicts;
     {
         std::lock_guard lock(state_.cameraLock);
-        const ConfigIdMap ids = CollectConfigIds(state_.cameras);
-        result = TakeCameraListEdits(given, edited, state_.cameras, givenOwner == state_.camerasRecorder);
-        if (!result.Refused()) {
-            if (result.changed)
-                ApplyConfigIds(ids, state_.cameras);
-            if (result.edited) {
-                // Kept until a servers configuration carries them: a list
-                // read again meanwhile, and the configuration as it goes out,
-                // take them again.
-                unsentCameraEdits_.push_back(
-                    {CopiesOfCameraList(given), CopiesOfCameraList(edited), ++cameraEditSerial_});
-                given = CopiesOfCameraList(edited);
+        if (given.camerasOwner != state_.camerasRecorder) {
+            // The list is another recorder's now: every edit meets it.
+            conflicts = TakeCameraListEdits(given.cameras, edited, state_.cameras, false).conflicts;
+        } else {
+            // The one rule, on the recorder's document as the view holds it:
+            // the configuration's build keeps the same, so an operator alone
+            // is never refused however often he applies.
+            if (documentEdited) {
+                const editmerge::Fields present =
+                    writedocs::ServersConfigFields(camerasDocument_).value_or(editmerge::Fields());
+                const editmerge::Merged merged = editmerge::Merge(edit.shown, edit.edited, present);
+                for (const QString& entry : merged.conflicts) {
+                    editmerge::Fields named = editmerge::FieldsOf(edit.edited, entry);
+                    if (named.empty())
+                        named = editmerge::FieldsOf(edit.shown, entry);
+                    conflicts << writedocs::ServerEntryName(entry, named);
+                }
             }
+            if (conflicts.isEmpty()) {
+                // The view's list takes them at once, member by member (also
+                // the client's own values the document does not carry).
+                const ConfigIdMap ids = CollectConfigIds(state_.cameras);
+                const CameraListEdits result = TakeCameraListEdits(given.cameras, edited, state_.cameras, true, true);
+                if (result.changed)
+                    ApplyConfigIds(ids, state_.cameras);
+            }
+        }
+        if (conflicts.isEmpty()) {
+            std::map<QString, QString> keys;
+            if (documentEdited) {
+                // Kept until a servers configuration carried them to the
+                // recorder: a list read again meanwhile takes them again.
+                cameraEdits_.push_back({edit, ++cameraEditSerial_, false, given.session, ++given.applies});
+                ComposeCamerasDocument();
+                writedocs::OrderAsListed(state_.cameras,
+                                         writedocs::ServerEntries(camerasDocument_).value_or(QStringList()));
+                // The dialog's next apply is taken against this one's edits
+                // (until the recorder took them: then against what it holds).
+                const QString shownNow = writedocs::EditServerList(given.camerasText, edit.edited, edit.layout, &keys);
+                if (!shownNow.isEmpty())
+                    given.camerasText = shownNow;
+            }
+            // What the dialog hands back is what it shows from now on, its
+            // cameras under the keys the recorder's list gives them.
+            given.cameras = CopiesOfCameraList(edited);
+            given.cameraFields = writedocs::Rekeyed(after.fields, keys);
+            // The record page's apply sent what the cameras reported.
+            given.report = apply.withReport ? editmerge::Fields() : writedocs::Rekeyed(given.report, keys);
+            given.cameraOrder.clear();
+            for (const QString& entry : after.order)
+                given.cameraOrder << (keys.contains(entry) ? keys.at(entry) : entry);
+            given.cameraKeys.clear();
+            for (const auto& [lineage, entry] : after.keys)
+                given.cameraKeys[lineage] = keys.contains(entry) ? keys.at(entry) : entry;
             if (alsoUnderLock)
                 alsoUnderLock();
         }
     }
-    if (!result.Refused())
+    if (conflicts.isEmpty())
         return true;
-    qCWarning(lcViewApply).noquote() << "Camera edits refused; changed meanwhile:" << result.conflicts.join(u", ");
-    TellEditsRefused(result.conflicts);
+    conflicts.removeDuplicates();
+    qCWarning(lcViewApply).noquote() << "Camera edits refused; changed meanwhile:" << conflicts.join(u", ");
+    TellEditsRefused(conflicts);
     return false;
+}
+
+void CNvrAppView::NoteAdminAdded()
+{
+    // The list read gave a camera no "admin" among its users; the records
+    // have it (every camera's users do): that camera's users are the edit,
+    // nothing else of the recorder's document.
+    CameraList cameras;
+    {
+        std::lock_guard lock(state_.cameraLock);
+        cameras = CopiesOfCameraList(state_.cameras);
+    }
+    const writedocs::RenderedCameras rendered = RenderCameraFields(cameras, nullptr);
+    writedocs::RenderedCameras shown;
+    shown.fields = writedocs::ServersConfigFields(camerasDocument_).value_or(editmerge::Fields());
+    shown.order = rendered.order;
+    writedocs::RenderedCameras corrected = shown;
+    const QString users = QStringLiteral("users");
+    for (const QString& entry : rendered.order) {
+        const std::optional<QString> held = writedocs::FieldValue(shown.fields, editmerge::Key(entry, users));
+        const std::optional<QString> with = writedocs::FieldValue(rendered.fields, editmerge::Key(entry, users));
+        if (with && (!held || !held->contains(QStringLiteral("name=\"admin\""))))
+            corrected.fields[editmerge::Key(entry, users)] = *with;
+    }
+    NoteCameraEdit(shown, corrected);
+}
+
+void CNvrAppView::NoteCamerasReport(const CameraList& before, const CameraList& reported)
+{
+    HandOutUnlessHeld();
+    SetupHandedOut& given = setupGiven_;
+    const QStringList taken = editmerge::Entries(writedocs::ServersConfigFields(given.camerasText).value_or(
+                                  editmerge::Fields())) +
+                              editmerge::Entries(given.cameraFields);
+    const writedocs::RenderedCameras was = RenderCameraFields(before, &given.relays, given.cameraKeys, taken);
+    const writedocs::RenderedCameras now = RenderCameraFields(reported, &given.relays, given.cameraKeys, taken);
+    for (const auto& [key, value] : now.fields) {
+        const auto it = was.fields.find(key);
+        if (it == was.fields.end() || it->second != value)
+            given.report[key] = value;
+    }
 }
 
 QString CNvrAppView::EditsRefusedText(const QStringList& what)
 {
-    return platform::FormatText(
-        LangText(u"COMMON", u"edits_changed_meanwhile",
-                 QStringLiteral("These settings changed while this window was open (the recorder's cameras were read "
-                                "again, or another window applied them), so your changes to them were not applied:"
-                                "\n\n%s")) +
-            QStringLiteral("\n\n") + writedocs::ReopenAdvice(),
-        {what.join(QStringLiteral("\n"))});
+    return platform::FormatText(writedocs::CameraEditsChangedText(), {what.join(QStringLiteral("\n"))});
 }
 
 void CNvrAppView::TellEditsRefused(const QStringList& what)
@@ -972,13 +1072,29 @@ void CNvrAppView::HandOutUnlessHeld()
         return;
     // A dialog the view never opened: what its pages hold is taken as the
     // view's lists changed (what the view gained meanwhile stays).
-    std::lock_guard lock(state_.cameraLock);
-    setupGiven_.cameras = CopiesOfCameraList(state_.cameras);
-    setupGiven_.camerasOwner = state_.camerasRecorder;
-    setupGiven_.groups = DeepCopies(state_.groups);
-    setupGiven_.relays = DeepCopies(state_.relays);
-    setupGiven_.screenModes = DeepCopies(state_.screenModes);
-    setupGiven_.held = true;
+    {
+        std::lock_guard lock(state_.cameraLock);
+        setupGiven_.cameras = CopiesOfCameraList(state_.cameras);
+        setupGiven_.camerasOwner = state_.camerasRecorder;
+        setupGiven_.groups = DeepCopies(state_.groups);
+        setupGiven_.relays = DeepCopies(state_.relays);
+        setupGiven_.screenModes = DeepCopies(state_.screenModes);
+        setupGiven_.held = true;
+    }
+    HandOutCameraDocument();
+}
+
+void CNvrAppView::HandOutCameraDocument()
+{
+    // The document the cameras were shown from, and the cameras as its fields.
+    setupGiven_.camerasText = camerasDocument_;
+    const writedocs::RenderedCameras shown = RenderCameraFields(setupGiven_.cameras, nullptr);
+    setupGiven_.cameraFields = shown.fields;
+    setupGiven_.cameraKeys = shown.keys;
+    setupGiven_.cameraOrder = shown.order;
+    setupGiven_.report.clear();
+    setupGiven_.session = ++setupSessions_;
+    setupGiven_.applies = 0;
 }
 
 void CNvrAppView::TakePageOption(std::optional<int>& given, int page, int& into)

@@ -294,7 +294,9 @@ void CNvrAppView::Connect(const ViewRecorder& recorder)
     mpegTsEdits_.reset();
     // No list of this connection is held until its routine put one in place.
     freshness_.Reset();
-    unsentCameraEdits_.clear();
+    cameraEdits_.clear();
+    camerasRead_.clear();
+    camerasDocument_.clear();
     // The cameras held now are marked for the recorder before its routine
     // starts: the list that routine builds keeps the flags its recorder gave.
     MarkConnectedCameras();
@@ -463,7 +465,9 @@ void CNvrAppView::DropCameraList()
     if (held)
         SaveServerXMLFile();
     freshness_.Reset();
-    unsentCameraEdits_.clear();
+    cameraEdits_.clear();
+    camerasRead_.clear();
+    camerasDocument_.clear();
     std::lock_guard lock(state_.cameraLock);
     // The cameras' handlers are kept, with their recorder, for a later list.
     keep_.ListLeaves(state_.cameras, state_.camerasRecorder);
@@ -595,10 +599,19 @@ void CNvrAppView::ReconnectRoutine(ViewThreadContext& context, std::uint64_t ser
     if (!IsCurrentConnection(serial) || context.StopRequested())
         return;
     // 5.1, 5.2.
-    threads_->PostToGui([this, serial, build, listMark, listText] {
+    threads_->PostToGui([this, serial, build, listMark, listText, servers] {
         if (!IsCurrentConnection(serial) || destroyed_)
             return;
-        PutCamerasInPlace(*build);
+        // The camera edits a queued servers configuration carries (the
+        // recorder was away) stay on the list shown.
+        camerasRead_ = servers;
+        ComposeCamerasDocument();
+        std::shared_ptr<connection::CameraBuild> shown = build;
+        XmlDocument edited;
+        if (camerasDocument_ != camerasRead_ && LoadXmlString(camerasDocument_, &edited) == S_OK)
+            if (const CameraListRead read = ReadOfCameraList(edited, true); read.build)
+                shown = read.build;
+        PutCamerasInPlace(*shown);
         freshness_.Placed(listMark, listText);
         HandOutCameraList();
     });
@@ -766,6 +779,7 @@ CNvrAppView::CameraListRead CNvrAppView::ReadOfCameraList(const XmlDocument& doc
     CameraListRead read;
     read.text = CameraListText(document, channels);
     if (records) {
+        read.document = document.Xml();
         const connection::RecordSettingsReader readRecordSettings = [this](const XmlNode& recCfg,
                                                                            CCameraInfo* camera) {
             RunHook(hooks_.parseRecordSettings, "parseRecordSettings", recCfg, camera);
@@ -809,39 +823,27 @@ void CNvrAppView::TakeCameraListRead(std::uint64_t serial, std::uint64_t mark, c
         return;
     if (freshness_.Take(mark, read.text, read.build != nullptr) != CameraListFreshness::Outcome::Replaces)
         return;
-    RenewCameraList(*read.build);
+    RenewCameraList(read.document, *read.build);
 }
 
-QStringList CNvrAppView::RenewCameraList(connection::CameraBuild& build, bool tellRefused)
+QStringList CNvrAppView::RenewCameraList(const QString& document, connection::CameraBuild& build, bool tellRefused)
 {
-    PutCamerasInPlace(build);
-    // The edits taken since a servers configuration last carried the list go
-    // onto the list read now. One that meets a change made on the recorder is
-    // the waiting configuration's to refuse and tell, else it is dropped and
-    // the operator told here.
-    const bool carried = tellRefused && (queuedServersMask_ & serversconfig::kMaskServerList) != 0;
-    QStringList refused;
-    {
-        std::lock_guard lock(state_.cameraLock);
-        const ConfigIdMap ids = CollectConfigIds(state_.cameras);
-        for (auto it = unsentCameraEdits_.begin(); it != unsentCameraEdits_.end();) {
-            const CameraListEdits result = TakeCameraListEdits(it->given, it->edited, state_.cameras, true);
-            if (result.Refused()) {
-                if (carried) {
-                    it->refusedFor = result.conflicts;
-                    ++it;
-                    continue;
-                }
-                refused += result.conflicts;
-                it = unsentCameraEdits_.erase(it);
-                continue;
-            }
-            it->refusedFor.clear();
-            if (result.changed)
-                ApplyConfigIds(ids, state_.cameras);
-            ++it;
-        }
+    // The edits the recorder has not taken yet go onto the list read now.
+    // One that meets a change made on the recorder is left out: the queued
+    // configuration that carries it refuses and tells, one that waits for a
+    // configuration is dropped and told.
+    camerasRead_ = document;
+    const QStringList refused = ComposeCamerasDocument();
+    connection::CameraBuild* placed = &build;
+    CameraListRead edited;
+    if (camerasDocument_ != camerasRead_) {
+        XmlDocument parsed;
+        if (LoadXmlString(camerasDocument_, &parsed) == S_OK)
+            edited = ReadOfCameraList(parsed, true);
+        if (edited.build)
+            placed = edited.build.get();
     }
+    PutCamerasInPlace(*placed);
     qCInfo(lcView) << "The recorder's cameras were read again";
     HandOutCameraList();
     RunHook(hooks_.setLiveServers, "setLiveServers", 2, -1, 1);
@@ -996,19 +998,23 @@ void CNvrAppView::ResyncAfterOutage()
 
 void CNvrAppView::SetMPEGTSDestination(const QString& text)
 {
-    std::lock_guard lock(state_.cameraLock);
-    CameraList before = CopiesOfCameraList(state_.cameras);
-    connection::ApplyMpegTsDestinations(text, state_.cameras);
-    // A control's choice is an edit of the cameras like a page's: it goes
-    // onto the cameras read as the servers configuration goes out.
-    if (OnGuiThread()) {
-        CameraList after = CopiesOfCameraList(state_.cameras);
-        bool changed = false;
-        for (std::size_t i = 0; i < before.size() && i < after.size(); ++i)
-            changed = changed || after[i]->DiffersFrom(*before[i]);
-        if (changed)
-            unsentCameraEdits_.push_back({std::move(before), std::move(after), ++cameraEditSerial_});
+    if (!OnGuiThread()) {
+        std::lock_guard lock(state_.cameraLock);
+        connection::ApplyMpegTsDestinations(text, state_.cameras);
+        return;
     }
+    CameraList before;
+    CameraList after;
+    {
+        std::lock_guard lock(state_.cameraLock);
+        before = CopiesOfCameraList(state_.cameras);
+        connection::ApplyMpegTsDestinations(text, state_.cameras);
+        after = CopiesOfCameraList(state_.cameras);
+    }
+    // A control's choice is an edit of the cameras like a page's: what it
+    // changed of the recorder's document goes onto the list read as the
+    // servers configuration goes out.
+    NoteCameraEdit(RenderCameraFields(before, nullptr), RenderCameraFields(after, nullptr));
 }
 
 // ---- Stream settings ----------------------------------------------------------------------------

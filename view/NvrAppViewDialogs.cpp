@@ -383,6 +383,7 @@ void CNvrAppView::ShowSetupDialog(int page)
         setupGiven_.camerasOwner = state_.camerasRecorder;
         setupGiven_.held = true;
     }
+    HandOutCameraDocument();
     setup->SetPageMask(pageMask);
     setup->SetStartPage(page);
     setup->SetLiveControl(live);

@@ -10,17 +10,20 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QScreen>
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 
 #include "common/HolidayRows.h"
 #include "common/Language.h"
+#include "common/StreamAddress.h"
 #include "link/CommandCodes.h"
 #include "platform/Log.h"
 #include "platform/Prompt.h"
 #include "platform/controls/RavelLiveCtl.h"
 #include "view/AviCleanup.h"
 #include "view/ConnectionRules.h"
+#include "view/writes/DocumentParts.h"
 #include "view/writes/EditsWrite.h"
 #include "view/NvrAppView.h"
 #include "view/RecordSettingsXml.h"
@@ -31,6 +34,7 @@
 #include "view/writes/Storage.h"
 #include "view/ViewMessages.h"
 #include "view/writes/MpegTsDestinations.h"
+#include "view/writes/ServersConfig.h"
 
 namespace {
 
@@ -114,15 +118,17 @@ int CNvrAppView::BuildServersConfigXML(QString* out, int applyMask, int flag,
     return 0;
 }
 
-// The servers configuration in the queue: the pages whose changes it carries
-// and the recorder it is for, built when it goes out (ComposeServersConfig).
-// One waits per recorder: a later one takes the place of one still waiting,
-// with its pages.
+// The servers configuration in the queue: the pages whose changes it carries,
+// the camera edits it carries (each what a window made of the recorder's list
+// it was shown) and the recorder it is for, built when it goes out
+// (ComposeServersConfig). One waits per recorder: a later one takes the place
+// of one still waiting, with its pages and its edits (the older's first).
 class ServersConfigWrite final : public RecorderWrite {
 public:
-    ServersConfigWrite(CNvrAppView& view, int mask, QString recorder)
+    ServersConfigWrite(CNvrAppView& view, int mask, QString recorder, std::vector<std::uint64_t> serials,
+                       std::vector<writedocs::ServerListEdit> edits)
         : RecorderWrite(static_cast<int>(kelm::kCmdSetServersConfig), {}), view_(view), mask_(mask),
-          recorder_(std::move(recorder))
+          recorder_(std::move(recorder)), serials_(std::move(serials)), edits_(std::move(edits))
     {
     }
     QString Name() const override { return unsent::ServersConfigName(mask_.load()); }
@@ -138,43 +144,53 @@ public:
         if ((mask & serversconfig::kMaskNetwork) != 0 &&
             !reads.Read(static_cast<int>(kelm::kCmdGetMpegTsDestinations), &destinations))
             destinations.clear();
+        std::vector<writedocs::ServerListEdit> edits;
+        {
+            std::lock_guard lock(lock_);
+            edits = edits_;
+        }
         struct Composed {
             WriteBuild build = WriteBuild::Unread(QString());
-            std::uint64_t carried = 0;
+            QString made;
             std::optional<CNvrAppView::MpegTsEdits> destinations;
         };
         auto composed = std::make_shared<Composed>();
         CNvrAppView* view = &view_;
-        if (!view_.Threads().RunOnGui([view, composed, mask, recorder = recorder_, mark, list, destinations] {
-                composed->build = view->ComposeServersConfig(mask, recorder, mark, list, destinations,
-                                                             &composed->carried, &composed->destinations);
+        if (!view_.Threads().RunOnGui([view, composed, mask, recorder = recorder_, mark, list, destinations, edits] {
+                composed->build = view->ComposeServersConfig(mask, recorder, mark, list, destinations, edits,
+                                                             &composed->made, &composed->destinations);
             }))
             return WriteBuild::Unread(EditsWrite::ReadFailedText(Name()));
-        std::lock_guard lock(carriedLock_);
-        carried_ = composed->carried;
+        std::lock_guard lock(lock_);
+        made_ = composed->made;
         carriedDestinations_ = composed->destinations;
         return composed->build;
     }
     bool Absorb(RecorderWrite& older) override
     {
         auto* waiting = dynamic_cast<ServersConfigWrite*>(&older);
-        if (!waiting || waiting->recorder_ != recorder_)
+        if (!waiting || waiting == this || waiting->recorder_ != recorder_)
             return false;
         mask_ |= waiting->mask_.load();
+        std::scoped_lock lock(lock_, waiting->lock_);
+        serials_.insert(serials_.begin(), waiting->serials_.begin(), waiting->serials_.end());
+        edits_.insert(edits_.begin(), waiting->edits_.begin(), waiting->edits_.end());
         return true;
     }
     void Ended(End end) override
     {
-        std::lock_guard lock(carriedLock_);
-        view_.ServersConfigEnded(mask_.load(), carried_, carriedDestinations_, end);
+        std::lock_guard lock(lock_);
+        view_.ServersConfigEnded(mask_.load(), serials_, made_, carriedDestinations_, end);
     }
 
 private:
     CNvrAppView& view_;  // outlives the manager and its queue
     std::atomic<int> mask_;
     const QString recorder_;
-    std::mutex carriedLock_;  // what the last build carried
-    std::uint64_t carried_ = 0;
+    std::mutex lock_;  // the edits it carries, and what the last build made
+    std::vector<std::uint64_t> serials_;
+    std::vector<writedocs::ServerListEdit> edits_;
+    QString made_;
     std::optional<CNvrAppView::MpegTsEdits> carriedDestinations_;
 };
 
@@ -184,12 +200,32 @@ HRESULT CNvrAppView::SendServersConfig(int applyMask)
         qCWarning(lcView) << "No servers configuration before the recorder's camera list was read";
         return E_FAIL;
     }
-    return QueueWrite(std::make_shared<ServersConfigWrite>(*this, applyMask, ConnectedRecorderId()));
+    // It carries the camera edits that wait for a configuration.
+    std::vector<std::uint64_t> serials;
+    std::vector<writedocs::ServerListEdit> edits;
+    if ((applyMask & serversconfig::kMaskServerList) != 0) {
+        for (CameraEdit& edit : cameraEdits_) {
+            if (edit.carried)
+                continue;
+            edit.carried = true;
+            serials.push_back(edit.serial);
+            edits.push_back(edit.edit);
+        }
+    }
+    const HRESULT hr =
+        QueueWrite(std::make_shared<ServersConfigWrite>(*this, applyMask, ConnectedRecorderId(), serials, edits));
+    if (FAILED(hr) || hr == S_FALSE) {
+        for (CameraEdit& edit : cameraEdits_)
+            if (std::find(serials.begin(), serials.end(), edit.serial) != serials.end())
+                edit.carried = false;
+    }
+    return hr;
 }
 
 WriteBuild CNvrAppView::ComposeServersConfig(int mask, const QString& recorder, std::uint64_t mark,
                                              const QString& list, const QString& destinations,
-                                             std::uint64_t* carried, std::optional<MpegTsEdits>* carriedDestinations)
+                                             const std::vector<writedocs::ServerListEdit>& edits, QString* made,
+                                             std::optional<MpegTsEdits>* carriedDestinations)
 {
     if (destroyed_ || ConnectedRecorderId() != recorder) {
         qCWarning(lcView) << "A servers configuration for another recorder than the connected one: not sent";
@@ -198,40 +234,44 @@ WriteBuild CNvrAppView::ComposeServersConfig(int mask, const QString& recorder, 
             QStringLiteral("The settings were made for another NVR than the one connected now."), 1024));
     }
     if ((mask & serversconfig::kMaskServerList) != 0) {
+        const QString read = connection::ConfigurationText(list);
         XmlDocument document;
-        if (LoadXmlString(connection::ConfigurationText(list), &document) != S_OK || !document.FirstChild())
+        if (LoadXmlString(read, &document) != S_OK || !document.FirstChild())
             return WriteBuild::Unread(EditsWrite::ReadFailedText(unsent::ServersConfigName(mask)));
-        const CameraListRead read = ReadOfCameraList(document, true);
+        const CameraListRead listRead = ReadOfCameraList(document, true);
         bool camerasHeld = false;
         {
             std::lock_guard lock(state_.cameraLock);
             camerasHeld = !state_.cameras.empty();
         }
-        if (read.text.isEmpty() && camerasHeld && freshness_.IsPlaced()) {
+        if (listRead.text.isEmpty() && camerasHeld && freshness_.IsPlaced()) {
             // No camera where cameras are held (a recorder restarting): not
             // a list to write over; read again at the next try.
             qCInfo(lcView) << "The servers configuration waits: the recorder answered without cameras";
             return WriteBuild::Unread(EditsWrite::ReadFailedText(unsent::ServersConfigName(mask)));
         }
-        // A list read meanwhile that is newer than this read stays: the edits are on it already.
-        QStringList refused;
-        if (freshness_.Take(mark, read.text, true) == CameraListFreshness::Outcome::Replaces)
-            refused = RenewCameraList(*read.build, false);
-        // And those a reading while it waited found meeting a change.
-        for (auto it = unsentCameraEdits_.begin(); it != unsentCameraEdits_.end();) {
-            if (it->refusedFor.isEmpty()) {
-                ++it;
-                continue;
-            }
-            refused += it->refusedFor;
-            it = unsentCameraEdits_.erase(it);
-        }
-        if (!refused.isEmpty()) {
-            refused.removeDuplicates();
-            return WriteBuild::RefusedFor(EditsRefusedText(refused));
+        // The read is the list in place now (a list read meanwhile that is
+        // newer than this read stays), with the edits not taken yet on it.
+        if (freshness_.Take(mark, listRead.text, true) == CameraListFreshness::Outcome::Replaces) {
+            const QStringList dropped = RenewCameraList(read, *listRead.build, false);
+            if (!dropped.isEmpty())
+                threads_->PostToGui([this, dropped] { TellEditsRefused(dropped); });
         }
         if (!ServerListReadFor(mask))
             return WriteBuild::Unread(EditsWrite::ReadFailedText(unsent::ServersConfigName(mask)));
+        // The command: the recorder's list as read now with the edits it
+        // carries in place, nothing else of it made again.
+        const writedocs::ServerListBuild built = writedocs::BuildServerList(read, edits);
+        if (built.Refused()) {
+            qCWarning(lcView).noquote() << "Servers configuration refused; changed on the recorder meanwhile:"
+                                        << built.conflicts.join(u", ");
+            return WriteBuild::RefusedFor(EditsRefusedText(built.conflicts));
+        }
+        if (built.document.isEmpty())
+            return WriteBuild::Unread(EditsWrite::ReadFailedText(unsent::ServersConfigName(mask)));
+        // The live control's tours of the cameras, asked as it is built: the
+        // client's own values (a camera it gives none keeps the recorder's).
+        *made = applySeams_.buildServersConfigXML ? built.document : WithControlTours(built.document);
     }
     // The destinations: the network page's edits onto the recorder's list
     // read at the send; without edits, the recorder's list as read.
@@ -250,37 +290,159 @@ WriteBuild CNvrAppView::ComposeServersConfig(int mask, const QString& recorder, 
             (*carriedDestinations)->made = onto.Made();
         }
     }
-    QString xml;
-    if (!ServersConfigText(mask, &xml, receivers))
+    const QString xml = applySeams_.buildServersConfigXML ? applySeams_.buildServersConfigXML(mask, 0)
+                                                          : writedocs::ServersConfigCommand(mask, receivers, *made);
+    if (xml.isEmpty())
         return WriteBuild::Unread(EditsWrite::ReadFailedText(unsent::ServersConfigName(mask)));
-    *carried = cameraEditSerial_;
     return WriteBuild::Sending(xml);
 }
 
-void CNvrAppView::ServersConfigEnded(int mask, std::uint64_t carried, std::optional<MpegTsEdits> carriedDestinations,
-                                     RecorderWrite::End end)
+void CNvrAppView::ServersConfigEnded(int mask, std::vector<std::uint64_t> carried, QString made,
+                                     std::optional<MpegTsEdits> carriedDestinations, RecorderWrite::End end)
 {
-    if (end != RecorderWrite::End::Sent)
-        return;
-    threads_->PostToGui([this, mask, carried, carriedDestinations = std::move(carriedDestinations)] {
-        // The camera edits it carried are the recorder's now.
-        std::erase_if(unsentCameraEdits_, [carried](const UnsentCameraEdits& e) { return e.serial <= carried; });
+    if (end == RecorderWrite::End::Absorbed)
+        return;  // the write that took its place carries its edits
+    threads_->PostToGui([this, mask, carried = std::move(carried), made = std::move(made),
+                         carriedDestinations = std::move(carriedDestinations), end] {
+        const auto isCarried = [&carried](const CameraEdit& edit) {
+            return std::find(carried.begin(), carried.end(), edit.serial) != carried.end();
+        };
+        if (end == RecorderWrite::End::Dropped) {
+            // Not sent: its camera edits wait for the next configuration.
+            for (CameraEdit& edit : cameraEdits_)
+                if (isCarried(edit))
+                    edit.carried = false;
+            return;
+        }
+        bool lastSetupApply = false;
+        for (const CameraEdit& edit : cameraEdits_)
+            lastSetupApply = lastSetupApply || (isCarried(edit) && edit.setupSession != 0 &&
+                                                edit.setupSession == setupGiven_.session &&
+                                                edit.setupApply == setupGiven_.applies);
+        std::erase_if(cameraEdits_, isCarried);
+        if (end == RecorderWrite::End::Sent && !made.isEmpty()) {
+            // The recorder's list is what the command made of the one it
+            // read: the list read is that now, and the setup dialog whose
+            // last apply it carried is shown it (its next apply is taken
+            // against what the recorder took).
+            if (writedocs::ServersConfigFields(made) && !carried.empty())
+                camerasRead_ = made;
+            if (lastSetupApply)
+                setupGiven_.camerasText = made;
+        }
+        ComposeCamerasDocument();
+        if (end != RecorderWrite::End::Sent)
+            return;
         // So are the destination edits; a later apply's stand on what they
         // made, and so do the network page's next ones.
         if (carriedDestinations && carriedDestinations->made) {
-            const editmerge::Fields& made = *carriedDestinations->made;
+            const editmerge::Fields& destinationsMade = *carriedDestinations->made;
             if (mpegTsEdits_ && mpegTsEdits_->shown == carriedDestinations->shown &&
                 mpegTsEdits_->edited == carriedDestinations->edited) {
                 mpegTsEdits_.reset();
-                mpegTsShown_.Taken(carriedDestinations->apply, made);
+                mpegTsShown_.Taken(carriedDestinations->apply, destinationsMade);
             } else if (mpegTsEdits_ && mpegTsEdits_->apply > carriedDestinations->apply) {
-                mpegTsEdits_->edited = editmerge::Onto(made, carriedDestinations->edited, mpegTsEdits_->edited);
-                mpegTsEdits_->shown = made;
+                mpegTsEdits_->edited = editmerge::Onto(destinationsMade, carriedDestinations->edited, mpegTsEdits_->edited);
+                mpegTsEdits_->shown = destinationsMade;
                 mpegTsShown_.Taken(mpegTsEdits_->apply, mpegTsEdits_->edited);
             }
         }
         queuedServersMask_ &= ~mask;
     });
+}
+
+QStringList CNvrAppView::ComposeCamerasDocument()
+{
+    QString document = camerasRead_;
+    QStringList dropped;
+    for (auto it = cameraEdits_.begin(); it != cameraEdits_.end();) {
+        const writedocs::ServerListBuild built = writedocs::BuildServerList(document, {it->edit});
+        if (built.Refused()) {
+            if (!it->carried) {
+                dropped += built.conflicts;
+                it = cameraEdits_.erase(it);
+                continue;
+            }
+        } else if (!built.document.isEmpty()) {
+            document = built.document;  // (no list read yet: the edits wait for one)
+        }
+        ++it;
+    }
+    camerasDocument_ = document;
+    dropped.removeDuplicates();
+    return dropped;
+}
+
+writedocs::RenderedCameras CNvrAppView::RenderCameraFields(const CameraList& cameras, const RelayList* relays,
+                                                           const std::map<std::uint64_t, QString>& keys,
+                                                           const QStringList& taken)
+{
+    serversconfig::Inputs inputs;
+    inputs.recordSettings = [this](XmlNode& server, const CCameraInfo& camera) {
+        BuildRecordSettingsXML(server, &camera);
+    };
+    RelayList own;
+    if (!relays) {
+        std::lock_guard lock(state_.cameraLock);
+        own = DeepCopies(state_.relays);
+        relays = &own;
+    }
+    inputs.relays = relays;
+    return writedocs::RenderCameras(cameras, inputs, keys, taken);
+}
+
+QString CNvrAppView::WithControlTours(const QString& made)
+{
+    const platform::LiveControl live = state_.controls.live[0];
+    const std::optional<editmerge::Fields> fields = writedocs::ServersConfigFields(made);
+    if (!live || !fields)
+        return made;
+    editmerge::Fields withTours = *fields;
+    for (const QString& entry : editmerge::Entries(*fields)) {
+        CCameraInfo camera;
+        if (const std::optional<QString> address =
+                writedocs::FieldValue(*fields, editmerge::Key(entry, QStringLiteral("address"))))
+            ParseStreamAddress(writedocs::ServerEntryText(*address), &camera);
+        QString xml;
+        if (camera.GetAddress().isEmpty() ||
+            FAILED(live.Call(&IRavelLiveCtl::GetPtzXML, static_cast<LONG>(camera.GetCameraKey()), 1, &xml)) ||
+            xml.isNull())
+            continue;
+        const editmerge::Fields tours = writedocs::TourFields(entry, xml);
+        const QString listKey = editmerge::Key(entry, QStringLiteral("tour_list"));
+        // No tour where the recorder holds no tour list: nothing to put in.
+        if (tours.empty() || (writedocs::FieldValue(tours, listKey).value_or(QString()).isEmpty() &&
+                              !fields->contains(listKey)))
+            continue;
+        // The control's tour list in place of the list's, attributes and all.
+        for (auto it = withTours.begin(); it != withTours.end();) {
+            const QString field = it->first.mid(entry.size() + 1);
+            if (editmerge::EntryOf(it->first) == entry &&
+                (field == u"tour_list" || field.startsWith(QStringLiteral("tour_list@"))))
+                it = withTours.erase(it);
+            else
+                ++it;
+        }
+        for (const auto& [key, value] : tours)
+            withTours[key] = value;
+    }
+    if (withTours == *fields)
+        return made;
+    const QString toured = writedocs::EditServerList(made, withTours);
+    return toured.isEmpty() ? made : toured;
+}
+
+void CNvrAppView::NoteCameraEdit(const writedocs::RenderedCameras& before, const writedocs::RenderedCameras& after)
+{
+    const editmerge::Fields shown = writedocs::ServersConfigFields(camerasDocument_).value_or(editmerge::Fields());
+    writedocs::ServerListEdit edit;
+    edit.shown = shown;
+    edit.edited = writedocs::EditOnto(shown, before.fields, after.fields);
+    if (edit.edited == edit.shown)
+        return;
+    edit.layout.order = after.order;
+    cameraEdits_.push_back({edit, ++cameraEditSerial_, false, 0, 0});
+    ComposeCamerasDocument();
 }
 
 void CNvrAppView::SetConnectStateFromXML(const QString& xml, int state)

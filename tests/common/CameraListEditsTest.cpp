@@ -206,3 +206,30 @@ TEST(CameraListEdits, StreamValuesMergeStreamByStream)
     EXPECT_EQ(view[0]->GetBitrate(0, 0), 1024);
     EXPECT_NE(Named(view, QStringLiteral("Lobby")), nullptr);
 }
+
+// With the edits decided already (the recorder's document merged them): a
+// member changed on both sides takes the window's value, a camera the window
+// deleted goes although the list changed it, and a camera the window added
+// that the list holds meanwhile is not added twice.
+TEST(CameraListEdits, EditsDecidedElsewhereAreTakenOverTheListsChanges)
+{
+    CameraList view = RecorderList();
+    const CameraList given = CopiesOfCameraList(view);
+    CameraList window = CopiesOfCameraList(view);
+    window[0]->SetUserInfo1(u"Mine");
+    window.erase(window.begin() + 1);
+    window.push_back(ListedCamera(QStringLiteral("10.0.0.9"), QStringLiteral("Gate")));
+    view[0]->SetUserInfo1(u"Theirs");
+    view[1]->SetUserInfo2(u"Changed there");
+    view.push_back(ListedCamera(QStringLiteral("10.0.0.9"), QStringLiteral("Gate")));
+    EXPECT_TRUE(TakeCameraListEdits(given, window, view, true).Refused()) << "the rule refuses these edits by itself";
+    view = RecorderList();
+    view[0]->SetUserInfo1(u"Theirs");
+    view[1]->SetUserInfo2(u"Changed there");
+    view.push_back(ListedCamera(QStringLiteral("10.0.0.9"), QStringLiteral("Gate")));
+    const CameraListEdits result = TakeCameraListEdits(given, window, view, true, true);
+    EXPECT_FALSE(result.Refused());
+    EXPECT_EQ(Names(view), (QStringList{QStringLiteral("Front door"), QStringLiteral("Yard"),
+                                        QStringLiteral("Loading bay"), QStringLiteral("Gate")}));
+    EXPECT_EQ(view[0]->GetUserInfo1(), QStringLiteral("Mine"));
+}

@@ -212,6 +212,32 @@ TEST(AddCameraRules, ReadFieldsTakesNameFlagsAndTexts)
     EXPECT_EQ(ReadFields(n, NewCameraRecord()).record.useBackAudio, 1) << "only ONVIF cameras read the box";
 }
 
+// The backward audio box is hidden for every camera but an ONVIF one: a
+// camera modified only in its user text keeps what its record holds (the
+// recorder's 0 is not sent back as 1).
+TEST(AddCameraRules, AHiddenBackwardAudioBoxKeepsTheRecordsValue)
+{
+    struct Case {
+        int type;
+        bool box;
+        int held;
+        int read;
+    };
+    const Case cases[] = {
+        {kCameraTypeNative, true, 0, 0}, {kCameraTypeNative, false, 1, 1}, {kCameraTypeRtsp, true, 0, 0},
+        {kCameraTypeRtsp, false, 1, 1},  {kCameraTypeOnvif, true, 0, 1},   {kCameraTypeOnvif, false, 1, 0},
+    };
+    for (const Case& c : cases) {
+        CameraDialogFields f = Filled(c.type);
+        f.useBackAudio = c.box;
+        f.userInfo = {QStringLiteral("Door 2"), QString(), QString()};
+        CameraDialogRecord held = NewCameraRecord();
+        held.type = c.type;
+        held.useBackAudio = c.held;
+        EXPECT_EQ(ReadFields(f, held).record.useBackAudio, c.read) << "type " << c.type << ", box " << c.box;
+    }
+}
+
 TEST(AddCameraRules, AnAddressTooLongIsMissingNotCut)
 {
     CameraDialogFields f = Filled(kCameraTypeRtsp);

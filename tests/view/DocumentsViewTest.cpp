@@ -235,6 +235,12 @@ protected:
 
 TEST_F(DocumentsRecorderTest, ServersConfigurationIsQueuedWithCommand2609WithoutLoggingPasswords)
 {
+    // The configuration carries the recorder's list as read at its send.
+    WriteReply(2608, QStringLiteral("<srv_config><server_list><server id=\"1\" parmid=\"0\" bias=\"0\"><name>Cam</name>"
+                                    "<group>G</group><address>kelm://10.0.0.5:2220//video3</address>"
+                                    "<login>admin</login><pass>cam-secret</pass><virtual_event_scheduler>"
+                                    "<virtual_event id=\"1\">42</virtual_event></virtual_event_scheduler></server>"
+                                    "</server_list></srv_config>"));
     Connect();
     {
         std::lock_guard lock(view->State().cameraLock);
