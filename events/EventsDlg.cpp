@@ -464,16 +464,16 @@ bool CEventsDlg::ApplyLogFilter()
         TakeFilter(LogFilter());
         return true;
     }
-    // Once the recorder took it, the page's next edits go onto what it made;
-    // until then onto these edits.
+    // The page's next edits go onto these (with what the write added to
+    // complete them, once the recorder took it).
     const WindowBaseline before = baseline_;
     const unsigned number = baseline_.Applied(*onto);
-    write->OnTaken([window = QPointer<CEventsDlg>(this), number](const editmerge::Fields& made) {
+    write->OnTaken([window = QPointer<CEventsDlg>(this), number](const editmerge::Fields& shown) {
         QMetaObject::invokeMethod(
             qApp,
-            [window, number, made] {
+            [window, number, shown] {
                 if (window)
-                    window->baseline_.Taken(number, made);
+                    window->baseline_.Taken(number, shown);
             },
             Qt::QueuedConnection);
     });
@@ -481,8 +481,8 @@ bool CEventsDlg::ApplyLogFilter()
     const HRESULT hr = queue_ ? queue_(write, &built) : QueueOnManager(write);
     if (hr == kApplyRefusedAndTold || FAILED(hr))
         baseline_ = before;  // not taken: the page keeps its edits on what it was shown
-    if (hr == S_FALSE && write->Made())
-        baseline_.Taken(number, *write->Made());  // the recorder held them already
+    if (hr == S_FALSE && write->ShownAfter())
+        baseline_.Taken(number, *write->ShownAfter());  // the recorder held them already
     if (hr == kApplyRefusedAndTold)
         return false;  // told why; the page keeps its checks
     if (FAILED(hr)) {

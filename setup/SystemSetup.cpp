@@ -1122,7 +1122,7 @@ bool CSystemSetup::OnApply()
             qCInfo(lcSetup) << "The recorder holds the time settings already; nothing sent";
         // What the recorder holds shows in the refresh that follows; until
         // then the page's next changes are taken against what this made.
-        worker.Post([this, made = write->Made(), after] {
+        worker.Post([this, made = write->ShownAfter(), after] {
             if (made) {
                 shownRead_ = *made;
                 shownControls_ = after;

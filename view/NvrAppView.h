@@ -759,12 +759,12 @@ public:
     // writedocs::MpegTsFields), a difference taken onto the recorder's list
     // the page was handed (read through the same reader), or onto the edits
     // still waiting, or onto what the last configuration that carried them
-    // made once the recorder took it (WindowBaseline). Held for the servers
+    // stands on once the recorder took it (WindowBaseline). Held for the servers
     // configuration that carries them: it puts them onto the destinations the
     // recorder holds at its send (writedocs::MpegTsDestinations). A later
     // apply's edits stand on these; a connection to a recorder drops them,
     // and so does the configuration that carried them once the recorder took
-    // it (a later apply's then stand on what it made). GUI thread.
+    // it (a later apply's stand on this one's). GUI thread.
     struct MpegTsEdits {
         editmerge::Fields shown;   // what the merge at the send takes them against
         editmerge::Fields edited;
@@ -1074,8 +1074,6 @@ private:
         writedocs::ServerListEdit edit;
         std::uint64_t serial = 0;        // in the order taken (cameraEditSerial_)
         bool carried = false;            // a queued servers configuration holds it
-        std::uint64_t setupSession = 0;  // the opening of the setup dialog it came from (0: none)
-        std::uint64_t setupApply = 0;    // and which of its applies
     };
     std::vector<CameraEdit> cameraEdits_;
     std::uint64_t cameraEditSerial_ = 0;  // GUI: numbers the camera edits taken
@@ -1271,10 +1269,7 @@ private:
         // What the record page fetched from the cameras as it opened: the
         // fields the fetch changed, as it left them.
         editmerge::Fields report;
-        std::uint64_t session = 0;  // which opening of the dialog
-        std::uint64_t applies = 0;  // its camera applies, in order
     };
-    std::uint64_t setupSessions_ = 0;  // GUI: numbers the setup dialog's openings
     SetupHandedOut setupGiven_;
     // GUI: the time events Time event setup holds as the recorder gave them
     // (as it opened, then as its last apply left them), while it runs; none
@@ -1290,8 +1285,9 @@ private:
     std::optional<CScheduleStore> schedulesShown_;
     WindowBaseline schedulesBaseline_;
     // A window's apply whose baseline the view keeps (`baseline`): the
-    // write's edits are the baseline while it waits, and what it made once
-    // the recorder took it; a write not taken leaves the baseline as it was.
+    // write's edits are the baseline from then on (once the recorder took it,
+    // with what the write added to complete them: EditsWrite::ShownAfter); a
+    // write not taken leaves the baseline as it was.
     // As ApplyQueuedWrite.
     HRESULT ApplyWindowWrite(const std::shared_ptr<EditsWrite>& write, WindowBaseline CNvrAppView::*baseline,
                              WriteBuild* built = nullptr);

@@ -116,7 +116,7 @@ LRESULT CNvrAppView::OnApplyRecordValues()
         // The recorder's setting now: the operator's; the page's next change
         // is taken against what this one made.
         state_.sendOnlyModified = pageSendOnlyModified != 0 ? 1 : 0;
-        setupGiven_.sendOnlyModifiedShown = write->Made();
+        setupGiven_.sendOnlyModifiedShown = write->ShownAfter();
     }
     setupGiven_.sendOnlyModified = pageSendOnlyModified;
     SaveLocalXMLFile(1);
@@ -200,8 +200,9 @@ LRESULT CNvrAppView::OnApplyStorage()
         }
     }
     // The page's next edits go onto what the recorder holds now.
-    if (const std::optional<editmerge::Fields> made = write->Made(); made && SUCCEEDED(hr) && !write->Unedited())
-        page->TakeApplied(*made);
+    if (const std::optional<editmerge::Fields> shown = write->ShownAfter();
+        shown && SUCCEEDED(hr) && !write->Unedited())
+        page->TakeApplied(*shown);
     return listSent ? 0 : E_FAIL;
 }
 
@@ -585,7 +586,7 @@ HRESULT CNvrAppView::WriteHolidays(const std::optional<editmerge::Fields>& shown
     // The holidays as the recorder holds them now.
     FillHolidaysByXML(built.kind == WriteBuild::Kind::Send ? built.text : write->LastRead());
     if (made)
-        *made = write->Made();
+        *made = write->ShownAfter();
     return S_OK;
 }
 
@@ -981,12 +982,11 @@ bool CNvrAppView::TakeCameraEdits(const CameraList& edited, const CameraApply& a
             if (documentEdited) {
                 // Kept until a servers configuration carried them to the
                 // recorder: a list read again meanwhile takes them again.
-                cameraEdits_.push_back({edit, ++cameraEditSerial_, false, given.session, ++given.applies});
+                cameraEdits_.push_back({edit, ++cameraEditSerial_, false});
                 ComposeCamerasDocument();
                 writedocs::OrderAsListed(state_.cameras,
                                          writedocs::ServerEntries(camerasDocument_).value_or(QStringList()));
-                // The dialog's next apply is taken against this one's edits
-                // (until the recorder took them: then against what it holds).
+                // The dialog's next apply is taken against this one's edits.
                 const QString shownNow = writedocs::EditServerList(given.camerasText, edit.edited, edit.layout, &keys);
                 if (!shownNow.isEmpty())
                     given.camerasText = shownNow;
@@ -1093,8 +1093,6 @@ void CNvrAppView::HandOutCameraDocument()
     setupGiven_.cameraKeys = shown.keys;
     setupGiven_.cameraOrder = shown.order;
     setupGiven_.report.clear();
-    setupGiven_.session = ++setupSessions_;
-    setupGiven_.applies = 0;
 }
 
 void CNvrAppView::TakePageOption(std::optional<int>& given, int page, int& into)
@@ -1320,15 +1318,15 @@ HRESULT CNvrAppView::ApplyWindowWrite(const std::shared_ptr<EditsWrite>& write,
     const WindowBaseline before = this->*baseline;
     const unsigned number = (this->*baseline).Applied(write->Edited());
     // Told on the sender's thread: the baseline moves on the GUI thread.
-    write->OnTaken([this, baseline, number](const editmerge::Fields& made) {
-        threads_->PostToGui([this, baseline, number, made] { (this->*baseline).Taken(number, made); });
+    write->OnTaken([this, baseline, number](const editmerge::Fields& shown) {
+        threads_->PostToGui([this, baseline, number, shown] { (this->*baseline).Taken(number, shown); });
     });
     const HRESULT hr = ApplyQueuedWrite(write, built);
     if (FAILED(hr)) {
         this->*baseline = before;  // not taken: the window's edits stay on what it was shown
     } else if (hr == S_FALSE) {
-        if (const std::optional<editmerge::Fields> made = write->Made())
-            (this->*baseline).Taken(number, *made);  // the recorder held them already
+        if (const std::optional<editmerge::Fields> shown = write->ShownAfter())
+            (this->*baseline).Taken(number, *shown);  // the recorder held them already
     }
     return hr;
 }

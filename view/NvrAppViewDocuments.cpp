@@ -287,7 +287,7 @@ WriteBuild CNvrAppView::ComposeServersConfig(int mask, const QString& recorder, 
             if (built.kind == WriteBuild::Kind::Send)
                 receivers = built.text;
             *carriedDestinations = mpegTsEdits_;
-            (*carriedDestinations)->made = onto.Made();
+            (*carriedDestinations)->made = onto.ShownAfter();
         }
     }
     const QString xml = applySeams_.buildServersConfigXML ? applySeams_.buildServersConfigXML(mask, 0)
@@ -314,38 +314,25 @@ void CNvrAppView::ServersConfigEnded(int mask, std::vector<std::uint64_t> carrie
                     edit.carried = false;
             return;
         }
-        bool lastSetupApply = false;
-        for (const CameraEdit& edit : cameraEdits_)
-            lastSetupApply = lastSetupApply || (isCarried(edit) && edit.setupSession != 0 &&
-                                                edit.setupSession == setupGiven_.session &&
-                                                edit.setupApply == setupGiven_.applies);
         std::erase_if(cameraEdits_, isCarried);
-        if (end == RecorderWrite::End::Sent && !made.isEmpty()) {
+        if (end == RecorderWrite::End::Sent && !made.isEmpty() && !carried.empty() &&
+            writedocs::ServersConfigFields(made)) {
             // The recorder's list is what the command made of the one it
-            // read: the list read is that now, and the setup dialog whose
-            // last apply it carried is shown it (its next apply is taken
-            // against what the recorder took).
-            if (writedocs::ServersConfigFields(made) && !carried.empty())
-                camerasRead_ = made;
-            if (lastSetupApply)
-                setupGiven_.camerasText = made;
+            // read. The setup dialog stands on its own edits (its next apply
+            // is taken against them): a camera value another operator
+            // changed that the dialog still shows as before is no edit of
+            // this operator's, and an edit of it meets that change.
+            camerasRead_ = made;
         }
         ComposeCamerasDocument();
         if (end != RecorderWrite::End::Sent)
             return;
-        // So are the destination edits; a later apply's stand on what they
-        // made, and so do the network page's next ones.
-        if (carriedDestinations && carriedDestinations->made) {
-            const editmerge::Fields& destinationsMade = *carriedDestinations->made;
-            if (mpegTsEdits_ && mpegTsEdits_->shown == carriedDestinations->shown &&
-                mpegTsEdits_->edited == carriedDestinations->edited) {
-                mpegTsEdits_.reset();
-                mpegTsShown_.Taken(carriedDestinations->apply, destinationsMade);
-            } else if (mpegTsEdits_ && mpegTsEdits_->apply > carriedDestinations->apply) {
-                mpegTsEdits_->edited = editmerge::Onto(destinationsMade, carriedDestinations->edited, mpegTsEdits_->edited);
-                mpegTsEdits_->shown = destinationsMade;
-                mpegTsShown_.Taken(mpegTsEdits_->apply, mpegTsEdits_->edited);
-            }
+        // So are the destination edits: the network page's next ones stand on
+        // them (a later apply's stand on them already).
+        if (carriedDestinations && carriedDestinations->made && mpegTsEdits_ &&
+            mpegTsEdits_->shown == carriedDestinations->shown && mpegTsEdits_->edited == carriedDestinations->edited) {
+            mpegTsEdits_.reset();
+            mpegTsShown_.Taken(carriedDestinations->apply, *carriedDestinations->made);
         }
         queuedServersMask_ &= ~mask;
     });
@@ -441,7 +428,7 @@ void CNvrAppView::NoteCameraEdit(const writedocs::RenderedCameras& before, const
     if (edit.edited == edit.shown)
         return;
     edit.layout.order = after.order;
-    cameraEdits_.push_back({edit, ++cameraEditSerial_, false, 0, 0});
+    cameraEdits_.push_back({edit, ++cameraEditSerial_, false});
     ComposeCamerasDocument();
 }
 

@@ -5,12 +5,15 @@
 
 #include <QString>
 #include <map>
+#include <memory>
 #include <optional>
 
+#include "common/EditMerge.h"
 #include "common/ScheduleStore.h"
 #include "common/VirtualEventScheduleStore.h"
 #include "link/CommandCodes.h"
 #include "view/writes/EditsWrite.h"
+#include "view/writes/Network.h"
 #include "view/writes/TimeEvents.h"
 
 namespace {
@@ -151,3 +154,65 @@ TEST(EditsWrite, AWriteOfNoEditKnowsItAndAReadOfAnotherDocumentRefuses)
 }
 
 }  // namespace
+
+// After an apply the recorder took, the window stands on its own edits: the
+// operator applying again in it is never refused, and a value another
+// operator changed meanwhile, which the window still shows as before, is no
+// edit of his; his edit of it later meets that change and is refused.
+TEST(EditsWrite, AWindowStandsOnItsOwnEditsOnceTheRecorderTookThem)
+{
+    const auto network = [](const char* primary, const char* secondary) {
+        return QStringLiteral("<network><port control=\"2220\" relay=\"2323\"/><dns><automatic>0</automatic>"
+                              "<prim_dns>%1</prim_dns><sec_dns>%2</sec_dns></dns></network>")
+            .arg(QString::fromUtf8(primary), QString::fromUtf8(secondary));
+    };
+    const WriteDocument document = writedocs::Network();
+    const QString dns = QStringLiteral("dns");
+    const QString primary = editmerge::Key(dns, QStringLiteral("prim_dns"));
+    const QString secondary = editmerge::Key(dns, QStringLiteral("sec_dns"));
+
+    WindowBaseline baseline;
+    const editmerge::Fields opened = *document.fields(network("10.0.0.1", "10.0.0.2"));
+    baseline.Show(opened);
+    // What the window shows, as the document's fields.
+    editmerge::Fields window = opened;
+
+    // A write of the window's apply, built onto what the recorder holds, and
+    // told to the window once the recorder took it.
+    const auto apply = [&](editmerge::Fields after, const QString& present) {
+        const std::optional<editmerge::Fields> edited = baseline.Edited(window, after);
+        EXPECT_TRUE(edited.has_value());
+        auto write = std::make_shared<EditsWrite>(2628, QStringLiteral("Network"), document, *baseline.Shown(),
+                                                  edited.value_or(editmerge::Fields()));
+        const unsigned number = baseline.Applied(write->Edited());
+        write->OnTaken([&baseline, number](const editmerge::Fields& shown) { baseline.Taken(number, shown); });
+        const WriteBuild built = write->BuildFrom(present, nullptr);
+        if (built.kind == WriteBuild::Kind::Send)
+            write->Ended(RecorderWrite::End::Sent);
+        window = std::move(after);
+        return built;
+    };
+
+    // Another operator changes the secondary server; this one the primary.
+    editmerge::Fields after = window;
+    after[primary] = QStringLiteral("10.0.0.9");
+    WriteBuild built = apply(after, network("10.0.0.1", "10.0.0.7"));
+    ASSERT_EQ(built.kind, WriteBuild::Kind::Send);
+    EXPECT_TRUE(built.text.contains(QStringLiteral("<prim_dns>10.0.0.9</prim_dns>"))) << built.text.toStdString();
+    EXPECT_TRUE(built.text.contains(QStringLiteral("<sec_dns>10.0.0.7</sec_dns>"))) << built.text.toStdString();
+    EXPECT_EQ(baseline.Shown()->at(secondary), QStringLiteral("10.0.0.2")) << "as the window still shows it";
+
+    // Again the primary, alone on the recorder now: taken.
+    after = window;
+    after[primary] = QStringLiteral("10.0.0.10");
+    built = apply(after, network("10.0.0.9", "10.0.0.7"));
+    ASSERT_EQ(built.kind, WriteBuild::Kind::Send) << built.reason.toStdString();
+    EXPECT_TRUE(built.text.contains(QStringLiteral("<prim_dns>10.0.0.10</prim_dns>"))) << built.text.toStdString();
+
+    // The secondary as the window still shows it, edited: the other
+    // operator's change is met.
+    after = window;
+    after[secondary] = QStringLiteral("10.0.0.3");
+    built = apply(after, network("10.0.0.10", "10.0.0.7"));
+    EXPECT_EQ(built.kind, WriteBuild::Kind::Refused);
+}

@@ -49,7 +49,19 @@ std::optional<editmerge::Fields> EditsWrite::Made() const
     return made_;
 }
 
-void EditsWrite::OnTaken(std::function<void(const editmerge::Fields& made)> taken)
+std::optional<editmerge::Fields> EditsWrite::ShownAfter() const
+{
+    std::lock_guard lock(lock_);
+    if (!made_ || !merged_)
+        return std::nullopt;
+    editmerge::Fields shown = edited_;
+    for (const auto& [key, value] : *made_)
+        if (!merged_->contains(key) && !shown.contains(key))
+            shown.emplace(key, value);
+    return shown;
+}
+
+void EditsWrite::OnTaken(std::function<void(const editmerge::Fields& shown)> taken)
 {
     std::lock_guard lock(lock_);
     taken_ = std::move(taken);
@@ -58,14 +70,14 @@ void EditsWrite::OnTaken(std::function<void(const editmerge::Fields& made)> take
 void EditsWrite::Ended(End end)
 {
     std::function<void(const editmerge::Fields&)> taken;
-    std::optional<editmerge::Fields> made;
     {
         std::lock_guard lock(lock_);
         taken = taken_;
-        made = made_;
     }
-    if (end == End::Sent && taken && made)
-        taken(*made);
+    if (end != End::Sent || !taken)
+        return;
+    if (const std::optional<editmerge::Fields> shown = ShownAfter())
+        taken(*shown);
 }
 
 WriteBuild EditsWrite::BuildFrom(const QString& present, IRecorderReads* reads)
@@ -97,9 +109,10 @@ WriteBuild EditsWrite::BuildFrom(const QString& present, IRecorderReads* reads)
                                           << what.join(u", ");
         return WriteBuild::RefusedFor(platform::FormatText(document_.changedText, {what.join(QChar('\n'))}));
     }
-    const auto made = [this](editmerge::Fields fields) {
+    const auto made = [this, &merged](editmerge::Fields fields) {
         std::lock_guard lock(lock_);
         made_ = std::move(fields);
+        merged_ = merged.fields;
     };
     if (merged.SameAs(*now)) {
         made(merged.fields);
@@ -139,10 +152,10 @@ unsigned WindowBaseline::Applied(editmerge::Fields edited)
     return ++applies_;
 }
 
-void WindowBaseline::Taken(unsigned number, editmerge::Fields made)
+void WindowBaseline::Taken(unsigned number, editmerge::Fields shown)
 {
     if (number == applies_)
-        shown_ = std::move(made);
+        shown_ = std::move(shown);
 }
 
 namespace writedocs {

@@ -64,13 +64,21 @@ public:
     // it took the command; WriteDocument::made where the document says
     // more). None before such a build.
     std::optional<editmerge::Fields> Made() const;
+    // What the window that made this write stands on once the recorder took
+    // it: what it handed back (`edited`), with what the write added to
+    // complete an edit (WriteDocument::made: the rest of a part the recorder
+    // did not hold, written whole as the window showed it). A field the
+    // operator did not edit stays as the window shows it, even where the
+    // recorder holds another's change of it: an edit of it later meets that
+    // change and is refused. None before a build that did not refuse.
+    std::optional<editmerge::Fields> ShownAfter() const;
     // What runs once the recorder took the write (or held its edits already),
-    // with the fields it made: the window's baseline becomes them, so that
-    // its next apply is taken against what the recorder holds, not against
-    // what it showed at the opening. Runs on the thread that ended the write
-    // (the sender's): hand the fields on to the window's thread. Set it
-    // before the write is queued or sent.
-    void OnTaken(std::function<void(const editmerge::Fields& made)> taken);
+    // with ShownAfter: the window's baseline becomes it, so that its next
+    // apply is taken against what the operator sees and the recorder holds of
+    // it, not against what it showed at the opening. Runs on the thread that
+    // ended the write (the sender's): hand the fields on to the window's
+    // thread. Set it before the write is queued or sent.
+    void OnTaken(std::function<void(const editmerge::Fields& shown)> taken);
     void Ended(End end) override;
     const editmerge::Fields& Shown() const { return shown_; }
     const editmerge::Fields& Edited() const { return edited_; }
@@ -91,13 +99,15 @@ private:
     mutable std::mutex lock_;  // the last read and what it made: a build runs on the sender's thread
     QString lastRead_;
     std::optional<editmerge::Fields> made_;
-    std::function<void(const editmerge::Fields& made)> taken_;
+    std::optional<editmerge::Fields> merged_;  // what the merge of that build gave
+    std::function<void(const editmerge::Fields& shown)> taken_;
 };
 
 // What a window's applies of one document are taken against (one window,
 // its own thread): the document it was shown, through the document's reader;
 // after an apply, that apply's edits while its write waits for the recorder,
-// and what the write made once the recorder took it, unless a later apply
+// and those with what the write added to complete them once the recorder took
+// it (EditsWrite::ShownAfter), unless a later apply
 // came since (that one's edits stand on this one's). So one operator applying
 // again and again in one window is never refused, whether the recorder was
 // there in between or not.
@@ -115,8 +125,9 @@ public:
     // An apply whose write is made (queued or sent) with these edits: they
     // are the baseline now. Answers the apply's number, for Taken.
     unsigned Applied(editmerge::Fields edited);
-    // The recorder took apply `number`'s write, which made `made`.
-    void Taken(unsigned number, editmerge::Fields made);
+    // The recorder took apply `number`'s write: the window stands on `shown`
+    // (EditsWrite::ShownAfter).
+    void Taken(unsigned number, editmerge::Fields shown);
 
 private:
     std::optional<editmerge::Fields> shown_;
