@@ -1,0 +1,1123 @@
+// NVR registration tried as an administrator tries it, against two and three
+// recorders, each with cameras of its own, across several OKs and restarts.
+// The client keeps for each recorder a mail handler of its door's motion and
+// one of its lobby's, an FTP folder of its door in the server file and a tour
+// of its door in the presets file. After each step the mails each recorder's
+// motion produces are counted and the files read: each registered recorder
+// has its own values under its own record, none of a deleted one, none handed
+// to another, nothing lost across a restart.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <optional>
+#include <vector>
+
+#include <QAbstractButton>
+#include <QAbstractItemModel>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QRegularExpression>
+#include <QTableView>
+#include <QTest>
+#include <QTreeWidget>
+
+#include "FlowSupport.h"
+#include "app/FrameCommands.h"
+#include "app/MainFrame.h"
+#include "common/CameraInfo.h"
+#include "common/EventTables.h"
+#include "common/RecorderUid.h"
+#include "registration/NvrRecorderDialogs.h"
+#include "registration/NvrRegistration.h"
+#include "setup/SetupDlg.h"
+#include "support/TestEnv.h"
+#include "view/NvrAppView.h"
+#include "widgets/PropertySheet.h"
+
+namespace flows {
+namespace reghunt {
+namespace {
+
+using testsupport::WaitUntil;
+
+const QString kLocal = QStringLiteral("127.0.0.1");
+// A port where nothing listens on 127.0.0.1: a connection there is refused at once.
+constexpr int kNobodyPort = 1;
+
+QString UidAt(int port, const QString& address = kLocal) { return NvrUidText(ComputeNvrUid(address, port)); }
+
+// A recorder as the world has it: its letter names its cameras ("Door A" and
+// "Lobby A" at 192.168.<net>.21, channels 1 and 2, and two more) and what the
+// client keeps for it.
+struct Unit {
+    QString letter;
+    int net = 0;
+    QString Door() const { return QStringLiteral("Door ") + letter; }
+    QString Lobby() const { return QStringLiteral("Lobby ") + letter; }
+    QString Address() const { return QStringLiteral("192.168.%1.21").arg(net); }
+    QString DoorMail() const { return QStringLiteral("Door mail ") + letter; }
+    QString LobbyMail() const { return QStringLiteral("Lobby mail ") + letter; }
+    QString Ftp() const { return QStringLiteral("/srv/ftp/door-") + letter.toLower(); }
+    QString Tour() const { return QStringLiteral("Round ") + letter; }
+    LONG Key(int channel) const
+    {
+        return static_cast<LONG>(CCameraInfo(u"", u"camera", Address(), u"2220", QString::number(channel), 0, u"TCP",
+                                             u"admin", u"pw")
+                                     .GetCameraKey());
+    }
+    LONG DoorKey() const { return Key(1); }
+    LONG LobbyKey() const { return Key(2); }
+};
+const Unit kA{QStringLiteral("A"), 10};
+const Unit kB{QStringLiteral("B"), 20};
+const Unit kC{QStringLiteral("C"), 30};
+
+// A record of NVR registration as the files hold it, with whose values the
+// client keeps for it (none: nothing).
+struct Record {
+    QString name;
+    int port = 0;
+    std::optional<Unit> kept;
+    QString address = kLocal;
+    QString Tag() const { return UidAt(port, address); }
+};
+
+// The attribute of an element's start tag.
+QString Attribute(const QString& startTag, const QString& name)
+{
+    const QRegularExpression re(QStringLiteral("\\b%1=\"([^\"]*)\"").arg(name));
+    const QRegularExpressionMatch m = re.match(startTag);
+    return m.hasMatch() ? m.captured(1) : QString();
+}
+QString ElementText(const QString& element, const QString& name)
+{
+    const QRegularExpression re(QStringLiteral("<%1>([^<]*)</%1>").arg(name));
+    const QRegularExpressionMatch m = re.match(element);
+    return m.hasMatch() ? m.captured(1) : QString();
+}
+
+class RegistrationHuntFlows : public FlowTest {
+protected:
+    bool OwnReplies() const override { return true; }
+
+    void SetUp() override
+    {
+        FlowTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        ASSERT_GT(mail_.Port(), 0);
+        AnswerAs(0, kA);
+    }
+
+    // ---- The recorders ------------------------------------------------------------------------
+    // Simulator 0 is the fixture's; 1 to 3 start on first use, each answering
+    // from a reply folder of its own.
+    RecorderProcess& Sim(int i)
+    {
+        if (i == 0)
+            return Recorder();
+        RecorderProcess& sim = others_[i - 1];
+        if (sim.Port() > 0)
+            return sim;
+        const QString replies = SimReplies(i);
+        EXPECT_TRUE(QDir().mkpath(replies));
+        const QDir shipped(QStringLiteral(FLOWS_REPLIES_DIR));
+        for (const QString& name : shipped.entryList(QDir::Files))
+            apptest::WriteBytes(replies + QChar('/') + name, apptest::ReadBytes(shipped.filePath(name)));
+        std::string why;
+        EXPECT_TRUE(sim.Start(Profile() + QStringLiteral("/sim%1").arg(i), &why, {}, replies)) << why;
+        return sim;
+    }
+    int Port(int i) { return Sim(i).Port(); }
+    QString SimReplies(int i) const
+    {
+        return i == 0 ? RepliesFolder() : Profile() + QStringLiteral("/sim%1/replies").arg(i);
+    }
+    // The simulator answers as that recorder: its cameras from now on.
+    void AnswerAs(int i, const Unit& unit)
+    {
+        Sim(i);
+        QByteArray text = apptest::ReadBytes(QStringLiteral(FLOWS_REPLIES_DIR "/2608.xml"));
+        text.replace("192.168.10.", QStringLiteral("192.168.%1.").arg(unit.net).toUtf8());
+        text.replace("<name>Front door</name>", ("<name>" + unit.Door() + "</name>").toUtf8());
+        text.replace("<name>Lobby</name>", ("<name>" + unit.Lobby() + "</name>").toUtf8());
+        apptest::WriteBytes(SimReplies(i) + QStringLiteral("/2608.xml"), text);
+        answers_[i] = unit;
+    }
+    std::optional<Unit> AnswersAs(int i) const
+    {
+        const auto it = answers_.find(i);
+        return it == answers_.end() ? std::nullopt : std::optional<Unit>(it->second);
+    }
+
+    // ---- The files ------------------------------------------------------------------------------
+    // The installation: the records in the server file, connected to the one
+    // at `connected`; the values kept for each record under its tag; the
+    // handlers' mails go to the mail sink.
+    void WriteInstallation(const std::vector<Record>& records, std::size_t connected)
+    {
+        QString servers;
+        QString nvrs;
+        QString handlers;
+        QString presets;
+        for (const Record& r : records) {
+            nvrs += QStringLiteral("  <nvr_server><nvr_name>%1</nvr_name><nvr_ip>%2</nvr_ip><nvr_port>%3</nvr_port>"
+                                   "<nvr_login>admin</nvr_login><nvr_password>6083</nvr_password>"
+                                   "<nvr_chid>%4</nvr_chid></nvr_server>\n")
+                        .arg(r.name, r.address)
+                        .arg(r.port)
+                        .arg(r.Tag());
+            if (!r.kept)
+                continue;
+            const Unit& u = *r.kept;
+            servers += QStringLiteral("  <server><name>%1</name><ip>%2</ip><port>2220</port><channel>1</channel>"
+                                      "<ftp_folder>%3</ftp_folder><stream>0</stream><nvr_chid>%4</nvr_chid>"
+                                      "</server>\n")
+                           .arg(u.Door(), u.Address(), u.Ftp(), r.Tag());
+            handlers += Handler(u.DoorMail(), u.DoorKey(), r.Tag()) + Handler(u.LobbyMail(), u.LobbyKey(), r.Tag());
+            presets += QStringLiteral("<camera key=\"%1\" nvr_chid=\"%2\"><preset index=\"1\" name=\"Porch %3\"/>"
+                                      "<tour name=\"%4\"/></camera>")
+                           .arg(u.DoorKey())
+                           .arg(r.Tag(), u.letter, u.Tour());
+        }
+        apptest::WriteBytes(ServerFilePath(),
+                            (QStringLiteral("<?xml version=\"1.0\"?>\n<xmldata>\n") + servers + nvrs +
+                             QStringLiteral("</xmldata>\n"))
+                                .toUtf8());
+        const Record& c = records.at(connected);
+        apptest::WriteBytes(SettingsPath(),
+                            QStringLiteral("<?xml version=\"1.0\"?>\n<xmldata><settings><ip_ss>%1</ip_ss>"
+                                           "<port_control>%2</port_control>%3</settings>%4</xmldata>\n")
+                                .arg(c.address)
+                                .arg(c.port)
+                                .arg(mail_.SettingsElements(), handlers)
+                                .toUtf8());
+        apptest::WriteBytes(PresetsPath(),
+                            (QStringLiteral("<?xml version=\"1.0\"?>\n<ptz_presets>") + presets +
+                             QStringLiteral("</ptz_presets>\n"))
+                                .toUtf8());
+    }
+    static QString Handler(const QString& name, LONG key, const QString& tag)
+    {
+        return QStringLiteral("<event_handler server_id=\"%1\" name=\"%2\" enabled=\"1\" nvr_chid=\"%3\">"
+                              "<event name=\"Motion\" type=\"%4\" param=\"1\"/>"
+                              "<action type=\"%5\" param=\"0\" timeout=\"10\" textparam=\"\" handle_my_cam=\"1\"/>"
+                              "</event_handler>")
+            .arg(key)
+            .arg(name, tag)
+            .arg(kEventMotion)
+            .arg(kActionEmail);
+    }
+
+    // What the files keep, each "<value>@<tag>", sorted.
+    QStringList HandlersInFile() const
+    {
+        QStringList out;
+        const QString text = QString::fromUtf8(apptest::ReadBytes(SettingsPath()));
+        static const QRegularExpression tag(QStringLiteral("<event_handler\\b[^>]*>"));
+        for (const QRegularExpressionMatch& m : tag.globalMatch(text))
+            out << Attribute(m.captured(0), QStringLiteral("name")) + QChar('@') +
+                       Attribute(m.captured(0), QStringLiteral("nvr_chid"));
+        out.sort();
+        return out;
+    }
+    QStringList FtpInFile() const
+    {
+        QStringList out;
+        const QString text = QString::fromUtf8(apptest::ReadBytes(ServerFilePath()));
+        static const QRegularExpression server(QStringLiteral("<server>(.*?)</server>"),
+                                               QRegularExpression::DotMatchesEverythingOption);
+        for (const QRegularExpressionMatch& m : server.globalMatch(text)) {
+            const QString folder = ElementText(m.captured(1), QStringLiteral("ftp_folder"));
+            if (!folder.isEmpty())
+                out << folder + QChar('@') + ElementText(m.captured(1), QStringLiteral("nvr_chid"));
+        }
+        out.sort();
+        return out;
+    }
+    QStringList ToursInFile() const
+    {
+        QStringList out;
+        const QString text = QString::fromUtf8(apptest::ReadBytes(PresetsPath()));
+        static const QRegularExpression camera(QStringLiteral("(<camera\\b[^>]*>)(.*?)</camera>"),
+                                               QRegularExpression::DotMatchesEverythingOption);
+        static const QRegularExpression tour(QStringLiteral("<tour\\b[^>]*>"));
+        for (const QRegularExpressionMatch& m : camera.globalMatch(text))
+            for (const QRegularExpressionMatch& t : tour.globalMatch(m.captured(2)))
+                out << Attribute(t.captured(0), QStringLiteral("name")) + QChar('@') +
+                           Attribute(m.captured(1), QStringLiteral("nvr_chid"));
+        out.sort();
+        return out;
+    }
+    QStringList RecordersInFile() const
+    {
+        QStringList out;
+        const QString text = QString::fromUtf8(apptest::ReadBytes(ServerFilePath()));
+        static const QRegularExpression nvr(QStringLiteral("<nvr_server>(.*?)</nvr_server>"),
+                                            QRegularExpression::DotMatchesEverythingOption);
+        for (const QRegularExpressionMatch& m : nvr.globalMatch(text))
+            out << ElementText(m.captured(1), QStringLiteral("nvr_name")) + QChar(' ') +
+                       ElementText(m.captured(1), QStringLiteral("nvr_ip")) + QChar(':') +
+                       ElementText(m.captured(1), QStringLiteral("nvr_port")) + QChar('@') +
+                       ElementText(m.captured(1), QStringLiteral("nvr_chid"));
+        out.sort();
+        return out;
+    }
+
+    // The files hold exactly the records given, each with its own values
+    // under its tag and nothing else.
+    void ExpectFiles(const std::vector<Record>& records)
+    {
+        QStringList handlers, ftp, tours, recorders;
+        for (const Record& r : records) {
+            recorders << r.name + QChar(' ') + r.address + QChar(':') + QString::number(r.port) + QChar('@') + r.Tag();
+            if (!r.kept)
+                continue;
+            handlers << r.kept->DoorMail() + QChar('@') + r.Tag() << r.kept->LobbyMail() + QChar('@') + r.Tag();
+            ftp << r.kept->Ftp() + QChar('@') + r.Tag();
+            tours << r.kept->Tour() + QChar('@') + r.Tag();
+        }
+        for (QStringList* l : {&handlers, &ftp, &tours, &recorders})
+            l->sort();
+        EXPECT_EQ(RecordersInFile(), recorders) << "the server file's records";
+        EXPECT_EQ(HandlersInFile(), handlers) << "the client settings' handlers";
+        EXPECT_EQ(FtpInFile(), ftp) << "the server file's FTP folders";
+        EXPECT_EQ(ToursInFile(), tours) << "the presets file's tours";
+    }
+
+    // ---- The program ---------------------------------------------------------------------------
+    // One run of the program; what it was told and its connections are
+    // counted from its start.
+    int Run(const std::function<void(Program&)>& script)
+    {
+        configuredAtStart_ = ConfiguredCount();
+        toldAtStart_ = Operator().Messages().size();
+        return RunProgram(script);
+    }
+    // The view's handlers, "<camera>:<handler>", and FTP folders, "<camera>:<folder>".
+    static QStringList ViewHandlers(const Program& program)
+    {
+        ViewState& state = program.View().State();
+        std::lock_guard lock(state.cameraLock);
+        QStringList out;
+        for (const auto& camera : state.cameras)
+            for (const auto& handler : camera->GetEventHandlers())
+                out << camera->GetName() + QChar(':') + handler->name;
+        out.sort();
+        return out;
+    }
+    static QStringList ViewFtp(const Program& program)
+    {
+        ViewState& state = program.View().State();
+        std::lock_guard lock(state.cameraLock);
+        QStringList out;
+        for (const auto& camera : state.cameras)
+            if (!camera->GetFtpFolder().isEmpty())
+                out << camera->GetName() + QChar(':') + camera->GetFtpFolder();
+        out.sort();
+        return out;
+    }
+
+    // The operator connects to the recorder of that name from the monitoring
+    // grid; the program is connected and configured with `sim`'s cameras.
+    ::testing::AssertionResult ConnectTo(const Program& program, const QString& name, int sim)
+    {
+        const qsizetype configured = ConfiguredCount();
+        const qsizetype reads = Sim(sim).Count(2608);
+        program.Press(QKeySequence(Qt::CTRL | Qt::Key_N));
+        QTableView* grid = program.MonitorGrid();
+        if (!grid)
+            return ::testing::AssertionFailure() << "no monitor grid";
+        int row = -1;
+        if (!WaitUntil(
+                [&] {
+                    for (int r = 0; r < grid->model()->rowCount(); ++r)
+                        if (grid->model()->index(r, 1).data().toString() == name)
+                            row = r;
+                    return row >= 0;
+                },
+                kStateWait))
+            return ::testing::AssertionFailure() << "the grid lists no " << name.toStdString();
+        const QRect cell = grid->visualRect(grid->model()->index(row, 1));
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+        QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+        if (auto r = WaitConnected(program, configured); !r)
+            return r;
+        if (!Sim(sim).WaitForCommands(2608, reads + 1))
+            return ::testing::AssertionFailure() << "the cameras were not read from simulator " << sim;
+        return WaitForCameras(program, sim);
+    }
+    // The program started connected to `sim` and holds its cameras.
+    ::testing::AssertionResult Started(const Program& program, int sim)
+    {
+        if (auto r = WaitConnected(program, configuredAtStart_); !r)
+            return r;
+        return WaitForCameras(program, sim);
+    }
+    // The view holds the cameras simulator `sim` answers.
+    ::testing::AssertionResult WaitForCameras(const Program& program, int sim)
+    {
+        const std::optional<Unit> unit = AnswersAs(sim);
+        if (!unit)
+            return ::testing::AssertionSuccess();
+        if (WaitUntil([&] { return program.CameraNames().contains(unit->Door()); }, kStateWait))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "the view holds "
+                                             << program.CameraNames().join(QChar(',')).toStdString();
+    }
+
+    // The recorder at `sim` reports motion of its door, then of its lobby;
+    // once the lobby's mail came (every mail of the door's motion came before
+    // it), the mails of each since the push.
+    struct Mails {
+        qsizetype door = -1;
+        qsizetype lobby = -1;
+        QStringList all;
+    };
+    Mails MailsOnMotion(int sim)
+    {
+        const Unit unit = *AnswersAs(sim);
+        const qsizetype before = mail_.Mails().size();
+        const auto push = [&](int channel) {
+            const QString text = QStringLiteral("<event><addr>%1:2220:%2</addr><event_id>1000</event_id><state>1</state>"
+                                                "<time>%3</time><server_id>1a2b</server_id></event>")
+                                     .arg(unit.Address())
+                                     .arg(channel)
+                                     .arg(QDateTime::currentSecsSinceEpoch());
+            EXPECT_TRUE(Sim(sim).Control("notify 2832 " + text.toStdString()));
+        };
+        push(1);
+        push(2);
+        Mails out;
+        WaitUntil([&] { return !mail_.Mails().mid(before).filter(unit.Lobby()).isEmpty(); }, kStateWait);
+        out.all = mail_.Mails().mid(before);
+        out.door = out.all.filter(unit.Door()).size();
+        out.lobby = out.all.filter(unit.Lobby()).size();
+        return out;
+    }
+    // Connected to `sim`, which answers as `unit`: each of its two motions
+    // sends one mail, its door has its FTP folder, and nothing else is there.
+    void ExpectOwn(const Program& program, int sim, const Unit& unit)
+    {
+        SCOPED_TRACE("the recorder " + unit.letter.toStdString());
+        const QStringList own{unit.Door() + QChar(':') + unit.DoorMail(), unit.Lobby() + QChar(':') + unit.LobbyMail()};
+        WaitUntil([&] { return ViewHandlers(program) == own; }, kQuickWait);
+        EXPECT_EQ(ViewHandlers(program), own);
+        EXPECT_EQ(ViewFtp(program), QStringList{unit.Door() + QChar(':') + unit.Ftp()});
+        const Mails mails = MailsOnMotion(sim);
+        EXPECT_EQ(mails.door, 1) << mails.all.join(QStringLiteral("|")).toStdString();
+        EXPECT_EQ(mails.lobby, 1) << mails.all.join(QStringLiteral("|")).toStdString();
+        EXPECT_EQ(mails.all.size(), 2) << mails.all.join(QStringLiteral("|")).toStdString();
+    }
+    // Connected to a recorder for which the client keeps nothing of its cameras.
+    void ExpectNothing(const Program& program)
+    {
+        EXPECT_EQ(ViewHandlers(program), QStringList{});
+        EXPECT_EQ(ViewFtp(program), QStringList{});
+    }
+
+    // ---- NVR registration -------------------------------------------------------------------------
+    // One OK after which the program connects anew, to simulator `sim`.
+    void RegistrationThenConnected(const Program& program, int rows, const std::function<void()>& work, int sim)
+    {
+        const qsizetype configured = ConfiguredCount();
+        const qsizetype reads = Sim(sim).Count(2608);
+        Registration(program, rows, work);
+        ASSERT_TRUE(WaitConnected(program, configured)) << "connected anew after the OK";
+        ASSERT_TRUE(Sim(sim).WaitForCommands(2608, reads + 1)) << "the cameras read from simulator " << sim;
+        ASSERT_TRUE(WaitForCameras(program, sim));
+    }
+    // NVR registration left with Cancel after `work`.
+    void RegistrationCancelled(const Program& program, int rows, const std::function<void()>& work)
+    {
+        const bool ran = OperateDialog<PropertySheet>(
+            QStringLiteral("NVR registration"), [&] { program.Choose(cmd::kNvrRegistration); },
+            [&](PropertySheet& sheet) {
+                sheet_ = &sheet;
+                list_ = Child<QTreeWidget>(&sheet, CNVRRegistration::IDC_LIST);
+                ASSERT_NE(list_, nullptr);
+                ASSERT_EQ(list_->topLevelItemCount(), rows);
+                work();
+                sheet_ = nullptr;
+                list_ = nullptr;
+            },
+            platform::IDCANCEL);
+        ASSERT_TRUE(ran) << "NVR registration opened";
+    }
+    // The sheet's Apply.
+    void ApplyNow() { Click(Child<QAbstractButton>(sheet_, kSheetApply)); }
+    static constexpr int kSheetApply = 12321;
+    // The selected row moves up ("<<") or down (">>").
+    void Up(int port, const QString& address = kLocal)
+    {
+        Select(Row(port, address));
+        Click(Child<QAbstractButton>(sheet_, CNVRRegistration::IDC_UP));
+    }
+    void Down(int port, const QString& address = kLocal)
+    {
+        Select(Row(port, address));
+        Click(Child<QAbstractButton>(sheet_, CNVRRegistration::IDC_DOWN));
+    }
+    // The registration's rows, "<name> <address>:<port>", in order.
+    QStringList Rows() const
+    {
+        QStringList out;
+        for (int i = 0; i < list_->topLevelItemCount(); ++i)
+            out << list_->topLevelItem(i)->text(0) + QChar(' ') + list_->topLevelItem(i)->text(1) + QChar(':') +
+                       list_->topLevelItem(i)->text(2);
+        return out;
+    }
+    // One OK of NVR registration, which lists `rows` recorders; `work` is what
+    // the operator does in it with the helpers below.
+    void Registration(const Program& program, int rows, const std::function<void()>& work)
+    {
+        InRegistration(program, rows, [&](PropertySheet& sheet, QTreeWidget* list) {
+            sheet_ = &sheet;
+            list_ = list;
+            work();
+            sheet_ = nullptr;
+            list_ = nullptr;
+        });
+    }
+    QTreeWidgetItem* Row(int port, const QString& address = kLocal)
+    {
+        for (int i = 0; i < list_->topLevelItemCount(); ++i) {
+            QTreeWidgetItem* row = list_->topLevelItem(i);
+            if (row->text(1) == address && row->text(2) == QString::number(port))
+                return row;
+        }
+        ADD_FAILURE() << "no row " << address.toStdString() << ':' << port;
+        return nullptr;
+    }
+    void Select(QTreeWidgetItem* row)
+    {
+        list_->clearSelection();
+        row->setSelected(true);
+        list_->setCurrentItem(row);
+    }
+    // Modify of the row at that port: the new address (empty: as it is) and port.
+    void Modify(int port, int newPort, const QString& newAddress = {}, const QString& address = kLocal)
+    {
+        QTreeWidgetItem* row = Row(port, address);
+        ASSERT_NE(row, nullptr);
+        Select(row);
+        bool ran = false;
+        Operator().Expect<CNVRAddCamera>(QStringLiteral("NVR dialog"), [&](CNVRAddCamera& dialog) {
+            ran = true;
+            Show(&dialog);
+            if (!newAddress.isEmpty())
+                Type(Child<QLineEdit>(&dialog, CNVRAddCamera::IDC_ADDRESS), newAddress);
+            Type(Child<QLineEdit>(&dialog, CNVRAddCamera::IDC_PORT), QString::number(newPort));
+            Click(Child<QAbstractButton>(&dialog, platform::IDOK));
+            return dialog.result();
+        });
+        Click(Child<QAbstractButton>(sheet_, CNVRRegistration::IDC_MODIFY));
+        Operator().Withdraw(QStringLiteral("NVR dialog"));
+        ASSERT_TRUE(ran);
+        ASSERT_NE(Row(newPort, newAddress.isEmpty() ? address : newAddress), nullptr) << "modified";
+    }
+    void Delete(int port, const QString& address = kLocal)
+    {
+        QTreeWidgetItem* row = Row(port, address);
+        ASSERT_NE(row, nullptr);
+        Select(row);
+        const int rows = list_->topLevelItemCount();
+        Operator().AnswerMessage(QStringLiteral("You really want to remove?"), platform::IDYES);
+        Click(Child<QAbstractButton>(sheet_, CNVRRegistration::IDC_DELETE));
+        ASSERT_EQ(list_->topLevelItemCount(), rows - 1) << "deleted";
+    }
+    void Add(const QString& name, int port, const QString& address = kLocal)
+    {
+        list_->clearSelection();
+        const int rows = list_->topLevelItemCount();
+        Operator().Expect<CNVRAddCamera>(QStringLiteral("NVR dialog"), [&](CNVRAddCamera& dialog) {
+            Show(&dialog);
+            Type(Child<QLineEdit>(&dialog, CNVRAddCamera::IDC_NAME), name);
+            Type(Child<QLineEdit>(&dialog, CNVRAddCamera::IDC_ADDRESS), address);
+            Type(Child<QLineEdit>(&dialog, CNVRAddCamera::IDC_PORT), QString::number(port));
+            Click(Child<QAbstractButton>(&dialog, platform::IDOK));
+            return dialog.result();
+        });
+        Click(Child<QAbstractButton>(sheet_, CNVRRegistration::IDC_ADD));
+        Operator().Withdraw(QStringLiteral("NVR dialog"));
+        ASSERT_EQ(list_->topLevelItemCount(), rows + 1) << "added";
+    }
+    // The row at that port is the one the client is to use.
+    void Check(int port, const QString& address = kLocal)
+    {
+        QTreeWidgetItem* row = Row(port, address);
+        ASSERT_NE(row, nullptr);
+        row->setCheckState(0, Qt::Checked);
+    }
+
+    // Waits until the operator was told a message that holds the text
+    // (since the `from`-th message).
+    bool ToldSinceStart(const QString& text) { return ToldSince(toldAtStart_, text).has_value(); }
+    ::testing::AssertionResult WaitTold(const QString& text, std::size_t from = 0)
+    {
+        if (WaitUntil([&] { return ToldSince(from, text).has_value(); }, kStateWait))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "not told \"" << text.toStdString() << "\"; told: " << Told(from);
+    }
+    std::string Told(std::size_t from = 0) const
+    {
+        QStringList told;
+        const auto& messages = const_cast<RegistrationHuntFlows*>(this)->Operator().Messages();
+        for (std::size_t i = from; i < messages.size(); ++i)
+            told << messages[i].text;
+        return told.join(QChar('|')).toStdString();
+    }
+
+    MailSink mail_;
+    qsizetype configuredAtStart_ = 0;
+    std::size_t toldAtStart_ = 0;
+
+private:
+    const apptest::LoopbackDiscovery loopback_;  // the registration page's version requests stay on loopback
+    RecorderProcess others_[3];
+    std::map<int, Unit> answers_;
+    PropertySheet* sheet_ = nullptr;
+    QTreeWidget* list_ = nullptr;
+};
+
+const QString kOtherCamerasTold = QStringLiteral("has none of the cameras the client keeps for the NVR registered there");
+
+// Three recorders, each with its own: connected to each in turn, each runs
+// its own handlers; across a restart (which connects to the one used last)
+// nothing moves.
+TEST_F(RegistrationHuntFlows, ThreeRecordersEachRunTheirOwnAcrossARestart)
+{
+    AnswerAs(1, kB);
+    AnswerAs(2, kC);
+    const std::vector<Record> records{{QStringLiteral("NVR A"), Port(0), kA},
+                                      {QStringLiteral("NVR B"), Port(1), kB},
+                                      {QStringLiteral("NVR C"), Port(2), kC}};
+    WriteInstallation(records, 0);
+    const int first = Run([&](Program& program) {
+        ASSERT_TRUE(Started(program, 0));
+        ExpectOwn(program, 0, kA);
+        ASSERT_TRUE(ConnectTo(program, QStringLiteral("NVR B"), 1));
+        ExpectOwn(program, 1, kB);
+        ASSERT_TRUE(ConnectTo(program, QStringLiteral("NVR C"), 2));
+        ExpectOwn(program, 2, kC);
+    });
+    EXPECT_EQ(first, 1);
+    ExpectFiles(records);
+    const int second = Run([&](Program& program) {
+        ASSERT_TRUE(Started(program, 2));
+        ExpectOwn(program, 2, kC);
+        ASSERT_TRUE(ConnectTo(program, QStringLiteral("NVR A"), 0));
+        ExpectOwn(program, 0, kA);
+    });
+    EXPECT_EQ(second, 1);
+    ExpectFiles(records);
+}
+
+
+// The three recorders move round while the program is closed (A to B's
+// address, B to C's, C to A's); the program starts on A's record and is told
+// that the recorder there has none of A's cameras. The administrator
+// follows them in one OK (through a free port): each record has its own
+// again, in this run and the next.
+TEST_F(RegistrationHuntFlows, ThreeRecordersThatMovedRoundAreFollowedInOneOk)
+{
+    AnswerAs(1, kB);
+    AnswerAs(2, kC);
+    const int p0 = Port(0), p1 = Port(1), p2 = Port(2);
+    WriteInstallation({{QStringLiteral("NVR A"), p0, kA}, {QStringLiteral("NVR B"), p1, kB}, {QStringLiteral("NVR C"), p2, kC}},
+                      0);
+    AnswerAs(0, kC);
+    AnswerAs(1, kA);
+    AnswerAs(2, kB);
+    const int first = Run([&](Program& program) {
+        ASSERT_TRUE(Started(program, 0));
+        EXPECT_TRUE(WaitTold(kOtherCamerasTold, toldAtStart_));
+        ExpectNothing(program);
+        RegistrationThenConnected(
+            program, 3,
+            [&] {
+                Modify(p0, kNobodyPort);
+                Modify(p2, p0);
+                Modify(p1, p2);
+                Modify(kNobodyPort, p1);
+            },
+            1);
+        ExpectOwn(program, 1, kA);
+        ASSERT_TRUE(ConnectTo(program, QStringLiteral("NVR B"), 2));
+        ExpectOwn(program, 2, kB);
+        ASSERT_TRUE(ConnectTo(program, QStringLiteral("NVR C"), 0));
+        ExpectOwn(program, 0, kC);
+    });
+    EXPECT_EQ(first, 1);
+    const std::vector<Record> now{{QStringLiteral("NVR A"), p1, kA}, {QStringLiteral("NVR B"), p2, kB},
+                                  {QStringLiteral("NVR C"), p0, kC}};
+    ExpectFiles(now);
+    const int second = Run([&](Program& program) {
+        ASSERT_TRUE(Started(program, 0));
+        ExpectOwn(program, 0, kC);
+        ASSERT_TRUE(ConnectTo(program, QStringLiteral("NVR A"), 1));
+        ExpectOwn(program, 1, kA);
+        EXPECT_FALSE(ToldSinceStart(kOtherCamerasTold)) << Told(toldAtStart_);
+    });
+    EXPECT_EQ(second, 1);
+    ExpectFiles(now);
+}
+
+// The administrator swaps two records' ports in one OK though the recorders
+// did not move: each record finds the other's cameras (told, nothing of
+// either dropped), across a restart; swapped back in one OK, each has its
+// own.
+TEST_F(RegistrationHuntFlows, TwoRecordsSwappedByMistakeAndBackAcrossARestartKeepTheirOwn)
+{
+    AnswerAs(1, kB);
+    const int p0 = Port(0), p1 = Port(1);
+    WriteInstallation({{QStringLiteral("NVR A"), p0, kA}, {QStringLiteral("NVR B"), p1, kB}}, 0);
+    const auto swap = [&] {
+        Modify(p0, kNobodyPort);
+        Modify(p1, p0);
+        Modify(kNobodyPort, p1);
+    };
+    const int first = Run([&](Program& program) {
+        ASSERT_TRUE(Started(program, 0));
+        ExpectOwn(program, 0, kA);
+        RegistrationThenConnected(program, 2, swap, 1);
+        EXPECT_TRUE(WaitTold(kOtherCamerasTold, toldAtStart_));
+        ExpectNothing(program);
+        ASSERT_TRUE(ConnectTo(program, QStringLiteral("NVR B"), 0));
+        ExpectNothing(program);
+    });
+    EXPECT_EQ(first, 1);
+    ExpectFiles({{QStringLiteral("NVR A"), p1, kA}, {QStringLiteral("NVR B"), p0, kB}});
+    const int second = Run([&](Program& program) {
+        ASSERT_TRUE(Started(program, 0));
+        EXPECT_TRUE(WaitTold(kOtherCamerasTold, toldAtStart_)) << "told again in the next run";
+        ExpectNothing(program);
+        RegistrationThenConnected(program, 2, swap, 1);
+        ExpectOwn(program, 1, kB);
+        ASSERT_TRUE(ConnectTo(program, QStringLiteral("NVR A"), 0));
+        ExpectOwn(program, 0, kA);
+    });
+    EXPECT_EQ(second, 1);
+    ExpectFiles({{QStringLiteral("NVR A"), p0, kA}, {QStringLiteral("NVR B"), p1, kB}});
+}
+
+// A recorder deleted in one OK and added back at its address in a later OK
+// of the same run is a new record: what the client kept for the deleted one
+// went at the first OK and does not come back, in this run or the next.
+TEST_F(RegistrationHuntFlows, ARecorderDeletedAndAddedBackInALaterOkHasNothingOfTheDeleted)
+{
+    AnswerAs(1, kB);
+    const int p0 = Port(0), p1 = Port(1);
+    WriteInstallation({{QStringLiteral("NVR A"), p0, kA}, {QStringLiteral("NVR B"), p1, kB}}, 0);
+    const std::vector<Record> after{{QStringLiteral("NVR A"), p0, kA}, {QStringLiteral("NVR B"), p1, std::nullopt}};
+    const int first = Run([&](Program& program) {
+        ASSERT_TRUE(Started(program, 0));
+        Registration(program, 2, [&] { Delete(p1); });
+        Registration(program, 1, [&] {
+            Add(QStringLiteral("NVR B"), p1);
+            Check(p0);
+        });
+        ASSERT_TRUE(ConnectTo(program, QStringLiteral("NVR B"), 1));
+        ExpectNothing(program);
+        ASSERT_TRUE(ConnectTo(program, QStringLiteral("NVR A"), 0));
+        ExpectOwn(program, 0, kA);
+    });
+    EXPECT_EQ(first, 1);
+    ExpectFiles(after);
+    const int second = Run([&](Program& program) {
+        ASSERT_TRUE(Started(program, 0));
+        ExpectOwn(program, 0, kA);
+        ASSERT_TRUE(ConnectTo(program, QStringLiteral("NVR B"), 1));
+        ExpectNothing(program);
+    });
+    EXPECT_EQ(second, 1);
+    ExpectFiles(after);
+}
+
+// While the program was closed recorder A went away, B took A's address and
+// a new recorder C came to B's old one. One OK deletes A, moves B onto A's
+// address and adds C at B's old one: B has its own (one mail a motion), C
+// nothing and no warning, nothing of A anywhere; across a restart too.
+TEST_F(RegistrationHuntFlows, DeleteAMoveBOntoItAndAddCAtBsOldAddressInOneOk)
+{
+    AnswerAs(1, kB);
+    const int p0 = Port(0), p1 = Port(1);
+    WriteInstallation({{QStringLiteral("NVR A"), p0, kA}, {QStringLiteral("NVR B"), p1, kB}}, 0);
+    AnswerAs(0, kB);
+    AnswerAs(1, kC);
+    const std::vector<Record> after{{QStringLiteral("NVR B"), p0, kB}, {QStringLiteral("NVR C"), p1, std::nullopt}};
+    const int first = Run([&](Program& program) {
+        ASSERT_TRUE(Started(program, 0));
+        EXPECT_TRUE(WaitTold(kOtherCamerasTold, toldAtStart_));
+        Registration(program, 2, [&] {
+            Delete(p0);
+            Modify(p1, p0);
+            Add(QStringLiteral("NVR C"), p1);
+            Check(p0);
+        });
+        ExpectOwn(program, 0, kB);
+        const std::size_t told = Operator().Messages().size();
+        ASSERT_TRUE(ConnectTo(program, QStringLiteral("NVR C"), 1));
+        ExpectNothing(program);
+        EXPECT_EQ(ToldSince(told, kOtherCamerasTold), std::nullopt) << "C has nothing kept to warn of";
+    });
+    EXPECT_EQ(first, 1);
+    ExpectFiles(after);
+    const int second = Run([&](Program& program) {
+        ASSERT_TRUE(Started(program, 1));
+        ExpectNothing(program);
+        ASSERT_TRUE(ConnectTo(program, QStringLiteral("NVR B"), 0));
+        ExpectOwn(program, 0, kB);
+        EXPECT_FALSE(ToldSinceStart(kOtherCamerasTold)) << Told(toldAtStart_);
+    });
+    EXPECT_EQ(second, 1);
+    ExpectFiles(after);
+}
+
+// One OK mistypes A's port (nothing answers there) and deletes B; the next
+// run types A's port back: A has its own, B nothing, C its own.
+TEST_F(RegistrationHuntFlows, AMistypeWithADeleteInOneOkTypedBackInTheNextRun)
+{
+    AnswerAs(1, kB);
+    AnswerAs(2, kC);
+    const int p0 = Port(0), p1 = Port(1), p2 = Port(2);
+    WriteInstallation({{QStringLiteral("NVR A"), p0, kA}, {QStringLiteral("NVR B"), p1, kB}, {QStringLiteral("NVR C"), p2, kC}},
+                      0);
+    const int first = Run([&](Program& program) {
+        ASSERT_TRUE(Started(program, 0));
+        Registration(program, 3, [&] {
+            Modify(p0, kNobodyPort);
+            Delete(p1);
+        });
+        EXPECT_TRUE(program.WaitForStatus(kUnreachable)) << program.Status().toStdString();
+        ASSERT_TRUE(ConnectTo(program, QStringLiteral("NVR C"), 2));
+        ExpectOwn(program, 2, kC);
+    });
+    EXPECT_EQ(first, 1);
+    ExpectFiles({{QStringLiteral("NVR A"), kNobodyPort, kA}, {QStringLiteral("NVR C"), p2, kC}});
+    const std::vector<Record> after{{QStringLiteral("NVR A"), p0, kA}, {QStringLiteral("NVR C"), p2, kC}};
+    const int second = Run([&](Program& program) {
+        ASSERT_TRUE(Started(program, 2));
+        RegistrationThenConnected(
+            program, 2,
+            [&] {
+                Modify(kNobodyPort, p0);
+                Check(p0);
+            },
+            0);
+        ExpectOwn(program, 0, kA);
+    });
+    EXPECT_EQ(second, 1);
+    ExpectFiles(after);
+}
+
+// A's port is mistyped onto an unregistered recorder B (told in each run);
+// the next run types it back and registers B at that port in the same OK:
+// A has its own, B nothing of A's and no warning, in this run and the next.
+TEST_F(RegistrationHuntFlows, AMistypeOntoAnotherRecorderTypedBackAndThatRecorderRegisteredInOneOk)
+{
+    AnswerAs(1, kB);
+    const int p0 = Port(0), p1 = Port(1);
+    WriteInstallation({{QStringLiteral("NVR A"), p0, kA}}, 0);
+    const int first = Run([&](Program& program) {
+        ASSERT_TRUE(Started(program, 0));
+        ExpectOwn(program, 0, kA);
+        RegistrationThenConnected(program, 1, [&] { Modify(p0, p1); }, 1);
+        EXPECT_TRUE(WaitTold(kOtherCamerasTold, toldAtStart_));
+        ExpectNothing(program);
+    });
+    EXPECT_EQ(first, 1);
+    ExpectFiles({{QStringLiteral("NVR A"), p1, kA}});
+    const std::vector<Record> after{{QStringLiteral("NVR A"), p0, kA}, {QStringLiteral("NVR B"), p1, std::nullopt}};
+    const int second = Run([&](Program& program) {
+        ASSERT_TRUE(Started(program, 1));
+        EXPECT_TRUE(WaitTold(kOtherCamerasTold, toldAtStart_));
+        RegistrationThenConnected(
+            program, 1,
+            [&] {
+                Modify(p1, p0);
+                Add(QStringLiteral("NVR B"), p1);
+                Check(p0);
+            },
+            0);
+        ExpectOwn(program, 0, kA);
+        const std::size_t told = Operator().Messages().size();
+        ASSERT_TRUE(ConnectTo(program, QStringLiteral("NVR B"), 1));
+        ExpectNothing(program);
+        EXPECT_EQ(ToldSince(told, kOtherCamerasTold), std::nullopt) << "B has nothing kept to warn of";
+    });
+    EXPECT_EQ(second, 1);
+    ExpectFiles(after);
+    const int third = Run([&](Program& program) {
+        ASSERT_TRUE(Started(program, 1));
+        ExpectNothing(program);
+        ASSERT_TRUE(ConnectTo(program, QStringLiteral("NVR A"), 0));
+        ExpectOwn(program, 0, kA);
+        EXPECT_FALSE(ToldSinceStart(kOtherCamerasTold)) << Told(toldAtStart_);
+    });
+    EXPECT_EQ(third, 1);
+    ExpectFiles(after);
+}
+
+// The recorder's address is written as a host name instead of its dotted
+// address (the same recorder): its own follow, across a restart, and back.
+TEST_F(RegistrationHuntFlows, ARecordersAddressWrittenAsAHostNameKeepsItsOwn)
+{
+    AnswerAs(1, kB);
+    const int p0 = Port(0), p1 = Port(1);
+    const QString host = QStringLiteral("localhost");
+    WriteInstallation({{QStringLiteral("NVR A"), p0, kA}, {QStringLiteral("NVR B"), p1, kB}}, 0);
+    const int first = Run([&](Program& program) {
+        ASSERT_TRUE(Started(program, 0));
+        RegistrationThenConnected(program, 2, [&] { Modify(p0, p0, host); }, 0);
+        ExpectOwn(program, 0, kA);
+    });
+    EXPECT_EQ(first, 1);
+    ExpectFiles({{QStringLiteral("NVR A"), p0, kA, host}, {QStringLiteral("NVR B"), p1, kB}});
+    const int second = Run([&](Program& program) {
+        ASSERT_TRUE(Started(program, 0));
+        ExpectOwn(program, 0, kA);
+        RegistrationThenConnected(program, 2, [&] { Modify(p0, p0, kLocal, host); }, 0);
+        ExpectOwn(program, 0, kA);
+        ASSERT_TRUE(ConnectTo(program, QStringLiteral("NVR B"), 1));
+        ExpectOwn(program, 1, kB);
+    });
+    EXPECT_EQ(second, 1);
+    ExpectFiles({{QStringLiteral("NVR A"), p0, kA}, {QStringLiteral("NVR B"), p1, kB}});
+}
+
+// While the program was closed A went away, B took A's address and C B's.
+// One OK deletes A and moves B and C on: each has its own, nothing of A.
+TEST_F(RegistrationHuntFlows, DeleteAndTwoMovesOntoTheFreedAddressesInOneOk)
+{
+    AnswerAs(1, kB);
+    AnswerAs(2, kC);
+    const int p0 = Port(0), p1 = Port(1), p2 = Port(2);
+    WriteInstallation({{QStringLiteral("NVR A"), p0, kA}, {QStringLiteral("NVR B"), p1, kB}, {QStringLiteral("NVR C"), p2, kC}},
+                      0);
+    AnswerAs(0, kB);
+    AnswerAs(1, kC);
+    AnswerAs(2, kA);
+    const std::vector<Record> after{{QStringLiteral("NVR B"), p0, kB}, {QStringLiteral("NVR C"), p1, kC}};
+    const int first = Run([&](Program& program) {
+        ASSERT_TRUE(Started(program, 0));
+        Registration(program, 3, [&] {
+            Delete(p0);
+            Modify(p1, p0);
+            Modify(p2, p1);
+            Check(p0);
+        });
+        ExpectOwn(program, 0, kB);
+        ASSERT_TRUE(ConnectTo(program, QStringLiteral("NVR C"), 1));
+        ExpectOwn(program, 1, kC);
+    });
+    EXPECT_EQ(first, 1);
+    ExpectFiles(after);
+    const int second = Run([&](Program& program) {
+        ASSERT_TRUE(Started(program, 1));
+        ExpectOwn(program, 1, kC);
+        ASSERT_TRUE(ConnectTo(program, QStringLiteral("NVR B"), 0));
+        ExpectOwn(program, 0, kB);
+    });
+    EXPECT_EQ(second, 1);
+    ExpectFiles(after);
+}
+
+// A is deleted in one OK; in a later OK of the same run (or of the next run)
+// B is moved onto A's address: B has its own alone (one mail a motion), and
+// nothing of A comes back.
+TEST_F(RegistrationHuntFlows, ADeletedRecordersAddressTakenInALaterOkGivesNothingOfIt)
+{
+    for (const bool restart : {false, true}) {
+        SCOPED_TRACE(restart ? "the move in the next run" : "the move in the same run");
+        AnswerAs(0, kA);
+        AnswerAs(1, kB);
+        const int p0 = Port(0), p1 = Port(1);
+        WriteInstallation({{QStringLiteral("NVR A"), p0, kA}, {QStringLiteral("NVR B"), p1, kB}}, 1);
+        const auto moveB = [&](Program& program) {
+            AnswerAs(0, kB);  // B is at A's old address now
+            RegistrationThenConnected(program, 1, [&] { Modify(p1, p0); }, 0);
+            ExpectOwn(program, 0, kB);
+        };
+        const int first = Run([&](Program& program) {
+            ASSERT_TRUE(Started(program, 1));
+            ExpectOwn(program, 1, kB);
+            Registration(program, 2, [&] { Delete(p0); });
+            if (!restart)
+                moveB(program);
+        });
+        EXPECT_EQ(first, 1);
+        if (restart) {
+            ExpectFiles({{QStringLiteral("NVR B"), p1, kB}});
+            const int second = Run([&](Program& program) {
+                ASSERT_TRUE(Started(program, 1));
+                moveB(program);
+            });
+            EXPECT_EQ(second, 1);
+        }
+        ExpectFiles({{QStringLiteral("NVR B"), p0, kB}});
+    }
+}
+
+// While the program was closed A moved to another address and a new
+// recorder N, whose cameras sit at the addresses of A's, came to A's old
+// one. One OK moves A and adds N at A's old address: A has its own, N none
+// of it.
+TEST_F(RegistrationHuntFlows, ARecorderMovedAwayAndANewOneAddedAtItsOldAddressInOneOk)
+{
+    AnswerAs(1, kB);
+    AnswerAs(2, kA);
+    const int p0 = Port(0), p1 = Port(1), p2 = Port(2);
+    WriteInstallation({{QStringLiteral("NVR A"), p0, kA}, {QStringLiteral("NVR B"), p1, kB}}, 0);
+    const std::vector<Record> after{{QStringLiteral("NVR A"), p2, kA}, {QStringLiteral("NVR B"), p1, kB},
+                                    {QStringLiteral("NVR N"), p0, std::nullopt}};
+    const int first = Run([&](Program& program) {
+        ASSERT_TRUE(Started(program, 0));
+        RegistrationThenConnected(
+            program, 2,
+            [&] {
+                Modify(p0, p2);
+                Add(QStringLiteral("NVR N"), p0);
+                Check(p2);
+            },
+            2);
+        ExpectOwn(program, 2, kA);
+        ASSERT_TRUE(ConnectTo(program, QStringLiteral("NVR N"), 0));
+        ExpectNothing(program);
+    });
+    EXPECT_EQ(first, 1);
+    ExpectFiles(after);
+    const int second = Run([&](Program& program) {
+        ASSERT_TRUE(Started(program, 0));
+        ExpectNothing(program);
+        ASSERT_TRUE(ConnectTo(program, QStringLiteral("NVR A"), 2));
+        ExpectOwn(program, 2, kA);
+    });
+    EXPECT_EQ(second, 1);
+    ExpectFiles(after);
+}
+
+// While the program was closed A moved to a free address and B took A's
+// old one. The administrator follows them in two OKs of one run (A first,
+// then B onto A's old address): each has its own, in this run and the next.
+TEST_F(RegistrationHuntFlows, ARecorderMovedAwayInOneOkAndAnotherOntoItsAddressInTheNext)
+{
+    AnswerAs(1, kB);
+    const int p0 = Port(0), p1 = Port(1), p2 = Port(2);
+    WriteInstallation({{QStringLiteral("NVR A"), p0, kA}, {QStringLiteral("NVR B"), p1, kB}}, 0);
+    AnswerAs(2, kA);
+    AnswerAs(0, kB);
+    AnswerAs(1, kC);
+    const std::vector<Record> after{{QStringLiteral("NVR A"), p2, kA}, {QStringLiteral("NVR B"), p0, kB}};
+    const int first = Run([&](Program& program) {
+        ASSERT_TRUE(Started(program, 0));
+        EXPECT_TRUE(WaitTold(kOtherCamerasTold, toldAtStart_));
+        RegistrationThenConnected(program, 2, [&] { Modify(p0, p2); }, 2);
+        ExpectOwn(program, 2, kA);
+        RegistrationThenConnected(
+            program, 2,
+            [&] {
+                Modify(p1, p0);
+                Check(p0);
+            },
+            0);
+        ExpectOwn(program, 0, kB);
+        ASSERT_TRUE(ConnectTo(program, QStringLiteral("NVR A"), 2));
+        ExpectOwn(program, 2, kA);
+    });
+    EXPECT_EQ(first, 1);
+    ExpectFiles(after);
+    const int second = Run([&](Program& program) {
+        ASSERT_TRUE(Started(program, 2));
+        ExpectOwn(program, 2, kA);
+        ASSERT_TRUE(ConnectTo(program, QStringLiteral("NVR B"), 0));
+        ExpectOwn(program, 0, kB);
+    });
+    EXPECT_EQ(second, 1);
+    ExpectFiles(after);
+}
+
+// Rows reordered, one deleted and a new one added at its address, and a
+// mistype corrected, all in one OK: the rows' order changes nothing of whose
+// values are whose; the recorder added back at the deleted one's address is
+// that recorder.
+TEST_F(RegistrationHuntFlows, ReorderDeleteReAddAndACorrectedMistypeInOneOk)
+{
+    AnswerAs(1, kB);
+    AnswerAs(2, kC);
+    const int p0 = Port(0), p1 = Port(1), p2 = Port(2);
+    WriteInstallation({{QStringLiteral("NVR A"), p0, kA}, {QStringLiteral("NVR B"), p1, kB}, {QStringLiteral("NVR C"), p2, kC}},
+                      0);
+    const std::vector<Record> after{{QStringLiteral("NVR A"), p0, kA}, {QStringLiteral("NVR B2"), p1, kB},
+                                    {QStringLiteral("NVR C"), p2, kC}};
+    const int first = Run([&](Program& program) {
+        ASSERT_TRUE(Started(program, 0));
+        Registration(program, 3, [&] {
+            Up(p2);
+            Up(p2);
+            Down(p0);
+            EXPECT_EQ(Rows(), (QStringList{QStringLiteral("NVR C 127.0.0.1:%1").arg(p2),
+                                           QStringLiteral("NVR B 127.0.0.1:%1").arg(p1),
+                                           QStringLiteral("NVR A 127.0.0.1:%1").arg(p0)}));
+            Modify(p2, kNobodyPort);
+            Delete(p1);
+            Add(QStringLiteral("NVR B2"), p1);
+            Modify(kNobodyPort, p2);
+            Up(p1);
+            Check(p0);
+        });
+        ExpectOwn(program, 0, kA);
+        ASSERT_TRUE(ConnectTo(program, QStringLiteral("NVR B2"), 1));
+        ExpectOwn(program, 1, kB);
+        ASSERT_TRUE(ConnectTo(program, QStringLiteral("NVR C"), 2));
+        ExpectOwn(program, 2, kC);
+    });
+    EXPECT_EQ(first, 1);
+    ExpectFiles(after);
+    const int second = Run([&](Program& program) {
+        ASSERT_TRUE(Started(program, 2));
+        ExpectOwn(program, 2, kC);
+        ASSERT_TRUE(ConnectTo(program, QStringLiteral("NVR B2"), 1));
+        ExpectOwn(program, 1, kB);
+    });
+    EXPECT_EQ(second, 1);
+    ExpectFiles(after);
+}
+
+// A Modify applied with the sheet's Apply, then a delete left with Cancel:
+// the applied move stands with the recorder's own, the cancelled delete
+// changes nothing; typed back in the next OK, the recorder has its own.
+TEST_F(RegistrationHuntFlows, AnAppliedModifyAndACancelledDeleteInOneSheet)
+{
+    AnswerAs(1, kB);
+    const int p0 = Port(0), p1 = Port(1);
+    WriteInstallation({{QStringLiteral("NVR A"), p0, kA}, {QStringLiteral("NVR B"), p1, kB}}, 0);
+    const int first = Run([&](Program& program) {
+        ASSERT_TRUE(Started(program, 0));
+        RegistrationCancelled(program, 2, [&] {
+            Modify(p1, kNobodyPort);
+            ApplyNow();
+            Delete(kNobodyPort);
+        });
+        ExpectOwn(program, 0, kA);
+    });
+    EXPECT_EQ(first, 1);
+    ExpectFiles({{QStringLiteral("NVR A"), p0, kA}, {QStringLiteral("NVR B"), kNobodyPort, kB}});
+    const int second = Run([&](Program& program) {
+        ASSERT_TRUE(Started(program, 0));
+        Registration(program, 2, [&] { Modify(kNobodyPort, p1); });
+        ASSERT_TRUE(ConnectTo(program, QStringLiteral("NVR B"), 1));
+        ExpectOwn(program, 1, kB);
+    });
+    EXPECT_EQ(second, 1);
+    ExpectFiles({{QStringLiteral("NVR A"), p0, kA}, {QStringLiteral("NVR B"), p1, kB}});
+}
+
+}  // namespace
+}  // namespace reghunt
+}  // namespace flows
