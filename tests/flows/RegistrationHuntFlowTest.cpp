@@ -21,6 +21,8 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QToolButton>
 #include <QRegularExpression>
 #include <QTableView>
 #include <QTest>
@@ -32,7 +34,13 @@
 #include "common/CameraInfo.h"
 #include "common/EventTables.h"
 #include "common/RecorderUid.h"
+#include "platform/controls/RavelLiveCtl.h"
+#include "events/EventhandlerDlg.h"
+#include "events/EventhandlerEditDlg.h"
+#include "platform/controls/ControlEvents.h"
 #include "registration/NvrRecorderDialogs.h"
+#include "setup/ConfigFtpFolders.h"
+#include "setup/StorageSetup.h"
 #include "registration/NvrRegistration.h"
 #include "setup/SetupDlg.h"
 #include "support/TestEnv.h"
@@ -323,6 +331,29 @@ protected:
         return out;
     }
 
+    // The preset names of the last presets document the live control was
+    // given in this run (none given: "<none>"): the presets it holds.
+    static QStringList LivePresets(const Program& program)
+    {
+        const auto live = program.Live();
+        QString last;
+        bool given = false;
+        for (const StandInCall& call : CallsNamed(live.Get(), QStringLiteral("SetConfigXML")))
+            if (call.Int(0) == LiveXmlKind::Presets) {
+                last = call.Text(1);
+                given = true;
+            }
+        if (qEnvironmentVariableIsSet("HUNT_DEBUG"))
+            std::fprintf(stderr, "PRESETS GIVEN: %s\n", qUtf8Printable(last));
+        if (!given)
+            return {QStringLiteral("<none>")};
+        static const QRegularExpression name(QStringLiteral("<preset\\b[^>]*\\bname=\"([^\"]*)\""));
+        QStringList names;
+        for (const QRegularExpressionMatch& m : name.globalMatch(last))
+            names << m.captured(1);
+        names.sort();
+        return names;
+    }
     // The operator connects to the recorder of that name from the monitoring
     // grid; the program is connected and configured with `sim`'s cameras.
     ::testing::AssertionResult ConnectTo(const Program& program, const QString& name, int sim)
@@ -379,7 +410,7 @@ protected:
         qsizetype lobby = -1;
         QStringList all;
     };
-    Mails MailsOnMotion(int sim)
+    Mails MailsOnMotion(int sim, qsizetype lobbyMails = 1)
     {
         const Unit unit = *AnswersAs(sim);
         const qsizetype before = mail_.Mails().size();
@@ -394,7 +425,7 @@ protected:
         push(1);
         push(2);
         Mails out;
-        WaitUntil([&] { return !mail_.Mails().mid(before).filter(unit.Lobby()).isEmpty(); }, kStateWait);
+        WaitUntil([&] { return mail_.Mails().mid(before).filter(unit.Lobby()).size() >= lobbyMails; }, kStateWait);
         out.all = mail_.Mails().mid(before);
         out.door = out.all.filter(unit.Door()).size();
         out.lobby = out.all.filter(unit.Lobby()).size();
@@ -409,16 +440,111 @@ protected:
         WaitUntil([&] { return ViewHandlers(program) == own; }, kQuickWait);
         EXPECT_EQ(ViewHandlers(program), own);
         EXPECT_EQ(ViewFtp(program), QStringList{unit.Door() + QChar(':') + unit.Ftp()});
+        const QStringList presets{QStringLiteral("Porch ") + unit.letter};
+        WaitUntil([&] { return LivePresets(program) == presets; }, kQuickWait);
+        EXPECT_EQ(LivePresets(program), presets) << "the presets the live control was given";
         const Mails mails = MailsOnMotion(sim);
         EXPECT_EQ(mails.door, 1) << mails.all.join(QStringLiteral("|")).toStdString();
         EXPECT_EQ(mails.lobby, 1) << mails.all.join(QStringLiteral("|")).toStdString();
         EXPECT_EQ(mails.all.size(), 2) << mails.all.join(QStringLiteral("|")).toStdString();
     }
-    // Connected to a recorder for which the client keeps nothing of its cameras.
-    void ExpectNothing(const Program& program)
+    // Connected to a recorder for which the client keeps nothing of its
+    // cameras. A record of its own keeps nothing at all (no presets either).
+    void ExpectNothing(const Program& program, bool newRecord = false)
     {
         EXPECT_EQ(ViewHandlers(program), QStringList{});
         EXPECT_EQ(ViewFtp(program), QStringList{});
+        if (newRecord) {
+            EXPECT_EQ(LivePresets(program).filter(QStringLiteral("Porch")), QStringList{})
+                << "the presets the live control holds";
+        }
+    }
+
+
+    // ---- Values the operator makes ----------------------------------------------------------------
+    // Ctrl+H: a handler of the camera's motion that sends a mail.
+    void MakeMailHandler(const Program& program, const QString& camera, const QString& name)
+    {
+        const auto checkRow = [](QListWidget* list, const QString& text) {
+            ASSERT_NE(list, nullptr);
+            const auto items = list->findItems(text, Qt::MatchExactly);
+            ASSERT_EQ(items.size(), 1) << text.toStdString();
+            items.front()->setCheckState(Qt::Checked);
+        };
+        EXPECT_TRUE(OperateDialog<PropertySheet>(
+            QStringLiteral("handler sheet"), [&] { program.Press(QKeySequence(Qt::CTRL | Qt::Key_H)); },
+            [&](PropertySheet& sheet) {
+                auto* sources = Child<QTreeWidget>(&sheet, CEventhandlerDlg::IDC_SOURCES);
+                ASSERT_NE(sources, nullptr);
+                bool found = false;
+                for (int i = 0; i < sources->topLevelItemCount() && !found; ++i)
+                    if (sources->topLevelItem(i)->text(1) == camera) {
+                        sources->setCurrentItem(sources->topLevelItem(i));
+                        sources->topLevelItem(i)->setSelected(true);
+                        found = true;
+                    }
+                ASSERT_TRUE(found) << camera.toStdString();
+                Operator().Expect<CEventhandlerEditDlg>(QStringLiteral("handler edit"), [&](CEventhandlerEditDlg& edit) {
+                    Show(&edit);
+                    Type(Child<QLineEdit>(&edit, CEventhandlerEditDlg::IDC_NAME), name);
+                    checkRow(Child<QListWidget>(&edit, CEventhandlerEditDlg::IDC_EVENTS), QStringLiteral("Motion"));
+                    checkRow(Child<QListWidget>(&edit, CEventhandlerEditDlg::IDC_ACTIONS), QStringLiteral("E-mail send"));
+                    Click(Child<QAbstractButton>(&edit, platform::IDOK));
+                    return edit.result();
+                });
+                Click(Child<QAbstractButton>(&sheet, CEventhandlerDlg::IDC_ADD));
+                Operator().Withdraw(QStringLiteral("handler edit"));
+            },
+            platform::IDOK))
+            << "Ctrl+H opened the handler sheet";
+    }
+    // NVR remote setup, storage page, "Configure folders": the camera's FTP
+    // folder; the record page's "send only modified" too, then OK.
+    void SetFtpFolder(const Program& program, const QString& camera, const QString& folder)
+    {
+        EXPECT_TRUE(OperateDialog<CSetupDlg>(
+            QStringLiteral("remote setup"), [&] { program.Choose(cmd::kNvrRemoteSetup); },
+            [&](CSetupDlg& setup) {
+                Click(Child<QToolButton>(&setup, kRecordGroupButton));
+                ShowTab(setup, 0);
+                QWidget* storage = setup.Pages().storage ? setup.Pages().storage->Page().Window() : nullptr;
+                ASSERT_NE(storage, nullptr);
+                bool ran = false;
+                Operator().Expect<CConfigFtpFolders>(QStringLiteral("folders"), [&](CConfigFtpFolders& dialog) {
+                    ran = true;
+                    Show(&dialog);
+                    CGridCtrl* grid = dialog.Grid();
+                    int row = -1;
+                    for (int r = 0; r < grid->GetRowCount(); ++r)
+                        if (grid->GetText(r, 0) == camera)
+                            row = r;
+                    EXPECT_GE(row, 0) << camera.toStdString();
+                    if (row >= 0) {
+                        grid->Grid().SetCurrentRow(row);
+                        dialog.m_column = 1;
+                        dialog.OnModified(CConfigFtpFolders::kGrid, 1, VARIANT(folder));
+                    }
+                    Click(Child<QAbstractButton>(&dialog, platform::IDOK));
+                    return dialog.result();
+                });
+                Click(Child<QAbstractButton>(storage, CStorageSetup::kConfigureFolders));
+                Operator().Withdraw(QStringLiteral("folders"));
+                EXPECT_TRUE(ran) << "the folders dialog opened";
+                // (The button stays hidden in this system; the folders come
+                // back to the view with the cameras of the servers configuration.)
+                ClickSendModifiedOnly(setup);
+            },
+            platform::IDOK))
+            << "NVR remote setup opened";
+    }
+    // The operator edits the presets in the live control (it holds `document`
+    // from then on), and the control asks for them to be saved.
+    void SavePresetsFromTheLiveControl(const Program& program, const QString& document)
+    {
+        program.Frame().Controls()->Live().Call(&IRavelLiveCtl::SetConfigXML, LiveXmlKind::Presets, document);
+        const platform::FireResult fired = program.Live()->Raise(
+            DISPID_LIVE_NOTICE, {platform::Variant(ControlNotice::SavePresets), platform::Variant(0), platform::Variant(0)});
+        EXPECT_EQ(fired.sinks, 1);
     }
 
     // ---- NVR registration -------------------------------------------------------------------------
@@ -723,7 +849,7 @@ TEST_F(RegistrationHuntFlows, ARecorderDeletedAndAddedBackInALaterOkHasNothingOf
             Check(p0);
         });
         ASSERT_TRUE(ConnectTo(program, QStringLiteral("NVR B"), 1));
-        ExpectNothing(program);
+        ExpectNothing(program, true);
         ASSERT_TRUE(ConnectTo(program, QStringLiteral("NVR A"), 0));
         ExpectOwn(program, 0, kA);
     });
@@ -733,7 +859,7 @@ TEST_F(RegistrationHuntFlows, ARecorderDeletedAndAddedBackInALaterOkHasNothingOf
         ASSERT_TRUE(Started(program, 0));
         ExpectOwn(program, 0, kA);
         ASSERT_TRUE(ConnectTo(program, QStringLiteral("NVR B"), 1));
-        ExpectNothing(program);
+        ExpectNothing(program, true);
     });
     EXPECT_EQ(second, 1);
     ExpectFiles(after);
@@ -763,14 +889,14 @@ TEST_F(RegistrationHuntFlows, DeleteAMoveBOntoItAndAddCAtBsOldAddressInOneOk)
         ExpectOwn(program, 0, kB);
         const std::size_t told = Operator().Messages().size();
         ASSERT_TRUE(ConnectTo(program, QStringLiteral("NVR C"), 1));
-        ExpectNothing(program);
+        ExpectNothing(program, true);
         EXPECT_EQ(ToldSince(told, kOtherCamerasTold), std::nullopt) << "C has nothing kept to warn of";
     });
     EXPECT_EQ(first, 1);
     ExpectFiles(after);
     const int second = Run([&](Program& program) {
         ASSERT_TRUE(Started(program, 1));
-        ExpectNothing(program);
+        ExpectNothing(program, true);
         ASSERT_TRUE(ConnectTo(program, QStringLiteral("NVR B"), 0));
         ExpectOwn(program, 0, kB);
         EXPECT_FALSE(ToldSinceStart(kOtherCamerasTold)) << Told(toldAtStart_);
@@ -848,14 +974,14 @@ TEST_F(RegistrationHuntFlows, AMistypeOntoAnotherRecorderTypedBackAndThatRecorde
         ExpectOwn(program, 0, kA);
         const std::size_t told = Operator().Messages().size();
         ASSERT_TRUE(ConnectTo(program, QStringLiteral("NVR B"), 1));
-        ExpectNothing(program);
+        ExpectNothing(program, true);
         EXPECT_EQ(ToldSince(told, kOtherCamerasTold), std::nullopt) << "B has nothing kept to warn of";
     });
     EXPECT_EQ(second, 1);
     ExpectFiles(after);
     const int third = Run([&](Program& program) {
         ASSERT_TRUE(Started(program, 1));
-        ExpectNothing(program);
+        ExpectNothing(program, true);
         ASSERT_TRUE(ConnectTo(program, QStringLiteral("NVR A"), 0));
         ExpectOwn(program, 0, kA);
         EXPECT_FALSE(ToldSinceStart(kOtherCamerasTold)) << Told(toldAtStart_);
@@ -988,13 +1114,13 @@ TEST_F(RegistrationHuntFlows, ARecorderMovedAwayAndANewOneAddedAtItsOldAddressIn
             2);
         ExpectOwn(program, 2, kA);
         ASSERT_TRUE(ConnectTo(program, QStringLiteral("NVR N"), 0));
-        ExpectNothing(program);
+        ExpectNothing(program, true);
     });
     EXPECT_EQ(first, 1);
     ExpectFiles(after);
     const int second = Run([&](Program& program) {
         ASSERT_TRUE(Started(program, 0));
-        ExpectNothing(program);
+        ExpectNothing(program, true);
         ASSERT_TRUE(ConnectTo(program, QStringLiteral("NVR A"), 2));
         ExpectOwn(program, 2, kA);
     });
@@ -1116,6 +1242,104 @@ TEST_F(RegistrationHuntFlows, AnAppliedModifyAndACancelledDeleteInOneSheet)
     });
     EXPECT_EQ(second, 1);
     ExpectFiles({{QStringLiteral("NVR A"), p0, kA}, {QStringLiteral("NVR B"), p1, kB}});
+}
+
+
+// What the operator made in a run for a recorder (a handler, an FTP folder,
+// a preset) follows it through a later OK that moves it while another
+// recorder is connected, and across a restart.
+TEST_F(RegistrationHuntFlows, ValuesMadeInARunFollowTheirRecorderMovedWhileAnotherIsConnected)
+{
+    AnswerAs(1, kB);
+    AnswerAs(2, kA);  // where A will be
+    const int p0 = Port(0), p1 = Port(1), p2 = Port(2);
+    WriteInstallation({{QStringLiteral("NVR A"), p0, kA}, {QStringLiteral("NVR B"), p1, kB}}, 0);
+    const QString lobbyFtp = QStringLiteral("/srv/ftp/lobby-a");
+    const QString newHandler = QStringLiteral("New lobby mail A");
+    const auto expectMade = [&](const Program& program, int sim) {
+        QStringList handlers{kA.Door() + QChar(':') + kA.DoorMail(), kA.Lobby() + QChar(':') + kA.LobbyMail(),
+                             kA.Lobby() + QChar(':') + newHandler};
+        handlers.sort();
+        WaitUntil([&] { return ViewHandlers(program) == handlers; }, kQuickWait);
+        EXPECT_EQ(ViewHandlers(program), handlers);
+        EXPECT_EQ(ViewFtp(program), (QStringList{kA.Door() + QChar(':') + kA.Ftp(), kA.Lobby() + QChar(':') + lobbyFtp}));
+        const QStringList presets{QStringLiteral("Gate A"), QStringLiteral("Porch A")};
+        WaitUntil([&] { return LivePresets(program) == presets; }, kQuickWait);
+        EXPECT_EQ(LivePresets(program), presets);
+        const Mails mails = MailsOnMotion(sim, 2);
+        EXPECT_EQ(mails.door, 1) << mails.all.join(QStringLiteral("|")).toStdString();
+        EXPECT_EQ(mails.lobby, 2) << mails.all.join(QStringLiteral("|")).toStdString();
+    };
+    const int first = Run([&](Program& program) {
+        ASSERT_TRUE(Started(program, 0));
+        ExpectOwn(program, 0, kA);
+        MakeMailHandler(program, kA.Lobby(), newHandler);
+        SetFtpFolder(program, kA.Lobby(), lobbyFtp);
+        SavePresetsFromTheLiveControl(
+            program, QStringLiteral("<ptz_presets><camera key=\"%1\"><preset index=\"1\" name=\"Porch A\"/>"
+                                    "<preset index=\"2\" name=\"Gate A\"/><tour name=\"Round A\"/></camera></ptz_presets>")
+                         .arg(kA.DoorKey()));
+        EXPECT_TRUE(WaitUntil([&] { return ToursInFile() != QStringList{}; }, kQuickWait));
+        expectMade(program, 0);
+        ASSERT_TRUE(ConnectTo(program, QStringLiteral("NVR B"), 1));
+        ExpectOwn(program, 1, kB);
+        Registration(program, 2, [&] { Modify(p0, p2); });
+        ASSERT_TRUE(ConnectTo(program, QStringLiteral("NVR A"), 2));
+        expectMade(program, 2);
+    });
+    EXPECT_EQ(first, 1);
+    const QString a = UidAt(p2), b = UidAt(p1);
+    const auto expectFiles = [&] {
+        QStringList handlers{kA.DoorMail() + '@' + a, kA.LobbyMail() + '@' + a, kB.DoorMail() + '@' + b,
+                             kB.LobbyMail() + '@' + b, newHandler + '@' + a};
+        handlers.sort();
+        EXPECT_EQ(HandlersInFile(), handlers);
+        QStringList ftp{kA.Ftp() + '@' + a, kB.Ftp() + '@' + b, lobbyFtp + '@' + a};
+        ftp.sort();
+        EXPECT_EQ(FtpInFile(), ftp);
+        EXPECT_EQ(ToursInFile(), (QStringList{kA.Tour() + '@' + a, kB.Tour() + '@' + b}));
+    };
+    expectFiles();
+    const int second = Run([&](Program& program) {
+        ASSERT_TRUE(Started(program, 2));
+        expectMade(program, 2);
+        ASSERT_TRUE(ConnectTo(program, QStringLiteral("NVR B"), 1));
+        ExpectOwn(program, 1, kB);
+    });
+    EXPECT_EQ(second, 1);
+    expectFiles();
+}
+
+// What the operator made in a run for a recorder goes with the recorder
+// when it is deleted later in the run while another is connected: nothing
+// of it in the files, nor on the recorder added back at its address in the
+// next run.
+TEST_F(RegistrationHuntFlows, ValuesMadeInARunGoWithTheirRecorderDeletedLater)
+{
+    AnswerAs(1, kB);
+    const int p0 = Port(0), p1 = Port(1);
+    WriteInstallation({{QStringLiteral("NVR A"), p0, kA}, {QStringLiteral("NVR B"), p1, kB}}, 0);
+    const int first = Run([&](Program& program) {
+        ASSERT_TRUE(Started(program, 0));
+        MakeMailHandler(program, kA.Lobby(), QStringLiteral("New lobby mail A"));
+        SetFtpFolder(program, kA.Lobby(), QStringLiteral("/srv/ftp/lobby-a"));
+        ASSERT_TRUE(ConnectTo(program, QStringLiteral("NVR B"), 1));
+        Registration(program, 2, [&] { Delete(p0); });
+        ExpectOwn(program, 1, kB);
+    });
+    EXPECT_EQ(first, 1);
+    ExpectFiles({{QStringLiteral("NVR B"), p1, kB}});
+    const int second = Run([&](Program& program) {
+        ASSERT_TRUE(Started(program, 1));
+        Registration(program, 1, [&] {
+            Add(QStringLiteral("NVR A"), p0);
+            Check(p1);
+        });
+        ASSERT_TRUE(ConnectTo(program, QStringLiteral("NVR A"), 0));
+        ExpectNothing(program, true);
+    });
+    EXPECT_EQ(second, 1);
+    ExpectFiles({{QStringLiteral("NVR B"), p1, kB}, {QStringLiteral("NVR A"), p0, std::nullopt}});
 }
 
 }  // namespace
