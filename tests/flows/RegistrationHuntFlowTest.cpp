@@ -298,6 +298,26 @@ protected:
         EXPECT_EQ(ToursInFile(), tours) << "the presets file's tours";
     }
 
+    // The data folder's files as they are now, as a kill would leave them;
+    // put back in place of what a later close wrote.
+    std::map<QString, QByteArray> Snapshot() const
+    {
+        std::map<QString, QByteArray> files;
+        const QDir folder(DataFolder());
+        for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden))
+            files[name] = apptest::ReadBytes(folder.filePath(name));
+        return files;
+    }
+    void PutBack(const std::map<QString, QByteArray>& files) const
+    {
+        const QDir folder(DataFolder());
+        for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden))
+            if (!files.contains(name))
+                QFile::remove(folder.filePath(name));
+        for (const auto& [name, bytes] : files)
+            apptest::WriteBytes(folder.filePath(name), bytes);
+    }
+
     // ---- The program ---------------------------------------------------------------------------
     // One run of the program; what it was told and its connections are
     // counted from its start.
@@ -410,7 +430,7 @@ protected:
         qsizetype lobby = -1;
         QStringList all;
     };
-    Mails MailsOnMotion(int sim, qsizetype lobbyMails = 1)
+    Mails MailsOnMotion(int sim, qsizetype lobbyMails = 1, qsizetype doorMails = 0)
     {
         const Unit unit = *AnswersAs(sim);
         const qsizetype before = mail_.Mails().size();
@@ -425,7 +445,12 @@ protected:
         push(1);
         push(2);
         Mails out;
-        WaitUntil([&] { return mail_.Mails().mid(before).filter(unit.Lobby()).size() >= lobbyMails; }, kStateWait);
+        WaitUntil(
+            [&] {
+                const QStringList since = mail_.Mails().mid(before);
+                return since.filter(unit.Lobby()).size() >= lobbyMails && since.filter(unit.Door()).size() >= doorMails;
+            },
+            kStateWait);
         out.all = mail_.Mails().mid(before);
         out.door = out.all.filter(unit.Door()).size();
         out.lobby = out.all.filter(unit.Lobby()).size();
@@ -647,6 +672,30 @@ protected:
         ASSERT_TRUE(ran);
         ASSERT_NE(Row(newPort, newAddress.isEmpty() ? address : newAddress), nullptr) << "modified";
     }
+    // Modify of several rows at once: the port given to each.
+    void ModifySeveral(const std::vector<std::pair<QString, int>>& rows, int newPort)
+    {
+        list_->clearSelection();
+        for (const auto& [address, port] : rows) {
+            QTreeWidgetItem* row = Row(port, address);
+            ASSERT_NE(row, nullptr);
+            row->setSelected(true);
+        }
+        bool ran = false;
+        Operator().Expect<CNVRModifyCameras>(QStringLiteral("NVRs dialog"), [&](CNVRModifyCameras& dialog) {
+            ran = true;
+            Show(&dialog);
+            Click(Child<QAbstractButton>(&dialog, CNVRModifyCameras::IDC_USE_PORT));
+            Type(Child<QLineEdit>(&dialog, CNVRModifyCameras::IDC_PORT), QString::number(newPort));
+            Click(Child<QAbstractButton>(&dialog, platform::IDOK));
+            return dialog.result();
+        });
+        Click(Child<QAbstractButton>(sheet_, CNVRRegistration::IDC_MODIFY));
+        Operator().Withdraw(QStringLiteral("NVRs dialog"));
+        ASSERT_TRUE(ran);
+        for (const auto& [address, port] : rows)
+            ASSERT_NE(Row(newPort, address), nullptr) << "modified";
+    }
     void Delete(int port, const QString& address = kLocal)
     {
         QTreeWidgetItem* row = Row(port, address);
@@ -814,7 +863,9 @@ TEST_F(RegistrationHuntFlows, TwoRecordsSwappedByMistakeAndBackAcrossARestartKee
         RegistrationThenConnected(program, 2, swap, 1);
         EXPECT_TRUE(WaitTold(kOtherCamerasTold, toldAtStart_));
         ExpectNothing(program);
+        const std::size_t told = Operator().Messages().size();
         ASSERT_TRUE(ConnectTo(program, QStringLiteral("NVR B"), 0));
+        EXPECT_TRUE(WaitTold(kOtherCamerasTold, told)) << "told of the second record too";
         ExpectNothing(program);
     });
     EXPECT_EQ(first, 1);
@@ -1340,6 +1391,282 @@ TEST_F(RegistrationHuntFlows, ValuesMadeInARunGoWithTheirRecorderDeletedLater)
     });
     EXPECT_EQ(second, 1);
     ExpectFiles({{QStringLiteral("NVR B"), p1, kB}, {QStringLiteral("NVR A"), p0, std::nullopt}});
+}
+
+
+// Two records (one written with the host's name) given one new port with
+// Modify of several rows: both reach the recorder there, A's own. A has its
+// own; B is told of and keeps its own aside, across a restart; B's address
+// typed back, B has its own.
+TEST_F(RegistrationHuntFlows, TwoRecordsGivenANewPortTogetherKeepTheirOwn)
+{
+    AnswerAs(1, kB);
+    AnswerAs(2, kA);
+    const int p0 = Port(0), p1 = Port(1), p2 = Port(2);
+    const QString host = QStringLiteral("localhost");
+    WriteInstallation({{QStringLiteral("NVR A"), p0, kA}, {QStringLiteral("NVR B"), p1, kB, host}}, 0);
+    const int first = Run([&](Program& program) {
+        ASSERT_TRUE(Started(program, 0));
+        RegistrationThenConnected(program, 2, [&] { ModifySeveral({{kLocal, p0}, {host, p1}}, p2); }, 2);
+        ExpectOwn(program, 2, kA);
+        const std::size_t told = Operator().Messages().size();
+        ASSERT_TRUE(ConnectTo(program, QStringLiteral("NVR B"), 2));
+        EXPECT_TRUE(WaitTold(kOtherCamerasTold, told));
+        ExpectNothing(program);
+    });
+    EXPECT_EQ(first, 1);
+    ExpectFiles({{QStringLiteral("NVR A"), p2, kA}, {QStringLiteral("NVR B"), p2, kB, host}});
+    const int second = Run([&](Program& program) {
+        ASSERT_TRUE(Started(program, 2));
+        EXPECT_TRUE(WaitTold(kOtherCamerasTold, toldAtStart_));
+        RegistrationThenConnected(program, 2, [&] { Modify(p2, p1, {}, host); }, 1);
+        ExpectOwn(program, 1, kB);
+        ASSERT_TRUE(ConnectTo(program, QStringLiteral("NVR A"), 2));
+        ExpectOwn(program, 2, kA);
+    });
+    EXPECT_EQ(second, 1);
+    ExpectFiles({{QStringLiteral("NVR A"), p2, kA}, {QStringLiteral("NVR B"), p1, kB, host}});
+}
+
+// One OK modifies A and then deletes it: A is deleted, its values go; added
+// back at its first address in a later OK it has none of them.
+TEST_F(RegistrationHuntFlows, ARecorderModifiedAndThenDeletedInOneOkTakesItsOwnAlong)
+{
+    AnswerAs(1, kB);
+    const int p0 = Port(0), p1 = Port(1);
+    WriteInstallation({{QStringLiteral("NVR A"), p0, kA}, {QStringLiteral("NVR B"), p1, kB}}, 1);
+    const int first = Run([&](Program& program) {
+        ASSERT_TRUE(Started(program, 1));
+        Registration(program, 2, [&] {
+            Modify(p0, kNobodyPort);
+            Delete(kNobodyPort);
+        });
+        ExpectOwn(program, 1, kB);
+    });
+    EXPECT_EQ(first, 1);
+    ExpectFiles({{QStringLiteral("NVR B"), p1, kB}});
+    const int second = Run([&](Program& program) {
+        ASSERT_TRUE(Started(program, 1));
+        Registration(program, 1, [&] {
+            Add(QStringLiteral("NVR A"), p0);
+            Check(p1);
+        });
+        ASSERT_TRUE(ConnectTo(program, QStringLiteral("NVR A"), 0));
+        ExpectNothing(program, true);
+    });
+    EXPECT_EQ(second, 1);
+    ExpectFiles({{QStringLiteral("NVR B"), p1, kB}, {QStringLiteral("NVR A"), p0, std::nullopt}});
+}
+
+// A recorder's cameras were all replaced: the program tells the operator to
+// delete it, confirm with OK and register it again. Done so (the two OKs in
+// one run, or a restart between them), the new cameras are the recorder's:
+// no warning from then on, and a handler made for them runs, across a
+// restart.
+TEST_F(RegistrationHuntFlows, ARecorderWhoseCamerasWereReplacedDeletedAndRegisteredAgainAsToldIsWarnedNoMore)
+{
+    for (const bool restart : {false, true}) {
+        SCOPED_TRACE(restart ? "a restart between the two OKs" : "the two OKs in one run");
+        AnswerAs(0, kA);
+        AnswerAs(1, kB);
+        const int p0 = Port(0), p1 = Port(1);
+        WriteInstallation({{QStringLiteral("NVR A"), p0, kA}, {QStringLiteral("NVR B"), p1, kB}}, 0);
+        AnswerAs(0, kC);  // A's cameras replaced
+        const QString handler = QStringLiteral("Door mail C");
+        const auto registerAgain = [&](Program& program) {
+            Registration(program, 1, [&] { Add(QStringLiteral("NVR A"), p0); });
+            ASSERT_TRUE(ConnectTo(program, QStringLiteral("NVR A"), 0));
+            const std::size_t told = Operator().Messages().size();
+            ExpectNothing(program, true);
+            MakeMailHandler(program, kC.Door(), handler);
+            const Mails mails = MailsOnMotion(0, 0, 1);
+            EXPECT_EQ(mails.door, 1) << mails.all.join(QStringLiteral("|")).toStdString();
+            EXPECT_EQ(ToldSince(told, kOtherCamerasTold), std::nullopt) << Told(told);
+        };
+        const int first = Run([&](Program& program) {
+            ASSERT_TRUE(Started(program, 0));
+            EXPECT_TRUE(WaitTold(kOtherCamerasTold, toldAtStart_));
+            ASSERT_TRUE(ConnectTo(program, QStringLiteral("NVR B"), 1));
+            Registration(program, 2, [&] { Delete(p0); });
+            if (!restart)
+                registerAgain(program);
+        });
+        EXPECT_EQ(first, 1);
+        if (restart) {
+            const int second = Run([&](Program& program) {
+                ASSERT_TRUE(Started(program, 1));
+                registerAgain(program);
+            });
+            EXPECT_EQ(second, 1);
+        }
+        const int last = Run([&](Program& program) {
+            ASSERT_TRUE(Started(program, 0));
+            EXPECT_EQ(ViewHandlers(program), QStringList{kC.Door() + QChar(':') + handler});
+            const Mails mails = MailsOnMotion(0, 0, 1);
+            EXPECT_EQ(mails.door, 1) << mails.all.join(QStringLiteral("|")).toStdString();
+            EXPECT_FALSE(ToldSinceStart(kOtherCamerasTold)) << Told(toldAtStart_);
+        });
+        EXPECT_EQ(last, 1);
+        QStringList handlers{handler + '@' + UidAt(p0), kB.DoorMail() + '@' + UidAt(p1), kB.LobbyMail() + '@' + UidAt(p1)};
+        handlers.sort();
+        EXPECT_EQ(HandlersInFile(), handlers);
+    }
+}
+
+
+// The program is killed right after an OK of NVR registration (the files
+// as the OK left them): the next start has each recorder's own where the OK
+// put it, whatever the OK did (a move, a delete with a move onto the
+// deleted one's address, a mistype).
+TEST_F(RegistrationHuntFlows, AKillRightAfterAnOkLosesNothingOfWhatTheOkDid)
+{
+    struct Case {
+        const char* what;
+        std::function<void(int, int, int)> work;  // in the sheet, with p0, p1, p2
+        std::vector<std::pair<int, Unit>> answers;                          // the simulators after the OK
+        std::function<std::vector<Record>(int, int, int)> after;
+        int startSim;  // where the next start connects
+        Unit startUnit;
+    };
+    const std::vector<Case> cases{
+        {"A moved to where it is now",
+         [this](int p0, int, int p2) { Modify(p0, p2); },
+         {{2, kA}},
+         [](int, int p1, int p2) {
+             return std::vector<Record>{{QStringLiteral("NVR A"), p2, kA}, {QStringLiteral("NVR B"), p1, kB}};
+         },
+         2, kA},
+        {"A deleted and B moved onto its address",
+         [this](int p0, int p1, int) {
+             Delete(p0);
+             Modify(p1, p0);
+             Check(p0);
+         },
+         {{0, kB}},
+         [](int p0, int, int) { return std::vector<Record>{{QStringLiteral("NVR B"), p0, kB}}; },
+         0, kB},
+        {"A's port mistyped onto B's old one, B moved away",
+         [this](int p0, int p1, int p2) {
+             Modify(p1, p2);
+             Modify(p0, p1);
+         },
+         {{2, kB}},
+         [](int, int p1, int p2) {
+             return std::vector<Record>{{QStringLiteral("NVR A"), p1, kA}, {QStringLiteral("NVR B"), p2, kB}};
+         },
+         2, kB},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        AnswerAs(0, kA);
+        AnswerAs(1, kB);
+        AnswerAs(2, kC);
+        const int p0 = Port(0), p1 = Port(1), p2 = Port(2);
+        WriteInstallation({{QStringLiteral("NVR A"), p0, kA}, {QStringLiteral("NVR B"), p1, kB}}, 0);
+        std::map<QString, QByteArray> killed;
+        const int first = Run([&](Program& program) {
+            ASSERT_TRUE(Started(program, 0));
+            for (const auto& [sim, unit] : c.answers)
+                AnswerAs(sim, unit);
+            Registration(program, 2, [&] { c.work(p0, p1, p2); });
+            killed = Snapshot();
+        });
+        EXPECT_EQ(first, 1);
+        const std::vector<Record> after = c.after(p0, p1, p2);
+        ExpectFiles(after);  // as the close left them
+        if (qEnvironmentVariableIsSet("HUNT_DEBUG"))
+            for (const auto& [name, bytes] : killed)
+                std::fprintf(stderr, "KILLED %s %s\n", qUtf8Printable(name),
+                             bytes == apptest::ReadBytes(DataFolder() + name) ? "same" : "differs");
+        PutBack(killed);
+        SCOPED_TRACE("started after the kill");
+        const int second = Run([&](Program& program) {
+            for (const Record& r : after)
+                if (r.kept && r.kept->letter == c.startUnit.letter)
+                    ASSERT_TRUE(ConnectTo(program, r.name, c.startSim));
+            ExpectOwn(program, c.startSim, c.startUnit);
+        });
+        EXPECT_EQ(second, 1);
+        ExpectFiles(after);
+        if (HasFailure())
+            break;
+    }
+}
+
+
+// Within one run, across an outage, another recorder (other cameras) comes
+// to answer at A's address, and after another outage A is back there: the
+// operator is told when the other answers, nothing of A's is given to the
+// other's cameras nor dropped, and A back has its own; across a restart too.
+TEST_F(RegistrationHuntFlows, AnotherRecorderAtARegisteredAddressAfterAnOutageWithinARunTakesNothing)
+{
+    AnswerAs(1, kB);
+    const int p0 = Port(0), p1 = Port(1);
+    const std::vector<Record> records{{QStringLiteral("NVR A"), p0, kA}, {QStringLiteral("NVR B"), p1, kB}};
+    WriteInstallation(records, 0);
+    const auto outage = [&](const Program& program, const Unit& then) {
+        const qsizetype reads = Sim(0).Count(2608);
+        ASSERT_TRUE(Sim(0).Control("away 2"));
+        AnswerAs(0, then);
+        // (Back after the outage, the cameras are read again.)
+        ASSERT_TRUE(Sim(0).WaitForCommands(2608, reads + 1));
+        ASSERT_TRUE(WaitForCameras(program, 0));
+    };
+    const int first = Run([&](Program& program) {
+        ASSERT_TRUE(Started(program, 0));
+        ExpectOwn(program, 0, kA);
+        const std::size_t told = Operator().Messages().size();
+        outage(program, kC);
+        EXPECT_TRUE(WaitTold(kOtherCamerasTold, told)) << "told when the other recorder answers";
+        ExpectNothing(program);
+        outage(program, kA);
+        ExpectOwn(program, 0, kA);
+    });
+    EXPECT_EQ(first, 1);
+    ExpectFiles(records);
+    const int second = Run([&](Program& program) {
+        ASSERT_TRUE(Started(program, 0));
+        ExpectOwn(program, 0, kA);
+        EXPECT_FALSE(ToldSinceStart(kOtherCamerasTold)) << Told(toldAtStart_);
+    });
+    EXPECT_EQ(second, 1);
+    ExpectFiles(records);
+}
+
+// The recorder at A's address is reconfigured with other cameras while the
+// program is connected and says so (cfg_modify): the list read again is
+// not A's; told, nothing dropped; A's list back, A has its own.
+TEST_F(RegistrationHuntFlows, ARecorderThatChangesToOtherCamerasWhileConnectedTakesNothing)
+{
+    AnswerAs(1, kB);
+    const int p0 = Port(0), p1 = Port(1);
+    const std::vector<Record> records{{QStringLiteral("NVR A"), p0, kA}, {QStringLiteral("NVR B"), p1, kB}};
+    WriteInstallation(records, 0);
+    const auto reconfigured = [&](const Program& program, const Unit& then) {
+        const qsizetype reads = Sim(0).Count(2608);
+        AnswerAs(0, then);
+        ASSERT_TRUE(Sim(0).Control("notify 2833 <local_event><addr>" + kA.Address().toStdString() +
+                                   ":2220:1</addr><cfg_modify>1</cfg_modify><server_id>1a2b</server_id></local_event>"));
+        ASSERT_TRUE(Sim(0).WaitForCommands(2608, reads + 1));
+        ASSERT_TRUE(WaitForCameras(program, 0));
+    };
+    const int first = Run([&](Program& program) {
+        ASSERT_TRUE(Started(program, 0));
+        ExpectOwn(program, 0, kA);
+        const std::size_t told = Operator().Messages().size();
+        reconfigured(program, kC);
+        EXPECT_TRUE(WaitTold(kOtherCamerasTold, told)) << "told when the other cameras are read";
+        ExpectNothing(program);
+    });
+    EXPECT_EQ(first, 1);
+    ExpectFiles(records);
+    AnswerAs(0, kA);
+    const int second = Run([&](Program& program) {
+        ASSERT_TRUE(Started(program, 0));
+        ExpectOwn(program, 0, kA);
+    });
+    EXPECT_EQ(second, 1);
+    ExpectFiles(records);
 }
 
 }  // namespace
