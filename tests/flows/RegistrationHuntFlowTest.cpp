@@ -65,8 +65,10 @@ QString UidAt(int port, const QString& address = kLocal) { return NvrUidText(Com
 struct Unit {
     QString letter;
     int net = 0;
-    QString Door() const { return QStringLiteral("Door ") + letter; }
-    QString Lobby() const { return QStringLiteral("Lobby ") + letter; }
+    QString cameras;  // whose camera names it has (none: its own)
+    QString Names() const { return cameras.isEmpty() ? letter : cameras; }
+    QString Door() const { return QStringLiteral("Door ") + Names(); }
+    QString Lobby() const { return QStringLiteral("Lobby ") + Names(); }
     QString Address() const { return QStringLiteral("192.168.%1.21").arg(net); }
     QString DoorMail() const { return QStringLiteral("Door mail ") + letter; }
     QString LobbyMail() const { return QStringLiteral("Lobby mail ") + letter; }
@@ -84,6 +86,10 @@ struct Unit {
 const Unit kA{QStringLiteral("A"), 10};
 const Unit kB{QStringLiteral("B"), 20};
 const Unit kC{QStringLiteral("C"), 30};
+// Recorders whose cameras sit at the addresses of A's (each on a network of
+// its own) and carry the same names: only the registration tells them apart.
+const Unit kBx{QStringLiteral("B"), 10, QStringLiteral("A")};
+const Unit kCx{QStringLiteral("C"), 10, QStringLiteral("A")};
 
 // A record of NVR registration as the files hold it, with whose values the
 // client keeps for it (none: nothing).
@@ -1667,6 +1673,181 @@ TEST_F(RegistrationHuntFlows, ARecorderThatChangesToOtherCamerasWhileConnectedTa
     });
     EXPECT_EQ(second, 1);
     ExpectFiles(records);
+}
+
+
+// ---- Recorders with the same cameras ----------------------------------------------------------
+// Each recorder's cameras sit at the addresses of A's and carry their names:
+// only the registration tells what the client keeps for one from the
+// other's. A motion runs the connected record's handlers alone (one mail
+// each), the live control holds its presets alone.
+class RegistrationHuntSameCameraFlows : public RegistrationHuntFlows {};
+
+// One OK deletes A, moves B onto A's address and adds C at B's old one.
+TEST_F(RegistrationHuntSameCameraFlows, DeleteAMoveBOntoItAndAddCAtBsOldAddressInOneOk)
+{
+    AnswerAs(1, kBx);
+    const int p0 = Port(0), p1 = Port(1);
+    WriteInstallation({{QStringLiteral("NVR A"), p0, kA}, {QStringLiteral("NVR B"), p1, kBx}}, 0);
+    const std::vector<Record> after{{QStringLiteral("NVR B"), p0, kBx}, {QStringLiteral("NVR C"), p1, std::nullopt}};
+    const int first = Run([&](Program& program) {
+        ASSERT_TRUE(Started(program, 0));
+        ExpectOwn(program, 0, kA);
+        Registration(program, 2, [&] {
+            Delete(p0);
+            Modify(p1, p0);
+            Add(QStringLiteral("NVR C"), p1);
+            Check(p0);
+        });
+        ExpectOwn(program, 0, kBx);
+        ASSERT_TRUE(ConnectTo(program, QStringLiteral("NVR C"), 1));
+        ExpectNothing(program, true);
+    });
+    EXPECT_EQ(first, 1);
+    ExpectFiles(after);
+    const int second = Run([&](Program& program) {
+        ASSERT_TRUE(Started(program, 1));
+        ExpectNothing(program, true);
+        ASSERT_TRUE(ConnectTo(program, QStringLiteral("NVR B"), 0));
+        ExpectOwn(program, 0, kBx);
+    });
+    EXPECT_EQ(second, 1);
+    ExpectFiles(after);
+}
+
+// A deleted; in the next run B moved onto A's address, then a new record
+// added at B's old one, in two OKs.
+TEST_F(RegistrationHuntSameCameraFlows, ADeletedThenBMovedOntoItsAddressAndANewOneAtBsInLaterOks)
+{
+    AnswerAs(1, kBx);
+    const int p0 = Port(0), p1 = Port(1);
+    WriteInstallation({{QStringLiteral("NVR A"), p0, kA}, {QStringLiteral("NVR B"), p1, kBx}}, 1);
+    const int first = Run([&](Program& program) {
+        ASSERT_TRUE(Started(program, 1));
+        Registration(program, 2, [&] { Delete(p0); });
+        ExpectOwn(program, 1, kBx);
+    });
+    EXPECT_EQ(first, 1);
+    ExpectFiles({{QStringLiteral("NVR B"), p1, kBx}});
+    const std::vector<Record> after{{QStringLiteral("NVR B"), p0, kBx}, {QStringLiteral("NVR N"), p1, std::nullopt}};
+    const int second = Run([&](Program& program) {
+        ASSERT_TRUE(Started(program, 1));
+        RegistrationThenConnected(program, 1, [&] { Modify(p1, p0); }, 0);
+        ExpectOwn(program, 0, kBx);
+        Registration(program, 1, [&] {
+            Add(QStringLiteral("NVR N"), p1);
+            Check(p0);
+        });
+        ASSERT_TRUE(ConnectTo(program, QStringLiteral("NVR N"), 1));
+        ExpectNothing(program, true);
+        ASSERT_TRUE(ConnectTo(program, QStringLiteral("NVR B"), 0));
+        ExpectOwn(program, 0, kBx);
+    });
+    EXPECT_EQ(second, 1);
+    ExpectFiles(after);
+}
+
+// Three records moved round in one OK (A to B's port, B to C's, C to A's):
+// each has its own on the recorder it now names, across a restart.
+TEST_F(RegistrationHuntSameCameraFlows, ThreeRecordsMovedRoundInOneOkKeepTheirOwn)
+{
+    AnswerAs(1, kBx);
+    AnswerAs(2, kCx);
+    const int p0 = Port(0), p1 = Port(1), p2 = Port(2);
+    WriteInstallation({{QStringLiteral("NVR A"), p0, kA}, {QStringLiteral("NVR B"), p1, kBx}, {QStringLiteral("NVR C"), p2, kCx}},
+                      0);
+    const std::vector<Record> after{{QStringLiteral("NVR A"), p1, kA}, {QStringLiteral("NVR B"), p2, kBx},
+                                    {QStringLiteral("NVR C"), p0, kCx}};
+    const int first = Run([&](Program& program) {
+        ASSERT_TRUE(Started(program, 0));
+        ExpectOwn(program, 0, kA);
+        RegistrationThenConnected(
+            program, 3,
+            [&] {
+                Modify(p0, kNobodyPort);
+                Modify(p2, p0);
+                Modify(p1, p2);
+                Modify(kNobodyPort, p1);
+            },
+            1);
+        ExpectOwn(program, 1, kA);
+        ASSERT_TRUE(ConnectTo(program, QStringLiteral("NVR B"), 2));
+        ExpectOwn(program, 2, kBx);
+        ASSERT_TRUE(ConnectTo(program, QStringLiteral("NVR C"), 0));
+        ExpectOwn(program, 0, kCx);
+    });
+    EXPECT_EQ(first, 1);
+    ExpectFiles(after);
+    const int second = Run([&](Program& program) {
+        ASSERT_TRUE(Started(program, 0));
+        ExpectOwn(program, 0, kCx);
+        ASSERT_TRUE(ConnectTo(program, QStringLiteral("NVR A"), 1));
+        ExpectOwn(program, 1, kA);
+    });
+    EXPECT_EQ(second, 1);
+    ExpectFiles(after);
+}
+
+// A moved away (to a port where nothing answers) and B moved onto A's old
+// address in one OK, A typed onto B's old one in the next run: each has its
+// own.
+TEST_F(RegistrationHuntSameCameraFlows, AMovedAwayAndBOntoItsOldAddressInOneOk)
+{
+    AnswerAs(1, kBx);
+    const int p0 = Port(0), p1 = Port(1);
+    WriteInstallation({{QStringLiteral("NVR A"), p0, kA}, {QStringLiteral("NVR B"), p1, kBx}}, 0);
+    const int first = Run([&](Program& program) {
+        ASSERT_TRUE(Started(program, 0));
+        Registration(program, 2, [&] {
+            Modify(p0, kNobodyPort);
+            Modify(p1, p0);
+        });
+        EXPECT_TRUE(program.WaitForStatus(kUnreachable)) << program.Status().toStdString();
+        ASSERT_TRUE(ConnectTo(program, QStringLiteral("NVR B"), 0));
+        ExpectOwn(program, 0, kBx);
+    });
+    EXPECT_EQ(first, 1);
+    ExpectFiles({{QStringLiteral("NVR A"), kNobodyPort, kA}, {QStringLiteral("NVR B"), p0, kBx}});
+    const std::vector<Record> after{{QStringLiteral("NVR A"), p1, kA}, {QStringLiteral("NVR B"), p0, kBx}};
+    const int second = Run([&](Program& program) {
+        ASSERT_TRUE(Started(program, 0));
+        ExpectOwn(program, 0, kBx);
+        Registration(program, 2, [&] { Modify(kNobodyPort, p1); });
+        ASSERT_TRUE(ConnectTo(program, QStringLiteral("NVR A"), 1));
+        ExpectOwn(program, 1, kA);
+    });
+    EXPECT_EQ(second, 1);
+    ExpectFiles(after);
+}
+
+// What the operator made for A in a run (a handler, presets) is A's alone:
+// B, with the same cameras, has none of it; A deleted later in the run takes
+// it along.
+TEST_F(RegistrationHuntSameCameraFlows, ValuesMadeForOneRecorderAreNotAnothersWithTheSameCameras)
+{
+    AnswerAs(1, kBx);
+    const int p0 = Port(0), p1 = Port(1);
+    WriteInstallation({{QStringLiteral("NVR A"), p0, kA}, {QStringLiteral("NVR B"), p1, kBx}}, 0);
+    const int first = Run([&](Program& program) {
+        ASSERT_TRUE(Started(program, 0));
+        MakeMailHandler(program, kA.Lobby(), QStringLiteral("New lobby mail A"));
+        SavePresetsFromTheLiveControl(
+            program, QStringLiteral("<ptz_presets><camera key=\"%1\"><preset index=\"1\" name=\"Porch A\"/>"
+                                    "<preset index=\"2\" name=\"Gate A\"/><tour name=\"Round A\"/></camera></ptz_presets>")
+                         .arg(kA.DoorKey()));
+        ASSERT_TRUE(ConnectTo(program, QStringLiteral("NVR B"), 1));
+        ExpectOwn(program, 1, kBx);
+        Registration(program, 2, [&] { Delete(p0); });
+        ExpectOwn(program, 1, kBx);
+    });
+    EXPECT_EQ(first, 1);
+    ExpectFiles({{QStringLiteral("NVR B"), p1, kBx}});
+    const int second = Run([&](Program& program) {
+        ASSERT_TRUE(Started(program, 1));
+        ExpectOwn(program, 1, kBx);
+    });
+    EXPECT_EQ(second, 1);
+    ExpectFiles({{QStringLiteral("NVR B"), p1, kBx}});
 }
 
 }  // namespace
