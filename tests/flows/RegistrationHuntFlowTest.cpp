@@ -592,19 +592,7 @@ protected:
     // NVR registration left with Cancel after `work`.
     void RegistrationCancelled(const Program& program, int rows, const std::function<void()>& work)
     {
-        const bool ran = OperateDialog<PropertySheet>(
-            QStringLiteral("NVR registration"), [&] { program.Choose(cmd::kNvrRegistration); },
-            [&](PropertySheet& sheet) {
-                sheet_ = &sheet;
-                list_ = Child<QTreeWidget>(&sheet, CNVRRegistration::IDC_LIST);
-                ASSERT_NE(list_, nullptr);
-                ASSERT_EQ(list_->topLevelItemCount(), rows);
-                work();
-                sheet_ = nullptr;
-                list_ = nullptr;
-            },
-            platform::IDCANCEL);
-        ASSERT_TRUE(ran) << "NVR registration opened";
+        Registration(program, rows, work, platform::IDCANCEL);
     }
     // The sheet's Apply.
     void ApplyNow() { Click(Child<QAbstractButton>(sheet_, kSheetApply)); }
@@ -631,15 +619,24 @@ protected:
     }
     // One OK of NVR registration, which lists `rows` recorders; `work` is what
     // the operator does in it with the helpers below.
-    void Registration(const Program& program, int rows, const std::function<void()>& work)
+    void Registration(const Program& program, int rows, const std::function<void()>& work,
+                      int button = platform::IDOK)
     {
-        InRegistration(program, rows, [&](PropertySheet& sheet, QTreeWidget* list) {
-            sheet_ = &sheet;
-            list_ = list;
-            work();
-            sheet_ = nullptr;
-            list_ = nullptr;
-        });
+        const bool ran = OperateDialog<PropertySheet>(
+            QStringLiteral("NVR registration"), [&] { program.Choose(cmd::kNvrRegistration); },
+            [&](PropertySheet& sheet) {
+                sheet_ = &sheet;
+                list_ = Child<QTreeWidget>(&sheet, CNVRRegistration::IDC_LIST);
+                ASSERT_NE(list_, nullptr);
+                if (rows >= 0) {
+                    ASSERT_EQ(list_->topLevelItemCount(), rows) << Rows().join(QChar('|')).toStdString();
+                }
+                work();
+                sheet_ = nullptr;
+                list_ = nullptr;
+            },
+            button);
+        ASSERT_TRUE(ran) << "NVR registration opened";
     }
     QTreeWidgetItem* Row(int port, const QString& address = kLocal)
     {
@@ -727,6 +724,36 @@ protected:
         Click(Child<QAbstractButton>(sheet_, CNVRRegistration::IDC_ADD));
         Operator().Withdraw(QStringLiteral("NVR dialog"));
         ASSERT_EQ(list_->topLevelItemCount(), rows + 1) << "added";
+    }
+    // Add, with the port typed as the text given.
+    void AddTyped(const QString& name, const QString& portText, const QString& address = kLocal)
+    {
+        list_->clearSelection();
+        Operator().Expect<CNVRAddCamera>(QStringLiteral("NVR dialog"), [&](CNVRAddCamera& dialog) {
+            Show(&dialog);
+            Type(Child<QLineEdit>(&dialog, CNVRAddCamera::IDC_NAME), name);
+            Type(Child<QLineEdit>(&dialog, CNVRAddCamera::IDC_ADDRESS), address);
+            Type(Child<QLineEdit>(&dialog, CNVRAddCamera::IDC_PORT), portText);
+            Click(Child<QAbstractButton>(&dialog, platform::IDOK));
+            if (dialog.isVisible())
+                Click(Child<QAbstractButton>(&dialog, platform::IDCANCEL));
+            return dialog.result();
+        });
+        Click(Child<QAbstractButton>(sheet_, CNVRRegistration::IDC_ADD));
+        Operator().Withdraw(QStringLiteral("NVR dialog"));
+    }
+    int RowCount() const { return list_->topLevelItemCount(); }
+    // Delete of the row of that name.
+    void DeleteNamed(const QString& name)
+    {
+        QTreeWidgetItem* row = nullptr;
+        for (int i = 0; i < list_->topLevelItemCount(); ++i)
+            if (list_->topLevelItem(i)->text(0) == name)
+                row = list_->topLevelItem(i);
+        ASSERT_NE(row, nullptr) << name.toStdString();
+        Select(row);
+        Operator().AnswerMessage(QStringLiteral("You really want to remove?"), platform::IDYES);
+        Click(Child<QAbstractButton>(sheet_, CNVRRegistration::IDC_DELETE));
     }
     // The row at that port is the one the client is to use.
     void Check(int port, const QString& address = kLocal)
@@ -1848,6 +1875,155 @@ TEST_F(RegistrationHuntSameCameraFlows, ValuesMadeForOneRecorderAreNotAnothersWi
     });
     EXPECT_EQ(second, 1);
     ExpectFiles({{QStringLiteral("NVR B"), p1, kBx}});
+}
+
+
+// A recorder added with its port typed with a leading zero ("0" and A's
+// port): it is A's address and port. It is refused as a duplicate, or, if it
+// is taken, deleting it later leaves A's own.
+TEST_F(RegistrationHuntFlows, ARecorderAddedAtARegisteredPortWithALeadingZeroTakesNothingOfIt)
+{
+    AnswerAs(1, kB);
+    const int p0 = Port(0), p1 = Port(1);
+    const std::vector<Record> records{{QStringLiteral("NVR A"), p0, kA}, {QStringLiteral("NVR B"), p1, kB}};
+    WriteInstallation(records, 0);
+    const QString zeroed = QStringLiteral("0") + QString::number(p0);
+    const int first = Run([&](Program& program) {
+        ASSERT_TRUE(Started(program, 0));
+        ExpectOwn(program, 0, kA);
+        const std::size_t told = Operator().Messages().size();
+        int rows = 2;
+        Registration(program, 2, [&] {
+            AddTyped(QStringLiteral("NVR X"), zeroed);
+            rows = RowCount();
+            Check(p0);
+        });
+        if (rows == 2) {
+            EXPECT_TRUE(ToldSince(told, QStringLiteral("Adding duplicate NVRs prohibited")).has_value()) << Told(told);
+            return;
+        }
+        // Taken: the program connects to A, then the copy goes again.
+        ExpectOwn(program, 0, kA);
+        Registration(program, 3, [&] {
+            DeleteNamed(QStringLiteral("NVR X"));
+            Check(p0);
+        });
+        ExpectOwn(program, 0, kA);
+    });
+    EXPECT_EQ(first, 1);
+    ExpectFiles(records);
+    const int second = Run([&](Program& program) {
+        ASSERT_TRUE(Started(program, 0));
+        ExpectOwn(program, 0, kA);
+    });
+    EXPECT_EQ(second, 1);
+    ExpectFiles(records);
+}
+
+// A server file holding one recorder twice (the same address and port under
+// two names: a file of an earlier version, or edited by hand). Nothing of
+// A's is lost at the start, nor by an OK of NVR registration that changes
+// nothing or deletes the second name: the recorder at that address and port
+// is still registered.
+TEST_F(RegistrationHuntFlows, ARecorderListedTwiceInTheFileLosesNothingAtAnOk)
+{
+    for (const bool deleteCopy : {false, true}) {
+        SCOPED_TRACE(deleteCopy ? "the copy deleted" : "an OK without a change");
+        AnswerAs(0, kA);
+        AnswerAs(1, kB);
+        const int p0 = Port(0), p1 = Port(1);
+        const std::vector<Record> twice{{QStringLiteral("NVR A"), p0, kA},
+                                        {QStringLiteral("NVR A copy"), p0, std::nullopt},
+                                        {QStringLiteral("NVR B"), p1, kB}};
+        WriteInstallation(twice, 0);
+        const int first = Run([&](Program& program) {
+            ASSERT_TRUE(Started(program, 0));
+            ExpectOwn(program, 0, kA);
+            Registration(program, 3, [&] {
+                if (deleteCopy)
+                    DeleteNamed(QStringLiteral("NVR A copy"));
+                Check(p0);
+            });
+            ExpectOwn(program, 0, kA);
+        });
+        EXPECT_EQ(first, 1);
+        const std::vector<Record> after = deleteCopy
+                                              ? std::vector<Record>{{QStringLiteral("NVR A"), p0, kA},
+                                                                    {QStringLiteral("NVR B"), p1, kB}}
+                                              : twice;
+        ExpectFiles(after);
+        const int second = Run([&](Program& program) {
+            ASSERT_TRUE(Started(program, 0));
+            ExpectOwn(program, 0, kA);
+        });
+        EXPECT_EQ(second, 1);
+        ExpectFiles(after);
+        if (HasFailure())
+            break;
+    }
+}
+
+// A recorder registered with a name of XML's own characters: the files stay
+// whole and every recorder's own is there after a restart.
+TEST_F(RegistrationHuntFlows, ARecorderNamedWithMarkupCharactersLeavesTheFilesWhole)
+{
+    AnswerAs(1, kB);
+    const int p0 = Port(0), p1 = Port(1);
+    const QString name = QStringLiteral("B <&> \"q\" 'a'");
+    WriteInstallation({{QStringLiteral("NVR A"), p0, kA}}, 0);
+    const int first = Run([&](Program& program) {
+        ASSERT_TRUE(Started(program, 0));
+        Registration(program, 1, [&] {
+            Add(name, p1);
+            Check(p0);
+        });
+        ASSERT_TRUE(ConnectTo(program, name, 1));
+        ExpectNothing(program, true);
+        MakeMailHandler(program, kB.Door(), kB.DoorMail());
+    });
+    EXPECT_EQ(first, 1);
+    for (const QString& file : {ServerFilePath(), SettingsPath(), PresetsPath()})
+        EXPECT_TRUE(IsWholeXmlFile(file)) << file.toStdString();
+    EXPECT_EQ(TextsInFile(ServerFilePath(), u"/xmldata/nvr_server/nvr_name"), (QStringList{QStringLiteral("NVR A"), name}));
+    const int second = Run([&](Program& program) {
+        ASSERT_TRUE(Started(program, 1));
+        EXPECT_EQ(ViewHandlers(program), QStringList{kB.Door() + QChar(':') + kB.DoorMail()});
+        ASSERT_TRUE(ConnectTo(program, QStringLiteral("NVR A"), 0));
+        ExpectOwn(program, 0, kA);
+    });
+    EXPECT_EQ(second, 1);
+}
+
+
+// Every recorder deleted in one OK; in a later OK both are registered again
+// at their addresses: nothing of before comes back, in this run or the next.
+TEST_F(RegistrationHuntFlows, EveryRecorderDeletedAndRegisteredAgainLaterKeepsNothing)
+{
+    AnswerAs(1, kB);
+    const int p0 = Port(0), p1 = Port(1);
+    WriteInstallation({{QStringLiteral("NVR A"), p0, kA}, {QStringLiteral("NVR B"), p1, kB}}, 0);
+    const int first = Run([&](Program& program) {
+        ASSERT_TRUE(Started(program, 0));
+        Registration(program, 2, [&] {
+            Delete(p0);
+            Delete(p1);
+        });
+    });
+    EXPECT_EQ(first, 1);
+    ExpectFiles({});
+    const std::vector<Record> after{{QStringLiteral("NVR A"), p0, std::nullopt}, {QStringLiteral("NVR B"), p1, std::nullopt}};
+    const int second = Run([&](Program& program) {
+        Registration(program, 0, [&] {
+            Add(QStringLiteral("NVR A"), p0);
+            Add(QStringLiteral("NVR B"), p1);
+        });
+        ASSERT_TRUE(ConnectTo(program, QStringLiteral("NVR A"), 0));
+        ExpectNothing(program, true);
+        ASSERT_TRUE(ConnectTo(program, QStringLiteral("NVR B"), 1));
+        ExpectNothing(program, true);
+    });
+    EXPECT_EQ(second, 1);
+    ExpectFiles(after);
 }
 
 }  // namespace
