@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "common/CameraInfo.h"
 #include "common/CameraXml.h"
 #include "common/RecorderUid.h"
@@ -394,6 +396,71 @@ TEST(RecorderKeep, OneOkForgetsTheDeletedBeforeFollowingTheMoves)
     keep.ListPlaced(bs, a);
     ASSERT_EQ(bs[0]->GetEventHandlers().size(), 1u);
     EXPECT_EQ(bs[0]->GetEventHandlers()[0]->name, QStringLiteral("B's"));
+}
+
+// One recorder registered twice (the server file holds its address and port
+// under two names, A and A2) beside B. Its values stay while one of its
+// records stays there, follow the first of them that moves when none stays,
+// and go only when both went; B's are never touched.
+TEST(RecorderKeep, ARecorderRegisteredTwiceKeepsItsValuesWhileOneOfItsRecordsStays)
+{
+    const auto tag = [](const char* address) { return NvrUidText(ComputeNvrUid(QString::fromLatin1(address), 2220)); };
+    const QString x = tag("127.0.0.1");
+    const QString y = tag("127.0.0.2");
+    const QString z = tag("127.0.0.3");
+    const struct {
+        const char* what;
+        std::function<void(CameraList&)> edit;  // on A, A2, B
+        std::set<QString> forgotten;
+        RecorderMoves moves;
+        QString keptUnder;  // where A's handler is then ("" gone)
+    } cases[] = {
+        {"A2 deleted", [](CameraList& r) { r.erase(r.begin() + 1); }, {}, {}, x},
+        {"A deleted", [](CameraList& r) { r.erase(r.begin()); }, {}, {}, x},
+        {"A2 moved away, A stays", [](CameraList& r) { r[1]->SetAddress(u"127.0.0.3"); }, {}, {}, x},
+        {"A2 deleted and A moved", [](CameraList& r) {
+             r.erase(r.begin() + 1);
+             r[0]->SetAddress(u"127.0.0.3");
+         },
+         {}, {{x, z}}, z},
+        {"both moved, each elsewhere", [](CameraList& r) {
+             r[0]->SetAddress(u"127.0.0.3");
+             r[1]->SetAddress(u"127.0.0.4");
+         },
+         {}, {{x, z}}, z},
+        {"both deleted", [](CameraList& r) { r.erase(r.begin(), r.begin() + 2); }, {x}, {}, QString()},
+        {"both deleted, B moved onto their address", [](CameraList& r) {
+             r.erase(r.begin(), r.begin() + 2);
+             r[0]->SetAddress(u"127.0.0.1");
+         },
+         {x}, {{y, x}}, QString()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CameraList records;
+        records.push_back(KeepRecord("127.0.0.1"));
+        records.push_back(KeepRecord("127.0.0.1"));
+        records.push_back(KeepRecord("127.0.0.2"));
+        RecorderKeep keep;
+        keep.Registered(records);
+        keep.KeptHandlers().push_back({KeyOf("10.0.0.1"), KeepHandler("A's"), x});
+        keep.KeptHandlers().push_back({KeyOf("10.0.0.2"), KeepHandler("B's"), y});
+        CameraList edited = CopyRecorderRecords(records);
+        c.edit(edited);
+        const RecorderChange change = keep.TakeRegistration(edited, records);
+        EXPECT_EQ(change.forgotten, c.forgotten);
+        EXPECT_EQ(change.moves, c.moves);
+        QStringList kept;
+        for (const DetachedHandler& h : keep.KeptHandlers())
+            kept << h.handler->name + QChar('@') + h.recorder;
+        QStringList expected;
+        if (!c.keptUnder.isEmpty())
+            expected << QStringLiteral("A's@") + c.keptUnder;
+        expected << QStringLiteral("B's@") + MovedTag(y, c.moves);
+        EXPECT_EQ(kept, expected);
+        // Its tag counts as deleted only when nobody is registered there now.
+        EXPECT_EQ(keep.Tags().Deleted(x), c.forgotten.count(x) && MovedTag(y, c.moves) != x);
+    }
 }
 
 }  // namespace
