@@ -9,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <functional>
 #include <map>
 #include <optional>
@@ -22,10 +21,10 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QToolButton>
 #include <QRegularExpression>
 #include <QTableView>
 #include <QTest>
+#include <QToolButton>
 #include <QTreeWidget>
 
 #include "FlowSupport.h"
@@ -34,15 +33,15 @@
 #include "common/CameraInfo.h"
 #include "common/EventTables.h"
 #include "common/RecorderUid.h"
-#include "platform/controls/RavelLiveCtl.h"
 #include "events/EventhandlerDlg.h"
 #include "events/EventhandlerEditDlg.h"
 #include "platform/controls/ControlEvents.h"
+#include "platform/controls/RavelLiveCtl.h"
 #include "registration/NvrRecorderDialogs.h"
-#include "setup/ConfigFtpFolders.h"
-#include "setup/StorageSetup.h"
 #include "registration/NvrRegistration.h"
+#include "setup/ConfigFtpFolders.h"
 #include "setup/SetupDlg.h"
+#include "setup/StorageSetup.h"
 #include "support/TestEnv.h"
 #include "view/NvrAppView.h"
 #include "widgets/PropertySheet.h"
@@ -57,7 +56,7 @@ const QString kLocal = QStringLiteral("127.0.0.1");
 // A port where nothing listens on 127.0.0.1: a connection there is refused at once.
 constexpr int kNobodyPort = 1;
 
-QString UidAt(int port, const QString& address = kLocal) { return NvrUidText(ComputeNvrUid(address, port)); }
+QString HuntUid(int port, const QString& address = kLocal) { return NvrUidText(ComputeNvrUid(address, port)); }
 
 // A recorder as the world has it: its letter names its cameras ("Door A" and
 // "Lobby A" at 192.168.<net>.21, channels 1 and 2, and two more) and what the
@@ -98,7 +97,7 @@ struct Record {
     int port = 0;
     std::optional<Unit> kept;
     QString address = kLocal;
-    QString Tag() const { return UidAt(port, address); }
+    QString Tag() const { return HuntUid(port, address); }
 };
 
 // The attribute of an element's start tag.
@@ -369,8 +368,6 @@ protected:
                 last = call.Text(1);
                 given = true;
             }
-        if (qEnvironmentVariableIsSet("HUNT_DEBUG"))
-            std::fprintf(stderr, "PRESETS GIVEN: %s\n", qUtf8Printable(last));
         if (!given)
             return {QStringLiteral("<none>")};
         static const QRegularExpression name(QStringLiteral("<preset\\b[^>]*\\bname=\"([^\"]*)\""));
@@ -793,7 +790,7 @@ private:
     QTreeWidget* list_ = nullptr;
 };
 
-const QString kOtherCamerasTold = QStringLiteral("has none of the cameras the client keeps for the NVR registered there");
+const QString kHuntOtherCamerasTold = QStringLiteral("has none of the cameras the client keeps for the NVR registered there");
 
 // Three recorders, each with its own: connected to each in turn, each runs
 // its own handlers; across a restart (which connects to the one used last)
@@ -844,7 +841,7 @@ TEST_F(RegistrationHuntFlows, ThreeRecordersThatMovedRoundAreFollowedInOneOk)
     AnswerAs(2, kB);
     const int first = Run([&](Program& program) {
         ASSERT_TRUE(Started(program, 0));
-        EXPECT_TRUE(WaitTold(kOtherCamerasTold, toldAtStart_));
+        EXPECT_TRUE(WaitTold(kHuntOtherCamerasTold, toldAtStart_));
         ExpectNothing(program);
         RegistrationThenConnected(
             program, 3,
@@ -870,7 +867,7 @@ TEST_F(RegistrationHuntFlows, ThreeRecordersThatMovedRoundAreFollowedInOneOk)
         ExpectOwn(program, 0, kC);
         ASSERT_TRUE(ConnectTo(program, QStringLiteral("NVR A"), 1));
         ExpectOwn(program, 1, kA);
-        EXPECT_FALSE(ToldSinceStart(kOtherCamerasTold)) << Told(toldAtStart_);
+        EXPECT_FALSE(ToldSinceStart(kHuntOtherCamerasTold)) << Told(toldAtStart_);
     });
     EXPECT_EQ(second, 1);
     ExpectFiles(now);
@@ -894,18 +891,18 @@ TEST_F(RegistrationHuntFlows, TwoRecordsSwappedByMistakeAndBackAcrossARestartKee
         ASSERT_TRUE(Started(program, 0));
         ExpectOwn(program, 0, kA);
         RegistrationThenConnected(program, 2, swap, 1);
-        EXPECT_TRUE(WaitTold(kOtherCamerasTold, toldAtStart_));
+        EXPECT_TRUE(WaitTold(kHuntOtherCamerasTold, toldAtStart_));
         ExpectNothing(program);
         const std::size_t told = Operator().Messages().size();
         ASSERT_TRUE(ConnectTo(program, QStringLiteral("NVR B"), 0));
-        EXPECT_TRUE(WaitTold(kOtherCamerasTold, told)) << "told of the second record too";
+        EXPECT_TRUE(WaitTold(kHuntOtherCamerasTold, told)) << "told of the second record too";
         ExpectNothing(program);
     });
     EXPECT_EQ(first, 1);
     ExpectFiles({{QStringLiteral("NVR A"), p1, kA}, {QStringLiteral("NVR B"), p0, kB}});
     const int second = Run([&](Program& program) {
         ASSERT_TRUE(Started(program, 0));
-        EXPECT_TRUE(WaitTold(kOtherCamerasTold, toldAtStart_)) << "told again in the next run";
+        EXPECT_TRUE(WaitTold(kHuntOtherCamerasTold, toldAtStart_)) << "told again in the next run";
         ExpectNothing(program);
         RegistrationThenConnected(program, 2, swap, 1);
         ExpectOwn(program, 1, kB);
@@ -963,7 +960,7 @@ TEST_F(RegistrationHuntFlows, DeleteAMoveBOntoItAndAddCAtBsOldAddressInOneOk)
     const std::vector<Record> after{{QStringLiteral("NVR B"), p0, kB}, {QStringLiteral("NVR C"), p1, std::nullopt}};
     const int first = Run([&](Program& program) {
         ASSERT_TRUE(Started(program, 0));
-        EXPECT_TRUE(WaitTold(kOtherCamerasTold, toldAtStart_));
+        EXPECT_TRUE(WaitTold(kHuntOtherCamerasTold, toldAtStart_));
         Registration(program, 2, [&] {
             Delete(p0);
             Modify(p1, p0);
@@ -974,7 +971,7 @@ TEST_F(RegistrationHuntFlows, DeleteAMoveBOntoItAndAddCAtBsOldAddressInOneOk)
         const std::size_t told = Operator().Messages().size();
         ASSERT_TRUE(ConnectTo(program, QStringLiteral("NVR C"), 1));
         ExpectNothing(program, true);
-        EXPECT_EQ(ToldSince(told, kOtherCamerasTold), std::nullopt) << "C has nothing kept to warn of";
+        EXPECT_EQ(ToldSince(told, kHuntOtherCamerasTold), std::nullopt) << "C has nothing kept to warn of";
     });
     EXPECT_EQ(first, 1);
     ExpectFiles(after);
@@ -983,7 +980,7 @@ TEST_F(RegistrationHuntFlows, DeleteAMoveBOntoItAndAddCAtBsOldAddressInOneOk)
         ExpectNothing(program, true);
         ASSERT_TRUE(ConnectTo(program, QStringLiteral("NVR B"), 0));
         ExpectOwn(program, 0, kB);
-        EXPECT_FALSE(ToldSinceStart(kOtherCamerasTold)) << Told(toldAtStart_);
+        EXPECT_FALSE(ToldSinceStart(kHuntOtherCamerasTold)) << Told(toldAtStart_);
     });
     EXPECT_EQ(second, 1);
     ExpectFiles(after);
@@ -1038,7 +1035,7 @@ TEST_F(RegistrationHuntFlows, AMistypeOntoAnotherRecorderTypedBackAndThatRecorde
         ASSERT_TRUE(Started(program, 0));
         ExpectOwn(program, 0, kA);
         RegistrationThenConnected(program, 1, [&] { Modify(p0, p1); }, 1);
-        EXPECT_TRUE(WaitTold(kOtherCamerasTold, toldAtStart_));
+        EXPECT_TRUE(WaitTold(kHuntOtherCamerasTold, toldAtStart_));
         ExpectNothing(program);
     });
     EXPECT_EQ(first, 1);
@@ -1046,7 +1043,7 @@ TEST_F(RegistrationHuntFlows, AMistypeOntoAnotherRecorderTypedBackAndThatRecorde
     const std::vector<Record> after{{QStringLiteral("NVR A"), p0, kA}, {QStringLiteral("NVR B"), p1, std::nullopt}};
     const int second = Run([&](Program& program) {
         ASSERT_TRUE(Started(program, 1));
-        EXPECT_TRUE(WaitTold(kOtherCamerasTold, toldAtStart_));
+        EXPECT_TRUE(WaitTold(kHuntOtherCamerasTold, toldAtStart_));
         RegistrationThenConnected(
             program, 1,
             [&] {
@@ -1059,7 +1056,7 @@ TEST_F(RegistrationHuntFlows, AMistypeOntoAnotherRecorderTypedBackAndThatRecorde
         const std::size_t told = Operator().Messages().size();
         ASSERT_TRUE(ConnectTo(program, QStringLiteral("NVR B"), 1));
         ExpectNothing(program, true);
-        EXPECT_EQ(ToldSince(told, kOtherCamerasTold), std::nullopt) << "B has nothing kept to warn of";
+        EXPECT_EQ(ToldSince(told, kHuntOtherCamerasTold), std::nullopt) << "B has nothing kept to warn of";
     });
     EXPECT_EQ(second, 1);
     ExpectFiles(after);
@@ -1068,7 +1065,7 @@ TEST_F(RegistrationHuntFlows, AMistypeOntoAnotherRecorderTypedBackAndThatRecorde
         ExpectNothing(program, true);
         ASSERT_TRUE(ConnectTo(program, QStringLiteral("NVR A"), 0));
         ExpectOwn(program, 0, kA);
-        EXPECT_FALSE(ToldSinceStart(kOtherCamerasTold)) << Told(toldAtStart_);
+        EXPECT_FALSE(ToldSinceStart(kHuntOtherCamerasTold)) << Told(toldAtStart_);
     });
     EXPECT_EQ(third, 1);
     ExpectFiles(after);
@@ -1226,7 +1223,7 @@ TEST_F(RegistrationHuntFlows, ARecorderMovedAwayInOneOkAndAnotherOntoItsAddressI
     const std::vector<Record> after{{QStringLiteral("NVR A"), p2, kA}, {QStringLiteral("NVR B"), p0, kB}};
     const int first = Run([&](Program& program) {
         ASSERT_TRUE(Started(program, 0));
-        EXPECT_TRUE(WaitTold(kOtherCamerasTold, toldAtStart_));
+        EXPECT_TRUE(WaitTold(kHuntOtherCamerasTold, toldAtStart_));
         RegistrationThenConnected(program, 2, [&] { Modify(p0, p2); }, 2);
         ExpectOwn(program, 2, kA);
         RegistrationThenConnected(
@@ -1372,7 +1369,7 @@ TEST_F(RegistrationHuntFlows, ValuesMadeInARunFollowTheirRecorderMovedWhileAnoth
         expectMade(program, 2);
     });
     EXPECT_EQ(first, 1);
-    const QString a = UidAt(p2), b = UidAt(p1);
+    const QString a = HuntUid(p2), b = HuntUid(p1);
     const auto expectFiles = [&] {
         QStringList handlers{kA.DoorMail() + '@' + a, kA.LobbyMail() + '@' + a, kB.DoorMail() + '@' + b,
                              kB.LobbyMail() + '@' + b, newHandler + '@' + a};
@@ -1444,14 +1441,14 @@ TEST_F(RegistrationHuntFlows, TwoRecordsGivenANewPortTogetherKeepTheirOwn)
         ExpectOwn(program, 2, kA);
         const std::size_t told = Operator().Messages().size();
         ASSERT_TRUE(ConnectTo(program, QStringLiteral("NVR B"), 2));
-        EXPECT_TRUE(WaitTold(kOtherCamerasTold, told));
+        EXPECT_TRUE(WaitTold(kHuntOtherCamerasTold, told));
         ExpectNothing(program);
     });
     EXPECT_EQ(first, 1);
     ExpectFiles({{QStringLiteral("NVR A"), p2, kA}, {QStringLiteral("NVR B"), p2, kB, host}});
     const int second = Run([&](Program& program) {
         ASSERT_TRUE(Started(program, 2));
-        EXPECT_TRUE(WaitTold(kOtherCamerasTold, toldAtStart_));
+        EXPECT_TRUE(WaitTold(kHuntOtherCamerasTold, toldAtStart_));
         RegistrationThenConnected(program, 2, [&] { Modify(p2, p1, {}, host); }, 1);
         ExpectOwn(program, 1, kB);
         ASSERT_TRUE(ConnectTo(program, QStringLiteral("NVR A"), 2));
@@ -1514,11 +1511,11 @@ TEST_F(RegistrationHuntFlows, ARecorderWhoseCamerasWereReplacedDeletedAndRegiste
             MakeMailHandler(program, kC.Door(), handler);
             const Mails mails = MailsOnMotion(0, 0, 1);
             EXPECT_EQ(mails.door, 1) << mails.all.join(QStringLiteral("|")).toStdString();
-            EXPECT_EQ(ToldSince(told, kOtherCamerasTold), std::nullopt) << Told(told);
+            EXPECT_EQ(ToldSince(told, kHuntOtherCamerasTold), std::nullopt) << Told(told);
         };
         const int first = Run([&](Program& program) {
             ASSERT_TRUE(Started(program, 0));
-            EXPECT_TRUE(WaitTold(kOtherCamerasTold, toldAtStart_));
+            EXPECT_TRUE(WaitTold(kHuntOtherCamerasTold, toldAtStart_));
             ASSERT_TRUE(ConnectTo(program, QStringLiteral("NVR B"), 1));
             Registration(program, 2, [&] { Delete(p0); });
             if (!restart)
@@ -1537,10 +1534,10 @@ TEST_F(RegistrationHuntFlows, ARecorderWhoseCamerasWereReplacedDeletedAndRegiste
             EXPECT_EQ(ViewHandlers(program), QStringList{kC.Door() + QChar(':') + handler});
             const Mails mails = MailsOnMotion(0, 0, 1);
             EXPECT_EQ(mails.door, 1) << mails.all.join(QStringLiteral("|")).toStdString();
-            EXPECT_FALSE(ToldSinceStart(kOtherCamerasTold)) << Told(toldAtStart_);
+            EXPECT_FALSE(ToldSinceStart(kHuntOtherCamerasTold)) << Told(toldAtStart_);
         });
         EXPECT_EQ(last, 1);
-        QStringList handlers{handler + '@' + UidAt(p0), kB.DoorMail() + '@' + UidAt(p1), kB.LobbyMail() + '@' + UidAt(p1)};
+        QStringList handlers{handler + '@' + HuntUid(p0), kB.DoorMail() + '@' + HuntUid(p1), kB.LobbyMail() + '@' + HuntUid(p1)};
         handlers.sort();
         EXPECT_EQ(HandlersInFile(), handlers);
     }
@@ -1607,16 +1604,14 @@ TEST_F(RegistrationHuntFlows, AKillRightAfterAnOkLosesNothingOfWhatTheOkDid)
         EXPECT_EQ(first, 1);
         const std::vector<Record> after = c.after(p0, p1, p2);
         ExpectFiles(after);  // as the close left them
-        if (qEnvironmentVariableIsSet("HUNT_DEBUG"))
-            for (const auto& [name, bytes] : killed)
-                std::fprintf(stderr, "KILLED %s %s\n", qUtf8Printable(name),
-                             bytes == apptest::ReadBytes(DataFolder() + name) ? "same" : "differs");
         PutBack(killed);
         SCOPED_TRACE("started after the kill");
         const int second = Run([&](Program& program) {
-            for (const Record& r : after)
-                if (r.kept && r.kept->letter == c.startUnit.letter)
+            for (const Record& r : after) {
+                if (r.kept && r.kept->letter == c.startUnit.letter) {
                     ASSERT_TRUE(ConnectTo(program, r.name, c.startSim));
+                }
+            }
             ExpectOwn(program, c.startSim, c.startUnit);
         });
         EXPECT_EQ(second, 1);
@@ -1650,7 +1645,7 @@ TEST_F(RegistrationHuntFlows, AnotherRecorderAtARegisteredAddressAfterAnOutageWi
         ExpectOwn(program, 0, kA);
         const std::size_t told = Operator().Messages().size();
         outage(program, kC);
-        EXPECT_TRUE(WaitTold(kOtherCamerasTold, told)) << "told when the other recorder answers";
+        EXPECT_TRUE(WaitTold(kHuntOtherCamerasTold, told)) << "told when the other recorder answers";
         ExpectNothing(program);
         outage(program, kA);
         ExpectOwn(program, 0, kA);
@@ -1660,7 +1655,7 @@ TEST_F(RegistrationHuntFlows, AnotherRecorderAtARegisteredAddressAfterAnOutageWi
     const int second = Run([&](Program& program) {
         ASSERT_TRUE(Started(program, 0));
         ExpectOwn(program, 0, kA);
-        EXPECT_FALSE(ToldSinceStart(kOtherCamerasTold)) << Told(toldAtStart_);
+        EXPECT_FALSE(ToldSinceStart(kHuntOtherCamerasTold)) << Told(toldAtStart_);
     });
     EXPECT_EQ(second, 1);
     ExpectFiles(records);
@@ -1688,7 +1683,7 @@ TEST_F(RegistrationHuntFlows, ARecorderThatChangesToOtherCamerasWhileConnectedTa
         ExpectOwn(program, 0, kA);
         const std::size_t told = Operator().Messages().size();
         reconfigured(program, kC);
-        EXPECT_TRUE(WaitTold(kOtherCamerasTold, told)) << "told when the other cameras are read";
+        EXPECT_TRUE(WaitTold(kHuntOtherCamerasTold, told)) << "told when the other cameras are read";
         ExpectNothing(program);
     });
     EXPECT_EQ(first, 1);
@@ -2021,6 +2016,41 @@ TEST_F(RegistrationHuntFlows, EveryRecorderDeletedAndRegisteredAgainLaterKeepsNo
         ExpectNothing(program, true);
         ASSERT_TRUE(ConnectTo(program, QStringLiteral("NVR B"), 1));
         ExpectNothing(program, true);
+    });
+    EXPECT_EQ(second, 1);
+    ExpectFiles(after);
+}
+
+
+// A's link is lost (the recorder gone from its address) and, while the
+// program tries to reach it, one OK moves A to where it is now and deletes
+// B: A has its own there, B's went, across a restart.
+TEST_F(RegistrationHuntFlows, ARecorderMovedWhileItsLinkIsLostKeepsItsOwn)
+{
+    AnswerAs(1, kB);
+    AnswerAs(2, kA);
+    const int p0 = Port(0), p1 = Port(1), p2 = Port(2);
+    WriteInstallation({{QStringLiteral("NVR A"), p0, kA}, {QStringLiteral("NVR B"), p1, kB}}, 0);
+    const std::vector<Record> after{{QStringLiteral("NVR A"), p2, kA}};
+    const int first = Run([&](Program& program) {
+        ASSERT_TRUE(Started(program, 0));
+        ExpectOwn(program, 0, kA);
+        ASSERT_TRUE(Sim(0).Control("away 600"));
+        ASSERT_TRUE(program.WaitForStatus(kUnreachable)) << program.Status().toStdString();
+        RegistrationThenConnected(
+            program, 2,
+            [&] {
+                Modify(p0, p2);
+                Delete(p1);
+            },
+            2);
+        ExpectOwn(program, 2, kA);
+    });
+    EXPECT_EQ(first, 1);
+    ExpectFiles(after);
+    const int second = Run([&](Program& program) {
+        ASSERT_TRUE(Started(program, 2));
+        ExpectOwn(program, 2, kA);
     });
     EXPECT_EQ(second, 1);
     ExpectFiles(after);
