@@ -42,6 +42,7 @@
 #include "setup/ConfigFtpFolders.h"
 #include "setup/SetupDlg.h"
 #include "setup/StorageSetup.h"
+#include "support/RefusedWrites.h"
 #include "support/TestEnv.h"
 #include "view/NvrAppView.h"
 #include "widgets/PropertySheet.h"
@@ -2054,6 +2055,47 @@ TEST_F(RegistrationHuntFlows, ARecorderMovedWhileItsLinkIsLostKeepsItsOwn)
     });
     EXPECT_EQ(second, 1);
     ExpectFiles(after);
+}
+
+
+// The data folder takes no write for a while (no room): one OK deletes A
+// (the save fails and is told), a later OK registers a recorder at A's
+// address again, which answers with other cameras. What the file not
+// written still holds of A is not the new record's: no warning of other
+// cameras, nothing kept for it; once the folder takes writes again the
+// files hold nothing of A.
+TEST_F(RegistrationHuntFlows, ADeletedRecordersUnwrittenRecordIsNotTheNextOneAtItsAddress)
+{
+    AnswerAs(1, kB);
+    const int p0 = Port(0), p1 = Port(1);
+    WriteInstallation({{QStringLiteral("NVR A"), p0, kA}, {QStringLiteral("NVR B"), p1, kB}}, 0);
+    const int first = Run([&](Program& program) {
+        ASSERT_TRUE(Started(program, 0));
+        ExpectOwn(program, 0, kA);
+        ASSERT_TRUE(ConnectTo(program, QStringLiteral("NVR B"), 1));
+        AnswerAs(0, kC);  // another recorder at A's address from now on (written before no write is taken)
+        {
+            testsupport::RefusedWrites refused(testsupport::RefusalWay::NoRoom, DataFolder());
+            ASSERT_TRUE(refused.Holds());
+            const std::size_t told = Operator().Messages().size();
+            Registration(program, 2, [&] { Delete(p0); });
+            EXPECT_GT(Operator().Messages().size(), told) << "the failed save is told";
+            Registration(program, 1, [&] {
+                Add(QStringLiteral("NVR N"), p0);
+                Check(p1);
+            });
+            const std::size_t before = Operator().Messages().size();
+            ASSERT_TRUE(ConnectTo(program, QStringLiteral("NVR N"), 0));
+            ExpectNothing(program, true);
+            EXPECT_EQ(ToldSince(before, kHuntOtherCamerasTold), std::nullopt) << Told(before);
+        }
+        ASSERT_TRUE(ConnectTo(program, QStringLiteral("NVR B"), 1));
+        ExpectOwn(program, 1, kB);
+    });
+    EXPECT_EQ(first, 1);
+    ExpectFiles({{QStringLiteral("NVR B"), p1, kB}, {QStringLiteral("NVR N"), p0, std::nullopt}});
+    EXPECT_FALSE(QString::fromUtf8(apptest::ReadBytes(ServerFilePath())).contains(kA.Address()))
+        << "nothing of A's cameras is kept with the new record";
 }
 
 }  // namespace
