@@ -348,8 +348,17 @@ void RecorderKeep::ReadServerFile(const XmlNode& document)
         records.clear();
     for (std::size_t i = 0; i < records.size(); ++i) {
         const XmlNode& record = records[i];
-        const QString tag = TagOf(*read[i]);
-        Kept& kept = recorders_[tag];
+        // A file not written since a change of the registration holds the
+        // records as they were: a deleted recorder's record is nobody's (not
+        // the one registered at its address since), a moved one's is its
+        // recorder's at its new tag.
+        std::optional<QString> tag = TagOf(*read[i]);
+        for (const RecorderChange& change : unwrittenServer_)
+            if (tag)
+                tag = change.Tag(*tag);
+        if (!tag)
+            continue;
+        Kept& kept = recorders_[*tag];
         if (kept.file)
             continue;
         if (std::optional<KnownCameras> known = KnownCameras::ReadFrom(record)) {

@@ -122,7 +122,9 @@ public:
     RecorderTags Tags() const;
     // What the server file holds of the recorders' known cameras (the
     // records' nvr_cameras, or for a record without them its entries):
-    // read for the recorders not held yet.
+    // read for the recorders not held yet. A file not written since a change
+    // of the registration is read as changed: a deleted recorder's record is
+    // nobody's, a moved one's is its recorder's at its new tag.
     void ReadServerFile(const XmlNode& document);
 
     // ---- Registration's OK ------------------------------------------------------------

@@ -463,4 +463,46 @@ TEST(RecorderKeep, ARecorderRegisteredTwiceKeepsItsValuesWhileOneOfItsRecordsSta
     }
 }
 
+// The server file could not be written since an OK deleted A (and moved B):
+// it still holds A's record with the cameras known as A's. A recorder
+// registered at A's address in a later OK is not A: its list of other
+// cameras proves (nothing told), and what the file knows of B's cameras
+// under B's old record is B's at its new address.
+TEST(RecorderKeep, AFileNotWrittenSinceTheRegistrationChangedKnowsTheRecordsAsTheyAreNow)
+{
+    CameraList records;
+    records.push_back(KeepRecord("127.0.0.1"));
+    records.push_back(KeepRecord("127.0.0.2"));
+    const QString a = TagOfRecord(*records[0]);
+    const auto record = [](const char* address, const char* camera) {
+        return QStringLiteral("<nvr_server><nvr_name>n</nvr_name><nvr_ip>%1</nvr_ip><nvr_port>2220</nvr_port>"
+                              "<nvr_cameras><camera><ip>%2</ip><port>2220</port><channel>1</channel></camera>"
+                              "</nvr_cameras></nvr_server>")
+            .arg(QString::fromLatin1(address), QString::fromLatin1(camera));
+    };
+    // As the file was before the OK, and stays (its saves failed).
+    XmlDocument file = KeepDocument(QStringLiteral("<xmldata>") + record("127.0.0.1", "10.0.0.1") +
+                                    record("127.0.0.2", "10.0.0.2") + QStringLiteral("</xmldata>"));
+    RecorderKeep keep;
+    keep.Registered(records);
+    // Nothing of the file read yet: B's list (another one) is not in place either.
+    CameraList edited = CopyRecorderRecords(records);
+    edited.erase(edited.begin());
+    edited[0]->SetAddress(u"127.0.0.3");
+    const QString moved = TagOfRecord(*edited[0]);
+    keep.TakeRegistration(edited, records);
+    // A later OK registers a recorder at A's address.
+    CameraList again = CopyRecorderRecords(edited);
+    again.push_back(KeepRecord("127.0.0.1"));
+    keep.TakeRegistration(again, edited);
+    keep.ChangeServerFile(file);
+
+    const RecorderKeep::Judgement judged = keep.Judge(a, KeepList({"10.0.0.8"}), file);
+    EXPECT_TRUE(judged.proves) << "the new record is not judged by A's cameras";
+    EXPECT_FALSE(judged.tell);
+    EXPECT_TRUE(keep.KnownOf(moved).identities.count(ServerIdentityText(*KeepCamera("10.0.0.2"))))
+        << "B's known cameras are B's at its new address";
+    EXPECT_FALSE(keep.Judge(moved, KeepList({"10.0.0.9"}), file).proves) << "another list at B's new address";
+}
+
 }  // namespace
