@@ -1,6 +1,8 @@
 #include "view/RecorderKeep.h"
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 #include "common/CameraInfo.h"
 #include "common/CameraXml.h"
@@ -194,6 +196,12 @@ RecorderChange RecorderKeep::TakeRegistration(CameraList& edited, const CameraLi
     std::set<std::uint64_t> lineages;
     // The tags new records (of no previous lineage) take.
     std::set<QString> takenByNew;
+    // The previous tags a record of its lineage still has. A server file may
+    // register one recorder twice (the same address and port under two
+    // names): what is kept under such a tag is that recorder's, and stays
+    // there while one of its records does, whatever the other one does.
+    std::set<QString> stays;
+    std::vector<std::pair<QString, QString>> moved;  // before -> after, in list order
     for (auto& record : edited) {
         if (!record)
             continue;
@@ -205,8 +213,10 @@ RecorderChange RecorderKeep::TakeRegistration(CameraList& edited, const CameraLi
         if (was != previous.end()) {
             const QString before = TagOf(**was);
             if (before != tag) {
-                change.moves[before] = tag;
+                moved.emplace_back(before, tag);
                 record->SetRecorderUidText(tag);
+            } else {
+                stays.insert(tag);
             }
         } else {
             takenByNew.insert(tag);
@@ -214,14 +224,21 @@ RecorderChange RecorderKeep::TakeRegistration(CameraList& edited, const CameraLi
         if (record->GetRecorderUidText().isEmpty())
             record->SetRecorderUidText(tag);
     }
+    // A tag moves with the first of its records that moved, unless one of
+    // its records stayed.
+    for (const auto& [before, after] : moved)
+        if (!stays.count(before))
+            change.moves.emplace(before, after);
     // A record of no lineage left is deleted, unless a new record took its
     // address and port (a recorder deleted and added back in one OK is that
-    // recorder); a record moved there is another recorder.
+    // recorder); a record moved there is another recorder. Its tag goes
+    // only when no record of it stayed or moved on (one recorder registered
+    // twice, one of its records deleted, is still registered).
     for (const auto& record : previous) {
         if (!record || lineages.count(record->GetLineage()))
             continue;
         const QString tag = TagOf(*record);
-        if (!takenByNew.count(tag))
+        if (!takenByNew.count(tag) && !stays.count(tag) && !change.moves.count(tag))
             change.forgotten.insert(tag);
     }
     Apply(change);
@@ -331,8 +348,17 @@ void RecorderKeep::ReadServerFile(const XmlNode& document)
         records.clear();
     for (std::size_t i = 0; i < records.size(); ++i) {
         const XmlNode& record = records[i];
-        const QString tag = TagOf(*read[i]);
-        Kept& kept = recorders_[tag];
+        // A file not written since a change of the registration holds the
+        // records as they were: a deleted recorder's record is nobody's (not
+        // the one registered at its address since), a moved one's is its
+        // recorder's at its new tag.
+        std::optional<QString> tag = TagOf(*read[i]);
+        for (const RecorderChange& change : unwrittenServer_)
+            if (tag)
+                tag = change.Tag(*tag);
+        if (!tag)
+            continue;
+        Kept& kept = recorders_[*tag];
         if (kept.file)
             continue;
         if (std::optional<KnownCameras> known = KnownCameras::ReadFrom(record)) {

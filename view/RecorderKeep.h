@@ -31,7 +31,11 @@
 //   previous lineage at another address or port is a move. The deleted
 //   recorders' values go first, then the moves are followed, all at once:
 //   a moved record never inherits a deleted one's values, and two records
-//   swapped keep their own.
+//   swapped keep their own. One recorder registered twice (a server file
+//   may hold the same address and port under two names) shares its values
+//   between its records: they stay while one of its records stays there,
+//   follow the first that moves when none stays, and go only when every
+//   one of its records went.
 //
 // The view holds one; it asks it and forwards what it decides to the lists,
 // the controls and the files. Widget-free; GUI thread (the view calls what
@@ -118,7 +122,9 @@ public:
     RecorderTags Tags() const;
     // What the server file holds of the recorders' known cameras (the
     // records' nvr_cameras, or for a record without them its entries):
-    // read for the recorders not held yet.
+    // read for the recorders not held yet. A file not written since a change
+    // of the registration is read as changed: a deleted recorder's record is
+    // nobody's, a moved one's is its recorder's at its new tag.
     void ReadServerFile(const XmlNode& document);
 
     // ---- Registration's OK ------------------------------------------------------------

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "common/CameraInfo.h"
 #include "common/CameraXml.h"
 #include "common/RecorderUid.h"
@@ -394,6 +396,113 @@ TEST(RecorderKeep, OneOkForgetsTheDeletedBeforeFollowingTheMoves)
     keep.ListPlaced(bs, a);
     ASSERT_EQ(bs[0]->GetEventHandlers().size(), 1u);
     EXPECT_EQ(bs[0]->GetEventHandlers()[0]->name, QStringLiteral("B's"));
+}
+
+// One recorder registered twice (the server file holds its address and port
+// under two names, A and A2) beside B. Its values stay while one of its
+// records stays there, follow the first of them that moves when none stays,
+// and go only when both went; B's are never touched.
+TEST(RecorderKeep, ARecorderRegisteredTwiceKeepsItsValuesWhileOneOfItsRecordsStays)
+{
+    const auto tag = [](const char* address) { return NvrUidText(ComputeNvrUid(QString::fromLatin1(address), 2220)); };
+    const QString x = tag("127.0.0.1");
+    const QString y = tag("127.0.0.2");
+    const QString z = tag("127.0.0.3");
+    const struct {
+        const char* what;
+        std::function<void(CameraList&)> edit;  // on A, A2, B
+        std::set<QString> forgotten;
+        RecorderMoves moves;
+        QString keptUnder;  // where A's handler is then ("" gone)
+    } cases[] = {
+        {"A2 deleted", [](CameraList& r) { r.erase(r.begin() + 1); }, {}, {}, x},
+        {"A deleted", [](CameraList& r) { r.erase(r.begin()); }, {}, {}, x},
+        {"A2 moved away, A stays", [](CameraList& r) { r[1]->SetAddress(u"127.0.0.3"); }, {}, {}, x},
+        {"A2 deleted and A moved", [](CameraList& r) {
+             r.erase(r.begin() + 1);
+             r[0]->SetAddress(u"127.0.0.3");
+         },
+         {}, {{x, z}}, z},
+        {"both moved, each elsewhere", [](CameraList& r) {
+             r[0]->SetAddress(u"127.0.0.3");
+             r[1]->SetAddress(u"127.0.0.4");
+         },
+         {}, {{x, z}}, z},
+        {"both deleted", [](CameraList& r) { r.erase(r.begin(), r.begin() + 2); }, {x}, {}, QString()},
+        {"both deleted, B moved onto their address", [](CameraList& r) {
+             r.erase(r.begin(), r.begin() + 2);
+             r[0]->SetAddress(u"127.0.0.1");
+         },
+         {x}, {{y, x}}, QString()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CameraList records;
+        records.push_back(KeepRecord("127.0.0.1"));
+        records.push_back(KeepRecord("127.0.0.1"));
+        records.push_back(KeepRecord("127.0.0.2"));
+        RecorderKeep keep;
+        keep.Registered(records);
+        keep.KeptHandlers().push_back({KeyOf("10.0.0.1"), KeepHandler("A's"), x});
+        keep.KeptHandlers().push_back({KeyOf("10.0.0.2"), KeepHandler("B's"), y});
+        CameraList edited = CopyRecorderRecords(records);
+        c.edit(edited);
+        const RecorderChange change = keep.TakeRegistration(edited, records);
+        EXPECT_EQ(change.forgotten, c.forgotten);
+        EXPECT_EQ(change.moves, c.moves);
+        QStringList kept;
+        for (const DetachedHandler& h : keep.KeptHandlers())
+            kept << h.handler->name + QChar('@') + h.recorder;
+        QStringList expected;
+        if (!c.keptUnder.isEmpty())
+            expected << QStringLiteral("A's@") + c.keptUnder;
+        expected << QStringLiteral("B's@") + MovedTag(y, c.moves);
+        EXPECT_EQ(kept, expected);
+        // Its tag counts as deleted only when nobody is registered there now.
+        EXPECT_EQ(keep.Tags().Deleted(x), c.forgotten.count(x) && MovedTag(y, c.moves) != x);
+    }
+}
+
+// The server file could not be written since an OK deleted A (and moved B):
+// it still holds A's record with the cameras known as A's. A recorder
+// registered at A's address in a later OK is not A: its list of other
+// cameras proves (nothing told), and what the file knows of B's cameras
+// under B's old record is B's at its new address.
+TEST(RecorderKeep, AFileNotWrittenSinceTheRegistrationChangedKnowsTheRecordsAsTheyAreNow)
+{
+    CameraList records;
+    records.push_back(KeepRecord("127.0.0.1"));
+    records.push_back(KeepRecord("127.0.0.2"));
+    const QString a = TagOfRecord(*records[0]);
+    const auto record = [](const char* address, const char* camera) {
+        return QStringLiteral("<nvr_server><nvr_name>n</nvr_name><nvr_ip>%1</nvr_ip><nvr_port>2220</nvr_port>"
+                              "<nvr_cameras><camera><ip>%2</ip><port>2220</port><channel>1</channel></camera>"
+                              "</nvr_cameras></nvr_server>")
+            .arg(QString::fromLatin1(address), QString::fromLatin1(camera));
+    };
+    // As the file was before the OK, and stays (its saves failed).
+    XmlDocument file = KeepDocument(QStringLiteral("<xmldata>") + record("127.0.0.1", "10.0.0.1") +
+                                    record("127.0.0.2", "10.0.0.2") + QStringLiteral("</xmldata>"));
+    RecorderKeep keep;
+    keep.Registered(records);
+    // Nothing of the file read yet: B's list (another one) is not in place either.
+    CameraList edited = CopyRecorderRecords(records);
+    edited.erase(edited.begin());
+    edited[0]->SetAddress(u"127.0.0.3");
+    const QString moved = TagOfRecord(*edited[0]);
+    keep.TakeRegistration(edited, records);
+    // A later OK registers a recorder at A's address.
+    CameraList again = CopyRecorderRecords(edited);
+    again.push_back(KeepRecord("127.0.0.1"));
+    keep.TakeRegistration(again, edited);
+    keep.ChangeServerFile(file);
+
+    const RecorderKeep::Judgement judged = keep.Judge(a, KeepList({"10.0.0.8"}), file);
+    EXPECT_TRUE(judged.proves) << "the new record is not judged by A's cameras";
+    EXPECT_FALSE(judged.tell);
+    EXPECT_TRUE(keep.KnownOf(moved).identities.count(ServerIdentityText(*KeepCamera("10.0.0.2"))))
+        << "B's known cameras are B's at its new address";
+    EXPECT_FALSE(keep.Judge(moved, KeepList({"10.0.0.9"}), file).proves) << "another list at B's new address";
 }
 
 }  // namespace
