@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -87,6 +88,10 @@ protected:
                                        sim->Port(), QStringLiteral("admin"), QStringLiteral("pw")}};
         view->OnNvrConnectionState(40, 100, 0);
         ASSERT_TRUE(WaitUntil([&] { return view->State().flags.ready.load() == 1; }, 30s));
+        // What the ready flag's step posted (the list corrected after the
+        // connection) is taken before the test's first apply, as it is
+        // before an operator's.
+        QCoreApplication::sendPostedEvents();
         {
             std::lock_guard lock(view->State().cameraLock);
             ASSERT_EQ(view->State().cameras.size(), 4u);
