@@ -958,7 +958,8 @@ bool CNvrAppView::TakeCameraEdits(const CameraList& edited, const CameraApply& a
             if (documentEdited) {
                 const editmerge::Fields present =
                     writedocs::ServersConfigFields(camerasDocument_).value_or(editmerge::Fields());
-                const editmerge::Merged merged = editmerge::Merge(edit.shown, edit.edited, present);
+                const writedocs::ServerListEdit rebased = writedocs::RebasedLists(edit, present);
+                const editmerge::Merged merged = editmerge::Merge(rebased.shown, rebased.edited, present);
                 for (const QString& entry : merged.conflicts) {
                     editmerge::Fields named = editmerge::FieldsOf(edit.edited, entry);
                     if (named.empty())

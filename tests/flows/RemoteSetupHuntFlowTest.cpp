@@ -57,10 +57,9 @@ namespace {
 using testsupport::OtherClient;
 using testsupport::WaitUntil;
 
-constexpr int kCamerasGroupButton = 1648;
-const QString kChangedOnTheNvr = QStringLiteral("changed on the NVR");
+constexpr int kCameraPagesButton = 1648;
+const QString kRefusedOnTheNvr = QStringLiteral("changed on the NVR");
 const QString kChangedWhileOpen = QStringLiteral("changed while this window was open");
-const QString kLostQuestion = QStringLiteral("Connection to NVR will be lost");
 
 // ---- Documents ----------------------------------------------------------------------------------------
 
@@ -282,7 +281,7 @@ protected:
     {
         for (std::size_t i = from; i < Operator().Messages().size(); ++i) {
             const QString& text = Operator().Messages()[i].text;
-            if (text.contains(kChangedOnTheNvr) || text.contains(kChangedWhileOpen) ||
+            if (text.contains(kRefusedOnTheNvr) || text.contains(kChangedWhileOpen) ||
                 text.contains(QStringLiteral("Failed")))
                 return ::testing::AssertionFailure() << "told: " << text.toStdString();
         }
@@ -335,7 +334,7 @@ protected:
     // ---- The camera page
     QTreeWidget* CameraList(CSetupDlg& setup)
     {
-        Click(Child<QToolButton>(&setup, kCamerasGroupButton));
+        Click(Child<QToolButton>(&setup, kCameraPagesButton));
         QWidget* page = setup.Pages().cameras ? setup.Pages().cameras->Page().Window() : nullptr;
         return page ? Child<QTreeWidget>(page, CCameraRegistration::IDC_LIST) : nullptr;
     }
@@ -592,7 +591,7 @@ TEST_F(RemoteSetupHunt, ACameraMovedUpTwiceInOneSession)
 
 // ---- Recording ----------------------------------------------------------------------------------------
 
-CRecorgSetup* RecordingPage(CSetupDlg& setup)
+CRecorgSetup* ShowRecordingPage(CSetupDlg& setup)
 {
     Click(Child<QToolButton>(&setup, kRecordGroupButton));
     ShowTab(setup, 1);
@@ -614,7 +613,7 @@ TEST_F(RemoteSetupHunt, AQualityChangedTwiceLeavesTheRecordersOtherValues)
 {
     EditReply(2608, ServerVariants()[8].edit);  // OutOfRange
     InRemoteSetup([&](Program& program, CSetupDlg& setup) {
-        CRecorgSetup* page = RecordingPage(setup);
+        CRecorgSetup* page = ShowRecordingPage(setup);
         ASSERT_NE(page, nullptr);
         const std::size_t told = Operator().Messages().size();
         for (int quality : {2, 4}) {
@@ -638,7 +637,7 @@ TEST_F(RemoteSetupHunt, ARecordingModeAddedRenamedAndDeleted)
 {
     InRemoteSetup([&](Program& program, CSetupDlg& setup) {
         const QString original = Held(2608);
-        CRecorgSetup* page = RecordingPage(setup);
+        CRecorgSetup* page = ShowRecordingPage(setup);
         ASSERT_NE(page, nullptr);
         ASSERT_TRUE(page->Grid()->Grid().SetCurrentRow(kFrontDoorRow));
         const std::size_t told = Operator().Messages().size();
@@ -714,7 +713,7 @@ TEST_F(RemoteSetupHunt, ARecordingModeAddedRenamedAndDeleted)
 TEST_F(RemoteSetupHunt, SendModifiedOnlyTurnedOnAndOffInOneSession)
 {
     InRemoteSetup([&](Program& program, CSetupDlg& setup) {
-        CRecorgSetup* page = RecordingPage(setup);
+        CRecorgSetup* page = ShowRecordingPage(setup);
         ASSERT_NE(page, nullptr);
         auto* option = Child<QCheckBox>(page->Page().Window(), CRecorgSetup::IDC_SEND_MODIFIED_ONLY);
         ASSERT_NE(option, nullptr);
@@ -1478,7 +1477,7 @@ TEST_F(RemoteSetupHunt, TwoOperatorsRenamingOneDestination)
                                           .arg(theirs.mid(theirs.indexOf(QStringLiteral("<mpeg_ts_receiver_list"))))));
         const std::size_t told = Operator().Messages().size();
         Apply(setup);
-        ASSERT_TRUE(WaitUntil([&] { return ToldSince(told, kChangedOnTheNvr).has_value(); }, kStateWait)) << Told(told);
+        ASSERT_TRUE(WaitUntil([&] { return ToldSince(told, kRefusedOnTheNvr).has_value(); }, kStateWait)) << Told(told);
         EXPECT_TRUE(Held(2668).contains(QStringLiteral("<name>Theirs</name>"))) << Held(2668).toStdString();
         EXPECT_TRUE(setup.IsSlotMarked(setupdlg::Slot::Network));
     });
@@ -1654,7 +1653,7 @@ TEST_F(RemoteSetupHunt, FetchedValuesDoNotGoWithTheNetworkPage)
         EXPECT_TRUE(OperateDialog<CSetupDlg>(
             QStringLiteral("setup"), [&] { program.Choose(cmd::kNvrRemoteSetup); },
             [&](CSetupDlg& setup) {
-                CRecorgSetup* page = RecordingPage(setup);
+                CRecorgSetup* page = ShowRecordingPage(setup);
                 ASSERT_NE(page, nullptr);
                 auto* option = Child<QCheckBox>(page->Page().Window(), CRecorgSetup::IDC_GET_SETTINGS);
                 ASSERT_NE(option, nullptr);
@@ -1668,7 +1667,7 @@ TEST_F(RemoteSetupHunt, FetchedValuesDoNotGoWithTheNetworkPage)
         EXPECT_TRUE(OperateDialog<CSetupDlg>(
             QStringLiteral("setup again"), [&] { program.Choose(cmd::kNvrRemoteSetup); },
             [&](CSetupDlg& setup) {
-                ASSERT_NE(RecordingPage(setup), nullptr);
+                ASSERT_NE(ShowRecordingPage(setup), nullptr);
                 ASSERT_TRUE(WaitUntil([&] { return Recorder().Count(2613) > 0; }, kStateWait)) << "fetched";
                 Operator().Withdraw(QStringLiteral("record wait"));
                 QAbstractButton* configure = ShowStreaming(setup);
@@ -1736,7 +1735,7 @@ TEST_F(RemoteSetupHunt, TwoOperatorsAddingARecordingModeToOneCamera)
     InRemoteSetup([&](Program& program, CSetupDlg& setup) {
         OtherClient other(Recorder().Port());
         ASSERT_TRUE(other.LoggedIn());
-        CRecorgSetup* page = RecordingPage(setup);
+        CRecorgSetup* page = ShowRecordingPage(setup);
         ASSERT_NE(page, nullptr);
         ASSERT_TRUE(page->Grid()->Grid().SetCurrentRow(kFrontDoorRow));
         Operator().Expect<CEditRecModes>(QStringLiteral("modes"), std::function<int(CEditRecModes&)>([&](CEditRecModes& dialog) {
