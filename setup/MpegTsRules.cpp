@@ -25,13 +25,10 @@ void AssignCameras(CameraList& cameras, CMPEGTSStreamReceiverStore& store)
         const LONG id = camera->GetTsReceiver();
         if (id == 0)
             continue;
-        if (store.Find(id, nullptr) == 0) {
+        if (store.Find(id, nullptr) == 0)
             table.insert_or_assign(id, CameraAddress::FromCamera(*camera));
-        } else if (table.find(id) == table.end()) {
+        else
             table.emplace(id, CameraAddress::FromCamera(*camera));
-        } else {
-            camera->SetTsReceiver(0);
-        }
     }
 }
 

@@ -17,11 +17,12 @@ namespace mpegts {
 // ---- The camera grid ------------------------------------------------------------------------
 
 // At the opening of the dialog, for each camera in list order with X its
-// destination id (0: none, kept): a listed X gets the table entry X = the
-// camera (a later camera replacing an earlier one); an unlisted X is kept
-// by the first camera that names it (it gets the table entry) and set to 0
-// for the others, and for a camera whose table entry came back from an
-// earlier run of the dialog.
+// destination id (0: none): a listed X gets the table entry X = the camera
+// (a later camera replacing an earlier one); an unlisted X gets the entry of
+// the first camera that names it, unless it has one from an earlier run of
+// the dialog. Every camera keeps its X: only the operator's choice in the
+// grid, or his deletion of the destination, changes a camera's destination
+// (the recorder's value is no edit of his).
 void AssignCameras(CameraList& cameras, CMPEGTSStreamReceiverStore& store);
 
 // The destination choices of a camera row: (0, none text) first, then every

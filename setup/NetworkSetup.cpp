@@ -152,6 +152,7 @@ void CNetworkSetup::SetNetworkSettings(CameraList* cameras, const CClientSetting
 {
     cameras_ = cameras;
     settings_ = settings;
+    shownSettings_ = settings;
     // Values read while the page shows go into the fields the operator has
     // not entered: an apply hands back what the page shows.
     ShowNetworkValues();
@@ -631,10 +632,14 @@ bool CNetworkSetup::OnApply()
     networkrules::StoreNetworkFields(f, &settings_);
     // What the recorder cannot take is refused here, naming the field.
     if (remote_) {
-        if (const QString problem = connection::CheckNetworkValues(settings_, BuildNetworkXML()); !problem.isEmpty()) {
+        // Only what the operator changed: what the recorder gave goes back as it holds it.
+        if (const QString problem =
+                connection::CheckNetworkValues(settings_, BuildNetworkXML(), networkRead_ ? &shownSettings_ : nullptr);
+            !problem.isEmpty()) {
             platform::ShowMessage(Window(), problem, mailCaption_, platform::MB_OK | platform::MB_ICONERROR);
             return false;
         }
+        shownSettings_ = settings_;
     }
     // 2.
     StoreEmailSettings();

@@ -162,6 +162,7 @@ private:
 
     CameraList* cameras_ = nullptr;
     CClientSettings settings_;
+    CClientSettings shownSettings_;  // as handed, or as last applied: values not to be checked again
     CNvrAppView* view_ = nullptr;
     CMPEGTSStreamReceiverStore store_;
     CMPEGTSStreamReceiverStore shownStore_;  // the list as handed: what the edits count from

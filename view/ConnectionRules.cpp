@@ -330,13 +330,25 @@ void ApplyRecorderNetwork(const RecorderNetwork& network, CClientSettings* setti
     settings->m_bstrLocalSub = network.localSub;
 }
 
-QString CheckNetworkValues(const CClientSettings& s, QStringView networkXml)
+QString CheckNetworkValues(const CClientSettings& s, QStringView networkXml, const CClientSettings* shown)
 {
-    const auto port = [](const QString& text, const char16_t* key, const char* english) {
-        return IsPort(text) ? QString() : netinput::PortMessage(NetworkFieldLabel(key, english), text);
+    // A value as the page was handed it is the recorder's: it goes back as
+    // the recorder holds it (none, or its own spelling). Only what the
+    // operator changed is checked, and what a mode he changed now uses.
+    const auto changed = [&](QString CClientSettings::*member) { return !shown || s.*member != shown->*member; };
+    const auto flagChanged = [&](int CClientSettings::*member) { return !shown || s.*member != shown->*member; };
+    const auto port = [&](QString CClientSettings::*member, const char16_t* key, const char* english,
+                          bool modeChanged = false) {
+        if (!changed(member) && !modeChanged)
+            return QString();
+        return IsPort(s.*member) ? QString() : netinput::PortMessage(NetworkFieldLabel(key, english), s.*member);
     };
-    const auto address = [](const QString& text, const char16_t* key, const char* english) {
-        return IsDottedIPv4(text) ? QString() : netinput::Ipv4Message(NetworkFieldLabel(key, english), text);
+    const auto address = [&](QString CClientSettings::*member, const char16_t* key, const char* english,
+                             bool modeChanged) {
+        if (!changed(member) && !modeChanged)
+            return QString();
+        return IsDottedIPv4(s.*member) ? QString()
+                                       : netinput::Ipv4Message(NetworkFieldLabel(key, english), s.*member);
     };
     const auto first = [](std::initializer_list<QString> problems) {
         for (const QString& problem : problems)
@@ -344,30 +356,36 @@ QString CheckNetworkValues(const CClientSettings& s, QStringView networkXml)
                 return problem;
         return QString();
     };
-    QString problem = first({port(s.m_bstrPortControl, u"control_port", "Base Port"),
-                             port(s.m_bstrPortRelay, u"relay_port", "Relay Port"),
-                             port(s.m_bstrPortHttp, u"http_port", "HTTP Port")});
+    QString problem = first({port(&CClientSettings::m_bstrPortControl, u"control_port", "Base Port"),
+                             port(&CClientSettings::m_bstrPortRelay, u"relay_port", "Relay Port"),
+                             port(&CClientSettings::m_bstrPortHttp, u"http_port", "HTTP Port")});
     if (!problem.isEmpty())
         return problem;
-    if (!IsFlag(s.m_bEnableRtsp))
+    const bool rtspChanged = flagChanged(&CClientSettings::m_bEnableRtsp);
+    if (rtspChanged && !IsFlag(s.m_bEnableRtsp))
         return FlagMessage(u"enable_rtsp", "Enable RTSP streaming to clients");
-    if (s.m_bEnableRtsp == 1 && !(problem = port(s.m_bstrPortRtsp, u"rtsp_port", "RTSP port")).isEmpty())
+    if (s.m_bEnableRtsp == 1 &&
+        !(problem = port(&CClientSettings::m_bstrPortRtsp, u"rtsp_port", "RTSP port", rtspChanged)).isEmpty())
         return problem;
-    if (!IsFlag(s.m_bDnsAutomatic))
+    const bool dnsChanged = flagChanged(&CClientSettings::m_bDnsAutomatic);
+    if (dnsChanged && !IsFlag(s.m_bDnsAutomatic))
         return FlagMessage(u"dns_opt1", "Obtain DNS server address automatically");
     if (s.m_bDnsAutomatic == 0) {
-        if (!(problem = address(s.m_bstrPrimDns, u"primary_dns", "Primary DNS server")).isEmpty())
+        if (!(problem = address(&CClientSettings::m_bstrPrimDns, u"primary_dns", "Primary DNS server", dnsChanged))
+                 .isEmpty())
             return problem;
         if (!s.m_bstrSecDns.isEmpty() &&
-            !(problem = address(s.m_bstrSecDns, u"secondary_dns", "Secondary DNS server")).isEmpty())
+            !(problem = address(&CClientSettings::m_bstrSecDns, u"secondary_dns", "Secondary DNS server", false))
+                 .isEmpty())
             return problem;
     }
-    if (!IsFlag(s.m_nIpMode))
+    const bool ipChanged = flagChanged(&CClientSettings::m_nIpMode);
+    if (ipChanged && !IsFlag(s.m_nIpMode))
         return FlagMessage(u"nvr_ip_mode", "IP mode");
     if (s.m_nIpMode == 0) {  // fixed address
-        problem = first({address(s.m_bstrLocalIp, u"nvr_ip", "IP address"),
-                         address(s.m_bstrLocalGat, u"nvr_gateway", "Gateway"),
-                         address(s.m_bstrLocalSub, u"nvr_subnet", "Subnet mask")});
+        problem = first({address(&CClientSettings::m_bstrLocalIp, u"nvr_ip", "IP address", ipChanged),
+                         address(&CClientSettings::m_bstrLocalGat, u"nvr_gateway", "Gateway", ipChanged),
+                         address(&CClientSettings::m_bstrLocalSub, u"nvr_subnet", "Subnet mask", ipChanged)});
         if (!problem.isEmpty())
             return problem;
     }

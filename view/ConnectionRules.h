@@ -114,8 +114,13 @@ void ApplyRecorderNetwork(const RecorderNetwork& network, CClientSettings* setti
 // network page's label ("Base Port: ..."); empty when all are: ports 1..65535
 // (the RTSP port only when RTSP is on), flags 0 or 1, dotted IPv4 addresses
 // where the mode uses them (netinput's reading), and a network document that
-// parses with root `network`.
-QString CheckNetworkValues(const CClientSettings& settings, QStringView networkXml);
+// parses with root `network`. With `shown` (what the page was handed: the
+// recorder's values) only what the operator changed is checked: a field that
+// holds what the recorder gave (none, or its own spelling) goes back as the
+// recorder holds it, and is checked only where the operator changed the mode
+// that uses it (RTSP on, fixed DNS, fixed IP).
+QString CheckNetworkValues(const CClientSettings& settings, QStringView networkXml,
+                           const CClientSettings* shown = nullptr);
 
 // ---- Time (2692) -------------------------------------------------------------------
 

@@ -1088,10 +1088,6 @@ private:
     // (`after`, the list in place) onto the document the list shows; it
     // waits for the next servers configuration that carries the list.
     void NoteCameraEdit(const writedocs::RenderedCameras& before, const writedocs::RenderedCameras& after);
-    // GUI: the list read gave cameras without "admin" among their users (the
-    // records have it): their users, onto the document, wait for the next
-    // servers configuration (NoteCameraEdit).
-    void NoteAdminAdded();
     // GUI: cameras as the servers configuration's fields, with the view's
     // relays (or `relays`). The live control's tours are not among them: they
     // are the client's own values, put in as the command is built

@@ -227,8 +227,6 @@ LRESULT CNvrAppView::OnCamerasChanged(LPARAM lParam)
             page->GetOnvifDefaults(&edited.m_bstrOnvifId, &edited.m_bstrOnvifPassword, &edited.m_bOnvifUseDefault);
             TakePageSettings(setupGiven_.registration, edited);
         }
-    } else {
-        NoteAdminAdded();
     }
     // The cameras the pages added or changed, flagged once.
     std::vector<int> changed;
@@ -960,7 +958,8 @@ bool CNvrAppView::TakeCameraEdits(const CameraList& edited, const CameraApply& a
             if (documentEdited) {
                 const editmerge::Fields present =
                     writedocs::ServersConfigFields(camerasDocument_).value_or(editmerge::Fields());
-                const editmerge::Merged merged = editmerge::Merge(edit.shown, edit.edited, present);
+                const writedocs::ServerListEdit rebased = writedocs::RebasedLists(edit, present);
+                const editmerge::Merged merged = editmerge::Merge(rebased.shown, rebased.edited, present);
                 for (const QString& entry : merged.conflicts) {
                     editmerge::Fields named = editmerge::FieldsOf(edit.edited, entry);
                     if (named.empty())
@@ -1013,31 +1012,6 @@ bool CNvrAppView::TakeCameraEdits(const CameraList& edited, const CameraApply& a
     qCWarning(lcViewApply).noquote() << "Camera edits refused; changed meanwhile:" << conflicts.join(u", ");
     TellEditsRefused(conflicts);
     return false;
-}
-
-void CNvrAppView::NoteAdminAdded()
-{
-    // The list read gave a camera no "admin" among its users; the records
-    // have it (every camera's users do): that camera's users are the edit,
-    // nothing else of the recorder's document.
-    CameraList cameras;
-    {
-        std::lock_guard lock(state_.cameraLock);
-        cameras = CopiesOfCameraList(state_.cameras);
-    }
-    const writedocs::RenderedCameras rendered = RenderCameraFields(cameras, nullptr);
-    writedocs::RenderedCameras shown;
-    shown.fields = writedocs::ServersConfigFields(camerasDocument_).value_or(editmerge::Fields());
-    shown.order = rendered.order;
-    writedocs::RenderedCameras corrected = shown;
-    const QString users = QStringLiteral("users");
-    for (const QString& entry : rendered.order) {
-        const std::optional<QString> held = writedocs::FieldValue(shown.fields, editmerge::Key(entry, users));
-        const std::optional<QString> with = writedocs::FieldValue(rendered.fields, editmerge::Key(entry, users));
-        if (with && (!held || !held->contains(QStringLiteral("name=\"admin\""))))
-            corrected.fields[editmerge::Key(entry, users)] = *with;
-    }
-    NoteCameraEdit(shown, corrected);
 }
 
 void CNvrAppView::NoteCamerasReport(const CameraList& before, const CameraList& reported)

@@ -672,8 +672,11 @@ void CNvrAppView::ReconnectRoutine(ViewThreadContext& context, std::uint64_t ser
         // A change the recorder reported while its configuration was read.
         if (freshness_.Stale())
             renewWake_.Set();
+        // A camera whose users lack "admin" has it in the client's records
+        // (every camera's users do); the recorder's list keeps them as it
+        // holds them: nobody edited them.
         if (adminAdded)
-            platform::PostMessage(MessageWindow(), WM_COMMAND, viewcmd::kCamerasChanged, 1);
+            qCInfo(lcView) << "A camera's users on the recorder lack \"admin\"; the recorder's list keeps them";
     });
     // 5.18.
     const CClientSettings settings = state_.SettingsCopy();
@@ -1118,7 +1121,8 @@ LRESULT CNvrAppView::ApplyNvrPorts()
         return 0;
     const QString caption = LangText(u"MAIN_WINDOW", u"wnd_caption", QStringLiteral("Wardwell"));
     // Checked before anything goes out.
-    if (const QString field = connection::CheckNetworkValues(page, setup->BuildNetworkXML()); !field.isEmpty()) {
+    if (const QString field = connection::CheckNetworkValues(page, setup->BuildNetworkXML(), givenRead ? &given : nullptr);
+        !field.isEmpty()) {
         platform::ShowMessage(this, QStringLiteral("Invalid network setting: %1").arg(field), caption,
                               platform::MB_OK | platform::MB_ICONERROR);
         return E_FAIL;

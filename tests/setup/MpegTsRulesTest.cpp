@@ -154,7 +154,7 @@ TEST(CameraAddressTest, RtspOnvifAndMpegTsAddressesNameTheirSourceAlone)
     EXPECT_EQ(a.channel, 2);
 }
 
-TEST(MpegTsRules, TheFirstCameraKeepsAnUnlistedDestinationAndListedOnesAreShared)
+TEST(MpegTsRules, EveryCameraKeepsItsDestinationListedOrNot)
 {
     CMPEGTSStreamReceiverStore store;
     store.AddOrUpdate(Receiver(5, "239.0.0.5", 5000));
@@ -166,7 +166,7 @@ TEST(MpegTsRules, TheFirstCameraKeepsAnUnlistedDestinationAndListedOnesAreShared
     cameras.push_back(MpegTsRulesCamera("10.0.0.1", "2220", "5", 0));
     AssignCameras(cameras, store);
     EXPECT_EQ(cameras[0]->GetTsReceiver(), 7);
-    EXPECT_EQ(cameras[1]->GetTsReceiver(), 0);
+    EXPECT_EQ(cameras[1]->GetTsReceiver(), 7) << "the recorder's value is no edit of the operator's";
     EXPECT_EQ(cameras[2]->GetTsReceiver(), 5);
     EXPECT_EQ(cameras[3]->GetTsReceiver(), 5);
     EXPECT_EQ(cameras[4]->GetTsReceiver(), 0);
@@ -174,10 +174,12 @@ TEST(MpegTsRules, TheFirstCameraKeepsAnUnlistedDestinationAndListedOnesAreShared
     EXPECT_TRUE(store.GetAssignments().at(5) == CameraAddress::FromCamera(*cameras[3]));
     EXPECT_TRUE(store.GetAssignments().at(7) == CameraAddress::FromCamera(*cameras[0]));
 
-    // Opened again with the table that came back: the unlisted id goes.
+    // Opened again with the table that came back: nothing changes.
     AssignCameras(cameras, store);
-    EXPECT_EQ(cameras[0]->GetTsReceiver(), 0);
+    EXPECT_EQ(cameras[0]->GetTsReceiver(), 7);
+    EXPECT_EQ(cameras[1]->GetTsReceiver(), 7);
     EXPECT_EQ(cameras[2]->GetTsReceiver(), 5);
+    EXPECT_TRUE(store.GetAssignments().at(7) == CameraAddress::FromCamera(*cameras[0]));
 }
 
 TEST(MpegTsRules, AChosenDestinationLeavesTheOtherCamerasChoices)

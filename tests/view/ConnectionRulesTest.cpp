@@ -345,6 +345,40 @@ TEST(ConnectionRulesTest, NetworkValuesAreCheckedBeforeSending)
     dhcp.m_bstrPrimDns.clear();
     dhcp.m_bstrPortRtsp = QStringLiteral("bad");  // RTSP off
     EXPECT_EQ(CheckNetworkValues(dhcp, doc), QString());
+
+    // Against what the page was shown: a value as the recorder gave it (none,
+    // or its own spelling) is not the operator's and is not checked; one he
+    // changed is.
+    for (const Case& c : cases) {
+        if (c.xml != doc)
+            continue;
+        CClientSettings s = valid();
+        c.change(s);
+        EXPECT_EQ(CheckNetworkValues(s, doc, &s), QString()) << "as the recorder gave it: " << c.field;
+        const CClientSettings shown = valid();
+        const QString problem = CheckNetworkValues(s, doc, &shown);
+        EXPECT_TRUE(problem.startsWith(QString::fromLatin1(c.field))) << c.field << " / " << problem.toStdString();
+    }
+    // A mode the operator changed checks what it uses, as the recorder gave it.
+    CClientSettings noDns = valid();
+    noDns.m_bDnsAutomatic = 1;
+    noDns.m_bstrPrimDns.clear();
+    CClientSettings fixedDns = noDns;
+    fixedDns.m_bDnsAutomatic = 0;
+    EXPECT_EQ(CheckNetworkValues(fixedDns, doc, &fixedDns), QString()) << "the recorder's own";
+    EXPECT_TRUE(CheckNetworkValues(fixedDns, doc, &noDns).startsWith(QStringLiteral("Primary DNS server")));
+    CClientSettings noAddress = valid();
+    noAddress.m_nIpMode = 1;
+    noAddress.m_bstrLocalSub.clear();
+    CClientSettings fixedIp = noAddress;
+    fixedIp.m_nIpMode = 0;
+    EXPECT_TRUE(CheckNetworkValues(fixedIp, doc, &noAddress).startsWith(QStringLiteral("Subnet mask")));
+    CClientSettings rtspOff = valid();
+    rtspOff.m_bEnableRtsp = 0;
+    rtspOff.m_bstrPortRtsp = QStringLiteral("0");
+    CClientSettings rtspOn = rtspOff;
+    rtspOn.m_bEnableRtsp = 1;
+    EXPECT_TRUE(CheckNetworkValues(rtspOn, doc, &rtspOff).startsWith(QStringLiteral("RTSP port")));
 }
 
 // ---- Time, MPEG-TS --------------------------------------------------------------------------

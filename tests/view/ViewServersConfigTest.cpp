@@ -337,10 +337,10 @@ TEST_F(ViewServersConfigTest, AControlsDestinationChoiceChangesOnlyThat)
 }
 
 // The recorder gave a camera whose users lack "admin": the view's records
-// hold it (every camera's users do), and the list corrected after the
-// connection goes with the next servers configuration: that camera's users
-// alone, the others' as the recorder holds them.
-TEST_F(ViewServersConfigTest, TheListCorrectedAfterTheConnectionChangesOnlyTheUsersThatLackedAdmin)
+// hold it (every camera's users do), but nobody edited the recorder's users:
+// the next servers configuration, which carries another camera's edit, keeps
+// every camera's users as the recorder holds them.
+TEST_F(ViewServersConfigTest, UsersThatLackAdminStayAsTheRecorderHoldsThem)
 {
     QFile reply(dir.filePath(QStringLiteral("2608.xml")));
     ASSERT_TRUE(reply.open(QIODevice::ReadOnly));
@@ -355,7 +355,7 @@ TEST_F(ViewServersConfigTest, TheListCorrectedAfterTheConnectionChangesOnlyTheUs
     DialogCamera(QStringLiteral("Lobby")).SetUserInfo3(QStringLiteral("Back office"));
     Apply(viewcmd::kCamerasChanged, kCamerasMask);
     const QStringList users = Each(RecorderList(), "users");
-    EXPECT_EQ(users.value(2), QStringLiteral("<users><user name=\"admin\"/><user name=\"guard\"/></users>"));
+    EXPECT_EQ(users.value(2), QStringLiteral("<users><user name=\"guard\"/></users>"));
     EXPECT_EQ(users.value(0), Each(before, "users").value(0));
     EXPECT_EQ(users.value(1), Each(before, "users").value(1));
     EXPECT_EQ(users.value(3), Each(before, "users").value(3));

@@ -425,6 +425,154 @@ QString Unescaped(const QString& canonical)
     return Utf8Text(fragment.document_element().text().get());
 }
 
+// ---- Lists whose entries the recorder keys --------------------------------------------
+
+// The lists of a camera's recording settings whose entries carry a key of
+// their own: a recording mode its event set, an event its mask. Two edits of
+// such a list (the operator's and one made on the recorder meanwhile) meet
+// only where they touch the same entry.
+struct KeyedList {
+    const char* field;  // the list's field
+    const char* entry;  // its entries' element
+    const char* key;    // the child that keys an entry
+};
+constexpr KeyedList kKeyedLists[] = {{"rec_cfg/legend_list", "legend", "events_mask"},
+                                     {"rec_cfg/event_list", "event", "id"}};
+
+struct ListEntry {
+    QString key;
+    QString value;  // what the entry holds but its place (`id`)
+};
+
+// The entries of a list's canonical text, in order; none when the text is
+// no plain list of such entries.
+std::optional<std::vector<ListEntry>> ListEntries(const QString& canonical, const KeyedList& list)
+{
+    pugi::xml_document fragment;
+    if (!Load(fragment, QStringLiteral("<v>") + canonical + QStringLiteral("</v>")))
+        return std::nullopt;
+    std::vector<ListEntry> entries;
+    std::map<QString, int> seen;
+    for (const pugi::xml_node& child : fragment.document_element().children()) {
+        if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata) {
+            if (!WhitespaceOnly(child.value()))
+                return std::nullopt;
+            continue;
+        }
+        if (child.type() != pugi::node_element)
+            continue;
+        if (QLatin1StringView(child.name()) != QLatin1StringView(list.entry))
+            return std::nullopt;
+        // A mask as a number, however the recorder spells it.
+        QString key = Utf8Text(child.child(list.key).text().get()).trimmed();
+        bool ok = false;
+        const qulonglong mask = (key.startsWith(QStringLiteral("0x"), Qt::CaseInsensitive) ? key.mid(2) : key)
+                                    .toULongLong(&ok, 16);
+        if (ok)
+            key = QStringLiteral("0x") + QString::number(mask, 16);
+        ListEntry entry;
+        entry.key = Nth(key, ++seen[key]);
+        for (const pugi::xml_attribute& attribute : child.attributes())
+            if (QLatin1StringView(attribute.name()) != QLatin1StringView("id"))
+                entry.value += Utf8Text(attribute.name()) + QStringLiteral("=\"") +
+                               Escaped(Utf8Text(attribute.value()), true) + QStringLiteral("\" ");
+        entry.value += u'>' + Canonical(child);
+        entries.push_back(std::move(entry));
+    }
+    return entries;
+}
+
+const ListEntry* FindEntry(const std::vector<ListEntry>& entries, const QString& key)
+{
+    for (const ListEntry& entry : entries)
+        if (entry.key == key)
+            return &entry;
+    return nullptr;
+}
+
+std::optional<QString> EntryValue(const std::vector<ListEntry>& entries, const QString& key)
+{
+    const ListEntry* entry = FindEntry(entries, key);
+    return entry ? std::optional<QString>(entry->value) : std::nullopt;
+}
+
+// The list `present` with the operator's edits of its entries (`edited`
+// against `shown`) in place, entry by entry by the one rule: an entry he
+// changed or deleted that the recorder held as he saw it takes his change,
+// one he added follows the recorder's (with the next free `id`), the others
+// stay as the recorder holds them. None where an edit met a change of the
+// same entry, or a text is no plain list.
+std::optional<QString> MergedList(const QString& shown, const QString& edited, const QString& present,
+                                  const KeyedList& list)
+{
+    const auto s = ListEntries(shown, list);
+    const auto e = ListEntries(edited, list);
+    const auto p = ListEntries(present, list);
+    if (!s || !e || !p)
+        return std::nullopt;
+    std::set<QString> keys;
+    for (const auto* entries : {&*s, &*e, &*p})
+        for (const ListEntry& entry : *entries)
+            keys.insert(entry.key);
+    for (const QString& key : keys)
+        if (editmerge::Decide(EntryValue(*s, key), EntryValue(*e, key), EntryValue(*p, key)) ==
+            editmerge::Fate::Conflict)
+            return std::nullopt;
+    pugi::xml_document presentDoc;
+    pugi::xml_document editedDoc;
+    if (!Load(presentDoc, QStringLiteral("<v>") + present + QStringLiteral("</v>")) ||
+        !Load(editedDoc, QStringLiteral("<v>") + edited + QStringLiteral("</v>")))
+        return std::nullopt;
+    const auto elements = [&list](const pugi::xml_document& document) {
+        std::vector<pugi::xml_node> nodes;
+        for (const pugi::xml_node& child : document.document_element().children(list.entry))
+            nodes.push_back(child);
+        return nodes;
+    };
+    const std::vector<pugi::xml_node> presentNodes = elements(presentDoc);
+    const std::vector<pugi::xml_node> editedNodes = elements(editedDoc);
+    if (presentNodes.size() != p->size() || editedNodes.size() != e->size())
+        return std::nullopt;
+    pugi::xml_document result;
+    pugi::xml_node root = result.append_child("v");
+    qint64 lastId = -1;
+    const auto noteId = [&lastId](const pugi::xml_node& node) {
+        bool ok = false;
+        const qint64 id = Utf8Text(node.attribute("id").value()).toLongLong(&ok);
+        if (ok)
+            lastId = std::max(lastId, id);
+    };
+    for (std::size_t i = 0; i < presentNodes.size(); ++i) {
+        const QString& key = (*p)[i].key;
+        const std::optional<QString> mine = EntryValue(*e, key);
+        if (editmerge::Decide(EntryValue(*s, key), mine, EntryValue(*p, key)) != editmerge::Fate::Edit) {
+            noteId(root.append_copy(presentNodes[i]));
+            continue;
+        }
+        if (!mine)
+            continue;  // deleted
+        std::size_t at = 0;
+        while ((*e)[at].key != key)
+            ++at;
+        pugi::xml_node made = root.append_copy(editedNodes[at]);
+        made.remove_attribute("id");
+        if (const pugi::xml_attribute id = presentNodes[i].attribute("id"))
+            made.prepend_attribute("id").set_value(id.value());
+        noteId(made);
+    }
+    for (std::size_t at = 0; at < e->size(); ++at) {
+        const QString& key = (*e)[at].key;
+        if (FindEntry(*p, key) || FindEntry(*s, key))
+            continue;  // the recorder's, or one he saw that the recorder deleted (no edit of his)
+        pugi::xml_node made = root.append_copy(editedNodes[at]);
+        if (made.attribute("id")) {
+            made.remove_attribute("id");
+            made.prepend_attribute("id").set_value(Utf8(QString::number(++lastId)).c_str());
+        }
+    }
+    return Canonical(root);
+}
+
 }  // namespace
 
 QString ServerIdentity(const QString& address)
@@ -731,6 +879,27 @@ void KeepReported(editmerge::Fields& after, const editmerge::Fields& before, con
     }
 }
 
+ServerListEdit RebasedLists(const ServerListEdit& edit, const editmerge::Fields& present)
+{
+    ServerListEdit rebased = edit;
+    for (const QString& entry : editmerge::Entries(edit.edited)) {
+        for (const KeyedList& list : kKeyedLists) {
+            const QString key = Key(entry, QString::fromLatin1(list.field));
+            const auto shown = edit.shown.find(key);
+            const auto edited = edit.edited.find(key);
+            const auto now = present.find(key);
+            if (shown == edit.shown.end() || edited == edit.edited.end() || now == present.end() ||
+                editmerge::Decide(shown->second, edited->second, now->second) != editmerge::Fate::Conflict)
+                continue;
+            if (const std::optional<QString> merged = MergedList(shown->second, edited->second, now->second, list)) {
+                rebased.shown[key] = now->second;
+                rebased.edited[key] = *merged;
+            }
+        }
+    }
+    return rebased;
+}
+
 ServerListBuild BuildServerList(const QString& present, const std::vector<ServerListEdit>& edits)
 {
     ServerListBuild build;
@@ -741,7 +910,8 @@ ServerListBuild BuildServerList(const QString& present, const std::vector<Server
             build.document.clear();
             return build;
         }
-        const editmerge::Merged merged = editmerge::Merge(edit.shown, edit.edited, *now);
+        const ServerListEdit rebased = RebasedLists(edit, *now);
+        const editmerge::Merged merged = editmerge::Merge(rebased.shown, rebased.edited, *now);
         if (merged.Refused()) {
             for (const QString& entry : merged.conflicts) {
                 Fields named = editmerge::FieldsOf(edit.edited, entry);

@@ -133,8 +133,17 @@ struct ServerListEdit {
     ServerListLayout layout;
 };
 
+// The edit as it goes onto `present`: where the operator's edit of a list
+// whose entries carry keys of their own (a camera's recording modes, keyed by
+// their event sets, and its events, by their masks) meets a change of that
+// list made on the recorder, the two are merged entry by entry by the one
+// rule (modes he added follow the recorder's, each with the next free `id`),
+// and the edit is the merged list onto the recorder's. Where they touch the
+// same entry the edit stays as it is, and the merge refuses it.
+ServerListEdit RebasedLists(const ServerListEdit& edit, const editmerge::Fields& present);
+
 // Edits one after another onto the document `present`: each merged by the
-// one rule onto what the ones before it made. The document they make, or
+// one rule onto what the ones before it made (RebasedLists). The document they make, or
 // the entries of the first edit that met a change made on the recorder
 // (`conflicts`, named as the operator knows them).
 struct ServerListBuild {

@@ -340,6 +340,75 @@ TEST(ServersConfigWrite, EditsOneAfterAnotherAreEachTakenOntoWhatTheFirstMade)
     EXPECT_EQ(refused.conflicts, QStringList{QStringLiteral("Front door")});
 }
 
+// A camera's recording modes are keyed by their event sets: two operators
+// each adding a mode to the Front door keep both, the second one's after the
+// first one's with the next id; a mode the one deleted goes while the
+// other's added one stays. Both changing the same mode is refused.
+TEST(ServersConfigWrite, RecordingModesAddedByTwoOperatorsAreBothKept)
+{
+    const QString read = RecorderList();
+    const Fields shown = *writedocs::ServersConfigFields(read);
+    const QString front = QStringLiteral("192.168.10.21:2220:1");
+    const QString legends = shown.at(Key(front, QStringLiteral("rec_cfg/legend_list")));
+    const auto withLegend = [](const QString& list, const char* legend) { return list + QString::fromUtf8(legend); };
+    const char* theirs = "<legend id=\"4\"><events_mask>0x8</events_mask><name>Theirs</name><color>6</color></legend>";
+    const char* mine = "<legend id=\"4\"><events_mask>0x1008</events_mask><name>Mine</name><color>4</color></legend>";
+    const QString first = writedocs::EditServerList(
+        read, WithField(shown, front, "rec_cfg/legend_list", withLegend(legends, theirs)));
+    const writedocs::ServerListBuild both = writedocs::BuildServerList(
+        first, {{shown, WithField(shown, front, "rec_cfg/legend_list", withLegend(legends, mine))}});
+    ASSERT_FALSE(both.Refused()) << both.conflicts.join(u", ").toStdString();
+    // The Front door's modes in a document: "<id> <name>" each.
+    const auto frontLegends = [](const QString& text, bool ids) {
+        pugi::xml_document document;
+        const QByteArray utf8 = text.toUtf8();
+        document.load_buffer(utf8.constData(), static_cast<std::size_t>(utf8.size()));
+        QStringList out;
+        for (const pugi::xpath_node& legend :
+             document.select_nodes("/srv_config/server_list/server[1]/rec_cfg/legend_list/legend"))
+            out << (ids ? QString::fromUtf8(legend.node().attribute("id").value())
+                        : QString::fromUtf8(legend.node().child("name").text().get()));
+        return out;
+    };
+    const QStringList names = frontLegends(both.document, false);
+    const QStringList ids = frontLegends(both.document, true);
+    EXPECT_EQ(names, (QStringList{QStringLiteral("Off"), QStringLiteral("Continuous"), QStringLiteral("Sensor(Any)"),
+                                  QStringLiteral("Motion"), QStringLiteral("Theirs"), QStringLiteral("Mine")}));
+    EXPECT_EQ(ids, (QStringList{QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"),
+                                QStringLiteral("4"), QStringLiteral("5")}));
+    // Only the Front door's modes changed.
+    const Fields made = *writedocs::ServersConfigFields(both.document);
+    for (const auto& [key, value] : shown)
+        if (key != Key(front, QStringLiteral("rec_cfg/legend_list")))
+            EXPECT_EQ(made.at(key), value) << key.toStdString();
+
+    // The other deletes "Motion" while this one adds his: "Motion" goes, his stays.
+    QString withoutMotion = legends;
+    withoutMotion.remove(QStringLiteral("<legend id=\"3\"><events_mask>0x1000</events_mask><name>Motion</name>"
+                                        "<color>3</color></legend>"));
+    ASSERT_NE(withoutMotion, legends);
+    const QString deleted =
+        writedocs::EditServerList(read, WithField(shown, front, "rec_cfg/legend_list", withoutMotion));
+    const writedocs::ServerListBuild kept = writedocs::BuildServerList(
+        deleted, {{shown, WithField(shown, front, "rec_cfg/legend_list", withLegend(legends, mine))}});
+    ASSERT_FALSE(kept.Refused());
+    EXPECT_EQ(frontLegends(kept.document, false),
+              (QStringList{QStringLiteral("Off"), QStringLiteral("Continuous"), QStringLiteral("Sensor(Any)"),
+                           QStringLiteral("Mine")}));
+    EXPECT_EQ(frontLegends(kept.document, true),
+              (QStringList{QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")}));
+
+    // Both rename "Motion": refused.
+    QString renamedThere = legends;
+    renamedThere.replace(QStringLiteral("<name>Motion</name>"), QStringLiteral("<name>There</name>"));
+    QString renamedHere = legends;
+    renamedHere.replace(QStringLiteral("<name>Motion</name>"), QStringLiteral("<name>Here</name>"));
+    const QString there = writedocs::EditServerList(read, WithField(shown, front, "rec_cfg/legend_list", renamedThere));
+    const writedocs::ServerListBuild refused = writedocs::BuildServerList(
+        there, {{shown, WithField(shown, front, "rec_cfg/legend_list", renamedHere)}});
+    EXPECT_EQ(refused.conflicts, QStringList{QStringLiteral("Front door")});
+}
+
 // The command carries what its mask asks for: the mask alone, the
 // destinations with the network page's bit, the recorder's list as read
 // (with its edits) with a bit of the camera list.
