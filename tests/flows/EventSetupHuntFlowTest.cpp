@@ -1,0 +1,724 @@
+// Tried from outside, one operator and two: the windows that write the
+// recorder's event documents (Time event setup, Schedule setup from the main
+// window and from Time event setup, the holidays of the Holidays setup dialog
+// and of Manager setup's General and playback pages, the events window's Log
+// page) and a hosted live control's MPEG-TS destination. After each apply the
+// document the recorder received is compared, as XML, with the one it held
+// just before: the two may differ only where the operator edited, whatever
+// the recorder's document held beyond what the window shows (elements and
+// attributes the client does not know, entries it does not list, values no
+// control gives). One operator applying again and again in one window is never
+// told that something "changed on the NVR".
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QCalendarWidget>
+#include <QCheckBox>
+#include <QDate>
+#include <QFile>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTest>
+#include <QTreeWidget>
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <pugixml.hpp>
+#include <set>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "FlowSupport.h"
+#include "app/FrameCommands.h"
+#include "app/MainFrame.h"
+#include "common/HolidayRows.h"
+#include "common/ScheduleStore.h"
+#include "common/VirtualEventScheduleStore.h"
+#include "events/EventLogRules.h"
+#include "events/EventsDlg.h"
+#include "events/GeneralScheduleDlg.h"
+#include "events/HolidaySetup.h"
+#include "events/TimeEventAssignDlg.h"
+#include "link/NetworkMngr.h"
+#include "platform/controls/RavelLiveCtl.h"
+#include "setup/GeneralSettingsDlg.h"
+#include "setup/SearchPlaybackDlg.h"
+#include "setup/SetupDlg.h"
+#include "support/OtherClient.h"
+#include "support/TestEnv.h"
+#include "support/TimeEventGrid.h"
+#include "view/NvrAppView.h"
+#include "view/SetupPageMask.h"
+#include "view/SetupPages.h"
+
+namespace flows {
+namespace eventhunt {
+namespace {
+
+using testsupport::OtherClient;
+using testsupport::WaitUntil;
+
+const QString kChangedOnTheNvr = QStringLiteral("changed on the NVR");
+constexpr std::int32_t kOfficeHours = 1700000001, kNightRound = 1700000002;
+
+// ---- XML comparison ---------------------------------------------------------------------------
+
+// A payload as the simulator's log shows it, unescaped.
+QString Unescaped(QString logged)
+{
+    logged.remove(QRegularExpression(QStringLiteral(" \\(not answered\\)$")));
+    QString out;
+    out.reserve(logged.size());
+    for (qsizetype i = 0; i < logged.size(); ++i) {
+        const QChar c = logged[i];
+        if (c != QLatin1Char('\\') || i + 1 == logged.size()) {
+            out += c;
+            continue;
+        }
+        const QChar next = logged[++i];
+        if (next == QLatin1Char('n'))
+            out += QLatin1Char('\n');
+        else if (next == QLatin1Char('r'))
+            out += QLatin1Char('\r');
+        else if (next == QLatin1Char('t'))
+            out += QLatin1Char('\t');
+        else if (next == QLatin1Char('x') && i + 2 < logged.size()) {
+            out += QChar(logged.mid(i + 1, 2).toInt(nullptr, 16));
+            i += 2;
+        } else
+            out += next;
+    }
+    return out;
+}
+
+void SortAttributes(pugi::xml_node node)
+{
+    std::vector<std::pair<std::string, std::string>> attributes;
+    for (pugi::xml_attribute a : node.attributes())
+        attributes.emplace_back(a.name(), a.value());
+    std::sort(attributes.begin(), attributes.end());
+    while (node.first_attribute())
+        node.remove_attribute(node.first_attribute());
+    for (const auto& [name, value] : attributes)
+        node.append_attribute(name.c_str()).set_value(value.c_str());
+    for (pugi::xml_node child : node.children())
+        if (child.type() == pugi::node_element)
+            SortAttributes(child);
+}
+
+// The document in a form two documents compare by (no declaration, comments
+// or blank text; attributes by name; one line), with the nodes the XPaths
+// select (elements or attributes) left out, starting at the node `from`
+// selects ("/": the whole document).
+std::string Canonical(const QString& text, const QStringList& without = {}, const char* from = "/")
+{
+    pugi::xml_document document;
+    const QByteArray utf8 = text.toUtf8();
+    const pugi::xml_parse_result parsed = document.load_buffer(utf8.constData(), static_cast<std::size_t>(utf8.size()));
+    if (!parsed)
+        return std::string("(does not parse: ") + parsed.description() + ") " + text.toStdString();
+    for (const QString& xpath : without) {
+        const pugi::xpath_node_set nodes = document.select_nodes(xpath.toUtf8().constData());
+        for (const pugi::xpath_node& n : nodes) {
+            if (n.attribute())
+                n.parent().remove_attribute(n.attribute());
+            else if (n.node())
+                n.node().parent().remove_child(n.node());
+        }
+    }
+    SortAttributes(document.document_element());
+    const pugi::xpath_node start = document.select_node(from);
+    if (!start)
+        return std::string("(no ") + from + ")";
+    std::ostringstream out;
+    start.node().print(out, "", pugi::format_raw | pugi::format_no_declaration);
+    return out.str();
+}
+
+// The sent document differs from the held one only in the places given
+// (XPaths, each side its own).
+::testing::AssertionResult SameBut(const QString& held, const QString& sent, const QStringList& heldPlaces,
+                                   const QStringList& sentPlaces, const char* heldFrom = "/",
+                                   const char* sentFrom = "/")
+{
+    const std::string a = Canonical(held, heldPlaces, heldFrom), b = Canonical(sent, sentPlaces, sentFrom);
+    if (a == b)
+        return ::testing::AssertionSuccess();
+    std::size_t at = 0;
+    while (at < a.size() && at < b.size() && a[at] == b[at])
+        ++at;
+    const std::size_t context = at > 80 ? at - 80 : 0;
+    return ::testing::AssertionFailure() << "beyond the edit the write differs from what the recorder held:\n held: "
+                                         << a.substr(context, 400) << "\n sent: " << b.substr(context, 400)
+                                         << "\n(whole held: " << held.toStdString()
+                                         << ")\n(whole sent: " << sent.toStdString() << ")";
+}
+
+// The text of the first node an XPath selects.
+std::string TextAt(const QString& text, const char* xpath)
+{
+    pugi::xml_document document;
+    const QByteArray utf8 = text.toUtf8();
+    if (!document.load_buffer(utf8.constData(), static_cast<std::size_t>(utf8.size())))
+        return "(does not parse)";
+    const pugi::xpath_node n = document.select_node(xpath);
+    if (!n)
+        return "(none)";
+    return n.attribute() ? n.attribute().value() : n.node().text().get();
+}
+
+class EventHuntFlows : public FlowTest {
+protected:
+    bool OwnReplies() const override { return true; }
+
+    void WriteOwnReply(const QString& file, const QString& text)
+    {
+        apptest::WriteBytes(RepliesFolder() + QLatin1Char('/') + file, text.toUtf8());
+    }
+    // The last payload of that code (unescaped), sent by this program.
+    QString LastSent(int code) const
+    {
+        QString last;
+        for (const LoggedCommand& command : const_cast<EventHuntFlows*>(this)->Recorder().Commands(code))
+            if (!others_.contains(command.peer))
+                last = command.text;
+        return Unescaped(last);
+    }
+    qsizetype SentCount(int code)
+    {
+        qsizetype n = 0;
+        for (const LoggedCommand& command : Recorder().Commands(code))
+            n += others_.contains(command.peer) ? 0 : 1;
+        return n;
+    }
+    // Another client of the recorder (reading what it holds, or the other
+    // operator writing).
+    std::unique_ptr<OtherClient> Reader()
+    {
+        auto other = std::make_unique<OtherClient>(Recorder().Port());
+        EXPECT_TRUE(other->LoggedIn());
+        others_ = Recorder().PeersLoggedInAs(OtherClient::DefaultLogin());
+        return other;
+    }
+    QString Held(OtherClient& reader, int code)
+    {
+        const std::optional<QString> text = reader.Read(code);
+        EXPECT_TRUE(text) << "read " << code;
+        return text.value_or(QString());
+    }
+    ::testing::AssertionResult NeverRefused(std::size_t from)
+    {
+        if (const std::optional<QString> told = Operator().ToldSince(from, kChangedOnTheNvr))
+            return ::testing::AssertionFailure() << "refused: " << told->toStdString();
+        return ::testing::AssertionSuccess();
+    }
+    std::string ToldFrom(std::size_t from)
+    {
+        QStringList texts;
+        for (std::size_t i = from; i < Operator().Messages().size(); ++i)
+            texts << Operator().Messages()[i].text;
+        return texts.isEmpty() ? std::string("nothing") : texts.join(QStringLiteral(" | ")).toStdString();
+    }
+    // The program connected, then `script` with a reader of the recorder.
+    void Connected(const std::function<void(Program&, OtherClient&)>& script)
+    {
+        WriteConnectedInstallation();
+        const int code = RunProgram([&](Program& program) {
+            ASSERT_TRUE(WaitConnected(program));
+            std::unique_ptr<OtherClient> reader = Reader();
+            script(program, *reader);
+        });
+        EXPECT_EQ(code, 1);
+    }
+
+    std::set<int> others_;
+};
+
+// ---- The Log page ---------------------------------------------------------------------------------
+
+// The recorder's log filter holds a camera-events bit no row of the Log page
+// shows, a recorder-events value other than 1, an element and an attribute
+// the client does not know. The operator toggles Motion and applies, then
+// toggles it back and applies: each write differs from what the recorder
+// held only in the camera events' mask, by Motion's bit alone.
+TEST_F(EventHuntFlows, TheLogPageChangesOnlyTheBitOfTheRowTheOperatorToggled)
+{
+    WriteOwnReply(QStringLiteral("2652.xml"),
+                  QStringLiteral("<log_events version=\"3\">\n<server_events>0x4000000000001ff8</server_events>\n"
+                                 "<local_events>0x5</local_events>\n<keep_days>30</keep_days>\n</log_events>\n"));
+    Connected([&](Program& program, OtherClient& reader) {
+        CEventsDlg* events = OpenEventLog(program);
+        ASSERT_NE(events, nullptr);
+        const std::uint64_t rows = eventlog::AllCameraEvents(events->EventTypes());
+        ASSERT_EQ(rows & 0x4000000000000000ull, 0u) << "the bit no row shows";
+        QListWidget* types = events->LogPage()->Types();
+        EXPECT_EQ(types->item(eventlog::kLocalEventsRow)->checkState(), Qt::Checked);
+        const std::size_t told = Operator().Messages().size();
+        for (int apply = 1; apply <= 2; ++apply) {
+            SCOPED_TRACE(apply);
+            const QString held = Held(reader, 2652);
+            QListWidgetItem* motion = types->item(9);
+            motion->setCheckState(motion->checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
+            const qsizetype sends = SentCount(2653);
+            Click(Child<QAbstractButton>(events->LogPage(), 1701));
+            ASSERT_TRUE(Recorder().WaitForCommands(2653, sends + 1)) << "told: " << ToldFrom(told);
+            const QString sent = LastSent(2653);
+            EXPECT_TRUE(SameBut(held, sent, {QStringLiteral("/log_events/server_events")},
+                                {QStringLiteral("/log_events/server_events")}));
+            const std::uint64_t before = std::stoull(TextAt(held, "/log_events/server_events"), nullptr, 16);
+            const std::uint64_t after = std::stoull(TextAt(sent, "/log_events/server_events"), nullptr, 16);
+            const std::uint64_t changed = before ^ after;
+            EXPECT_TRUE(changed != 0 && (changed & (changed - 1)) == 0 && (changed & rows) == changed)
+                << "one row's bit: " << TextAt(held, "/log_events/server_events") << " -> "
+                << TextAt(sent, "/log_events/server_events");
+            EXPECT_TRUE(NeverRefused(told));
+        }
+    });
+}
+
+// Clear all and apply, then Select all and apply, then one row off and apply:
+// never refused, and the recorder holds each.
+TEST_F(EventHuntFlows, TheLogPageClearedSelectedAndEditedAgainIsNeverRefused)
+{
+    Connected([&](Program& program, OtherClient& reader) {
+        CEventsDlg* events = OpenEventLog(program);
+        ASSERT_NE(events, nullptr);
+        QListWidget* types = events->LogPage()->Types();
+        const std::size_t told = Operator().Messages().size();
+        const std::function<void()> steps[] = {
+            [&] { Click(Child<QAbstractButton>(events->LogPage(), 1191)); },
+            [&] { Click(Child<QAbstractButton>(events->LogPage(), 1702)); },
+            [&] { types->item(3)->setCheckState(Qt::Unchecked); },
+        };
+        for (std::size_t i = 0; i < std::size(steps); ++i) {
+            SCOPED_TRACE(i);
+            steps[i]();
+            const std::vector<bool> shown = TypeChecks(types);
+            const qsizetype sends = SentCount(2653);
+            Click(Child<QAbstractButton>(events->LogPage(), 1701));
+            ASSERT_TRUE(Recorder().WaitForCommands(2653, sends + 1)) << "told: " << ToldFrom(told);
+            EXPECT_TRUE(NeverRefused(told));
+            const QString held = Held(reader, 2652);
+            const std::optional<LogEventFilter> filter =
+                ReadLogEventFilter(held, eventlog::AllCameraEvents(events->EventTypes()));
+            ASSERT_TRUE(filter) << held.toStdString();
+            EXPECT_EQ(eventlog::ChecksFromFilter({filter->serverEvents, filter->localEvents}, events->EventTypes()),
+                      shown)
+                << held.toStdString();
+        }
+    });
+}
+
+// ---- Time event setup ------------------------------------------------------------------------------
+
+// The recorder's time events hold what Time event setup shows no row for (a
+// camera the recorder does not list, a schedule it does not have), an
+// attribute and an element the client does not know. The operator gives the
+// Lobby time event 3 "Office hours" and applies, then takes it away again and
+// applies: each write differs from what the recorder held only in the
+// Lobby's entry of time event 3.
+TEST_F(EventHuntFlows, TimeEventSetupChangesOnlyTheCellTheOperatorSet)
+{
+    WriteOwnReply(QStringLiteral("2665.xml"),
+                  QStringLiteral(
+                      "<virtual_events build=\"7\">\n"
+                      "<virtual_event id=\"0\"><entry camera_addr=\"192.168.10.21\" camera_port=\"2220\" "
+                      "camera_chnl=\"0\" schedule=\"1700000002\" zone=\"A\" /><entry camera_addr=\"10.9.9.9\" "
+                      "camera_port=\"2220\" camera_chnl=\"0\" schedule=\"1700000001\" /></virtual_event>\n"
+                      "<virtual_event id=\"1\"><entry camera_addr=\"192.168.10.22\" camera_port=\"2220\" "
+                      "camera_chnl=\"0\" schedule=\"424242\" /></virtual_event>\n"
+                      "<virtual_event id=\"2\" />\n<virtual_event id=\"3\" />\n<note>kept</note>\n"
+                      "</virtual_events>\n"));
+    Connected([&](Program& program, OtherClient& reader) {
+        EXPECT_TRUE(OperateDialog<CVirtualEventCamAssignDlg>(
+            QStringLiteral("time events"), [&] { program.Choose(cmd::kTimeEventSetup); },
+            [&](CVirtualEventCamAssignDlg& dialog) {
+                ASSERT_TRUE(dialog.IsLoaded());
+                const std::size_t told = Operator().Messages().size();
+                const char* choices[] = {"Office hours", "<none>"};
+                for (const char* choice : choices) {
+                    SCOPED_TRACE(choice);
+                    const QString held = Held(reader, 2665);
+                    const qsizetype sends = SentCount(2664);
+                    testsupport::ChooseTimeEventItem(dialog, 1, 3, QString::fromUtf8(choice));
+                    Click(Child<QAbstractButton>(&dialog, CVirtualEventCamAssignDlg::IDC_APPLY));
+                    ASSERT_TRUE(Recorder().WaitForCommands(2664, sends + 1)) << "told: " << ToldFrom(told);
+                    const QString sent = LastSent(2664);
+                    const QString lobby = QStringLiteral(
+                        "/virtual_events/virtual_event[3]/entry[@camera_addr='192.168.10.21' and @camera_chnl='1']");
+                    EXPECT_TRUE(SameBut(held, sent, {lobby}, {lobby}));
+                    EXPECT_TRUE(NeverRefused(told));
+                }
+            },
+            platform::IDCANCEL));
+    });
+}
+
+// ---- Schedule setup ---------------------------------------------------------------------------------
+
+// The recorder's schedules carry what the dialog does not show: an element
+// and attributes the client does not know, a weekly mask written without its
+// letter, and a specific time of a slot the dialog has no row for. The
+// operator takes Friday off "Office hours" and applies, then Thursday, then
+// sets the hourly minute: each write differs from what the recorder held
+// only in what he changed.
+TEST_F(EventHuntFlows, ScheduleSetupChangesOnlyWhatTheOperatorChanged)
+{
+    QFile shipped(QStringLiteral(FLOWS_REPLIES_DIR "/2667.xml"));
+    ASSERT_TRUE(shipped.open(QIODevice::ReadOnly));
+    QString schedules = QString::fromUtf8(shipped.readAll());
+    schedules.replace(QStringLiteral("<general_schedule>"), QStringLiteral("<general_schedule site=\"north\">"));
+    schedules.replace(QStringLiteral("<name>Office hours</name><weekly_mask>62l</weekly_mask>"),
+                      QStringLiteral("<name>Office hours</name><colour>blue</colour><weekly_mask>62</weekly_mask>"));
+    schedules.replace(QStringLiteral("<schedule id=\"1700000002\">"),
+                      QStringLiteral("<schedule id=\"1700000002\" owner=\"site\">"));
+    schedules.replace(QStringLiteral("<specific_time id=\"11\" enabled=\"0\">0</specific_time></schedule>\n</general"),
+                      QStringLiteral("<specific_time id=\"11\" enabled=\"0\">0</specific_time><specific_time id=\"12\" "
+                                     "enabled=\"1\">946771200</specific_time></schedule>\n</general"));
+    WriteOwnReply(QStringLiteral("2667.xml"), schedules);
+    Connected([&](Program& program, OtherClient& reader) {
+        EXPECT_TRUE(OperateDialog<CGeneralScheduleDlg>(
+            QStringLiteral("schedules"), [&] { program.Choose(cmd::kScheduleSetup); },
+            [&](CGeneralScheduleDlg& dialog) {
+                ASSERT_TRUE(dialog.IsLoaded());
+                dialog.List()->setCurrentItem(dialog.List()->topLevelItem(0));
+                ASSERT_EQ(dialog.CurrentSchedule(), kOfficeHours);
+                const std::size_t told = Operator().Messages().size();
+                const QString office = QStringLiteral("/general_schedule/schedule[@id='1700000001']");
+                const struct {
+                    const char* what;
+                    std::function<void()> edit;
+                    QString place;
+                } steps[] = {
+                    {"Friday", [&] { dialog.DayBox(5)->click(); }, office + QStringLiteral("/weekly_mask")},
+                    {"Thursday", [&] { dialog.DayBox(4)->click(); }, office + QStringLiteral("/weekly_mask")},
+                    {"minute", [&] { Type(dialog.MinuteEdit(), QStringLiteral("15")); },
+                     office + QStringLiteral("/daily")},
+                };
+                for (const auto& step : steps) {
+                    SCOPED_TRACE(step.what);
+                    const QString held = Held(reader, 2667);
+                    step.edit();
+                    const qsizetype sends = SentCount(2666);
+                    Click(Child<QAbstractButton>(&dialog, CGeneralScheduleDlg::IDC_APPLY));
+                    ASSERT_TRUE(Recorder().WaitForCommands(2666, sends + 1)) << "told: " << ToldFrom(told);
+                    EXPECT_TRUE(SameBut(held, LastSent(2666), {step.place}, {step.place}));
+                    EXPECT_TRUE(NeverRefused(told));
+                }
+            },
+            platform::IDCANCEL));
+    });
+}
+
+// One Schedule setup window: a schedule added and applied, renamed and
+// applied, renamed again and applied, its days set and applied, then deleted
+// and applied. Never refused; the recorder holds each step, the other
+// schedules as they were.
+TEST_F(EventHuntFlows, AScheduleAddedRenamedTwiceEditedAndDeletedInOneWindowIsNeverRefused)
+{
+    Connected([&](Program& program, OtherClient& reader) {
+        const QString shipped = Held(reader, 2667);
+        EXPECT_TRUE(OperateDialog<CGeneralScheduleDlg>(
+            QStringLiteral("schedules"), [&] { program.Choose(cmd::kScheduleSetup); },
+            [&](CGeneralScheduleDlg& dialog) {
+                ASSERT_TRUE(dialog.IsLoaded());
+                const std::size_t told = Operator().Messages().size();
+                auto rename = [&](const QString& name) {
+                    if (!dialog.RenameEdit())
+                        dialog.RenameInPlace();
+                    ASSERT_TRUE(WaitUntil([&] { return dialog.RenameEdit() != nullptr; }, kQuickWait));
+                    dialog.RenameEdit()->setText(name);
+                    QTest::keyClick(dialog.RenameEdit(), Qt::Key_Return);
+                    ASSERT_EQ(dialog.RenameEdit(), nullptr);
+                };
+                std::optional<std::int32_t> added;
+                auto apply = [&](const char* what, const std::function<void(const CScheduleStore&)>& check) {
+                    SCOPED_TRACE(what);
+                    const qsizetype sends = SentCount(2666);
+                    Click(Child<QAbstractButton>(&dialog, CGeneralScheduleDlg::IDC_APPLY));
+                    ASSERT_TRUE(Recorder().WaitForCommands(2666, sends + 1)) << "told: " << ToldFrom(told);
+                    EXPECT_TRUE(NeverRefused(told));
+                    CScheduleStore held;
+                    const QString text = Held(reader, 2667);
+                    ASSERT_EQ(held.ReadDocument(text), S_OK) << text.toStdString();
+                    check(held);
+                };
+                Click(Child<QAbstractButton>(&dialog, CGeneralScheduleDlg::IDC_ADD));
+                added = dialog.CurrentSchedule();
+                ASSERT_TRUE(added);
+                rename(QStringLiteral("Lunch"));
+                apply("added", [&](const CScheduleStore& held) {
+                    ASSERT_TRUE(held.Find(*added));
+                    EXPECT_EQ(held.Find(*added)->name, QStringLiteral("Lunch"));
+                    EXPECT_EQ(held.ListedIds(), (std::vector<std::int32_t>{kOfficeHours, kNightRound, *added}));
+                });
+                rename(QStringLiteral("Lunch break"));
+                apply("renamed", [&](const CScheduleStore& held) {
+                    ASSERT_TRUE(held.Find(*added));
+                    EXPECT_EQ(held.Find(*added)->name, QStringLiteral("Lunch break"));
+                });
+                rename(QStringLiteral("Siesta"));
+                apply("renamed again", [&](const CScheduleStore& held) {
+                    ASSERT_TRUE(held.Find(*added));
+                    EXPECT_EQ(held.Find(*added)->name, QStringLiteral("Siesta"));
+                });
+                dialog.DayBox(1)->click();
+                apply("days", [&](const CScheduleStore& held) {
+                    ASSERT_TRUE(held.Find(*added));
+                    EXPECT_EQ(held.Find(*added)->weeklyMask, 2u);
+                });
+                Click(Child<QAbstractButton>(&dialog, CGeneralScheduleDlg::IDC_DELETE));
+                apply("deleted", [&](const CScheduleStore& held) {
+                    EXPECT_FALSE(held.Find(*added));
+                    EXPECT_EQ(held.ListedIds(), (std::vector<std::int32_t>{kOfficeHours, kNightRound}));
+                });
+                EXPECT_TRUE(SameBut(shipped, Held(reader, 2667), {}, {})) << "back to what the recorder held";
+            },
+            platform::IDCANCEL));
+    });
+}
+
+// ---- Holidays -------------------------------------------------------------------------------------
+
+// The recorder's holidays as a dialog does not write them: not in date order,
+// a day without a date, an element and attributes the client does not know.
+const QString kOddHolidays = QStringLiteral(
+    "<holidays region=\"BW\">\n"
+    "<day kind=\"bank\"><date>2026.04.06</date><description>Easter Monday</description><closed>1</closed></day>\n"
+    "<day><date>*.12.25</date><description>Christmas Day</description></day>\n"
+    "<day><date>*.01.01</date><description>New Year's Day</description></day>\n"
+    "<day><date></date><description>Undated</description></day>\n"
+    "<source>ministry</source>\n"
+    "</holidays>\n");
+
+// The Holidays setup dialog: the operator adds 14 July 2026 and presses OK.
+// The write differs from what the recorder held only by that day.
+TEST_F(EventHuntFlows, TheHolidaysDialogAddsOnlyTheDayTheOperatorAdded)
+{
+    WriteOwnReply(QStringLiteral("2645.xml"), kOddHolidays);
+    Connected([&](Program& program, OtherClient& reader) {
+        const QString held = Held(reader, 2645);
+        const std::size_t told = Operator().Messages().size();
+        EXPECT_TRUE(OperateDialog<CHolidaySetup>(
+            QStringLiteral("holidays"), [&] { program.View().ShowHolidaySetup(); },
+            [&](CHolidaySetup& dialog) {
+                dialog.Calendar()->setSelectedDate(QDate(2026, 7, 14));
+                Click(Child<QAbstractButton>(&dialog, CHolidaySetup::IDC_ADD));
+            },
+            platform::IDOK));
+        ASSERT_TRUE(Recorder().WaitForCommands(2646, 1)) << "told: " << ToldFrom(told);
+        const QString sent = LastSent(2646);
+        EXPECT_TRUE(SameBut(held, sent, {}, {QStringLiteral("/holidays/day[date='2026.07.14']")}));
+        EXPECT_EQ(TextAt(sent, "/holidays/day[date='2026.07.14']/description"), "");
+        EXPECT_TRUE(NeverRefused(told));
+    });
+}
+
+// The Holidays setup dialog opened three times: a day added, then deleted,
+// then a description changed. Never refused; each write differs from what
+// the recorder held only there.
+TEST_F(EventHuntFlows, TheHolidaysDialogAddDeleteAndDescribeAgainAndAgain)
+{
+    Connected([&](Program& program, OtherClient& reader) {
+        const std::size_t told = Operator().Messages().size();
+        auto rowOf = [](CHolidaySetup& dialog, const QString& date) -> QTreeWidgetItem* {
+            QTreeWidget* list = dialog.List().List();
+            for (int i = 0; i < list->topLevelItemCount(); ++i)
+                if (list->topLevelItem(i)->text(0) == date)
+                    return list->topLevelItem(i);
+            return nullptr;
+        };
+        const struct {
+            const char* what;
+            std::function<void(CHolidaySetup&)> edit;
+            QStringList heldPlaces, sentPlaces;
+        } steps[] = {
+            {"add",
+             [&](CHolidaySetup& dialog) {
+                 dialog.Calendar()->setSelectedDate(QDate(2026, 10, 3));
+                 Click(Child<QAbstractButton>(&dialog, CHolidaySetup::IDC_ADD));
+             },
+             {},
+             {QStringLiteral("/holidays/day[date='2026.10.03']")}},
+            {"delete",
+             [&](CHolidaySetup& dialog) {
+                 QTreeWidgetItem* row = rowOf(dialog, QStringLiteral("2026.10.03"));
+                 ASSERT_NE(row, nullptr);
+                 row->setSelected(true);
+                 Click(Child<QAbstractButton>(&dialog, CHolidaySetup::IDC_DELETE));
+             },
+             {QStringLiteral("/holidays/day[date='2026.10.03']")},
+             {}},
+            {"describe",
+             [&](CHolidaySetup& dialog) {
+                 QTreeWidgetItem* row = rowOf(dialog, QStringLiteral("2026.04.06"));
+                 ASSERT_NE(row, nullptr);
+                 emit dialog.List().List()->itemDoubleClicked(row, 1);
+                 ASSERT_NE(dialog.List().Editor().GetEditor(), nullptr);
+                 dialog.List().Editor().GetEditor()->setText(QStringLiteral("Easter"));
+             },
+             {QStringLiteral("/holidays/day[date='2026.04.06']/description")},
+             {QStringLiteral("/holidays/day[date='2026.04.06']/description")}},
+        };
+        for (const auto& step : steps) {
+            SCOPED_TRACE(step.what);
+            const QString held = Held(reader, 2645);
+            const qsizetype sends = SentCount(2646);
+            EXPECT_TRUE(OperateDialog<CHolidaySetup>(
+                QStringLiteral("holidays"), [&] { program.View().ShowHolidaySetup(); }, step.edit, platform::IDOK));
+            ASSERT_TRUE(Recorder().WaitForCommands(2646, sends + 1)) << "told: " << ToldFrom(told);
+            EXPECT_TRUE(SameBut(held, LastSent(2646), step.heldPlaces, step.sentPlaces));
+            EXPECT_TRUE(NeverRefused(told));
+        }
+        EXPECT_EQ(TextAt(Held(reader, 2645), "/holidays/day[date='2026.04.06']/description"), "Easter");
+    });
+}
+
+// Manager setup's General page, one window: a day added and applied, another
+// added and applied, the first deleted and applied. Never refused; each write
+// differs from what the recorder held only by that day.
+TEST_F(EventHuntFlows, TheGeneralPageAddsAddsAndDeletesHolidaysInOneWindow)
+{
+    WriteOwnReply(QStringLiteral("2645.xml"), kOddHolidays);
+    Connected([&](Program& program, OtherClient& reader) {
+        EXPECT_TRUE(OperateDialog<CSetupDlg>(
+            QStringLiteral("manager setup"), [&] { program.Choose(cmd::kManagerSetup); },
+            [&](CSetupDlg& setup) {
+                const std::size_t told = Operator().Messages().size();
+                const struct {
+                    const char* what;
+                    std::function<void()> edit;
+                    QStringList heldPlaces, sentPlaces;
+                } steps[] = {
+                    {"add one", [&] { AddHolidayOnTheGeneralPage(setup, QDate(2026, 7, 14)); }, {},
+                     {QStringLiteral("/holidays/day[date='2026.07.14']")}},
+                    {"add another", [&] { AddHolidayOnTheGeneralPage(setup, QDate(2026, 8, 15)); }, {},
+                     {QStringLiteral("/holidays/day[date='2026.08.15']")}},
+                    {"delete the first",
+                     [&] {
+                         QWidget* general = setup.Pages().general->Page().Window();
+                         auto* list = Child<QTreeWidget>(general, CGeneralSettingsDlg::IDC_HOLIDAYS);
+                         ASSERT_NE(list, nullptr);
+                         QTreeWidgetItem* row = nullptr;
+                         for (int i = 0; i < list->topLevelItemCount(); ++i)
+                             if (list->topLevelItem(i)->text(0) == QStringLiteral("2026.07.14"))
+                                 row = list->topLevelItem(i);
+                         ASSERT_NE(row, nullptr);
+                         list->clearSelection();
+                         row->setSelected(true);
+                         Click(Child<QAbstractButton>(general, CGeneralSettingsDlg::IDC_DELETE));
+                     },
+                     {QStringLiteral("/holidays/day[date='2026.07.14']")},
+                     {}},
+                };
+                for (const auto& step : steps) {
+                    SCOPED_TRACE(step.what);
+                    const QString held = Held(reader, 2645);
+                    step.edit();
+                    const qsizetype sends = SentCount(2646);
+                    Apply(setup);
+                    ASSERT_TRUE(Recorder().WaitForCommands(2646, sends + 1)) << "told: " << ToldFrom(told);
+                    EXPECT_TRUE(SameBut(held, LastSent(2646), step.heldPlaces, step.sentPlaces));
+                    EXPECT_TRUE(NeverRefused(told));
+                }
+            },
+            platform::IDCANCEL));
+    });
+}
+
+// Manager setup: only the playback page's buffering changed, then OK. Nobody
+// edited a holiday: no holidays go to the recorder.
+TEST_F(EventHuntFlows, ThePlaybackPageAloneSendsNoHolidays)
+{
+    Connected([&](Program& program, OtherClient&) {
+        EXPECT_TRUE(OperateDialog<CSetupDlg>(
+            QStringLiteral("manager setup"), [&] { program.Choose(cmd::kManagerSetup); },
+            [&](CSetupDlg& setup) {
+                ASSERT_TRUE(setup.ShowGroup(setuppages::kSearchPlayback));
+                QWidget* page = setup.Pages().searchPlayback->Page().Window();
+                ASSERT_NE(page, nullptr);
+                auto* keyframes = Child<QCheckBox>(page, CSearchPlaybackDlg::IDC_KEYFRAMES_ONLY);
+                ASSERT_NE(keyframes, nullptr);
+                Click(keyframes);
+                Apply(setup);
+                // and once more, the other way
+                Click(keyframes);
+            },
+            platform::IDOK));
+        EXPECT_EQ(SentCount(2646), 0) << LastSent(2646).toStdString();
+    });
+}
+
+// ---- A live control's MPEG-TS destination ----------------------------------------------------------------
+
+// The live control reports destination 2, then 1, for the Front door. Each
+// servers configuration differs from the recorder's list as it held it only
+// in the Front door's destination, and a destination list it carries is the
+// recorder's as it holds it.
+TEST_F(EventHuntFlows, ALiveControlsDestinationChangesOnlyThatCamerasDestination)
+{
+    Connected([&](Program& program, OtherClient& reader) {
+        const auto live = program.Live();
+        ASSERT_TRUE(live);
+        ASSERT_TRUE(WaitUntil([&] { return program.View().NetworkManager()->PendingCommands().empty(); }, kStateWait));
+        const std::size_t told = Operator().Messages().size();
+        for (const char* dest : {"2", "1"}) {
+            SCOPED_TRACE(dest);
+            const QString held = Held(reader, 2608);
+            const QString destinations = Held(reader, 2668);
+            const qsizetype sends = SentCount(2609);
+            const platform::FireResult asked = live->Raise(
+                DISPID_LIVE_CONTROL_SETTINGS,
+                {platform::Variant(QStringLiteral("<list><server addr=\"192.168.10.21:2220:1\" dest=\"%1\"/></list>")
+                                       .arg(QString::fromUtf8(dest))),
+                 platform::Variant(9)});
+            EXPECT_EQ(asked.sinks, 1);
+            ASSERT_TRUE(Recorder().WaitForCommands(2609, sends + 1)) << "told: " << ToldFrom(told);
+            const QString sent = LastSent(2609);
+            const QString door = QStringLiteral("//server[name='Front door']/mpeg_ts_streaming/ts_receiver");
+            EXPECT_TRUE(SameBut(held, sent, {door}, {door}, "/srv_config/server_list", "/srv_config/server_list"));
+            EXPECT_EQ(TextAt(sent, "//server[name='Front door']/mpeg_ts_streaming/ts_receiver"), dest);
+            if (TextAt(sent, "/srv_config/mpeg_ts_receiver_list") != "(none)")
+                EXPECT_TRUE(SameBut(destinations, sent, {}, {}, "/mpeg_ts_receiver_list",
+                                    "/srv_config/mpeg_ts_receiver_list"));
+            EXPECT_TRUE(NeverRefused(told));
+        }
+    });
+}
+
+// The other operator renames the recorder's first MPEG-TS destination after
+// this program read them; then the live control reports a destination for
+// the Front door. What goes carries the other operator's name, not the list
+// this program read at the connection.
+TEST_F(EventHuntFlows, ALiveControlsDestinationKeepsTheDestinationsTheOtherOperatorChanged)
+{
+    Connected([&](Program& program, OtherClient& other) {
+        const auto live = program.Live();
+        ASSERT_TRUE(live);
+        ASSERT_TRUE(WaitUntil([&] { return program.View().NetworkManager()->PendingCommands().empty(); }, kStateWait));
+        ASSERT_TRUE(Recorder().Control("cfg-notify off"));  // the recorder tells nobody
+        QString destinations = Held(other, 2668);
+        ASSERT_TRUE(destinations.contains(QStringLiteral("<name>Control room</name>")));
+        destinations.replace(QStringLiteral("<name>Control room</name>"), QStringLiteral("<name>Guard house</name>"));
+        ASSERT_TRUE(other.Write(2609, QStringLiteral("<srv_config><apply_mask>256</apply_mask>%1</srv_config>")
+                                          .arg(destinations.mid(destinations.indexOf(
+                                              QStringLiteral("<mpeg_ts_receiver_list"))))));
+        ASSERT_TRUE(Held(other, 2668).contains(QStringLiteral("Guard house")));
+        const qsizetype sends = SentCount(2609);
+        live->Raise(DISPID_LIVE_CONTROL_SETTINGS,
+                    {platform::Variant(QStringLiteral("<list><server addr=\"192.168.10.21:2220:1\" dest=\"2\"/></list>")),
+                     platform::Variant(9)});
+        ASSERT_TRUE(Recorder().WaitForCommands(2609, sends + 1));
+        const QString sent = LastSent(2609);
+        EXPECT_FALSE(sent.contains(QStringLiteral("<name>Control room</name>"))) << "the other's rename undone";
+        EXPECT_TRUE(Held(other, 2668).contains(QStringLiteral("Guard house")));
+    });
+}
+
+}  // namespace
+}  // namespace eventhunt
+}  // namespace flows
