@@ -15,13 +15,16 @@
 #include <QAbstractButton>
 #include <QCalendarWidget>
 #include <QCheckBox>
+#include <QDateTimeEdit>
 #include <QDate>
 #include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTreeWidget>
 #include <algorithm>
+#include <iostream>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -682,9 +685,10 @@ TEST_F(EventHuntFlows, ALiveControlsDestinationChangesOnlyThatCamerasDestination
             const QString door = QStringLiteral("//server[name='Front door']/mpeg_ts_streaming/ts_receiver");
             EXPECT_TRUE(SameBut(held, sent, {door}, {door}, "/srv_config/server_list", "/srv_config/server_list"));
             EXPECT_EQ(TextAt(sent, "//server[name='Front door']/mpeg_ts_streaming/ts_receiver"), dest);
-            if (TextAt(sent, "/srv_config/mpeg_ts_receiver_list") != "(none)")
+            if (TextAt(sent, "/srv_config/mpeg_ts_receiver_list") != "(none)") {
                 EXPECT_TRUE(SameBut(destinations, sent, {}, {}, "/mpeg_ts_receiver_list",
                                     "/srv_config/mpeg_ts_receiver_list"));
+            }
             EXPECT_TRUE(NeverRefused(told));
         }
     });
@@ -716,6 +720,466 @@ TEST_F(EventHuntFlows, ALiveControlsDestinationKeepsTheDestinationsTheOtherOpera
         const QString sent = LastSent(2609);
         EXPECT_FALSE(sent.contains(QStringLiteral("<name>Control room</name>"))) << "the other's rename undone";
         EXPECT_TRUE(Held(other, 2668).contains(QStringLiteral("Guard house")));
+    });
+}
+
+
+// ---- Batch 2: again and again, across windows, outages and restarts ---------------------------------------
+
+// Schedule setup: one specific time of "Night round" moved and applied. The
+// write differs from what the recorder held only in that slot's time.
+TEST_F(EventHuntFlows, ScheduleSetupChangesOnlyTheSpecificTimeTheOperatorMoved)
+{
+    Connected([&](Program& program, OtherClient& reader) {
+        EXPECT_TRUE(OperateDialog<CGeneralScheduleDlg>(
+            QStringLiteral("schedules"), [&] { program.Choose(cmd::kScheduleSetup); },
+            [&](CGeneralScheduleDlg& dialog) {
+                ASSERT_TRUE(dialog.IsLoaded());
+                dialog.List()->setCurrentItem(dialog.List()->topLevelItem(1));
+                ASSERT_EQ(dialog.CurrentSchedule(), kNightRound);
+                const QString held = Held(reader, 2667);
+                QDateTimeEdit* time = dialog.SlotTime(1);
+                ASSERT_TRUE(time->isEnabled());
+                time->setTime(time->time().addSecs(1800));
+                const qsizetype sends = SentCount(2666);
+                Click(Child<QAbstractButton>(&dialog, CGeneralScheduleDlg::IDC_APPLY));
+                ASSERT_TRUE(Recorder().WaitForCommands(2666, sends + 1));
+                const QString slot =
+                    QStringLiteral("/general_schedule/schedule[@id='1700000002']/specific_time[@id='1']");
+                EXPECT_TRUE(SameBut(held, LastSent(2666), {slot}, {slot}));
+                EXPECT_EQ(TextAt(LastSent(2666), "/general_schedule/schedule[@id='1700000002']/specific_time[@id='1']"),
+                          "946773000");
+            },
+            platform::IDCANCEL));
+    });
+}
+
+// Schedule setup: an Apply, then OK with nothing edited since: nothing more goes.
+// Then the dialog again, its Apply without any edit: nothing goes.
+TEST_F(EventHuntFlows, ScheduleSetupSendsNothingMoreWhenNothingMoreWasEdited)
+{
+    Connected([&](Program& program, OtherClient&) {
+        EXPECT_TRUE(OperateDialog<CGeneralScheduleDlg>(
+            QStringLiteral("schedules"), [&] { program.Choose(cmd::kScheduleSetup); },
+            [&](CGeneralScheduleDlg& dialog) {
+                ASSERT_TRUE(dialog.IsLoaded());
+                dialog.List()->setCurrentItem(dialog.List()->topLevelItem(0));
+                dialog.DayBox(6)->click();
+                Click(Child<QAbstractButton>(&dialog, CGeneralScheduleDlg::IDC_APPLY));
+                ASSERT_TRUE(Recorder().WaitForCommands(2666, 1));
+                dialog.List()->setCurrentItem(dialog.List()->topLevelItem(1));  // looked at only
+            },
+            platform::IDOK));
+        EXPECT_TRUE(OperateDialog<CGeneralScheduleDlg>(
+            QStringLiteral("schedules again"), [&] { program.Choose(cmd::kScheduleSetup); },
+            [&](CGeneralScheduleDlg& dialog) {
+                ASSERT_TRUE(dialog.IsLoaded());
+                dialog.List()->setCurrentItem(dialog.List()->topLevelItem(1));
+                dialog.List()->setCurrentItem(dialog.List()->topLevelItem(0));
+            },
+            platform::IDOK));
+        ASSERT_TRUE(WaitUntil([&] { return program.View().NetworkManager()->PendingCommands().empty(); }, kStateWait));
+        EXPECT_EQ(SentCount(2666), 1) << LastSent(2666).toStdString();
+    });
+}
+
+// Time event setup: "<Edit items>" opens Schedule setup, where the operator
+// adds "Lunch" and presses OK; back in Time event setup he gives the Yard
+// time event 2 "Lunch" and applies, then "Night round" and applies. Each
+// goes, never refused, and the recorder holds the schedule and the time event.
+TEST_F(EventHuntFlows, AScheduleAddedFromTimeEventSetupIsChosenThereAndAppliedTwice)
+{
+    Connected([&](Program& program, OtherClient& reader) {
+        EXPECT_TRUE(OperateDialog<CVirtualEventCamAssignDlg>(
+            QStringLiteral("time events"), [&] { program.Choose(cmd::kTimeEventSetup); },
+            [&](CVirtualEventCamAssignDlg& dialog) {
+                ASSERT_TRUE(dialog.IsLoaded());
+                const std::size_t told = Operator().Messages().size();
+                std::optional<std::int32_t> lunch;
+                Operator().Expect<CGeneralScheduleDlg>(QStringLiteral("schedules"), [&](CGeneralScheduleDlg& schedules) {
+                    Show(&schedules);
+                    EXPECT_TRUE(schedules.IsLoaded());
+                    Click(Child<QAbstractButton>(&schedules, CGeneralScheduleDlg::IDC_ADD));
+                    lunch = schedules.CurrentSchedule();
+                    if (WaitUntil([&] { return schedules.RenameEdit() != nullptr; }, kQuickWait)) {
+                        schedules.RenameEdit()->setText(QStringLiteral("Lunch"));
+                        QTest::keyClick(schedules.RenameEdit(), Qt::Key_Return);
+                    }
+                    schedules.DayBox(2)->click();
+                    Click(Child<QAbstractButton>(&schedules, platform::IDOK));
+                    return schedules.result();
+                });
+                testsupport::ChooseTimeEventItem(dialog, 2, 2, QStringLiteral("<Edit items>"));
+                Operator().Withdraw(QStringLiteral("schedules"));
+                ASSERT_TRUE(lunch);
+                ASSERT_TRUE(Recorder().WaitForCommands(2666, 1)) << "told: " << ToldFrom(told);
+                for (const char* name : {"Lunch", "Night round"}) {
+                    SCOPED_TRACE(name);
+                    const qsizetype sends = SentCount(2664);
+                    testsupport::ChooseTimeEventItem(dialog, 2, 2, QString::fromUtf8(name));
+                    Click(Child<QAbstractButton>(&dialog, CVirtualEventCamAssignDlg::IDC_APPLY));
+                    ASSERT_TRUE(Recorder().WaitForCommands(2664, sends + 1)) << "told: " << ToldFrom(told);
+                    EXPECT_TRUE(NeverRefused(told));
+                    CVirtualEventScheduleStore held;
+                    const QString text = Held(reader, 2665);
+                    ASSERT_EQ(held.ReadDocument(text), S_OK);
+                    const std::int32_t want = QString::fromUtf8(name) == QStringLiteral("Lunch") ? *lunch : kNightRound;
+                    bool found = false;
+                    for (const VirtualEventEntry& entry : held.Entries(1))
+                        found = found || (entry.address == QStringLiteral("192.168.10.22") && entry.schedule == want);
+                    EXPECT_TRUE(found) << text.toStdString();
+                }
+                CScheduleStore schedules;
+                ASSERT_EQ(schedules.ReadDocument(Held(reader, 2667)), S_OK);
+                ASSERT_TRUE(schedules.Find(*lunch));
+                EXPECT_EQ(schedules.Find(*lunch)->weeklyMask, 4u);
+            },
+            platform::IDCANCEL));
+    });
+}
+
+// Time event setup: a time event set and applied, the program closed and
+// started again, Time event setup opened again, the same cell set to another
+// schedule and applied, then to none and OK. Never refused; each write differs
+// from what the recorder held only in that cell.
+TEST_F(EventHuntFlows, TimeEventsAppliedAcrossARestartOfTheProgramAreNeverRefused)
+{
+    const QString place = QStringLiteral(
+        "/virtual_events/virtual_event[2]/entry[@camera_addr='192.168.10.22' and @camera_chnl='0']");
+    const char* runs[][2] = {{"Office hours", nullptr}, {"Night round", "<none>"}};
+    for (const auto& run : runs) {
+        SCOPED_TRACE(run[0]);
+        Connected([&](Program& program, OtherClient& reader) {
+            EXPECT_TRUE(OperateDialog<CVirtualEventCamAssignDlg>(
+                QStringLiteral("time events"), [&] { program.Choose(cmd::kTimeEventSetup); },
+                [&](CVirtualEventCamAssignDlg& dialog) {
+                    ASSERT_TRUE(dialog.IsLoaded());
+                    const std::size_t told = Operator().Messages().size();
+                    for (const char* choice : run) {
+                        if (!choice)
+                            continue;
+                        const QString held = Held(reader, 2665);
+                        const qsizetype sends = SentCount(2664);
+                        testsupport::ChooseTimeEventItem(dialog, 2, 2, QString::fromUtf8(choice));
+                        Click(Child<QAbstractButton>(&dialog, CVirtualEventCamAssignDlg::IDC_APPLY));
+                        ASSERT_TRUE(Recorder().WaitForCommands(2664, sends + 1)) << "told: " << ToldFrom(told);
+                        EXPECT_TRUE(SameBut(held, LastSent(2664), {place}, {place}));
+                        EXPECT_TRUE(NeverRefused(told));
+                    }
+                },
+                platform::IDOK));
+        });
+    }
+}
+
+// The recorder is connected but does not answer when the operator applies a
+// window. Each apply is told: as waiting, or refused with why (a write is
+// built on a read made as it goes, and the read found no answer); a refused
+// edit stays in the window, and the same apply sends it once the recorder
+// answers again. Nothing is reported as sent that was not.
+enum class Window { LogPage, TimeEvents, Schedules };
+class EventHuntFlowsSilent : public EventHuntFlows, public ::testing::WithParamInterface<Window> {};
+
+TEST_P(EventHuntFlowsSilent, AnApplyWhileTheRecorderDoesNotAnswerIsToldAndLosesNothing)
+{
+    const Window window = GetParam();
+    const int write = window == Window::LogPage ? 2653 : window == Window::TimeEvents ? 2664 : 2666;
+    const int read = window == Window::LogPage ? 2652 : window == Window::TimeEvents ? 2665 : 2667;
+    Connected([&](Program& program, OtherClient& reader) {
+        ASSERT_TRUE(WaitUntil([&] { return program.View().NetworkManager()->PendingCommands().empty(); }, kStateWait));
+        const QString before = Held(reader, read);
+        // In the window: `edit` then Apply (and whether the window still
+        // shows the edit); the whole run in `work`.
+        std::function<void()> edit, apply;
+        std::function<bool()> stillEdited;
+        auto work = [&] {
+            edit();
+            ASSERT_TRUE(Recorder().Control("answer off"));
+            const std::size_t told = Operator().Messages().size();
+            apply();
+            EXPECT_TRUE(WaitUntil([&] { return Operator().Messages().size() > told; }, kStateWait + kStateWait))
+                << "told nothing";
+            std::cout << "[ silent   ] told: " << ToldFrom(told) << std::endl;
+            const bool refused = Operator().ToldSince(told, QStringLiteral("Failed settings")).has_value();
+            EXPECT_TRUE(refused || Operator().ToldSince(told, QStringLiteral("wait")).has_value()) << ToldFrom(told);
+            EXPECT_FALSE(Operator().ToldSince(told, kChangedOnTheNvr)) << ToldFrom(told);
+            ASSERT_TRUE(Recorder().Control("answer on"));
+            if (refused) {
+                EXPECT_TRUE(stillEdited()) << "the refused edit is kept in the window";
+                const std::size_t again = Operator().Messages().size();
+                apply();
+                EXPECT_TRUE(NeverRefused(again));
+            }
+            EXPECT_TRUE(WaitUntil([&] { return Held(reader, read) != before; }, kStateWait))
+                << "the edit never reached the recorder";
+        };
+        if (window == Window::LogPage) {
+            CEventsDlg* events = OpenEventLog(program);
+            ASSERT_NE(events, nullptr);
+            QListWidgetItem* motion = events->LogPage()->Types()->item(9);
+            const Qt::CheckState edited = motion->checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked;
+            edit = [&] { motion->setCheckState(edited); };
+            apply = [&] { Click(Child<QAbstractButton>(events->LogPage(), 1701)); };
+            stillEdited = [&] { return motion->checkState() == edited && events->LogPage()->ApplyButton()->isEnabled(); };
+            work();
+        } else if (window == Window::TimeEvents) {
+            EXPECT_TRUE(OperateDialog<CVirtualEventCamAssignDlg>(
+                QStringLiteral("time events"), [&] { program.Choose(cmd::kTimeEventSetup); },
+                [&](CVirtualEventCamAssignDlg& dialog) {
+                    ASSERT_TRUE(dialog.IsLoaded());
+                    edit = [&] { testsupport::ChooseTimeEventItem(dialog, 2, 2, QStringLiteral("Office hours")); };
+                    apply = [&] { Click(Child<QAbstractButton>(&dialog, CVirtualEventCamAssignDlg::IDC_APPLY)); };
+                    stillEdited = [&] { return dialog.IsModified(); };
+                    work();
+                },
+                platform::IDCANCEL));
+        } else {
+            EXPECT_TRUE(OperateDialog<CGeneralScheduleDlg>(
+                QStringLiteral("schedules"), [&] { program.Choose(cmd::kScheduleSetup); },
+                [&](CGeneralScheduleDlg& dialog) {
+                    ASSERT_TRUE(dialog.IsLoaded());
+                    dialog.List()->setCurrentItem(dialog.List()->topLevelItem(0));
+                    edit = [&] { dialog.DayBox(6)->click(); };
+                    apply = [&] { Click(Child<QAbstractButton>(&dialog, CGeneralScheduleDlg::IDC_APPLY)); };
+                    stillEdited = [&] { return dialog.IsModified() && dialog.DayBox(6)->isChecked(); };
+                    work();
+                },
+                platform::IDCANCEL));
+        }
+        (void)write;
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(In, EventHuntFlowsSilent,
+                         ::testing::Values(Window::LogPage, Window::TimeEvents, Window::Schedules),
+                         [](const ::testing::TestParamInfo<Window>& info) {
+                             return std::string(info.param == Window::LogPage      ? "LogPage"
+                                                : info.param == Window::TimeEvents ? "TimeEvents"
+                                                                                   : "Schedules");
+                         });
+
+
+// ---- Batch 3: the other operator after this operator's own apply ---------------------------------------
+
+// The other operator writes `edit` of what the recorder holds of `read`.
+void OtherEdits(OtherClient& other, int read, int write, const std::function<void(QString&)>& edit)
+{
+    const std::optional<QString> held = other.Read(read);
+    ASSERT_TRUE(held);
+    QString text = *held;
+    edit(text);
+    ASSERT_NE(text, *held) << "the other operator's edit changes nothing";
+    ASSERT_TRUE(other.Write(write, text));
+}
+
+// Schedule setup: Friday off "Office hours", applied. The other operator then
+// gives "Office hours" every day and renames "Night round". This operator
+// takes Tuesday off "Night round" and applies: it goes, the other's changes
+// stay. Then he takes Saturday off "Office hours" as the window shows it:
+// refused and told, nothing goes over the other's days.
+TEST_F(EventHuntFlows, ScheduleSetupAfterItsOwnApplyKeepsWhatTheOtherOperatorChangedThen)
+{
+    Connected([&](Program& program, OtherClient& other) {
+        EXPECT_TRUE(OperateDialog<CGeneralScheduleDlg>(
+            QStringLiteral("schedules"), [&] { program.Choose(cmd::kScheduleSetup); },
+            [&](CGeneralScheduleDlg& dialog) {
+                ASSERT_TRUE(dialog.IsLoaded());
+                const std::size_t told = Operator().Messages().size();
+                dialog.List()->setCurrentItem(dialog.List()->topLevelItem(0));
+                dialog.DayBox(5)->click();
+                Click(Child<QAbstractButton>(&dialog, CGeneralScheduleDlg::IDC_APPLY));
+                ASSERT_TRUE(Recorder().WaitForCommands(2666, 1));
+                OtherEdits(other, 2667, 2666, [](QString& text) {
+                    text.replace(QRegularExpression(QStringLiteral("<name>Office hours</name><weekly_mask>[0-9]+l?</weekly_mask>")),
+                                 QStringLiteral("<name>Office hours</name><weekly_mask>127l</weekly_mask>"));
+                    text.replace(QStringLiteral("<name>Night round</name>"), QStringLiteral("<name>Night patrol</name>"));
+                });
+                dialog.List()->setCurrentItem(dialog.List()->topLevelItem(1));
+                ASSERT_EQ(dialog.CurrentSchedule(), kNightRound);
+                dialog.DayBox(2)->click();
+                Click(Child<QAbstractButton>(&dialog, CGeneralScheduleDlg::IDC_APPLY));
+                ASSERT_TRUE(Recorder().WaitForCommands(2666, 3)) << "told: " << ToldFrom(told);
+                EXPECT_TRUE(NeverRefused(told));
+                CScheduleStore held;
+                ASSERT_EQ(held.ReadDocument(Held(other, 2667)), S_OK);
+                ASSERT_TRUE(held.Find(kOfficeHours) && held.Find(kNightRound));
+                EXPECT_EQ(held.Find(kOfficeHours)->weeklyMask, 127u) << "the other operator's days";
+                EXPECT_EQ(held.Find(kNightRound)->name, QStringLiteral("Night patrol")) << "the other operator's name";
+                EXPECT_EQ(held.Find(kNightRound)->weeklyMask, 255u & ~4u) << "this operator's days";
+
+                Operator().AnswerMessage(kChangedOnTheNvr, platform::IDOK);
+                const std::size_t again = Operator().Messages().size();
+                dialog.List()->setCurrentItem(dialog.List()->topLevelItem(0));
+                dialog.DayBox(6)->click();
+                Click(Child<QAbstractButton>(&dialog, CGeneralScheduleDlg::IDC_APPLY));
+                ASSERT_TRUE(WaitUntil([&] { return Operator().Messages().size() > again; }, kStateWait))
+                    << "nothing told; sent: " << LastSent(2666).toStdString();
+                EXPECT_TRUE(Operator().ToldSince(again, kChangedOnTheNvr)) << ToldFrom(again);
+                ASSERT_EQ(held.ReadDocument(Held(other, 2667)), S_OK);
+                EXPECT_EQ(held.Find(kOfficeHours)->weeklyMask, 127u) << "the other operator's days stay";
+            },
+            platform::IDCANCEL));
+    });
+}
+
+// Manager setup's General page: 14 July added and applied. The other
+// operator then deletes 14 July and renames Christmas. This operator adds
+// 15 August and applies: 14 July is not put back, and Christmas keeps the
+// other operator's description.
+TEST_F(EventHuntFlows, TheGeneralPageAfterItsOwnApplyKeepsWhatTheOtherOperatorChangedThen)
+{
+    Connected([&](Program& program, OtherClient& other) {
+        EXPECT_TRUE(OperateDialog<CSetupDlg>(
+            QStringLiteral("manager setup"), [&] { program.Choose(cmd::kManagerSetup); },
+            [&](CSetupDlg& setup) {
+                const std::size_t told = Operator().Messages().size();
+                AddHolidayOnTheGeneralPage(setup, QDate(2026, 7, 14));
+                Apply(setup);
+                ASSERT_TRUE(Recorder().WaitForCommands(2646, 1)) << "told: " << ToldFrom(told);
+                ASSERT_TRUE(Held(other, 2645).contains(QStringLiteral("2026.07.14")));
+                OtherEdits(other, 2645, 2646, [](QString& text) {
+                    text.remove(QRegularExpression(QStringLiteral("<day>\\s*<date>2026\\.07\\.14</date>.*?</day>"),
+                                                   QRegularExpression::DotMatchesEverythingOption));
+                    text.replace(QStringLiteral("Christmas Day"), QStringLiteral("Xmas"));
+                });
+                AddHolidayOnTheGeneralPage(setup, QDate(2026, 8, 15));
+                Apply(setup);
+                ASSERT_TRUE(WaitUntil([&] { return SentCount(2646) >= 2 || Operator().Messages().size() > told; },
+                                      kStateWait));
+                EXPECT_TRUE(NeverRefused(told)) << "14 July and Christmas were no edit of this window's second apply";
+                const QStringList held = HolidayDays(Held(other, 2645));
+                EXPECT_FALSE(held.join(u'|').contains(QStringLiteral("2026.07.14"))) << held.join(u'|').toStdString();
+                EXPECT_TRUE(held.contains(QStringLiteral("*.12.25 Xmas"))) << held.join(u'|').toStdString();
+                EXPECT_TRUE(held.join(u'|').contains(QStringLiteral("2026.08.15"))) << held.join(u'|').toStdString();
+            },
+            platform::IDCANCEL));
+    });
+}
+
+// The Log page: Motion toggled and applied. The other operator toggles it
+// back. This operator toggles Sensor 1 and applies: Motion stays as the other
+// operator left it.
+TEST_F(EventHuntFlows, TheLogPageAfterItsOwnApplyKeepsWhatTheOtherOperatorChangedThen)
+{
+    Connected([&](Program& program, OtherClient& other) {
+        CEventsDlg* events = OpenEventLog(program);
+        ASSERT_NE(events, nullptr);
+        QListWidget* types = events->LogPage()->Types();
+        const std::size_t told = Operator().Messages().size();
+        const std::string first = TextAt(Held(other, 2652), "/log_events/server_events");
+        QListWidgetItem* motion = types->item(9);
+        motion->setCheckState(motion->checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
+        Click(Child<QAbstractButton>(events->LogPage(), 1701));
+        ASSERT_TRUE(Recorder().WaitForCommands(2653, 1));
+        ASSERT_TRUE(WaitUntil([&] { return TextAt(Held(other, 2652), "/log_events/server_events") != first; },
+                              kStateWait));
+        ASSERT_TRUE(other.Write(2653, QStringLiteral("<log_events><server_events>%1</server_events></log_events>")
+                                          .arg(QString::fromStdString(first))));
+        QListWidgetItem* sensor = types->item(3);
+        sensor->setCheckState(sensor->checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
+        Click(Child<QAbstractButton>(events->LogPage(), 1701));
+        ASSERT_TRUE(WaitUntil([&] { return SentCount(2653) >= 2 || Operator().Messages().size() > told; },
+                              kStateWait));
+        EXPECT_TRUE(NeverRefused(told));
+        const std::uint64_t before = std::stoull(first, nullptr, 16);
+        const std::uint64_t after = std::stoull(TextAt(Held(other, 2652), "/log_events/server_events"), nullptr, 16);
+        const std::uint64_t changed = before ^ after;
+        EXPECT_TRUE(changed != 0 && (changed & (changed - 1)) == 0)
+            << "only Sensor 1's bit differs from the other operator's filter: " << first << " -> " << std::hex
+            << after;
+    });
+}
+
+// Time event setup: the Yard's time event 2 set to "Office hours" and
+// applied. The other operator then clears it and gives the Lobby time event
+// 4. This operator sets the Front door's time event 3 and applies: the Yard
+// stays cleared, the Lobby keeps the other's. Then he sets the Yard's time
+// event 2 to "Night round" as the window shows it: refused and told.
+TEST_F(EventHuntFlows, TimeEventSetupAfterItsOwnApplyKeepsWhatTheOtherOperatorChangedThen)
+{
+    Connected([&](Program& program, OtherClient& other) {
+        EXPECT_TRUE(OperateDialog<CVirtualEventCamAssignDlg>(
+            QStringLiteral("time events"), [&] { program.Choose(cmd::kTimeEventSetup); },
+            [&](CVirtualEventCamAssignDlg& dialog) {
+                ASSERT_TRUE(dialog.IsLoaded());
+                const std::size_t told = Operator().Messages().size();
+                testsupport::ChooseTimeEventItem(dialog, 2, 2, QStringLiteral("Office hours"));
+                Click(Child<QAbstractButton>(&dialog, CVirtualEventCamAssignDlg::IDC_APPLY));
+                ASSERT_TRUE(Recorder().WaitForCommands(2664, 1));
+                OtherEdits(other, 2665, 2664, [](QString& text) {
+                    text.remove(QRegularExpression(
+                        QStringLiteral("<entry camera_addr=\"192\\.168\\.10\\.22\"[^>]*schedule=\"1700000001\"\\s*/>")));
+                    text.replace(QRegularExpression(QStringLiteral("<virtual_event id=\"3\"\\s*/>")),
+                                 QStringLiteral("<virtual_event id=\"3\"><entry camera_addr=\"192.168.10.21\" "
+                                                "camera_port=\"2220\" camera_chnl=\"1\" schedule=\"1700000002\"/>"
+                                                "</virtual_event>"));
+                });
+                const QString otherHeld = Held(other, 2665);
+                testsupport::ChooseTimeEventItem(dialog, 0, 3, QStringLiteral("Night round"));
+                Click(Child<QAbstractButton>(&dialog, CVirtualEventCamAssignDlg::IDC_APPLY));
+                ASSERT_TRUE(WaitUntil([&] { return SentCount(2664) >= 2 || Operator().Messages().size() > told; },
+                                      kStateWait));
+                EXPECT_TRUE(NeverRefused(told));
+                const QString frontDoor3 = QStringLiteral(
+                    "/virtual_events/virtual_event[3]/entry[@camera_addr='192.168.10.21' and @camera_chnl='0']");
+                EXPECT_TRUE(SameBut(otherHeld, Held(other, 2665), {frontDoor3}, {frontDoor3}));
+
+                Operator().AnswerMessage(kChangedOnTheNvr, platform::IDOK);
+                const std::size_t again = Operator().Messages().size();
+                const qsizetype sends = SentCount(2664);
+                testsupport::ChooseTimeEventItem(dialog, 2, 2, QStringLiteral("Night round"));
+                Click(Child<QAbstractButton>(&dialog, CVirtualEventCamAssignDlg::IDC_APPLY));
+                ASSERT_TRUE(WaitUntil([&] { return Operator().Messages().size() > again; }, kStateWait))
+                    << "nothing told; sent: " << LastSent(2664).toStdString();
+                EXPECT_TRUE(Operator().ToldSince(again, kChangedOnTheNvr)) << ToldFrom(again);
+                EXPECT_EQ(SentCount(2664), sends);
+            },
+            platform::IDCANCEL));
+    });
+}
+
+// The live control reports destination 2 for the Front door. The other
+// operator then gives the Front door destination 1 and the Yard's user text a
+// new value. The live control reports destination 1 for the Lobby: the Front
+// door keeps the other operator's destination, the Yard his text.
+TEST_F(EventHuntFlows, ALiveControlsSecondDestinationKeepsWhatTheOtherOperatorChangedThen)
+{
+    Connected([&](Program& program, OtherClient& other) {
+        const auto live = program.Live();
+        ASSERT_TRUE(live);
+        ASSERT_TRUE(WaitUntil([&] { return program.View().NetworkManager()->PendingCommands().empty(); }, kStateWait));
+        const std::size_t told = Operator().Messages().size();
+        auto report = [&](const char* address, const char* dest) {
+            const qsizetype sends = SentCount(2609);
+            live->Raise(DISPID_LIVE_CONTROL_SETTINGS,
+                        {platform::Variant(QStringLiteral("<list><server addr=\"%1\" dest=\"%2\"/></list>")
+                                               .arg(QString::fromUtf8(address), QString::fromUtf8(dest))),
+                         platform::Variant(9)});
+            ASSERT_TRUE(WaitUntil([&] { return SentCount(2609) > sends || Operator().Messages().size() > told; },
+                                  kStateWait));
+            ASSERT_TRUE(WaitUntil([&] { return program.View().NetworkManager()->PendingCommands().empty(); },
+                                  kStateWait));
+        };
+        report("192.168.10.21:2220:1", "2");
+        ASSERT_EQ(TextAt(Held(other, 2608), "//server[name='Front door']/mpeg_ts_streaming/ts_receiver"), "2");
+        OtherEdits(other, 2608, 2609, [](QString& text) {
+            const qsizetype door = text.indexOf(QStringLiteral("<name>Front door</name>"));
+            const qsizetype at = text.indexOf(QStringLiteral("<ts_receiver>2</ts_receiver>"), door);
+            text.replace(at, 28, QStringLiteral("<ts_receiver>1</ts_receiver>"));
+            const qsizetype yard = text.indexOf(QStringLiteral("<name>Yard</name>"));
+            const qsizetype info = text.indexOf(QStringLiteral("<user_info1>"), yard);
+            text.insert(info + 12, QStringLiteral("Gate side "));
+            text = QStringLiteral("<srv_config><apply_mask>2</apply_mask>") +
+                   text.mid(text.indexOf(QStringLiteral("<server_list")),
+                            text.indexOf(QStringLiteral("</server_list>")) + 14 - text.indexOf(QStringLiteral("<server_list"))) +
+                   QStringLiteral("</srv_config>");
+        });
+        const QString otherHeld = Held(other, 2608);
+        report("192.168.10.21:2220:2", "1");
+        EXPECT_TRUE(NeverRefused(told));
+        const QString lobby = QStringLiteral("//server[name='Lobby']/mpeg_ts_streaming/ts_receiver");
+        EXPECT_TRUE(SameBut(otherHeld, Held(other, 2608), {lobby}, {lobby}, "/srv_config/server_list",
+                            "/srv_config/server_list"));
     });
 }
 
