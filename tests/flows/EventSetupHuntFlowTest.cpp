@@ -22,6 +22,7 @@
 #include <QListWidget>
 #include <QRegularExpression>
 #include <QTest>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <algorithm>
 #include <iostream>
@@ -49,11 +50,13 @@
 #include "link/NetworkMngr.h"
 #include "platform/controls/RavelLiveCtl.h"
 #include "setup/GeneralSettingsDlg.h"
+#include "setup/NetworkSetup.h"
 #include "setup/SearchPlaybackDlg.h"
 #include "setup/SetupDlg.h"
 #include "support/OtherClient.h"
 #include "support/TestEnv.h"
 #include "support/TimeEventGrid.h"
+#include "widgets/GridCtrl.h"
 #include "view/NvrAppView.h"
 #include "view/SetupPageMask.h"
 #include "view/SetupPages.h"
@@ -1180,6 +1183,219 @@ TEST_F(EventHuntFlows, ALiveControlsSecondDestinationKeepsWhatTheOtherOperatorCh
         const QString lobby = QStringLiteral("//server[name='Lobby']/mpeg_ts_streaming/ts_receiver");
         EXPECT_TRUE(SameBut(otherHeld, Held(other, 2608), {lobby}, {lobby}, "/srv_config/server_list",
                             "/srv_config/server_list"));
+    });
+}
+
+
+// ---- Batch 4: what windows show as they open, names, entries of one name ------------------------------
+
+// The other operator adds a holiday (the recorder tells nobody); then this
+// operator opens Manager setup: the General page lists the recorder's
+// holidays as they are now, the other's too.
+TEST_F(EventHuntFlows, TheGeneralPageShowsTheHolidaysAsTheRecorderHoldsThemWhenItOpens)
+{
+    Connected([&](Program& program, OtherClient& other) {
+        ASSERT_TRUE(WaitUntil([&] { return program.View().NetworkManager()->PendingCommands().empty(); }, kStateWait));
+        ASSERT_TRUE(Recorder().Control("cfg-notify off"));
+        OtherAddsHoliday(other, QStringLiteral("2026.05.01"), QStringLiteral("Labour Day"));
+        EXPECT_TRUE(OperateDialog<CSetupDlg>(
+            QStringLiteral("manager setup"), [&] { program.Choose(cmd::kManagerSetup); },
+            [&](CSetupDlg& setup) {
+                ASSERT_TRUE(setup.ShowGroup(setuppages::kGeneral));
+                QWidget* general = setup.Pages().general->Page().Window();
+                auto* list = Child<QTreeWidget>(general, CGeneralSettingsDlg::IDC_HOLIDAYS);
+                ASSERT_NE(list, nullptr);
+                QStringList dates;
+                for (int i = 0; i < list->topLevelItemCount(); ++i)
+                    dates << list->topLevelItem(i)->text(0);
+                EXPECT_TRUE(dates.contains(QStringLiteral("2026.05.01"))) << dates.join(u' ').toStdString();
+            },
+            platform::IDCANCEL));
+    });
+}
+
+// The Loading bay (an RTSP camera) gets time event 1 in Time event setup, OK;
+// the window opened again shows it, and the recorder holds it.
+TEST_F(EventHuntFlows, AnRtspCamerasTimeEventIsShownAgainWhenTimeEventSetupOpensAgain)
+{
+    Connected([&](Program& program, OtherClient& reader) {
+        EXPECT_TRUE(OperateDialog<CVirtualEventCamAssignDlg>(
+            QStringLiteral("time events"), [&] { program.Choose(cmd::kTimeEventSetup); },
+            [&](CVirtualEventCamAssignDlg& dialog) {
+                ASSERT_TRUE(dialog.IsLoaded());
+                testsupport::ChooseTimeEventItem(dialog, 3, 1, QStringLiteral("Office hours"));
+            },
+            platform::IDOK));
+        ASSERT_TRUE(Recorder().WaitForCommands(2664, 1));
+        std::cout << "[ rtsp     ] held: " << Held(reader, 2665).toStdString() << std::endl;
+        EXPECT_TRUE(OperateDialog<CVirtualEventCamAssignDlg>(
+            QStringLiteral("time events again"), [&] { program.Choose(cmd::kTimeEventSetup); },
+            [&](CVirtualEventCamAssignDlg& dialog) {
+                ASSERT_TRUE(dialog.IsLoaded());
+                EXPECT_EQ(dialog.Grid()->GetText(3, 1), QStringLiteral("Office hours"));
+            },
+            platform::IDCANCEL));
+    });
+}
+
+// A schedule renamed to a name with the characters XML escapes, applied; the
+// recorder holds that very name, and Schedule setup opened again shows it.
+TEST_F(EventHuntFlows, AScheduleNameWithMarkupCharactersIsHeldAndShownAsTyped)
+{
+    const QString name = QStringLiteral("A&B <\"x\"> 'y'");
+    Connected([&](Program& program, OtherClient& reader) {
+        EXPECT_TRUE(OperateDialog<CGeneralScheduleDlg>(
+            QStringLiteral("schedules"), [&] { program.Choose(cmd::kScheduleSetup); },
+            [&](CGeneralScheduleDlg& dialog) {
+                ASSERT_TRUE(dialog.IsLoaded());
+                dialog.List()->setCurrentItem(dialog.List()->topLevelItem(1));
+                dialog.RenameInPlace();
+                ASSERT_NE(dialog.RenameEdit(), nullptr);
+                dialog.RenameEdit()->setText(name);
+                QTest::keyClick(dialog.RenameEdit(), Qt::Key_Return);
+            },
+            platform::IDOK));
+        ASSERT_TRUE(Recorder().WaitForCommands(2666, 1));
+        CScheduleStore held;
+        ASSERT_EQ(held.ReadDocument(Held(reader, 2667)), S_OK);
+        ASSERT_TRUE(held.Find(kNightRound));
+        EXPECT_EQ(held.Find(kNightRound)->name, name);
+        EXPECT_TRUE(OperateDialog<CGeneralScheduleDlg>(
+            QStringLiteral("schedules again"), [&] { program.Choose(cmd::kScheduleSetup); },
+            [&](CGeneralScheduleDlg& dialog) {
+                ASSERT_TRUE(dialog.IsLoaded());
+                EXPECT_EQ(dialog.List()->topLevelItem(1)->text(1).isEmpty() ? dialog.List()->topLevelItem(1)->text(0)
+                                                                            : dialog.List()->topLevelItem(1)->text(1),
+                          name);
+            },
+            platform::IDCANCEL));
+    });
+}
+
+// Two schedules of one name on the recorder ("Night round" twice). The
+// operator takes Tuesday off the second and applies: only its days change.
+TEST_F(EventHuntFlows, OfTwoSchedulesOfOneNameOnlyTheEditedOneChanges)
+{
+    QFile shipped(QStringLiteral(FLOWS_REPLIES_DIR "/2667.xml"));
+    ASSERT_TRUE(shipped.open(QIODevice::ReadOnly));
+    QString schedules = QString::fromUtf8(shipped.readAll());
+    const qsizetype from = schedules.indexOf(QStringLiteral("<schedule id=\"1700000002\">"));
+    const qsizetype to = schedules.indexOf(QStringLiteral("</schedule>"), from) + 11;
+    QString copy = schedules.mid(from, to - from);
+    copy.replace(QStringLiteral("id=\"1700000002\""), QStringLiteral("id=\"1700000003\""));
+    schedules.insert(to, QLatin1Char('\n') + copy);
+    WriteOwnReply(QStringLiteral("2667.xml"), schedules);
+    Connected([&](Program& program, OtherClient& reader) {
+        EXPECT_TRUE(OperateDialog<CGeneralScheduleDlg>(
+            QStringLiteral("schedules"), [&] { program.Choose(cmd::kScheduleSetup); },
+            [&](CGeneralScheduleDlg& dialog) {
+                std::cout << "[ one name ] loaded: " << dialog.IsLoaded()
+                          << " rows: " << dialog.List()->topLevelItemCount() << std::endl;
+                ASSERT_TRUE(dialog.IsLoaded());
+                ASSERT_EQ(dialog.List()->topLevelItemCount(), 3);
+                dialog.List()->setCurrentItem(dialog.List()->topLevelItem(2));
+                ASSERT_EQ(dialog.CurrentSchedule(), 1700000003);
+                const QString held = Held(reader, 2667);
+                dialog.DayBox(2)->click();
+                Click(Child<QAbstractButton>(&dialog, CGeneralScheduleDlg::IDC_APPLY));
+                ASSERT_TRUE(Recorder().WaitForCommands(2666, 1)) << "told: " << ToldFrom(0);
+                const QString place = QStringLiteral("/general_schedule/schedule[@id='1700000003']/weekly_mask");
+                const QString times = QStringLiteral("/general_schedule/schedule[@id='1700000003']/specific_time");
+                EXPECT_TRUE(SameBut(held, LastSent(2666), {place, times}, {place, times}));
+            },
+            platform::IDCANCEL));
+    });
+}
+
+// Two holidays of one date on the recorder (14 July, "Fete" and "Parade").
+// In the General page the operator deletes the second and applies: the
+// first stays, with its description.
+TEST_F(EventHuntFlows, OfTwoHolidaysOfOneDateOnlyTheDeletedOneGoes)
+{
+    WriteOwnReply(QStringLiteral("2645.xml"),
+                  QStringLiteral("<holidays>\n<day><date>2026.07.14</date><description>Fete</description></day>\n"
+                                 "<day><date>2026.07.14</date><description>Parade</description></day>\n"
+                                 "<day><date>*.12.25</date><description>Christmas Day</description></day>\n"
+                                 "</holidays>\n"));
+    Connected([&](Program& program, OtherClient& reader) {
+        EXPECT_TRUE(OperateDialog<CSetupDlg>(
+            QStringLiteral("manager setup"), [&] { program.Choose(cmd::kManagerSetup); },
+            [&](CSetupDlg& setup) {
+                ASSERT_TRUE(setup.ShowGroup(setuppages::kGeneral));
+                QWidget* general = setup.Pages().general->Page().Window();
+                auto* list = Child<QTreeWidget>(general, CGeneralSettingsDlg::IDC_HOLIDAYS);
+                ASSERT_NE(list, nullptr);
+                QTreeWidgetItem* parade = nullptr;
+                for (int i = 0; i < list->topLevelItemCount(); ++i)
+                    if (list->topLevelItem(i)->text(1) == QStringLiteral("Parade"))
+                        parade = list->topLevelItem(i);
+                ASSERT_NE(parade, nullptr);
+                list->clearSelection();
+                parade->setSelected(true);
+                list->setCurrentItem(parade);
+                const QString held = Held(reader, 2645);
+                Click(Child<QAbstractButton>(general, CGeneralSettingsDlg::IDC_DELETE));
+                Apply(setup);
+                ASSERT_TRUE(Recorder().WaitForCommands(2646, 1)) << "told: " << ToldFrom(0);
+                EXPECT_TRUE(SameBut(held, LastSent(2646), {QStringLiteral("/holidays/day[description='Parade']")}, {}));
+            },
+            platform::IDCANCEL));
+    });
+}
+
+// A holiday's description with the characters XML escapes, typed in the
+// Holidays setup dialog: the recorder holds it as typed.
+TEST_F(EventHuntFlows, AHolidayDescriptionWithMarkupCharactersIsHeldAsTyped)
+{
+    const QString description = QStringLiteral("Bread & <games> \"all\" 'day'");
+    Connected([&](Program& program, OtherClient& reader) {
+        EXPECT_TRUE(OperateDialog<CHolidaySetup>(
+            QStringLiteral("holidays"), [&] { program.View().ShowHolidaySetup(); },
+            [&](CHolidaySetup& dialog) {
+                QTreeWidget* list = dialog.List().List();
+                ASSERT_GT(list->topLevelItemCount(), 0);
+                emit list->itemDoubleClicked(list->topLevelItem(0), 1);
+                ASSERT_NE(dialog.List().Editor().GetEditor(), nullptr);
+                dialog.List().Editor().GetEditor()->setText(description);
+            },
+            platform::IDOK));
+        ASSERT_TRUE(Recorder().WaitForCommands(2646, 1));
+        EXPECT_TRUE(HolidayDays(Held(reader, 2645)).join(u'|').contains(description))
+            << Held(reader, 2645).toStdString();
+    });
+}
+
+// NVR remote setup is open with a destination renamed on the network page,
+// not applied, when the live control reports a destination for the Front
+// door: what goes carries the recorder's destinations, not the page's
+// unapplied rename. Cancel then leaves the recorder's names.
+TEST_F(EventHuntFlows, ALiveControlsDestinationDoesNotCarryTheNetworkPagesUnappliedRename)
+{
+    Connected([&](Program& program, OtherClient& reader) {
+        const auto live = program.Live();
+        ASSERT_TRUE(live);
+        ASSERT_TRUE(WaitForStorageStatus(program));
+        EXPECT_TRUE(OperateDialog<CSetupDlg>(
+            QStringLiteral("remote setup"), [&] { program.Choose(cmd::kNvrRemoteSetup); },
+            [&](CSetupDlg& setup) {
+                Click(Child<QToolButton>(&setup, kNetworkGroupButton));
+                QWidget* network = setup.Pages().network->Page().Window();
+                ASSERT_NE(network, nullptr);
+                auto* configure = Child<QAbstractButton>(network, CNetworkSetup::kConfigureMpegTs);
+                ASSERT_NE(configure, nullptr);
+                ASSERT_TRUE(WaitUntil([&] { return configure->isEnabled(); }, kStateWait));
+                RenameFirstDestination(Operator(), configure, QStringLiteral("Not applied"));
+                const qsizetype sends = SentCount(2609);
+                live->Raise(DISPID_LIVE_CONTROL_SETTINGS,
+                            {platform::Variant(
+                                 QStringLiteral("<list><server addr=\"192.168.10.21:2220:1\" dest=\"2\"/></list>")),
+                             platform::Variant(9)});
+                ASSERT_TRUE(WaitUntil([&] { return SentCount(2609) > sends; }, kStateWait));
+                EXPECT_FALSE(LastSent(2609).contains(QStringLiteral("Not applied"))) << LastSent(2609).toStdString();
+                EXPECT_FALSE(Held(reader, 2668).contains(QStringLiteral("Not applied")));
+            },
+            platform::IDCANCEL));
+        EXPECT_FALSE(Held(reader, 2668).contains(QStringLiteral("Not applied")));
     });
 }
 
