@@ -27,6 +27,7 @@
 #include <algorithm>
 #include <iostream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <pugixml.hpp>
@@ -1398,6 +1399,188 @@ TEST_F(EventHuntFlows, ALiveControlsDestinationDoesNotCarryTheNetworkPagesUnappl
         EXPECT_FALSE(Held(reader, 2668).contains(QStringLiteral("Not applied")));
     });
 }
+
+
+// ---- Batch 5: the recorder refuses the write ----------------------------------------------------------
+
+// The recorder answers each write of the window with a failure status. The
+// operator is told that it was not taken (never as sent), the recorder holds
+// what it held, and the window keeps the edit where it stays open (its next
+// apply, once the recorder takes writes again, sends it).
+enum class Refused { LogPage, TimeEvents, Schedules, HolidayDialog, GeneralPage, LiveControl };
+class EventHuntFlowsRefused : public EventHuntFlows, public ::testing::WithParamInterface<Refused> {};
+
+TEST_P(EventHuntFlowsRefused, AWriteTheRecorderRefusesIsToldAndKept)
+{
+    const Refused window = GetParam();
+    const std::map<Refused, std::pair<int, int>> codes{
+        {Refused::LogPage, {2653, 2652}},       {Refused::TimeEvents, {2664, 2665}},
+        {Refused::Schedules, {2666, 2667}},     {Refused::HolidayDialog, {2646, 2645}},
+        {Refused::GeneralPage, {2646, 2645}},   {Refused::LiveControl, {2609, 2608}}};
+    const auto [write, read] = codes.at(window);
+    Connected([&](Program& program, OtherClient& reader) {
+        ASSERT_TRUE(WaitUntil([&] { return program.View().NetworkManager()->PendingCommands().empty(); }, kStateWait));
+        const QString before = Held(reader, read);
+        ASSERT_TRUE(Recorder().Control("status " + std::to_string(write) + " 1"));
+        const std::size_t told = Operator().Messages().size();
+        std::function<void()> again;  // the window's apply once more, where it stays open
+        std::function<bool()> kept;
+        std::function<void()> another;  // another edit of the window, where it stays open
+        std::function<bool(const QString&)> both;  // the recorder holds the refused edit and the other one
+        auto check = [&] {
+            ASSERT_TRUE(Recorder().WaitForCommands(write, 1)) << "told: " << ToldFrom(told);
+            EXPECT_TRUE(WaitUntil([&] { return Operator().Messages().size() > told; }, kStateWait))
+                << "the refusal was not told";
+            std::cout << "[ refused  ] told: " << ToldFrom(told) << std::endl;
+            EXPECT_EQ(Held(reader, read), before);
+            if (!again)
+                return;
+            EXPECT_TRUE(kept()) << "the window keeps the refused edit (its Apply)";
+            ASSERT_TRUE(Recorder().Control("status " + std::to_string(write) + " 0"));
+            // The operator edits something else too and applies.
+            const qsizetype sends = SentCount(write);
+            another();
+            again();
+            ASSERT_TRUE(WaitUntil([&] { return SentCount(write) > sends; }, kStateWait)) << "told: " << ToldFrom(told);
+            EXPECT_TRUE(WaitUntil([&] { return both(Held(reader, read)); }, kStateWait))
+                << "the refused edit is lost: " << Held(reader, read).toStdString() << "\ntold: " << ToldFrom(told);
+        };
+        switch (window) {
+        case Refused::LogPage: {
+            CEventsDlg* events = OpenEventLog(program);
+            ASSERT_NE(events, nullptr);
+            QListWidgetItem* motion = events->LogPage()->Types()->item(9);
+            const Qt::CheckState edited = motion->checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked;
+            motion->setCheckState(edited);
+            again = [&] { Click(Child<QAbstractButton>(events->LogPage(), 1701)); };
+            kept = [&] { return motion->checkState() == edited && events->LogPage()->ApplyButton()->isEnabled(); };
+            QListWidgetItem* sensor = events->LogPage()->Types()->item(3);
+            const Qt::CheckState sensorEdited = sensor->checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked;
+            another = [&] { sensor->setCheckState(sensorEdited); };
+            both = [&](const QString& held) {
+                const std::optional<LogEventFilter> filter =
+                    ReadLogEventFilter(held, eventlog::AllCameraEvents(events->EventTypes()));
+                if (!filter)
+                    return false;
+                const std::vector<bool> checks =
+                    eventlog::ChecksFromFilter({filter->serverEvents, filter->localEvents}, events->EventTypes());
+                return checks[9] == (edited == Qt::Checked) && checks[3] == (sensorEdited == Qt::Checked);
+            };
+            again();
+            check();
+            break;
+        }
+        case Refused::TimeEvents:
+            EXPECT_TRUE(OperateDialog<CVirtualEventCamAssignDlg>(
+                QStringLiteral("time events"), [&] { program.Choose(cmd::kTimeEventSetup); },
+                [&](CVirtualEventCamAssignDlg& dialog) {
+                    ASSERT_TRUE(dialog.IsLoaded());
+                    testsupport::ChooseTimeEventItem(dialog, 2, 2, QStringLiteral("Office hours"));
+                    again = [&] { Click(Child<QAbstractButton>(&dialog, CVirtualEventCamAssignDlg::IDC_APPLY)); };
+                    kept = [&] { return dialog.IsModified(); };
+                    another = [&] { testsupport::ChooseTimeEventItem(dialog, 1, 4, QStringLiteral("Night round")); };
+                    both = [&](const QString& held) {
+                        CVirtualEventScheduleStore store;
+                        if (store.ReadDocument(held) != S_OK)
+                            return false;
+                        bool yard = false, lobby = false;
+                        for (const VirtualEventEntry& e : store.Entries(1))
+                            yard = yard || (e.address == QStringLiteral("192.168.10.22") && e.schedule == kOfficeHours);
+                        for (const VirtualEventEntry& e : store.Entries(3))
+                            lobby = lobby || (e.channel == 1 && e.schedule == kNightRound);
+                        return yard && lobby;
+                    };
+                    again();
+                    check();
+                },
+                platform::IDCANCEL));
+            break;
+        case Refused::Schedules:
+            EXPECT_TRUE(OperateDialog<CGeneralScheduleDlg>(
+                QStringLiteral("schedules"), [&] { program.Choose(cmd::kScheduleSetup); },
+                [&](CGeneralScheduleDlg& dialog) {
+                    ASSERT_TRUE(dialog.IsLoaded());
+                    dialog.List()->setCurrentItem(dialog.List()->topLevelItem(0));
+                    dialog.DayBox(6)->click();
+                    again = [&] { Click(Child<QAbstractButton>(&dialog, CGeneralScheduleDlg::IDC_APPLY)); };
+                    kept = [&] { return dialog.IsModified(); };
+                    another = [&] {
+                        dialog.List()->setCurrentItem(dialog.List()->topLevelItem(1));
+                        dialog.DayBox(0)->click();
+                    };
+                    both = [&](const QString& held) {
+                        CScheduleStore store;
+                        return store.ReadDocument(held) == S_OK && store.Find(kOfficeHours) &&
+                               store.Find(kNightRound) && store.Find(kOfficeHours)->weeklyMask == (62u | 64u) &&
+                               store.Find(kNightRound)->weeklyMask == 254u;
+                    };
+                    again();
+                    check();
+                },
+                platform::IDCANCEL));
+            break;
+        case Refused::HolidayDialog:
+            EXPECT_TRUE(OperateDialog<CHolidaySetup>(
+                QStringLiteral("holidays"), [&] { program.View().ShowHolidaySetup(); },
+                [&](CHolidaySetup& dialog) {
+                    dialog.Calendar()->setSelectedDate(QDate(2026, 7, 14));
+                    Click(Child<QAbstractButton>(&dialog, CHolidaySetup::IDC_ADD));
+                },
+                platform::IDOK));
+            check();
+            break;
+        case Refused::GeneralPage:
+            EXPECT_TRUE(OperateDialog<CSetupDlg>(
+                QStringLiteral("manager setup"), [&] { program.Choose(cmd::kManagerSetup); },
+                [&](CSetupDlg& setup) {
+                    AddHolidayOnTheGeneralPage(setup, QDate(2026, 7, 14));
+                    again = [&] { Apply(setup); };
+                    kept = [&] { return setup.IsSlotMarked(setupdlg::Slot::General); };
+                    another = [&] { AddHolidayOnTheGeneralPage(setup, QDate(2026, 8, 15)); };
+                    both = [&](const QString& held) {
+                        return held.contains(QStringLiteral("2026.07.14")) && held.contains(QStringLiteral("2026.08.15"));
+                    };
+                    again();
+                    check();
+                },
+                platform::IDCANCEL));
+            break;
+        case Refused::LiveControl: {
+            const auto live = program.Live();
+            ASSERT_TRUE(live);
+            auto report = [&](const char* address, const char* dest) {
+                live->Raise(DISPID_LIVE_CONTROL_SETTINGS,
+                            {platform::Variant(QStringLiteral("<list><server addr=\"%1\" dest=\"%2\"/></list>")
+                                                   .arg(QString::fromUtf8(address), QString::fromUtf8(dest))),
+                             platform::Variant(9)});
+            };
+            // The control's report goes at once; a second one, for the Lobby, follows the refusal.
+            again = [] {};
+            kept = [] { return true; };
+            another = [&] { report("192.168.10.21:2220:2", "2"); };
+            both = [&](const QString& held) {
+                return TextAt(held, "//server[name='Front door']/mpeg_ts_streaming/ts_receiver") == "2" &&
+                       TextAt(held, "//server[name='Lobby']/mpeg_ts_streaming/ts_receiver") == "2";
+            };
+            report("192.168.10.21:2220:1", "2");
+            check();
+            break;
+        }
+        }
+    });
+}
+
+std::string RefusedName(const ::testing::TestParamInfo<Refused>& info)
+{
+    static const char* const names[] = {"LogPage", "TimeEvents", "Schedules", "HolidayDialog", "GeneralPage",
+                                        "LiveControl"};
+    return names[static_cast<int>(info.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(By, EventHuntFlowsRefused,
+                         ::testing::Values(Refused::LogPage, Refused::TimeEvents, Refused::Schedules,
+                                           Refused::HolidayDialog, Refused::GeneralPage, Refused::LiveControl),
+                         RefusedName);
 
 }  // namespace
 }  // namespace eventhunt
