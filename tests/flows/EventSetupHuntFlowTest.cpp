@@ -1582,6 +1582,44 @@ INSTANTIATE_TEST_SUITE_P(By, EventHuntFlowsRefused,
                                            Refused::HolidayDialog, Refused::GeneralPage, Refused::LiveControl),
                          RefusedName);
 
+
+// Schedule setup is open when the other operator deletes "Night round". This
+// operator takes Friday off "Office hours" and applies: "Night round" is not
+// put back. Then he edits "Night round" as the window still shows it:
+// refused and told, and it stays deleted.
+TEST_F(EventHuntFlows, AScheduleTheOtherOperatorDeletedIsNotPutBack)
+{
+    Connected([&](Program& program, OtherClient& other) {
+        EXPECT_TRUE(OperateDialog<CGeneralScheduleDlg>(
+            QStringLiteral("schedules"), [&] { program.Choose(cmd::kScheduleSetup); },
+            [&](CGeneralScheduleDlg& dialog) {
+                ASSERT_TRUE(dialog.IsLoaded());
+                OtherDeletesSchedule(other, QStringLiteral("1700000002"));
+                const std::size_t told = Operator().Messages().size();
+                dialog.List()->setCurrentItem(dialog.List()->topLevelItem(0));
+                dialog.DayBox(5)->click();
+                Click(Child<QAbstractButton>(&dialog, CGeneralScheduleDlg::IDC_APPLY));
+                ASSERT_TRUE(WaitUntil([&] { return SentCount(2666) >= 1 || Operator().Messages().size() > told; },
+                                      kStateWait));
+                EXPECT_TRUE(NeverRefused(told));
+                CScheduleStore held;
+                ASSERT_EQ(held.ReadDocument(Held(other, 2667)), S_OK);
+                EXPECT_EQ(held.ListedIds(), std::vector<std::int32_t>{kOfficeHours});
+                Operator().AnswerMessage(kChangedOnTheNvr, platform::IDOK);
+                const std::size_t again = Operator().Messages().size();
+                dialog.List()->setCurrentItem(dialog.List()->topLevelItem(1));
+                ASSERT_EQ(dialog.CurrentSchedule(), kNightRound);
+                dialog.DayBox(3)->click();
+                Click(Child<QAbstractButton>(&dialog, CGeneralScheduleDlg::IDC_APPLY));
+                ASSERT_TRUE(WaitUntil([&] { return Operator().Messages().size() > again; }, kStateWait))
+                    << "nothing told; sent: " << LastSent(2666).toStdString();
+                ASSERT_EQ(held.ReadDocument(Held(other, 2667)), S_OK);
+                EXPECT_EQ(held.ListedIds(), std::vector<std::int32_t>{kOfficeHours}) << "put back";
+            },
+            platform::IDCANCEL));
+    });
+}
+
 }  // namespace
 }  // namespace eventhunt
 }  // namespace flows
