@@ -341,12 +341,11 @@ void CGeneralScheduleDlg::StoreCurrentSchedule()
     CGeneralSchedule* schedule = store_.Find(*current_);
     if (!schedule)
         return;
-    // A schedule only looked at stays as it came: its controls would store
-    // it anew (a time the recorder keeps as 0 goes back as a day of 2000),
-    // as if the operator had changed it.
-    const generalschedule::ScheduleControls shown = ReadControls();
-    if (!generalschedule::ShowTheSame(shown, generalschedule::ControlsOf(*schedule)))
-        generalschedule::StoreControls(shown, schedule);
+    // Only what the operator changed of the controls is stored: the rest of
+    // the schedule stays as it came (its controls would store it anew: a
+    // time the recorder keeps as 0 would go back as a day of 2000, as if the
+    // operator had changed it).
+    generalschedule::StoreChanges(generalschedule::ControlsOf(*schedule), ReadControls(), schedule);
 }
 
 void CGeneralScheduleDlg::ShowSchedule(std::optional<std::int32_t> id)

@@ -109,5 +109,12 @@ bool ShowTheSame(const ScheduleControls& a, const ScheduleControls& b);
 // flag and its time of day as that local time on the picker's month and day
 // of the year 2000. The name stays.
 void StoreControls(const ScheduleControls& controls, CGeneralSchedule* schedule);
+// Stores into the schedule what the operator changed of the controls: only
+// where `controls` differs from `shown` (what the controls showed for the
+// schedule, ControlsOf) is the schedule's value taken from them, as
+// StoreControls takes it (a day's bit of the mask, the hourly flag, the
+// minute, a slot's flag, a slot's time); every other value stays as the
+// schedule holds it (a slot time the recorder keeps as 0 stays 0).
+void StoreChanges(const ScheduleControls& shown, const ScheduleControls& controls, CGeneralSchedule* schedule);
 
 }  // namespace generalschedule
