@@ -298,6 +298,12 @@ int CGeneralScheduleDlg::RunModal(QWidget* owner)
     return RunModalOver(*this, owner) == QDialog::Accepted ? platform::IDOK : platform::IDCANCEL;
 }
 
+void CGeneralScheduleDlg::EditsNotTaken()
+{
+    notTaken_ = true;
+    Modified();
+}
+
 HRESULT CGeneralScheduleDlg::GetScheduleStoreXML(QString* out) const
 {
     if (!out)
@@ -606,6 +612,7 @@ bool CGeneralScheduleDlg::ApplyChanges()
     }
     QString xml;
     std::optional<LRESULT> answer;
+    notTaken_ = false;
     if (SUCCEEDED(GetScheduleStoreXML(&xml))) {
         if (platform::MessageTarget* target = ViewMessageTarget(owner_.data()))
             answer = platform::SendMessage(target, WM_VIEW_SCHEDULE_APPLY, static_cast<WPARAM>(mode_),
@@ -621,7 +628,7 @@ bool CGeneralScheduleDlg::ApplyChanges()
         platform::ShowMessage(this, text, Caption(), platform::MB_OK | platform::MB_ICONERROR);
         return false;
     }
-    SetModified(false);
+    SetModified(notTaken_);  // the recorder may have refused it already
     return true;
 }
 

@@ -145,20 +145,6 @@ ScheduleControls ControlsOf(const CGeneralSchedule& schedule)
     return controls;
 }
 
-bool ShowTheSame(const ScheduleControls& a, const ScheduleControls& b)
-{
-    if (a.days != b.days || a.hourly != b.hourly || a.minute != b.minute || a.slotChecked != b.slotChecked)
-        return false;
-    for (std::size_t i = 0; i < a.times.size(); ++i) {
-        const SYSTEMTIME& x = a.times[i];
-        const SYSTEMTIME& y = b.times[i];
-        if (x.wMonth != y.wMonth || x.wDay != y.wDay || x.wHour != y.wHour || x.wMinute != y.wMinute ||
-            x.wSecond != y.wSecond)
-            return false;
-    }
-    return true;
-}
-
 namespace {
 
 bool SameTimeShown(const SYSTEMTIME& x, const SYSTEMTIME& y)
@@ -208,25 +194,6 @@ void StoreChanges(const ScheduleControls& shown, const ScheduleControls& control
             slot.enabled = controls.slotChecked[i] ? 1 : 0;
         if (!SameTimeShown(controls.times[i], shown.times[i]))
             slot.time = TimeOf2000(controls.times[i], slot.time);
-    }
-}
-
-void StoreControls(const ScheduleControls& controls, CGeneralSchedule* schedule)
-{
-    if (!schedule)
-        return;
-    std::uint32_t mask = 0;
-    for (int day = 0; day < CGeneralSchedule::kDays; ++day) {
-        if (controls.days[static_cast<std::size_t>(day)])
-            mask |= 1u << day;
-    }
-    schedule->weeklyMask = mask;
-    schedule->hourlyEnabled = controls.hourly ? 1 : 0;
-    schedule->hourlyMinute = platform::LenientInt32(controls.minute);
-    for (std::size_t i = 0; i < controls.slotChecked.size(); ++i) {
-        ScheduleSpecificTime& slot = schedule->specificTimes[i];
-        slot.enabled = controls.slotChecked[i] ? 1 : 0;
-        slot.time = TimeOf2000(controls.times[i], slot.time);
     }
 }
 

@@ -204,7 +204,8 @@ TEST_F(GeneralScheduleTimes, ControlsStoreTimesOfDayAsLocalTimesOfTheYear2000)
     EXPECT_EQ(controls.times[4].wMonth, 7);
 
     CGeneralSchedule stored = schedule;
-    StoreControls(controls, &stored);
+    const ScheduleControls shown = controls;
+    StoreChanges(shown, controls, &stored);
     EXPECT_EQ(stored, schedule) << "what is shown stores back unchanged";
 
     controls.days = {};
@@ -213,17 +214,12 @@ TEST_F(GeneralScheduleTimes, ControlsStoreTimesOfDayAsLocalTimesOfTheYear2000)
     controls.minute = QStringLiteral("07 min");
     controls.slotChecked[0] = false;
     controls.times[0] = SYSTEMTIME{2031, 1, 0, 1, 9, 30, 5, 0};  // the picker's year is not kept
-    StoreControls(controls, &stored);
+    StoreChanges(shown, controls, &stored);
     EXPECT_EQ(stored.weeklyMask, 1u);
     EXPECT_EQ(stored.hourlyEnabled, 0);
     EXPECT_EQ(stored.hourlyMinute, 7);
     EXPECT_EQ(stored.specificTimes[0], (ScheduleSpecificTime{0, 946715405}));  // 2000-01-01 09:30:05 local
     EXPECT_EQ(stored.name, QStringLiteral("Kept"));
-
-    CGeneralSchedule fresh;
-    StoreControls(ControlsOf(fresh), &fresh);
-    EXPECT_EQ(fresh.specificTimes[3], (ScheduleSpecificTime{0, 946684800}))
-        << "an unset slot (1970-01-01 01:00 local) keeps its time of day on 2000-01-01";
 }
 
 // What the operator changed of the controls, and that alone, is stored: a

@@ -69,8 +69,8 @@ namespace {
 using testsupport::OtherClient;
 using testsupport::WaitUntil;
 
-const QString kChangedOnTheNvr = QStringLiteral("changed on the NVR");
-constexpr std::int32_t kOfficeHours = 1700000001, kNightRound = 1700000002;
+const QString kToldChangedOnNvr = QStringLiteral("changed on the NVR");
+constexpr std::int32_t kOfficeHoursSchedule = 1700000001, kNightRoundSchedule = 1700000002;
 
 // ---- XML comparison ---------------------------------------------------------------------------
 
@@ -121,7 +121,7 @@ void SortAttributes(pugi::xml_node node)
 // or blank text; attributes by name; one line), with the nodes the XPaths
 // select (elements or attributes) left out, starting at the node `from`
 // selects ("/": the whole document).
-std::string Canonical(const QString& text, const QStringList& without = {}, const char* from = "/")
+std::string CanonicalXml(const QString& text, const QStringList& without = {}, const char* from = "/")
 {
     pugi::xml_document document;
     const QByteArray utf8 = text.toUtf8();
@@ -152,7 +152,7 @@ std::string Canonical(const QString& text, const QStringList& without = {}, cons
                                    const QStringList& sentPlaces, const char* heldFrom = "/",
                                    const char* sentFrom = "/")
 {
-    const std::string a = Canonical(held, heldPlaces, heldFrom), b = Canonical(sent, sentPlaces, sentFrom);
+    const std::string a = CanonicalXml(held, heldPlaces, heldFrom), b = CanonicalXml(sent, sentPlaces, sentFrom);
     if (a == b)
         return ::testing::AssertionSuccess();
     std::size_t at = 0;
@@ -219,7 +219,7 @@ protected:
     }
     ::testing::AssertionResult NeverRefused(std::size_t from)
     {
-        if (const std::optional<QString> told = Operator().ToldSince(from, kChangedOnTheNvr))
+        if (const std::optional<QString> told = Operator().ToldSince(from, kToldChangedOnNvr))
             return ::testing::AssertionFailure() << "refused: " << told->toStdString();
         return ::testing::AssertionSuccess();
     }
@@ -393,7 +393,7 @@ TEST_F(EventHuntFlows, ScheduleSetupChangesOnlyWhatTheOperatorChanged)
             [&](CGeneralScheduleDlg& dialog) {
                 ASSERT_TRUE(dialog.IsLoaded());
                 dialog.List()->setCurrentItem(dialog.List()->topLevelItem(0));
-                ASSERT_EQ(dialog.CurrentSchedule(), kOfficeHours);
+                ASSERT_EQ(dialog.CurrentSchedule(), kOfficeHoursSchedule);
                 const std::size_t told = Operator().Messages().size();
                 const QString office = QStringLiteral("/general_schedule/schedule[@id='1700000001']");
                 const struct {
@@ -461,7 +461,7 @@ TEST_F(EventHuntFlows, AScheduleAddedRenamedTwiceEditedAndDeletedInOneWindowIsNe
                 apply("added", [&](const CScheduleStore& held) {
                     ASSERT_TRUE(held.Find(*added));
                     EXPECT_EQ(held.Find(*added)->name, QStringLiteral("Lunch"));
-                    EXPECT_EQ(held.ListedIds(), (std::vector<std::int32_t>{kOfficeHours, kNightRound, *added}));
+                    EXPECT_EQ(held.ListedIds(), (std::vector<std::int32_t>{kOfficeHoursSchedule, kNightRoundSchedule, *added}));
                 });
                 rename(QStringLiteral("Lunch break"));
                 apply("renamed", [&](const CScheduleStore& held) {
@@ -481,7 +481,7 @@ TEST_F(EventHuntFlows, AScheduleAddedRenamedTwiceEditedAndDeletedInOneWindowIsNe
                 Click(Child<QAbstractButton>(&dialog, CGeneralScheduleDlg::IDC_DELETE));
                 apply("deleted", [&](const CScheduleStore& held) {
                     EXPECT_FALSE(held.Find(*added));
-                    EXPECT_EQ(held.ListedIds(), (std::vector<std::int32_t>{kOfficeHours, kNightRound}));
+                    EXPECT_EQ(held.ListedIds(), (std::vector<std::int32_t>{kOfficeHoursSchedule, kNightRoundSchedule}));
                 });
                 EXPECT_TRUE(SameBut(shipped, Held(reader, 2667), {}, {})) << "back to what the recorder held";
             },
@@ -740,7 +740,7 @@ TEST_F(EventHuntFlows, ScheduleSetupChangesOnlyTheSpecificTimeTheOperatorMoved)
             [&](CGeneralScheduleDlg& dialog) {
                 ASSERT_TRUE(dialog.IsLoaded());
                 dialog.List()->setCurrentItem(dialog.List()->topLevelItem(1));
-                ASSERT_EQ(dialog.CurrentSchedule(), kNightRound);
+                ASSERT_EQ(dialog.CurrentSchedule(), kNightRoundSchedule);
                 const QString held = Held(reader, 2667);
                 QDateTimeEdit* time = dialog.SlotTime(1);
                 ASSERT_TRUE(time->isEnabled());
@@ -827,7 +827,7 @@ TEST_F(EventHuntFlows, AScheduleAddedFromTimeEventSetupIsChosenThereAndAppliedTw
                     CVirtualEventScheduleStore held;
                     const QString text = Held(reader, 2665);
                     ASSERT_EQ(held.ReadDocument(text), S_OK);
-                    const std::int32_t want = QString::fromUtf8(name) == QStringLiteral("Lunch") ? *lunch : kNightRound;
+                    const std::int32_t want = QString::fromUtf8(name) == QStringLiteral("Lunch") ? *lunch : kNightRoundSchedule;
                     bool found = false;
                     for (const VirtualEventEntry& entry : held.Entries(1))
                         found = found || (entry.address == QStringLiteral("192.168.10.22") && entry.schedule == want);
@@ -906,7 +906,7 @@ TEST_P(EventHuntFlowsSilent, AnApplyWhileTheRecorderDoesNotAnswerIsToldAndLosesN
             std::cout << "[ silent   ] told: " << ToldFrom(told) << std::endl;
             const bool refused = Operator().ToldSince(told, QStringLiteral("Failed settings")).has_value();
             EXPECT_TRUE(refused || Operator().ToldSince(told, QStringLiteral("wait")).has_value()) << ToldFrom(told);
-            EXPECT_FALSE(Operator().ToldSince(told, kChangedOnTheNvr)) << ToldFrom(told);
+            EXPECT_FALSE(Operator().ToldSince(told, kToldChangedOnNvr)) << ToldFrom(told);
             ASSERT_TRUE(Recorder().Control("answer on"));
             if (refused) {
                 EXPECT_TRUE(stillEdited()) << "the refused edit is kept in the window";
@@ -999,28 +999,28 @@ TEST_F(EventHuntFlows, ScheduleSetupAfterItsOwnApplyKeepsWhatTheOtherOperatorCha
                     text.replace(QStringLiteral("<name>Night round</name>"), QStringLiteral("<name>Night patrol</name>"));
                 });
                 dialog.List()->setCurrentItem(dialog.List()->topLevelItem(1));
-                ASSERT_EQ(dialog.CurrentSchedule(), kNightRound);
+                ASSERT_EQ(dialog.CurrentSchedule(), kNightRoundSchedule);
                 dialog.DayBox(2)->click();
                 Click(Child<QAbstractButton>(&dialog, CGeneralScheduleDlg::IDC_APPLY));
                 ASSERT_TRUE(Recorder().WaitForCommands(2666, 3)) << "told: " << ToldFrom(told);
                 EXPECT_TRUE(NeverRefused(told));
                 CScheduleStore held;
                 ASSERT_EQ(held.ReadDocument(Held(other, 2667)), S_OK);
-                ASSERT_TRUE(held.Find(kOfficeHours) && held.Find(kNightRound));
-                EXPECT_EQ(held.Find(kOfficeHours)->weeklyMask, 127u) << "the other operator's days";
-                EXPECT_EQ(held.Find(kNightRound)->name, QStringLiteral("Night patrol")) << "the other operator's name";
-                EXPECT_EQ(held.Find(kNightRound)->weeklyMask, 255u & ~4u) << "this operator's days";
+                ASSERT_TRUE(held.Find(kOfficeHoursSchedule) && held.Find(kNightRoundSchedule));
+                EXPECT_EQ(held.Find(kOfficeHoursSchedule)->weeklyMask, 127u) << "the other operator's days";
+                EXPECT_EQ(held.Find(kNightRoundSchedule)->name, QStringLiteral("Night patrol")) << "the other operator's name";
+                EXPECT_EQ(held.Find(kNightRoundSchedule)->weeklyMask, 255u & ~4u) << "this operator's days";
 
-                Operator().AnswerMessage(kChangedOnTheNvr, platform::IDOK);
+                Operator().AnswerMessage(kToldChangedOnNvr, platform::IDOK);
                 const std::size_t again = Operator().Messages().size();
                 dialog.List()->setCurrentItem(dialog.List()->topLevelItem(0));
                 dialog.DayBox(6)->click();
                 Click(Child<QAbstractButton>(&dialog, CGeneralScheduleDlg::IDC_APPLY));
                 ASSERT_TRUE(WaitUntil([&] { return Operator().Messages().size() > again; }, kStateWait))
                     << "nothing told; sent: " << LastSent(2666).toStdString();
-                EXPECT_TRUE(Operator().ToldSince(again, kChangedOnTheNvr)) << ToldFrom(again);
+                EXPECT_TRUE(Operator().ToldSince(again, kToldChangedOnNvr)) << ToldFrom(again);
                 ASSERT_EQ(held.ReadDocument(Held(other, 2667)), S_OK);
-                EXPECT_EQ(held.Find(kOfficeHours)->weeklyMask, 127u) << "the other operator's days stay";
+                EXPECT_EQ(held.Find(kOfficeHoursSchedule)->weeklyMask, 127u) << "the other operator's days stay";
             },
             platform::IDCANCEL));
     });
@@ -1128,14 +1128,14 @@ TEST_F(EventHuntFlows, TimeEventSetupAfterItsOwnApplyKeepsWhatTheOtherOperatorCh
                     "/virtual_events/virtual_event[3]/entry[@camera_addr='192.168.10.21' and @camera_chnl='0']");
                 EXPECT_TRUE(SameBut(otherHeld, Held(other, 2665), {frontDoor3}, {frontDoor3}));
 
-                Operator().AnswerMessage(kChangedOnTheNvr, platform::IDOK);
+                Operator().AnswerMessage(kToldChangedOnNvr, platform::IDOK);
                 const std::size_t again = Operator().Messages().size();
                 const qsizetype sends = SentCount(2664);
                 testsupport::ChooseTimeEventItem(dialog, 2, 2, QStringLiteral("Night round"));
                 Click(Child<QAbstractButton>(&dialog, CVirtualEventCamAssignDlg::IDC_APPLY));
                 ASSERT_TRUE(WaitUntil([&] { return Operator().Messages().size() > again; }, kStateWait))
                     << "nothing told; sent: " << LastSent(2664).toStdString();
-                EXPECT_TRUE(Operator().ToldSince(again, kChangedOnTheNvr)) << ToldFrom(again);
+                EXPECT_TRUE(Operator().ToldSince(again, kToldChangedOnNvr)) << ToldFrom(again);
                 EXPECT_EQ(SentCount(2664), sends);
             },
             platform::IDCANCEL));
@@ -1259,8 +1259,8 @@ TEST_F(EventHuntFlows, AScheduleNameWithMarkupCharactersIsHeldAndShownAsTyped)
         ASSERT_TRUE(Recorder().WaitForCommands(2666, 1));
         CScheduleStore held;
         ASSERT_EQ(held.ReadDocument(Held(reader, 2667)), S_OK);
-        ASSERT_TRUE(held.Find(kNightRound));
-        EXPECT_EQ(held.Find(kNightRound)->name, name);
+        ASSERT_TRUE(held.Find(kNightRoundSchedule));
+        EXPECT_EQ(held.Find(kNightRoundSchedule)->name, name);
         EXPECT_TRUE(OperateDialog<CGeneralScheduleDlg>(
             QStringLiteral("schedules again"), [&] { program.Choose(cmd::kScheduleSetup); },
             [&](CGeneralScheduleDlg& dialog) {
@@ -1435,7 +1435,7 @@ TEST_P(EventHuntFlowsRefused, AWriteTheRecorderRefusesIsToldAndKept)
             EXPECT_EQ(Held(reader, read), before);
             if (!again)
                 return;
-            EXPECT_TRUE(kept()) << "the window keeps the refused edit (its Apply)";
+            EXPECT_TRUE(WaitUntil([&] { return kept(); }, kQuickWait)) << "the window keeps the refused edit (its Apply)";
             ASSERT_TRUE(Recorder().Control("status " + std::to_string(write) + " 0"));
             // The operator edits something else too and applies.
             const qsizetype sends = SentCount(write);
@@ -1485,9 +1485,9 @@ TEST_P(EventHuntFlowsRefused, AWriteTheRecorderRefusesIsToldAndKept)
                             return false;
                         bool yard = false, lobby = false;
                         for (const VirtualEventEntry& e : store.Entries(1))
-                            yard = yard || (e.address == QStringLiteral("192.168.10.22") && e.schedule == kOfficeHours);
+                            yard = yard || (e.address == QStringLiteral("192.168.10.22") && e.schedule == kOfficeHoursSchedule);
                         for (const VirtualEventEntry& e : store.Entries(3))
-                            lobby = lobby || (e.channel == 1 && e.schedule == kNightRound);
+                            lobby = lobby || (e.channel == 1 && e.schedule == kNightRoundSchedule);
                         return yard && lobby;
                     };
                     again();
@@ -1510,9 +1510,9 @@ TEST_P(EventHuntFlowsRefused, AWriteTheRecorderRefusesIsToldAndKept)
                     };
                     both = [&](const QString& held) {
                         CScheduleStore store;
-                        return store.ReadDocument(held) == S_OK && store.Find(kOfficeHours) &&
-                               store.Find(kNightRound) && store.Find(kOfficeHours)->weeklyMask == (62u | 64u) &&
-                               store.Find(kNightRound)->weeklyMask == 254u;
+                        return store.ReadDocument(held) == S_OK && store.Find(kOfficeHoursSchedule) &&
+                               store.Find(kNightRoundSchedule) && store.Find(kOfficeHoursSchedule)->weeklyMask == (62u | 64u) &&
+                               store.Find(kNightRoundSchedule)->weeklyMask == 254u;
                     };
                     again();
                     check();
@@ -1604,17 +1604,17 @@ TEST_F(EventHuntFlows, AScheduleTheOtherOperatorDeletedIsNotPutBack)
                 EXPECT_TRUE(NeverRefused(told));
                 CScheduleStore held;
                 ASSERT_EQ(held.ReadDocument(Held(other, 2667)), S_OK);
-                EXPECT_EQ(held.ListedIds(), std::vector<std::int32_t>{kOfficeHours});
-                Operator().AnswerMessage(kChangedOnTheNvr, platform::IDOK);
+                EXPECT_EQ(held.ListedIds(), std::vector<std::int32_t>{kOfficeHoursSchedule});
+                Operator().AnswerMessage(kToldChangedOnNvr, platform::IDOK);
                 const std::size_t again = Operator().Messages().size();
                 dialog.List()->setCurrentItem(dialog.List()->topLevelItem(1));
-                ASSERT_EQ(dialog.CurrentSchedule(), kNightRound);
+                ASSERT_EQ(dialog.CurrentSchedule(), kNightRoundSchedule);
                 dialog.DayBox(3)->click();
                 Click(Child<QAbstractButton>(&dialog, CGeneralScheduleDlg::IDC_APPLY));
                 ASSERT_TRUE(WaitUntil([&] { return Operator().Messages().size() > again; }, kStateWait))
                     << "nothing told; sent: " << LastSent(2666).toStdString();
                 ASSERT_EQ(held.ReadDocument(Held(other, 2667)), S_OK);
-                EXPECT_EQ(held.ListedIds(), std::vector<std::int32_t>{kOfficeHours}) << "put back";
+                EXPECT_EQ(held.ListedIds(), std::vector<std::int32_t>{kOfficeHoursSchedule}) << "put back";
             },
             platform::IDCANCEL));
     });
