@@ -191,8 +191,11 @@ CEventLogDlg::CEventLogDlg(CEventsDlg* owner, QWidget* parent) : QWidget(parent)
     apply_ = MakeButton(this, 1701, kLogApplyRect, QStringLiteral("Apply"));
 
     connect(apply_, &QPushButton::clicked, this, [this] {
+        // The apply waits a while for the recorder: a refusal told meanwhile
+        // leaves the rows the operator's edits, to apply again.
+        notTaken_ = false;
         if (owner_->ApplyLogFilter())
-            apply_->setEnabled(false);
+            apply_->setEnabled(notTaken_);
     });
     connect(selectAll_, &QPushButton::clicked, this, [this] { CheckAllTypes(types_, true); });
     connect(clearAll_, &QPushButton::clicked, this, [this] { CheckAllTypes(types_, false); });
@@ -228,6 +231,12 @@ void CEventLogDlg::ShowFilter(const eventlog::LogFilter& filter)
 }
 
 bool CEventLogDlg::Edited() const { return apply_->isEnabled(); }
+
+void CEventLogDlg::EditsNotTaken()
+{
+    notTaken_ = true;
+    apply_->setEnabled(true);
+}
 
 // ---- The window -------------------------------------------------------------------------------
 
@@ -474,6 +483,18 @@ bool CEventsDlg::ApplyLogFilter()
             [window, number, shown] {
                 if (window)
                     window->baseline_.Taken(number, shown);
+            },
+            Qt::QueuedConnection);
+    });
+    // Not taken (refused at its send, dropped): the rows stay the operator's
+    // edits, and Apply sends them again.
+    write->OnNotTaken([window = QPointer<CEventsDlg>(this), shown = before.Window(), written = write->Shown(),
+                       edits = write->Edited()] {
+        QMetaObject::invokeMethod(
+            qApp,
+            [window, shown, written, edits] {
+                if (window && window->baseline_.NotTaken(shown, written, edits) && window->log_)
+                    window->log_->EditsNotTaken();
             },
             Qt::QueuedConnection);
     });

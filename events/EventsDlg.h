@@ -97,6 +97,9 @@ public:
     QTreeWidget* List() const { return list_; }
     QListWidget* Types() const { return types_; }
     QPushButton* ApplyButton() const { return apply_; }
+    // A write of an apply of the page was not taken by the recorder (told):
+    // Apply is enabled again, also when that was told while the apply ran.
+    void EditsNotTaken();
     EventListColumns& Columns() { return columns_; }
 
 private:
@@ -109,6 +112,7 @@ private:
     QPushButton* clearAll_ = nullptr;
     EventListColumns columns_;
     bool filling_ = false;
+    bool notTaken_ = false;  // told while the running apply ran
 };
 
 class CEventSearchDlg;

@@ -298,6 +298,12 @@ int CGeneralScheduleDlg::RunModal(QWidget* owner)
     return RunModalOver(*this, owner) == QDialog::Accepted ? platform::IDOK : platform::IDCANCEL;
 }
 
+void CGeneralScheduleDlg::EditsNotTaken()
+{
+    notTaken_ = true;
+    Modified();
+}
+
 HRESULT CGeneralScheduleDlg::GetScheduleStoreXML(QString* out) const
 {
     if (!out)
@@ -341,12 +347,11 @@ void CGeneralScheduleDlg::StoreCurrentSchedule()
     CGeneralSchedule* schedule = store_.Find(*current_);
     if (!schedule)
         return;
-    // A schedule only looked at stays as it came: its controls would store
-    // it anew (a time the recorder keeps as 0 goes back as a day of 2000),
-    // as if the operator had changed it.
-    const generalschedule::ScheduleControls shown = ReadControls();
-    if (!generalschedule::ShowTheSame(shown, generalschedule::ControlsOf(*schedule)))
-        generalschedule::StoreControls(shown, schedule);
+    // Only what the operator changed of the controls is stored: the rest of
+    // the schedule stays as it came (its controls would store it anew: a
+    // time the recorder keeps as 0 would go back as a day of 2000, as if the
+    // operator had changed it).
+    generalschedule::StoreChanges(generalschedule::ControlsOf(*schedule), ReadControls(), schedule);
 }
 
 void CGeneralScheduleDlg::ShowSchedule(std::optional<std::int32_t> id)
@@ -607,6 +612,7 @@ bool CGeneralScheduleDlg::ApplyChanges()
     }
     QString xml;
     std::optional<LRESULT> answer;
+    notTaken_ = false;
     if (SUCCEEDED(GetScheduleStoreXML(&xml))) {
         if (platform::MessageTarget* target = ViewMessageTarget(owner_.data()))
             answer = platform::SendMessage(target, WM_VIEW_SCHEDULE_APPLY, static_cast<WPARAM>(mode_),
@@ -622,7 +628,7 @@ bool CGeneralScheduleDlg::ApplyChanges()
         platform::ShowMessage(this, text, Caption(), platform::MB_OK | platform::MB_ICONERROR);
         return false;
     }
-    SetModified(false);
+    SetModified(notTaken_);  // the recorder may have refused it already
     return true;
 }
 

@@ -75,6 +75,8 @@ public:
     // Runs modally over owner (the active window when none): IDOK or IDCANCEL.
     int RunModal(QWidget* owner) override;
     QString GetScheduleStoreXML() const override;
+    // An applied write the recorder did not take: Apply is enabled again.
+    void EditsNotTaken() override;
     // The set as it stands (the current schedule as last stored from the
     // controls). E_FAIL with "<schedule />" when it was never read or cannot
     // be written; E_POINTER for no out text.
@@ -136,6 +138,8 @@ private:
     QPointer<QWidget> owner_;
     bool initialised_ = false;
     bool modified_ = false;
+    // A write of the running apply was not taken (told while the apply ran).
+    bool notTaken_ = false;
     bool showing_ = false;  // controls being set from a schedule
     bool filling_ = false;  // list being refilled
     HRESULT loadResult_ = E_FAIL;

@@ -145,46 +145,55 @@ ScheduleControls ControlsOf(const CGeneralSchedule& schedule)
     return controls;
 }
 
-bool ShowTheSame(const ScheduleControls& a, const ScheduleControls& b)
+namespace {
+
+bool SameTimeShown(const SYSTEMTIME& x, const SYSTEMTIME& y)
 {
-    if (a.days != b.days || a.hourly != b.hourly || a.minute != b.minute || a.slotChecked != b.slotChecked)
-        return false;
-    for (std::size_t i = 0; i < a.times.size(); ++i) {
-        const SYSTEMTIME& x = a.times[i];
-        const SYSTEMTIME& y = b.times[i];
-        if (x.wMonth != y.wMonth || x.wDay != y.wDay || x.wHour != y.wHour || x.wMinute != y.wMinute ||
-            x.wSecond != y.wSecond)
-            return false;
-    }
-    return true;
+    return x.wMonth == y.wMonth && x.wDay == y.wDay && x.wHour == y.wHour && x.wMinute == y.wMinute &&
+           x.wSecond == y.wSecond;
 }
 
-void StoreControls(const ScheduleControls& controls, CGeneralSchedule* schedule)
+// The picked time of day as that local time on the picker's month and day of
+// the year 2000 (`was` when it cannot be converted).
+std::int32_t TimeOf2000(const SYSTEMTIME& picked, std::int32_t was)
+{
+    SYSTEMTIME day2000{};
+    day2000.wYear = 2000;
+    day2000.wMonth = picked.wMonth;
+    day2000.wDay = picked.wDay;
+    day2000.wHour = picked.wHour;
+    day2000.wMinute = picked.wMinute;
+    day2000.wSecond = picked.wSecond;
+    LONG seconds = was;
+    SystemTimeToTime64(&day2000, &seconds);
+    return static_cast<std::int32_t>(seconds);
+}
+
+}  // namespace
+
+void StoreChanges(const ScheduleControls& shown, const ScheduleControls& controls, CGeneralSchedule* schedule)
 {
     if (!schedule)
         return;
-    std::uint32_t mask = 0;
     for (int day = 0; day < CGeneralSchedule::kDays; ++day) {
-        if (controls.days[static_cast<std::size_t>(day)])
-            mask |= 1u << day;
+        const auto i = static_cast<std::size_t>(day);
+        if (controls.days[i] == shown.days[i])
+            continue;
+        if (controls.days[i])
+            schedule->weeklyMask |= 1u << day;
+        else
+            schedule->weeklyMask &= ~(1u << day);
     }
-    schedule->weeklyMask = mask;
-    schedule->hourlyEnabled = controls.hourly ? 1 : 0;
-    schedule->hourlyMinute = platform::LenientInt32(controls.minute);
+    if (controls.hourly != shown.hourly)
+        schedule->hourlyEnabled = controls.hourly ? 1 : 0;
+    if (controls.minute != shown.minute)
+        schedule->hourlyMinute = platform::LenientInt32(controls.minute);
     for (std::size_t i = 0; i < controls.slotChecked.size(); ++i) {
         ScheduleSpecificTime& slot = schedule->specificTimes[i];
-        slot.enabled = controls.slotChecked[i] ? 1 : 0;
-        const SYSTEMTIME& picked = controls.times[i];
-        SYSTEMTIME day2000{};
-        day2000.wYear = 2000;
-        day2000.wMonth = picked.wMonth;
-        day2000.wDay = picked.wDay;
-        day2000.wHour = picked.wHour;
-        day2000.wMinute = picked.wMinute;
-        day2000.wSecond = picked.wSecond;
-        LONG seconds = slot.time;
-        SystemTimeToTime64(&day2000, &seconds);
-        slot.time = static_cast<std::int32_t>(seconds);
+        if (controls.slotChecked[i] != shown.slotChecked[i])
+            slot.enabled = controls.slotChecked[i] ? 1 : 0;
+        if (!SameTimeShown(controls.times[i], shown.times[i]))
+            slot.time = TimeOf2000(controls.times[i], slot.time);
     }
 }
 

@@ -101,13 +101,14 @@ struct ScheduleControls {
 ControlStates ControlStatesFor(bool hasCurrent, const ScheduleControls& controls);
 // What the controls show for the schedule (its slot times in local time).
 ScheduleControls ControlsOf(const CGeneralSchedule& schedule);
-// The two show the same: the same boxes, minute text and slot times (month,
-// day, hours, minutes and seconds, what StoreControls keeps).
-bool ShowTheSame(const ScheduleControls& a, const ScheduleControls& b);
-// Stores the controls into the schedule: the weekly mask from the day boxes,
-// hourly flag and minute (digits at the start of the text), and each slot's
-// flag and its time of day as that local time on the picker's month and day
-// of the year 2000. The name stays.
-void StoreControls(const ScheduleControls& controls, CGeneralSchedule* schedule);
+// Stores into the schedule what the operator changed of the controls: only
+// where `controls` differs from `shown` (what the controls showed for the
+// schedule, ControlsOf) is the schedule's value taken from them: a day's bit
+// of the weekly mask, the hourly flag, the minute (digits at the start of the
+// text), a slot's flag, a slot's time (its time of day as that local time on
+// the picker's month and day of the year 2000); every other value stays as
+// the schedule holds it (a slot time the recorder keeps as 0 stays 0, the
+// name stays).
+void StoreChanges(const ScheduleControls& shown, const ScheduleControls& controls, CGeneralSchedule* schedule);
 
 }  // namespace generalschedule

@@ -94,6 +94,12 @@ int CVirtualEventCamAssignDlg::RunModal(QWidget* owner)
     return RunModalOver(*this, owner) == QDialog::Accepted ? platform::IDOK : platform::IDCANCEL;
 }
 
+void CVirtualEventCamAssignDlg::EditsNotTaken()
+{
+    notTaken_ = true;
+    SetModified(true);
+}
+
 QString CVirtualEventCamAssignDlg::Caption() const
 {
     return LangText(kTimeEventAssignDlgSection, u"virtual_event_setup", QStringLiteral("Time event setup"));
@@ -269,6 +275,7 @@ bool CVirtualEventCamAssignDlg::OnApply()
     }
     QString text;
     std::optional<LRESULT> answer;
+    notTaken_ = false;
     if (SUCCEEDED(ApplyChanges(&text))) {
         if (platform::MessageTarget* target = ViewMessageTarget(owner_.data()))
             answer = platform::SendMessage(target, WM_VIEW_TIME_EVENTS_APPLY, 0, reinterpret_cast<LPARAM>(&text));
@@ -281,7 +288,7 @@ bool CVirtualEventCamAssignDlg::OnApply()
         platform::ShowMessage(this, failed, Caption(), platform::MB_OK | platform::MB_ICONERROR);
         return false;
     }
-    SetModified(false);
+    SetModified(notTaken_);  // the recorder may have refused it already
     return true;
 }
 

@@ -51,6 +51,8 @@ public:
     void AddCamera(const QString& address, int port, int channel, const QString& name) override;
     // Runs modally over owner (the active window when none): IDOK or IDCANCEL.
     int RunModal(QWidget* owner) override;
+    // An applied write the recorder did not take: Apply is enabled again.
+    void EditsNotTaken() override;
 
     // The time events document: S_OK, or a failure with "<virtual_events />".
     HRESULT ApplyChanges(QString* out) const;
@@ -91,6 +93,8 @@ private:
     std::vector<timeeventassign::CameraRow> cameras_;
     bool initialised_ = false;
     bool modified_ = false;
+    // A write of the running apply was not taken (told while the apply ran).
+    bool notTaken_ = false;
     QString noneText_;
     QString editItemsText_;
 };

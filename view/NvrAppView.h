@@ -1283,10 +1283,17 @@ private:
     // A window's apply whose baseline the view keeps (`baseline`): the
     // write's edits are the baseline from then on (once the recorder took it,
     // with what the write added to complete them: EditsWrite::ShownAfter); a
-    // write not taken leaves the baseline as it was.
+    // write not taken leaves the baseline as it was. One the recorder did not
+    // take later (refused at its send, dropped) leaves the edits the
+    // window's (WindowBaseline::NotTaken), and `notTaken` runs on the GUI
+    // thread while that window is still open (it shows itself modified).
     // As ApplyQueuedWrite.
     HRESULT ApplyWindowWrite(const std::shared_ptr<EditsWrite>& write, WindowBaseline CNvrAppView::*baseline,
-                             WriteBuild* built = nullptr);
+                             WriteBuild* built = nullptr, std::function<void()> notTaken = {});
+    // GUI: the time event and schedule windows the view runs now (none: none
+    // runs), told when a write of theirs was not taken.
+    ITimeEventDialog* timeEventsWindow_ = nullptr;
+    IGeneralScheduleDialog* schedulesWindow_ = nullptr;
     // GUI: the schedules Time event setup was handed (to name them).
     std::optional<CScheduleStore> timeEventSchedules_;
     // The names of the view's cameras now, for what the operator is told of a

@@ -658,7 +658,10 @@ LRESULT CNvrAppView::OnGeneralScheduleApply(WPARAM wParam, LPARAM lParam)
             schedulesShown_ = edited;
             return 0;
         }
-        const HRESULT hr = ApplyWindowWrite(write, &CNvrAppView::schedulesBaseline_);
+        const HRESULT hr = ApplyWindowWrite(write, &CNvrAppView::schedulesBaseline_, nullptr, [this] {
+            if (schedulesWindow_)
+                schedulesWindow_->EditsNotTaken();
+        });
         if (FAILED(hr))
             return hr;
         schedulesShown_ = edited;  // the window's next changes count from here
@@ -716,7 +719,10 @@ LRESULT CNvrAppView::OnVirtualEventSchedule(WPARAM, LPARAM lParam)
         return 0;
     }
     WriteBuild built;
-    const HRESULT hr = ApplyWindowWrite(write, &CNvrAppView::timeEventsBaseline_, &built);
+    const HRESULT hr = ApplyWindowWrite(write, &CNvrAppView::timeEventsBaseline_, &built, [this] {
+        if (timeEventsWindow_)
+            timeEventsWindow_->EditsNotTaken();
+    });
     if (FAILED(hr))
         return hr;
     // The cameras' time events as the recorder holds them once it takes the
@@ -1287,13 +1293,22 @@ HRESULT CNvrAppView::ApplyQueuedWrite(std::shared_ptr<RecorderWrite> write, Writ
 }
 
 HRESULT CNvrAppView::ApplyWindowWrite(const std::shared_ptr<EditsWrite>& write,
-                                      WindowBaseline CNvrAppView::*baseline, WriteBuild* built)
+                                      WindowBaseline CNvrAppView::*baseline, WriteBuild* built,
+                                      std::function<void()> notTaken)
 {
     const WindowBaseline before = this->*baseline;
+    const unsigned window = before.Window();
     const unsigned number = (this->*baseline).Applied(write->Edited());
     // Told on the sender's thread: the baseline moves on the GUI thread.
     write->OnTaken([this, baseline, number](const editmerge::Fields& shown) {
         threads_->PostToGui([this, baseline, number, shown] { (this->*baseline).Taken(number, shown); });
+    });
+    write->OnNotTaken([this, baseline, window, shown = write->Shown(), edited = write->Edited(),
+                       notTaken = std::move(notTaken)] {
+        threads_->PostToGui([this, baseline, window, shown, edited, notTaken] {
+            if ((this->*baseline).NotTaken(window, shown, edited) && notTaken)
+                notTaken();
+        });
     });
     const HRESULT hr = ApplyQueuedWrite(write, built);
     if (FAILED(hr)) {

@@ -608,13 +608,16 @@ LRESULT CNvrAppView::ShowGeneralSchedule(WPARAM mode, LPARAM lParam)
                 dialog->SetScheduleStoreXML(xml);
         }
     }
+    IGeneralScheduleDialog* const outerWindow = schedulesWindow_;
     {
         // (The file-play sessions' schedules are not the recorder's.)
         std::optional<OpenWriteWindow> open;
         if (mode != 2)
             open.emplace(*this, static_cast<int>(kelm::kCmdSetGeneralSchedule));
+        schedulesWindow_ = dialog.get();
         dialog->RunModal(ActiveWindowOr(this));
     }
+    schedulesWindow_ = outerWindow;
     schedulesShown_ = std::move(outerShown);
     schedulesBaseline_ = outerBaseline;
     if (text)
@@ -655,7 +658,9 @@ void CNvrAppView::ShowTimeEventSetup()
     }
     {
         const OpenWriteWindow open(*this, static_cast<int>(kelm::kCmdSetVirtualEventSchedule));
+        timeEventsWindow_ = dialog.get();
         dialog->RunModal(ActiveWindowOr(this));
+        timeEventsWindow_ = nullptr;
     }
     timeEventsShown_.reset();
     timeEventsBaseline_.Show(std::nullopt);

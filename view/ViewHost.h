@@ -320,6 +320,10 @@ public:
     virtual int RunModal(QWidget* owner) = 0;
     // The schedules as edited ("<schedule />" when they cannot be written).
     virtual QString GetScheduleStoreXML() const = 0;
+    // A write of an apply of this window was not taken by the recorder (told
+    // to the operator): the window shows its edits as not applied, so that
+    // Apply or OK sends them again.
+    virtual void EditsNotTaken() {}
 };
 
 // The time-event dialog ("Time event setup").
@@ -331,6 +335,8 @@ public:
     // One camera row: address, port, channel counted from 0, name.
     virtual void AddCamera(const QString& address, int port, int channel, const QString& name) = 0;
     virtual int RunModal(QWidget* owner) = 0;
+    // As IGeneralScheduleDialog::EditsNotTaken.
+    virtual void EditsNotTaken() {}
 };
 
 // The modal windows the view runs, as the program makes them. Each may be

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -203,7 +204,8 @@ TEST_F(GeneralScheduleTimes, ControlsStoreTimesOfDayAsLocalTimesOfTheYear2000)
     EXPECT_EQ(controls.times[4].wMonth, 7);
 
     CGeneralSchedule stored = schedule;
-    StoreControls(controls, &stored);
+    const ScheduleControls shown = controls;
+    StoreChanges(shown, controls, &stored);
     EXPECT_EQ(stored, schedule) << "what is shown stores back unchanged";
 
     controls.days = {};
@@ -212,17 +214,56 @@ TEST_F(GeneralScheduleTimes, ControlsStoreTimesOfDayAsLocalTimesOfTheYear2000)
     controls.minute = QStringLiteral("07 min");
     controls.slotChecked[0] = false;
     controls.times[0] = SYSTEMTIME{2031, 1, 0, 1, 9, 30, 5, 0};  // the picker's year is not kept
-    StoreControls(controls, &stored);
+    StoreChanges(shown, controls, &stored);
     EXPECT_EQ(stored.weeklyMask, 1u);
     EXPECT_EQ(stored.hourlyEnabled, 0);
     EXPECT_EQ(stored.hourlyMinute, 7);
     EXPECT_EQ(stored.specificTimes[0], (ScheduleSpecificTime{0, 946715405}));  // 2000-01-01 09:30:05 local
     EXPECT_EQ(stored.name, QStringLiteral("Kept"));
+}
 
-    CGeneralSchedule fresh;
-    StoreControls(ControlsOf(fresh), &fresh);
-    EXPECT_EQ(fresh.specificTimes[3], (ScheduleSpecificTime{0, 946684800}))
-        << "an unset slot (1970-01-01 01:00 local) keeps its time of day on 2000-01-01";
+// What the operator changed of the controls, and that alone, is stored: a
+// schedule as the recorder keeps it (slot times 0, a mask bit no box shows)
+// keeps every other value.
+TEST_F(GeneralScheduleTimes, OnlyTheControlsTheOperatorChangedAreStored)
+{
+    CGeneralSchedule recorders;
+    recorders.name = QStringLiteral("As kept");
+    recorders.weeklyMask = 0x100 | 62;  // a bit beyond the holidays' row
+    recorders.hourlyEnabled = 1;
+    recorders.hourlyMinute = 0;
+    recorders.specificTimes[1] = {1, 946771200};  // 2000-01-02 01:00 local
+    const ScheduleControls shown = ControlsOf(recorders);
+    struct Case {
+        const char* what;
+        std::function<void(ScheduleControls&)> change;
+        std::function<void(CGeneralSchedule&)> expected;
+    };
+    const Case cases[] = {
+        {"nothing", [](ScheduleControls&) {}, [](CGeneralSchedule&) {}},
+        {"Friday off", [](ScheduleControls& c) { c.days[5] = false; },
+         [](CGeneralSchedule& s) { s.weeklyMask = 0x100 | 30; }},
+        {"the hourly box", [](ScheduleControls& c) { c.hourly = false; },
+         [](CGeneralSchedule& s) { s.hourlyEnabled = 0; }},
+        {"the minute", [](ScheduleControls& c) { c.minute = QStringLiteral("15"); },
+         [](CGeneralSchedule& s) { s.hourlyMinute = 15; }},
+        {"a slot's box", [](ScheduleControls& c) { c.slotChecked[3] = true; },
+         [](CGeneralSchedule& s) { s.specificTimes[3].enabled = 1; }},
+        {"a slot's time", [](ScheduleControls& c) { c.times[1].wHour = 2; },
+         [](CGeneralSchedule& s) { s.specificTimes[1].time = 946774800; }},
+        {"an unset slot's time", [](ScheduleControls& c) { c.times[6].wMinute = 30; },
+         [](CGeneralSchedule& s) { s.specificTimes[6].time = 946686600; }},  // 2000-01-01 00:30 local
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScheduleControls controls = shown;
+        c.change(controls);
+        CGeneralSchedule stored = recorders;
+        StoreChanges(shown, controls, &stored);
+        CGeneralSchedule expected = recorders;
+        c.expected(expected);
+        EXPECT_EQ(stored, expected);
+    }
 }
 
 }  // namespace

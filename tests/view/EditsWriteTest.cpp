@@ -216,3 +216,69 @@ TEST(EditsWrite, AWindowStandsOnItsOwnEditsOnceTheRecorderTookThem)
     built = apply(after, network("10.0.0.10", "10.0.0.7"));
     EXPECT_EQ(built.kind, WriteBuild::Kind::Refused);
 }
+
+// An apply whose write the recorder did not take leaves its edits the
+// window's: the next apply, of another field, carries them again onto what the
+// recorder holds; one the window made again since is not carried twice, and
+// a window shown anew forgets them.
+TEST(EditsWrite, AnEditTheRecorderDidNotTakeGoesWithTheWindowsNextApply)
+{
+    const auto network = [](const char* primary, const char* secondary) {
+        return QStringLiteral("<network><port control=\"2220\" relay=\"2323\"/><dns><automatic>0</automatic>"
+                              "<prim_dns>%1</prim_dns><sec_dns>%2</sec_dns></dns></network>")
+            .arg(QString::fromUtf8(primary), QString::fromUtf8(secondary));
+    };
+    const WriteDocument document = writedocs::Network();
+    const QString primary = editmerge::Key(QStringLiteral("dns"), QStringLiteral("prim_dns"));
+    const QString secondary = editmerge::Key(QStringLiteral("dns"), QStringLiteral("sec_dns"));
+
+    WindowBaseline baseline;
+    const editmerge::Fields opened = *document.fields(network("10.0.0.1", "10.0.0.2"));
+    baseline.Show(opened);
+    editmerge::Fields window = opened;
+    QString held = network("10.0.0.1", "10.0.0.2");  // what the recorder holds
+    // The window's apply: its write, and whether the recorder took it.
+    const auto apply = [&](editmerge::Fields after, bool taken) {
+        const std::optional<editmerge::Fields> edited = baseline.Edited(window, after);
+        EXPECT_TRUE(edited.has_value());
+        auto write = std::make_shared<EditsWrite>(2628, QStringLiteral("Network"), document, *baseline.Shown(),
+                                                  edited.value_or(editmerge::Fields()));
+        const unsigned shownWindow = baseline.Window();
+        const unsigned number = baseline.Applied(write->Edited());
+        write->OnTaken([&baseline, number](const editmerge::Fields& shown) { baseline.Taken(number, shown); });
+        write->OnNotTaken([&baseline, shownWindow, shown = write->Shown(), edits = write->Edited()] {
+            EXPECT_TRUE(baseline.NotTaken(shownWindow, shown, edits));
+        });
+        const WriteBuild built = write->BuildFrom(held, nullptr);
+        EXPECT_EQ(built.kind, WriteBuild::Kind::Send) << built.reason.toStdString();
+        if (taken)
+            held = built.text;
+        write->Ended(taken ? RecorderWrite::End::Sent : RecorderWrite::End::Refused);
+        window = std::move(after);
+        return built;
+    };
+
+    editmerge::Fields after = window;
+    after[primary] = QStringLiteral("10.0.0.9");
+    ASSERT_EQ(apply(after, false).kind, WriteBuild::Kind::Send);
+    // The secondary next: the refused primary goes with it.
+    after = window;
+    after[secondary] = QStringLiteral("10.0.0.8");
+    WriteBuild built = apply(after, true);
+    ASSERT_EQ(built.kind, WriteBuild::Kind::Send) << built.reason.toStdString();
+    EXPECT_TRUE(built.text.contains(QStringLiteral("<prim_dns>10.0.0.9</prim_dns>"))) << built.text.toStdString();
+    EXPECT_TRUE(built.text.contains(QStringLiteral("<sec_dns>10.0.0.8</sec_dns>"))) << built.text.toStdString();
+
+    // Refused once more, then the window is shown anew: nothing is carried.
+    after = window;
+    after[primary] = QStringLiteral("10.0.0.5");
+    apply(after, false);
+    baseline.Show(*document.fields(held));
+    window = *document.fields(held);
+    after = window;
+    after[secondary] = QStringLiteral("10.0.0.4");
+    built = apply(after, true);
+    ASSERT_EQ(built.kind, WriteBuild::Kind::Send);
+    EXPECT_TRUE(built.text.contains(QStringLiteral("<prim_dns>10.0.0.9</prim_dns>"))) << built.text.toStdString();
+    EXPECT_FALSE(baseline.NotTaken(0, opened, opened)) << "a window no more shown";
+}

@@ -126,6 +126,11 @@ TEST(ScheduleWrites, TheEditsGoOntoTheSchedulesAsTheRecorderHoldsThemWhenTheyAre
         {"a new schedule named as one added on the recorder",
          Store({{1, "Office", 62}, {2, "Night", 127}, {9, "Weekend", 2}}),
          Store({{1, "Office", 62}, {2, "Night", 127}, {5, "Weekend", 65}}), Kind::Refused, {}, {"Weekend"}},
+        {"a rename to the name of one added on the recorder", Store({{1, "Weekend", 62}, {2, "Night", 127}}),
+         Store({{1, "Office", 62}, {2, "Night", 127}, {9, "Weekend", 2}}), Kind::Refused, {}, {"Weekend"}},
+        {"the days of a schedule whose name the recorder holds twice", Store({{1, "Office", 30}, {2, "Night", 127}}),
+         Store({{1, "Office", 62}, {2, "Night", 127}, {9, "Office", 2}}), Kind::Send,
+         Store({{1, "Office", 30}, {2, "Night", 127}, {9, "Office", 2}}), {}},
         {"the read fails", Store({{1, "Office", 30}, {2, "Night", 127}}), std::nullopt, Kind::ReadFailed, {}, {}},
     };
     for (const Case& c : cases) {

@@ -1,6 +1,7 @@
 #include "view/writes/EditsWrite.h"
 
 #include <QLoggingCategory>
+#include <atomic>
 #include <utility>
 
 #include "common/Language.h"
@@ -67,12 +68,24 @@ void EditsWrite::OnTaken(std::function<void(const editmerge::Fields& shown)> tak
     taken_ = std::move(taken);
 }
 
+void EditsWrite::OnNotTaken(std::function<void()> notTaken)
+{
+    std::lock_guard lock(lock_);
+    notTaken_ = std::move(notTaken);
+}
+
 void EditsWrite::Ended(End end)
 {
     std::function<void(const editmerge::Fields&)> taken;
+    std::function<void()> notTaken;
     {
         std::lock_guard lock(lock_);
         taken = taken_;
+        notTaken = notTaken_;
+    }
+    if ((end == End::Refused || end == End::Dropped) && notTaken) {
+        notTaken();
+        return;
     }
     if (end != End::Sent || !taken)
         return;
@@ -132,10 +145,48 @@ WriteBuild EditsWrite::BuildFrom(const QString& present, IRecorderReads* reads)
     return WriteBuild::Sending(std::move(written));
 }
 
+namespace {
+
+// The numbers of windows shown and of applies, one sequence for every
+// baseline (a baseline put back after a nested window's run does not take
+// that window's numbers for its own).
+unsigned NextBaselineNumber()
+{
+    static std::atomic<unsigned> next{0};
+    return ++next;
+}
+
+std::optional<QString> ValueAt(const editmerge::Fields& fields, const QString& key)
+{
+    const auto it = fields.find(key);
+    return it == fields.end() ? std::nullopt : std::optional<QString>(it->second);
+}
+
+void PutValue(editmerge::Fields& fields, const QString& key, const std::optional<QString>& value)
+{
+    if (value)
+        fields[key] = *value;
+    else
+        fields.erase(key);
+}
+
+}  // namespace
+
 void WindowBaseline::Show(std::optional<editmerge::Fields> shown)
 {
     shown_ = std::move(shown);
-    ++applies_;
+    carried_.clear();
+    window_ = applies_ = NextBaselineNumber();
+}
+
+std::optional<editmerge::Fields> WindowBaseline::Shown() const
+{
+    if (!shown_)
+        return std::nullopt;
+    editmerge::Fields shown = *shown_;
+    for (const auto& [key, values] : carried_)
+        PutValue(shown, key, values.first);
+    return shown;
 }
 
 std::optional<editmerge::Fields> WindowBaseline::Edited(const editmerge::Fields& before,
@@ -143,19 +194,37 @@ std::optional<editmerge::Fields> WindowBaseline::Edited(const editmerge::Fields&
 {
     if (!shown_)
         return std::nullopt;
-    return editmerge::Onto(*shown_, before, after);
+    editmerge::Fields edits = *shown_;
+    for (const auto& [key, values] : carried_)
+        PutValue(edits, key, values.second);
+    return editmerge::Onto(edits, before, after);
 }
 
 unsigned WindowBaseline::Applied(editmerge::Fields edited)
 {
     shown_ = std::move(edited);
-    return ++applies_;
+    carried_.clear();  // this apply's write carries them
+    applies_ = NextBaselineNumber();
+    return applies_;
 }
 
 void WindowBaseline::Taken(unsigned number, editmerge::Fields shown)
 {
     if (number == applies_)
         shown_ = std::move(shown);
+}
+
+bool WindowBaseline::NotTaken(unsigned window, const editmerge::Fields& shown, const editmerge::Fields& edited)
+{
+    if (!shown_ || window != window_)
+        return false;
+    for (const QString& key : editmerge::EditedKeys(shown, edited)) {
+        const std::optional<QString> value = ValueAt(edited, key);
+        if (ValueAt(*shown_, key) != value || carried_.contains(key))
+            continue;  // edited again since (that apply's write carries it), or carried already
+        carried_.emplace(key, std::make_pair(ValueAt(shown, key), value));
+    }
+    return true;
 }
 
 namespace writedocs {

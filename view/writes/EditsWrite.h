@@ -13,6 +13,7 @@
 
 #include <QString>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -79,6 +80,13 @@ public:
     // ended the write (the sender's): hand the fields on to the window's
     // thread. Set it before the write is queued or sent.
     void OnTaken(std::function<void(const editmerge::Fields& shown)> taken);
+    // What runs once the write ended without the recorder taking it (a build
+    // at the send refused it or could not read what it rests on, the
+    // recorder answered it with a failure, it was dropped): the window's
+    // edits did not reach the recorder, and its baseline goes back under them
+    // (WindowBaseline::NotTaken). Runs on the thread that ended the write.
+    // Set it before the write is queued or sent.
+    void OnNotTaken(std::function<void()> notTaken);
     void Ended(End end) override;
     const editmerge::Fields& Shown() const { return shown_; }
     const editmerge::Fields& Edited() const { return edited_; }
@@ -101,6 +109,7 @@ private:
     std::optional<editmerge::Fields> made_;
     std::optional<editmerge::Fields> merged_;  // what the merge of that build gave
     std::function<void(const editmerge::Fields& shown)> taken_;
+    std::function<void()> notTaken_;
 };
 
 // What a window's applies of one document are taken against (one window,
@@ -110,17 +119,22 @@ private:
 // it (EditsWrite::ShownAfter), unless a later apply
 // came since (that one's edits stand on this one's). So one operator applying
 // again and again in one window is never refused, whether the recorder was
-// there in between or not.
+// there in between or not. An apply whose write the recorder did not take
+// (EditsWrite::OnNotTaken) leaves its edits the window's: its fields stand
+// at what that write stood on, with the operator's values as his edits, so
+// the window's next apply carries them again.
 class WindowBaseline {
 public:
     // The window was shown this document (none: it was not read). Applies
     // made before count no more.
     void Show(std::optional<editmerge::Fields> shown);
-    const std::optional<editmerge::Fields>& Shown() const { return shown_; }
+    // What the window's next write stands on (none: nothing was shown).
+    std::optional<editmerge::Fields> Shown() const;
     bool Known() const { return shown_.has_value(); }
     // What the operator made of it: `before` and `after` are the window's
     // values as it showed them and as it hands them back, as the document's
-    // fields (editmerge::Onto). Nothing when no document was shown.
+    // fields (editmerge::Onto), with the edits of applies the recorder did
+    // not take. Nothing when no document was shown.
     std::optional<editmerge::Fields> Edited(const editmerge::Fields& before, const editmerge::Fields& after) const;
     // An apply whose write is made (queued or sent) with these edits: they
     // are the baseline now. Answers the apply's number, for Taken.
@@ -128,10 +142,22 @@ public:
     // The recorder took apply `number`'s write: the window stands on `shown`
     // (EditsWrite::ShownAfter).
     void Taken(unsigned number, editmerge::Fields shown);
+    // The window shown now (Window()) ...
+    unsigned Window() const { return window_; }
+    // ... made a write of `shown` and `edited` that the recorder did not
+    // take: each field it edited that the window still shows so (no later
+    // apply edited it again) stands at `shown`'s value once more, with the
+    // edit kept for the next apply. False when `window` is no more the one
+    // shown (nothing changes).
+    bool NotTaken(unsigned window, const editmerge::Fields& shown, const editmerge::Fields& edited);
 
 private:
     std::optional<editmerge::Fields> shown_;
-    unsigned applies_ = 0;
+    // Fields of writes the recorder did not take: what each stood on (none:
+    // absent) and the operator's value.
+    std::map<QString, std::pair<std::optional<QString>, std::optional<QString>>> carried_;
+    unsigned applies_ = 0;  // the last apply's number
+    unsigned window_ = 0;   // the last Show's number
 };
 
 namespace writedocs {

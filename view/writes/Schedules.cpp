@@ -172,13 +172,18 @@ WriteDocument Schedules(std::vector<std::int32_t> order)
     document.check = [changedText = document.changedText](const editmerge::Fields& merged,
                                                           const std::set<QString>& edited,
                                                           IRecorderReads&) -> std::optional<QString> {
-        // A schedule the operator added or changed may not bear the name of
-        // another (one added on the recorder meanwhile, say).
+        // A name the operator gave (a schedule he added or renamed) may not
+        // be another's (one added on the recorder meanwhile, say). Names the
+        // recorder holds twice already are its own: the days or times of such
+        // a schedule are edited as any other's.
         const CScheduleStore result = SchedulesFromFields(merged, {});
         QStringList clashes;
         std::set<std::int32_t> seen;
         for (const QString& key : edited) {
-            const std::optional<std::int32_t> id = ScheduleOfEntry(editmerge::EntryOf(key));
+            const QString entry = editmerge::EntryOf(key);
+            if (key != editmerge::Key(entry, QStringLiteral("name")))
+                continue;
+            const std::optional<std::int32_t> id = ScheduleOfEntry(entry);
             const CGeneralSchedule* schedule = id ? result.Find(*id) : nullptr;
             if (!schedule || !seen.insert(*id).second)
                 continue;

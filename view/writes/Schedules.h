@@ -15,8 +15,9 @@ namespace writedocs {
 // only the hourly or slot values that changed), a schedule deleted gone
 // (every element of its id), and those the recorder does not hold after its
 // own in `order` (the window's order: schedules the operator added);
-// everything else stays as read. An edited schedule whose name another
-// schedule of the result bears refuses the write.
+// everything else stays as read. A name the operator gave (a schedule added
+// or renamed) that another schedule of the result bears refuses the write;
+// names the recorder holds twice already do not.
 WriteDocument Schedules(std::vector<std::int32_t> order);
 
 }  // namespace writedocs

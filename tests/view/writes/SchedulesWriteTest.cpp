@@ -2,7 +2,8 @@
 // a schedule's name, days or times edited alone, a schedule deleted or added
 // alone, changes only that schedule's part in the recorder's document, over
 // the simulator's replies and their variants (a specific time left out,
-// unknown elements, a second schedule of one id, the schedules reordered).
+// unknown elements, a second schedule of one id, two of one name, the
+// schedules reordered).
 
 #include <gtest/gtest.h>
 
@@ -76,6 +77,9 @@ TEST(SchedulesWriteTable, EachScheduleFieldEditedDeletedOrAddedAloneChangesOnlyT
                  WithCopy("(/general_schedule/schedule)[1]",
                           [](pugi::xml_node copy) { copy.child("name").text().set("Office hours (old)"); })},
                 {"the schedules reordered", Reordered("/general_schedule/schedule")},
+                {"two schedules of one name",
+                 WithCopy("(/general_schedule/schedule)[1]",
+                          [](pugi::xml_node copy) { copy.attribute("id").set_value("1700000077"); })},
             });
         replies.insert(replies.end(), some.begin(), some.end());
     }
