@@ -74,34 +74,6 @@ constexpr std::int32_t kOfficeHoursSchedule = 1700000001, kNightRoundSchedule = 
 
 // ---- XML comparison ---------------------------------------------------------------------------
 
-// A payload as the simulator's log shows it, unescaped.
-QString Unescaped(QString logged)
-{
-    logged.remove(QRegularExpression(QStringLiteral(" \\(not answered\\)$")));
-    QString out;
-    out.reserve(logged.size());
-    for (qsizetype i = 0; i < logged.size(); ++i) {
-        const QChar c = logged[i];
-        if (c != QLatin1Char('\\') || i + 1 == logged.size()) {
-            out += c;
-            continue;
-        }
-        const QChar next = logged[++i];
-        if (next == QLatin1Char('n'))
-            out += QLatin1Char('\n');
-        else if (next == QLatin1Char('r'))
-            out += QLatin1Char('\r');
-        else if (next == QLatin1Char('t'))
-            out += QLatin1Char('\t');
-        else if (next == QLatin1Char('x') && i + 2 < logged.size()) {
-            out += QChar(logged.mid(i + 1, 2).toInt(nullptr, 16));
-            i += 2;
-        } else
-            out += next;
-    }
-    return out;
-}
-
 void SortAttributes(pugi::xml_node node)
 {
     std::vector<std::pair<std::string, std::string>> attributes;
@@ -193,7 +165,7 @@ protected:
         for (const LoggedCommand& command : const_cast<EventHuntFlows*>(this)->Recorder().Commands(code))
             if (!others_.contains(command.peer))
                 last = command.text;
-        return Unescaped(last);
+        return UnescapedPayload(last);
     }
     qsizetype SentCount(int code)
     {

@@ -20,6 +20,7 @@
 #include <QTreeWidget>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <QWindow>
 #include <QDateTime>
 #include <algorithm>
@@ -46,6 +47,7 @@
 #include "common/XmlHelpers.h"
 #include "events/EventsDlg.h"
 #include "link/CommandCodes.h"
+#include "registration/CameraRegistration.h"
 #include "setup/ConfigMPEGTS.h"
 #include "setup/GeneralSettingsDlg.h"
 #include "registration/NvrRecorderDialogs.h"
@@ -89,6 +91,35 @@ std::vector<LoggedCommand> RecorderProcess::Commands(int code) const
         const qsizetype at = rest.indexOf(QStringLiteral("text="));
         out.push_back({m.captured(1).toInt(), code, at < 0 ? QString() : rest.mid(at + 5)});
     }
+    return out;
+}
+
+QString UnescapedPayload(const QString& logged)
+{
+    QString out;
+    out.reserve(logged.size());
+    for (qsizetype i = 0; i < logged.size(); ++i) {
+        const QChar c = logged[i];
+        if (c != QLatin1Char('\\') || i + 1 >= logged.size()) {
+            out += c;
+            continue;
+        }
+        const QChar next = logged[++i];
+        if (next == QLatin1Char('n'))
+            out += QLatin1Char('\n');
+        else if (next == QLatin1Char('r'))
+            out += QLatin1Char('\r');
+        else if (next == QLatin1Char('t'))
+            out += QLatin1Char('\t');
+        else if (next == QLatin1Char('x') && i + 2 < logged.size()) {
+            out += QChar(logged.mid(i + 1, 2).toInt(nullptr, 16));
+            i += 2;
+        } else
+            out += next;
+    }
+    const QString notAnswered = QStringLiteral(" (not answered)");
+    if (out.endsWith(notAnswered))
+        out.chop(notAnswered.size());
     return out;
 }
 
@@ -663,7 +694,12 @@ void ClickSendModifiedOnly(CSetupDlg& setup)
     Click(Child<QCheckBox>(record, CRecorgSetup::IDC_SEND_MODIFIED_ONLY));
 }
 
-void RenameFirstDestination(OperatorPrompts& prompts, QAbstractButton* configure, const QString& name)
+namespace {
+
+// Renames the destination `pick` chooses in the streaming dialog (none: no
+// rename, the dialog's OK alone).
+void RenameDestinationWhere(OperatorPrompts& prompts, QAbstractButton* configure, const QString& name,
+                            const std::function<QTreeWidgetItem*(QTreeWidget*)>& pick)
 {
     prompts.Expect<CEditMPEGTSReceiverDlg>(QStringLiteral("destination"), [&](CEditMPEGTSReceiverDlg& dialog) {
         Show(&dialog);
@@ -673,16 +709,49 @@ void RenameFirstDestination(OperatorPrompts& prompts, QAbstractButton* configure
     });
     prompts.Expect<CConfigMPEGTS>(QStringLiteral("streaming"), [&](CConfigMPEGTS& dialog) {
         Show(&dialog);
-        QTreeWidget* list = dialog.DestinationList();
-        EXPECT_EQ(list->topLevelItemCount(), 2);
-        list->setCurrentItem(list->topLevelItem(0));
-        Click(Child<QAbstractButton>(&dialog, CConfigMPEGTS::kModify));
+        if (QTreeWidgetItem* item = pick(dialog.DestinationList())) {
+            dialog.DestinationList()->setCurrentItem(item);
+            Click(Child<QAbstractButton>(&dialog, CConfigMPEGTS::kModify));
+        }
         Click(Child<QAbstractButton>(&dialog, platform::IDOK));
         return dialog.result();
     });
     Click(configure);
     prompts.Withdraw(QStringLiteral("destination"));
     prompts.Withdraw(QStringLiteral("streaming"));
+}
+
+}  // namespace
+
+void RenameFirstDestination(OperatorPrompts& prompts, QAbstractButton* configure, const QString& name)
+{
+    RenameDestinationWhere(prompts, configure, name, [](QTreeWidget* list) {
+        EXPECT_EQ(list->topLevelItemCount(), 2);
+        return list->topLevelItem(0);
+    });
+}
+
+void RenameDestination(OperatorPrompts& prompts, QAbstractButton* configure, const QString& from, const QString& to)
+{
+    RenameDestinationWhere(prompts, configure, to, [&from](QTreeWidget* list) -> QTreeWidgetItem* {
+        for (int i = 0; i < list->topLevelItemCount(); ++i)
+            if (list->topLevelItem(i)->text(1) == from)
+                return list->topLevelItem(i);
+        ADD_FAILURE() << "no destination " << from.toStdString();
+        return nullptr;
+    });
+}
+
+QTreeWidget* SetupCameraList(CSetupDlg& setup)
+{
+    Click(Child<QToolButton>(&setup, kCamerasGroupButton));
+    QWidget* page = setup.Pages().cameras ? setup.Pages().cameras->Page().Window() : nullptr;
+    return page ? Child<QTreeWidget>(page, CCameraRegistration::IDC_LIST) : nullptr;
+}
+
+QAbstractButton* SetupCameraButton(CSetupDlg& setup, int id)
+{
+    return Child<QAbstractButton>(setup.Pages().cameras->Page().Window(), id);
 }
 
 // ---- The other operator -------------------------------------------------------------------------------

@@ -96,6 +96,7 @@ inline constexpr LONG kFrontDoorKey = 2052140886;
 // The name the flows give a handler of the Front door's motion.
 inline const QString kDoorMotionHandler = QStringLiteral("Door motion");
 // The remote setup's buttons of the record and network page groups.
+inline constexpr int kCamerasGroupButton = 1648;
 inline constexpr int kRecordGroupButton = 1649;
 inline constexpr int kNetworkGroupButton = 1652;
 inline constexpr int kSystemGroupButton = 1866;
@@ -113,6 +114,11 @@ struct LoggedCommand {
     int code = 0;
     QString text;  // the payload as the log shows it (control bytes escaped); empty for none
 };
+
+// A payload as the simulator's log shows it (LoggedCommand::text), with its
+// escapes undone and without the log's " (not answered)" mark: the document
+// as the program sent it.
+QString UnescapedPayload(const QString& logged);
 
 // The simulator, started from the built kelm-recorder with the shipped reply
 // folder, logging to a file of the flow's folder.
@@ -396,6 +402,13 @@ bool FlowTest::OperateDialog(const QString& what, const std::function<void()>& o
 // In the network page's streaming dialog, opened with `configure`, the
 // operator renames the first of the recorder's two MPEG-TS destinations, then OK.
 void RenameFirstDestination(OperatorPrompts& prompts, QAbstractButton* configure, const QString& name);
+// The same with the destination named `from`.
+void RenameDestination(OperatorPrompts& prompts, QAbstractButton* configure, const QString& from, const QString& to);
+
+// NVR remote setup's camera page shown: its list of cameras (none when the
+// page is not there), and one of its buttons.
+QTreeWidget* SetupCameraList(CSetupDlg& setup);
+QAbstractButton* SetupCameraButton(CSetupDlg& setup, int id);
 
 // ---- The other operator -------------------------------------------------------------------
 

@@ -57,41 +57,10 @@ namespace {
 using testsupport::OtherClient;
 using testsupport::WaitUntil;
 
-constexpr int kCameraPagesButton = 1648;
 const QString kRefusedOnTheNvr = QStringLiteral("changed on the NVR");
 const QString kChangedWhileOpen = QStringLiteral("changed while this window was open");
 
 // ---- Documents ----------------------------------------------------------------------------------------
-
-// A payload as the simulator's log shows it, with its escapes undone.
-QString Unescaped(const QString& logged)
-{
-    QString out;
-    out.reserve(logged.size());
-    for (qsizetype i = 0; i < logged.size(); ++i) {
-        const QChar c = logged[i];
-        if (c != QLatin1Char('\\') || i + 1 >= logged.size()) {
-            out += c;
-            continue;
-        }
-        const QChar next = logged[++i];
-        if (next == QLatin1Char('n'))
-            out += QLatin1Char('\n');
-        else if (next == QLatin1Char('r'))
-            out += QLatin1Char('\r');
-        else if (next == QLatin1Char('t'))
-            out += QLatin1Char('\t');
-        else if (next == QLatin1Char('x') && i + 2 < logged.size()) {
-            out += QChar(logged.mid(i + 1, 2).toInt(nullptr, 16));
-            i += 2;
-        } else
-            out += next;
-    }
-    const QString notAnswered = QStringLiteral(" (not answered)");
-    if (out.endsWith(notAnswered))
-        out.chop(notAnswered.size());
-    return out;
-}
 
 // A document parsed from a text (an empty one when it does not parse).
 class Document {
@@ -332,16 +301,8 @@ protected:
     }
 
     // ---- The camera page
-    QTreeWidget* CameraList(CSetupDlg& setup)
-    {
-        Click(Child<QToolButton>(&setup, kCameraPagesButton));
-        QWidget* page = setup.Pages().cameras ? setup.Pages().cameras->Page().Window() : nullptr;
-        return page ? Child<QTreeWidget>(page, CCameraRegistration::IDC_LIST) : nullptr;
-    }
-    QAbstractButton* CameraButton(CSetupDlg& setup, int id)
-    {
-        return Child<QAbstractButton>(setup.Pages().cameras->Page().Window(), id);
-    }
+    QTreeWidget* CameraList(CSetupDlg& setup) { return SetupCameraList(setup); }
+    QAbstractButton* CameraButton(CSetupDlg& setup, int id) { return SetupCameraButton(setup, id); }
     int RowOf(QTreeWidget* cameras, const QString& name)
     {
         for (int i = 0; i < cameras->topLevelItemCount(); ++i)
@@ -383,7 +344,7 @@ protected:
     QStringList ServerListChanges(const QString& heldBefore)
     {
         const Document held(heldBefore);
-        const Document sent(Unescaped(Recorder().LastPayload(2609)));
+        const Document sent(UnescapedPayload(Recorder().LastPayload(2609)));
         EXPECT_TRUE(held.Parsed() && sent.Parsed()) << Recorder().LastPayload(2609).left(300).toStdString();
         return Differences(held.At("server_list"), sent.At("server_list"));
     }
@@ -729,7 +690,7 @@ TEST_F(RemoteSetupHunt, SendModifiedOnlyTurnedOnAndOffInOneSession)
         // The servers configuration that tells the recorder the record page
         // applied carries its list as it holds it.
         if (Recorder().Count(2609) > 0) {
-            const Document sent(Unescaped(Recorder().LastPayload(2609)));
+            const Document sent(UnescapedPayload(Recorder().LastPayload(2609)));
             const QStringList changes = Differences(Document(Held(2608)).At("server_list"), sent.At("server_list"));
             EXPECT_TRUE(changes.isEmpty()) << Joined(changes);
         }
@@ -840,7 +801,7 @@ TEST_P(StorageVariantFlows, TheDaysSetTwiceLeaveTheRecordersDisks)
             Type(page.days, QString::fromUtf8(days));
             ASSERT_TRUE(ApplyAndSettle(setup, program, 2643)) << Told(told);
             EXPECT_TRUE(NeverRefused(told));
-            const QString sent = Unescaped(Recorder().LastPayload(2643));
+            const QString sent = UnescapedPayload(Recorder().LastPayload(2643));
             EXPECT_TRUE(sent.contains(QStringLiteral("days=\"%1\"").arg(QString::fromUtf8(days)))) << sent.toStdString();
             const QStringList changes = DiskChanges(before, sent);
             EXPECT_TRUE(changes.isEmpty()) << Joined(changes) << "\n" << sent.toStdString();
@@ -881,8 +842,8 @@ TEST_F(RemoteSetupHunt, TwoDisksOfOneNameAreTickedEachOnItsOwn)
             QString enables;
             for (pugi::xml_node disk : Document(Held(2642)).At("disks").children("disk"))
                 enables += OwnText(disk.child("enable"));
-            EXPECT_EQ(enables, step.held) << Unescaped(Recorder().LastPayload(2643)).toStdString();
-            const QStringList changes = DiskChanges(before, Unescaped(Recorder().LastPayload(2643)));
+            EXPECT_EQ(enables, step.held) << UnescapedPayload(Recorder().LastPayload(2643)).toStdString();
+            const QStringList changes = DiskChanges(before, UnescapedPayload(Recorder().LastPayload(2643)));
             EXPECT_EQ(changes, QStringList{QStringLiteral("disk[%1]/enable").arg(step.row + 1)}) << Joined(changes);
         }
     });
@@ -957,7 +918,7 @@ TEST_P(NetworkVariantFlows, TheHttpPortSetTwiceSendsTheRecordersValuesWithItAlon
             Type(http, QString::fromUtf8(port));
             ASSERT_TRUE(ApplyAndSettle(setup, program, 2628)) << Told(told);
             EXPECT_TRUE(NeverRefused(told));
-            const QString sent = Unescaped(Recorder().LastPayload(2628));
+            const QString sent = UnescapedPayload(Recorder().LastPayload(2628));
             const QStringList changes = Differences(Document(before).Root(), Document(sent).Root());
             EXPECT_EQ(changes, QStringList{QStringLiteral("network/port[1]/@http")})
                 << Joined(changes) << "\nheld: " << before.toStdString() << "\nsent: " << sent.toStdString();
@@ -1012,36 +973,6 @@ const std::vector<Variant>& DestinationVariants()
     return variants;
 }
 
-// In the network page's streaming dialog the operator renames the
-// destination named `from`, then OK.
-void RenameDestination(OperatorPrompts& prompts, QAbstractButton* configure, const QString& from, const QString& to)
-{
-    prompts.Expect<CEditMPEGTSReceiverDlg>(QStringLiteral("destination"), [&](CEditMPEGTSReceiverDlg& dialog) {
-        Show(&dialog);
-        Type(Child<QLineEdit>(&dialog, CEditMPEGTSReceiverDlg::kName), to);
-        Click(Child<QAbstractButton>(&dialog, platform::IDOK));
-        return dialog.result();
-    });
-    prompts.Expect<CConfigMPEGTS>(QStringLiteral("streaming"), [&](CConfigMPEGTS& dialog) {
-        Show(&dialog);
-        QTreeWidget* list = dialog.DestinationList();
-        bool found = false;
-        for (int i = 0; i < list->topLevelItemCount() && !found; ++i)
-            if (list->topLevelItem(i)->text(1) == from) {
-                list->setCurrentItem(list->topLevelItem(i));
-                found = true;
-            }
-        EXPECT_TRUE(found) << "no destination " << from.toStdString();
-        if (found)
-            Click(Child<QAbstractButton>(&dialog, CConfigMPEGTS::kModify));
-        Click(Child<QAbstractButton>(&dialog, platform::IDOK));
-        return dialog.result();
-    });
-    Click(configure);
-    prompts.Withdraw(QStringLiteral("destination"));
-    prompts.Withdraw(QStringLiteral("streaming"));
-}
-
 QAbstractButton* ShowStreaming(CSetupDlg& setup)
 {
     Click(Child<QToolButton>(&setup, kNetworkGroupButton));
@@ -1079,7 +1010,7 @@ TEST_P(DestinationVariantFlows, ADestinationRenamedTwiceSendsTheRecordersListWit
             ASSERT_TRUE(ApplyAndSettle(setup, program, 2609)) << Told(told);
             EXPECT_TRUE(NeverRefused(told));
             const Document held(before);
-            const Document sent(Unescaped(Recorder().LastPayload(2609)));
+            const Document sent(UnescapedPayload(Recorder().LastPayload(2609)));
             int place = 0, k = 0;
             for (pugi::xml_node receiver : held.Root().children("ts_receiver")) {
                 ++k;
@@ -1123,7 +1054,7 @@ TEST_F(RemoteSetupHunt, CamerasOnADestinationTheListLacksKeepIt)
         const QString servers = Held(2608);
         RenameDestination(Operator(), configure, QStringLiteral("Control room"), QStringLiteral("Desk"));
         ASSERT_TRUE(ApplyAndSettle(setup, program, 2609)) << Told(told);
-        const Document sent(Unescaped(Recorder().LastPayload(2609)));
+        const Document sent(UnescapedPayload(Recorder().LastPayload(2609)));
         if (sent.At("server_list")) {
             const QStringList changes = Differences(Document(servers).At("server_list"), sent.At("server_list"));
             EXPECT_TRUE(changes.isEmpty()) << Joined(changes);
@@ -1314,7 +1245,7 @@ TEST_P(TimeVariantFlows, TheZoneAndTheNtpServerSetInTurnSendTheRecordersTimeValu
             ASSERT_TRUE(WaitUntil([&] { return !page->IsBusy(); }, kStateWait + kStateWait));
             ASSERT_TRUE(Settled(program));
             EXPECT_TRUE(NeverRefused(told));
-            const QString payload = Unescaped(Recorder().LastPayload(2632));
+            const QString payload = UnescapedPayload(Recorder().LastPayload(2632));
             const QStringList changes = TimeChanges(before, payload);
             EXPECT_EQ(changes, expected) << Joined(changes) << "\nheld: " << before.toStdString()
                                          << "\nsent: " << payload.toStdString();
@@ -1348,7 +1279,7 @@ TEST_F(RemoteSetupHunt, TheTimeZoneChosenTwiceInOneSession)
             ASSERT_TRUE(WaitUntil([&] { return !page->IsBusy(); }, kStateWait + kStateWait));
             ASSERT_TRUE(Settled(program));
             EXPECT_TRUE(NeverRefused(told));
-            const QString payload = Unescaped(Recorder().LastPayload(2632));
+            const QString payload = UnescapedPayload(Recorder().LastPayload(2632));
             EXPECT_TRUE(payload.contains(QStringLiteral("<Region>%1</Region>").arg(QString::fromUtf8(zone))))
                 << payload.toStdString();
             const QStringList changes = TimeChanges(before, payload);
@@ -1675,7 +1606,7 @@ TEST_F(RemoteSetupHunt, FetchedValuesDoNotGoWithTheNetworkPage)
                 const QString before = Held(2608);
                 RenameDestination(Operator(), configure, QStringLiteral("Control room"), QStringLiteral("Desk"));
                 ASSERT_TRUE(ApplyAndSettle(setup, program, 2609));
-                const Document sent(Unescaped(Recorder().LastPayload(2609)));
+                const Document sent(UnescapedPayload(Recorder().LastPayload(2609)));
                 if (sent.At("server_list")) {
                     const QStringList changes = Differences(Document(before).At("server_list"), sent.At("server_list"));
                     EXPECT_TRUE(changes.isEmpty()) << Joined(changes);

@@ -41,7 +41,6 @@ namespace {
 using testsupport::OtherClient;
 using testsupport::WaitUntil;
 
-constexpr int kCamerasGroupButton = 1648;
 constexpr int kLobbyRow = 1;
 const QString kChanged = QStringLiteral("changed while this window was open");
 
@@ -96,16 +95,8 @@ protected:
         EXPECT_EQ(code, 1);
     }
     // The camera page shown: its list of cameras.
-    QTreeWidget* CameraList(CSetupDlg& setup)
-    {
-        Click(Child<QToolButton>(&setup, kCamerasGroupButton));
-        QWidget* page = setup.Pages().cameras ? setup.Pages().cameras->Page().Window() : nullptr;
-        return page ? Child<QTreeWidget>(page, CCameraRegistration::IDC_LIST) : nullptr;
-    }
-    QAbstractButton* CameraButton(CSetupDlg& setup, int id)
-    {
-        return Child<QAbstractButton>(setup.Pages().cameras->Page().Window(), id);
-    }
+    QTreeWidget* CameraList(CSetupDlg& setup) { return SetupCameraList(setup); }
+    QAbstractButton* CameraButton(CSetupDlg& setup, int id) { return SetupCameraButton(setup, id); }
     // The Add or Modify camera dialog, as the operator fills it.
     void ExpectCameraDialog(const std::function<void(CAddCamera&)>& fill)
     {
