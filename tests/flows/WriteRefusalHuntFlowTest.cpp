@@ -226,8 +226,14 @@ void WriteRefusalHunt::InWindow(Program& program, OtherClient& other, RefusedWin
     RefusalWindowWork w;
     switch (kind) {
     case RefusedWindow::LogPage: {
-        CEventsDlg* events = OpenEventLog(program);
-        ASSERT_NE(events, nullptr);
+        // From the menu: after a message box of the events window the keyboard
+        // focus may rest on a hosted control, which keeps Ctrl+E to itself.
+        QAction* eventLog = program.Frame().Action(cmd::kEventLog);
+        ASSERT_TRUE(eventLog && WaitUntil([&] { return eventLog->isEnabled(); }, kStateWait));
+        program.Choose(cmd::kEventLog);
+        auto* events = dynamic_cast<CEventsDlg*>(program.View().EventsWindow());
+        ASSERT_TRUE(events && WaitUntil([&] { return events->Exists() && events->isVisible(); }, kQuickWait))
+            << "the events window did not show";
         QListWidget* types = events->LogPage()->Types();
         const std::uint64_t motionOnAtStart = types->item(9)->checkState() == Qt::Checked;
         w.write = 2653;
@@ -411,10 +417,12 @@ TEST_P(WriteRefusalHuntByWindow, ARefusedEditIsNotCarriedIntoTheWindowOpenedAgai
 // Refused; the other operator then changes that same field on the recorder.
 // The window's next apply must not go over it: refused and told, the
 // recorder keeps the other operator's value.
-TEST_P(WriteRefusalHuntByWindow, ARefusedEditMeetsTheOtherOperatorsChangeOfThatField)
+// (Not the Log page: a row there has two values, so the other operator can
+// only agree with this one's edit.)
+class WriteRefusalHuntOfManyValues : public WriteRefusalHunt, public ::testing::WithParamInterface<RefusedWindow> {};
+
+TEST_P(WriteRefusalHuntOfManyValues, ARefusedEditMeetsTheOtherOperatorsChangeOfThatField)
 {
-    if (GetParam() == RefusedWindow::LogPage)
-        GTEST_SKIP() << "a row of the Log page has two values: the other operator can only agree";
     Connected([&](Program& program, OtherClient& other) {
         InWindow(program, other, GetParam(), [&](RefusalWindowWork& w) {
             ASSERT_TRUE(Status(w.write, 1));
@@ -475,6 +483,8 @@ TEST_P(WriteRefusalHuntByWindow, AWriteThatWaitedForTheRecorderAndIsRefusedIsKep
     });
 }
 
+INSTANTIATE_TEST_SUITE_P(In, WriteRefusalHuntOfManyValues,
+                         ::testing::Values(RefusedWindow::TimeEvents, RefusedWindow::Schedules), RefusedWindowName);
 INSTANTIATE_TEST_SUITE_P(In, WriteRefusalHuntByWindow,
                          ::testing::Values(RefusedWindow::LogPage, RefusedWindow::TimeEvents, RefusedWindow::Schedules),
                          RefusedWindowName);
