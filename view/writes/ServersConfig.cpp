@@ -476,7 +476,13 @@ std::optional<std::vector<ListEntry>> ListEntries(const QString& canonical, cons
             if (QLatin1StringView(attribute.name()) != QLatin1StringView("id"))
                 entry.value += Utf8Text(attribute.name()) + QStringLiteral("=\"") +
                                Escaped(Utf8Text(attribute.value()), true) + QStringLiteral("\" ");
-        entry.value += u'>' + Canonical(child);
+        // Its value with the mask as a number too: an entry the client
+        // writes in its own spelling is the recorder's entry unchanged.
+        pugi::xml_document same;
+        const pugi::xml_node copy = same.append_copy(child);
+        if (ok)
+            copy.child(list.key).text().set(Utf8(key).c_str());
+        entry.value += u'>' + Canonical(copy);
         entries.push_back(std::move(entry));
     }
     return entries;
@@ -888,8 +894,11 @@ ServerListEdit RebasedLists(const ServerListEdit& edit, const editmerge::Fields&
             const auto shown = edit.shown.find(key);
             const auto edited = edit.edited.find(key);
             const auto now = present.find(key);
+            // Every edit of the list goes entry by entry, also onto a list
+            // nobody else changed: the entries the operator left keep the
+            // recorder's spelling and place.
             if (shown == edit.shown.end() || edited == edit.edited.end() || now == present.end() ||
-                editmerge::Decide(shown->second, edited->second, now->second) != editmerge::Fate::Conflict)
+                editmerge::Decide(shown->second, edited->second, now->second) == editmerge::Fate::Recorders)
                 continue;
             if (const std::optional<QString> merged = MergedList(shown->second, edited->second, now->second, list)) {
                 rebased.shown[key] = now->second;

@@ -133,13 +133,15 @@ struct ServerListEdit {
     ServerListLayout layout;
 };
 
-// The edit as it goes onto `present`: where the operator's edit of a list
-// whose entries carry keys of their own (a camera's recording modes, keyed by
-// their event sets, and its events, by their masks) meets a change of that
-// list made on the recorder, the two are merged entry by entry by the one
-// rule (modes he added follow the recorder's, each with the next free `id`),
-// and the edit is the merged list onto the recorder's. Where they touch the
-// same entry the edit stays as it is, and the merge refuses it.
+// The edit as it goes onto `present`: the operator's edit of a list whose
+// entries carry keys of their own (a camera's recording modes, keyed by their
+// event sets, and its events, by their masks) goes onto the recorder's list
+// entry by entry by the one rule (modes he added follow the recorder's, each
+// with the next free `id`; an entry he left stays as the recorder spells it
+// and where it stands, also where nobody else changed the list), and the
+// edit is the merged list onto the recorder's. Where a change made on the
+// recorder touches an entry he edited, the edit stays as it is, and the merge
+// refuses it.
 ServerListEdit RebasedLists(const ServerListEdit& edit, const editmerge::Fields& present);
 
 // Edits one after another onto the document `present`: each merged by the

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <QStringList>
 #include <map>
 #include <pugixml.hpp>
@@ -407,6 +409,42 @@ TEST(ServersConfigWrite, RecordingModesAddedByTwoOperatorsAreBothKept)
     const writedocs::ServerListBuild refused = writedocs::BuildServerList(
         there, {{shown, WithField(shown, front, "rec_cfg/legend_list", renamedHere)}});
     EXPECT_EQ(refused.conflicts, QStringList{QStringLiteral("Front door")});
+}
+
+// The recorder spells its modes' masks its own way ("4", "0x0078") and the
+// edit writes the camera's list in the client's ("0x4", "0x78"), with one mode
+// added; nobody else changed the list. The modes the operator left go back as
+// the recorder spells them, his after them with the next id.
+TEST(ServersConfigWrite, RecordingModesTheOperatorLeftKeepTheRecordersSpelling)
+{
+    QString read = RecorderList();
+    const qsizetype front = read.indexOf(QStringLiteral("<name>Front door</name>"));
+    for (const auto& [client, own] : {std::pair{"<events_mask>0x4</events_mask>", "<events_mask>4</events_mask>"},
+                                      std::pair{"<events_mask>0x78</events_mask>", "<events_mask>0x0078</events_mask>"}}) {
+        const qsizetype at = read.indexOf(QString::fromUtf8(client), front);
+        ASSERT_GT(at, front);
+        read.replace(at, static_cast<qsizetype>(std::strlen(client)), QString::fromUtf8(own));
+    }
+    const Fields shown = *writedocs::ServersConfigFields(read);
+    const QString key = Key(QStringLiteral("192.168.10.21:2220:1"), QStringLiteral("rec_cfg/legend_list"));
+    QString clients = shown.at(key);
+    clients.replace(QStringLiteral("<events_mask>4</events_mask>"), QStringLiteral("<events_mask>0x4</events_mask>"));
+    clients.replace(QStringLiteral("<events_mask>0x0078</events_mask>"), QStringLiteral("<events_mask>0x78</events_mask>"));
+    ASSERT_NE(clients, shown.at(key));
+    Fields edited = shown;
+    edited[key] = clients + QStringLiteral("<legend id=\"4\"><events_mask>0x8</events_mask><name>Mine</name>"
+                                           "<color>4</color></legend>");
+    const writedocs::ServerListBuild build = writedocs::BuildServerList(read, {{shown, edited}});
+    ASSERT_FALSE(build.Refused()) << build.conflicts.join(u", ").toStdString();
+    EXPECT_EQ(writedocs::ServersConfigFields(build.document)->at(key),
+              shown.at(key) + QStringLiteral("<legend id=\"4\"><events_mask>0x8</events_mask><name>Mine</name>"
+                                             "<color>4</color></legend>"));
+    // The client's spelling alone is no edit: nothing changes.
+    Fields respelled = shown;
+    respelled[key] = clients;
+    const writedocs::ServerListBuild same = writedocs::BuildServerList(read, {{shown, respelled}});
+    ASSERT_FALSE(same.Refused());
+    EXPECT_EQ(writedocs::ServersConfigFields(same.document)->at(key), shown.at(key));
 }
 
 // The command carries what its mask asks for: the mask alone, the
