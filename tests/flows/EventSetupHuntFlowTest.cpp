@@ -1389,7 +1389,9 @@ TEST_P(EventHuntFlowsRefused, AWriteTheRecorderRefusesIsToldAndKept)
         {Refused::LogPage, {2653, 2652}},       {Refused::TimeEvents, {2664, 2665}},
         {Refused::Schedules, {2666, 2667}},     {Refused::HolidayDialog, {2646, 2645}},
         {Refused::GeneralPage, {2646, 2645}},   {Refused::LiveControl, {2609, 2608}}};
-    const auto [write, read] = codes.at(window);
+    // (Plain names: a lambda may not take a structured binding with every compiler.)
+    const int write = codes.at(window).first;
+    const int read = codes.at(window).second;
     Connected([&](Program& program, OtherClient& reader) {
         ASSERT_TRUE(WaitUntil([&] { return program.View().NetworkManager()->PendingCommands().empty(); }, kStateWait));
         const QString before = Held(reader, read);
