@@ -840,7 +840,8 @@ TEST_F(RemoteSetupHunt, TwoDisksOfOneNameAreTickedEachOnItsOwn)
             ASSERT_TRUE(ApplyAndSettle(setup, program, 2643)) << Told(told);
             EXPECT_TRUE(NeverRefused(told));
             QString enables;
-            for (pugi::xml_node disk : Document(Held(2642)).At("disks").children("disk"))
+            const Document held(Held(2642));  // outlives the loop over its nodes
+            for (pugi::xml_node disk : held.At("disks").children("disk"))
                 enables += OwnText(disk.child("enable"));
             EXPECT_EQ(enables, step.held) << UnescapedPayload(Recorder().LastPayload(2643)).toStdString();
             const QStringList changes = DiskChanges(before, UnescapedPayload(Recorder().LastPayload(2643)));
