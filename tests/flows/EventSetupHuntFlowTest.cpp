@@ -20,6 +20,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
 #include <QToolButton>
@@ -58,6 +59,7 @@
 #include "support/TestEnv.h"
 #include "support/TimeEventGrid.h"
 #include "widgets/GridCtrl.h"
+#include "view/LogEventFilter.h"
 #include "view/NvrAppView.h"
 #include "view/SetupPageMask.h"
 #include "view/SetupPages.h"
