@@ -76,57 +76,13 @@ constexpr std::int32_t kOfficeHoursSchedule = 1700000001, kNightRoundSchedule = 
 
 // ---- XML comparison ---------------------------------------------------------------------------
 
-void SortAttributes(pugi::xml_node node)
-{
-    std::vector<std::pair<std::string, std::string>> attributes;
-    for (pugi::xml_attribute a : node.attributes())
-        attributes.emplace_back(a.name(), a.value());
-    std::sort(attributes.begin(), attributes.end());
-    while (node.first_attribute())
-        node.remove_attribute(node.first_attribute());
-    for (const auto& [name, value] : attributes)
-        node.append_attribute(name.c_str()).set_value(value.c_str());
-    for (pugi::xml_node child : node.children())
-        if (child.type() == pugi::node_element)
-            SortAttributes(child);
-}
-
-// The document in a form two documents compare by (no declaration, comments
-// or blank text; attributes by name; one line), with the nodes the XPaths
-// select (elements or attributes) left out, starting at the node `from`
-// selects ("/": the whole document).
-std::string CanonicalXml(const QString& text, const QStringList& without = {}, const char* from = "/")
-{
-    pugi::xml_document document;
-    const QByteArray utf8 = text.toUtf8();
-    const pugi::xml_parse_result parsed = document.load_buffer(utf8.constData(), static_cast<std::size_t>(utf8.size()));
-    if (!parsed)
-        return std::string("(does not parse: ") + parsed.description() + ") " + text.toStdString();
-    for (const QString& xpath : without) {
-        const pugi::xpath_node_set nodes = document.select_nodes(xpath.toUtf8().constData());
-        for (const pugi::xpath_node& n : nodes) {
-            if (n.attribute())
-                n.parent().remove_attribute(n.attribute());
-            else if (n.node())
-                n.node().parent().remove_child(n.node());
-        }
-    }
-    SortAttributes(document.document_element());
-    const pugi::xpath_node start = document.select_node(from);
-    if (!start)
-        return std::string("(no ") + from + ")";
-    std::ostringstream out;
-    start.node().print(out, "", pugi::format_raw | pugi::format_no_declaration);
-    return out.str();
-}
-
 // The sent document differs from the held one only in the places given
 // (XPaths, each side its own).
 ::testing::AssertionResult SameBut(const QString& held, const QString& sent, const QStringList& heldPlaces,
                                    const QStringList& sentPlaces, const char* heldFrom = "/",
                                    const char* sentFrom = "/")
 {
-    const std::string a = CanonicalXml(held, heldPlaces, heldFrom), b = CanonicalXml(sent, sentPlaces, sentFrom);
+    const std::string a = CanonicalDocument(held, heldPlaces, heldFrom), b = CanonicalDocument(sent, sentPlaces, sentFrom);
     if (a == b)
         return ::testing::AssertionSuccess();
     std::size_t at = 0;

@@ -24,6 +24,8 @@
 #include <QWindow>
 #include <QDateTime>
 #include <algorithm>
+#include <pugixml.hpp>
+#include <sstream>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -92,6 +94,50 @@ std::vector<LoggedCommand> RecorderProcess::Commands(int code) const
         out.push_back({m.captured(1).toInt(), code, at < 0 ? QString() : rest.mid(at + 5)});
     }
     return out;
+}
+
+namespace {
+
+void SortAttributesByName(pugi::xml_node node)
+{
+    std::vector<std::pair<std::string, std::string>> attributes;
+    for (pugi::xml_attribute a : node.attributes())
+        attributes.emplace_back(a.name(), a.value());
+    std::sort(attributes.begin(), attributes.end());
+    while (node.first_attribute())
+        node.remove_attribute(node.first_attribute());
+    for (const auto& [name, value] : attributes)
+        node.append_attribute(name.c_str()).set_value(value.c_str());
+    for (pugi::xml_node child : node.children())
+        if (child.type() == pugi::node_element)
+            SortAttributesByName(child);
+}
+
+}  // namespace
+
+std::string CanonicalDocument(const QString& text, const QStringList& without, const char* from)
+{
+    pugi::xml_document document;
+    const QByteArray utf8 = text.toUtf8();
+    const pugi::xml_parse_result parsed = document.load_buffer(utf8.constData(), static_cast<std::size_t>(utf8.size()));
+    if (!parsed)
+        return std::string("(does not parse: ") + parsed.description() + ") " + text.toStdString();
+    for (const QString& xpath : without) {
+        const pugi::xpath_node_set nodes = document.select_nodes(xpath.toUtf8().constData());
+        for (const pugi::xpath_node& n : nodes) {
+            if (n.attribute())
+                n.parent().remove_attribute(n.attribute());
+            else if (n.node())
+                n.node().parent().remove_child(n.node());
+        }
+    }
+    SortAttributesByName(document.document_element());
+    const pugi::xpath_node start = document.select_node(from);
+    if (!start)
+        return std::string("(no ") + from + ")";
+    std::ostringstream out;
+    start.node().print(out, "", pugi::format_raw | pugi::format_no_declaration);
+    return out.str();
 }
 
 QString UnescapedPayload(const QString& logged)

@@ -115,6 +115,12 @@ struct LoggedCommand {
     QString text;  // the payload as the log shows it (control bytes escaped); empty for none
 };
 
+// The document in a form two documents compare by (no declaration, comments
+// or blank text; attributes by name; one line), with the nodes the XPaths
+// select (elements or attributes) left out, starting at the node `from`
+// selects ("/": the whole document).
+std::string CanonicalDocument(const QString& text, const QStringList& without = {}, const char* from = "/");
+
 // A payload as the simulator's log shows it (LoggedCommand::text), with its
 // escapes undone and without the log's " (not answered)" mark: the document
 // as the program sent it.

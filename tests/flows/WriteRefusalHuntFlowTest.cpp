@@ -63,38 +63,9 @@ constexpr std::int32_t kRefusalOffice = 1700000001, kRefusalNight = 1700000002;
 
 // ---- XML ----------------------------------------------------------------------------------------------
 
-void RefusalSortAttributes(pugi::xml_node node)
-{
-    std::vector<std::pair<std::string, std::string>> attributes;
-    for (pugi::xml_attribute a : node.attributes())
-        attributes.emplace_back(a.name(), a.value());
-    std::sort(attributes.begin(), attributes.end());
-    while (node.first_attribute())
-        node.remove_attribute(node.first_attribute());
-    for (const auto& [name, value] : attributes)
-        node.append_attribute(name.c_str()).set_value(value.c_str());
-    for (pugi::xml_node child : node.children())
-        if (child.type() == pugi::node_element)
-            RefusalSortAttributes(child);
-}
-
 // The document as two documents compare (no declaration, comments or blank
 // text; attributes by name), from the node `from` selects.
-std::string RefusalCanonical(const QString& text, const char* from = "/")
-{
-    pugi::xml_document document;
-    const QByteArray utf8 = text.toUtf8();
-    const pugi::xml_parse_result parsed = document.load_buffer(utf8.constData(), static_cast<std::size_t>(utf8.size()));
-    if (!parsed)
-        return std::string("(does not parse) ") + text.toStdString();
-    RefusalSortAttributes(document.document_element());
-    const pugi::xpath_node start = document.select_node(from);
-    if (!start)
-        return std::string("(no ") + from + ")";
-    std::ostringstream out;
-    start.node().print(out, "", pugi::format_raw | pugi::format_no_declaration);
-    return out.str();
-}
+std::string RefusalCanonical(const QString& text, const char* from = "/") { return CanonicalDocument(text, {}, from); }
 
 // The text of the first node an XPath selects.
 std::string RefusalTextAt(const QString& text, const char* xpath)
