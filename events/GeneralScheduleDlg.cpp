@@ -471,6 +471,9 @@ void CGeneralScheduleDlg::OnAdd()
 
 void CGeneralScheduleDlg::RenameInPlace()
 {
+    // An edit opened now settles a pending one: it must not open over the
+    // name once this one has ended.
+    renameTimer_->stop();
     if (!current_ || renameEdit_)
         return;
     const CGeneralSchedule* schedule = store_.Find(*current_);

@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QTest>
 #include <QTreeWidget>
 
 #include "ScheduleDialogTestSupport.h"
@@ -228,6 +229,25 @@ TEST_F(GeneralScheduleDlgTest, AddNamesPastTakenNamesAndKeepsTheEditsOfTheSchedu
     EXPECT_EQ(sent.Find(1)->weeklyMask, 1u << 6) << "Saturday was not lost by the addition";
     ASSERT_EQ(sent.Order().size(), 3u);
     EXPECT_EQ(sent.Find(sent.Order()[2])->name, QStringLiteral("Schedule 4"));
+}
+
+// The rename that follows Add, asked for at once and ended, is not opened a
+// second time by the delayed one: the operator's next click would go to it.
+TEST_F(GeneralScheduleDlgTest, ARenameOpenedBeforeTheDelayedOneIsTheOnlyOne)
+{
+    CGeneralScheduleDlg dialog(0, owner.Window());
+    dialog.SetScheduleStoreXML(kTwo);
+    Run(dialog, [&] {
+        Click(&dialog, CGeneralScheduleDlg::IDC_ADD);
+        dialog.RenameInPlace();
+        ASSERT_NE(dialog.RenameEdit(), nullptr);
+        dialog.RenameEdit()->setText(QStringLiteral("Lunch"));
+        Key(dialog.RenameEdit(), Qt::Key_Return);
+        ASSERT_EQ(dialog.RenameEdit(), nullptr);
+        QTest::qWait(300);  // well past the delay of the rename after Add
+        EXPECT_EQ(dialog.RenameEdit(), nullptr) << "a second rename opened over the name";
+        Click(&dialog, 2);
+    });
 }
 
 TEST_F(GeneralScheduleDlgTest, RenameInPlaceTakesOnlyAFreeNameAndSwallowsClicksUntilThen)
