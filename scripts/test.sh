@@ -10,9 +10,21 @@ cd "$(dirname "$0")/.."
 scripts/setup-deps.sh
 jobs="${JOBS:-$(nproc)}"
 # The tests spend most of their time waiting (for recorders, windows, states
-# and the time-outs they guard), not computing: a stage's tests keep two to a
-# processor busy (TEST_JOBS). They are written to pass on a busy machine.
-test_jobs="${TEST_JOBS:-$((jobs * 2))}"
+# and the time-outs they guard; a flow that switches recorders waits the
+# program's spacing of 5 s before each connection), not computing: a stage runs
+# four tests to a processor (TEST_JOBS). They are written to pass on a busy
+# machine. A flow of the sanitizer build with its program and recorders takes
+# up to about 450 MB: no more run at once than the available memory holds at
+# 512 MB each.
+test_jobs="${TEST_JOBS:-$((jobs * 4))}"
+available_mb=$(awk '/^MemAvailable:/ {print int($2 / 1024)}' /proc/meminfo 2>/dev/null || echo 0)
+if [ -z "${TEST_JOBS:-}" ] && [ "${available_mb:-0}" -gt 0 ]; then
+  memory_jobs=$((available_mb / 512 > 0 ? available_mb / 512 : 1))
+  if [ "$memory_jobs" -lt "$test_jobs" ]; then
+    test_jobs=$memory_jobs
+  fi
+fi
+echo "== $test_jobs tests at once ($jobs processors, ${available_mb:-?} MB available)"
 
 # Every source of the normal build compiled on its own, syntax only, after a
 # precompiled header of the large library headers it includes itself
