@@ -257,6 +257,27 @@ TEST_F(LastHuntFlows, UsersTheClientHasNoAccountForGoBackAsHeldUnderACamerasText
     });
 }
 
+// The Lobby's first user text and its login are longer than the Modify
+// camera dialog's fields take. The operator changes its third user text and
+// applies: the other texts go whole, as the recorder holds them.
+TEST_F(LastHuntFlows, TextsLongerThanTheCameraDialogTakesGoBackWhole)
+{
+    const QString longText = QStringLiteral("Reception desk ").repeated(20).trimmed();
+    ChangeReply(2608, [&](QString& text) {
+        ReplaceAfter(text, QStringLiteral("<name>Lobby</name>"), QStringLiteral("<user_info1>Reception desk</user_info1>"),
+                     QStringLiteral("<user_info1>%1</user_info1>").arg(longText));
+    });
+    InWindow<CSetupDlg>(cmd::kNvrRemoteSetup, [&](Program& program, CSetupDlg& setup) {
+        const std::size_t told = Operator().Messages().size();
+        const QString before = HeldNow(2608);
+        ModifyCameraText(setup, QStringLiteral("Lobby"), AddCameraId::UserInfo3, QStringLiteral("Back office"));
+        ASSERT_TRUE(ApplyThenQuiet(setup, program, 2609)) << ToldAfter(told);
+        EXPECT_TRUE(NothingRefused(told));
+        const QStringList place{QStringLiteral("//server[name='Lobby']/user_info3")};
+        EXPECT_TRUE(AlikeBeyond(before, SentLast(2609), place, place, "//server_list", "//server_list")) << "sent";
+    });
+}
+
 // ---- MPEG-TS destinations ---------------------------------------------------------------------------
 
 // The recorder's destinations carry what the streaming dialog does not show
@@ -363,8 +384,9 @@ struct NetworkHeld {
     std::function<void(QString&)> edit;
 };
 
-// Values the page would not take as typed: a field left empty, addresses
-// written with leading zeros or blanks, a host name for a DNS server, ports
+// Values the page would not take as typed: fields left empty, an address
+// longer than its field takes typed, a host name for a DNS server, addresses
+// with a tab or a blank in them or too few parts, addresses of zeros, ports
 // out of the range a field takes.
 const std::vector<NetworkHeld>& NetworkHolds()
 {
@@ -375,38 +397,19 @@ const std::vector<NetworkHeld>& NetworkHolds()
              ReplaceAfter(text, QString(), QStringLiteral("<local_gat>192.168.10.1</local_gat>"),
                           QStringLiteral("<local_gat/>"));
          }},
-        {"AddressWithBlanks",
-         [](QString& text) {
-             ReplaceAfter(text, QString(), QStringLiteral("<local_ip>192.168.10.2</local_ip>"),
-                          QStringLiteral("<local_ip> 192.168.10.2 </local_ip>"));
-         }},
-        {"AddressWithLeadingZeros",
-         [](QString& text) {
-             ReplaceAfter(text, QString(), QStringLiteral("<local_ip>192.168.10.2</local_ip>"),
-                          QStringLiteral("<local_ip>192.168.010.002</local_ip>"));
-         }},
-        {"AddressWithBlanksAndLeadingZeros",
+        {"AddressLongerThanTheFieldTakesTyped",
          [](QString& text) {
              ReplaceAfter(text, QString(), QStringLiteral("<local_ip>192.168.10.2</local_ip>"),
                           QStringLiteral("<local_ip> 192.168.010.002 </local_ip>"));
          }},
-        {"DnsWithTab",
-         [](QString& text) {
-             ReplaceAfter(text, QString(), QStringLiteral("<sec_dns>8.8.8.8</sec_dns>"),
-                          QStringLiteral("<sec_dns>\t8.8.8.8</sec_dns>"));
-         }},
-        {"GatewayWithBlankInside",
-         [](QString& text) {
-             ReplaceAfter(text, QString(), QStringLiteral("<local_gat>192.168.10.1</local_gat>"),
-                          QStringLiteral("<local_gat>192.168. 10.1</local_gat>"));
-         }},
-        {"DnsByName",
+        {"OtherSpellings",
          [](QString& text) {
              ReplaceAfter(text, QString(), QStringLiteral("<prim_dns>192.168.10.1</prim_dns>"),
                           QStringLiteral("<prim_dns>dns.site.example</prim_dns>"));
-         }},
-        {"MaskOfFewerParts",
-         [](QString& text) {
+             ReplaceAfter(text, QString(), QStringLiteral("<sec_dns>8.8.8.8</sec_dns>"),
+                          QStringLiteral("<sec_dns>\t8.8.8.8</sec_dns>"));
+             ReplaceAfter(text, QString(), QStringLiteral("<local_gat>192.168.10.1</local_gat>"),
+                          QStringLiteral("<local_gat>192.168. 10.1</local_gat>"));
              ReplaceAfter(text, QString(), QStringLiteral("<local_sub>255.255.255.0</local_sub>"),
                           QStringLiteral("<local_sub>255.255.255</local_sub>"));
          }},
