@@ -531,6 +531,69 @@ TEST_F(LastHuntFlows, SlotsHeldAtTimeZeroGoBackAsHeldUnderAnotherEdit)
     EXPECT_EQ(code, 1);
 }
 
+// ---- What the client keeps for the recorder, across a restart ---------------------------------------
+
+// In NVR remote setup the operator deletes the recorder's four cameras, adds
+// "Gate" and applies; the program closes and starts again. The list the
+// recorder holds after his apply is its own in both runs: nobody is told that
+// the recorder has none of the cameras the client keeps for it.
+TEST_F(LastHuntFlows, CamerasTheOperatorReplacedAreTheRecordersOwnAfterARestart)
+{
+    const QString otherCameras = QStringLiteral("has none of the cameras the client keeps");
+    WriteConnectedInstallation();
+    int code = RunProgram([&](Program& program) {
+        ASSERT_TRUE(WaitConnected(program));
+        ASSERT_TRUE(WaitForStorageStatus(program));
+        ASSERT_TRUE(Quiet(program));
+        EXPECT_TRUE(OperateDialog<CSetupDlg>(
+            QStringLiteral("setup"), [&] { program.Choose(cmd::kNvrRemoteSetup); },
+            [&](CSetupDlg& setup) {
+                QTreeWidget* cameras = SetupCameraList(setup);
+                ASSERT_NE(cameras, nullptr);
+                while (cameras->topLevelItemCount() > 0) {
+                    const int count = cameras->topLevelItemCount();
+                    cameras->clearSelection();
+                    cameras->setCurrentItem(cameras->topLevelItem(0));
+                    Operator().AnswerMessage(QStringLiteral("really want to remove"), platform::IDYES);
+                    Click(SetupCameraButton(setup, CCameraRegistration::IDC_DELETE));
+                    ASSERT_EQ(cameras->topLevelItemCount(), count - 1);
+                }
+                bool ran = false;
+                Operator().Expect<CAddCamera>(QStringLiteral("camera dialog"),
+                                              std::function<int(CAddCamera&)>([&](CAddCamera& dialog) {
+                                                  ran = true;
+                                                  Show(&dialog);
+                                                  Type(Child<QLineEdit>(&dialog, AddCameraId::Name), QStringLiteral("Gate"));
+                                                  Type(Child<QLineEdit>(&dialog, AddCameraId::Address),
+                                                       QStringLiteral("10.0.0.77"));
+                                                  Click(Child<QAbstractButton>(&dialog, AddCameraId::Ok));
+                                                  return dialog.result();
+                                              }));
+                Click(SetupCameraButton(setup, CCameraRegistration::IDC_ADD));
+                Operator().Withdraw(QStringLiteral("camera dialog"));
+                ASSERT_TRUE(ran);
+                const std::size_t told = Operator().Messages().size();
+                ASSERT_TRUE(ApplyThenQuiet(setup, program, 2609)) << ToldAfter(told);
+                EXPECT_TRUE(NothingRefused(told));
+            },
+            platform::IDOK));
+        ASSERT_TRUE(WaitUntil([&] { return program.CameraNames() == QStringList{QStringLiteral("Gate")}; }, kStateWait))
+            << program.CameraNames().join(u", ").toStdString();
+        EXPECT_FALSE(Operator().ToldSince(0, otherCameras)) << Operator().ToldSince(0, otherCameras)->toStdString();
+    });
+    EXPECT_EQ(code, 1);
+    ASSERT_TRUE(HeldNow(2608).contains(QStringLiteral("<name>Gate</name>")));
+    const std::size_t firstRun = Operator().Messages().size();
+    code = RunProgram([&](Program& program) {
+        ASSERT_TRUE(WaitConnected(program));
+        ASSERT_TRUE(Quiet(program));
+        EXPECT_TRUE(WaitUntil([&] { return program.CameraNames() == QStringList{QStringLiteral("Gate")}; }, kStateWait))
+            << program.CameraNames().join(u", ").toStdString();
+        EXPECT_FALSE(Operator().ToldSince(firstRun, otherCameras)) << Operator().ToldSince(firstRun, otherCameras)->toStdString();
+    });
+    EXPECT_EQ(code, 1);
+}
+
 }  // namespace
 }  // namespace lasthunt
 }  // namespace flows
