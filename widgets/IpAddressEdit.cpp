@@ -16,10 +16,14 @@ constexpr int kMaxTypedText = 16;
 
 CIpAddressEdit::CIpAddressEdit(QWidget* parent) : QLineEdit(parent)
 {
-    // Only the characters of an address; whether they make one is the
-    // reader's question, so nothing typed is changed into something else.
-    setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("^[0-9.]*$")), this));
-    setMaxLength(kMaxTypedText);
+    // Only the characters of an address, and no more of them than the
+    // longest address and one; whether they make one is the reader's
+    // question, so nothing typed is changed into something else. The bound
+    // is the validator's, which judges only what is typed: a text the dialog
+    // puts in (a recorder's value in its own spelling) stays whole, so that
+    // it reads back as it was given and goes back unchanged.
+    setValidator(new QRegularExpressionValidator(
+        QRegularExpression(QStringLiteral("^[0-9.]{0,%1}$").arg(kMaxTypedText)), this));
 }
 
 void CIpAddressEdit::SetAddress(std::uint32_t a)

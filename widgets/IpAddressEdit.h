@@ -7,6 +7,8 @@
 // "999.1.1.1" stays as it is, for the dialog to refuse with a message that
 // names the field, never read as another address. An address is read as
 // common/NetInput reads one (four fields of 0 to 255, no leading zeros).
+// What is typed is bounded to one character past the longest address; a text
+// the dialog sets (a recorder's value as it holds it) is kept whole.
 
 #include <QLineEdit>
 #include <cstdint>

@@ -81,3 +81,20 @@ TEST(IpAddressEdit, KeepsWhatWasTypedForTheDialogToRefuse)
         }
     }
 }
+
+// A text the dialog puts in, longer than anything the operator may type (a
+// recorder's value in its own spelling), is kept whole and reads back as it
+// was given; typing past the bound is still refused.
+TEST(IpAddressEdit, KeepsAGivenTextWholeAndBoundsOnlyWhatIsTyped)
+{
+    CIpAddressEdit edit;
+    edit.show();
+    const QString held = QStringLiteral(" 192.168.010.002 ");
+    edit.setText(held);
+    EXPECT_EQ(edit.text(), held);
+    EXPECT_EQ(edit.Address(), std::nullopt);
+    edit.clear();
+    edit.setFocus();
+    QTest::keyClicks(&edit, QStringLiteral("1234567890.1234567"));
+    EXPECT_EQ(edit.text(), QStringLiteral("1234567890.12345"));
+}
