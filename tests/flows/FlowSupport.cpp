@@ -405,6 +405,18 @@ void FlowTest::EditCameras(const std::function<void(QString&)>& edit)
     apptest::WriteBytes(file.fileName(), text.toUtf8());
 }
 
+void FlowTest::EditReply(int code, const std::function<void(QString&)>& edit)
+{
+    QFile reply(RepliesFolder() + QStringLiteral("/%1.xml").arg(code));
+    ASSERT_TRUE(reply.open(QIODevice::ReadOnly)) << code;
+    QString text = QString::fromUtf8(reply.readAll());
+    reply.close();
+    const QString before = text;
+    edit(text);
+    ASSERT_NE(text, before) << code;
+    apptest::WriteBytes(reply.fileName(), text.toUtf8());
+}
+
 void FlowTest::RemoveYard()
 {
     EditCameras([&](QString& text) {

@@ -248,6 +248,9 @@ protected:
     // The recorder's servers configuration (2608), edited where the flow's
     // replies are.
     void EditCameras(const std::function<void(QString&)>& edit);
+    // The recorder's reply of that code, edited where the flow's replies are;
+    // the edit must change it.
+    void EditReply(int code, const std::function<void(QString&)>& edit);
     // The recorder removes the Yard (192.168.10.22, channel 1) from its
     // configuration; later it puts a camera of that name at the Yard's address.
     void RemoveYard();

@@ -11,7 +11,6 @@
 
 #include <QAbstractButton>
 #include <QCheckBox>
-#include <QFile>
 #include <QLineEdit>
 #include <QTest>
 #include <QToolButton>
@@ -23,6 +22,7 @@
 #include <vector>
 
 #include "FlowSupport.h"
+#include "SetupHuntFixture.h"
 #include "app/FrameCommands.h"
 #include "events/GeneralScheduleDlg.h"
 #include "link/NetworkMngr.h"
@@ -71,92 +71,9 @@ void ReplaceAfter(QString& text, const QString& after, const QString& from, cons
     text.replace(at, from.size(), to);
 }
 
-class LastHuntFlows : public FlowTest {
+class LastHuntFlows : public SetupHuntFlow {
 protected:
-    bool OwnReplies() const override { return true; }
-
-    void ChangeReply(int code, const std::function<void(QString&)>& edit)
-    {
-        QFile reply(RepliesFolder() + QStringLiteral("/%1.xml").arg(code));
-        ASSERT_TRUE(reply.open(QIODevice::ReadOnly)) << code;
-        QString text = QString::fromUtf8(reply.readAll());
-        reply.close();
-        const QString before = text;
-        edit(text);
-        ASSERT_NE(text, before) << code;
-        apptest::WriteBytes(reply.fileName(), text.toUtf8());
-    }
-
-    // What the recorder holds of that read now (another client's read).
-    QString HeldNow(int code)
-    {
-        OtherClient reader(Recorder().Port());
-        EXPECT_TRUE(reader.LoggedIn());
-        const std::optional<QString> text = reader.Read(code);
-        EXPECT_TRUE(text) << "read " << code;
-        return text.value_or(QString());
-    }
     QString SentLast(int code) { return UnescapedPayload(Recorder().LastPayload(code)); }
-
-    std::string ToldAfter(std::size_t from)
-    {
-        QStringList texts;
-        for (std::size_t i = from; i < Operator().Messages().size(); ++i)
-            texts << Operator().Messages()[i].text;
-        return texts.isEmpty() ? std::string("nothing") : texts.join(u" | ").toStdString();
-    }
-    // Nothing told since `from` refuses or fails (nobody else touched the recorder).
-    ::testing::AssertionResult NothingRefused(std::size_t from)
-    {
-        for (std::size_t i = from; i < Operator().Messages().size(); ++i) {
-            const QString& text = Operator().Messages()[i].text;
-            if (text.contains(QStringLiteral("changed on the NVR")) ||
-                text.contains(QStringLiteral("changed while this window was open")) ||
-                text.contains(QStringLiteral("Failed")))
-                return ::testing::AssertionFailure() << "told: " << text.toStdString();
-        }
-        return ::testing::AssertionSuccess();
-    }
-
-    ::testing::AssertionResult Quiet(const Program& program)
-    {
-        if (WaitUntil(
-                [&] {
-                    CNetworkMngr* manager = program.View().NetworkManager();
-                    return program.ShowsConnected() && program.View().IsRecorderConnected(0) &&
-                           program.View().IsRecorderConnected(1) && manager && manager->PendingCommands().empty();
-                },
-                kStateWait))
-            return ::testing::AssertionSuccess();
-        return ::testing::AssertionFailure() << "the program did not settle: " << program.Status().toStdString();
-    }
-
-    // The program connected; `operate` in the window the command opens; then cancelled.
-    template <class D>
-    void InWindow(int command, const std::function<void(Program&, D&)>& operate)
-    {
-        WriteConnectedInstallation();
-        const int code = RunProgram([&](Program& program) {
-            ASSERT_TRUE(WaitConnected(program));
-            ASSERT_TRUE(WaitForStorageStatus(program));
-            ASSERT_TRUE(Quiet(program));
-            EXPECT_TRUE(OperateDialog<D>(
-                QStringLiteral("window"), [&] { program.Choose(command); },
-                [&](D& window) { operate(program, window); }, platform::IDCANCEL))
-                << "the window opened";
-        });
-        EXPECT_EQ(code, 1);
-    }
-
-    // The operator applies in NVR remote setup; the command of that code goes and the program settles.
-    ::testing::AssertionResult ApplyThenQuiet(CSetupDlg& setup, const Program& program, int code)
-    {
-        const qsizetype sent = Recorder().Count(code);
-        Apply(setup);
-        if (!Recorder().WaitForCommands(code, sent + 1))
-            return ::testing::AssertionFailure() << code << " never sent";
-        return Quiet(program);
-    }
 
     void ModifyCameraText(CSetupDlg& setup, const QString& camera, int field, const QString& text)
     {
@@ -194,7 +111,7 @@ protected:
 // changed, every camera's users as the recorder holds them.
 TEST_F(LastHuntFlows, UsersTheClientHasNoAccountForGoBackAsHeldUnderACamerasText)
 {
-    ChangeReply(2608, [](QString& text) {
+    EditReply(2608, [](QString& text) {
         ReplaceAfter(text, QStringLiteral("<name>Front door</name>"),
                      QStringLiteral("<users><user name=\"admin\"/><user name=\"operator\"/></users>"),
                      QStringLiteral("<users scope=\"site\"><user name=\"admin\" level=\"3\"/><user name=\"operator\" "
@@ -219,21 +136,21 @@ TEST_F(LastHuntFlows, UsersTheClientHasNoAccountForGoBackAsHeldUnderACamerasText
         };
         for (const auto& edit : edits) {
             SCOPED_TRACE(edit.camera);
-            const QString before = HeldNow(2608);
+            const QString before = Held(2608);
             ModifyCameraText(setup, QString::fromUtf8(edit.camera), edit.field, QString::fromUtf8(edit.text));
-            ASSERT_TRUE(ApplyThenQuiet(setup, program, 2609)) << ToldAfter(told);
-            EXPECT_TRUE(NothingRefused(told));
+            ASSERT_TRUE(ApplyAndSettle(setup, program, 2609)) << Told(told);
+            EXPECT_TRUE(NeverRefused(told));
             const QString sent = SentLast(2609);
             EXPECT_TRUE(sent.contains(QStringLiteral(">%1<").arg(QString::fromUtf8(edit.text)))) << sent.toStdString();
             const QStringList place{QString::fromUtf8(edit.place)};
             EXPECT_TRUE(AlikeBeyond(before, sent, place, place, "//server_list", "//server_list"))
                 << "sent";
-            EXPECT_TRUE(AlikeBeyond(before, HeldNow(2608), place, place, "//server_list",
+            EXPECT_TRUE(AlikeBeyond(before, Held(2608), place, place, "//server_list",
                                     "//server_list"))
                 << "held afterwards";
         }
         // A camera added: the recorder's cameras go as held, the new one after them.
-        const QString before = HeldNow(2608);
+        const QString before = Held(2608);
         bool ran = false;
         Operator().Expect<CAddCamera>(QStringLiteral("camera dialog"),
                                       std::function<int(CAddCamera&)>([&](CAddCamera& dialog) {
@@ -248,8 +165,8 @@ TEST_F(LastHuntFlows, UsersTheClientHasNoAccountForGoBackAsHeldUnderACamerasText
         Click(SetupCameraButton(setup, CCameraRegistration::IDC_ADD));
         Operator().Withdraw(QStringLiteral("camera dialog"));
         ASSERT_TRUE(ran) << "the Add camera dialog opened";
-        ASSERT_TRUE(ApplyThenQuiet(setup, program, 2609)) << ToldAfter(told);
-        EXPECT_TRUE(NothingRefused(told));
+        ASSERT_TRUE(ApplyAndSettle(setup, program, 2609)) << Told(told);
+        EXPECT_TRUE(NeverRefused(told));
         const QString sent = SentLast(2609);
         const QStringList porch{QStringLiteral("//server[name='Porch']")};
         EXPECT_TRUE(sent.contains(QStringLiteral("<name>Porch</name>"))) << sent.toStdString();
@@ -263,16 +180,16 @@ TEST_F(LastHuntFlows, UsersTheClientHasNoAccountForGoBackAsHeldUnderACamerasText
 TEST_F(LastHuntFlows, TextsLongerThanTheCameraDialogTakesGoBackWhole)
 {
     const QString longText = QStringLiteral("Reception desk ").repeated(20).trimmed();
-    ChangeReply(2608, [&](QString& text) {
+    EditReply(2608, [&](QString& text) {
         ReplaceAfter(text, QStringLiteral("<name>Lobby</name>"), QStringLiteral("<user_info1>Reception desk</user_info1>"),
                      QStringLiteral("<user_info1>%1</user_info1>").arg(longText));
     });
     InWindow<CSetupDlg>(cmd::kNvrRemoteSetup, [&](Program& program, CSetupDlg& setup) {
         const std::size_t told = Operator().Messages().size();
-        const QString before = HeldNow(2608);
+        const QString before = Held(2608);
         ModifyCameraText(setup, QStringLiteral("Lobby"), AddCameraId::UserInfo3, QStringLiteral("Back office"));
-        ASSERT_TRUE(ApplyThenQuiet(setup, program, 2609)) << ToldAfter(told);
-        EXPECT_TRUE(NothingRefused(told));
+        ASSERT_TRUE(ApplyAndSettle(setup, program, 2609)) << Told(told);
+        EXPECT_TRUE(NeverRefused(told));
         const QStringList place{QStringLiteral("//server[name='Lobby']/user_info3")};
         EXPECT_TRUE(AlikeBeyond(before, SentLast(2609), place, place, "//server_list", "//server_list")) << "sent";
     });
@@ -288,7 +205,7 @@ TEST_F(LastHuntFlows, TextsLongerThanTheCameraDialogTakesGoBackWhole)
 // touch goes and stays as the recorder held it.
 TEST_F(LastHuntFlows, DestinationsTheOperatorDidNotTouchStayAsHeld)
 {
-    ChangeReply(2668, [](QString& text) {
+    EditReply(2668, [](QString& text) {
         ReplaceAfter(text, QString(), QStringLiteral("<mpeg_ts_receiver_list>"),
                      QStringLiteral("<mpeg_ts_receiver_list site=\"north\">"));
         ReplaceAfter(text, QString(), QStringLiteral("<ts_receiver id=\"2\">"),
@@ -363,15 +280,15 @@ TEST_F(LastHuntFlows, DestinationsTheOperatorDidNotTouchStayAsHeld)
         };
         for (const auto& step : steps) {
             SCOPED_TRACE(step.what);
-            const QString before = HeldNow(2668);
+            const QString before = Held(2668);
             step.edit();
-            ASSERT_TRUE(ApplyThenQuiet(setup, program, 2609)) << ToldAfter(told);
-            EXPECT_TRUE(NothingRefused(told));
+            ASSERT_TRUE(ApplyAndSettle(setup, program, 2609)) << Told(told);
+            EXPECT_TRUE(NeverRefused(told));
             const QString sent = SentLast(2609);
             EXPECT_TRUE(AlikeBeyond(before, sent, step.heldPlaces, step.sentPlaces, "/mpeg_ts_receiver_list",
                                     "/srv_config/mpeg_ts_receiver_list"))
                 << "sent: " << sent.left(1200).toStdString();
-            const QString after = HeldNow(2668);
+            const QString after = Held(2668);
             EXPECT_TRUE(AlikeBeyond(before, after, step.heldPlaces, step.sentPlaces)) << "held: " << after.toStdString();
         }
     });
@@ -437,7 +354,7 @@ class LastHuntNetworkFlows : public LastHuntFlows, public ::testing::WithParamIn
 TEST_P(LastHuntNetworkFlows, AnApplyOfTheHttpPortSendsTheOtherValuesAsHeld)
 {
     const NetworkHeld& hold = NetworkHolds()[GetParam()];
-    ChangeReply(2627, hold.edit);
+    EditReply(2627, hold.edit);
     InWindow<CSetupDlg>(cmd::kNvrRemoteSetup, [&](Program& program, CSetupDlg& setup) {
         Click(Child<QToolButton>(&setup, kNetworkGroupButton));
         QWidget* network = setup.Pages().network->Page().Window();
@@ -446,10 +363,10 @@ TEST_P(LastHuntNetworkFlows, AnApplyOfTheHttpPortSendsTheOtherValuesAsHeld)
         ASSERT_NE(http, nullptr);
         ASSERT_TRUE(WaitUntil([&] { return http->text() == QStringLiteral("80"); }, kStateWait)) << http->text().toStdString();
         const std::size_t told = Operator().Messages().size();
-        const QString before = HeldNow(2627);
+        const QString before = Held(2627);
         Type(http, QStringLiteral("8080"));
-        ASSERT_TRUE(ApplyThenQuiet(setup, program, 2628)) << "told: " << ToldAfter(told);
-        EXPECT_TRUE(NothingRefused(told));
+        ASSERT_TRUE(ApplyAndSettle(setup, program, 2628)) << "told: " << Told(told);
+        EXPECT_TRUE(NeverRefused(told));
         const QString sent = SentLast(2628);
         const QStringList port{QStringLiteral("/network/port/@http")};
         EXPECT_TRUE(AlikeBeyond(before, sent, port, port)) << "sent: " << sent.toStdString();
@@ -471,7 +388,7 @@ INSTANTIATE_TEST_SUITE_P(Held, LastHuntNetworkFlows, ::testing::Range<std::size_
 // the recorder's schedules with that one field changed, every slot as held.
 TEST_F(LastHuntFlows, SlotsHeldAtTimeZeroGoBackAsHeldUnderAnotherEdit)
 {
-    ChangeReply(2667, [](QString& text) {
+    EditReply(2667, [](QString& text) {
         const QString office = QStringLiteral("<name>Office hours</name>");
         ReplaceAfter(text, office, QStringLiteral("<daily enabled=\"1\">0</daily>"),
                      QStringLiteral("<daily enabled=\"0\">30600</daily>"));
@@ -515,15 +432,15 @@ TEST_F(LastHuntFlows, SlotsHeldAtTimeZeroGoBackAsHeldUnderAnotherEdit)
                 for (const auto& step : steps) {
                     SCOPED_TRACE(step.what);
                     dialog.List()->setCurrentItem(dialog.List()->topLevelItem(step.row));
-                    const QString before = HeldNow(2667);
+                    const QString before = Held(2667);
                     step.edit();
                     const qsizetype sends = Recorder().Count(2666);
                     Click(Child<QAbstractButton>(&dialog, CGeneralScheduleDlg::IDC_APPLY));
-                    ASSERT_TRUE(Recorder().WaitForCommands(2666, sends + 1)) << "told: " << ToldAfter(told);
-                    EXPECT_TRUE(NothingRefused(told));
+                    ASSERT_TRUE(Recorder().WaitForCommands(2666, sends + 1)) << "told: " << Told(told);
+                    EXPECT_TRUE(NeverRefused(told));
                     const QString sent = SentLast(2666);
                     EXPECT_TRUE(AlikeBeyond(before, sent, {step.place}, {step.place})) << "sent: " << sent.toStdString();
-                    EXPECT_TRUE(AlikeBeyond(before, HeldNow(2667), {step.place}, {step.place})) << "held afterwards";
+                    EXPECT_TRUE(AlikeBeyond(before, Held(2667), {step.place}, {step.place})) << "held afterwards";
                 }
             },
             platform::IDCANCEL));
@@ -544,7 +461,7 @@ TEST_F(LastHuntFlows, CamerasTheOperatorReplacedAreTheRecordersOwnAfterARestart)
     int code = RunProgram([&](Program& program) {
         ASSERT_TRUE(WaitConnected(program));
         ASSERT_TRUE(WaitForStorageStatus(program));
-        ASSERT_TRUE(Quiet(program));
+        ASSERT_TRUE(Settled(program));
         EXPECT_TRUE(OperateDialog<CSetupDlg>(
             QStringLiteral("setup"), [&] { program.Choose(cmd::kNvrRemoteSetup); },
             [&](CSetupDlg& setup) {
@@ -573,8 +490,8 @@ TEST_F(LastHuntFlows, CamerasTheOperatorReplacedAreTheRecordersOwnAfterARestart)
                 Operator().Withdraw(QStringLiteral("camera dialog"));
                 ASSERT_TRUE(ran);
                 const std::size_t told = Operator().Messages().size();
-                ASSERT_TRUE(ApplyThenQuiet(setup, program, 2609)) << ToldAfter(told);
-                EXPECT_TRUE(NothingRefused(told));
+                ASSERT_TRUE(ApplyAndSettle(setup, program, 2609)) << Told(told);
+                EXPECT_TRUE(NeverRefused(told));
             },
             platform::IDOK));
         ASSERT_TRUE(WaitUntil([&] { return program.CameraNames() == QStringList{QStringLiteral("Gate")}; }, kStateWait))
@@ -582,11 +499,11 @@ TEST_F(LastHuntFlows, CamerasTheOperatorReplacedAreTheRecordersOwnAfterARestart)
         EXPECT_FALSE(Operator().ToldSince(0, otherCameras)) << Operator().ToldSince(0, otherCameras)->toStdString();
     });
     EXPECT_EQ(code, 1);
-    ASSERT_TRUE(HeldNow(2608).contains(QStringLiteral("<name>Gate</name>")));
+    ASSERT_TRUE(Held(2608).contains(QStringLiteral("<name>Gate</name>")));
     const std::size_t firstRun = Operator().Messages().size();
     code = RunProgram([&](Program& program) {
         ASSERT_TRUE(WaitConnected(program));
-        ASSERT_TRUE(Quiet(program));
+        ASSERT_TRUE(Settled(program));
         EXPECT_TRUE(WaitUntil([&] { return program.CameraNames() == QStringList{QStringLiteral("Gate")}; }, kStateWait))
             << program.CameraNames().join(u", ").toStdString();
         EXPECT_FALSE(Operator().ToldSince(firstRun, otherCameras)) << Operator().ToldSince(firstRun, otherCameras)->toStdString();

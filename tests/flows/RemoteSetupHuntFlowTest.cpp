@@ -16,7 +16,6 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -29,6 +28,7 @@
 #include <pugixml.hpp>
 
 #include "FlowSupport.h"
+#include "SetupHuntFixture.h"
 #include "app/FrameCommands.h"
 #include "link/NetworkMngr.h"
 #include "registration/AddCameraDlg.h"
@@ -57,8 +57,6 @@ namespace {
 using testsupport::OtherClient;
 using testsupport::WaitUntil;
 
-const QString kRefusedOnTheNvr = QStringLiteral("changed on the NVR");
-const QString kChangedWhileOpen = QStringLiteral("changed while this window was open");
 
 // ---- Documents ----------------------------------------------------------------------------------------
 
@@ -213,63 +211,8 @@ void RemoveElement(QString& text, const QString& after, const QString& open, con
     text.remove(from, to + close.size() - from);
 }
 
-class RemoteSetupHunt : public FlowTest {
+class RemoteSetupHunt : public SetupHuntFlow {
 protected:
-    bool OwnReplies() const override { return true; }
-
-    void EditReply(int code, const std::function<void(QString&)>& edit)
-    {
-        QFile reply(RepliesFolder() + QStringLiteral("/%1.xml").arg(code));
-        ASSERT_TRUE(reply.open(QIODevice::ReadOnly)) << code;
-        QString text = QString::fromUtf8(reply.readAll());
-        reply.close();
-        const QString before = text;
-        edit(text);
-        ASSERT_NE(text, before) << code;
-        apptest::WriteBytes(reply.fileName(), text.toUtf8());
-    }
-
-    // What the recorder holds of that read now (another client's read).
-    QString Held(int code)
-    {
-        OtherClient reader(Recorder().Port());
-        EXPECT_TRUE(reader.LoggedIn());
-        return reader.Read(code).value_or(QString());
-    }
-
-    std::string Told(std::size_t from)
-    {
-        QStringList texts;
-        for (std::size_t i = from; i < Operator().Messages().size(); ++i)
-            texts << Operator().Messages()[i].text;
-        return texts.isEmpty() ? std::string("nothing") : texts.join(u" | ").toStdString();
-    }
-    // Nothing told since `from` says that something changed on the recorder
-    // (nobody else touched it).
-    ::testing::AssertionResult NeverRefused(std::size_t from)
-    {
-        for (std::size_t i = from; i < Operator().Messages().size(); ++i) {
-            const QString& text = Operator().Messages()[i].text;
-            if (text.contains(kRefusedOnTheNvr) || text.contains(kChangedWhileOpen) ||
-                text.contains(QStringLiteral("Failed")))
-                return ::testing::AssertionFailure() << "told: " << text.toStdString();
-        }
-        return ::testing::AssertionSuccess();
-    }
-
-    ::testing::AssertionResult Settled(const Program& program)
-    {
-        if (WaitUntil(
-                [&] {
-                    CNetworkMngr* manager = program.View().NetworkManager();
-                    return program.ShowsConnected() && program.View().IsRecorderConnected(0) &&
-                           program.View().IsRecorderConnected(1) && manager && manager->PendingCommands().empty();
-                },
-                kStateWait))
-            return ::testing::AssertionSuccess();
-        return ::testing::AssertionFailure() << "the program did not settle: " << program.Status().toStdString();
-    }
-
     // The program connected, NVR remote setup open for `operate`; then cancelled.
     void InRemoteSetup(const std::function<void(Program&, CSetupDlg&)>& operate)
     {
@@ -277,27 +220,7 @@ protected:
     }
     void InSetup(int command, const std::function<void(Program&, CSetupDlg&)>& operate)
     {
-        WriteConnectedInstallation();
-        const int code = RunProgram([&](Program& program) {
-            ASSERT_TRUE(WaitConnected(program));
-            ASSERT_TRUE(WaitForStorageStatus(program));
-            ASSERT_TRUE(Settled(program));
-            EXPECT_TRUE(OperateDialog<CSetupDlg>(
-                QStringLiteral("setup"), [&] { program.Choose(command); },
-                [&](CSetupDlg& setup) { operate(program, setup); }, platform::IDCANCEL))
-                << "the setup dialog opened";
-        });
-        EXPECT_EQ(code, 1);
-    }
-
-    // The operator applies; a command of that code goes and the program has sent what it queued.
-    ::testing::AssertionResult ApplyAndSettle(CSetupDlg& setup, const Program& program, int code)
-    {
-        const qsizetype sent = Recorder().Count(code);
-        Apply(setup);
-        if (!Recorder().WaitForCommands(code, sent + 1))
-            return ::testing::AssertionFailure() << code << " never sent";
-        return Settled(program);
+        InWindow<CSetupDlg>(command, operate);
     }
 
     // ---- The camera page

@@ -12,7 +12,6 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QCheckBox>
-#include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -507,17 +506,6 @@ std::string RefusalJoined(const QStringList& texts) { return texts.join(QStringL
 
 class RecordingModeMergeHunt : public WriteRefusalHunt {
 protected:
-    void EditReply(int code, const std::function<void(QString&)>& edit)
-    {
-        QFile reply(RepliesFolder() + QStringLiteral("/%1.xml").arg(code));
-        ASSERT_TRUE(reply.open(QIODevice::ReadOnly)) << code;
-        QString text = QString::fromUtf8(reply.readAll());
-        reply.close();
-        const QString before = text;
-        edit(text);
-        ASSERT_NE(text, before) << code;
-        apptest::WriteBytes(reply.fileName(), text.toUtf8());
-    }
     // The program connected, NVR remote setup open on the recording page
     // with the Front door's row current; `operate` there; then Cancel.
     void OnTheRecordingPage(const std::function<void(Program&, CSetupDlg&, CRecorgSetup&, OtherClient&)>& operate)
