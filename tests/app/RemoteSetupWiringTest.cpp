@@ -15,6 +15,7 @@
 #include <QSpinBox>
 #include <QTabBar>
 #include <QTreeWidget>
+#include <optional>
 #include <thread>
 
 #include "BusyWindowCanceller.h"
@@ -335,9 +336,6 @@ TEST_F(RemoteSetupWiringTest, TheCamerasPageSaysWhenTheRecorderDidNotAnswerAsThe
     CNvrAppView::ConnectionTimings timings;
     timings.requestTimeoutS = 3;
     view->SetConnectionTimings(timings);
-    // The operator leaves every busy window that shows.
-    viewtest::BusyWindowCanceller operatorHand;
-
     struct Case {
         const char* name;
         bool answering;  // false: silent until the operator stops the wait
@@ -346,6 +344,12 @@ TEST_F(RemoteSetupWiringTest, TheCamerasPageSaysWhenTheRecorderDidNotAnswerAsThe
     const Case cases[] = {{"answered", true, false}, {"wait stopped", false, true}};
     for (const Case& c : cases) {
         sim->SetAnswering(c.answering);
+        // Over a silent recorder the operator leaves every busy window that
+        // shows; over an answering one a slow answer may show one too, and he
+        // waits it out.
+        std::optional<viewtest::BusyWindowCanceller> operatorHand;
+        if (!c.answering)
+            operatorHand.emplace();
         bool ran = false;
         Prompts().QueueDialog([&](QDialog& d) {
             ran = true;
@@ -367,9 +371,12 @@ TEST_F(RemoteSetupWiringTest, TheCamerasPageSaysWhenTheRecorderDidNotAnswerAsThe
         });
         view->ShowSetupPages(setuppages::kRemoteSetupMask, kCamerasCommandBit);
         EXPECT_TRUE(ran) << c.name;
+        if (operatorHand) {
+            operatorHand->Stop();
+            // One stopped wait ends the dialog's other reads of the recorder.
+            EXPECT_EQ(operatorHand->Cancels(), 1) << c.name;
+        }
     }
-    operatorHand.Stop();
-    EXPECT_EQ(operatorHand.Cancels(), 1);
     // Requests still waiting on the silent session end with it.
     sim->SetAnswering(true);
     sim->Drop(0);
