@@ -374,7 +374,12 @@ void CNvrAppView::ShowSetupDialog(int page)
     // what the page changed (a page may be applied long after it opened).
     // The pages edit the recorder's values as it holds them now: a list it
     // reported changed is read again first.
-    const bool camerasFresh = EnsureCameraListFresh();
+    // A connection whose routine has not put the recorder's cameras in place
+    // (still reading them, or it found none it could read): the pages say so
+    // rather than show the list held as the recorder's.
+    const bool camerasPending =
+        IsRecorderConnected(0) && threads_->IsStarted(viewthread::kReconnect) && !freshness_.IsPlaced();
+    const bool camerasFresh = EnsureCameraListFresh() && !camerasPending;
     setupGiven_ = SetupHandedOut{};
     {
         std::lock_guard lock(state_.cameraLock);

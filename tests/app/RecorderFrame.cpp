@@ -39,6 +39,12 @@ void RecorderFrameTest::SetUp()
     // A servers configuration is built from the recorder's as it goes out:
     // the recorder answers one (without cameras unless a test says otherwise).
     WriteReply(2608, QStringLiteral("<srv_config><server_list/></srv_config>"));
+    // Its version and clock: the view's connection routine configures it.
+    WriteReply(2672, QStringLiteral("Enc: V2.000S-001 16ch Corvane NVR-SIM"));
+    WriteReply(2631, QStringLiteral("<time_information><DST>0</DST>"
+                                    "<date><day>${day}</day><month>${month}</month><year>${year}</year></date>"
+                                    "<time><hour>${hour}</hour><min>${min}</min><sec>${sec}</sec></time>"
+                                    "<time_zone><GMT>+00:00</GMT></time_zone></time_information>"));
     BeforeConnect();
     tools::RecorderOptions options;
     options.replyDir = dir.path().toStdString();
@@ -53,15 +59,18 @@ void RecorderFrameTest::SetUp()
     view = frame->View();
     view->CreateNetworkManager();
     ASSERT_NE(view->NetworkManager(), nullptr);
+    // The view's connection names the simulator.
+    ViewState& state = view->State();
+    state.connection.address = QStringLiteral("127.0.0.1");
+    state.connection.port = QString::number(sim->Port());
     ASSERT_GT(view->NetworkManager()->ConnectTo(QStringLiteral("127.0.0.1"), sim->Port(), QStringLiteral("admin"),
                                                 QStringLiteral("pw")),
               0);
     ASSERT_TRUE(testsupport::WaitUntil([&] { return view->IsRecorderConnected(0); }, 10s));
-    // The view's connection names the simulator, and its camera list (what
-    // the test puts there) is that recorder's as its connection read it.
-    ViewState& state = view->State();
-    state.connection.address = QStringLiteral("127.0.0.1");
-    state.connection.port = QString::number(sim->Port());
+    // The routine has put the recorder's (empty) list in place: the cameras
+    // a test puts there from now on are that recorder's as its connection
+    // read them.
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return state.flags.ready.load() != 0; }, 30s)) << "never configured";
     std::lock_guard lock(state.cameraLock);
     state.camerasRecorder = view->ConnectedRecorderId();
 }

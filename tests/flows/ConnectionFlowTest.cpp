@@ -99,7 +99,7 @@ TEST_F(ConnectionFlows, ANewInstallationConnectsFromTheMonitorGridAndAtOnceAtThe
     // Started again, it connects at once.
     const qsizetype loginsBefore = ClientLogins(Recorder());
     const int second = RunProgram([&](Program& program) {
-        ASSERT_TRUE(WaitConnected(program, ConfiguredCount()));
+        ASSERT_TRUE(WaitConnected(program));
         EXPECT_GT(ClientLogins(Recorder()), loginsBefore);
         ExpectControlsConfigured(program);
     });

@@ -146,7 +146,7 @@ TEST_F(EventFlows, AHandlerRunsOnItsEventAndAfterARestart)
 
     // Started again: the handler is there and runs.
     const int second = RunProgram([&](Program& program) {
-        ASSERT_TRUE(WaitConnected(program, ConfiguredCount()));
+        ASSERT_TRUE(WaitConnected(program));
         RunHandlerSheet(
             program,
             [&](PropertySheet& sheet) {

@@ -578,7 +578,8 @@ std::optional<QString> FlowTest::ToldSince(std::size_t from, const QString& text
 {
     if (!program.WaitForConnectedStatus(timeout))
         return ::testing::AssertionFailure() << "the status bar reads \"" << program.Status().toStdString() << "\"";
-    if (!testsupport::WaitUntil([&] { return ConfiguredCount() > configuredBefore; }, timeout))
+    const qsizetype before = configuredBefore == kSinceThisRun ? configuredAtRunStart_ : configuredBefore;
+    if (!testsupport::WaitUntil([&] { return ConfiguredCount() > before; }, timeout))
         return ::testing::AssertionFailure() << "connected, but the recorder was never configured";
     return ::testing::AssertionSuccess();
 }
@@ -639,6 +640,7 @@ int FlowTest::RunProgram(const std::function<void(Program&)>& script)
     });
     limit.start(std::chrono::duration_cast<std::chrono::milliseconds>(kRunLimit));
 
+    configuredAtRunStart_ = ConfiguredCount();
     const int code = ::Run({QStringLiteral("wardwell")}, SW_SHOWNORMAL);
     lastCloseMs_ = closing.isValid() ? closing.elapsed() : -1;
     QCoreApplication::processEvents();

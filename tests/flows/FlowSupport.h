@@ -272,8 +272,10 @@ protected:
     void WriteConnectedInstallation();
     // Waits until the program is connected and the recorder configured (the
     // status bar's text and the view's line), counting from `configuredBefore`
-    // lines of that kind.
-    ::testing::AssertionResult WaitConnected(const Program& program, qsizetype configuredBefore = 0,
+    // lines of that kind; by default from those logged before this run of the
+    // program started (an earlier run's configuration is not this one's).
+    static constexpr qsizetype kSinceThisRun = -1;
+    ::testing::AssertionResult WaitConnected(const Program& program, qsizetype configuredBefore = kSinceThisRun,
                                              std::chrono::milliseconds timeout = kStartWait);
     qsizetype ConfiguredCount() const;
     // The connection statuses the program has shown so far, oldest first, as
@@ -321,6 +323,7 @@ private:
     RecorderProcess recorder_;
     std::unique_ptr<testsupport::LogCapture> log_;
     qint64 lastCloseMs_ = -1;
+    qsizetype configuredAtRunStart_ = 0;  // the configured lines logged before the current run
     QString yard_;  // the Yard's element of the configuration, once removed
 };
 

@@ -12,12 +12,14 @@
 
 #include <QCheckBox>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QRegularExpression>
 #include <QTableView>
 #include <QTest>
 #include <QToolButton>
+#include <QTreeWidget>
 
 #include "FlowSupport.h"
 #include "app/ControlLoader.h"
@@ -28,6 +30,7 @@
 #include "events/EventsDlg.h"
 #include "events/TimeEventAssignDlg.h"
 #include "platform/controls/RavelLiveCtl.h"
+#include "registration/CameraRegistration.h"
 #include "setup/NetworkSetup.h"
 #include "setup/SearchPlaybackDlg.h"
 #include "setup/SetupDlg.h"
@@ -241,6 +244,14 @@ TEST_F(HandBackFlows, SetupOpenedBeforeTheCamerasCameHandsBackOnlyItsEdits)
         EXPECT_TRUE(OperateDialog<CSetupDlg>(
             QStringLiteral("remote setup"), [&] { program.Choose(cmd::kNvrRemoteSetup); },
             [&](CSetupDlg& setup) {
+                // The camera page says that it shows no list of the recorder's.
+                QTreeWidget* cameras = SetupCameraList(setup);
+                ASSERT_NE(cameras, nullptr);
+                EXPECT_EQ(cameras->topLevelItemCount(), 0);
+                const auto* notice = setup.Pages().cameras->Page().Window()->findChild<QLabel*>(
+                    QString::fromLatin1(CCameraRegistration::kCamerasNotRead));
+                ASSERT_NE(notice, nullptr);
+                EXPECT_TRUE(notice->isVisible()) << "the cameras are not read yet";
                 ClickSendModifiedOnly(setup);
                 ApplyBeforeTheCamerasCame(setup, setupdlg::Slot::RecordSetup);
                 CamerasCome(program);
@@ -356,7 +367,7 @@ TEST_F(HandBackFlows, EachRecordersEntriesStayItsOwnAndItsNamesStand)
 
     PutCameraAtTheYardsAddress(QStringLiteral("Garage"));
     const int second = RunProgram([&](Program& program) {
-        ASSERT_TRUE(WaitConnected(program, ConfiguredCount()));
+        ASSERT_TRUE(WaitConnected(program));
         EXPECT_TRUE(program.CameraNames().contains(QStringLiteral("Garage")));
         EXPECT_EQ(ViewFtpFolder(program, QStringLiteral("192.168.10.22"), QStringLiteral("1")), QString());
     });

@@ -880,7 +880,7 @@ TEST_F(RemovedCameraFlows, OneShortCameraListDropsNoCamerasHandlers)
     // The Yard is gone when the next session saves: its handler and its
     // server-file values go together.
     RemoveYard();
-    const int second = RunProgram([&](Program& program) { ASSERT_TRUE(WaitConnected(program, ConfiguredCount())); });
+    const int second = RunProgram([&](Program& program) { ASSERT_TRUE(WaitConnected(program)); });
     EXPECT_EQ(second, 1);
     EXPECT_EQ(TextsInFile(SettingsPath(), u"//event_handler/@name"), QStringList{kDoorMotionHandler});
     EXPECT_EQ(TextsInFile(ServerFilePath(), u"/xmldata/server[name='Yard']/ftp_folder"), QStringList{});
@@ -942,7 +942,7 @@ TEST_F(RemovedCameraFlows, ARemovedCamerasHandlersDoNotComeBackOnTheNextCameraAt
 
     PutCameraAtTheYardsAddress(QStringLiteral("Garage"));
     const int second = RunProgram([&](Program& program) {
-        ASSERT_TRUE(WaitConnected(program, ConfiguredCount()));
+        ASSERT_TRUE(WaitConnected(program));
         std::lock_guard lock(program.View().State().cameraLock);
         const CCameraInfo* garage = ViewCamera(program, QStringLiteral("192.168.10.22"), QStringLiteral("1"));
         ASSERT_NE(garage, nullptr);
