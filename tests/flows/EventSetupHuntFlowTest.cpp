@@ -23,7 +23,6 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
-#include <QToolButton>
 #include <QTreeWidget>
 #include <algorithm>
 #include <iostream>
@@ -52,7 +51,6 @@
 #include "link/NetworkMngr.h"
 #include "platform/controls/RavelLiveCtl.h"
 #include "setup/GeneralSettingsDlg.h"
-#include "setup/NetworkSetup.h"
 #include "setup/SearchPlaybackDlg.h"
 #include "setup/SetupDlg.h"
 #include "support/OtherClient.h"
@@ -1309,12 +1307,8 @@ TEST_F(EventHuntFlows, ALiveControlsDestinationDoesNotCarryTheNetworkPagesUnappl
         EXPECT_TRUE(OperateDialog<CSetupDlg>(
             QStringLiteral("remote setup"), [&] { program.Choose(cmd::kNvrRemoteSetup); },
             [&](CSetupDlg& setup) {
-                Click(Child<QToolButton>(&setup, kNetworkGroupButton));
-                QWidget* network = setup.Pages().network->Page().Window();
-                ASSERT_NE(network, nullptr);
-                auto* configure = Child<QAbstractButton>(network, CNetworkSetup::kConfigureMpegTs);
+                QAbstractButton* configure = ShowStreaming(setup);
                 ASSERT_NE(configure, nullptr);
-                ASSERT_TRUE(WaitUntil([&] { return configure->isEnabled(); }, kStateWait));
                 RenameFirstDestination(Operator(), configure, QStringLiteral("Not applied"));
                 const qsizetype sends = SentCount(2609);
                 live->Raise(DISPID_LIVE_CONTROL_SETTINGS,

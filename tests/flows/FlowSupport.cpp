@@ -52,6 +52,7 @@
 #include "registration/CameraRegistration.h"
 #include "setup/ConfigMPEGTS.h"
 #include "setup/GeneralSettingsDlg.h"
+#include "setup/NetworkSetup.h"
 #include "registration/NvrRecorderDialogs.h"
 #include "registration/NvrRegistration.h"
 #include "setup/RecorgSetup.h"
@@ -782,6 +783,24 @@ void RenameDestinationWhere(OperatorPrompts& prompts, QAbstractButton* configure
 }
 
 }  // namespace
+
+QAbstractButton* ShowStreaming(CSetupDlg& setup)
+{
+    Click(Child<QToolButton>(&setup, kNetworkGroupButton));
+    QWidget* network = setup.Pages().network->Page().Window();
+    EXPECT_NE(network, nullptr);
+    if (!network)
+        return nullptr;
+    auto* configure = Child<QAbstractButton>(network, CNetworkSetup::kConfigureMpegTs);
+    EXPECT_NE(configure, nullptr);
+    if (!configure)
+        return nullptr;
+    if (!testsupport::WaitUntil([&] { return configure->isEnabled(); }, kStateWait)) {
+        ADD_FAILURE() << "the destinations were never read";
+        return nullptr;
+    }
+    return configure;
+}
 
 void RenameFirstDestination(OperatorPrompts& prompts, QAbstractButton* configure, const QString& name)
 {

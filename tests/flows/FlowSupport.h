@@ -411,6 +411,10 @@ bool FlowTest::OperateDialog(const QString& what, const std::function<void()>& o
     return ran;
 }
 
+// NVR remote setup's network page shown: its button that opens the streaming
+// dialog, once the recorder's destinations were read (none, with a failure,
+// when the page or the button is missing or it never comes on).
+QAbstractButton* ShowStreaming(CSetupDlg& setup);
 // In the network page's streaming dialog, opened with `configure`, the
 // operator renames the first of the recorder's two MPEG-TS destinations, then OK.
 void RenameFirstDestination(OperatorPrompts& prompts, QAbstractButton* configure, const QString& name);

@@ -628,12 +628,8 @@ TEST_P(HuntFlowsDestinations, ADestinationRenamedWhileAwayGoesOntoTheOtherOperat
     const bool fails = GetParam() == DestinationsRead::Fails;
     InRemoteSetup([&](Program& program, CSetupDlg& setup) {
         std::unique_ptr<OtherClient> other = OtherOperator();
-        Click(Child<QToolButton>(&setup, kNetworkGroupButton));
-        QWidget* network = setup.Pages().network->Page().Window();
-        ASSERT_NE(network, nullptr);
-        auto* configure = Child<QAbstractButton>(network, CNetworkSetup::kConfigureMpegTs);
+        QAbstractButton* configure = ShowStreaming(setup);
         ASSERT_NE(configure, nullptr);
-        ASSERT_TRUE(WaitUntil([&] { return configure->isEnabled(); }, kStateWait)) << "the destinations were read";
         RefuseThisProgram(program);
         RenameFirstDestination(Operator(), configure, QStringLiteral("Desk"));
         ASSERT_TRUE(setup.IsSlotMarked(setupdlg::Slot::Network));

@@ -61,16 +61,6 @@ using testsupport::WaitUntil;
                                          << "\n sent: " << b.substr(from, 400);
 }
 
-// Replaces the first `from` at or after the first `after` (the whole text when empty).
-void ReplaceAfter(QString& text, const QString& after, const QString& from, const QString& to)
-{
-    const qsizetype start = after.isEmpty() ? 0 : text.indexOf(after);
-    ASSERT_GE(start, 0) << after.toStdString();
-    const qsizetype at = text.indexOf(from, start);
-    ASSERT_GE(at, 0) << from.toStdString() << " after " << after.toStdString();
-    text.replace(at, from.size(), to);
-}
-
 class LastHuntFlows : public SetupHuntFlow {
 protected:
     QString SentLast(int code) { return UnescapedPayload(Recorder().LastPayload(code)); }
@@ -112,16 +102,16 @@ protected:
 TEST_F(LastHuntFlows, UsersTheClientHasNoAccountForGoBackAsHeldUnderACamerasText)
 {
     EditReply(2608, [](QString& text) {
-        ReplaceAfter(text, QStringLiteral("<name>Front door</name>"),
-                     QStringLiteral("<users><user name=\"admin\"/><user name=\"operator\"/></users>"),
-                     QStringLiteral("<users scope=\"site\"><user name=\"admin\" level=\"3\"/><user name=\"operator\" "
-                                    "rights=\"live\"/><user name=\"guest\"/></users>"));
-        ReplaceAfter(text, QStringLiteral("<name>Lobby</name>"),
-                     QStringLiteral("<users><user name=\"admin\"/><user name=\"operator\"/></users>"),
-                     QStringLiteral("<users><user name=\"Admin\"/><user name=\"admin\"/><user name=\"operator\"/>"
-                                    "<user name=\"operator\"/><user name=\"night shift\"/></users>"));
-        ReplaceAfter(text, QStringLiteral("<name>Yard</name>"), QStringLiteral("<users><user name=\"admin\"/></users>"),
-                     QStringLiteral("<users><user name=\"guard\" expires=\"2027-01-01\"/><user name=\"admin\"/></users>"));
+        ReplaceIn(text, QStringLiteral("<name>Front door</name>"),
+                  QStringLiteral("<users><user name=\"admin\"/><user name=\"operator\"/></users>"),
+                  QStringLiteral("<users scope=\"site\"><user name=\"admin\" level=\"3\"/><user name=\"operator\" "
+                                 "rights=\"live\"/><user name=\"guest\"/></users>"));
+        ReplaceIn(text, QStringLiteral("<name>Lobby</name>"),
+                  QStringLiteral("<users><user name=\"admin\"/><user name=\"operator\"/></users>"),
+                  QStringLiteral("<users><user name=\"Admin\"/><user name=\"admin\"/><user name=\"operator\"/>"
+                                 "<user name=\"operator\"/><user name=\"night shift\"/></users>"));
+        ReplaceIn(text, QStringLiteral("<name>Yard</name>"), QStringLiteral("<users><user name=\"admin\"/></users>"),
+                  QStringLiteral("<users><user name=\"guard\" expires=\"2027-01-01\"/><user name=\"admin\"/></users>"));
     });
     InWindow<CSetupDlg>(cmd::kNvrRemoteSetup, [&](Program& program, CSetupDlg& setup) {
         const std::size_t told = Operator().Messages().size();
@@ -181,8 +171,8 @@ TEST_F(LastHuntFlows, TextsLongerThanTheCameraDialogTakesGoBackWhole)
 {
     const QString longText = QStringLiteral("Reception desk ").repeated(20).trimmed();
     EditReply(2608, [&](QString& text) {
-        ReplaceAfter(text, QStringLiteral("<name>Lobby</name>"), QStringLiteral("<user_info1>Reception desk</user_info1>"),
-                     QStringLiteral("<user_info1>%1</user_info1>").arg(longText));
+        ReplaceIn(text, QStringLiteral("<name>Lobby</name>"), QStringLiteral("<user_info1>Reception desk</user_info1>"),
+                  QStringLiteral("<user_info1>%1</user_info1>").arg(longText));
     });
     InWindow<CSetupDlg>(cmd::kNvrRemoteSetup, [&](Program& program, CSetupDlg& setup) {
         const std::size_t told = Operator().Messages().size();
@@ -206,23 +196,19 @@ TEST_F(LastHuntFlows, TextsLongerThanTheCameraDialogTakesGoBackWhole)
 TEST_F(LastHuntFlows, DestinationsTheOperatorDidNotTouchStayAsHeld)
 {
     EditReply(2668, [](QString& text) {
-        ReplaceAfter(text, QString(), QStringLiteral("<mpeg_ts_receiver_list>"),
-                     QStringLiteral("<mpeg_ts_receiver_list site=\"north\">"));
-        ReplaceAfter(text, QString(), QStringLiteral("<ts_receiver id=\"2\">"),
-                     QStringLiteral("<ts_receiver id=\"2\" ttl=\"8\">"));
-        ReplaceAfter(text, QString(), QStringLiteral("<port>5006</port>"),
-                     QStringLiteral("<port>5006</port><protocol>udp</protocol>"));
-        ReplaceAfter(text, QString(), QStringLiteral("</mpeg_ts_receiver_list>"),
-                     QStringLiteral("<ts_receiver id=\"9\"><name>Spare</name><address>10.1.1.1</address></ts_receiver>"
-                                    "</mpeg_ts_receiver_list>"));
+        ReplaceIn(text, QString(), QStringLiteral("<mpeg_ts_receiver_list>"),
+                  QStringLiteral("<mpeg_ts_receiver_list site=\"north\">"));
+        ReplaceIn(text, QString(), QStringLiteral("<ts_receiver id=\"2\">"),
+                  QStringLiteral("<ts_receiver id=\"2\" ttl=\"8\">"));
+        ReplaceIn(text, QString(), QStringLiteral("<port>5006</port>"),
+                  QStringLiteral("<port>5006</port><protocol>udp</protocol>"));
+        ReplaceIn(text, QString(), QStringLiteral("</mpeg_ts_receiver_list>"),
+                  QStringLiteral("<ts_receiver id=\"9\"><name>Spare</name><address>10.1.1.1</address></ts_receiver>"
+                                 "</mpeg_ts_receiver_list>"));
     });
     InWindow<CSetupDlg>(cmd::kNvrRemoteSetup, [&](Program& program, CSetupDlg& setup) {
-        Click(Child<QToolButton>(&setup, kNetworkGroupButton));
-        QWidget* network = setup.Pages().network->Page().Window();
-        ASSERT_NE(network, nullptr);
-        auto* configure = Child<QAbstractButton>(network, CNetworkSetup::kConfigureMpegTs);
+        QAbstractButton* configure = ShowStreaming(setup);
         ASSERT_NE(configure, nullptr);
-        ASSERT_TRUE(WaitUntil([&] { return configure->isEnabled(); }, kStateWait)) << "the destinations were read";
         const std::size_t told = Operator().Messages().size();
         auto inStreaming = [&](const std::function<void(CConfigMPEGTS&)>& work) {
             bool ran = false;
@@ -310,37 +296,37 @@ const std::vector<NetworkHeld>& NetworkHolds()
     static const std::vector<NetworkHeld> holds{
         {"EmptyGatewayAndDns",
          [](QString& text) {
-             ReplaceAfter(text, QString(), QStringLiteral("<sec_dns>8.8.8.8</sec_dns>"), QStringLiteral("<sec_dns></sec_dns>"));
-             ReplaceAfter(text, QString(), QStringLiteral("<local_gat>192.168.10.1</local_gat>"),
-                          QStringLiteral("<local_gat/>"));
+             ReplaceIn(text, QString(), QStringLiteral("<sec_dns>8.8.8.8</sec_dns>"), QStringLiteral("<sec_dns></sec_dns>"));
+             ReplaceIn(text, QString(), QStringLiteral("<local_gat>192.168.10.1</local_gat>"),
+                       QStringLiteral("<local_gat/>"));
          }},
         {"AddressLongerThanTheFieldTakesTyped",
          [](QString& text) {
-             ReplaceAfter(text, QString(), QStringLiteral("<local_ip>192.168.10.2</local_ip>"),
-                          QStringLiteral("<local_ip> 192.168.010.002 </local_ip>"));
+             ReplaceIn(text, QString(), QStringLiteral("<local_ip>192.168.10.2</local_ip>"),
+                       QStringLiteral("<local_ip> 192.168.010.002 </local_ip>"));
          }},
         {"OtherSpellings",
          [](QString& text) {
-             ReplaceAfter(text, QString(), QStringLiteral("<prim_dns>192.168.10.1</prim_dns>"),
-                          QStringLiteral("<prim_dns>dns.site.example</prim_dns>"));
-             ReplaceAfter(text, QString(), QStringLiteral("<sec_dns>8.8.8.8</sec_dns>"),
-                          QStringLiteral("<sec_dns>\t8.8.8.8</sec_dns>"));
-             ReplaceAfter(text, QString(), QStringLiteral("<local_gat>192.168.10.1</local_gat>"),
-                          QStringLiteral("<local_gat>192.168. 10.1</local_gat>"));
-             ReplaceAfter(text, QString(), QStringLiteral("<local_sub>255.255.255.0</local_sub>"),
-                          QStringLiteral("<local_sub>255.255.255</local_sub>"));
+             ReplaceIn(text, QString(), QStringLiteral("<prim_dns>192.168.10.1</prim_dns>"),
+                       QStringLiteral("<prim_dns>dns.site.example</prim_dns>"));
+             ReplaceIn(text, QString(), QStringLiteral("<sec_dns>8.8.8.8</sec_dns>"),
+                       QStringLiteral("<sec_dns>\t8.8.8.8</sec_dns>"));
+             ReplaceIn(text, QString(), QStringLiteral("<local_gat>192.168.10.1</local_gat>"),
+                       QStringLiteral("<local_gat>192.168. 10.1</local_gat>"));
+             ReplaceIn(text, QString(), QStringLiteral("<local_sub>255.255.255.0</local_sub>"),
+                       QStringLiteral("<local_sub>255.255.255</local_sub>"));
          }},
         {"AddressesAllZero",
          [](QString& text) {
-             ReplaceAfter(text, QString(), QStringLiteral("<sec_dns>8.8.8.8</sec_dns>"),
-                          QStringLiteral("<sec_dns>0.0.0.0</sec_dns>"));
-             ReplaceAfter(text, QString(), QStringLiteral("<local_gat>192.168.10.1</local_gat>"),
-                          QStringLiteral("<local_gat>0.0.0.0</local_gat>"));
+             ReplaceIn(text, QString(), QStringLiteral("<sec_dns>8.8.8.8</sec_dns>"),
+                       QStringLiteral("<sec_dns>0.0.0.0</sec_dns>"));
+             ReplaceIn(text, QString(), QStringLiteral("<local_gat>192.168.10.1</local_gat>"),
+                       QStringLiteral("<local_gat>0.0.0.0</local_gat>"));
          }},
         {"PortsOutOfRange",
          [](QString& text) {
-             ReplaceAfter(text, QString(), QStringLiteral("relay=\"2323\""), QStringLiteral("relay=\"0\""));
-             ReplaceAfter(text, QString(), QStringLiteral("rtsp=\"554\""), QStringLiteral("rtsp=\"70000\""));
+             ReplaceIn(text, QString(), QStringLiteral("relay=\"2323\""), QStringLiteral("relay=\"0\""));
+             ReplaceIn(text, QString(), QStringLiteral("rtsp=\"554\""), QStringLiteral("rtsp=\"70000\""));
          }},
     };
     return holds;
@@ -390,62 +376,54 @@ TEST_F(LastHuntFlows, SlotsHeldAtTimeZeroGoBackAsHeldUnderAnotherEdit)
 {
     EditReply(2667, [](QString& text) {
         const QString office = QStringLiteral("<name>Office hours</name>");
-        ReplaceAfter(text, office, QStringLiteral("<daily enabled=\"1\">0</daily>"),
-                     QStringLiteral("<daily enabled=\"0\">30600</daily>"));
-        ReplaceAfter(text, office, QStringLiteral("<specific_time id=\"0\" enabled=\"0\">0</specific_time>"),
-                     QStringLiteral("<specific_time id=\"0\" enabled=\"1\">0</specific_time>"));
-        ReplaceAfter(text, office, QStringLiteral("<specific_time id=\"1\" enabled=\"0\">0</specific_time>"),
-                     QStringLiteral("<specific_time id=\"1\" enabled=\"0\">946771200</specific_time>"));
-        ReplaceAfter(text, QStringLiteral("<name>Night round</name>"),
-                     QStringLiteral("<specific_time id=\"2\" enabled=\"0\">0</specific_time>"),
-                     QStringLiteral("<specific_time id=\"2\" enabled=\"1\">0</specific_time>"));
+        ReplaceIn(text, office, QStringLiteral("<daily enabled=\"1\">0</daily>"),
+                  QStringLiteral("<daily enabled=\"0\">30600</daily>"));
+        ReplaceIn(text, office, QStringLiteral("<specific_time id=\"0\" enabled=\"0\">0</specific_time>"),
+                  QStringLiteral("<specific_time id=\"0\" enabled=\"1\">0</specific_time>"));
+        ReplaceIn(text, office, QStringLiteral("<specific_time id=\"1\" enabled=\"0\">0</specific_time>"),
+                  QStringLiteral("<specific_time id=\"1\" enabled=\"0\">946771200</specific_time>"));
+        ReplaceIn(text, QStringLiteral("<name>Night round</name>"),
+                  QStringLiteral("<specific_time id=\"2\" enabled=\"0\">0</specific_time>"),
+                  QStringLiteral("<specific_time id=\"2\" enabled=\"1\">0</specific_time>"));
     });
-    WriteConnectedInstallation();
-    const int code = RunProgram([&](Program& program) {
-        ASSERT_TRUE(WaitConnected(program));
-        EXPECT_TRUE(OperateDialog<CGeneralScheduleDlg>(
-            QStringLiteral("schedules"), [&] { program.Choose(cmd::kScheduleSetup); },
-            [&](CGeneralScheduleDlg& dialog) {
-                ASSERT_TRUE(dialog.IsLoaded());
-                const std::size_t told = Operator().Messages().size();
-                const QString office = QStringLiteral("/general_schedule/schedule[@id='1700000001']");
-                const QString night = QStringLiteral("/general_schedule/schedule[@id='1700000002']");
-                const struct {
-                    const char* what;
-                    int row;
-                    std::function<void()> edit;
-                    QString place;
-                } steps[] = {
-                    {"Friday", 0, [&] { dialog.DayBox(5)->click(); }, office + QStringLiteral("/weekly_mask")},
-                    {"renamed", 1,
-                     [&] {
-                         if (!dialog.RenameEdit())
-                             dialog.RenameInPlace();
-                         ASSERT_TRUE(WaitUntil([&] { return dialog.RenameEdit() != nullptr; }, kQuickWait));
-                         dialog.RenameEdit()->setText(QStringLiteral("Late round"));
-                         QTest::keyClick(dialog.RenameEdit(), Qt::Key_Return);
-                     },
-                     night + QStringLiteral("/name")},
-                    {"slot ticked", 0, [&] { dialog.SlotBox(3)->click(); },
-                     office + QStringLiteral("/specific_time[@id='3']/@enabled")},
-                };
-                for (const auto& step : steps) {
-                    SCOPED_TRACE(step.what);
-                    dialog.List()->setCurrentItem(dialog.List()->topLevelItem(step.row));
-                    const QString before = Held(2667);
-                    step.edit();
-                    const qsizetype sends = Recorder().Count(2666);
-                    Click(Child<QAbstractButton>(&dialog, CGeneralScheduleDlg::IDC_APPLY));
-                    ASSERT_TRUE(Recorder().WaitForCommands(2666, sends + 1)) << "told: " << Told(told);
-                    EXPECT_TRUE(NeverRefused(told));
-                    const QString sent = SentLast(2666);
-                    EXPECT_TRUE(AlikeBeyond(before, sent, {step.place}, {step.place})) << "sent: " << sent.toStdString();
-                    EXPECT_TRUE(AlikeBeyond(before, Held(2667), {step.place}, {step.place})) << "held afterwards";
-                }
-            },
-            platform::IDCANCEL));
+    InWindow<CGeneralScheduleDlg>(cmd::kScheduleSetup, [&](Program&, CGeneralScheduleDlg& dialog) {
+        ASSERT_TRUE(dialog.IsLoaded());
+        const std::size_t told = Operator().Messages().size();
+        const QString office = QStringLiteral("/general_schedule/schedule[@id='1700000001']");
+        const QString night = QStringLiteral("/general_schedule/schedule[@id='1700000002']");
+        const struct {
+            const char* what;
+            int row;
+            std::function<void()> edit;
+            QString place;
+        } steps[] = {
+            {"Friday", 0, [&] { dialog.DayBox(5)->click(); }, office + QStringLiteral("/weekly_mask")},
+            {"renamed", 1,
+             [&] {
+                 if (!dialog.RenameEdit())
+                     dialog.RenameInPlace();
+                 ASSERT_TRUE(WaitUntil([&] { return dialog.RenameEdit() != nullptr; }, kQuickWait));
+                 dialog.RenameEdit()->setText(QStringLiteral("Late round"));
+                 QTest::keyClick(dialog.RenameEdit(), Qt::Key_Return);
+             },
+             night + QStringLiteral("/name")},
+            {"slot ticked", 0, [&] { dialog.SlotBox(3)->click(); },
+             office + QStringLiteral("/specific_time[@id='3']/@enabled")},
+        };
+        for (const auto& step : steps) {
+            SCOPED_TRACE(step.what);
+            dialog.List()->setCurrentItem(dialog.List()->topLevelItem(step.row));
+            const QString before = Held(2667);
+            step.edit();
+            const qsizetype sends = Recorder().Count(2666);
+            Click(Child<QAbstractButton>(&dialog, CGeneralScheduleDlg::IDC_APPLY));
+            ASSERT_TRUE(Recorder().WaitForCommands(2666, sends + 1)) << "told: " << Told(told);
+            EXPECT_TRUE(NeverRefused(told));
+            const QString sent = SentLast(2666);
+            EXPECT_TRUE(AlikeBeyond(before, sent, {step.place}, {step.place})) << "sent: " << sent.toStdString();
+            EXPECT_TRUE(AlikeBeyond(before, Held(2667), {step.place}, {step.place})) << "held afterwards";
+        }
     });
-    EXPECT_EQ(code, 1);
 }
 
 // ---- What the client keeps for the recorder, across a restart ---------------------------------------

@@ -27,7 +27,6 @@
 #include "events/EventsDlg.h"
 #include "events/GeneralScheduleDlg.h"
 #include "events/TimeEventAssignDlg.h"
-#include "setup/NetworkSetup.h"
 #include "setup/SetupDlg.h"
 #include "setup/StorageSetup.h"
 #include "support/OtherClient.h"
@@ -200,12 +199,8 @@ TEST_F(OneOperatorFlows, ACameraRowOfAFilterWithoutTheCameraEventsIsAppliedAgain
 TEST_F(OneOperatorFlows, AnMpegTsDestinationRenamedTwiceGoesBothTimes)
 {
     InRemoteSetup([&](Program&, CSetupDlg& setup, OtherClient& recorder) {
-        Click(Child<QToolButton>(&setup, kNetworkGroupButton));
-        QWidget* network = setup.Pages().network->Page().Window();
-        ASSERT_NE(network, nullptr);
-        auto* configure = Child<QAbstractButton>(network, CNetworkSetup::kConfigureMpegTs);
+        QAbstractButton* configure = ShowStreaming(setup);
         ASSERT_NE(configure, nullptr);
-        ASSERT_TRUE(WaitUntil([&] { return configure->isEnabled(); }, kStateWait)) << "the destinations were read";
         const std::size_t told = Operator().Messages().size();
         for (const char* name : {"Desk", "Desk 2"}) {
             SCOPED_TRACE(name);

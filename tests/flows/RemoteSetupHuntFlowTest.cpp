@@ -185,16 +185,6 @@ struct Variant {
     std::function<void(QString&)> edit;  // null: as shipped
 };
 
-// Replaces the first `from` at or after the first `after` (the whole text when empty).
-void ReplaceIn(QString& text, const QString& after, const QString& from, const QString& to)
-{
-    const qsizetype start = after.isEmpty() ? 0 : text.indexOf(after);
-    ASSERT_GE(start, 0) << after.toStdString();
-    const qsizetype at = text.indexOf(from, start);
-    ASSERT_GE(at, 0) << from.toStdString() << " after " << after.toStdString();
-    text.replace(at, from.size(), to);
-}
-
 // Removes the element that starts with `open` at or after `after`, through its end tag `close`.
 void RemoveElement(QString& text, const QString& after, const QString& open, const QString& close)
 {
@@ -642,8 +632,9 @@ StoragePage ShowStorage(CSetupDlg& setup, int disks)
     page.days = Child<QLineEdit>(page.window, CStorageSetup::kDays);
     page.deleteOld = Child<QCheckBox>(page.window, CStorageSetup::kDeleteOld);
     EXPECT_TRUE(page.drives && page.days && page.deleteOld);
-    if (page.drives)
+    if (page.drives) {
         EXPECT_TRUE(WaitUntil([&] { return page.drives->count() == disks; }, kStateWait)) << page.drives->count();
+    }
     return page;
 }
 
@@ -897,20 +888,6 @@ const std::vector<Variant>& DestinationVariants()
     return variants;
 }
 
-QAbstractButton* ShowStreaming(CSetupDlg& setup)
-{
-    Click(Child<QToolButton>(&setup, kNetworkGroupButton));
-    QWidget* network = setup.Pages().network->Page().Window();
-    EXPECT_NE(network, nullptr);
-    if (!network)
-        return nullptr;
-    auto* configure = Child<QAbstractButton>(network, CNetworkSetup::kConfigureMpegTs);
-    EXPECT_NE(configure, nullptr);
-    if (configure)
-        EXPECT_TRUE(WaitUntil([&] { return configure->isEnabled(); }, kStateWait)) << "the destinations were read";
-    return configure;
-}
-
 class DestinationVariantFlows : public RemoteSetupHunt, public ::testing::WithParamInterface<std::size_t> {};
 
 // "Control room" renamed and applied, then renamed again and applied: each
@@ -1093,8 +1070,9 @@ CSystemSetup* ShowSystem(CSetupDlg& setup)
     Click(Child<QToolButton>(&setup, kSystemGroupButton));
     auto* page = dynamic_cast<CSystemSetup*>(setup.Pages().system.get());
     EXPECT_NE(page, nullptr);
-    if (page)
+    if (page) {
         EXPECT_TRUE(WaitUntil([&] { return page->IsVersionKnown() && !page->IsBusy(); }, kStateWait));
+    }
     return page;
 }
 
@@ -1245,8 +1223,9 @@ TEST_F(RemoteSetupHunt, ACamerasSerialPortSetTwiceSendsItAlone)
             const Document held(Held(2608));
             int k = 0;
             for (pugi::xml_node server : held.At("server_list").children("server"))
-                if (++k == row + 1)
+                if (++k == row + 1) {
                     EXPECT_EQ(OwnText(server.child("rs_port")), QStringLiteral("2"));
+                }
         }
     });
 }
@@ -1396,8 +1375,9 @@ TEST_F(RemoteSetupHunt, ADestinationRenamedWhileAwayThenAgainWhenBack)
         Apply(setup);
         ASSERT_TRUE(Recorder().Control("away 0"));
         ASSERT_TRUE(Settled(program));
-        if (setup.IsSlotMarked(setupdlg::Slot::Network))
+        if (setup.IsSlotMarked(setupdlg::Slot::Network)) {
             ASSERT_TRUE(ApplyAndSettle(setup, program, 2609)) << Told(told);
+        }
         ASSERT_TRUE(WaitUntil([&] { return Held(2668).contains(QStringLiteral("<name>Desk</name>")); }, kStateWait))
             << Told(told);
         const std::size_t told2 = Operator().Messages().size();

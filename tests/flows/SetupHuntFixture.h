@@ -24,6 +24,17 @@ namespace flows {
 inline const QString kRefusedOnTheNvr = QStringLiteral("changed on the NVR");
 inline const QString kChangedWhileOpen = QStringLiteral("changed while this window was open");
 
+// In a reply's text: replaces the first `from` at or after the first `after`
+// (the whole text when empty).
+inline void ReplaceIn(QString& text, const QString& after, const QString& from, const QString& to)
+{
+    const qsizetype start = after.isEmpty() ? 0 : text.indexOf(after);
+    ASSERT_GE(start, 0) << after.toStdString();
+    const qsizetype at = text.indexOf(from, start);
+    ASSERT_GE(at, 0) << from.toStdString() << " after " << after.toStdString();
+    text.replace(at, from.size(), to);
+}
+
 class SetupHuntFlow : public FlowTest {
 protected:
     bool OwnReplies() const override { return true; }

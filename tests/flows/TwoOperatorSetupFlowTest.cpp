@@ -316,12 +316,8 @@ TEST_F(TwoOperatorSetupFlows, TheSendOnlyModifiedSettingGoesOnlyWhenChanged)
 TEST_F(TwoOperatorSetupFlows, AnEditedDestinationCallsForTheServersConfiguration)
 {
     InRemoteSetup([&](Program& program, CSetupDlg& setup, OtherClient& other) {
-        Click(Child<QToolButton>(&setup, kNetworkGroupButton));
-        QWidget* network = setup.Pages().network->Page().Window();
-        ASSERT_NE(network, nullptr);
-        auto* configure = Child<QAbstractButton>(network, CNetworkSetup::kConfigureMpegTs);
+        QAbstractButton* configure = ShowStreaming(setup);
         ASSERT_NE(configure, nullptr);
-        ASSERT_TRUE(WaitUntil([&] { return configure->isEnabled(); }, kStateWait)) << "the destinations were read";
         RenameFirstDestination(Operator(), configure, QStringLiteral("Desk"));
         ASSERT_TRUE(setup.IsSlotMarked(setupdlg::Slot::Network));
         const std::optional<QString> destinations = other.Read(2668);
